@@ -1,0 +1,74 @@
+# The libraries of the workstation, bottom up. Each may use only the ones
+# listed before it; sources are found by folder so that a new file needs no
+# edit here.
+
+set(CARDENOR_SRC ${PROJECT_SOURCE_DIR}/src)
+
+function(cardenor_glob out)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${ARGN})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A library whose folder holds no source yet is an interface library, so
+# that the layers stay declared before their first file lands.
+function(cardenor_library name)
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.(c|cpp)$")
+  if(sources)
+    add_library(${name} STATIC ${ARGN})
+    set(${name}_KIND PUBLIC PARENT_SCOPE)
+  else()
+    add_library(${name} INTERFACE)
+    set(${name}_KIND INTERFACE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# core: the C++ standard library only.
+cardenor_glob(CORE_SOURCES ${CARDENOR_SRC}/core/*.cpp ${CARDENOR_SRC}/core/*.h)
+add_library(cardenor_core STATIC ${CORE_SOURCES})
+target_include_directories(cardenor_core PUBLIC ${CARDENOR_SRC})
+target_link_libraries(cardenor_core PUBLIC Threads::Threads)
+
+# dicom: core and the codec libraries; no Qt.
+cardenor_glob(DICOM_SOURCES ${CARDENOR_SRC}/dicom/*.cpp ${CARDENOR_SRC}/dicom/*.c ${CARDENOR_SRC}/dicom/*.h)
+cardenor_library(cardenor_dicom ${DICOM_SOURCES})
+target_link_libraries(cardenor_dicom ${cardenor_dicom_KIND} cardenor_core)
+if(COMMAND cardenor_dicom_dependencies)
+  cardenor_dicom_dependencies(cardenor_dicom)
+endif()
+
+# model: every other area except views/ and gpu/.
+cardenor_glob(MODEL_SOURCES ${CARDENOR_SRC}/*.cpp ${CARDENOR_SRC}/*.h)
+list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
+list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
+add_library(cardenor_model STATIC ${MODEL_SOURCES})
+set_target_properties(cardenor_model PROPERTIES AUTOMOC ON)
+target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST)
+target_precompile_headers(cardenor_model PRIVATE
+  <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
+
+# gpu: model, OpenGL, EGL. Created once the first GL source exists.
+cardenor_glob(GPU_SOURCES ${CARDENOR_SRC}/*/gpu/*.cpp ${CARDENOR_SRC}/*/gpu/*.h)
+if(GPU_SOURCES)
+  add_library(cardenor_gpu STATIC ${GPU_SOURCES})
+  set_target_properties(cardenor_gpu PROPERTIES AUTOMOC ON)
+  target_link_libraries(cardenor_gpu PUBLIC cardenor_model)
+  if(COMMAND cardenor_gpu_dependencies)
+    cardenor_gpu_dependencies(cardenor_gpu)
+  endif()
+  set(CARDENOR_BELOW_UI cardenor_gpu)
+else()
+  set(CARDENOR_BELOW_UI cardenor_model)
+endif()
+
+# ui: views and the application shell.
+cardenor_glob(UI_SOURCES ${CARDENOR_SRC}/*/views/*.cpp ${CARDENOR_SRC}/*/views/*.h
+                         ${CARDENOR_SRC}/app/*.cpp ${CARDENOR_SRC}/app/*.h)
+list(REMOVE_ITEM UI_SOURCES ${CARDENOR_SRC}/app/main.cpp)
+add_library(cardenor_ui STATIC ${UI_SOURCES})
+set_target_properties(cardenor_ui PROPERTIES AUTOMOC ON)
+target_link_libraries(cardenor_ui PUBLIC ${CARDENOR_BELOW_UI} Qt6::Widgets)
+target_precompile_headers(cardenor_ui PRIVATE <QWidget> <QObject> <QString>)
+
+add_executable(cardenor ${CARDENOR_SRC}/app/main.cpp)
+target_link_libraries(cardenor PRIVATE cardenor_ui)

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "platform/Folders.h"
+#include "platform/Sha256.h"
+#include "platform/UserDefaults.h"
+
+namespace cardenor {
+namespace {
+
+const QString oddKey = QStringLiteral("CTWindowPreset.custom/1 · ü");
+const QByteArray someBytes("\x00\x10\x20\xff", 4);
+
+// Runs this test binary again with one test selected, the store's file
+// passed through the environment.
+int runChild(const QString& test, const QString& file)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CARDENOR_DEFAULTS_FILE"), file);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=UserDefaultsChild.") + test});
+    if (!child.waitForFinished(60000)) return -1;
+    return child.exitCode();
+}
+
+QString childFile() { return qEnvironmentVariable("CARDENOR_DEFAULTS_FILE"); }
+
+TEST(UserDefaultsChild, Write)
+{
+    if (childFile().isEmpty()) GTEST_SKIP() << "run by UserDefaults.ValuesSurviveANewProcess";
+    UserDefaults defaults(childFile());
+    ASSERT_TRUE(defaults.set(oddKey, PlistValue(std::int64_t(-42))));
+    ASSERT_TRUE(defaults.set(QStringLiteral("a.data/value"), PlistValue(someBytes)));
+    ASSERT_TRUE(defaults.set(QStringLiteral("when"), PlistValue(Date{1000.5})));
+}
+
+TEST(UserDefaultsChild, Read)
+{
+    if (childFile().isEmpty()) GTEST_SKIP() << "run by UserDefaults.ValuesSurviveANewProcess";
+    UserDefaults defaults(childFile());
+    EXPECT_EQ(defaults.string(QStringLiteral("parent")), QStringLiteral("wrote this"));
+    EXPECT_EQ(defaults.integer(oddKey), -42);
+}
+
+TEST(UserDefaults, ValuesSurviveANewProcess)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("config/Defaults.plist"));
+    ASSERT_EQ(runChild(QStringLiteral("Write"), file), 0);
+
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.object(oddKey), PlistValue(std::int64_t(-42)));
+    EXPECT_EQ(defaults.data(QStringLiteral("a.data/value")), someBytes);
+    EXPECT_EQ(defaults.date(QStringLiteral("when")), Date{1000.5});
+    EXPECT_TRUE(defaults.lastError().isEmpty());
+
+    ASSERT_TRUE(defaults.set(QStringLiteral("parent"), QStringLiteral("wrote this")));
+    EXPECT_EQ(runChild(QStringLiteral("Read"), file), 0);
+}
+
+TEST(UserDefaults, ListenersOfAKeyAreToldAfterTheValueIsStored)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("Defaults.plist")));
+    std::optional<PlistValue> seen;
+    int otherCalls = 0;
+    QObject context;
+    defaults.observe(oddKey, &context, [&] { seen = defaults.object(oddKey); });
+    defaults.observe(QStringLiteral("other"), &context, [&] { ++otherCalls; });
+
+    defaults.set(oddKey, PlistValue(3.5));
+    EXPECT_EQ(seen, PlistValue(3.5));
+    defaults.remove(oddKey);
+    EXPECT_EQ(seen, std::nullopt);
+    EXPECT_EQ(otherCalls, 0);
+}
+
+TEST(UserDefaults, TypedReadsConvertLikeThePlatformDefaults)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("Defaults.plist")));
+    defaults.set(QStringLiteral("b"), PlistValue(true));
+    defaults.set(QStringLiteral("s"), QStringLiteral("YES"));
+    defaults.set(QStringLiteral("n"), QStringLiteral("12.75"));
+    defaults.set(QStringLiteral("r"), PlistValue(30.0));
+    EXPECT_TRUE(defaults.boolean(QStringLiteral("b")));
+    EXPECT_TRUE(defaults.boolean(QStringLiteral("s")));
+    EXPECT_FALSE(defaults.boolean(QStringLiteral("missing")));
+    EXPECT_EQ(defaults.integer(QStringLiteral("n")), 12);
+    EXPECT_EQ(defaults.real(QStringLiteral("n")), 12.75);
+    EXPECT_EQ(defaults.integer(QStringLiteral("b")), 1);
+    EXPECT_EQ(defaults.string(QStringLiteral("r")), QStringLiteral("30.0"));
+    EXPECT_EQ(defaults.data(QStringLiteral("s")), std::nullopt);
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Defaults.plist"));
+    const QByteArray garbage("this is not a property list");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.lastError().isEmpty());
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("Defaults.plist.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile copy(folder.filePath(aside.front()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), garbage);
+    EXPECT_TRUE(defaults.set(QStringLiteral("k"), PlistValue(1)));
+}
+
+TEST(UserDefaults, WhenTheUnreadableFileCannotBeKeptNothingIsWritten)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Defaults.plist"));
+    const QByteArray garbage("garbage");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    // A folder of the copy's name makes the copy fail, also as root; the
+    // timestamp is to the second, so occupy the next few seconds too.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int s = 0; s < 5; ++s)
+        QDir().mkpath(file + QStringLiteral(".unreadable-") +
+                      now.addSecs(s).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.set(QStringLiteral("k"), PlistValue(1)));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+TEST(Sha256, HexOfBytesAndText)
+{
+    EXPECT_EQ(sha256Hex(QByteArray()), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(sha256HexOfText(QStringLiteral("abc")),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+TEST(Folders, WorkFoldersArePrivate)
+{
+    EXPECT_TRUE(applicationDataFolder().endsWith(QStringLiteral("/Cardenor")));
+    const QString root = privateTemporaryFolder();
+    ASSERT_FALSE(root.isEmpty());
+    // The test main clears XDG_RUNTIME_DIR, so the root lies in the user's cache.
+    EXPECT_TRUE(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                QStringLiteral("/Cardenor/work-")));
+    const QString work = makePrivateWorkFolder();
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_EQ(QFileInfo(work).dir().path(), root);
+    for (const QString& path : {root, work}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << path.toStdString();
+    }
+    EXPECT_NE(makePrivateWorkFolder(), work);
+}
+
+}  // namespace
+}  // namespace cardenor
