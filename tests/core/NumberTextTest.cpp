@@ -74,6 +74,7 @@ TEST(NumberText, ParsesWholeTextsOnly)
     EXPECT_FALSE(parseDouble("2.5 "));
     EXPECT_FALSE(parseDouble(""));
     EXPECT_FALSE(parseDouble("+"));
+    EXPECT_FALSE(parseDouble("+-2"));
     EXPECT_EQ(parseInt64("-42"), -42);
     EXPECT_FALSE(parseInt64("4.2"));
     EXPECT_FALSE(parseInt64("99999999999999999999"));
