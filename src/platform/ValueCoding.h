@@ -89,35 +89,30 @@ struct PlistCoding<E> {
 std::vector<float> decodeFloats(const PlistValue& value, std::size_t count);
 PlistValue encodeFloats(std::initializer_list<float> values);
 
-template <>
-struct PlistCoding<Float2> {
-    static PlistValue encode(Float2 v) { return encodeFloats({v.x, v.y}); }
-    static Float2 decode(const PlistValue& value)
+// Float2, Float3 and Float4 as arrays of their components.
+template <typename V, std::size_t N>
+struct FloatVectorCoding {
+    static PlistValue encode(const V& v)
     {
-        const auto f = decodeFloats(value, 2);
-        return {f[0], f[1]};
+        PlistArray array;
+        for (std::size_t i = 0; i < N; ++i) array.emplace_back(double(v[int(i)]));
+        return PlistValue(std::move(array));
+    }
+    static V decode(const PlistValue& value)
+    {
+        const auto f = decodeFloats(value, N);
+        V v;
+        for (std::size_t i = 0; i < N; ++i) v[int(i)] = f[i];
+        return v;
     }
 };
 
 template <>
-struct PlistCoding<Float3> {
-    static PlistValue encode(Float3 v) { return encodeFloats({v.x, v.y, v.z}); }
-    static Float3 decode(const PlistValue& value)
-    {
-        const auto f = decodeFloats(value, 3);
-        return {f[0], f[1], f[2]};
-    }
-};
-
+struct PlistCoding<Float2> : FloatVectorCoding<Float2, 2> {};
 template <>
-struct PlistCoding<Float4> {
-    static PlistValue encode(Float4 v) { return encodeFloats({v.x, v.y, v.z, v.w}); }
-    static Float4 decode(const PlistValue& value)
-    {
-        const auto f = decodeFloats(value, 4);
-        return {f[0], f[1], f[2], f[3]};
-    }
-};
+struct PlistCoding<Float3> : FloatVectorCoding<Float3, 3> {};
+template <>
+struct PlistCoding<Float4> : FloatVectorCoding<Float4, 4> {};
 
 // (x, y, z, w), as the rotations of a saved workspace are written.
 template <>

@@ -2,7 +2,7 @@
 
 #include "commands/PaneGridPreset.h"
 #include "platform/PropertyList.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 
 namespace cardenor {
 namespace {

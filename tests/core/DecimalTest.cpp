@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/Decimal.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 
 namespace cardenor {
 namespace {

@@ -7,17 +7,10 @@
 #include "core/Float3x3.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 
 namespace cardenor {
 namespace {
-
-void expectNear(Float3 a, Float3 b, float tolerance = 1e-6f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 TEST(VectorMath, PiIsTheFloatJustBelowPi)
 {
@@ -80,10 +73,7 @@ TEST(VectorMath, QuaternionFromMatrixMatchesTheRotation)
     };
     for (const auto& c : cases) {
         const Quaternion q = Quaternion::fromMatrix(c.matrix);
-        EXPECT_NEAR(q.x, c.expected.x, 1e-6f);
-        EXPECT_NEAR(q.y, c.expected.y, 1e-6f);
-        EXPECT_NEAR(q.z, c.expected.z, 1e-6f);
-        EXPECT_NEAR(q.w, c.expected.w, 1e-6f);
+        expectNear(q, c.expected);
         for (int axis = 0; axis < 3; ++axis) {
             Float3 unit;
             unit[axis] = 1;

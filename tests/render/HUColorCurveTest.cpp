@@ -6,7 +6,7 @@
 #include "core/Uuid.h"
 #include "platform/PropertyList.h"
 #include "render/HUColorCurve.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 
 namespace cardenor {
 namespace {
@@ -20,14 +20,6 @@ Float4 entry(const Curve::Table& table, int hu) { return table[std::size_t(hu + 
 Layer ramp(const char* id, std::vector<Stop> stops, bool extendEnds = false)
 {
     return {QString::fromUtf8(id), QString::fromUtf8(id), std::move(stops), extendEnds};
-}
-
-void expectNear(Float4 a, Float4 b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-6f);
-    EXPECT_NEAR(a.y, b.y, 1e-6f);
-    EXPECT_NEAR(a.z, b.z, 1e-6f);
-    EXPECT_NEAR(a.w, b.w, 1e-6f);
 }
 
 const Layer redToBlue = ramp("a", {{0, {1, 0, 0, 1}}, {100, {0, 0, 1, 1}}});

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTCategory.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/PlistJson.h"
 #include "platform/PropertyList.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 #include "vrt/CustomVRTTransfer.h"
 #include "vrt/VRTFilterCurve.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/PropertyList.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 #include "vrt/ComputeEngine.h"
 #include "vrt/VRTBounds.h"
 #include "vrt/VRTCrop.h"
@@ -128,10 +128,7 @@ TEST(VRTLook, BoundsAndFaces)
         EXPECT_EQ(isUpper(f.face), f.upper);
         EXPECT_EQ(normal(f.face), f.normal);
         const Quaternion q = orientation(f.face);
-        EXPECT_NEAR(q.x, f.orientation.x, 1e-6f);
-        EXPECT_NEAR(q.y, f.orientation.y, 1e-6f);
-        EXPECT_NEAR(q.z, f.orientation.z, 1e-6f);
-        EXPECT_NEAR(q.w, f.orientation.w, 1e-6f);
+        expectNear(q, f.orientation);
         EXPECT_FALSE(title(f.face).isEmpty());
     }
     EXPECT_EQ(title(VRTFace::posterior), "Posterior");

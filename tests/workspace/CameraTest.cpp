@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/PropertyList.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 #include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {
-
-void expectNear(Float3 a, Float3 b, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // An axial view: patient left to the right, posterior down, looking up
 // the body (feet to head).

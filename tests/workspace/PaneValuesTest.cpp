@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/PropertyList.h"
-#include "support/ValuePrinters.h"
+#include "support/ValueTesting.h"
 #include "workspace/AnatomicalWindow.h"
 #include "workspace/CTWindowPreset.h"
 #include "workspace/GridLayout.h"
