@@ -8,11 +8,23 @@
 // record's field names are the keys of its stored form.
 namespace cardenor {
 
+// The coding of a value type: by default the type's own `encode()` and
+// static `decode(const PlistValue&)` (which throws CodingError);
+// platform/ValueCoding.h specialises it for enumerations, vectors and lists.
+template <typename T>
+struct PlistCoding {
+    static PlistValue encode(const T& value) { return value.encode(); }
+    static T decode(const PlistValue& value) { return T::decode(value); }
+};
+
 // Converts one value to T, or throws CodingError. Integers accept a real
 // with an exact integral value; reals accept integers; Booleans accept
-// only Booleans.
+// only Booleans. Other types decode through PlistCoding<T>.
 template <typename T>
-T plistCast(const PlistValue& value);
+T plistCast(const PlistValue& value)
+{
+    return PlistCoding<T>::decode(value);
+}
 
 template <> bool plistCast<bool>(const PlistValue& value);
 template <> std::int64_t plistCast<std::int64_t>(const PlistValue& value);
