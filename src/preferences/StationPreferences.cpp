@@ -1,0 +1,110 @@
+#include "preferences/StationPreferences.h"
+
+#include "platform/JsonCoding.h"
+#include "platform/KeyedCoding.h"
+#include "platform/UserDefaults.h"
+
+namespace cardenor {
+
+namespace {
+
+const QString schemaKey = QStringLiteral("shortcutSchema");
+
+bool bindsShortcut(const std::map<QString, QString>& keys, const QString& shortcut)
+{
+    for (const auto& entry : keys)
+        if (entry.second == shortcut) return true;
+    return false;
+}
+
+}  // namespace
+
+StationPreferences& StationPreferences::shared()
+{
+    static StationPreferences* store = new StationPreferences(UserDefaults::standard());
+    return *store;
+}
+
+StationConfiguration StationPreferences::snapshot() { return shared().configuration(); }
+
+StationPreferences::StationPreferences(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults)
+{
+    const auto stored = defaults_.object(defaultsKey);
+    if (!stored) return;
+    if (stored->isData()) {
+        try {
+            stored_ = loadConfiguration(stored->dataValue());
+            return;
+        } catch (const CodingError&) {
+        }
+    }
+    // Unreadable: the defaults apply, and the stored value is kept aside.
+    defaults_.set(unreadableKey, *stored);
+}
+
+StationConfiguration StationPreferences::configuration() const
+{
+    QMutexLocker lock(&mutex_);
+    return stored_;
+}
+
+std::optional<QString> StationPreferences::update(const StationConfiguration& configuration)
+{
+    QByteArray json;
+    try {
+        json = configuration.encodeJSON();
+    } catch (const CodingError& error) {
+        return QStringLiteral("The settings were not changed: %1.").arg(QString::fromUtf8(error.what()));
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        stored_ = configuration;
+    }
+    std::optional<QString> error;
+    if (!defaults_.set(defaultsKey, PlistValue(json))) error = defaults_.lastError();
+    emit changed();
+    return error;
+}
+
+StationConfiguration StationPreferences::loadConfiguration(const QByteArray& stored)
+{
+    const StationConfiguration defaults;
+    try {
+        StationConfiguration strict = StationConfiguration::decodeJSON(stored);
+        if (strict.shortcutSchema == defaults.shortcutSchema) return strict;
+    } catch (const CodingError&) {
+    }
+
+    PlistValue merged = defaults.encode();
+    PlistValue storedValue = Json::parse(stored);
+    const PlistDict storedObject = storedValue.isDict() ? storedValue.dictValue() : PlistDict{};
+    // Shallow: a stored nested object (such as "keys") replaces the default whole.
+    for (const auto& [key, value] : storedObject) merged.dictValue().insert_or_assign(key, value);
+    StationConfiguration record = StationConfiguration::decode(merged);
+
+    const auto schema = storedObject.find(schemaKey);
+    if (schema == storedObject.end()) {
+        // Records without a schema called the VOI action "ROI".
+        auto roi = record.keys.find(QStringLiteral("ROI"));
+        if (roi != record.keys.end()) {
+            const QString binding = roi->second;
+            record.keys.erase(roi);
+            record.keys.insert_or_assign(QStringLiteral("VOI"), binding);
+        }
+    } else {
+        try {
+            if (plistCast<std::int64_t>(schema->second) > 2) return record;
+        } catch (const CodingError&) {
+        }
+    }
+    // Schema 2 and earlier lack the "Close Study" and "Unfuse" bindings.
+    auto& keys = record.keys;
+    if (!keys.empty() && !keys.count(QStringLiteral("Close Study")) && !bindsShortcut(keys, QStringLiteral("⌘W")))
+        keys.emplace(QStringLiteral("Close Study"), QStringLiteral("⌘W"));
+    if (!keys.empty() && !keys.count(QStringLiteral("Unfuse")) && !bindsShortcut(keys, QStringLiteral("X")))
+        keys.emplace(QStringLiteral("Unfuse"), QStringLiteral("X"));
+    record.shortcutSchema = 3;
+    return record;
+}
+
+}  // namespace cardenor

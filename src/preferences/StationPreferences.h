@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+
+#include <optional>
+
+#include "preferences/StationConfiguration.h"
+
+namespace cardenor {
+
+class UserDefaults;
+
+// The single, process-wide holder of the settings record. Any thread may
+// take a copy; updates happen on the main thread, are written to the user
+// defaults as JSON, and are announced by `changed` once stored.
+class StationPreferences : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString defaultsKey = QStringLiteral("station.preferences.v1");
+    // Where a stored record that cannot be loaded is kept, so that no later
+    // update destroys it.
+    static inline const QString unreadableKey = QStringLiteral("station.preferences.v1.unreadable");
+
+    // The store over the standard user defaults, created once on first use.
+    static StationPreferences& shared();
+    // The shared store's record: the usual way code reads a setting.
+    static StationConfiguration snapshot();
+
+    // A store over the given user defaults, loaded at once.
+    explicit StationPreferences(UserDefaults& defaults, QObject* parent = nullptr);
+
+    StationConfiguration configuration() const;
+
+    // Replaces the record and writes it to the user defaults. A record with a
+    // number that is not finite is refused: nothing changes, no signal, and
+    // the error is returned. A failed write keeps the new record in memory
+    // for this process and returns the error.
+    std::optional<QString> update(const StationConfiguration& configuration);
+
+    // Loads, repairs and migrates stored JSON bytes; throws CodingError when
+    // they are not JSON or cannot be repaired into a record.
+    static StationConfiguration loadConfiguration(const QByteArray& stored);
+
+signals:
+    void changed();
+
+private:
+    UserDefaults& defaults_;
+    mutable QMutex mutex_;
+    StationConfiguration stored_;
+};
+
+}  // namespace cardenor
