@@ -1,6 +1,7 @@
 #include "platform/PlistJson.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -73,6 +74,23 @@ PlistValue jsonToPlist(const QJsonValue& value)
         break;
     }
     throw CodingError("Unexpected null value");
+}
+
+PlistValue parseJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) throw CodingError(error.errorString().toStdString());
+    if (document.isArray()) return jsonToPlist(document.array());
+    return jsonToPlist(document.object());
+}
+
+QByteArray writeJson(const PlistValue& value)
+{
+    const QJsonValue json = plistToJson(value);
+    if (json.isArray()) return QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact);
+    if (json.isObject()) return QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact);
+    throw CodingError("Only an object or an array can be written as a JSON document");
 }
 
 }  // namespace cardenor

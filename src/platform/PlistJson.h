@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonValue>
 
 #include "platform/PropertyList.h"
@@ -20,5 +21,13 @@ QJsonValue plistToJson(const PlistValue& value);
 // is expected). An object member that is null is left out, so null reads
 // as an absent optional field; null elsewhere throws CodingError.
 PlistValue jsonToPlist(const QJsonValue& value);
+
+// JSON text to a value: an object or array; throws CodingError with the
+// parser's message.
+PlistValue parseJson(const QByteArray& text);
+
+// Compact JSON text (no indentation) of an object or array; throws as
+// plistToJson does.
+QByteArray writeJson(const PlistValue& value);
 
 }  // namespace cardenor

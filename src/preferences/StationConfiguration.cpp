@@ -2,7 +2,7 @@
 
 #include "core/NumberText.h"
 #include "core/Uuid.h"
-#include "platform/JsonCoding.h"
+#include "platform/PlistJson.h"
 #include "platform/KeyedCoding.h"
 #include "platform/ValueCoding.h"
 #include "preferences/SettingsTables.h"
@@ -147,12 +147,7 @@ StationConfiguration StationConfiguration::decode(const PlistValue& value)
 
     c.theme = string("theme");
     c.startup = string("startup");
-    c.accent = required(d, QStringLiteral("accent"), [](const PlistValue& v) {
-        const auto accent = workstationAccentFromRaw(v.stringValue());
-        if (!accent) throw CodingError("Cannot initialize WorkstationAccent from invalid String value " +
-                                       v.stringValue().toStdString());
-        return *accent;
-    });
+    c.accent = d.decode<WorkstationAccent>(QStringLiteral("accent"));
     c.customAccentRGB = required(d, QStringLiteral("customAccentRGB"), decodeRGB);
     c.savedAccents = required(d, QStringLiteral("savedAccents"), [](const PlistValue& v) {
         std::vector<NamedAccent> accents;
@@ -287,9 +282,9 @@ PlistValue StationConfiguration::encode() const
     return std::move(e).finish();
 }
 
-StationConfiguration StationConfiguration::decodeJSON(const QByteArray& json) { return decode(Json::parse(json)); }
+StationConfiguration StationConfiguration::decodeJSON(const QByteArray& json) { return decode(parseJson(json)); }
 
-QByteArray StationConfiguration::encodeJSON() const { return Json::write(encode()); }
+QByteArray StationConfiguration::encodeJSON() const { return writeJson(encode()); }
 
 std::optional<NamedAccent> StationConfiguration::selectedSavedAccent() const
 {
@@ -315,7 +310,7 @@ bool StationConfiguration::canSaveAccent(const QString& name) const
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return false;
-    for (WorkstationAccent candidate : allWorkstationAccents())
+    for (WorkstationAccent candidate : allCases<WorkstationAccent>())
         if (trimmed.compare(rawValue(candidate), Qt::CaseInsensitive) == 0) return false;
     for (const NamedAccent& named : savedAccents)
         if (trimmed.compare(named.name, Qt::CaseInsensitive) == 0) return false;

@@ -13,7 +13,7 @@
 #include "preferences/WorkstationAccent.h"
 #include "vrt/CustomVRTTransfer.h"
 #include "vrt/VRTFilterCurve.h"
-#include "vrt/VRTLook.h"
+#include "vrt/ComputeEngine.h"
 
 namespace cardenor {
 

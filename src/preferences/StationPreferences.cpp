@@ -1,6 +1,6 @@
 #include "preferences/StationPreferences.h"
 
-#include "platform/JsonCoding.h"
+#include "platform/PlistJson.h"
 #include "platform/KeyedCoding.h"
 #include "platform/UserDefaults.h"
 
@@ -76,7 +76,7 @@ StationConfiguration StationPreferences::loadConfiguration(const QByteArray& sto
     }
 
     PlistValue merged = defaults.encode();
-    PlistValue storedValue = Json::parse(stored);
+    PlistValue storedValue = parseJson(stored);
     const PlistDict storedObject = storedValue.isDict() ? storedValue.dictValue() : PlistDict{};
     // Shallow: a stored nested object (such as "keys") replaces the default whole.
     for (const auto& [key, value] : storedObject) merged.dictValue().insert_or_assign(key, value);

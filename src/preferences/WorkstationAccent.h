@@ -4,8 +4,8 @@
 #include <QUuid>
 
 #include <array>
-#include <optional>
-#include <vector>
+
+#include "platform/ValueCoding.h"
 
 namespace cardenor {
 
@@ -16,9 +16,11 @@ using RGBTriple = std::array<double, 3>;
 // the display name.
 enum class WorkstationAccent { green, blue, teal, purple, pink, orange, custom };
 
-const std::vector<WorkstationAccent>& allWorkstationAccents();
-QString rawValue(WorkstationAccent accent);
-std::optional<WorkstationAccent> workstationAccentFromRaw(const QString& raw);
+template <>
+struct RawValues<WorkstationAccent> {
+    static constexpr const char* typeName = "WorkstationAccent";
+    static constexpr std::array<const char*, 7> values = {"Green", "Blue", "Teal", "Purple", "Pink", "Orange", "Custom"};
+};
 
 // A custom accent colour saved under a name.
 struct NamedAccent {

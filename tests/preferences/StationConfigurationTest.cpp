@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "platform/JsonCoding.h"
+#include "core/Uuid.h"
+#include "platform/PlistJson.h"
 #include "platform/KeyedCoding.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationConfiguration.h"
@@ -29,6 +30,22 @@ TEST(StationConfiguration, DefaultsAndTheirJSONForm)
     EXPECT_EQ(c.numberPresets.at(QStringLiteral("4")), QStringLiteral("Lung"));
     EXPECT_EQ(c.stripped.size(), 6u);
     EXPECT_EQ(c.databasePath, defaultDatabaseFolder());
+    EXPECT_EQ(StationConfiguration::decodeJSON(c.encodeJSON()), c);
+}
+
+TEST(StationConfiguration, SavedVolumeRenderingPresetsRoundTripThroughJSON)
+{
+    StationConfiguration c;
+    c.computeEngine = ComputeEngine::cpu;
+    c.savedFilterCurves = {VRTFilterCurve::builtIn().at(2)};
+    CustomVRTTransfer custom;
+    custom.id = QString::fromStdString(makeUuidText());
+    custom.name = QStringLiteral("Mine");
+    custom.base = QStringLiteral("Bone");
+    custom.curve = {0, 0.1f, 0.2f, 0.35f, 0.5f, 0.6f, 0.8f, 1};
+    custom.opacity = 0.7f;
+    custom.window = WidthLevel{1500, 300};
+    c.customVRTTransfers = {custom};
     EXPECT_EQ(StationConfiguration::decodeJSON(c.encodeJSON()), c);
 }
 
@@ -75,7 +92,7 @@ TEST(StationConfiguration, SetsCompareByContentArraysByOrder)
     c.accent = WorkstationAccent::custom;
     c.selectedAccentID = c.savedAccents[1].id;
 
-    PlistValue value = Json::parse(c.encodeJSON());
+    PlistValue value = parseJson(c.encodeJSON());
     PlistDict& dict = value.dictValue();
     EXPECT_EQ(dict.at(QStringLiteral("selectedAccentID")).stringValue(),
               c.savedAccents[1].id.toString(QUuid::WithoutBraces).toUpper());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/JsonCoding.h"
+#include "platform/PlistJson.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
@@ -33,7 +33,7 @@ protected:
     {
         PlistValue value = StationConfiguration().encode();
         change(value.dictValue());
-        return Json::write(value);
+        return writeJson(value);
     }
 
     QTemporaryDir folder;
@@ -138,8 +138,8 @@ TEST_F(StationPreferencesTest, RecordWithANonFiniteNumberIsRefused)
 {
     UserDefaults defaults(file());
     StationPreferences preferences(defaults);
-    int signals = 0;
-    QObject::connect(&preferences, &StationPreferences::changed, [&] { ++signals; });
+    int emitted = 0;
+    QObject::connect(&preferences, &StationPreferences::changed, [&] { ++emitted; });
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         StationConfiguration record;
         record.suvMax = bad;
@@ -148,7 +148,7 @@ TEST_F(StationPreferencesTest, RecordWithANonFiniteNumberIsRefused)
         record.customAccentRGB[1] = bad;
         EXPECT_TRUE(preferences.update(record).has_value());
     }
-    EXPECT_EQ(signals, 0);
+    EXPECT_EQ(emitted, 0);
     EXPECT_EQ(preferences.configuration(), StationConfiguration());
     EXPECT_FALSE(UserDefaults(file()).object(StationPreferences::defaultsKey));
 }
