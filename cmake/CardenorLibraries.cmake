@@ -46,6 +46,9 @@ set_target_properties(cardenor_model PROPERTIES AUTOMOC ON)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
+# Where model code finds the data files of resources/ at run time.
+set_source_files_properties(${CARDENOR_SRC}/platform/Resources.cpp PROPERTIES
+  COMPILE_DEFINITIONS "CARDENOR_RESOURCE_DIR=\"${PROJECT_SOURCE_DIR}/resources\"")
 
 # gpu: model, OpenGL, EGL. Created once the first GL source exists.
 cardenor_glob(GPU_SOURCES ${CARDENOR_SRC}/*/gpu/*.cpp ${CARDENOR_SRC}/*/gpu/*.h)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/AdminAuthorizer.h"
+
+namespace cardenor {
+
+// Answers administrator requests as told and counts them.
+class FakeAdminAuthorizer : public AdminAuthorizer {
+public:
+    bool grants = true;
+    bool settingsKey = false;
+    int requests = 0;
+
+    bool settingsWindowIsKey() const override { return settingsKey; }
+    bool requestAdministrator() override
+    {
+        ++requests;
+        return grants;
+    }
+};
+
+}  // namespace cardenor
