@@ -16,7 +16,10 @@
 
 namespace cardenor {
 
-inline void PrintTo(const CTWindowPreset& p, std::ostream* os) { *os << p.name.toStdString() << " " << p.window.width << "/" << p.window.level; }
+inline void PrintTo(const CTWindowPreset& p, std::ostream* os)
+{
+    *os << p.name.toStdString() << " " << p.window.width << "/" << p.window.level;
+}
 
 namespace {
 
@@ -124,21 +127,33 @@ TEST_F(CTWindowLibraryTest, NamesAndWindowsAreChecked)
     };
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"", 400, 40, invalid},          {"   \n", 400, 40, invalid},      {"Custom", 400, 40, invalid},
-        {"cUSTOM", 400, 40, invalid},    {"SOFT TISSUE", 400, 40, invalid}, {" vascular ", 400, 40, invalid},
-        {"Wide", 0.999f, 40, invalid},   {"Wide", inf, 40, invalid},       {"Wide", nan, 40, invalid},
-        {"Wide", 400, inf, invalid},     {"Wide", 400, nan, invalid},      {"Wide", 1, -1000, "saved"},
-        {"MR soft tissue", 800, 400, "saved"}, {"Custom 1", 400, 40, "saved"},
+        {"", 400, 40, invalid},
+        {"   \n", 400, 40, invalid},
+        {"Custom", 400, 40, invalid},
+        {"cUSTOM", 400, 40, invalid},
+        {"SOFT TISSUE", 400, 40, invalid},
+        {" vascular ", 400, 40, invalid},
+        {"Wide", 0.999f, 40, invalid},
+        {"Wide", inf, 40, invalid},
+        {"Wide", nan, 40, invalid},
+        {"Wide", 400, inf, invalid},
+        {"Wide", 400, nan, invalid},
+        {"Wide", 1, -1000, "saved"},
+        {"MR soft tissue", 800, 400, "saved"},
+        {"Custom 1", 400, 40, "saved"},
     };
-    for (const Case& c : cases) EXPECT_EQ(saveError(QString::fromUtf8(c.name), std::nullopt, c.width, c.level), c.result) << c.name;
-    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Custom 1"), QStringLiteral("MR soft tissue"), QStringLiteral("Wide")}));
+    for (const Case& c : cases)
+        EXPECT_EQ(saveError(QString::fromUtf8(c.name), std::nullopt, c.width, c.level), c.result) << c.name;
+    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Custom 1"), QStringLiteral("MR soft tissue"),
+                                             QStringLiteral("Wide")}));
     EXPECT_TRUE(CTWindowLibrary::isReserved(QStringLiteral("bone")));
     EXPECT_FALSE(CTWindowLibrary::isReserved(QStringLiteral("Bone ")));
 }
 
 TEST_F(CTWindowLibraryTest, AtMostThreeAreAddedButSavedOnesCanBeEditedAndRenamed)
 {
-    for (const char* name : {"Custom 1", "Custom 3", "Custom 2"}) library->save(QString::fromUtf8(name), std::nullopt, 400, 40);
+    for (const char* name : {"Custom 1", "Custom 3", "Custom 2"})
+        library->save(QString::fromUtf8(name), std::nullopt, 400, 40);
     EXPECT_FALSE(library->canAddPreset());
     EXPECT_EQ(library->suggestedName(), QString());
 
@@ -151,7 +166,8 @@ TEST_F(CTWindowLibraryTest, AtMostThreeAreAddedButSavedOnesCanBeEditedAndRenamed
     EXPECT_EQ(saveError(QStringLiteral("Custom 2"), QStringLiteral("Custom 2"), 500, 50), "saved");
     EXPECT_EQ(library->preset(QStringLiteral("custom 2"))->window, (WidthLevel{500, 50}));
     EXPECT_EQ(saveError(QStringLiteral("Liver wide"), QStringLiteral("Custom 1"), 300, 60), "saved");
-    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Custom 2"), QStringLiteral("Custom 3"), QStringLiteral("Liver wide")}));
+    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Custom 2"), QStringLiteral("Custom 3"),
+                                             QStringLiteral("Liver wide")}));
     EXPECT_EQ(library->suggestedName(), QStringLiteral("Custom 1"));
 
     library->deletePreset(QStringLiteral("Custom 3"));
@@ -286,15 +302,16 @@ TEST_F(CTWindowLibraryTest, LoadingKeepsValidPresetsInNaturalOrderAndLeavesTheRe
     store(QStringLiteral("CTWindowPreset.lung"), coded(QStringLiteral("Lung"), 400, 40));
     store(QStringLiteral("CTWindowPreset."), coded(QString(), 400, 40));
     store(QStringLiteral("CTWindowPreset.narrow"), coded(QStringLiteral("Narrow"), 0.5f, 40));
-    store(QStringLiteral("CTWindowPreset.high"), coded(QStringLiteral("High"), 400, std::numeric_limits<float>::infinity()));
+    store(QStringLiteral("CTWindowPreset.high"),
+          coded(QStringLiteral("High"), 400, std::numeric_limits<float>::infinity()));
     store(QStringLiteral("ctwindowpreset.low"), coded(QStringLiteral("Low"), 400, 40));
     const QStringList keys = defaults.keys();
 
     const auto loaded = reloaded();
     std::vector<QString> loadedNames;
     for (const auto& preset : loaded->saved()) loadedNames.push_back(preset.name);
-    EXPECT_EQ(loadedNames, (std::vector<QString>{QStringLiteral("b"), QStringLiteral("Custom 1"), QStringLiteral("custom 2"),
-                                                 QStringLiteral("Custom 10")}));
+    EXPECT_EQ(loadedNames, (std::vector<QString>{QStringLiteral("b"), QStringLiteral("Custom 1"),
+                                                 QStringLiteral("custom 2"), QStringLiteral("Custom 10")}));
     EXPECT_FALSE(loaded->canAddPreset());
     EXPECT_EQ(loaded->suggestedName(), QStringLiteral("Custom 3"));
     EXPECT_EQ(reloadedDefaults->keys(), keys);
