@@ -32,8 +32,12 @@ TEST(VRTFilterCurve, TenBuiltInCurvesInMenuOrder)
                            "Prosthesis / High-Density Metal"};
     std::set<QString> distinct;
     for (std::size_t i = 0; i < curves.size(); ++i) {
-        if (ids[i]) EXPECT_EQ(curves[i].id, ids[i]);
-        if (names[i]) EXPECT_EQ(curves[i].name, names[i]);
+        if (ids[i]) {
+            EXPECT_EQ(curves[i].id, ids[i]);
+        }
+        if (names[i]) {
+            EXPECT_EQ(curves[i].name, names[i]);
+        }
         EXPECT_FALSE(curves[i].name.isEmpty());
         distinct.insert(curves[i].id);
         EXPECT_FALSE(curves[i].curve.nativeWindow());
