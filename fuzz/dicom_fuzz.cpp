@@ -5,6 +5,8 @@
 //            JPEG 2000, JPEG-LS), after 6 bytes: width and height (little-endian
 //            16-bit, at most 2048) and the minimum and maximum precision;
 //   3        an RLE frame, after 5 bytes: bytes per sample, width and height;
+//   5        a DICOM file read with both position callbacks set (the reader then
+//            descends into more sequences);
 //   other    a DICOM file: read, its image frames described, and up to three
 //            frames decoded.
 #include <cstdint>
@@ -21,10 +23,22 @@ namespace {
 
 int dimension(const std::uint8_t* p) { return 1 + ((p[0] | p[1] << 8) & 2047); }
 
-void readFile(const std::uint8_t* data, std::size_t size)
+void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
 {
     try {
-        const Dataset ds = DICOMReader(ByteBuffer::copyOf(ByteSpan(data, size))).readDataset();
+        DICOMReader reader(ByteBuffer::copyOf(ByteSpan(data, size)));
+        std::size_t reported = 0;
+        if (callbacks) {
+            reader.onValue = [&](Tag, ByteRange range) {
+                if (range.end < range.begin || range.end > size) __builtin_trap();
+                ++reported;
+            };
+            reader.onTopLevelElement = [&](Tag, ByteRange range) {
+                if (range.end < range.begin) __builtin_trap();
+                ++reported;
+            };
+        }
+        const Dataset ds = reader.readDataset();
         for (Tag tag : {tags::modality, tags::pixelSpacing, tags::rows, tags::numberOfFrames}) {
             (void)ds.string(tag);
             (void)ds.floats(tag);
@@ -73,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImportError&) {
         }
     } else {
-        readFile(data, size);
+        readFile(data, size, mode == 5);
     }
     return 0;
 }
