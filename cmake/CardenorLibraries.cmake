@@ -33,6 +33,20 @@ target_link_libraries(cardenor_core PUBLIC Threads::Threads)
 cardenor_glob(DICOM_SOURCES ${CARDENOR_SRC}/dicom/*.cpp ${CARDENOR_SRC}/dicom/*.c ${CARDENOR_SRC}/dicom/*.h)
 cardenor_library(cardenor_dicom ${DICOM_SOURCES})
 target_link_libraries(cardenor_dicom ${cardenor_dicom_KIND} cardenor_core)
+# Codecs: zlib (deflated datasets), libjpeg-turbo (8-bit lossy JPEG), GDCM's
+# IJG libraries at 8, 12 and 16 bits (lossless and 12-bit JPEG), OpenJPEG
+# (its CMake config is broken on Debian 12, so pkg-config) and CharLS.
+find_package(ZLIB REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(charls CONFIG REQUIRED)
+pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+find_path(GDCM_INCLUDE_PARENT gdcm-3.0/gdcmjpeg/8/jpeglib.h REQUIRED)
+foreach(bits 8 12 16)
+  find_library(GDCMJPEG${bits}_LIBRARY gdcmjpeg${bits} REQUIRED)
+endforeach()
+target_include_directories(cardenor_dicom PRIVATE ${GDCM_INCLUDE_PARENT})
+target_link_libraries(cardenor_dicom PRIVATE ZLIB::ZLIB JPEG::JPEG charls PkgConfig::OPENJPEG
+  ${GDCMJPEG8_LIBRARY} ${GDCMJPEG12_LIBRARY} ${GDCMJPEG16_LIBRARY})
 if(COMMAND cardenor_dicom_dependencies)
   cardenor_dicom_dependencies(cardenor_dicom)
 endif()

@@ -77,9 +77,14 @@ constexpr float lengthSquared(Float3 v) { return dot(v, v); }
 inline float length(Float2 v) { return std::sqrt(dot(v, v)); }
 inline float length(Float3 v) { return std::sqrt(dot(v, v)); }
 
-// The unit vector of v; a zero vector gives NaN components, as a division
-// by its zero length does.
-inline Float3 normalize(Float3 v) { return v * (1.0f / length(v)); }
+// The unit vector of v, each component rounded once from a double-precision
+// quotient, so the result is as near unit length as floats allow; a zero
+// vector gives NaN components, as a division by its zero length does.
+inline Float3 normalize(Float3 v)
+{
+    const double norm = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return {float(v.x / norm), float(v.y / norm), float(v.z / norm)};
+}
 
 // Component-wise minimum and maximum; a NaN component of either side gives
 // the other side's component.

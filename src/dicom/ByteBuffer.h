@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace cardenor {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+// One immutable run of bytes: a file mapped into memory, or bytes held in a
+// vector. Held by shared pointer; datasets keep the buffer their values
+// point into alive.
+class ByteBuffer {
+public:
+    // The whole file: mapped when it lies on a local, fixed disk (a removed
+    // medium would fault a mapping), read into memory otherwise. Throws
+    // ImportError when the file cannot be opened or read.
+    static std::shared_ptr<const ByteBuffer> readFile(const std::filesystem::path& path);
+    static std::shared_ptr<const ByteBuffer> adopt(std::vector<std::uint8_t> bytes);
+    static std::shared_ptr<const ByteBuffer> copyOf(ByteSpan bytes);
+    // Takes ownership of a block from malloc or realloc (released with free).
+    static std::shared_ptr<const ByteBuffer> adoptMallocBlock(std::uint8_t* data, std::size_t size);
+
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    ByteSpan bytes() const { return {data_, size_}; }
+    bool isMapped() const { return mapped_; }
+
+private:
+    ByteBuffer() = default;
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::vector<std::uint8_t> owned_;
+    std::uint8_t* mallocBlock_ = nullptr;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "dicom/ByteBuffer.h"
+#include "dicom/Dataset.h"
+#include "dicom/Tag.h"
+#include "dicom/TransferSyntax.h"
+
+namespace cardenor {
+
+// A half-open range of byte offsets.
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// Reads one DICOM Part 10 file, or a bare dataset, into a Dataset. One
+// reader parses one buffer once, on one thread. Every failure throws an
+// ImportError with a finished sentence.
+class DICOMReader {
+public:
+    explicit DICOMReader(std::shared_ptr<const ByteBuffer> data);
+    explicit DICOMReader(std::vector<std::uint8_t> bytes);
+
+    // Called with each stored value's byte range, at every depth, in file
+    // order (group 0002 included); the reader then also descends into
+    // defined-length sequences so that their values are reported.
+    std::function<void(Tag, ByteRange)> onValue;
+    // Called after each element of the main body (not group 0002) with the
+    // range from its tag to the end of its value or closing delimiter.
+    std::function<void(Tag, ByteRange)> onTopLevelElement;
+
+    // After readDataset: the first byte after the file meta group.
+    std::size_t datasetStart = 0;
+    std::size_t offset = 0;
+    // The syntax of element headers and numbers; after readDataset the
+    // file's syntax (deflated for a deflated file).
+    TransferSyntax syntax = TransferSyntax::explicitLE;
+
+    const ByteBuffer& data() const { return *buffer_; }
+    bool isExplicitVR() const { return syntax != TransferSyntax::implicitLE; }
+
+    // The whole file: preamble, meta group, transfer syntax, body.
+    Dataset readDataset();
+    // One dataset body from offset up to end. An undefined-length item
+    // passes its delimiter and defined = false.
+    Dataset readItems(std::size_t end, int depth, std::optional<Tag> delimiter = std::nullopt, bool defined = true);
+    // One element at offset into the dataset, not beyond end.
+    void readElement(Dataset& into, std::size_t end, int depth);
+    // Splits the encapsulated pixel sequence at offset into one bitstream
+    // per frame of the dataset read so far; leaves offset after the
+    // sequence delimiter.
+    std::vector<ByteSpan> locateFrames(Dataset& dataset, std::size_t end);
+
+private:
+    std::uint16_t read16(std::size_t p) const;
+    std::uint32_t read32(std::size_t p) const;
+    Tag readTag(std::size_t p) const;
+    void readSequence(Dataset& into, Tag tag, std::size_t valueStart, std::size_t valueEnd, bool undefinedLength,
+                      int depth);
+
+    std::shared_ptr<const ByteBuffer> buffer_;
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+};
+
+// Raw inflate (zlib, window bits −15) of a deflated dataset body; throws
+// ImportError when the stream is invalid or inflates beyond 1 GiB.
+std::shared_ptr<const ByteBuffer> inflateDataset(ByteSpan deflated);
+
+}  // namespace cardenor

@@ -1,0 +1,143 @@
+#include "dicom/FrameDecoder.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/ImportError.h"
+#include "dicom/Dataset.h"
+
+namespace cardenor {
+
+namespace {
+
+std::uint32_t readLE32(const std::uint8_t* p) { return std::uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+
+// Native samples of b bytes, combined little-endian from the first four;
+// with swap the bytes are exchanged pairwise within 16-bit words.
+template <int B, bool Swap>
+void readNative(const std::uint8_t* pixels, std::size_t first, std::size_t count, std::uint32_t* out)
+{
+    const std::uint8_t* p = pixels + first * B;
+    for (std::size_t i = 0; i < count; ++i, p += B) {
+        if constexpr (B == 1) {
+            // Swapped single bytes come from their partner in the word.
+            out[i] = Swap ? pixels[(first + i) ^ 1] : p[0];
+        } else if constexpr (B == 2) {
+            out[i] = Swap ? std::uint32_t(p[1]) | std::uint32_t(p[0]) << 8 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+        } else {
+            out[i] = Swap ? std::uint32_t(p[1]) | std::uint32_t(p[0]) << 8 | std::uint32_t(p[3]) << 16 |
+                                std::uint32_t(p[2]) << 24
+                          : readLE32(p);
+        }
+    }
+}
+
+void readNativeAnyWidth(const std::uint8_t* pixels, std::size_t b, std::size_t first, std::size_t count, bool swap,
+                        std::uint32_t* out)
+{
+    const std::size_t used = b < 4 ? b : 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t base = (first + i) * b;
+        std::uint32_t sample = 0;
+        for (std::size_t k = 0; k < used; ++k) sample |= std::uint32_t(pixels[swap ? (base + k) ^ 1 : base + k]) << (8 * k);
+        out[i] = sample;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height, int bitsAllocated,
+                                                int bitsStored) const
+{
+    const std::size_t w = width > 0 ? std::size_t(width) : 0;
+    const std::size_t h = height > 0 ? std::size_t(height) : 0;
+    const std::size_t samples = w * h;
+    const std::size_t b = bitsAllocated > 0 ? std::size_t(bitsAllocated) / 8 : 0;
+
+    if (syntax_.isEncapsulated()) {
+        if (index < 0 || std::size_t(index) >= compressedFrames_.size()) throw ImportError("Missing compressed frame");
+        const ByteSpan frame = compressedFrames_[std::size_t(index)];
+        std::vector<std::uint32_t> output(samples, 0);
+        if (syntax_ == TransferSyntax::rle) {
+            decodeRLEFrame(frame, int(b), output);
+            return output;
+        }
+        const std::int32_t kind = syntax_ == TransferSyntax::jpegLS || syntax_ == TransferSyntax::jpegLSNear ? codecJPEGLS
+                                  : syntax_ == TransferSyntax::j2kLossless || syntax_ == TransferSyntax::j2k
+                                      ? codecJPEG2000
+                                      : codecJPEG;
+        if (!decodeCompressedFrame(kind, frame.data(), frame.size(), width, height, bitsStored, bitsAllocated,
+                                   output.data()))
+            throw ImportError("Cannot decode frame " + std::to_string(index + 1) + " with transfer syntax " +
+                              std::string(syntax_.rawValue()));
+        return output;
+    }
+
+    const std::size_t n = std::size_t(frameCount());
+    const std::optional<ByteSpan> pixels = value(tags::pixelData);
+    // Frame count ≤ 2048 and width, height < 2^31, so only the byte width can overflow.
+    const unsigned __int128 expected = (unsigned __int128)n * samples * b;
+    const std::size_t length = pixels ? pixels->size() : 0;
+    if (!pixels || !(expected == length || (expected % 2 == 1 && expected + 1 == length)))
+        throw ImportError("Native pixel length mismatch");
+    const bool swap = syntax_ == TransferSyntax::bigEndian && pixelVR_ == "OW";
+    if (swap && length % 2 == 1) throw ImportError("Truncated big-endian pixel word");
+    // Frame indexes past the pixel data would read outside it.
+    if (index < 0 || std::size_t(index) >= n) throw ImportError("Missing native frame");
+
+    std::vector<std::uint32_t> output(samples, 0);
+    if (b == 0 || samples == 0) return output;
+    const std::uint8_t* data = pixels->data();
+    const std::size_t first = std::size_t(index) * samples;
+    std::uint32_t* out = output.data();
+    switch (b) {
+    case 1: swap ? readNative<1, true>(data, first, samples, out) : readNative<1, false>(data, first, samples, out); break;
+    case 2: swap ? readNative<2, true>(data, first, samples, out) : readNative<2, false>(data, first, samples, out); break;
+    case 4: swap ? readNative<4, true>(data, first, samples, out) : readNative<4, false>(data, first, samples, out); break;
+    default: readNativeAnyWidth(data, b, first, samples, swap, out); break;
+    }
+    return output;
+}
+
+void decodeRLEFrame(ByteSpan frame, int bytesPerSample, std::span<std::uint32_t> output)
+{
+    const std::size_t length = frame.size();
+    const std::uint8_t* bytes = frame.data();
+    const std::size_t b = bytesPerSample > 0 ? std::size_t(bytesPerSample) : 0;
+    // The 64-byte header has room for 15 segment offsets only.
+    if (length < 64 || readLE32(bytes) != b || readLE32(bytes + 4) != 64 || b > 15)
+        throw ImportError("Invalid RLE header");
+    const std::size_t total = output.size();
+    for (std::size_t s = 0; s < b; ++s) {
+        const std::size_t start = readLE32(bytes + 4 * (s + 1));
+        const std::size_t end = s + 1 < b ? readLE32(bytes + 4 * (s + 2)) : length;
+        if (start < 64 || end > length || start >= end) throw ImportError("Invalid RLE segment offsets");
+        const std::size_t shift = (b - 1 - s) * 8;
+        std::uint32_t* out = output.data();
+        std::size_t produced = 0, p = start;
+        while (produced < total) {
+            if (p >= end) throw ImportError("Truncated RLE segment");
+            const int control = std::int8_t(bytes[p++]);
+            if (control == -128) continue;
+            if (control < 0) {
+                const std::size_t run = std::size_t(1 - control);
+                if (p >= end || run > total - produced) throw ImportError("Invalid RLE run");
+                if (shift < 32) {
+                    const std::uint32_t v = std::uint32_t(bytes[p]) << shift;
+                    for (std::size_t i = 0; i < run; ++i) out[produced + i] |= v;
+                }
+                ++p;
+                produced += run;
+            } else {
+                const std::size_t run = std::size_t(control) + 1;
+                if (run > end - p || run > total - produced) throw ImportError("Invalid RLE run");
+                if (shift < 32)
+                    for (std::size_t i = 0; i < run; ++i) out[produced + i] |= std::uint32_t(bytes[p + i]) << shift;
+                p += run;
+                produced += run;
+            }
+        }
+    }
+}
+
+}  // namespace cardenor

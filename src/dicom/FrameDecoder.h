@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "dicom/ByteBuffer.h"
+
+// The frame decoders behind Dataset::decodeFrame, with plain interfaces so
+// that tests, benchmarks and the fuzzer can call them directly.
+namespace cardenor {
+
+// Codec kinds of decodeCompressedFrame.
+inline constexpr std::int32_t codecJPEG = 0;
+inline constexpr std::int32_t codecJPEG2000 = 1;
+inline constexpr std::int32_t codecJPEGLS = 2;
+
+// Decodes one single-component JPEG, JPEG 2000 (raw codestream) or JPEG-LS
+// frame of exactly width × height samples whose precision lies within
+// [minimumPrecision, maximumPrecision] into output (width × height values).
+// Returns 1 on success and 0 on any failure (output then unspecified); a
+// corrupt-data warning counts as a failure. Owns and frees everything it
+// allocates; safe to call from several threads at once.
+int decodeCompressedFrame(std::int32_t kind, const std::uint8_t* bytes, std::size_t length, std::int32_t width,
+                          std::int32_t height, std::int32_t minimumPrecision, std::int32_t maximumPrecision,
+                          std::uint32_t* output);
+
+// Decodes one DICOM RLE frame of bytesPerSample segments into output
+// (width × height samples, or-ed in, most significant segment first).
+// Throws ImportError.
+void decodeRLEFrame(ByteSpan frame, int bytesPerSample, std::span<std::uint32_t> output);
+
+}  // namespace cardenor

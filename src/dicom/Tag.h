@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace cardenor {
+
+// A tag key: group × 65536 + element, compared as a plain integer.
+using Tag = std::int64_t;
+
+constexpr Tag makeTag(std::uint16_t group, std::uint16_t element) { return Tag(group) << 16 | element; }
+
+// The tags the dicom layer itself reads.
+namespace tags {
+inline constexpr Tag transferSyntaxUID = makeTag(0x0002, 0x0010);
+inline constexpr Tag imageType = makeTag(0x0008, 0x0008);
+inline constexpr Tag modality = makeTag(0x0008, 0x0060);
+inline constexpr Tag sliceThickness = makeTag(0x0018, 0x0050);
+inline constexpr Tag spacingBetweenSlices = makeTag(0x0018, 0x0088);
+inline constexpr Tag imagePositionPatient = makeTag(0x0020, 0x0032);
+inline constexpr Tag imageOrientationPatient = makeTag(0x0020, 0x0037);
+inline constexpr Tag temporalPositionIdentifier = makeTag(0x0020, 0x0100);
+inline constexpr Tag stackID = makeTag(0x0020, 0x9056);
+inline constexpr Tag temporalPositionIndex = makeTag(0x0020, 0x9128);
+inline constexpr Tag samplesPerPixel = makeTag(0x0028, 0x0002);
+inline constexpr Tag photometricInterpretation = makeTag(0x0028, 0x0004);
+inline constexpr Tag numberOfFrames = makeTag(0x0028, 0x0008);
+inline constexpr Tag rows = makeTag(0x0028, 0x0010);
+inline constexpr Tag columns = makeTag(0x0028, 0x0011);
+inline constexpr Tag pixelSpacing = makeTag(0x0028, 0x0030);
+inline constexpr Tag bitsAllocated = makeTag(0x0028, 0x0100);
+inline constexpr Tag bitsStored = makeTag(0x0028, 0x0101);
+inline constexpr Tag highBit = makeTag(0x0028, 0x0102);
+inline constexpr Tag pixelRepresentation = makeTag(0x0028, 0x0103);
+inline constexpr Tag rescaleIntercept = makeTag(0x0028, 0x1052);
+inline constexpr Tag rescaleSlope = makeTag(0x0028, 0x1053);
+inline constexpr Tag sliceVector = makeTag(0x0054, 0x0080);
+inline constexpr Tag numberOfSlices = makeTag(0x0054, 0x0081);
+inline constexpr Tag extendedOffsetTable = makeTag(0x7FE0, 0x0001);
+inline constexpr Tag pixelData = makeTag(0x7FE0, 0x0010);
+
+// Sequences whose items the reader keeps.
+inline constexpr Tag radiopharmaceuticalInformationSequence = makeTag(0x0054, 0x0016);
+inline constexpr Tag detectorInformationSequence = makeTag(0x0054, 0x0022);
+inline constexpr Tag phaseInformationSequence = makeTag(0x0054, 0x0032);
+inline constexpr Tag viewCodeSequence = makeTag(0x0054, 0x0220);
+inline constexpr Tag radionuclideCodeSequence = makeTag(0x0054, 0x0300);
+inline constexpr Tag radiopharmaceuticalCodeSequence = makeTag(0x0054, 0x0304);
+inline constexpr Tag sharedFunctionalGroupsSequence = makeTag(0x5200, 0x9229);
+inline constexpr Tag perFrameFunctionalGroupsSequence = makeTag(0x5200, 0x9230);
+inline constexpr Tag frameContentSequence = makeTag(0x0020, 0x9111);
+inline constexpr Tag planePositionSequence = makeTag(0x0020, 0x9113);
+inline constexpr Tag planeOrientationSequence = makeTag(0x0020, 0x9116);
+inline constexpr Tag pixelMeasuresSequence = makeTag(0x0028, 0x9110);
+inline constexpr Tag pixelValueTransformationSequence = makeTag(0x0028, 0x9145);
+
+// Items and delimiters.
+inline constexpr Tag item = makeTag(0xFFFE, 0xE000);
+inline constexpr Tag itemDelimitation = makeTag(0xFFFE, 0xE00D);
+inline constexpr Tag sequenceDelimitation = makeTag(0xFFFE, 0xE0DD);
+}  // namespace tags
+
+}  // namespace cardenor
