@@ -1,5 +1,6 @@
 #include "dicom/FrameDecoder.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,8 @@
 namespace cardenor {
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "sample loads assume a little-endian host");
 
 std::uint32_t readLE32(const std::uint8_t* p) { return std::uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 
@@ -23,7 +26,11 @@ void readNative(const std::uint8_t* pixels, std::size_t first, std::size_t count
             // Swapped single bytes come from their partner in the word.
             out[i] = Swap ? pixels[(first + i) ^ 1] : p[0];
         } else if constexpr (B == 2) {
-            out[i] = Swap ? std::uint32_t(p[1]) | std::uint32_t(p[0]) << 8 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+            // One 16-bit load per sample lets the compiler widen whole vectors at once.
+            std::uint16_t word;
+            std::memcpy(&word, p, 2);
+            if constexpr (Swap) word = std::uint16_t(word >> 8 | word << 8);
+            out[i] = word;
         } else {
             out[i] = Swap ? std::uint32_t(p[1]) | std::uint32_t(p[0]) << 8 | std::uint32_t(p[3]) << 16 |
                                 std::uint32_t(p[2]) << 24
