@@ -1,7 +1,6 @@
 #include "volume/TracerFooter.h"
 
-#include <cstdio>
-
+#include "core/NumberText.h"
 #include "dicom/Dataset.h"
 #include "volume/DicomDateTime.h"
 #include "volume/SUVCalibration.h"
@@ -17,13 +16,6 @@ std::string_view leadingDigits(std::string_view text)
     return text.substr(0, count);
 }
 
-std::string printed(const char* format, double a, double b = 0)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
 QString row(const Dataset& dataset, const Dataset& item, const std::string& acquisitionDay,
             const std::string& acquisitionTime, const std::string& zone)
 {
@@ -37,7 +29,7 @@ QString row(const Dataset& dataset, const Dataset& item, const std::string& acqu
     add(name);
     add(TracerFooter::codeMeaning(tags::radionuclideCodeSequence, item));
     if (const std::optional<double> dose = radionuclideDoseMBq(dataset, item))
-        add(printed("Dose %.2f MBq / %.2f mCi", *dose, *dose / 37.0));
+        add("Dose " + fixedText(*dose, 2) + " MBq / " + fixedText(*dose / 37.0, 2) + " mCi");
 
     const std::string startDateTime = item.string(tags::radiopharmaceuticalStartDateTime);
     const std::string injectionTime = startDateTime.empty() ? item.string(tags::radiopharmaceuticalStartTime)
@@ -55,7 +47,7 @@ QString row(const Dataset& dataset, const Dataset& item, const std::string& acqu
     if (acquired && injected) {
         if (startDateTime.empty() && *injected > *acquired) injected = *injected + -86400.0;
         const double uptake = *acquired - *injected;
-        if (uptake >= 0) add(printed("Uptake %.1f min", uptake / 60.0));
+        if (uptake >= 0) add("Uptake " + fixedText(uptake / 60.0, 1) + " min");
     }
     return parts.join(QString::fromUtf8(TracerFooter::separator));
 }

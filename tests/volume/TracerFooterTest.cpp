@@ -1,7 +1,10 @@
 // Tracer rows of PET and NM series and their clock texts.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "VolumeTesting.h"
+#include "volume/TracerAdministration.h"
 #include "volume/TracerFooter.h"
 
 namespace cardenor::test {
@@ -81,6 +84,23 @@ TEST(TracerFooter, AcquisitionTextsAndDatedInjections)
     // Without a start time there is no uptake.
     EXPECT_EQ(TracerFooter::rows(pet({DicomHeader{{tags::radiopharmaceutical, "FDG"}}}).dataset(), ""),
               QStringList({"FDG" + dot + "Acquired 10:20:00"}));
+}
+
+// A desktop session may run with a decimal comma; the texts must not follow it.
+TEST(TracerFooter, TextsIgnoreTheProcessLocale)
+{
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no German locale installed";
+    const QStringList rows = TracerFooter::rows(pet({fdgItem()}).dataset(), "");
+    const TracerAdministration a{370, utc(2024, 3, 15, 9, 15), utc(2024, 3, 15, 10, 20), 6586.2, "START", ""};
+    const QString mCi = a.applying(TracerField::dose, "5.4", "mCi").text(TracerField::dose, "mCi");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].contains("Dose 370.00 MBq / 10.00 mCi")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith("Uptake 65.0 min"));
+    EXPECT_EQ(mCi, u"5.400");
 }
 
 TEST(TracerFooter, ClockTextsAndDates)
