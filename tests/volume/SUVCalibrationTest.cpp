@@ -337,7 +337,9 @@ TEST(DicomDateTime, ParsesFourteenDigitsWithFractionAndOffset)
     for (const Case& c : cases) {
         const std::optional<Date> parsed = dicomDateTime(c.text, c.zone);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text << " " << c.zone;
-        if (parsed) EXPECT_NEAR(parsed->secondsSinceReferenceDate, c.expected->secondsSinceReferenceDate, 1e-6) << c.text;
+        if (parsed) {
+            EXPECT_NEAR(parsed->secondsSinceReferenceDate, c.expected->secondsSinceReferenceDate, 1e-6) << c.text;
+        }
     }
 }
 
