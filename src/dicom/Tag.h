@@ -38,6 +38,44 @@ inline constexpr Tag numberOfSlices = makeTag(0x0054, 0x0081);
 inline constexpr Tag extendedOffsetTable = makeTag(0x7FE0, 0x0001);
 inline constexpr Tag pixelData = makeTag(0x7FE0, 0x0010);
 
+// Patient, study, acquisition and tracer attributes read by the model areas.
+inline constexpr Tag specificCharacterSet = makeTag(0x0008, 0x0005);
+inline constexpr Tag sopClassUID = makeTag(0x0008, 0x0016);
+inline constexpr Tag studyDate = makeTag(0x0008, 0x0020);
+inline constexpr Tag seriesDate = makeTag(0x0008, 0x0021);
+inline constexpr Tag acquisitionDate = makeTag(0x0008, 0x0022);
+inline constexpr Tag acquisitionDateTime = makeTag(0x0008, 0x002A);
+inline constexpr Tag studyTime = makeTag(0x0008, 0x0030);
+inline constexpr Tag seriesTime = makeTag(0x0008, 0x0031);
+inline constexpr Tag acquisitionTime = makeTag(0x0008, 0x0032);
+inline constexpr Tag accessionNumber = makeTag(0x0008, 0x0050);
+inline constexpr Tag institutionName = makeTag(0x0008, 0x0080);
+inline constexpr Tag referringPhysicianName = makeTag(0x0008, 0x0090);
+inline constexpr Tag codeValue = makeTag(0x0008, 0x0100);
+inline constexpr Tag codeMeaning = makeTag(0x0008, 0x0104);
+inline constexpr Tag timezoneOffsetFromUTC = makeTag(0x0008, 0x0201);
+inline constexpr Tag seriesDescription = makeTag(0x0008, 0x103E);
+inline constexpr Tag patientName = makeTag(0x0010, 0x0010);
+inline constexpr Tag patientID = makeTag(0x0010, 0x0020);
+inline constexpr Tag patientBirthDate = makeTag(0x0010, 0x0030);
+inline constexpr Tag patientSex = makeTag(0x0010, 0x0040);
+inline constexpr Tag patientAge = makeTag(0x0010, 0x1010);
+inline constexpr Tag patientSize = makeTag(0x0010, 0x1020);
+inline constexpr Tag patientWeight = makeTag(0x0010, 0x1030);
+inline constexpr Tag clinicalTrialTimePointID = makeTag(0x0012, 0x0050);
+inline constexpr Tag clinicalTrialTimePointDescription = makeTag(0x0012, 0x0051);
+inline constexpr Tag radiopharmaceutical = makeTag(0x0018, 0x0031);
+inline constexpr Tag protocolName = makeTag(0x0018, 0x1030);
+inline constexpr Tag radiopharmaceuticalStartTime = makeTag(0x0018, 0x1072);
+inline constexpr Tag radionuclideTotalDose = makeTag(0x0018, 0x1074);
+inline constexpr Tag radionuclideHalfLife = makeTag(0x0018, 0x1075);
+inline constexpr Tag radiopharmaceuticalStartDateTime = makeTag(0x0018, 0x1078);
+inline constexpr Tag frameAcquisitionDateTime = makeTag(0x0018, 0x9074);
+inline constexpr Tag studyID = makeTag(0x0020, 0x0010);
+inline constexpr Tag units = makeTag(0x0054, 0x1001);
+inline constexpr Tag suvType = makeTag(0x0054, 0x1006);
+inline constexpr Tag decayCorrection = makeTag(0x0054, 0x1102);
+
 // Sequences whose items the reader keeps.
 inline constexpr Tag radiopharmaceuticalInformationSequence = makeTag(0x0054, 0x0016);
 inline constexpr Tag detectorInformationSequence = makeTag(0x0054, 0x0022);

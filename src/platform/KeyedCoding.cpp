@@ -39,7 +39,17 @@ template <> QString plistCast<QString>(const PlistValue& value) { return value.s
 
 template <> QByteArray plistCast<QByteArray>(const PlistValue& value) { return value.dataValue(); }
 
-template <> Date plistCast<Date>(const PlistValue& value) { return value.dateValue(); }
+// A date is a plist date in property lists; JSON writes it as its number of
+// seconds since 2001-01-01 UTC, which reads back as an integer or a real.
+template <> Date plistCast<Date>(const PlistValue& value)
+{
+    if (value.isInteger() || value.isReal()) {
+        const double seconds = plistCast<double>(value);
+        if (!std::isfinite(seconds)) throw CodingError("Expected a date");
+        return Date{seconds};
+    }
+    return value.dateValue();
+}
 
 template <> PlistArray plistCast<PlistArray>(const PlistValue& value) { return value.arrayValue(); }
 

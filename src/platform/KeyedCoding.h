@@ -19,7 +19,8 @@ struct PlistCoding {
 
 // Converts one value to T, or throws CodingError. Integers accept a real
 // with an exact integral value; reals accept integers; Booleans accept
-// only Booleans. Other types decode through PlistCoding<T>.
+// only Booleans; dates also accept a number of seconds since 2001-01-01
+// UTC (their JSON form). Other types decode through PlistCoding<T>.
 template <typename T>
 T plistCast(const PlistValue& value)
 {
