@@ -97,4 +97,16 @@ inline constexpr Tag itemDelimitation = makeTag(0xFFFE, 0xE00D);
 inline constexpr Tag sequenceDelimitation = makeTag(0xFFFE, 0xE0DD);
 }  // namespace tags
 
+// Study, series and instance identity and the study header the catalogue reads and corrects.
+namespace tags {
+inline constexpr Tag sopInstanceUID = makeTag(0x0008, 0x0018);
+inline constexpr Tag modalitiesInStudy = makeTag(0x0008, 0x0061);
+inline constexpr Tag studyDescription = makeTag(0x0008, 0x1030);
+inline constexpr Tag studyInstanceUID = makeTag(0x0020, 0x000D);
+inline constexpr Tag seriesInstanceUID = makeTag(0x0020, 0x000E);
+inline constexpr Tag seriesNumber = makeTag(0x0020, 0x0011);
+inline constexpr Tag instanceNumber = makeTag(0x0020, 0x0013);
+inline constexpr Tag studyComments = makeTag(0x0032, 0x4000);
+}  // namespace tags
+
 }  // namespace cardenor

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include <QByteArray>
+
+#include "database/StudyRecord.h"
+
+// The JSON form of the catalogue, "Studies.json": an array of study
+// records whose keys are the field names. Optional fields are written only
+// when set; null and absent read alike; unknown keys are ignored; dates are
+// seconds since 2001-01-01 UTC; sets are arrays in no particular order.
+namespace cardenor::CatalogueFile {
+
+// Compact JSON of the records, in list order. Throws CodingError when a
+// value cannot be written (a number that is not finite, a report or album
+// id that is no UUID).
+QByteArray encode(const std::vector<StudyRecord>& records);
+
+// The records of a catalogue file. Throws CodingError naming the record and
+// key when the text is not JSON, a required key is missing or a value has
+// the wrong type: one bad record fails the whole file.
+std::vector<StudyRecord> decode(const QByteArray& json);
+
+}  // namespace cardenor::CatalogueFile

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include <QString>
+
+#include "volume/AcquisitionInfo.h"
+
+namespace cardenor {
+
+// The catalogue's index of one series of a study: which files it has, in
+// which order, with how many frames. Kept in StudyRecord::series under the
+// Series Instance UID.
+struct SeriesIndex {
+    // One indexed file.
+    struct Instance {
+        QString file;             // absolute path of the DICOM file
+        std::int64_t order = 0;   // Instance Number, 0 when absent or not a number
+        std::int64_t frames = 1;  // number of frames, 1 when unreadable
+
+        friend bool operator==(const Instance&, const Instance&) = default;
+    };
+
+    QString id;        // Series Instance UID
+    QString name;      // Series Description, else "Series " + Series Number
+    QString modality;  // of the first indexed file
+    AcquisitionInfo info;                    // the earliest acquisition of its files
+    std::map<QString, Instance> images;      // by SOP Instance UID, or by path without one
+
+    friend bool operator==(const SeriesIndex&, const SeriesIndex&) = default;
+
+    // The sum of the frames of all images.
+    std::int64_t frameCount() const;
+    // The first image by order, then by path; nothing for an empty series.
+    std::optional<Instance> representativeInstance() const;
+};
+
+// The series index of a study: Series Instance UID → series.
+using SeriesMap = std::map<QString, SeriesIndex>;
+
+// Joins `incoming` into `target`. A series new to the target is taken
+// whole; an existing one keeps its id, name and modality, gains the
+// incoming images (an image under a key it already has is replaced only
+// when `replacingInstances`), and keeps the earlier acquisition.
+void mergeSeries(const SeriesMap& incoming, SeriesMap& target, bool replacingInstances);
+
+}  // namespace cardenor

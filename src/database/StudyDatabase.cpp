@@ -1,0 +1,424 @@
+#include "database/StudyDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "core/ImportError.h"
+#include "core/Uuid.h"
+#include "database/CatalogueFile.h"
+#include "database/DetectedStudyType.h"
+#include "platform/PlistJson.h"
+#include "platform/ValueCoding.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+
+namespace cardenor {
+
+namespace {
+
+QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
+
+struct ReadResult {
+    QByteArray bytes;
+    std::optional<QString> failure;
+};
+
+ReadResult readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString()};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {{}, file.errorString()};
+    return {std::move(bytes), std::nullopt};
+}
+
+// Writes the bytes whole and atomically; the failure's sentence otherwise.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (createFolder && !QDir().mkpath(folder))
+        return QStringLiteral("The folder %1 could not be created.").arg(quoted(folder));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("%1 could not be written: %2").arg(quoted(path), file.errorString());
+    return std::nullopt;
+}
+
+bool includesAll(const std::set<QString>& set, const std::set<QString>& subset)
+{
+    return std::includes(set.begin(), set.end(), subset.begin(), subset.end());
+}
+
+// The album id as stored: canonical when it is a UUID.
+QString albumKey(const QString& id)
+{
+    const auto canonical = canonicalUuidText(id.toStdString());
+    return canonical ? QString::fromLatin1(*canonical) : id;
+}
+
+}  // namespace
+
+StudyDatabase::StudyDatabase(const QString& file, QObject* parent) : StudyDatabase(file, Services(), parent) {}
+
+StudyDatabase::StudyDatabase(const QString& file, Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      defaults_(services_.defaults ? *services_.defaults : UserDefaults::standard()),
+      file_(file)
+{
+    if (!services_.copyFile) services_.copyFile = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
+    load();
+}
+
+QString StudyDatabase::defaultCatalogURL()
+{
+    return QDir(StationPreferences::snapshot().databaseFolderURL()).filePath(catalogueFileName);
+}
+
+QString StudyDatabase::albumsFile() const { return QFileInfo(file_).dir().filePath(albumsFileName); }
+
+void StudyDatabase::setRecords(std::vector<StudyRecord> records)
+{
+    records_ = std::move(records);
+    worklist_ = makeWorklist(records_);
+    emit changed();
+}
+
+void StudyDatabase::setError(std::optional<QString> error)
+{
+    error_ = std::move(error);
+    emit changed();
+}
+
+void StudyDatabase::setAlbums(std::vector<StudyAlbum> albums)
+{
+    albums_ = std::move(albums);
+    emit changed();
+}
+
+void StudyDatabase::setIndexing(bool indexing)
+{
+    indexing_ = indexing;
+    emit changed();
+}
+
+void StudyDatabase::setFile(QString file)
+{
+    file_ = std::move(file);
+    emit changed();
+}
+
+// Loading
+
+void StudyDatabase::load()
+{
+    const QString albumsPath = albumsFile();
+    if (QFileInfo::exists(file_)) {
+        ReadResult read = readWhole(file_);
+        std::optional<QString> failure = read.failure;
+        std::vector<StudyRecord> records;
+        if (!failure) {
+            try {
+                records = CatalogueFile::decode(read.bytes);
+            } catch (const CodingError& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+        }
+        if (failure) {
+            setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure));
+            // The albums stay unread; writing the list from memory would drop them.
+            if (QFileInfo::exists(albumsPath))
+                protected_.emplace(albumsPath, QStringLiteral("The albums in %1 were not read because the study "
+                                                              "catalogue could not be read; albums are not saved "
+                                                              "until the catalogue loads.")
+                                                   .arg(quoted(albumsPath)));
+            return;
+        }
+        setRecords(std::move(records));
+    }
+
+    if (QFileInfo::exists(albumsPath)) {
+        ReadResult read = readWhole(albumsPath);
+        std::optional<QString> failure = read.failure;
+        std::vector<StudyAlbum> albums;
+        if (!failure) {
+            try {
+                albums = PlistCoding<std::vector<StudyAlbum>>::decode(parseJson(read.bytes));
+            } catch (const CodingError& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+        }
+        if (failure) {
+            setError(keepUnreadable(albumsPath, QStringLiteral("The album file"), *failure));
+            return;
+        }
+        setAlbums(std::move(albums));
+    }
+
+    if (!records_.empty()) {
+        PlistDict colors;
+        for (const auto& [name, rgb] : statusColors()) colors.emplace(name, toPlist(rgb));
+        defaults_.set(statusColorsKey, PlistValue(std::move(colors)));
+    }
+
+    const bool missingImportTime =
+        std::any_of(records_.begin(), records_.end(), [](const StudyRecord& r) { return !r.importedAt; });
+    if (missingImportTime) {
+        std::vector<StudyRecord> records = records_;
+        const Date now = Date::now();
+        for (StudyRecord& record : records)
+            if (!record.importedAt) record.importedAt = now;
+        save(std::move(records));
+    }
+}
+
+QString StudyDatabase::keepUnreadable(const QString& path, const QString& what, const QString& reason)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (services_.copyFile(path, aside))
+        return QStringLiteral("%1 %2 could not be read (%3). It was kept as %4.")
+            .arg(what, quoted(path), reason, quoted(aside));
+    const QString refusal = QStringLiteral("%1 %2 could not be read (%3) and could not be copied aside; it is not "
+                                           "replaced until it is repaired or removed.")
+                                .arg(what, quoted(path), reason);
+    protected_.emplace(path, refusal);
+    return refusal;
+}
+
+std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
+{
+    auto it = protected_.find(path);
+    if (it == protected_.end()) return std::nullopt;
+    return it->second;
+}
+
+// Saving
+
+void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder)
+{
+    if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
+    QByteArray bytes;
+    try {
+        bytes = CatalogueFile::encode(records);
+    } catch (const CodingError& error) {
+        throw ImportError("The study catalogue could not be encoded: " + std::string(error.what()));
+    }
+    if (auto failure = writeAtomically(file_, bytes, createFolder))
+        throw ImportError(QStringLiteral("The study catalogue could not be saved. %1").arg(*failure).toStdString());
+}
+
+void StudyDatabase::save(std::vector<StudyRecord> records)
+{
+    try {
+        writeCatalogue(records, true);
+    } catch (const ImportError& error) {
+        setError(QString::fromStdString(error.message()));
+        return;
+    }
+    setRecords(std::move(records));
+}
+
+void StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
+{
+    if (fresh.empty()) return;
+    // One record per id; of duplicates in a hand-edited file the first stays.
+    std::map<QString, StudyRecord> index;
+    for (const StudyRecord& record : records_) index.emplace(record.id, record);
+
+    for (const auto& [key, record] : fresh) {
+        StudyRecord merged = record;
+        auto stored = index.find(key);
+        if (stored != index.end()) {
+            const StudyRecord& old = stored->second;
+            merged.importedAt = old.importedAt ? old.importedAt : std::optional<Date>(Date::now());
+            merged.mergedInto = old.mergedInto;
+            merged.keyImageSeriesUID = old.keyImageSeriesUID;
+            merged.statusName = old.statusName;
+            merged.statusRGB = old.statusRGB;
+            merged.reports = old.reports;
+            merged.comment = old.comment;
+            merged.typeOverride = old.typeOverride;
+            if (old.series) {
+                SeriesMap series = *old.series;
+                if (record.series) mergeSeries(*record.series, series, true);
+                merged.series = std::move(series);
+            }
+            // A partial re-read cannot tell that a stored type is gone.
+            if (!includesAll(record.files, old.files))
+                merged.detectedType = mergeStudyTypes(old.detectedType, record.detectedType);
+            merged.files.insert(old.files.begin(), old.files.end());
+            merged.modalities.insert(old.modalities.begin(), old.modalities.end());
+            merged.metadataOverride = old.metadataOverride;
+            if (old.metadataOverride) merged.applyHeaderFields(*old.metadataOverride);
+        } else {
+            merged.metadataOverride.reset();
+        }
+        index.insert_or_assign(key, std::move(merged));
+    }
+
+    std::vector<StudyRecord> records;
+    records.reserve(index.size());
+    for (auto& entry : index) records.push_back(std::move(entry.second));
+    sortCatalogue(records);
+    save(std::move(records));
+}
+
+void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
+{
+    auto found = std::find_if(records_.begin(), records_.end(),
+                              [&](const StudyRecord& record) { return record.id == derived.id; });
+    if (found == records_.end()) throw ImportError("Current study is missing from the launcher.");
+    std::vector<StudyRecord> records = records_;
+    StudyRecord& study = records[std::size_t(found - records_.begin())];
+    study.files.insert(derived.files.begin(), derived.files.end());
+    study.modalities.insert(derived.modalities.begin(), derived.modalities.end());
+    if (derived.keyImageSeriesUID) study.keyImageSeriesUID = derived.keyImageSeriesUID;
+    SeriesMap series = study.series.value_or(SeriesMap());
+    if (derived.series) mergeSeries(*derived.series, series, true);
+    study.series = std::move(series);
+    writeCatalogue(records, false);
+    setRecords(std::move(records));
+}
+
+StudyDatabase::StatusColors StudyDatabase::statusColors() const
+{
+    StatusColors colors;
+    if (const auto stored = defaults_.object(statusColorsKey); stored && stored->isDict()) {
+        bool valid = true;
+        for (const auto& [name, value] : stored->dictValue()) {
+            if (!value.isArray()) {
+                valid = false;
+                break;
+            }
+            std::vector<double> rgb;
+            for (const PlistValue& component : value.arrayValue()) {
+                if (!component.isInteger() && !component.isReal()) {
+                    valid = false;
+                    break;
+                }
+                rgb.push_back(plistCast<double>(component));
+            }
+            if (!valid) break;
+            colors.emplace(name, std::move(rgb));
+        }
+        if (!valid) colors.clear();
+    }
+    for (const StudyRecord& record : records_)
+        if (record.statusName && record.statusRGB) colors.emplace(*record.statusName, *record.statusRGB);
+    return colors;
+}
+
+// Albums
+
+void StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
+{
+    const QString path = albumsFile();
+    if (auto refusal = refusalFor(path)) throw ImportError(refusal->toStdString());
+    QByteArray bytes;
+    try {
+        bytes = writeJson(toPlist(albums));
+    } catch (const CodingError& error) {
+        throw ImportError("The albums could not be encoded: " + std::string(error.what()));
+    }
+    if (auto failure = writeAtomically(path, bytes, true))
+        throw ImportError(QStringLiteral("The albums could not be saved. %1").arg(*failure).toStdString());
+    setAlbums(std::move(albums));
+}
+
+void StudyDatabase::saveAlbum(const StudyAlbum& album)
+{
+    std::vector<StudyAlbum> albums = albums_;
+    auto same = std::find_if(albums.begin(), albums.end(), [&](const StudyAlbum& a) { return a.id == album.id; });
+    if (same != albums.end()) *same = album;
+    else albums.push_back(album);
+    writeAlbums(std::move(albums));
+}
+
+void StudyDatabase::addStudies(const std::set<QString>& ids, const QString& albumID)
+{
+    const QString key = albumKey(albumID);
+    auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
+    if (found == albums_.end()) throw ImportError("This album was removed.");
+    StudyAlbum album = *found;
+    if (album.excludedStudyIDs)
+        for (const QString& id : ids) album.excludedStudyIDs->erase(id);
+    std::set<QString> included = album.includedStudyIDs.value_or(std::set<QString>());
+    included.insert(ids.begin(), ids.end());
+    album.includedStudyIDs = std::move(included);
+    saveAlbum(album);
+}
+
+void StudyDatabase::removeStudies(const std::set<QString>& ids, const QString& albumID)
+{
+    const QString key = albumKey(albumID);
+    auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
+    if (found == albums_.end()) throw ImportError("This album was removed.");
+    StudyAlbum album = *found;
+    if (album.includedStudyIDs)
+        for (const QString& id : ids) album.includedStudyIDs->erase(id);
+    std::set<QString> excluded = album.excludedStudyIDs.value_or(std::set<QString>());
+    excluded.insert(ids.begin(), ids.end());
+    album.excludedStudyIDs = std::move(excluded);
+    saveAlbum(album);
+}
+
+void StudyDatabase::deleteAlbum(const QString& albumID)
+{
+    const QString key = albumKey(albumID);
+    std::vector<StudyAlbum> albums = albums_;
+    std::erase_if(albums, [&](const StudyAlbum& a) { return a.id == key; });
+    writeAlbums(std::move(albums));
+}
+
+// Order and worklist
+
+void StudyDatabase::sortCatalogue(std::vector<StudyRecord>& records)
+{
+    std::stable_sort(records.begin(), records.end(),
+                     [](const StudyRecord& a, const StudyRecord& b) { return a.id < b.id; });
+}
+
+std::vector<StudyRecord> StudyDatabase::makeWorklist(const std::vector<StudyRecord>& records)
+{
+    std::map<QString, std::vector<const StudyRecord*>> sources;
+    for (const StudyRecord& record : records)
+        if (record.mergedInto) sources[*record.mergedInto].push_back(&record);
+
+    std::vector<StudyRecord> worklist;
+    for (const StudyRecord& record : records) {
+        if (record.mergedInto) continue;
+        auto group = sources.find(record.id);
+        if (group == sources.end()) {
+            worklist.push_back(record);
+            continue;
+        }
+        StudyRecord entry = record;
+        std::vector<StudyRecord> parts{record};
+        SeriesMap series = entry.series.value_or(SeriesMap());
+        for (const StudyRecord* source : group->second) {
+            parts.push_back(*source);
+            entry.files.insert(source->files.begin(), source->files.end());
+            entry.modalities.insert(source->modalities.begin(), source->modalities.end());
+            if (source->series) mergeSeries(*source->series, series, false);
+            if (source->reports) {
+                std::vector<StudyReport> reports = entry.reports.value_or(std::vector<StudyReport>());
+                reports.insert(reports.end(), source->reports->begin(), source->reports->end());
+                entry.reports = std::move(reports);
+            }
+        }
+        entry.series = std::move(series);
+        entry.sourceRecords = std::move(parts);
+        worklist.push_back(std::move(entry));
+    }
+    return worklist;
+}
+
+}  // namespace cardenor

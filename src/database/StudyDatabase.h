@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "database/StudyAlbum.h"
+#include "database/StudyRecord.h"
+
+namespace cardenor {
+
+class UserDefaults;
+
+// The catalogue of the local study database: the records of "Studies.json"
+// and the albums of "Albums.json" in the database folder, the worklist the
+// launcher shows, and the last failure to show. A model of the main thread:
+// `changed` is emitted after any published value is stored. Both files are
+// written whole and atomically, and the lists in memory change only after
+// a successful write. A file that exists but cannot be read is copied
+// aside before anything may replace it.
+class StudyDatabase : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString catalogueFileName = QStringLiteral("Studies.json");
+    static inline const QString albumsFileName = QStringLiteral("Albums.json");
+    static inline const QString statusColorsKey = QStringLiteral("launcher.statusColors");
+
+    // Status name → sRGB red, green, blue in 0…1.
+    using StatusColors = std::map<QString, std::vector<double>>;
+
+    // What the store uses of its surroundings; tests replace them.
+    struct Services {
+        UserDefaults* defaults = nullptr;  // null: the standard user defaults
+        // Copies a file; empty: QFile::copy.
+        std::function<bool(const QString& from, const QString& to)> copyFile;
+    };
+
+    // Loads the catalogue at `file` and the albums beside it. Never throws:
+    // failures go to `error`; a missing file gives an empty list.
+    explicit StudyDatabase(const QString& file, QObject* parent = nullptr);
+    StudyDatabase(const QString& file, Services services, QObject* parent = nullptr);
+
+    // "Studies.json" in the database folder of the station's settings.
+    static QString defaultCatalogURL();
+
+    // Published values.
+    const std::vector<StudyRecord>& records() const { return records_; }
+    // Stores the list and recomputes the worklist.
+    void setRecords(std::vector<StudyRecord> records);
+    // The launcher's studies: records not merged into another, each joined
+    // with the records merged into it.
+    const std::vector<StudyRecord>& worklist() const { return worklist_; }
+    const std::optional<QString>& error() const { return error_; }
+    void setError(std::optional<QString> error);
+    const std::vector<StudyAlbum>& albums() const { return albums_; }
+    void setAlbums(std::vector<StudyAlbum> albums);
+    bool indexing() const { return indexing_; }
+    void setIndexing(bool indexing);
+    const QString& file() const { return file_; }
+    void setFile(QString file);
+    QString albumsFile() const;
+
+    // Writes the list to `file` (creating its folder), then publishes it.
+    // A failure is published in `error` and leaves `records` as it was.
+    void save(std::vector<StudyRecord> records);
+
+    // Merges freshly indexed records (by id) into the catalogue: files,
+    // modalities and series grow; the stored import time, status, comment,
+    // reports, type override, merge link, key-image series and header
+    // corrections are kept. Then sorts and saves. An empty map writes
+    // nothing. Failures go to `error`.
+    void upsert(const std::map<QString, StudyRecord>& fresh);
+
+    // Adds a derived series (files, modalities, series index, key-image
+    // series) to the catalogued study with the same id and writes the
+    // catalogue. Throws ImportError; nothing changes then.
+    void addDerivedSeries(const StudyRecord& derived);
+
+    // The stored status colours, completed (never overridden) by the
+    // colours the records carry.
+    StatusColors statusColors() const;
+
+    // Albums. Each writes the whole "Albums.json" and then publishes the
+    // list; each throws ImportError with the sentence to show, and after a
+    // failure the file and `albums` are unchanged.
+    void writeAlbums(std::vector<StudyAlbum> albums);
+    // Replaces the album with the same id in place, or appends it.
+    void saveAlbum(const StudyAlbum& album);
+    void addStudies(const std::set<QString>& ids, const QString& albumID);
+    void removeStudies(const std::set<QString>& ids, const QString& albumID);
+    // Removes every album with the id; an unknown id rewrites the file as it is.
+    void deleteAlbum(const QString& albumID);
+
+    // Ascending id, plain text order, stable.
+    static void sortCatalogue(std::vector<StudyRecord>& records);
+    static std::vector<StudyRecord> makeWorklist(const std::vector<StudyRecord>& records);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    // Keeps an unreadable file aside; returns the sentence to publish.
+    QString keepUnreadable(const QString& path, const QString& what, const QString& reason);
+    // The refusal sentence when `path` may not be replaced, else nothing.
+    std::optional<QString> refusalFor(const QString& path) const;
+    void writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder);
+
+    Services services_;
+    UserDefaults& defaults_;
+    std::vector<StudyRecord> records_;
+    std::vector<StudyRecord> worklist_;
+    std::optional<QString> error_;
+    std::vector<StudyAlbum> albums_;
+    bool indexing_ = false;
+    QString file_;
+    // Files that exist but were not loaded and may not be replaced, with
+    // the sentence that says why.
+    std::map<QString, QString> protected_;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/Date.h"
+#include "database/SeriesIndex.h"
+#include "database/StudyHeaderOverrides.h"
+#include "database/StudyReport.h"
+
+namespace cardenor {
+
+class Dataset;
+
+// One study of the local database: the patient, the study's files and
+// series, and what the reader added (status, type, comment, reports,
+// header corrections, merges). A value: the catalogue changes by replacing
+// whole records. Its JSON form, one element of "Studies.json", is written
+// and read by CatalogueFile.
+struct StudyRecord {
+    // The current rules of study-type detection.
+    static constexpr std::int64_t currentClassificationVersion = 2;
+
+    QString id;         // Study Instance UID, or the folder path for files without one
+    QString patient;    // display form, "^" as blanks
+    QString age;        // "045Y"
+    QString patientID;
+    QString date;       // YYYY-MM-DD, or as the clinical metadata gives it
+    QString title;      // Study Description
+    QString folder;     // the folder (or DICOMDIR file) the study was read from
+    std::set<QString> modalities;  // DX, CR and XR recorded as "XR"
+    std::set<QString> files;       // absolute paths
+    std::optional<QString> mergedInto;
+    std::optional<std::vector<StudyRecord>> sourceRecords;  // worklist entries of merged studies
+    std::optional<QString> keyImageSeriesUID;
+    std::optional<QString> statusName;
+    std::optional<std::vector<double>> statusRGB;  // sRGB 0…1
+    std::optional<std::vector<StudyReport>> reports;
+    std::optional<QString> sex;
+    std::optional<StudyHeaderOverrides> metadataOverride;
+    QString comment;
+    std::optional<QString> detectedType;   // a DetectedStudyType raw value
+    std::optional<QString> typeOverride;   // the user's type; empty is a choice too
+    std::optional<Date> importedAt;
+    std::optional<std::int64_t> classificationVersion;
+    std::optional<SeriesMap> series;       // by Series Instance UID
+
+    StudyRecord() = default;
+    // A new record from one file of the study (the file itself is not
+    // added): patient, age, identifier and sex from its clinical metadata,
+    // the date from Study Date, the title from Study Description, imported
+    // now. Never fails.
+    StudyRecord(const Dataset& dataset, const QString& folder, const QString& id);
+
+    // Records the file's modality and path and enters it into the series
+    // index. Never fails.
+    void addInstance(const Dataset& dataset, const QString& path);
+
+    // Enters one file into the series index and updates the detected type.
+    // A file without a Series Instance UID changes nothing.
+    void indexSeries(const Dataset& dataset, const QString& path);
+
+    // The override's modality list when it has one, else `modalities`;
+    // "PT" and "CT" together shown as one "PTCT"; sorted.
+    QStringList effectiveModalities() const;
+    // The effective modalities joined with " / ".
+    QString modalitiesText() const;
+    // The patient's age in days (years as 365, months 30, weeks 7), −1
+    // when unknown.
+    std::int64_t ageInDays() const;
+    // The type shown: the override (even when empty), else the detected
+    // type, else the empty text.
+    QString studyType() const;
+
+    // Stores the overrides and copies their patient name ("^" as blanks),
+    // age, sex, identifier and date into the record. Unset clears the
+    // override and changes nothing else.
+    void apply(const std::optional<StudyHeaderOverrides>& overrides);
+    // The record fields that the overrides' set fields correct, without
+    // storing the overrides.
+    void applyHeaderFields(const StudyHeaderOverrides& overrides);
+
+    // Records by id, each list in input order.
+    static std::map<QString, std::vector<StudyRecord>> groupedByID(const std::vector<StudyRecord>& records);
+
+    // All 23 fields: sets as sets, lists in order, dates as the same instant.
+    friend bool operator==(const StudyRecord& a, const StudyRecord& b);
+};
+
+}  // namespace cardenor

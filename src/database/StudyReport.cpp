@@ -1,0 +1,37 @@
+#include "database/StudyReport.h"
+
+#include "core/Uuid.h"
+#include "platform/KeyedCoding.h"
+
+namespace cardenor {
+
+QString canonicalUuid(const QString& text)
+{
+    const auto canonical = canonicalUuidText(text.toStdString());
+    if (!canonical) throw CodingError("Attempted to decode UUID from invalid UUID string.");
+    return QString::fromLatin1(*canonical);
+}
+
+PlistValue StudyReport::encode() const
+{
+    KeyedEncoder encoder;
+    encoder.encode("id", canonicalUuid(id));
+    encoder.encode("filename", filename);
+    return std::move(encoder).finish();
+}
+
+StudyReport StudyReport::decode(const PlistValue& value)
+{
+    const KeyedDecoder decoder(value);
+    StudyReport report;
+    const QString id = decoder.decode<QString>("id");
+    try {
+        report.id = canonicalUuid(id);
+    } catch (const CodingError& error) {
+        throw CodingError(std::string("Key \"id\": ") + error.what());
+    }
+    report.filename = decoder.decode<QString>("filename");
+    return report;
+}
+
+}  // namespace cardenor
