@@ -1,164 +1,357 @@
 #include "database/CatalogueFile.h"
 
+#include <string>
+
+#include "database/JsonReader.h"
+#include "database/JsonWriter.h"
 #include "platform/KeyedCoding.h"
-#include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
 
+// Records, series and instances are coded straight between JSON text and
+// the structs: a catalogue holds millions of instances, and a document
+// tree in between costs several times the file in memory and time. The
+// small nested values (acquisition, reports, header overrides) go through
+// their own keyed coding.
 namespace cardenor::CatalogueFile {
 
 namespace {
 
-PlistValue encodeSet(const std::set<QString>& set)
+// The keys of the three record types, for both directions.
+namespace key {
+// StudyRecord, in field order.
+constexpr std::string_view id = "id", patient = "patient", age = "age", patientID = "patientID", date = "date",
+                           title = "title", folder = "folder", modalities = "modalities", files = "files",
+                           mergedInto = "mergedInto", sourceRecords = "sourceRecords",
+                           keyImageSeriesUID = "keyImageSeriesUID", statusName = "statusName",
+                           statusRGB = "statusRGB", reports = "reports", sex = "sex",
+                           metadataOverride = "metadataOverride", comment = "comment",
+                           detectedType = "detectedType", typeOverride = "typeOverride",
+                           importedAt = "importedAt", classificationVersion = "classificationVersion",
+                           series = "series";
+// SeriesIndex ("id" as above).
+constexpr std::string_view name = "name", modality = "modality", info = "info", images = "images";
+// SeriesIndex.Instance.
+constexpr std::string_view file = "file", order = "order", frames = "frames";
+}  // namespace key
+
+// Writing
+
+void writeStrings(JsonWriter& w, const std::set<QString>& texts)
 {
-    PlistArray array;
-    array.reserve(set.size());
-    for (const QString& text : set) array.emplace_back(text);
-    return PlistValue(std::move(array));
+    w.beginArray();
+    for (const QString& text : texts) w.string(text);
+    w.endArray();
 }
 
-std::set<QString> decodeSet(const PlistValue& value)
+void writeText(JsonWriter& w, std::string_view name, const QString& text)
 {
-    std::set<QString> set;
-    for (const PlistValue& element : value.arrayValue()) set.insert(element.stringValue());
-    return set;
+    w.key(name);
+    w.string(text);
 }
 
-PlistValue encodeInstance(const SeriesIndex::Instance& instance)
+void writeOptional(JsonWriter& w, std::string_view name, const std::optional<QString>& text)
 {
-    KeyedEncoder e;
-    e.encode("file", instance.file);
-    e.encode("order", instance.order);
-    e.encode("frames", instance.frames);
-    return std::move(e).finish();
+    if (text) writeText(w, name, *text);
 }
 
-SeriesIndex::Instance decodeInstance(const PlistValue& value)
+void writeSeries(JsonWriter& w, const SeriesIndex& series)
 {
-    const KeyedDecoder d(value);
-    return {d.decode<QString>("file"), d.decode<std::int64_t>("order"), d.decode<std::int64_t>("frames")};
+    w.beginObject();
+    writeText(w, key::id, series.id);
+    writeText(w, key::name, series.name);
+    writeText(w, key::modality, series.modality);
+    w.key(key::info);
+    w.value(series.info.encode());
+    w.key(key::images);
+    w.beginObject();
+    for (const auto& [imageKey, instance] : series.images) {
+        w.member(imageKey);
+        w.beginObject();
+        writeText(w, key::file, instance.file);
+        w.key(key::order);
+        w.integer(instance.order);
+        w.key(key::frames);
+        w.integer(instance.frames);
+        w.endObject();
+    }
+    w.endObject();
+    w.endObject();
 }
 
-PlistValue encodeSeries(const SeriesIndex& series)
+void writeRecords(JsonWriter& w, const std::vector<StudyRecord>& records);
+
+void writeRecord(JsonWriter& w, const StudyRecord& r)
 {
-    KeyedEncoder e;
-    e.encode("id", series.id);
-    e.encode("name", series.name);
-    e.encode("modality", series.modality);
-    e.encode("info", series.info.encode());
-    PlistDict images;
-    for (const auto& [key, instance] : series.images) images.emplace(key, encodeInstance(instance));
-    e.encode("images", PlistValue(std::move(images)));
-    return std::move(e).finish();
+    w.beginObject();
+    writeText(w, key::id, r.id);
+    writeText(w, key::patient, r.patient);
+    writeText(w, key::age, r.age);
+    writeText(w, key::patientID, r.patientID);
+    writeText(w, key::date, r.date);
+    writeText(w, key::title, r.title);
+    writeText(w, key::folder, r.folder);
+    w.key(key::modalities);
+    writeStrings(w, r.modalities);
+    w.key(key::files);
+    writeStrings(w, r.files);
+    writeOptional(w, key::mergedInto, r.mergedInto);
+    if (r.sourceRecords) {
+        w.key(key::sourceRecords);
+        writeRecords(w, *r.sourceRecords);
+    }
+    writeOptional(w, key::keyImageSeriesUID, r.keyImageSeriesUID);
+    writeOptional(w, key::statusName, r.statusName);
+    if (r.statusRGB) {
+        w.key(key::statusRGB);
+        w.beginArray();
+        for (double component : *r.statusRGB) w.real(component);
+        w.endArray();
+    }
+    if (r.reports) {
+        w.key(key::reports);
+        w.value(toPlist(*r.reports));
+    }
+    writeOptional(w, key::sex, r.sex);
+    if (r.metadataOverride) {
+        w.key(key::metadataOverride);
+        w.value(r.metadataOverride->encode());
+    }
+    writeText(w, key::comment, r.comment);
+    writeOptional(w, key::detectedType, r.detectedType);
+    writeOptional(w, key::typeOverride, r.typeOverride);
+    if (r.importedAt) {
+        w.key(key::importedAt);
+        w.real(r.importedAt->secondsSinceReferenceDate);
+    }
+    if (r.classificationVersion) {
+        w.key(key::classificationVersion);
+        w.integer(*r.classificationVersion);
+    }
+    if (r.series) {
+        w.key(key::series);
+        w.beginObject();
+        for (const auto& [uid, series] : *r.series) {
+            w.member(uid);
+            writeSeries(w, series);
+        }
+        w.endObject();
+    }
+    w.endObject();
 }
 
-SeriesIndex decodeSeries(const PlistValue& value)
+void writeRecords(JsonWriter& w, const std::vector<StudyRecord>& records)
 {
-    const KeyedDecoder d(value);
+    w.beginArray();
+    for (const StudyRecord& record : records) writeRecord(w, record);
+    w.endArray();
+}
+
+// Reading
+
+QString keyText(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
+
+[[noreturn]] void missing(std::string_view name)
+{
+    throw CodingError("Missing key \"" + std::string(name) + "\"");
+}
+
+// Runs `read` for the value of a key, naming the key in its failure.
+template <typename Read>
+void readMember(std::string_view name, Read&& read)
+{
+    try {
+        read();
+    } catch (const CodingError& error) {
+        throw CodingError("Key \"" + std::string(name) + "\": " + error.what());
+    }
+}
+
+template <typename Read>
+void readMember(const QString& name, Read&& read)
+{
+    try {
+        read();
+    } catch (const CodingError& error) {
+        throw CodingError("Key \"" + name.toStdString() + "\": " + error.what());
+    }
+}
+
+std::set<QString> readStrings(JsonReader& in)
+{
+    std::set<QString> texts;
+    in.beginArray();
+    while (in.nextElement()) texts.emplace_hint(texts.end(), in.string());
+    return texts;
+}
+
+// `files`: the record's file set, read before its series, whose texts the
+// instances share (the same path held once in memory).
+SeriesIndex::Instance readInstance(JsonReader& in, const std::set<QString>& files)
+{
+    SeriesIndex::Instance instance;
+    unsigned seen = 0;
+    in.beginObject();
+    std::string_view name;
+    while (in.nextKey(name)) {
+        if (in.skipNull()) continue;
+        if (name == key::file) {
+            readMember(key::file, [&] { instance.file = in.string(); });
+            if (auto known = files.find(instance.file); known != files.end()) instance.file = *known;
+            seen |= 1;
+        }
+        else if (name == key::order) readMember(key::order, [&] { instance.order = in.integer(); }), seen |= 2;
+        else if (name == key::frames) readMember(key::frames, [&] { instance.frames = in.integer(); }), seen |= 4;
+        else in.skipValue();
+    }
+    if (!(seen & 1)) missing(key::file);
+    if (!(seen & 2)) missing(key::order);
+    if (!(seen & 4)) missing(key::frames);
+    return instance;
+}
+
+SeriesIndex readSeries(JsonReader& in, const std::set<QString>& files)
+{
     SeriesIndex series;
-    series.id = d.decode<QString>("id");
-    series.name = d.decode<QString>("name");
-    series.modality = d.decode<QString>("modality");
-    series.info = d.decode<AcquisitionInfo>("info");
-    for (const auto& [key, instance] : d.decode<PlistDict>("images")) series.images.emplace(key, decodeInstance(instance));
+    unsigned seen = 0;
+    in.beginObject();
+    std::string_view name;
+    while (in.nextKey(name)) {
+        if (in.skipNull()) continue;
+        if (name == key::id) {
+            readMember(key::id, [&] { series.id = in.string(); }), seen |= 1;
+        } else if (name == key::name) {
+            readMember(key::name, [&] { series.name = in.string(); }), seen |= 2;
+        } else if (name == key::modality) {
+            readMember(key::modality, [&] { series.modality = in.string(); }), seen |= 4;
+        } else if (name == key::info) {
+            readMember(key::info, [&] { series.info = AcquisitionInfo::decode(in.value()); }), seen |= 8;
+        } else if (name == key::images) {
+            readMember(key::images, [&] {
+                series.images.clear();
+                in.beginObject();
+                std::string_view imageKey;
+                while (in.nextKey(imageKey)) {
+                    const QString text = keyText(imageKey);
+                    readMember(text, [&] { series.images.insert_or_assign(series.images.end(), text, readInstance(in, files)); });
+                }
+            });
+            seen |= 16;
+        } else {
+            in.skipValue();
+        }
+    }
+    const std::string_view required[] = {key::id, key::name, key::modality, key::info, key::images};
+    for (unsigned i = 0; i < 5; ++i)
+        if (!(seen & 1u << i)) missing(required[i]);
     return series;
 }
 
-PlistValue encodeRecord(const StudyRecord& r)
+std::vector<StudyRecord> readRecords(JsonReader& in);
+
+StudyRecord readRecord(JsonReader& in)
 {
-    KeyedEncoder e;
-    e.encode("id", r.id);
-    e.encode("patient", r.patient);
-    e.encode("age", r.age);
-    e.encode("patientID", r.patientID);
-    e.encode("date", r.date);
-    e.encode("title", r.title);
-    e.encode("folder", r.folder);
-    e.encode("modalities", encodeSet(r.modalities));
-    e.encode("files", encodeSet(r.files));
-    e.encodeIfPresent("mergedInto", r.mergedInto);
-    if (r.sourceRecords) {
-        PlistArray sources;
-        for (const StudyRecord& source : *r.sourceRecords) sources.push_back(encodeRecord(source));
-        e.encode("sourceRecords", PlistValue(std::move(sources)));
+    StudyRecord r;
+    unsigned seen = 0;
+    auto text = [&](std::string_view name, QString& field, unsigned bit) {
+        readMember(name, [&] { field = in.string(); });
+        seen |= bit;
+    };
+    auto optionalText = [&](std::string_view name, std::optional<QString>& field) {
+        readMember(name, [&] { field = in.string(); });
+    };
+    in.beginObject();
+    std::string_view name;
+    while (in.nextKey(name)) {
+        if (in.skipNull()) continue;
+        if (name == key::id) text(key::id, r.id, 1);
+        else if (name == key::patient) text(key::patient, r.patient, 2);
+        else if (name == key::age) text(key::age, r.age, 4);
+        else if (name == key::patientID) text(key::patientID, r.patientID, 8);
+        else if (name == key::date) text(key::date, r.date, 16);
+        else if (name == key::title) text(key::title, r.title, 32);
+        else if (name == key::folder) text(key::folder, r.folder, 64);
+        else if (name == key::modalities) readMember(key::modalities, [&] { r.modalities = readStrings(in); }), seen |= 128;
+        else if (name == key::files) readMember(key::files, [&] { r.files = readStrings(in); }), seen |= 256;
+        else if (name == key::comment) text(key::comment, r.comment, 512);
+        else if (name == key::mergedInto) optionalText(key::mergedInto, r.mergedInto);
+        else if (name == key::keyImageSeriesUID) optionalText(key::keyImageSeriesUID, r.keyImageSeriesUID);
+        else if (name == key::statusName) optionalText(key::statusName, r.statusName);
+        else if (name == key::sex) optionalText(key::sex, r.sex);
+        else if (name == key::detectedType) optionalText(key::detectedType, r.detectedType);
+        else if (name == key::typeOverride) optionalText(key::typeOverride, r.typeOverride);
+        else if (name == key::sourceRecords) readMember(key::sourceRecords, [&] { r.sourceRecords = readRecords(in); });
+        else if (name == key::statusRGB) {
+            readMember(key::statusRGB, [&] {
+                std::vector<double> rgb;
+                in.beginArray();
+                while (in.nextElement()) rgb.push_back(in.real());
+                r.statusRGB = std::move(rgb);
+            });
+        } else if (name == key::reports) {
+            readMember(key::reports, [&] { r.reports = plistCast<std::vector<StudyReport>>(in.value()); });
+        } else if (name == key::metadataOverride) {
+            readMember(key::metadataOverride, [&] { r.metadataOverride = StudyHeaderOverrides::decode(in.value()); });
+        } else if (name == key::importedAt) {
+            readMember(key::importedAt, [&] { r.importedAt = Date{in.real()}; });
+        } else if (name == key::classificationVersion) {
+            readMember(key::classificationVersion, [&] { r.classificationVersion = in.integer(); });
+        } else if (name == key::series) {
+            readMember(key::series, [&] {
+                SeriesMap series;
+                in.beginObject();
+                std::string_view uid;
+                while (in.nextKey(uid)) {
+                    const QString text = keyText(uid);
+                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files)); });
+                }
+                r.series = std::move(series);
+            });
+        } else {
+            in.skipValue();
+        }
     }
-    e.encodeIfPresent("keyImageSeriesUID", r.keyImageSeriesUID);
-    e.encodeIfPresent("statusName", r.statusName);
-    if (r.statusRGB) e.encode("statusRGB", toPlist(*r.statusRGB));
-    if (r.reports) e.encode("reports", toPlist(*r.reports));
-    e.encodeIfPresent("sex", r.sex);
-    if (r.metadataOverride) e.encode("metadataOverride", r.metadataOverride->encode());
-    e.encode("comment", r.comment);
-    e.encodeIfPresent("detectedType", r.detectedType);
-    e.encodeIfPresent("typeOverride", r.typeOverride);
-    e.encodeIfPresent("importedAt", r.importedAt);
-    e.encodeIfPresent("classificationVersion", r.classificationVersion);
-    if (r.series) {
-        PlistDict series;
-        for (const auto& [uid, index] : *r.series) series.emplace(uid, encodeSeries(index));
-        e.encode("series", PlistValue(std::move(series)));
-    }
-    return std::move(e).finish();
+    const std::string_view required[] = {key::id,    key::patient, key::age,        key::patientID, key::date,
+                                         key::title, key::folder,  key::modalities, key::files,     key::comment};
+    for (unsigned i = 0; i < 10; ++i)
+        if (!(seen & 1u << i)) missing(required[i]);
+    return r;
 }
 
-StudyRecord decodeRecord(const PlistValue& value)
+std::vector<StudyRecord> readRecords(JsonReader& in)
 {
-    const KeyedDecoder d(value);
-    StudyRecord r;
-    r.id = d.decode<QString>("id");
-    r.patient = d.decode<QString>("patient");
-    r.age = d.decode<QString>("age");
-    r.patientID = d.decode<QString>("patientID");
-    r.date = d.decode<QString>("date");
-    r.title = d.decode<QString>("title");
-    r.folder = d.decode<QString>("folder");
-    r.modalities = decodeSet(d.decode<PlistValue>("modalities"));
-    r.files = decodeSet(d.decode<PlistValue>("files"));
-    r.mergedInto = d.decodeIfPresent<QString>("mergedInto");
-    if (auto sources = d.decodeIfPresent<PlistArray>("sourceRecords")) {
-        r.sourceRecords.emplace();
-        for (const PlistValue& source : *sources) r.sourceRecords->push_back(decodeRecord(source));
+    std::vector<StudyRecord> records;
+    in.beginArray();
+    while (in.nextElement()) {
+        try {
+            records.push_back(readRecord(in));
+        } catch (const CodingError& error) {
+            throw CodingError("Record " + std::to_string(records.size() + 1) + ": " + error.what());
+        }
     }
-    r.keyImageSeriesUID = d.decodeIfPresent<QString>("keyImageSeriesUID");
-    r.statusName = d.decodeIfPresent<QString>("statusName");
-    r.statusRGB = d.decodeIfPresent<std::vector<double>>("statusRGB");
-    r.reports = d.decodeIfPresent<std::vector<StudyReport>>("reports");
-    r.sex = d.decodeIfPresent<QString>("sex");
-    r.metadataOverride = d.decodeIfPresent<StudyHeaderOverrides>("metadataOverride");
-    r.comment = d.decode<QString>("comment");
-    r.detectedType = d.decodeIfPresent<QString>("detectedType");
-    r.typeOverride = d.decodeIfPresent<QString>("typeOverride");
-    r.importedAt = d.decodeIfPresent<Date>("importedAt");
-    r.classificationVersion = d.decodeIfPresent<std::int64_t>("classificationVersion");
-    if (auto series = d.decodeIfPresent<PlistDict>("series")) {
-        r.series.emplace();
-        for (const auto& [uid, index] : *series) r.series->emplace(uid, decodeSeries(index));
-    }
-    return r;
+    return records;
 }
 
 }  // namespace
 
 QByteArray encode(const std::vector<StudyRecord>& records)
 {
-    PlistArray array;
-    array.reserve(records.size());
-    for (const StudyRecord& record : records) array.push_back(encodeRecord(record));
-    return writeJson(PlistValue(std::move(array)));
+    JsonWriter writer;
+    writeRecords(writer, records);
+    return writer.take();
+}
+
+bool write(const std::vector<StudyRecord>& records, QIODevice& device)
+{
+    JsonWriter writer(&device);
+    writeRecords(writer, records);
+    return writer.flush();
 }
 
 std::vector<StudyRecord> decode(const QByteArray& json)
 {
-    const PlistValue root = parseJson(json);
-    std::vector<StudyRecord> records;
-    const PlistArray& array = root.arrayValue();
-    records.reserve(array.size());
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        try {
-            records.push_back(decodeRecord(array[i]));
-        } catch (const CodingError& error) {
-            throw CodingError("Record " + std::to_string(i + 1) + ": " + error.what());
-        }
-    }
+    JsonReader reader(json);
+    std::vector<StudyRecord> records = readRecords(reader);
+    reader.finish();
     return records;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include "database/StudyRecord.h"
 
@@ -16,6 +17,8 @@ namespace cardenor::CatalogueFile {
 // value cannot be written (a number that is not finite, a report or album
 // id that is no UUID).
 QByteArray encode(const std::vector<StudyRecord>& records);
+// The same text streamed to a device; false when the device failed.
+bool write(const std::vector<StudyRecord>& records, QIODevice& device);
 
 // The records of a catalogue file. Throws CodingError naming the record and
 // key when the text is not JSON, a required key is missing or a value has

@@ -205,14 +205,26 @@ std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
 void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder)
 {
     if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
-    QByteArray bytes;
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (createFolder && !QDir().mkpath(folder))
+        throw ImportError(
+            QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
+                .arg(quoted(folder))
+                .toStdString());
+    // Streamed into the temporary file, which replaces the catalogue only
+    // when complete.
+    QSaveFile out(file_);
+    bool written = out.open(QIODevice::WriteOnly);
     try {
-        bytes = CatalogueFile::encode(records);
+        written = written && CatalogueFile::write(records, out);
     } catch (const CodingError& error) {
+        out.cancelWriting();
         throw ImportError("The study catalogue could not be encoded: " + std::string(error.what()));
     }
-    if (auto failure = writeAtomically(file_, bytes, createFolder))
-        throw ImportError(QStringLiteral("The study catalogue could not be saved. %1").arg(*failure).toStdString());
+    if (!written || !out.commit())
+        throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
+                              .arg(quoted(file_), out.errorString())
+                              .toStdString());
 }
 
 void StudyDatabase::save(std::vector<StudyRecord> records)

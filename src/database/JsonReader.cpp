@@ -1,0 +1,360 @@
+#include "database/JsonReader.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace cardenor {
+
+namespace {
+
+constexpr std::size_t maximumDepth = 512;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+JsonReader::JsonReader(QByteArrayView text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size())
+{
+    // A byte-order mark, as some editors write one.
+    if (text.startsWith("\xEF\xBB\xBF")) p_ += 3;
+}
+
+void JsonReader::fail(const std::string& what) const
+{
+    throw CodingError(what + " at byte " + std::to_string(p_ - begin_));
+}
+
+void JsonReader::skipWhitespace()
+{
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+}
+
+void JsonReader::expect(char c)
+{
+    skipWhitespace();
+    if (p_ == end_ || *p_ != c) fail(std::string("Expected '") + c + "'");
+    ++p_;
+}
+
+void JsonReader::push()
+{
+    if (first_.size() >= maximumDepth) fail("Too deeply nested");
+    first_.push_back(true);
+}
+
+void JsonReader::pop() { first_.pop_back(); }
+
+JsonReader::Kind JsonReader::peek()
+{
+    skipWhitespace();
+    if (p_ == end_) fail("Unexpected end of text");
+    switch (*p_) {
+    case '{': return Kind::object;
+    case '[': return Kind::array;
+    case '"': return Kind::string;
+    case 't':
+    case 'f': return Kind::boolean;
+    case 'n': return Kind::null;
+    default:
+        if (*p_ == '-' || isDigit(*p_)) return Kind::number;
+        fail("Unexpected character");
+    }
+}
+
+bool JsonReader::skipNull()
+{
+    if (peek() != Kind::null) return false;
+    if (end_ - p_ < 4 || std::string_view(p_, 4) != "null") fail("Invalid literal");
+    p_ += 4;
+    return true;
+}
+
+void JsonReader::beginObject()
+{
+    if (peek() != Kind::object) fail("Expected an object");
+    ++p_;
+    push();
+}
+
+bool JsonReader::nextKey(std::string_view& key)
+{
+    skipWhitespace();
+    if (first_.empty()) fail("Not in an object");
+    if (p_ < end_ && *p_ == '}') {
+        ++p_;
+        pop();
+        return false;
+    }
+    if (!first_.back()) expect(',');
+    first_.back() = false;
+    skipWhitespace();
+    if (p_ == end_ || *p_ != '"') fail("Expected a key");
+    keyBuffer_.clear();
+    readString(nullptr, &keyBuffer_);
+    key = keyBuffer_;
+    expect(':');
+    return true;
+}
+
+void JsonReader::beginArray()
+{
+    if (peek() != Kind::array) fail("Expected an array");
+    ++p_;
+    push();
+}
+
+bool JsonReader::nextElement()
+{
+    skipWhitespace();
+    if (first_.empty()) fail("Not in an array");
+    if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        pop();
+        return false;
+    }
+    if (!first_.back()) expect(',');
+    first_.back() = false;
+    return true;
+}
+
+// Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).
+void JsonReader::readString(QString* out, std::string* key)
+{
+    ++p_;  // the opening quote
+    const char* start = p_;
+    unsigned char bits = 0;
+    bool escaped = false;
+    for (;;) {
+        if (p_ == end_) fail("Unterminated string");
+        const unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"') break;
+        if (c < 0x20) fail("Control character in a string");
+        if (c == '\\') {
+            escaped = true;
+            if (end_ - p_ < 2) fail("Unterminated string");
+            p_ += 2;
+            continue;
+        }
+        bits |= c;
+        ++p_;
+    }
+    const char* stop = p_++;
+    const bool ascii = bits < 0x80;
+
+    auto appendRun = [&](const char* from, const char* to) {
+        const QByteArrayView run(from, to - from);
+        if (!ascii && !run.isValidUtf8()) fail("Invalid UTF-8 in a string");
+        if (out) out->append(ascii ? QString::fromLatin1(run) : QString::fromUtf8(run));
+        else key->append(from, std::size_t(to - from));
+    };
+
+    if (!escaped) {
+        if (out && ascii) *out = QString::fromLatin1(start, stop - start);
+        else appendRun(start, stop);
+        return;
+    }
+
+    QString decoded;
+    QString* target = out ? out : &decoded;
+    const char* run = start;
+    for (const char* q = start; q < stop;) {
+        if (*q != '\\') {
+            ++q;
+            continue;
+        }
+        if (out) appendRun(run, q);
+        else decoded.append(QString::fromUtf8(QByteArrayView(run, q - run)));
+        const char e = q[1];
+        q += 2;
+        switch (e) {
+        case '"': target->append(u'"'); break;
+        case '\\': target->append(u'\\'); break;
+        case '/': target->append(u'/'); break;
+        case 'b': target->append(u'\b'); break;
+        case 'f': target->append(u'\f'); break;
+        case 'n': target->append(u'\n'); break;
+        case 'r': target->append(u'\r'); break;
+        case 't': target->append(u'\t'); break;
+        case 'u': {
+            int unit = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int digit = q + k < stop ? hexValue(q[k]) : -1;
+                if (digit < 0) fail("Invalid \\u escape");
+                unit = unit * 16 + digit;
+            }
+            q += 4;
+            target->append(QChar(char16_t(unit)));
+            break;
+        }
+        default: fail("Invalid escape in a string");
+        }
+        run = q;
+    }
+    if (out) {
+        appendRun(run, stop);
+    } else {
+        if (!ascii && !QByteArrayView(start, stop - start).isValidUtf8()) fail("Invalid UTF-8 in a string");
+        decoded.append(QString::fromUtf8(QByteArrayView(run, stop - run)));
+        *key = decoded.toStdString();
+    }
+}
+
+QString JsonReader::string()
+{
+    if (peek() != Kind::string) fail("Expected a string");
+    QString text;
+    readString(&text, nullptr);
+    return text;
+}
+
+std::string_view JsonReader::numberText(bool& integral)
+{
+    if (peek() != Kind::number) fail("Expected a number");
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ < end_ && *p_ == '0') {
+        ++p_;
+    } else if (p_ < end_ && isDigit(*p_)) {
+        while (p_ < end_ && isDigit(*p_)) ++p_;
+    } else {
+        fail("Invalid number");
+    }
+    integral = true;
+    if (p_ < end_ && *p_ == '.') {
+        integral = false;
+        ++p_;
+        if (p_ == end_ || !isDigit(*p_)) fail("Invalid number");
+        while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        integral = false;
+        ++p_;
+        if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+        if (p_ == end_ || !isDigit(*p_)) fail("Invalid number");
+        while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    return std::string_view(start, std::size_t(p_ - start));
+}
+
+std::int64_t JsonReader::integer()
+{
+    bool integral;
+    const std::string_view text = numberText(integral);
+    if (integral) {
+        std::int64_t value = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec == std::errc()) return value;
+    }
+    double real = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), real);
+    // 2^63 is exactly representable; anything from it up does not fit.
+    if (result.ec != std::errc() || std::trunc(real) != real || real < -9223372036854775808.0 ||
+        real >= 9223372036854775808.0)
+        fail("Expected an integer");
+    return std::int64_t(real);
+}
+
+double JsonReader::real()
+{
+    bool integral;
+    const std::string_view text = numberText(integral);
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) fail("Number out of range");
+    return value;
+}
+
+bool JsonReader::boolean()
+{
+    if (peek() != Kind::boolean) fail("Expected a Boolean");
+    if (end_ - p_ >= 4 && std::string_view(p_, 4) == "true") {
+        p_ += 4;
+        return true;
+    }
+    if (end_ - p_ >= 5 && std::string_view(p_, 5) == "false") {
+        p_ += 5;
+        return false;
+    }
+    fail("Invalid literal");
+}
+
+PlistValue JsonReader::value()
+{
+    switch (peek()) {
+    case Kind::object: {
+        beginObject();
+        PlistDict dict;
+        std::string_view key;
+        while (nextKey(key)) {
+            QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            if (skipNull()) dict.erase(name);
+            else dict.insert_or_assign(std::move(name), value());
+        }
+        return PlistValue(std::move(dict));
+    }
+    case Kind::array: {
+        beginArray();
+        PlistArray array;
+        while (nextElement()) {
+            if (peek() == Kind::null) fail("Unexpected null value");
+            array.push_back(value());
+        }
+        return PlistValue(std::move(array));
+    }
+    case Kind::string: return PlistValue(string());
+    case Kind::boolean: return PlistValue(boolean());
+    case Kind::number: {
+        bool integral;
+        const std::string_view text = numberText(integral);
+        if (integral) {
+            std::int64_t whole = 0;
+            if (std::from_chars(text.data(), text.data() + text.size(), whole).ec == std::errc())
+                return PlistValue(whole);
+        }
+        double real = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), real);
+        if (result.ec != std::errc() || !std::isfinite(real)) fail("Number out of range");
+        if (std::trunc(real) == real && real >= -9223372036854775808.0 && real < 9223372036854775808.0)
+            return PlistValue(std::int64_t(real));
+        return PlistValue(real);
+    }
+    case Kind::null: break;
+    }
+    fail("Unexpected null value");
+}
+
+void JsonReader::skipValue()
+{
+    switch (peek()) {
+    case Kind::object: {
+        beginObject();
+        std::string_view key;
+        while (nextKey(key)) skipValue();
+        return;
+    }
+    case Kind::array:
+        beginArray();
+        while (nextElement()) skipValue();
+        return;
+    case Kind::string: string(); return;
+    case Kind::number: real(); return;
+    case Kind::boolean: boolean(); return;
+    case Kind::null: skipNull(); return;
+    }
+}
+
+void JsonReader::finish()
+{
+    skipWhitespace();
+    if (p_ != end_) fail("Unexpected text after the JSON value");
+}
+
+}  // namespace cardenor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include "platform/PropertyList.h"
+
+namespace cardenor {
+
+// A strict JSON reader that hands out values one at a time, so that large
+// files decode straight into records without a document in between. Every
+// failure throws CodingError naming the byte offset.
+class JsonReader {
+public:
+    enum class Kind { object, array, string, number, boolean, null };
+
+    explicit JsonReader(QByteArrayView text);
+
+    // The kind of the next value (whitespace skipped).
+    Kind peek();
+    // Consumes a null and returns true, or returns false.
+    bool skipNull();
+
+    void beginObject();
+    // The next member's key, or false at the end of the object (then
+    // consumed). The key stays valid until the next call.
+    bool nextKey(std::string_view& key);
+    void beginArray();
+    // True when another element follows, false at the end of the array
+    // (then consumed).
+    bool nextElement();
+
+    QString string();
+    // A number with an exact integral value within 64 bits (2.0 is 2).
+    std::int64_t integer();
+    // A finite number.
+    double real();
+    bool boolean();
+    // Any value, as the keyed decoders take it: integral numbers become
+    // integers; members that are null are left out.
+    PlistValue value();
+    void skipValue();
+
+    // Fails unless only whitespace is left.
+    void finish();
+
+    [[noreturn]] void fail(const std::string& what) const;
+
+private:
+    void skipWhitespace();
+    void expect(char c);
+    void push();
+    void pop();
+    // The extent of the number at the cursor; whether it has a fraction or
+    // an exponent.
+    std::string_view numberText(bool& integral);
+    void readString(QString* out, std::string* key);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::vector<bool> first_;  // per open container: no element read yet
+    std::string keyBuffer_;
+};
+
+}  // namespace cardenor

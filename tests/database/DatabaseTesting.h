@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "database/StudyRecord.h"
+#include "dicom/DICOMReader.h"
+#include "dicom/Dataset.h"
+#include "dicom/Tag.h"
+#include "support/DicomBuilder.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace cardenor::test {
+
+// A DICOM header given as text attributes and sequences, read back through
+// the reader (implicit VR little endian, so no VR needs naming).
+struct Header {
+    std::map<Tag, std::string> texts;
+    std::map<Tag, std::vector<Header>> sequences;
+
+    DicomBuilder builder() const
+    {
+        DicomBuilder builder(Encoding::implicitLE);
+        auto text = texts.begin();
+        auto sequence = sequences.begin();
+        while (text != texts.end() || sequence != sequences.end()) {
+            if (sequence == sequences.end() || (text != texts.end() && text->first < sequence->first)) {
+                builder.text(std::uint32_t(text->first), "LO", text->second);
+                ++text;
+            } else {
+                std::vector<DicomBuilder> items;
+                for (const Header& item : sequence->second) items.push_back(item.builder());
+                builder.sequence(std::uint32_t(sequence->first), items);
+                ++sequence;
+            }
+        }
+        return builder;
+    }
+
+    Dataset dataset() const { return DICOMReader(builder().file()).readDataset(); }
+};
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A small record with every required field set.
+inline StudyRecord record(const QString& id, std::set<QString> files = {}, std::set<QString> modalities = {})
+{
+    StudyRecord r;
+    r.id = id;
+    r.patient = QStringLiteral("DOE JOHN");
+    r.age = QStringLiteral("045Y");
+    r.patientID = QStringLiteral("P1");
+    r.date = QStringLiteral("2024-01-31");
+    r.title = QStringLiteral("PET/CT");
+    r.folder = QStringLiteral("/data/") + id;
+    r.files = std::move(files);
+    r.modalities = std::move(modalities);
+    return r;
+}
+
+inline SeriesIndex series(const QString& uid, std::map<QString, SeriesIndex::Instance> images, QString modality = "CT")
+{
+    SeriesIndex s;
+    s.id = uid;
+    s.name = QStringLiteral("Series of ") + uid;
+    s.modality = std::move(modality);
+    s.images = std::move(images);
+    return s;
+}
+
+}  // namespace cardenor::test
