@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "database/CatalogueFile.h"
 #include "database/StudyRecord.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
@@ -20,6 +21,18 @@
 #include "support/DicomBuilder.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace cardenor {
+// Records print as their JSON form.
+inline void PrintTo(const StudyRecord& record, std::ostream* os)
+{
+    try {
+        *os << CatalogueFile::encode({record}).toStdString();
+    } catch (const CodingError& error) {
+        *os << "(unwritable record: " << error.what() << ")";
+    }
+}
+}  // namespace cardenor
 
 namespace cardenor::test {
 
