@@ -68,12 +68,7 @@ StudyAlbum StudyAlbum::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     StudyAlbum album;
-    const QString id = decoder.decode<QString>("id");
-    try {
-        album.id = canonicalUuid(id);
-    } catch (const CodingError& error) {
-        throw CodingError(std::string("Key \"id\": ") + error.what());
-    }
+    album.id = decodeUuid(decoder, "id");
     album.name = decoder.decode<QString>("name");
     album.rules = decoder.decode<StudyFilters>("rules");
     album.includedStudyIDs = decodeIDs(decoder, "includedStudyIDs");

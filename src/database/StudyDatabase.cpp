@@ -354,32 +354,37 @@ void StudyDatabase::saveAlbum(const StudyAlbum& album)
     writeAlbums(std::move(albums));
 }
 
-void StudyDatabase::addStudies(const std::set<QString>& ids, const QString& albumID)
+void StudyDatabase::editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit)
 {
     const QString key = albumKey(albumID);
     auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
     if (found == albums_.end()) throw ImportError("This album was removed.");
     StudyAlbum album = *found;
-    if (album.excludedStudyIDs)
-        for (const QString& id : ids) album.excludedStudyIDs->erase(id);
-    std::set<QString> included = album.includedStudyIDs.value_or(std::set<QString>());
-    included.insert(ids.begin(), ids.end());
-    album.includedStudyIDs = std::move(included);
+    edit(album);
     saveAlbum(album);
+}
+
+// Adding lifts an exclusion by hand; removing takes a study out even
+// while it matches the rules. A set that was absent stays absent when
+// only its removals would touch it.
+void StudyDatabase::addStudies(const std::set<QString>& ids, const QString& albumID)
+{
+    editAlbum(albumID, [&](StudyAlbum& album) {
+        if (album.excludedStudyIDs)
+            for (const QString& id : ids) album.excludedStudyIDs->erase(id);
+        if (!album.includedStudyIDs) album.includedStudyIDs.emplace();
+        album.includedStudyIDs->insert(ids.begin(), ids.end());
+    });
 }
 
 void StudyDatabase::removeStudies(const std::set<QString>& ids, const QString& albumID)
 {
-    const QString key = albumKey(albumID);
-    auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
-    if (found == albums_.end()) throw ImportError("This album was removed.");
-    StudyAlbum album = *found;
-    if (album.includedStudyIDs)
-        for (const QString& id : ids) album.includedStudyIDs->erase(id);
-    std::set<QString> excluded = album.excludedStudyIDs.value_or(std::set<QString>());
-    excluded.insert(ids.begin(), ids.end());
-    album.excludedStudyIDs = std::move(excluded);
-    saveAlbum(album);
+    editAlbum(albumID, [&](StudyAlbum& album) {
+        if (album.includedStudyIDs)
+            for (const QString& id : ids) album.includedStudyIDs->erase(id);
+        if (!album.excludedStudyIDs) album.excludedStudyIDs.emplace();
+        album.excludedStudyIDs->insert(ids.begin(), ids.end());
+    });
 }
 
 void StudyDatabase::deleteAlbum(const QString& albumID)

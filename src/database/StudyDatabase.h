@@ -110,6 +110,9 @@ private:
     // The refusal sentence when `path` may not be replaced, else nothing.
     std::optional<QString> refusalFor(const QString& path) const;
     void writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder);
+    // Changes a copy of the album with the id and saves it; throws
+    // "This album was removed." when there is none.
+    void editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit);
 
     Services services_;
     UserDefaults& defaults_;

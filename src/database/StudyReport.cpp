@@ -12,6 +12,16 @@ QString canonicalUuid(const QString& text)
     return QString::fromLatin1(*canonical);
 }
 
+QString decodeUuid(const KeyedDecoder& decoder, const QString& key)
+{
+    const QString text = decoder.decode<QString>(key);
+    try {
+        return canonicalUuid(text);
+    } catch (const CodingError& error) {
+        throw CodingError("Key \"" + key.toStdString() + "\": " + error.what());
+    }
+}
+
 PlistValue StudyReport::encode() const
 {
     KeyedEncoder encoder;
@@ -24,12 +34,7 @@ StudyReport StudyReport::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     StudyReport report;
-    const QString id = decoder.decode<QString>("id");
-    try {
-        report.id = canonicalUuid(id);
-    } catch (const CodingError& error) {
-        throw CodingError(std::string("Key \"id\": ") + error.what());
-    }
+    report.id = decodeUuid(decoder, "id");
     report.filename = decoder.decode<QString>("filename");
     return report;
 }
