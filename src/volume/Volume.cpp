@@ -42,6 +42,117 @@ Float4x4 homogeneous(Float3 x, Float3 y, Float3 z, Float3 translation)
     return {{x.x, x.y, x.z, 0}, {y.x, y.y, y.z, 0}, {z.x, z.y, z.z, 0}, {translation.x, translation.y, translation.z, 1}};
 }
 
+// Order statistics of the numbers among samples (NaN skipped), by
+// selection rather than a full sort: the same values in linear time.
+//
+// A histogram over the value range first finds the bin that holds each
+// rank; the bins are monotone in the value, so every value of a lower bin
+// is no greater than every value of a higher one. Only the values of those
+// two bins are then copied and selected with nth_element, which keeps the
+// scratch memory small where a full copy of a large volume would cost more
+// than the selection itself.
+constexpr std::size_t histogramBins = std::size_t(1) << 16;
+
+// The values of one bin, stored only once they differ: a bin of one
+// repeated value (integer samples, long runs of ties) needs no buffer.
+class BinValues {
+public:
+    explicit BinValues(std::size_t expected) : expected_(expected) {}
+
+    void add(float v)
+    {
+        if (seen_ == 0) {
+            first_ = v;
+        } else if (values_.empty() && v != first_) {
+            values_.reserve(expected_);
+            values_.assign(seen_, first_);
+        }
+        if (!values_.empty()) values_.push_back(v);
+        ++seen_;
+    }
+
+    // The values of ranks lowRank <= highRank within the bin.
+    std::pair<float, float> select(std::size_t lowRank, std::size_t highRank)
+    {
+        if (values_.empty()) return {first_, first_};
+        const auto first = values_.begin();
+        std::nth_element(first, first + std::ptrdiff_t(highRank), values_.end());
+        if (lowRank < highRank) std::nth_element(first, first + std::ptrdiff_t(lowRank), first + std::ptrdiff_t(highRank));
+        return {values_[lowRank], values_[highRank]};
+    }
+
+private:
+    std::size_t expected_;
+    std::size_t seen_ = 0;
+    float first_ = 0;
+    std::vector<float> values_;
+};
+
+// Both ranks selected in a copy of all the numbers.
+std::pair<float, float> selectFromCopy(std::span<const float> samples, std::size_t n, std::size_t low, std::size_t high)
+{
+    auto numbers = std::make_unique_for_overwrite<float[]>(n);
+    std::size_t count = 0;
+    for (const float v : samples)
+        if (!std::isnan(v)) numbers[count++] = v;
+    float* const first = numbers.get();
+    std::nth_element(first, first + high, first + n);
+    // Everything before `high` is now no greater than it, so the low
+    // statistic lies among those.
+    if (low < high) std::nth_element(first, first + low, first + high);
+    return {first[low], first[high]};
+}
+
+// The low-th and high-th smallest (0-based, low <= high) of the n numbers
+// in samples, whose extremes are lowest and highest.
+std::pair<float, float> orderStatistics(std::span<const float> samples, std::size_t n, float lowest, float highest,
+                                        std::size_t low, std::size_t high)
+{
+    // Small inputs, and a range with an infinite end, which cannot be
+    // divided into bins.
+    const double range = double(highest) - double(lowest);
+    if (n <= histogramBins || !std::isfinite(range)) return selectFromCopy(samples, n, low, high);
+
+    // In double precision the bin is monotone in the value for any finite
+    // float range, however narrow.
+    const double origin = lowest;
+    const double scale = range > 0 ? double(histogramBins) / range : 0;
+    const auto binOf = [origin, scale](float v) {
+        return std::min(histogramBins - 1, std::size_t((double(v) - origin) * scale));
+    };
+    std::vector<std::uint64_t> histogram(histogramBins, 0);
+    for (const float v : samples)
+        if (!std::isnan(v)) ++histogram[binOf(v)];
+
+    // The bins holding the two ranks, and how many numbers lie below each.
+    std::size_t lowBin = 0, highBin = 0, belowLow = 0, belowHigh = 0;
+    std::size_t below = 0;
+    for (std::size_t bin = 0; bin < histogramBins; ++bin) {
+        const std::size_t through = below + histogram[bin];
+        if (low >= below && low < through) lowBin = bin, belowLow = below;
+        if (high >= below && high < through) highBin = bin, belowHigh = below;
+        below = through;
+    }
+
+    BinValues lowValues(histogram[lowBin]);
+    if (lowBin == highBin) {
+        for (const float v : samples)
+            if (!std::isnan(v) && binOf(v) == lowBin) lowValues.add(v);
+        return lowValues.select(low - belowLow, high - belowLow);
+    }
+    BinValues highValues(histogram[highBin]);
+    for (const float v : samples) {
+        if (std::isnan(v)) continue;
+        const std::size_t bin = binOf(v);
+        if (bin == lowBin)
+            lowValues.add(v);
+        else if (bin == highBin)
+            highValues.add(v);
+    }
+    return {lowValues.select(low - belowLow, low - belowLow).first,
+            highValues.select(high - belowHigh, high - belowHigh).second};
+}
+
 }  // namespace
 
 std::shared_ptr<Volume> Volume::make(Parameters parameters)
@@ -210,25 +321,21 @@ std::optional<QString> Volume::mrSeriesKindOf(const QString& text)
 
 std::optional<WidthLevel> Volume::percentileWindowOf(std::span<const float> samples)
 {
-    // The two order statistics by selection rather than a full sort: the
-    // same values, in linear time. NaN is left out, since it has no place
-    // in an order (and would break the selection's comparisons).
-    auto numbers = std::make_unique_for_overwrite<float[]>(samples.size());
+    // NaN has no place in an order (and would break the selection's
+    // comparisons): n counts the numbers only.
     std::size_t n = 0;
+    float lowest = INFINITY;
+    float highest = -INFINITY;
     for (const float v : samples) {
-        numbers[n] = v;
-        n += std::isnan(v) ? 0 : 1;
+        if (std::isnan(v)) continue;
+        ++n;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
     }
     if (n == 0) return std::nullopt;
     const auto low = std::size_t(std::round(0.02 * double(n - 1)));
     const auto high = std::size_t(std::round(0.98 * double(n - 1)));
-    float* const first = numbers.get();
-    std::nth_element(first, first + high, first + n);
-    // Everything before `high` is now no greater than it, so the low
-    // statistic lies among those.
-    if (low < high) std::nth_element(first, first + low, first + high);
-    const float lo = first[low];
-    const float hi = first[high];
+    const auto [lo, hi] = orderStatistics(samples, n, lowest, highest, low, high);
     if (!(hi > lo)) return std::nullopt;
     return WidthLevel{hi - lo, (lo + hi) / 2};
 }

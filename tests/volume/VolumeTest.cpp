@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -93,22 +94,40 @@ TEST(Volume, PercentileWindowOfMR)
 TEST(Volume, PercentileWindowBySelectionEqualsFullSort)
 {
     std::mt19937 random(2024);
-    for (const std::size_t n : {1, 2, 3, 49, 50, 51, 101, 1000, 4097, 100003}) {
-        SCOPED_TRACE(n);
+    std::normal_distribution<float> normal(100, 40);
+    std::uniform_int_distribution<int> small(-3, 3);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const float infinity = std::numeric_limits<float>::infinity();
+    // Each generator makes one sample; the sizes reach past the histogram
+    // of the selection (65536 bins) so that both of its paths run.
+    struct Distribution {
+        const char* name;
+        std::function<float()> next;
+    };
+    const std::vector<Distribution> distributions = {
         // Few distinct values, so that both statistics fall inside runs of
         // ties, with both signs of zero among them.
-        std::uniform_int_distribution<int> small(-3, 3);
-        std::vector<float> ties(n);
-        for (float& v : ties) {
-            const int k = small(random);
-            v = k == 0 ? ((random() & 1) ? 0.0f : -0.0f) : float(k) * 0.25f;
+        {"ties and signed zeros",
+         [&] {
+             const int k = small(random);
+             return k == 0 ? ((random() & 1) ? 0.0f : -0.0f) : float(k) * 0.25f;
+         }},
+        {"continuous", [&] { return normal(random); }},
+        {"integers", [&] { return std::round(normal(random)); }},
+        {"narrow range", [&] { return 1.0f + float(small(random)) * 1e-7f; }},
+        // A far outlier puts both ranks in one bin of the histogram.
+        {"outlier", [&] { return unit(random) < 1e-5f ? 1e30f : normal(random); }},
+        {"infinite ends",
+         [&] { return unit(random) < 1e-4f ? (random() & 1 ? infinity : -infinity) : normal(random); }},
+        {"NaN among numbers", [&] { return unit(random) < 0.1f ? nan : normal(random); }},
+    };
+    for (const std::size_t n : {1, 2, 3, 49, 50, 51, 101, 1000, 70001, 300007}) {
+        for (const Distribution& distribution : distributions) {
+            SCOPED_TRACE(testing::Message() << distribution.name << ", " << n << " samples");
+            std::vector<float> samples(n);
+            for (float& v : samples) v = distribution.next();
+            EXPECT_EQ(Volume::percentileWindowOf(samples), percentileBySorting(samples));
         }
-        EXPECT_EQ(Volume::percentileWindowOf(ties), percentileBySorting(ties));
-
-        std::normal_distribution<float> normal(100, 40);
-        std::vector<float> spread(n);
-        for (float& v : spread) v = normal(random);
-        EXPECT_EQ(Volume::percentileWindowOf(spread), percentileBySorting(spread));
     }
 }
 
