@@ -41,46 +41,43 @@ struct Random {
     float unit() { return float(next() >> 40) / float(1 << 24); }  // [0, 1)
 };
 
-// Body and bone shapes with noise, in HU.
-std::vector<float> ctSamples(Int3 size)
+// Samples of value(r, random) per voxel, r the squared distance from the
+// slice's centre axis relative to the half width.
+template <typename Value>
+std::vector<float> synthetic(Int3 size, std::uint64_t seed, Value value)
 {
     std::vector<float> voxels(std::size_t(size.x * size.y * size.z));
     parallelFor(std::size_t(size.z), [&](std::size_t begin, std::size_t end) {
-        Random random{0x9E3779B97F4A7C15ull ^ begin};
+        Random random{seed ^ (begin + 1)};
         for (std::size_t z = begin; z < end; ++z)
             for (std::int64_t y = 0; y < size.y; ++y)
                 for (std::int64_t x = 0; x < size.x; ++x) {
                     const float dx = float(x - size.x / 2) / float(size.x / 2);
                     const float dy = float(y - size.y / 2) / float(size.y / 2);
-                    const float r = dx * dx + dy * dy;
-                    const float tissue = r < 0.8f ? (r < 0.05f ? 700.0f : 40.0f) : -1000.0f;
-                    voxels[std::size_t(x + size.x * (y + size.y * std::int64_t(z)))] =
-                        tissue + 30 * (random.unit() - 0.5f);
+                    voxels[std::size_t(x + size.x * (y + size.y * std::int64_t(z)))] = value(dx * dx + dy * dy, random);
                 }
     });
     return voxels;
 }
 
+// Body and bone shapes with noise, in HU.
+std::vector<float> ctSamples(Int3 size)
+{
+    return synthetic(size, 0x9E3779B97F4A7C15ull, [](float r, Random& random) {
+        const float tissue = r < 0.8f ? (r < 0.05f ? 700.0f : 40.0f) : -1000.0f;
+        return tissue + 30 * (random.unit() - 0.5f);
+    });
+}
+
 // MR-like signal: a noisy background, tissue of several intensities, a few
-// bright spots; many ties, as stored integer samples give.
+// bright spots; integer values with many ties, as stored samples give.
 std::vector<float> mrSamples(Int3 size)
 {
-    std::vector<float> voxels(std::size_t(size.x * size.y * size.z));
-    parallelFor(std::size_t(size.z), [&](std::size_t begin, std::size_t end) {
-        Random random{0xD1B54A32D192ED03ull ^ (begin + 1)};
-        for (std::size_t z = begin; z < end; ++z)
-            for (std::int64_t y = 0; y < size.y; ++y)
-                for (std::int64_t x = 0; x < size.x; ++x) {
-                    const float dx = float(x - size.x / 2) / float(size.x / 2);
-                    const float dy = float(y - size.y / 2) / float(size.y / 2);
-                    const float r = dx * dx + dy * dy;
-                    float signal = r < 0.7f ? 300 + 400 * float(int(r * 10) % 3) : 5;
-                    if (random.unit() < 0.001f) signal += 1500;
-                    voxels[std::size_t(x + size.x * (y + size.y * std::int64_t(z)))] =
-                        std::round(signal * (0.8f + 0.4f * random.unit()));
-                }
+    return synthetic(size, 0xD1B54A32D192ED03ull, [](float r, Random& random) {
+        float signal = r < 0.7f ? 300 + 400 * float(int(r * 10) % 3) : 5;
+        if (random.unit() < 0.001f) signal += 1500;
+        return std::round(signal * (0.8f + 0.4f * random.unit()));
     });
-    return voxels;
 }
 
 struct SampleRun {
