@@ -35,8 +35,10 @@ cardenor_library(cardenor_dicom ${DICOM_SOURCES})
 target_link_libraries(cardenor_dicom ${cardenor_dicom_KIND} cardenor_core)
 # Codecs: zlib (deflated datasets), libjpeg-turbo (8-bit lossy JPEG), GDCM's
 # IJG libraries at 8, 12 and 16 bits (lossless and 12-bit JPEG), OpenJPEG
-# (its CMake config is broken on Debian 12, so pkg-config) and CharLS.
+# (its CMake config is broken on Debian 12, so pkg-config) and CharLS;
+# libarchive reads ZIP archives for import.
 find_package(ZLIB REQUIRED)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(JPEG REQUIRED)
 find_package(charls CONFIG REQUIRED)
 pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
@@ -45,7 +47,7 @@ foreach(bits 8 12 16)
   find_library(GDCMJPEG${bits}_LIBRARY gdcmjpeg${bits} REQUIRED)
 endforeach()
 target_include_directories(cardenor_dicom PRIVATE ${GDCM_INCLUDE_PARENT})
-target_link_libraries(cardenor_dicom PRIVATE ZLIB::ZLIB JPEG::JPEG charls PkgConfig::OPENJPEG
+target_link_libraries(cardenor_dicom PRIVATE ZLIB::ZLIB JPEG::JPEG charls PkgConfig::OPENJPEG PkgConfig::LIBARCHIVE
   ${GDCMJPEG8_LIBRARY} ${GDCMJPEG12_LIBRARY} ${GDCMJPEG16_LIBRARY})
 if(COMMAND cardenor_dicom_dependencies)
   cardenor_dicom_dependencies(cardenor_dicom)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/HUColorCurve.h"
+#include "volume/Volume.h"
 
 namespace cardenor {
 
@@ -101,6 +102,11 @@ WidthLevel window(Tissue tissue, const QString& modality, std::optional<WidthLev
 {
     if (modality == u"MR") return percentileWindow.value_or(volumeDefaultWindow);
     return defaultWindow(tissue);
+}
+
+WidthLevel window(Tissue tissue, const Volume& volume)
+{
+    return window(tissue, volume.modality(), volume.percentileWindow(), volume.defaultWindow());
 }
 
 std::vector<float> defaultCurve(Tissue tissue)

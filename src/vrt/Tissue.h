@@ -12,6 +12,8 @@
 
 namespace cardenor {
 
+class Volume;
+
 // The 33 tissue presets of volume rendering. The raw value is the name
 // shown to the user and the stored form.
 enum class Tissue {
@@ -111,9 +113,9 @@ bool isEndoluminal(Tissue tissue);  // airway, colon: viewed from inside a lumen
 // The window to render an anatomical volume with: an MR volume's own
 // percentile window, else its default window, whatever the preset; any
 // other volume gets the preset's default window.
-// Completed by the Volume work: an overload taking the volume itself.
 WidthLevel window(Tissue tissue, const QString& modality, std::optional<WidthLevel> percentileWindow,
                   WidthLevel volumeDefaultWindow);
+WidthLevel window(Tissue tissue, const Volume& volume);
 
 // The preset's default opacity at each of the eight vrtCurveAnchorsHU.
 std::vector<float> defaultCurve(Tissue tissue);

@@ -6,6 +6,7 @@
 #include "support/ValueTesting.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTCategory.h"
+#include "volume/Volume.h"
 
 namespace cardenor {
 namespace {
@@ -143,6 +144,23 @@ TEST(Tissue, MRVolumesRenderWithTheirOwnWindow)
     EXPECT_EQ(window(T::bone, "CT", WidthLevel{600, 300}, WidthLevel{900, 450}), (WidthLevel{1300, 850}));
     EXPECT_EQ(window(T::mra, "CT", std::nullopt, WidthLevel{400, 40}), (WidthLevel{1, 0.5f}));
     EXPECT_EQ(defaultHardwareColor, (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
+}
+
+TEST(Tissue, WindowOfAVolume)
+{
+    const auto volume = [](const char* modality, std::vector<float> voxels) {
+        Volume::Parameters p;
+        p.modality = modality;
+        p.size = {std::int64_t(voxels.size()), 1, 1};
+        p.spacing = {1, 1, 1};
+        p.voxels = std::move(voxels);
+        return Volume::make(std::move(p));
+    };
+    std::vector<float> ramp;
+    for (int v = 0; v <= 100; ++v) ramp.push_back(float(v));
+    EXPECT_EQ(window(T::mra, *volume("MR", ramp)), (WidthLevel{96, 50}));       // percentile
+    EXPECT_EQ(window(T::mra, *volume("MR", {4, 4})), (WidthLevel{1, 4}));        // default
+    EXPECT_EQ(window(T::bone, *volume("CT", {0, 2000})), (WidthLevel{1300, 850}));  // the preset's
 }
 
 }  // namespace

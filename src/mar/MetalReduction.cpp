@@ -1,0 +1,7 @@
+#include "mar/MetalReduction.h"
+
+namespace cardenor {
+
+MetalReduction::MetalReduction(QObject* parent) : QObject(parent) {}
+
+}  // namespace cardenor
