@@ -1,5 +1,7 @@
 #include "core/Parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -120,7 +122,15 @@ Pool& sharedPool()
 
 std::size_t parallelThreadCount()
 {
-    static const std::size_t count = std::max(1u, std::thread::hardware_concurrency());
+    // A process confined to some processors (taskset, a container's CPU
+    // set) gets as many threads as it may run at once.
+    static const std::size_t count = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return std::size_t(CPU_COUNT(&allowed));
+        return std::size_t(std::max(1u, std::thread::hardware_concurrency()));
+    }();
     return count;
 }
 

@@ -20,7 +20,8 @@ struct ParallelOptions {
 void parallelFor(std::size_t count, const std::function<void(std::size_t begin, std::size_t end)>& body,
                  ParallelOptions options = {});
 
-// Threads a loop may use at most: the hardware threads, at least 1.
+// Threads a loop may use at most: the processors this process may run on
+// (all hardware threads unless confined), at least 1.
 std::size_t parallelThreadCount();
 
 }  // namespace cardenor

@@ -17,6 +17,8 @@
 namespace cardenor {
 
 class Dataset;
+struct BrowserStudy;
+struct StudyImport;
 
 // One study of the local database: the patient, the study's files and
 // series, and what the reader added (status, type, comment, reports,
@@ -85,6 +87,17 @@ struct StudyRecord {
     // The record fields that the overrides' set fields correct, without
     // storing the overrides.
     void applyHeaderFields(const StudyHeaderOverrides& overrides);
+
+    // The launcher's series tree of the study, from the series index alone:
+    // one reference series without captures per catalogued series, grouped
+    // into acquisitions. Titled by `title`, else "Acquisition".
+    BrowserStudy browserStudy() const;
+
+    // Reads the study's files (sorted by path) for display: with this
+    // record's header overrides, or, for a merged study with source
+    // records, all sources as one study under this record's id. Runs on a
+    // background thread; problems are the import's issues.
+    StudyImport readImport() const;
 
     // Records by id, each list in input order.
     static std::map<QString, std::vector<StudyRecord>> groupedByID(const std::vector<StudyRecord>& records);

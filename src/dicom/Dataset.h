@@ -69,6 +69,11 @@ public:
     // masked, sign-extended nor rescaled. Throws ImportError.
     std::vector<std::uint32_t> decodeFrame(int index, int width, int height, int bitsAllocated,
                                            int bitsStored) const;
+    // The same samples written into output, which must hold exactly width ×
+    // height values: a caller decoding many frames reuses one buffer and
+    // allocates nothing per frame. Safe to call from several threads at once.
+    void decodeFrame(int index, int width, int height, int bitsAllocated, int bitsStored,
+                     std::span<std::uint32_t> output) const;
 
     // Building (the reader, the catalogue's header overrides, tests).
     void setSyntax(TransferSyntax syntax) { syntax_ = syntax; }

@@ -1,7 +1,9 @@
 #include "dicom/FrameDecoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "core/ImportError.h"
@@ -58,16 +60,28 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height
 {
     const std::size_t w = width > 0 ? std::size_t(width) : 0;
     const std::size_t h = height > 0 ? std::size_t(height) : 0;
+    std::vector<std::uint32_t> output(w * h, 0);
+    decodeFrame(index, width, height, bitsAllocated, bitsStored, output);
+    return output;
+}
+
+void Dataset::decodeFrame(int index, int width, int height, int bitsAllocated, int bitsStored,
+                          std::span<std::uint32_t> output) const
+{
+    const std::size_t w = width > 0 ? std::size_t(width) : 0;
+    const std::size_t h = height > 0 ? std::size_t(height) : 0;
     const std::size_t samples = w * h;
     const std::size_t b = bitsAllocated > 0 ? std::size_t(bitsAllocated) / 8 : 0;
+    if (output.size() != samples) throw std::invalid_argument("decodeFrame: output of the wrong size");
 
     if (syntax_.isEncapsulated()) {
         if (index < 0 || std::size_t(index) >= compressedFrames_.size()) throw ImportError("Missing compressed frame");
         const ByteSpan frame = compressedFrames_[std::size_t(index)];
-        std::vector<std::uint32_t> output(samples, 0);
         if (syntax_ == TransferSyntax::rle) {
+            // The segments are or-ed into the samples.
+            std::fill(output.begin(), output.end(), 0u);
             decodeRLEFrame(frame, int(b), output);
-            return output;
+            return;
         }
         const std::int32_t kind = syntax_ == TransferSyntax::jpegLS || syntax_ == TransferSyntax::jpegLSNear ? codecJPEGLS
                                   : syntax_ == TransferSyntax::j2kLossless || syntax_ == TransferSyntax::j2k
@@ -77,7 +91,7 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height
                                    output.data()))
             throw ImportError("Cannot decode frame " + std::to_string(index + 1) + " with transfer syntax " +
                               std::string(syntax_.rawValue()));
-        return output;
+        return;
     }
 
     const std::size_t n = std::size_t(frameCount());
@@ -92,8 +106,11 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height
     // Frame indexes past the pixel data would read outside it.
     if (index < 0 || std::size_t(index) >= n) throw ImportError("Missing native frame");
 
-    std::vector<std::uint32_t> output(samples, 0);
-    if (b == 0 || samples == 0) return output;
+    if (samples == 0) return;
+    if (b == 0) {
+        std::fill(output.begin(), output.end(), 0u);
+        return;
+    }
     const std::uint8_t* data = pixels->data();
     const std::size_t first = std::size_t(index) * samples;
     std::uint32_t* out = output.data();
@@ -103,7 +120,6 @@ std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height
     case 4: swap ? readNative<4, true>(data, first, samples, out) : readNative<4, false>(data, first, samples, out); break;
     default: readNativeAnyWidth(data, b, first, samples, swap, out); break;
     }
-    return output;
 }
 
 void decodeRLEFrame(ByteSpan frame, int bytesPerSample, std::span<std::uint32_t> output)

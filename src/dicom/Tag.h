@@ -109,4 +109,28 @@ inline constexpr Tag instanceNumber = makeTag(0x0020, 0x0013);
 inline constexpr Tag studyComments = makeTag(0x0032, 0x4000);
 }  // namespace tags
 
+// Stack building, reference images and planar NM timing.
+namespace tags {
+inline constexpr Tag planarConfiguration = makeTag(0x0028, 0x0006);
+inline constexpr Tag correctedImage = makeTag(0x0028, 0x0051);
+inline constexpr Tag windowCenter = makeTag(0x0028, 0x1050);
+inline constexpr Tag windowWidth = makeTag(0x0028, 0x1051);
+inline constexpr Tag issuerOfPatientID = makeTag(0x0010, 0x0021);
+inline constexpr Tag sequenceName = makeTag(0x0018, 0x0024);
+inline constexpr Tag echoNumbers = makeTag(0x0018, 0x0086);
+inline constexpr Tag frameTime = makeTag(0x0018, 0x1063);
+inline constexpr Tag frameTimeVector = makeTag(0x0018, 0x1065);
+inline constexpr Tag convolutionKernel = makeTag(0x0018, 0x1210);
+inline constexpr Tag actualFrameDuration = makeTag(0x0018, 0x1242);
+inline constexpr Tag viewPosition = makeTag(0x0018, 0x5101);
+inline constexpr Tag frameOfReferenceUID = makeTag(0x0020, 0x0052);
+inline constexpr Tag detectorVector = makeTag(0x0054, 0x0020);
+inline constexpr Tag phaseVector = makeTag(0x0054, 0x0030);
+inline constexpr Tag numberOfFramesInPhase = makeTag(0x0054, 0x0033);
+inline constexpr Tag phaseDelay = makeTag(0x0054, 0x0036);
+inline constexpr Tag pauseBetweenFrames = makeTag(0x0054, 0x0038);
+inline constexpr Tag timeSliceVector = makeTag(0x0054, 0x0100);
+inline constexpr Tag attenuationCorrectionMethod = makeTag(0x0054, 0x1101);
+}  // namespace tags
+
 }  // namespace cardenor

@@ -1,0 +1,51 @@
+// The ways a catalogued study is shown: its series tree from the index, and
+// its files read back into volumes and reference series.
+#include <algorithm>
+
+#include "browser/BrowserStudy.h"
+#include "database/StudyRecord.h"
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+
+BrowserStudy StudyRecord::browserStudy() const
+{
+    BrowserStudy study;
+    study.id = id;
+    study.title = title.isEmpty() ? QStringLiteral("Acquisition") : title;
+    study.expanded = true;
+    std::vector<const SeriesIndex*> indexes;
+    if (series)
+        for (const auto& [uid, index] : *series) indexes.push_back(&index);
+    std::stable_sort(indexes.begin(), indexes.end(), [](const SeriesIndex* a, const SeriesIndex* b) { return a->id < b->id; });
+    for (const SeriesIndex* index : indexes) {
+        ReferenceSeries reference;
+        reference.id = index->id;
+        reference.name = index->name;
+        reference.study = id;
+        reference.acquisition = index->info;
+        reference.modality = index->modality;
+        study.references.push_back(std::move(reference));
+    }
+    study.rebuildAcquisitions();
+    return study;
+}
+
+StudyImport StudyRecord::readImport() const
+{
+    StudyImport::ReadOptions options;
+    std::vector<QString> paths(files.begin(), files.end());  // a std::set is already in text order
+    options.files = std::move(paths);
+    if (sourceRecords) {
+        for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);
+        options.groupID = id;
+        StudyImport read = StudyImport::readFolder(folder, options);
+        read.launcherGroupID = id;
+        return read;
+    }
+    options.studyUID = id;
+    options.overrides = metadataOverride;
+    return StudyImport::readFolder(folder, options);
+}
+
+}  // namespace cardenor
