@@ -133,19 +133,6 @@ LinearWindow projectionWindow(const Dataset& ds, const std::vector<float>& count
     return {width, center, inverted};
 }
 
-bool hasUpperValue(std::string text, std::string_view wanted)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    std::string_view rest = text;
-    for (;;) {
-        const std::size_t separator = rest.find('\\');
-        if (rest.substr(0, separator) == wanted) return true;
-        if (separator == std::string_view::npos) return false;
-        rest.remove_prefix(separator + 1);
-    }
-}
-
 }  // namespace
 
 std::vector<std::optional<float>> planarFrameTimes(const Dataset& ds, int frameCount)
@@ -293,7 +280,7 @@ void ReferenceCapture::attachPlanarVolume(const Dataset& ds)
     // captures stay flat images.
     if (!counts || !isPlanarNMImage(ds)) return;
 
-    const bool dynamic = hasUpperValue(ds.string(tags::imageType), "DYNAMIC");
+    const bool dynamic = imageTypeHolds(ds, "DYNAMIC", true);
     const std::string seriesUID = ds.string(tags::seriesInstanceUID);
     const QString series = QString::fromStdString(seriesUID);
     const QString planarKey = series + QStringLiteral("/planar/") + sop + u'/' + QString::number(frame);

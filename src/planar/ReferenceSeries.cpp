@@ -10,33 +10,26 @@
 
 namespace cardenor {
 
-namespace {
-
-// Whether a backslash-separated text holds one of the wanted values whole.
-bool hasValue(std::string_view text, std::initializer_list<std::string_view> wanted)
+bool imageTypeHolds(const Dataset& dataset, std::string_view value, bool upperCased)
 {
+    std::string text = dataset.string(tags::imageType);
+    if (upperCased)
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    std::string_view rest = text;
     for (;;) {
-        const std::size_t separator = text.find('\\');
-        const std::string_view value = text.substr(0, separator);
-        if (std::find(wanted.begin(), wanted.end(), value) != wanted.end()) return true;
+        const std::size_t separator = rest.find('\\');
+        if (rest.substr(0, separator) == value) return true;
         if (separator == std::string_view::npos) return false;
-        text.remove_prefix(separator + 1);
+        rest.remove_prefix(separator + 1);
     }
 }
-
-std::string upperASCII(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
-
-}  // namespace
 
 bool isPlanarNMImage(const Dataset& dataset)
 {
     return dataset.string(tags::modality) == "NM" &&
-           hasValue(upperASCII(dataset.string(tags::imageType)), {"STATIC", "DYNAMIC", "WHOLE BODY"});
+           (imageTypeHolds(dataset, "STATIC", true) || imageTypeHolds(dataset, "DYNAMIC", true) ||
+            imageTypeHolds(dataset, "WHOLE BODY", true));
 }
 
 bool isReferenceImage(const Dataset& dataset)
@@ -48,8 +41,8 @@ bool isReferenceImage(const Dataset& dataset)
     };
     if (std::find(std::begin(captureClasses), std::end(captureClasses), sopClass) == std::end(captureClasses))
         return false;
-    return dataset.uint16(tags::samplesPerPixel) == 3 ||
-           hasValue(dataset.string(tags::imageType), {"REF_SURVIEW", "EXECUTED_SURVIEW"});
+    return dataset.uint16(tags::samplesPerPixel) == 3 || imageTypeHolds(dataset, "REF_SURVIEW", false) ||
+           imageTypeHolds(dataset, "EXECUTED_SURVIEW", false);
 }
 
 bool ReferenceSeries::isDynamic() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QImage>
@@ -65,6 +66,10 @@ struct ReferenceSeries {
     // an optional sign; 0 when the text starts otherwise.
     static std::int64_t leadingInteger(const QString& text);
 };
+
+// Whether the Image Type (0008,0008), split at backslashes, holds the value
+// whole; with `upperCased` the text is upper-cased first.
+bool imageTypeHolds(const Dataset& dataset, std::string_view value, bool upperCased);
 
 // Modality "NM" with an Image Type value "STATIC", "DYNAMIC" or "WHOLE BODY"
 // (upper-cased, whole values).

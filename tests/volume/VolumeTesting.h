@@ -14,9 +14,7 @@
 #include "dicom/Dataset.h"
 #include "dicom/Tag.h"
 #include "support/DicomBuilder.h"
-
-// Readable texts in failure messages (QString lives in the global namespace).
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QtPrinting.h"
 
 namespace cardenor::test {
 
