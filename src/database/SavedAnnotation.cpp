@@ -9,58 +9,6 @@
 
 namespace cardenor {
 
-namespace {
-
-PlistValue encodePoint(Point p) { return PlistValue(PlistArray{PlistValue(p.x), PlistValue(p.y)}); }
-
-Point decodePoint(const PlistValue& value)
-{
-    const PlistArray& array = value.arrayValue();
-    if (array.size() != 2) throw CodingError("Expected 2 numbers, found " + std::to_string(array.size()));
-    return {plistCast<double>(array[0]), plistCast<double>(array[1])};
-}
-
-PlistValue encodeBoxes(const PaneMap<Point>& boxes)
-{
-    PlistArray array;
-    array.reserve(boxes.size() * 2);
-    for (const auto& [pane, point] : boxes) {
-        array.push_back(toPlist(pane));
-        array.push_back(encodePoint(point));
-    }
-    return PlistValue(std::move(array));
-}
-
-PaneMap<Point> decodeBoxes(const PlistValue& value)
-{
-    const PlistArray& array = value.arrayValue();
-    if (array.size() % 2 != 0) throw CodingError("Expected an even number of keys and values");
-    PaneMap<Point> boxes;
-    for (std::size_t i = 0; i < array.size(); i += 2) {
-        try {
-            boxes.insert_or_assign(plistCast<Pane>(array[i]), decodePoint(array[i + 1]));
-        } catch (const CodingError& error) {
-            throw CodingError("Index " + std::to_string(i) + ": " + error.what());
-        }
-    }
-    return boxes;
-}
-
-PlistValue encodePanes(const std::set<Pane>& panes)
-{
-    PlistArray array;
-    for (Pane pane : panes) array.push_back(toPlist(pane));
-    return PlistValue(std::move(array));
-}
-
-std::set<Pane> decodePanes(const PlistValue& value)
-{
-    const auto list = plistCast<std::vector<Pane>>(value);
-    return {list.begin(), list.end()};
-}
-
-}  // namespace
-
 SavedAnnotation SavedAnnotation::make(const ImageMeasurement& m, const Volume& volume)
 {
     SavedAnnotation saved;
@@ -168,8 +116,8 @@ PlistValue SavedAnnotation::encode() const
     encoder.encode("labelScale", labelScale);
     encoder.encode("anatomicalRegion", anatomicalRegion);
     encoder.encode("emissionRegion", emissionRegion);
-    encoder.encode("boxes", encodeBoxes(boxes));
-    encoder.encode("collapsed", encodePanes(collapsed));
+    encoder.encode("boxes", toPlist(boxes));
+    encoder.encode("collapsed", toPlist(collapsed));
     if (mask) encoder.encode("mask", mask->encode());
     return std::move(encoder).finish();
 }
@@ -203,16 +151,8 @@ SavedAnnotation SavedAnnotation::decode(const PlistValue& value)
     saved.labelScale = decoder.decode<float>("labelScale");
     saved.anatomicalRegion = decoder.decode<bool>("anatomicalRegion");
     saved.emissionRegion = decoder.decode<bool>("emissionRegion");
-    try {
-        saved.boxes = decodeBoxes(decoder.decode<PlistValue>("boxes"));
-    } catch (const CodingError& error) {
-        throw CodingError(std::string("Key \"boxes\": ") + error.what());
-    }
-    try {
-        saved.collapsed = decodePanes(decoder.decode<PlistValue>("collapsed"));
-    } catch (const CodingError& error) {
-        throw CodingError(std::string("Key \"collapsed\": ") + error.what());
-    }
+    saved.boxes = decoder.decode<PaneMap<Point>>("boxes");
+    saved.collapsed = decoder.decode<std::set<Pane>>("collapsed");
     saved.mask = decoder.decodeIfPresent<LesionMask::Saved>("mask");
     return saved;
 }

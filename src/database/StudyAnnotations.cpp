@@ -87,7 +87,7 @@ std::optional<QString> measurementIDOf(const QString& baseName)
 PlistValue StudyAnnotations::Box::encode() const
 {
     KeyedEncoder encoder;
-    if (center) encoder.encode("center", PlistValue(PlistArray{PlistValue(center->x), PlistValue(center->y)}));
+    if (center) encoder.encode("center", toPlist(*center));
     encoder.encode("collapsed", collapsed);
     return std::move(encoder).finish();
 }
@@ -96,12 +96,10 @@ StudyAnnotations::Box StudyAnnotations::Box::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     Box box;
-    if (const auto center = decoder.decodeIfPresent<std::vector<double>>("center")) {
-        if (center->size() != 2)
-            throw CodingError("Key \"center\": Expected 2 numbers, found " + std::to_string(center->size()));
-        checkFinite("center", (*center)[0]);
-        checkFinite("center", (*center)[1]);
-        box.center = Point{(*center)[0], (*center)[1]};
+    box.center = decoder.decodeIfPresent<Point>("center");
+    if (box.center) {
+        checkFinite("center", box.center->x);
+        checkFinite("center", box.center->y);
     }
     box.collapsed = decoder.decode<bool>("collapsed");
     return box;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/Vector.h"
@@ -36,7 +37,7 @@ struct std::hash<cardenor::Region> {
         for (int i = 0; i < 3; ++i) lane(region.center[i]);
         for (int i = 0; i < 3; ++i) lane(region.normal[i]);
         lane(region.radius);
-        feed(std::hash<QString>()(cardenor::rawValue(region.tool)));
+        feed(std::hash<std::string_view>()(cardenor::RawValues<cardenor::DrawTool>::values[std::size_t(region.tool)]));
         for (cardenor::Float3 v : region.vertices)
             for (int i = 0; i < 3; ++i) lane(v[i]);
         return seed;

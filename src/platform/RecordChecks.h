@@ -57,4 +57,15 @@ void checkNested(const char* key, Check&& check)
     }
 }
 
+// Runs the check of element `index` of the list under a key.
+template <typename Check>
+void checkElement(const char* key, std::size_t index, Check&& check)
+{
+    try {
+        check();
+    } catch (const CodingError& error) {
+        throw CodingError(std::string("Key \"") + key + "\": Index " + std::to_string(index) + ": " + error.what());
+    }
+}
+
 }  // namespace cardenor

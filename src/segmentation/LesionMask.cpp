@@ -71,10 +71,7 @@ void LesionMask::Saved::check() const
     checkNested("settings", [&] { settings.check(); });
     checkFinite("seed", seed);
     if (initialization) checkNested("initialization", [&] { initialization->check(); });
-    for (std::size_t i = 0; i < edits.size(); ++i)
-        checkNested("edits", [&] {
-            checkNested(("Index " + std::to_string(i)).c_str(), [&] { edits[i].check(); });
-        });
+    for (std::size_t i = 0; i < edits.size(); ++i) checkElement("edits", i, [&] { edits[i].check(); });
     if (normal) checkUnit("normal", *normal);
 }
 
