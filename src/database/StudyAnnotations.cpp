@@ -82,6 +82,9 @@ std::optional<QString> measurementIDOf(const QString& baseName)
     return QString::fromLatin1(*canonical);
 }
 
+// The base name of a measurement's files: its id in upper case.
+QString fileID(const QString& measurementID) { return measurementIDOf(measurementID).value_or(measurementID); }
+
 }  // namespace
 
 PlistValue StudyAnnotations::Box::encode() const
@@ -181,7 +184,7 @@ void StudyAnnotations::writeMeasurement(const ImageMeasurement& measurement, con
     if (!series) throw ImportError("A measurement has no source series in the database.");
     const QString target = measurement.referenceOrgan
                                ? referenceFile(parentFolder(*series), volume, *measurement.referenceOrgan)
-                               : *series + u'/' + measurement.id + QStringLiteral(".mark");
+                               : *series + u'/' + fileID(measurement.id) + QStringLiteral(".mark");
     if (!force && committedDestinations_.count(target)) return;
     committedDestinations_.erase(target);
     writePropertyList(SavedAnnotation::make(measurement, volume).encode(), target);
@@ -200,8 +203,8 @@ void StudyAnnotations::saveMeasurement(const ImageMeasurement& measurement, cons
 
 void StudyAnnotations::removeMeasurementFiles(const QString& measurementID, const QString& seriesFolder)
 {
-    removeFileIfPresent(seriesFolder + u'/' + measurementID + QStringLiteral(".mark"));
-    removeFileIfPresent(seriesFolder + u'/' + measurementID + QStringLiteral(".boxes"));
+    removeFileIfPresent(seriesFolder + u'/' + fileID(measurementID) + QStringLiteral(".mark"));
+    removeFileIfPresent(seriesFolder + u'/' + fileID(measurementID) + QStringLiteral(".boxes"));
 }
 
 void StudyAnnotations::deleteMeasurement(const ImageMeasurement& measurement, const Volume& volume)
@@ -236,7 +239,7 @@ StudyAnnotations::Boxes StudyAnnotations::loadBoxes(const QString& measurementID
 {
     const auto series = seriesFolder(volume);
     if (!series) return {};
-    const QString path = *series + u'/' + measurementID + QStringLiteral(".boxes");
+    const QString path = *series + u'/' + fileID(measurementID) + QStringLiteral(".boxes");
     if (!QFileInfo::exists(path)) return {};
     return readPropertyList(path, [](const PlistValue& value) {
         Boxes boxes;
@@ -262,7 +265,7 @@ void StudyAnnotations::saveBox(const QString& measurementID, const Volume& volum
         boxes.insert_or_assign(key, Box{center, collapsed});
         PlistDict dict;
         for (const auto& [boxKey, box] : boxes) dict.emplace(boxKey, box.encode());
-        writePropertyList(PlistValue(std::move(dict)), *series + u'/' + measurementID + QStringLiteral(".boxes"));
+        writePropertyList(PlistValue(std::move(dict)), *series + u'/' + fileID(measurementID) + QStringLiteral(".boxes"));
     } catch (const std::exception& error) {
         report(describe(error));
     }
