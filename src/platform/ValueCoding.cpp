@@ -28,6 +28,13 @@ Size PlistCoding<Size>::decode(const PlistValue& value)
     return {plistCast<double>(array[0]), plistCast<double>(array[1])};
 }
 
+Point PlistCoding<Point>::decode(const PlistValue& value)
+{
+    const PlistArray& array = value.arrayValue();
+    if (array.size() != 2) throw CodingError("Expected 2 numbers, found " + std::to_string(array.size()));
+    return {plistCast<double>(array[0]), plistCast<double>(array[1])};
+}
+
 Decimal PlistCoding<Decimal>::decode(const PlistValue& value)
 {
     const QString& text = value.stringValue();

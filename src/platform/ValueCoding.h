@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -143,6 +144,13 @@ struct PlistCoding<Size> {
     static Size decode(const PlistValue& value);
 };
 
+// (x, y) in double precision.
+template <>
+struct PlistCoding<Point> {
+    static PlistValue encode(Point p) { return PlistValue(PlistArray{PlistValue(p.x), PlistValue(p.y)}); }
+    static Point decode(const PlistValue& value);
+};
+
 // An exact decimal as its plain decimal text ("2.5").
 template <>
 struct PlistCoding<Decimal> {
@@ -172,6 +180,20 @@ struct PlistCoding<std::vector<T>> {
             }
         }
         return result;
+    }
+};
+
+// A set as an array in the set's order; repeated elements collapse.
+template <typename T>
+struct PlistCoding<std::set<T>> {
+    static PlistValue encode(const std::set<T>& values)
+    {
+        return PlistCoding<std::vector<T>>::encode(std::vector<T>(values.begin(), values.end()));
+    }
+    static std::set<T> decode(const PlistValue& value)
+    {
+        const std::vector<T> list = PlistCoding<std::vector<T>>::decode(value);
+        return {list.begin(), list.end()};
     }
 };
 

@@ -114,12 +114,15 @@ TEST(Parallel, NestedLoopsAndOneThreadLimit)
 
 TEST(Parallel, FirstErrorIsRethrownAndStopsLaterChunks)
 {
-    std::atomic<int> started{0};
-    EXPECT_THROW(parallelFor(100000, [&](std::size_t begin, std::size_t) {
+    // So many one-index chunks that finishing them all would take seconds;
+    // a loaded machine may still run a few thousand before the error stops them.
+    constexpr std::size_t count = 100'000'000;
+    std::atomic<std::size_t> started{0};
+    EXPECT_THROW(parallelFor(count, [&](std::size_t begin, std::size_t) {
         started++;
         if (begin == 0) throw std::runtime_error("bad chunk");
     }, {.grain = 1}), std::runtime_error);
-    EXPECT_LT(started.load(), 100000);
+    EXPECT_LT(started.load(), count / 2);
     // The pool stays usable afterwards.
     std::atomic<int> after{0};
     parallelFor(100, [&](std::size_t b, std::size_t e) { after += int(e - b); });

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "dicom/ByteBuffer.h"
+#include "dicom/Tag.h"
+
+namespace cardenor {
+
+struct StudyHeaderOverrides;
+
+// Byte-level rewrites of catalogued DICOM files for the study export. Both
+// keep the preamble, the "DICM" marker, the file meta group and the transfer
+// syntax, re-deflate deflated bodies, and leave every byte they are not
+// asked to change as it was. They never touch the source file.
+namespace DatabaseFiles {
+
+// A half-open byte range of a value to blank.
+struct ValueRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Clears the values of the given tags, at every nesting depth, in place
+// with spaces: lengths and offsets stay valid. Throws ImportError (the
+// reader's and inflater's messages, or "Could not encode the anonymized
+// dataset.").
+std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
+                                                 const std::set<Tag>& clearing);
+
+// Writes the study's header corrections (except tags in `excluding`) and a
+// replacement Study Instance UID into the top level, in tag order, dropping
+// group length elements. Returns the very same buffer when there is nothing
+// to write. Throws ImportError (the reader's and inflater's messages, "An
+// edited value cannot be written in this DICOM file’s character set.", "The
+// edited DICOM value is too long." or "Could not encode the edited DICOM
+// dataset.").
+std::shared_ptr<const ByteBuffer> editedData(const std::shared_ptr<const ByteBuffer>& bytes,
+                                             const std::optional<StudyHeaderOverrides>& overrides,
+                                             const std::set<Tag>& excluding,
+                                             const std::optional<QString>& studyUID);
+
+// A copy of the bytes with every byte of every range set to a space.
+std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRange>& ranges);
+
+// One complete element in the file's form, its text encoded in the
+// character set in force ("ISO_IR 192": UTF-8, "ISO_IR 100": Latin-1,
+// anything else: ASCII). Throws ImportError with the two encoding messages.
+std::vector<std::uint8_t> encodeElement(Tag tag, const QString& vr, const QString& value, const QString& characterSet,
+                                        bool bigEndian, bool explicitVR);
+
+}  // namespace DatabaseFiles
+
+}  // namespace cardenor

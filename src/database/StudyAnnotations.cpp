@@ -1,0 +1,435 @@
+#include "database/StudyAnnotations.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/ImportError.h"
+#include "core/Uuid.h"
+#include "database/SavedAnnotation.h"
+#include "database/SavedTracer.h"
+#include "measure/AnnotationKey.h"
+#include "measure/ImageMeasurement.h"
+#include "measure/PatientNotes.h"
+#include "platform/PropertyList.h"
+#include "platform/RecordChecks.h"
+#include "platform/Sha256.h"
+#include "platform/ValueCoding.h"
+#include "preferences/SettingsTables.h"
+#include "volume/TracerCalibration.h"
+#include "volume/Volume.h"
+
+namespace cardenor {
+
+namespace {
+
+const QString annotationsFolderName = QStringLiteral("Annotations");
+const QString deauvilleFileName = QStringLiteral("Deauville.plist");
+const QString tracerFileName = QStringLiteral("Tracer.plist");
+const QString workspaceFileName = QStringLiteral("Workspace.plist");
+
+QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
+
+QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
+
+[[noreturn]] void failRead(const QString& path, const QString& reason)
+{
+    throw ImportError(QStringLiteral("%1 could not be read: %2").arg(quoted(path), reason).toStdString());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) failRead(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) failRead(path, file.errorString());
+    return bytes;
+}
+
+// Reads a property-list file and decodes it; every failure is an
+// ImportError naming the file.
+template <typename Decode>
+auto readPropertyList(const QString& path, Decode&& decode)
+{
+    const QByteArray bytes = readBytes(path);
+    try {
+        return decode(PropertyList::read(bytes));
+    } catch (const CodingError& error) {
+        failRead(path, QString::fromUtf8(error.what()));
+    }
+}
+
+// Reads, decodes and checks one stored record.
+template <typename Record>
+Record readRecord(const QString& path)
+{
+    return readPropertyList(path, [](const PlistValue& value) {
+        Record record = Record::decode(value);
+        if constexpr (requires { record.check(); }) record.check();
+        return record;
+    });
+}
+
+QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// The id of a measurement file's base name, in canonical form, or nothing.
+std::optional<QString> measurementIDOf(const QString& baseName)
+{
+    const auto canonical = canonicalUuidText(baseName.toStdString());
+    if (!canonical) return std::nullopt;
+    return QString::fromLatin1(*canonical);
+}
+
+// The base name of a measurement's files: its id in upper case.
+QString fileID(const QString& measurementID) { return measurementIDOf(measurementID).value_or(measurementID); }
+
+}  // namespace
+
+PlistValue StudyAnnotations::Box::encode() const
+{
+    KeyedEncoder encoder;
+    if (center) encoder.encode("center", toPlist(*center));
+    encoder.encode("collapsed", collapsed);
+    return std::move(encoder).finish();
+}
+
+StudyAnnotations::Box StudyAnnotations::Box::decode(const PlistValue& value)
+{
+    const KeyedDecoder decoder(value);
+    Box box;
+    box.center = decoder.decodeIfPresent<Point>("center");
+    if (box.center) {
+        checkFinite("center", box.center->x);
+        checkFinite("center", box.center->y);
+    }
+    box.collapsed = decoder.decode<bool>("collapsed");
+    return box;
+}
+
+void StudyAnnotations::setReportError(std::function<void(const QString&)> sink)
+{
+    reportError_ = std::move(sink);
+    if (!reportError_) return;
+    for (const QString& message : std::exchange(pendingReports_, {})) reportError_(message);
+}
+
+void StudyAnnotations::report(const QString& description)
+{
+    const QString message = QStringLiteral("Study annotations: ") + description;
+    if (reportError_)
+        reportError_(message);
+    else
+        pendingReports_.push_back(message);
+}
+
+QString StudyAnnotations::hashedName(const QString& text) { return sha256HexOfText(text); }
+
+std::optional<QString> StudyAnnotations::annotationsFolder() const
+{
+    if (!databaseFolder_) return std::nullopt;
+    const QString folder = databaseFolder_();
+    if (folder.isEmpty()) return std::nullopt;
+    return QDir::cleanPath(folder) + u'/' + annotationsFolderName;
+}
+
+std::optional<QString> StudyAnnotations::seriesFolder(const Volume& volume) const
+{
+    const auto annotations = annotationsFolder();
+    if (!annotations || volume.study().isEmpty() || volume.sourceStack().isEmpty()) return std::nullopt;
+    return *annotations + u'/' + hashedName(volume.annotationStudy()) + u'/' + hashedName(volume.seriesKey());
+}
+
+QString StudyAnnotations::workspaceFile(const QString& study) const
+{
+    const auto annotations = annotationsFolder();
+    if (!annotations || study.isEmpty()) throw ImportError("Open a study before saving the workspace.");
+    return *annotations + u'/' + hashedName(study) + u'/' + workspaceFileName;
+}
+
+QString StudyAnnotations::referenceFile(const QString& studyFolder, const Volume& volume, ReferenceOrgan organ)
+{
+    return studyFolder + u'/' + hashedName(annotationKey(volume)) + u'-' + rawValue(organ) + QStringLiteral(".ref");
+}
+
+void StudyAnnotations::writePropertyList(const PlistValue& value, const QString& path)
+{
+    const QByteArray bytes = PropertyList::writeBinary(value);
+    const QString folder = parentFolder(path);
+    if (!QDir().mkpath(folder))
+        throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ImportError(
+            QStringLiteral("%1 could not be written: %2").arg(quoted(path), file.errorString()).toStdString());
+}
+
+void StudyAnnotations::removeFileIfPresent(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        QFile file(path);
+        if (!file.remove())
+            throw ImportError(
+                QStringLiteral("%1 could not be removed: %2").arg(quoted(path), file.errorString()).toStdString());
+    }
+    // A later save must write the record again, even when not forced.
+    committedDestinations_.erase(path);
+}
+
+void StudyAnnotations::writeMeasurement(const ImageMeasurement& measurement, const Volume& volume, bool force)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) throw ImportError("A measurement has no source series in the database.");
+    const QString target = measurement.referenceOrgan
+                               ? referenceFile(parentFolder(*series), volume, *measurement.referenceOrgan)
+                               : *series + u'/' + fileID(measurement.id) + QStringLiteral(".mark");
+    if (!force && committedDestinations_.count(target)) return;
+    committedDestinations_.erase(target);
+    writePropertyList(SavedAnnotation::make(measurement, volume).encode(), target);
+    committedDestinations_.insert(target);
+}
+
+void StudyAnnotations::saveMeasurement(const ImageMeasurement& measurement, const Volume& volume)
+{
+    if (!seriesFolder(volume)) return;
+    try {
+        writeMeasurement(measurement, volume, true);
+    } catch (const std::exception& error) {
+        report(describe(error));
+    }
+}
+
+void StudyAnnotations::removeMeasurementFiles(const QString& measurementID, const QString& seriesFolder)
+{
+    removeFileIfPresent(seriesFolder + u'/' + fileID(measurementID) + QStringLiteral(".mark"));
+    removeFileIfPresent(seriesFolder + u'/' + fileID(measurementID) + QStringLiteral(".boxes"));
+}
+
+void StudyAnnotations::deleteMeasurement(const ImageMeasurement& measurement, const Volume& volume)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return;
+    try {
+        removeMeasurementFiles(measurement.id, *series);
+    } catch (const std::exception& error) {
+        report(describe(error));
+    }
+}
+
+void StudyAnnotations::removeReferenceFiles(ReferenceOrgan organ, const Volume& volume, const QString& seriesFolder)
+{
+    removeFileIfPresent(referenceFile(parentFolder(seriesFolder), volume, organ));
+    removeFileIfPresent(seriesFolder + u'/' + rawValue(organ) + QStringLiteral(".ref"));
+}
+
+void StudyAnnotations::deleteReference(ReferenceOrgan organ, const Volume& volume)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return;
+    try {
+        removeReferenceFiles(organ, volume, *series);
+    } catch (const std::exception& error) {
+        report(describe(error));
+    }
+}
+
+StudyAnnotations::Boxes StudyAnnotations::loadBoxes(const QString& measurementID, const Volume& volume) const
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return {};
+    const QString path = *series + u'/' + fileID(measurementID) + QStringLiteral(".boxes");
+    if (!QFileInfo::exists(path)) return {};
+    return readPropertyList(path, [](const PlistValue& value) {
+        Boxes boxes;
+        for (const auto& [key, box] : value.dictValue()) {
+            try {
+                boxes.emplace(key, Box::decode(box));
+            } catch (const CodingError& error) {
+                throw CodingError("Key \"" + key.toStdString() + "\": " + error.what());
+            }
+        }
+        return boxes;
+    });
+}
+
+void StudyAnnotations::saveBox(const QString& measurementID, const Volume& volume, Pane pane, bool projection,
+                               std::optional<Point> center, bool collapsed)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return;
+    try {
+        Boxes boxes = loadBoxes(measurementID, volume);
+        const QString key = (projection ? QStringLiteral("MIP/") : QStringLiteral("MPR/")) + rawValue(pane);
+        boxes.insert_or_assign(key, Box{center, collapsed});
+        PlistDict dict;
+        for (const auto& [boxKey, box] : boxes) dict.emplace(boxKey, box.encode());
+        writePropertyList(PlistValue(std::move(dict)), *series + u'/' + fileID(measurementID) + QStringLiteral(".boxes"));
+    } catch (const std::exception& error) {
+        report(describe(error));
+    }
+}
+
+void StudyAnnotations::saveTracer(const TracerAdministration& original, const TracerAdministration& edited,
+                                  const Volume& volume)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return;
+    writePropertyList(SavedTracer{original, edited}.encode(), *series + u'/' + tracerFileName);
+}
+
+void StudyAnnotations::restoreTracer(const Volume& volume)
+{
+    const auto& calibration = volume.tracerCalibration();
+    const auto series = seriesFolder(volume);
+    if (!calibration || !series) return;
+    const QString path = *series + u'/' + tracerFileName;
+    if (!QFileInfo::exists(path)) return;
+    try {
+        const auto saved = readRecord<SavedTracer>(path);
+        // An edit of other DICOM data is not this volume's.
+        if (!(saved.original == calibration->original)) return;
+        const float multiplier = isSUVUnit(volume.unit()) ? saved.edited.suvMultiplier(saved.original) : 1.0f;
+        calibration->update(saved.edited, multiplier);
+    } catch (const std::exception& error) {
+        report(describe(error));
+    }
+}
+
+void StudyAnnotations::restoreFile(const QString& path, const std::shared_ptr<Volume>& volume,
+                                   const QString& seriesFolder, const Restore& restore)
+{
+    const auto record = readRecord<SavedAnnotation>(path);
+    if (!record.organ) {
+        restore(record);
+        committedDestinations_.insert(path);
+        return;
+    }
+    // A reading stored in the older place moves to the study folder.
+    const QString target = referenceFile(parentFolder(seriesFolder), *volume, *record.organ);
+    if (QFileInfo::exists(target)) {
+        removeFileIfPresent(path);
+        return;
+    }
+    const SavedAnnotation rebuilt = SavedAnnotation::make(record.makeMeasurement(volume), *volume);
+    writePropertyList(rebuilt.encode(), target);
+    restore(rebuilt);
+    removeFileIfPresent(path);
+}
+
+void StudyAnnotations::loadStudy(const std::shared_ptr<Volume>& volume, PatientNotes& notes,
+                                 const std::optional<std::set<QString>>& only, const std::set<QString>& excluding,
+                                 const Restore& restore)
+{
+    const auto series = seriesFolder(*volume);
+    if (!series) return;
+    const QString deauvillePath = *series + u'/' + deauvilleFileName;
+    destinations_.insert_or_assign(volume->id(), deauvillePath);
+
+    if (volume->modality() == u"PT") {
+        for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
+            const QString path = referenceFile(parentFolder(*series), *volume, organ);
+            if (!QFileInfo::exists(path)) continue;
+            try {
+                restore(readRecord<SavedAnnotation>(path));
+            } catch (const std::exception& error) {
+                report(describe(error));
+            }
+        }
+    }
+
+    const QDir folder(*series);
+    if (!folder.exists()) return;
+
+    if (QFileInfo::exists(deauvillePath)) {
+        DeauvilleAssessment assessment;
+        try {
+            assessment = readRecord<DeauvilleAssessment>(deauvillePath);
+        } catch (const std::exception& error) {
+            report(describe(error));
+            return;
+        }
+        loadingAssessment_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{loadingAssessment_};
+        notes.setAssessment(volume->id(), assessment);
+    }
+
+    if (!folder.isReadable()) {
+        report(QStringLiteral("%1 could not be listed.").arg(quoted(*series)));
+        return;
+    }
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString& name : entries) {
+        const QFileInfo info(name);
+        const QString extension = info.suffix();
+        if (extension != u"mark" && extension != u"ref") continue;
+        if (extension == u"mark") {
+            if (const auto id = measurementIDOf(info.completeBaseName())) {
+                if (excluding.count(*id)) continue;
+                if (only && !only->count(*id)) continue;
+            }
+        }
+        try {
+            restoreFile(*series + u'/' + name, volume, *series, restore);
+        } catch (const std::exception& error) {
+            report(describe(error));
+        }
+    }
+}
+
+void StudyAnnotations::saveAssessments(const std::map<QString, DeauvilleAssessment>& assessments,
+                                       const std::map<QString, DeauvilleAssessment>& previous)
+{
+    if (loadingAssessment_) return;
+    std::set<QString> ids;
+    for (const auto& [id, assessment] : assessments) ids.insert(id);
+    for (const auto& [id, assessment] : previous) ids.insert(id);
+    for (const QString& id : ids) {
+        const auto now = assessments.find(id);
+        const auto before = previous.find(id);
+        const bool hasNow = now != assessments.end();
+        const bool hadBefore = before != previous.end();
+        if (hasNow == hadBefore && (!hasNow || now->second == before->second)) continue;
+        const auto destination = destinations_.find(id);
+        if (destination == destinations_.end()) continue;
+        try {
+            if (hasNow)
+                writePropertyList(now->second.encode(), destination->second);
+            else
+                removeFileIfPresent(destination->second);
+        } catch (const std::exception& error) {
+            report(describe(error));
+        }
+    }
+}
+
+void StudyAnnotations::deleteStudy(const QString& study)
+{
+    const auto annotations = annotationsFolder();
+    if (!annotations || study.isEmpty()) return;
+    const QString studyFolder = *annotations + u'/' + hashedName(study);
+    // Listed first, so that removals do not disturb the walk.
+    std::vector<QString> files;
+    QDirIterator walk(studyFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (walk.hasNext()) files.push_back(walk.next());
+    for (const QString& path : files) {
+        const QString extension = QFileInfo(path).suffix();
+        try {
+            if (extension == u"boxes") {
+                removeFileIfPresent(path);
+            } else if (extension == u"mark") {
+                const auto record = readPropertyList(path, &SavedAnnotation::decode);
+                // Reference readings stored in the older place stay.
+                if (!record.organ) removeFileIfPresent(path);
+            }
+        } catch (const std::exception& error) {
+            report(describe(error));
+        }
+    }
+}
+
+}  // namespace cardenor

@@ -1,0 +1,220 @@
+#include "database/StudyExport.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "core/ImportError.h"
+#include "core/Uuid.h"
+#include "database/DicomRewrite.h"
+#include "dicom/DICOMReader.h"
+
+namespace cardenor::DatabaseFiles {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(int error) { return std::strerror(error); }
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
+{
+    throw ImportError(what + " “" + path.string() + "” (" + reason(error) + ").");
+}
+
+// Removes the staging folder and the temporary archive on every exit.
+struct Cleanup {
+    fs::path staging, archive;
+    ~Cleanup()
+    {
+        std::error_code ignored;
+        if (!staging.empty()) fs::remove_all(staging, ignored);
+        if (!archive.empty()) fs::remove(archive, ignored);
+    }
+};
+
+void writeWholeFile(const fs::path& path, ByteSpan bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("The file could not be written:", path, errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail("The file could not be written:", path, error);
+        }
+        done += std::size_t(wrote);
+    }
+    if (::close(fd) != 0) fail("The file could not be written:", path, errno);
+}
+
+// Moves without replacing anything at the destination.
+void moveIntoPlace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        fail("The export could not be put in place at", to, errno);
+}
+
+// The folder's regular files, with paths relative to it, in one ZIP archive.
+void writeZip(const fs::path& folder, const fs::path& archivePath)
+{
+    const auto failure = [] { return ImportError("The ZIP archive could not be created."); };
+    std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
+    if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
+        archive_write_open_filename(zip.get(), archivePath.c_str()) != ARCHIVE_OK)
+        throw failure();
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_regular_file(error)) files.push_back(it->path());
+    if (error) throw failure();
+    std::sort(files.begin(), files.end());
+    std::vector<char> buffer(65536);
+    for (const fs::path& file : files) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        const std::string name = fs::relative(file, folder).generic_string();
+        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), la_int64_t(fs::file_size(file, error)));
+        if (error || archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK) throw failure();
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw failure();
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 || (got > 0 && archive_write_data(zip.get(), buffer.data(), std::size_t(got)) != got)) {
+                ::close(fd);
+                throw failure();
+            }
+            if (got == 0) break;
+        }
+        ::close(fd);
+    }
+    if (archive_write_close(zip.get()) != ARCHIVE_OK) throw failure();
+}
+
+// The source files of one record, sorted by plain string comparison.
+std::vector<QString> sourceFiles(const StudyRecord& record, const std::optional<QString>& series)
+{
+    std::vector<QString> files;
+    if (!series) {
+        files.assign(record.files.begin(), record.files.end());
+    } else if (record.series) {
+        const auto found = record.series->find(*series);
+        if (found != record.series->end())
+            for (const auto& entry : found->second.images) files.push_back(entry.second.file);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
+    return files;
+}
+
+}  // namespace
+
+const std::set<Tag>& directPatientIdentifiers()
+{
+    static const std::set<Tag> tags{makeTag(0x0010, 0x1000), makeTag(0x0010, 0x1001), makeTag(0x0010, 0x1005),
+                                    makeTag(0x0010, 0x1060), makeTag(0x0010, 0x1040), makeTag(0x0010, 0x2154),
+                                    makeTag(0x0010, 0x0032)};
+    return tags;
+}
+
+QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destinationText,
+                      const ExportOptions& options)
+{
+    std::set<Tag> clear;
+    if (options.anonymize) {
+        if (options.chosenFields.empty())
+            throw ImportError("Choose at least one identifying field to clear before anonymising.");
+        clear = options.chosenFields;
+        clear.insert(directPatientIdentifiers().begin(), directPatientIdentifiers().end());
+    }
+
+    const fs::path destination = destinationText.toStdString();
+    const std::string uuid = makeUuidText();
+    const std::string resultName = "DICOM Export " + uuid.substr(0, 8);
+    Cleanup cleanup;
+    const fs::path staging = destination / (".nerith-" + uuid);
+    if (::mkdir(staging.c_str(), 0755) != 0) fail("The export folder could not be created:", staging, errno);
+    cleanup.staging = staging;
+
+    std::map<QString, int> patientNumbers;
+    int patients = 0;
+    for (std::size_t k = 0; k < studies.size(); ++k) {
+        const StudyRecord& study = studies[k];
+        fs::path parent = staging;
+        if (studies.size() > 1) {
+            int number;
+            if (study.patientID.isEmpty()) {
+                number = ++patients;
+            } else {
+                auto [it, added] = patientNumbers.emplace(study.patientID, patients + 1);
+                if (added) ++patients;
+                number = it->second;
+            }
+            parent /= "Patient " + std::to_string(number);
+        }
+        const fs::path studyFolder = parent / ("Study " + std::to_string(k + 1));
+        std::error_code error;
+        fs::create_directories(studyFolder, error);
+        if (error) fail("The export folder could not be created:", studyFolder, error.value());
+
+        const bool merged = study.sourceRecords.has_value();
+        const std::vector<StudyRecord> own{study};
+        const std::vector<StudyRecord>& sources = merged ? *study.sourceRecords : own;
+        std::set<std::string> exported;
+        int m = 0;
+        for (const StudyRecord& source : sources) {
+            for (const QString& path : sourceFiles(source, options.series)) {
+                const std::shared_ptr<const ByteBuffer> bytes = ByteBuffer::readFile(path.toStdString());
+                const Dataset dataset = DICOMReader(bytes).readDataset();
+                std::string studyUID = dataset.string(makeTag(0x0020, 0x000D));
+                if (studyUID.empty()) studyUID = source.folder.toStdString();
+                if (studyUID != source.id.toStdString())
+                    throw ImportError("A source file now belongs to a different study.");
+                if (options.series && dataset.string(makeTag(0x0020, 0x000E)) != options.series->toStdString())
+                    throw ImportError("A source file now belongs to a different series.");
+                const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
+                if (!sop.empty() && !exported.insert(sop).second) continue;
+
+                std::shared_ptr<const ByteBuffer> copy = clear.empty() ? bytes : anonymizedData(bytes, clear);
+                copy = editedData(copy, source.metadataOverride, clear,
+                                  merged ? std::optional<QString>(study.id) : std::nullopt);
+                writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());
+            }
+        }
+        if (m == 0) throw ImportError("No DICOM files were found for export.");
+    }
+
+    if (!options.zip) {
+        const fs::path result = destination / resultName;
+        moveIntoPlace(staging, result);
+        cleanup.staging.clear();
+        return QString::fromStdString(result.string());
+    }
+    const fs::path archive = destination / (".nerith-" + uuid + ".zip");
+    cleanup.archive = archive;
+    writeZip(staging, archive);
+    const fs::path result = destination / (resultName + ".zip");
+    moveIntoPlace(archive, result);
+    cleanup.archive.clear();
+    return QString::fromStdString(result.string());
+}
+
+}  // namespace cardenor::DatabaseFiles

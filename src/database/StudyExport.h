@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "database/StudyRecord.h"
+#include "dicom/Tag.h"
+
+namespace cardenor::DatabaseFiles {
+
+// The patient identifiers that an anonymised export clears besides the
+// fields the user chose: other IDs and names, birth name, mother's birth
+// name, address, telephone numbers and birth time.
+const std::set<Tag>& directPatientIdentifiers();
+
+struct ExportOptions {
+    // Anonymise: clear `chosenFields` and the direct patient identifiers, at
+    // every depth. An anonymised export with no chosen field is refused.
+    bool anonymize = false;
+    std::set<Tag> chosenFields;
+    // Export only this series of each study.
+    std::optional<QString> series;
+    // One ZIP archive instead of a folder.
+    bool zip = false;
+};
+
+// Writes copies of the studies into `destination` as "DICOM Export XXXXXXXX"
+// (a folder, or a ".zip"), built in a hidden ".nerith-<UUID>" staging folder
+// and put in place by one move, with the studies' header corrections (and a
+// merged study's id as Study Instance UID) written into the copies. Returns
+// the result's path. Throws ImportError; on failure nothing is left in the
+// destination. Synchronous; the catalogue's files are never changed.
+QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destination, const ExportOptions& options);
+
+}  // namespace cardenor::DatabaseFiles

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QString>
+
+#include "core/Geometry.h"
+#include "core/Quaternion.h"
+#include "core/Vector.h"
+#include "measure/DrawTool.h"
+#include "measure/MeasurementHandle.h"
+#include "measure/Measurements.h"
+#include "measure/NativeSliceAnchor.h"
+#include "measure/ReferenceOrgan.h"
+#include "measure/Region.h"
+#include "measure/UptakeReading.h"
+#include "workspace/Pane.h"
+
+namespace cardenor {
+
+class LesionMask;
+class Volume;
+struct Camera;
+
+// A new random UUID as upper-case text: the id of a new mark.
+QString newMeasurementID();
+
+// One mark drawn on a pane: a length, angle, polygon, circle or sphere ROI,
+// text annotation, arrow or segmented lesion. Points and vectors are patient
+// (world) millimetres. A value; the annotation store saves it as a
+// SavedAnnotation.
+struct ImageMeasurement {
+    QString id = newMeasurementID();  // upper-case UUID text
+    std::int64_t number = 0;          // ordinal among the study's marks; colours the mark
+    std::optional<ReferenceOrgan> referenceOrgan;  // a reference-organ reading, labelled by its organ
+    std::int64_t seriesNumber = 0;                 // running number per label prefix (ROI3)
+    DrawTool tool = DrawTool::measure;             // never changes
+    Float3 normal;                                 // unit normal of the drawing plane
+    // The first point: start of a line, arrow tail, first polygon or
+    // freehand point, centre of a circle or sphere, corner of a square, end
+    // of an angle's first arm, apex of a circle-and-angle, start of the
+    // perpendicular tool's base line, pinned point of a text annotation.
+    Float3 a;
+    // The second point: end of a line, arrow head, last polygon or freehand
+    // point, a rim point of a circle or sphere, the opposite corner of a
+    // square, end of the second arm, end of the caliper line; for a text
+    // annotation the label position.
+    Float3 b;
+    std::shared_ptr<LesionMask> segmentation;      // the lesion of a segmentation mark
+    std::optional<NativeSliceAnchor> sliceAnchor;  // native-slice pin of annotations and arrows
+    std::optional<float> perpendicularFraction;    // the perpendicular foot along the base line; absent: 0.5
+    std::optional<bool> projectionArrow;           // drawn on and shown only in the projection pane
+    QString note;
+    std::optional<QString> drawingVolumeID;
+    std::shared_ptr<Volume> targetVolume;        // the volume the mark is bound to
+    std::optional<Float3> annotationLabelAxis;   // absent: b − a
+    float annotationScale = 1;                   // mm per view point when the label was placed
+    std::vector<Float3> vertices;                // inner points between a and b
+    Float3 drawingRight{1, 0, 0};                // the drawing view's right axis
+    Pane sourcePane = Pane::axial;
+    Pane sourcePlane = Pane::axial;
+    Quaternion sourceRotation;
+    std::optional<QString> ctSourceID;        // the anatomical volume shown when drawn
+    std::optional<QString> emissionSourceID;  // the emission volume shown when drawn; `stats` are on it
+    std::set<Pane> collapsedStatisticsPanes;
+    PaneMap<Point> statisticsBoxAnchors;  // card centres as fractions of the pane's width and height
+    Measurements stats;
+
+    // The world position of one of the mark's own handles.
+    Float3 point(const MeasurementHandle& handle) const;
+    // A copy with a, b and every vertex moved; everything else unchanged.
+    ImageMeasurement translated(Float3 offset) const;
+    // Whether the mark was drawn on the volume: a segmentation's source
+    // (same object), else the target volume's id, else the same non-empty
+    // frame of reference and study as the target volume.
+    bool belongs(const Volume& volume) const;
+    // The pinned point of a text annotation (a) or a non-projection arrow (b).
+    std::optional<Float3> annotationPoint() const;
+    float length() const { return cardenor::length(a - b); }
+    // a, the vertices, b; a square's four corners.
+    std::vector<Float3> outlinePoints() const;
+    // The sampling region of a statistics mark, or nothing.
+    std::optional<Region> region() const;
+    // In the camera's plane within half the slab, or anchored in the slice
+    // through the camera's centre.
+    bool liesInView(const Camera& camera, float thickness) const;
+    // The extent with which the mark shows in a view (mm), or nothing when
+    // it does not show there.
+    std::optional<float> visibleSize(const Camera& camera, Pane pane, float thickness) const;
+    // The uptake of the lesion mask, else of the statistics, times the
+    // scale; nothing without voxels or when a product is not finite.
+    std::optional<UptakeReading> uptakeReading(float scale) const;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,37 @@
+#include "segmentation/CTLineInitialization.h"
+
+#include "platform/RecordChecks.h"
+#include "platform/ValueCoding.h"
+
+namespace cardenor {
+
+PlistValue CTLineInitialization::encode() const
+{
+    KeyedEncoder encoder;
+    encoder.encode("line", line.encode());
+    encoder.encode("hu", encodeFloats({hu.lowerBound, hu.upperBound}));
+    encoder.encode("radius", radius);
+    return std::move(encoder).finish();
+}
+
+CTLineInitialization CTLineInitialization::decode(const PlistValue& value)
+{
+    const KeyedDecoder decoder(value);
+    CTLineInitialization initialization;
+    initialization.line = decoder.decode<LesionLine>("line");
+    const Float2 window = decoder.decode<Float2>("hu");
+    // Negated so that NaN bounds are refused as well.
+    if (!(window.x <= window.y)) throw CodingError("Key \"hu\": Range requires lowerBound <= upperBound");
+    initialization.hu = {window.x, window.y};
+    initialization.radius = decoder.decode<float>("radius");
+    return initialization;
+}
+
+void CTLineInitialization::check() const
+{
+    checkNested("line", [&] { line.check(); });
+    checkFinite("hu", Float2{hu.lowerBound, hu.upperBound});
+    checkFinite("radius", radius);
+}
+
+}  // namespace cardenor

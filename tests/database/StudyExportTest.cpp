@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <map>
+
+#include "core/ImportError.h"
+#include "database/StudyExport.h"
+#include "dicom/DICOMReader.h"
+#include "support/DicomBuilder.h"
+
+namespace cardenor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace DatabaseFiles;
+
+constexpr std::uint32_t patientName = 0x00100010, otherNames = 0x00101001, telephones = 0x00102154;
+
+// One file of a study: identity, a patient name and other identifiers at the
+// top level and inside a sequence item.
+Bytes studyFile(const std::string& study, const std::string& series, const std::string& sop)
+{
+    DicomBuilder item;
+    item.text(patientName, "PN", "DOE^JANE").text(otherNames, "PN", "JD^ALIAS");
+    DicomBuilder b;
+    b.text(0x00080018, "UI", sop)
+        .sequence(0x00081110, {item})
+        .text(patientName, "PN", "DOE^JANE")
+        .text(0x00100020, "LO", "P1")
+        .text(otherNames, "PN", "JD^ALIAS")
+        .text(telephones, "SH", "555 0100")
+        .text(0x0020000D, "UI", study)
+        .text(0x0020000E, "UI", series)
+        .element(0x7FE00010, "OW", Bytes{1, 2, 3, 4});
+    return b.file();
+}
+
+class StudyExportTest : public ::testing::Test {
+protected:
+    // A study record with `count` files of one series written under the source folder.
+    StudyRecord study(const std::string& id, const QString& patientID, int count)
+    {
+        StudyRecord record;
+        record.id = QString::fromStdString(id);
+        record.patientID = patientID;
+        record.folder = source.path();
+        SeriesIndex series;
+        series.id = QStringLiteral("1.9");
+        for (int i = 0; i < count; ++i) {
+            const std::string sop = id + "." + std::to_string(i + 1);
+            const QString path = source.filePath(QString::fromStdString(sop + ".dcm"));
+            writeFile(path.toStdString(), studyFile(id, "1.9", sop));
+            record.files.insert(path);
+            series.images[QString::fromStdString(sop)] = {path, i + 1, 1};
+        }
+        record.series = SeriesMap{{series.id, series}};
+        return record;
+    }
+
+    // Entry name → bytes of a ZIP archive, read back with libarchive.
+    static std::map<std::string, Bytes> readZip(const std::string& path)
+    {
+        std::map<std::string, Bytes> entries;
+        std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(), &archive_read_free);
+        archive_read_support_format_zip(zip.get());
+        EXPECT_EQ(archive_read_open_filename(zip.get(), path.c_str(), 65536), ARCHIVE_OK);
+        archive_entry* entry;
+        while (archive_read_next_header(zip.get(), &entry) == ARCHIVE_OK) {
+            Bytes data(std::size_t(archive_entry_size(entry)));
+            archive_read_data(zip.get(), data.data(), data.size());
+            entries[archive_entry_pathname(entry)] = data;
+        }
+        return entries;
+    }
+
+    QStringList destinationEntries() const
+    {
+        return QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir source, destination;
+};
+
+TEST_F(StudyExportTest, AnonymisedZipOfTwoStudiesOfOnePatient)
+{
+    const std::vector<StudyRecord> studies{study("1.2.1", QStringLiteral("P1"), 2), study("1.2.2", QStringLiteral("P1"), 1)};
+    const QString result =
+        exportStudies(studies, destination.path(), {.anonymize = true, .chosenFields = {patientName}, .zip = true});
+    EXPECT_TRUE(result.startsWith(destination.filePath(QStringLiteral("DICOM Export "))));
+    EXPECT_TRUE(result.endsWith(QStringLiteral(".zip")));
+    EXPECT_EQ(destinationEntries(), QStringList{QFileInfo(result).fileName()});
+
+    const auto entries = readZip(result.toStdString());
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"Patient 1/Study 1/Image 1.dcm", "Patient 1/Study 1/Image 2.dcm",
+                                               "Patient 1/Study 2/Image 1.dcm"}));
+    const Bytes original = studyFile("1.2.1", "1.9", "1.2.1.1");
+    const Bytes& copy = entries.at("Patient 1/Study 1/Image 1.dcm");
+    ASSERT_EQ(copy.size(), original.size());
+    const std::string text(copy.begin(), copy.end());
+    for (const char* gone : {"DOE^JANE", "JD^ALIAS", "555 0100"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+    EXPECT_NE(text.find("P1"), std::string::npos);  // Patient ID was not chosen
+}
+
+TEST_F(StudyExportTest, PlainExportWithoutEditsIsByteIdentical)
+{
+    const StudyRecord record = study("1.2.1", QStringLiteral("P1"), 2);
+    const QString result = exportStudies({record}, destination.path(), {});
+    EXPECT_EQ(readFile((result + QStringLiteral("/Study 1/Image 2.dcm")).toStdString()),
+              studyFile("1.2.1", "1.9", "1.2.1.2"));
+    EXPECT_EQ(destinationEntries().size(), 1);
+}
+
+TEST_F(StudyExportTest, PatientFoldersAndDuplicates)
+{
+    StudyRecord a = study("1.2.1", QStringLiteral(""), 1), b = study("1.2.2", QStringLiteral(""), 1);
+    // A second file with the same SOP Instance UID in study a.
+    const QString duplicate = source.filePath(QStringLiteral("dup.dcm"));
+    writeFile(duplicate.toStdString(), studyFile("1.2.1", "1.9", "1.2.1.1"));
+    a.files.insert(duplicate);
+    const QString result = exportStudies({a, b}, destination.path(), {});
+    EXPECT_TRUE(fs::exists((result + "/Patient 1/Study 1/Image 1.dcm").toStdString()));
+    EXPECT_FALSE(fs::exists((result + "/Patient 1/Study 1/Image 2.dcm").toStdString()));
+    EXPECT_TRUE(fs::exists((result + "/Patient 2/Study 2/Image 1.dcm").toStdString()));
+}
+
+TEST_F(StudyExportTest, MergedStudyCarriesItsIdentifier)
+{
+    StudyRecord merged;
+    merged.id = QStringLiteral("9.9.9");
+    merged.sourceRecords = std::vector<StudyRecord>{study("1.2.1", QStringLiteral("P1"), 1), study("1.2.2", QStringLiteral("P1"), 2)};
+    const QString result = exportStudies({merged}, destination.path(), {});
+    for (int m = 1; m <= 3; ++m) {
+        const Bytes bytes = readFile((result + QStringLiteral("/Study 1/Image %1.dcm").arg(m)).toStdString());
+        EXPECT_EQ(DICOMReader(bytes).readDataset().string(0x0020000D), "9.9.9");
+    }
+}
+
+TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
+{
+    const auto message = [&](const std::vector<StudyRecord>& studies, const ExportOptions& options) {
+        try {
+            exportStudies(studies, destination.path(), options);
+        } catch (const ImportError& error) {
+            return error.message();
+        }
+        return std::string("no error");
+    };
+    const StudyRecord record = study("1.2.1", QStringLiteral("P1"), 1);
+    EXPECT_EQ(message({record}, {.anonymize = true}), "Choose at least one identifying field to clear before anonymising.");
+    EXPECT_EQ(message({record}, {.series = QStringLiteral("4.5.6")}), "No DICOM files were found for export.");
+    StudyRecord moved = record;
+    writeFile(moved.files.begin()->toStdString(), studyFile("7.7.7", "1.9", "x"));
+    EXPECT_EQ(message({moved}, {}), "A source file now belongs to a different study.");
+    EXPECT_TRUE(destinationEntries().isEmpty());
+
+    EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), ImportError);
+}
+
+}  // namespace
+}  // namespace cardenor::test
