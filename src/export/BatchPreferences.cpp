@@ -1,0 +1,21 @@
+#include "export/BatchPreferences.h"
+
+#include "preferences/StationPreferences.h"
+
+namespace cardenor {
+
+BatchFormat BatchPreferences::formatNamed(const QString& title)
+{
+    return fromRawValue<BatchFormat>(title).value_or(BatchFormat::dicom);
+}
+
+BatchPreferences BatchPreferences::fromStationSettings()
+{
+    const StationConfiguration settings = StationPreferences::snapshot();
+    BatchPreferences preferences;
+    preferences.format = formatNamed(settings.format);
+    preferences.overlays = settings.burn;
+    return preferences;
+}
+
+}  // namespace cardenor
