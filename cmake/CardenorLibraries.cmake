@@ -9,6 +9,16 @@ function(cardenor_glob out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Re-runs the target's moc scan when its list of sources changes (a header
+# added by a merge is otherwise missed by an existing build folder).
+function(cardenor_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  get_target_property(sources ${target} SOURCES)
+  string(JOIN "\n" listing ${sources})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt CONTENT "${listing}")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+endfunction()
+
 # A library whose folder holds no source yet is an interface library, so
 # that the layers stay declared before their first file lands.
 function(cardenor_library name)
@@ -58,7 +68,7 @@ cardenor_glob(MODEL_SOURCES ${CARDENOR_SRC}/*.cpp ${CARDENOR_SRC}/*.h)
 list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
 list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
-set_target_properties(cardenor_model PROPERTIES AUTOMOC ON)
+cardenor_automoc(cardenor_model)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
@@ -70,7 +80,7 @@ set_source_files_properties(${CARDENOR_SRC}/platform/Resources.cpp PROPERTIES
 cardenor_glob(GPU_SOURCES ${CARDENOR_SRC}/*/gpu/*.cpp ${CARDENOR_SRC}/*/gpu/*.h)
 if(GPU_SOURCES)
   add_library(cardenor_gpu STATIC ${GPU_SOURCES})
-  set_target_properties(cardenor_gpu PROPERTIES AUTOMOC ON)
+  cardenor_automoc(cardenor_gpu)
   target_link_libraries(cardenor_gpu PUBLIC cardenor_model)
   if(COMMAND cardenor_gpu_dependencies)
     cardenor_gpu_dependencies(cardenor_gpu)
@@ -85,7 +95,7 @@ cardenor_glob(UI_SOURCES ${CARDENOR_SRC}/*/views/*.cpp ${CARDENOR_SRC}/*/views/*
                          ${CARDENOR_SRC}/app/*.cpp ${CARDENOR_SRC}/app/*.h)
 list(REMOVE_ITEM UI_SOURCES ${CARDENOR_SRC}/app/main.cpp)
 add_library(cardenor_ui STATIC ${UI_SOURCES})
-set_target_properties(cardenor_ui PROPERTIES AUTOMOC ON)
+cardenor_automoc(cardenor_ui)
 target_link_libraries(cardenor_ui PUBLIC ${CARDENOR_BELOW_UI} Qt6::Widgets)
 target_precompile_headers(cardenor_ui PRIVATE <QWidget> <QObject> <QString>)
 
