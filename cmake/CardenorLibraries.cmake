@@ -15,8 +15,16 @@ function(cardenor_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   get_target_property(sources ${target} SOURCES)
   string(JOIN "\n" listing ${sources})
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt CONTENT "${listing}")
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    # Ninja reruns the moc scan only when its output is missing.
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${record} "${listing}")
+  endif()
 endfunction()
 
 # A library whose folder holds no source yet is an interface library, so
