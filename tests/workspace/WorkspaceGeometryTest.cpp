@@ -158,6 +158,39 @@ TEST(WorkspaceCamera, BatchPreviewUsesItsPlan)
     EXPECT_EQ(workspace.camera(Pane::sagittal, view), base);
 }
 
+TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
+{
+    // The window shows a longer CT of the same frame of reference.
+    BoxSpec longer;
+    longer.size = {5, 4, 5};
+    longer.center = {0, 0, 100};
+    Workspace window;
+    window.anatomy.set(box(longer));
+    const auto slot = window.makeSlot(0);
+    slot->anatomy.set(test::ct());
+    slot->gridLayout.set(GridLayout::mpr);
+    EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 100}));
+    EXPECT_EQ(slot->camera(Pane::coronal, view).scale, 1.06f);  // 500 × 500 mm framed
+    // Another frame of reference, or an unsynchronised slot: its own volume.
+    slot->synchronized.set(false);
+    EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
+    slot->synchronized.set(true);
+    window.comparing.set(true);
+    EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
+
+    // Aligned comparison rows are framed by the first slot's volume.
+    BoxSpec prior;
+    prior.frame = QStringLiteral("7.7");
+    prior.size = {2, 2, 2};
+    const auto second = window.makeSlot(1);
+    second->anatomy.set(box(prior));
+    second->gridLayout.set(GridLayout::mpr);
+    window.scanOffset.set(12);
+    const Camera aligned = second->camera(Pane::coronal, view);
+    EXPECT_EQ(aligned.center, (Float3{0, 0, 0}));
+    EXPECT_EQ(aligned.scale, 1.06f);  // the first slot's 500 mm, not its own 200 mm
+}
+
 TEST(WorkspacePlane, PlanesOfTheKindsOfPanes)
 {
     Workspace workspace;

@@ -156,10 +156,28 @@ TEST(WorkspaceState, TreeOfWorkspaces)
     a.exportTab.set(std::make_shared<Workspace>());
     EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.exportTab().get()}));
 
-    // Released with the owner when held nowhere else.
+    // Released with the owner when held nowhere else; a running task is
+    // dropped, not cancelled.
     QPointer<Workspace> tab = a.exportTab().get();
+    const CancellationToken task;
+    a.exportTab()->statisticsTasks.emplace(QStringLiteral("X"), task);
     a.exportTab.set(nullptr);
     EXPECT_TRUE(tab.isNull());
+    EXPECT_FALSE(task.isCancelled());
+}
+
+TEST(WorkspaceState, ThresholdRestartsTheStatisticsOfEmissionMarks)
+{
+    Workspace w;
+    ImageMeasurement pet;
+    ImageMeasurement ct;
+    ct.ctSourceID = QStringLiteral("CT");
+    w.measurements.set({pet, ct});
+    w.threshold.set(2.5f);
+    EXPECT_TRUE(w.statisticsTasks.empty());
+    w.threshold.set(3.0f);
+    EXPECT_TRUE(w.statisticsTasks.contains(pet.id));
+    EXPECT_FALSE(w.statisticsTasks.contains(ct.id));
 }
 
 TEST(WorkspaceState, BrowserToggles)
