@@ -86,85 +86,69 @@ const std::vector<Pane>& BatchPlan::targets()
 
 BatchPlan::BatchPlan(QObject* parent) : QObject(parent) {}
 
-void BatchPlan::setTarget(Pane pane) { publish(target_, pane); }
-
-void BatchPlan::setFormat(BatchFormat format)
+// The plan's choices become the window's defaults for the next plan.
+void BatchPlan::formatDidSet(const BatchFormat&)
 {
-    publish(format_, format);
-    if (preferences) preferences->format = format;
+    if (preferences) preferences->format = format();
 }
 
-void BatchPlan::setOverlays(bool overlays)
+void BatchPlan::overlaysDidSet(const bool&)
 {
-    publish(overlays_, overlays);
-    if (preferences) preferences->overlays = overlays;
+    if (preferences) preferences->overlays = overlays();
 }
 
-void BatchPlan::setThickness(float millimetres)
+void BatchPlan::thicknessDidSet(const float&)
 {
-    publish(thickness_, millimetres);
-    if (preferences && rememberedThickness(millimetres)) preferences->thickness = millimetres;
+    if (preferences && rememberedThickness(thickness())) preferences->thickness = thickness();
 }
 
-void BatchPlan::setFlips(PaneMap<Float2> flips) { publish(flips_, std::move(flips)); }
-void BatchPlan::setRoll(PaneMap<float> roll) { publish(roll_, std::move(roll)); }
-void BatchPlan::setZoom(PaneMap<float> zoom) { publish(zoom_, std::move(zoom)); }
-void BatchPlan::setPan(PaneMap<Float2> pan) { publish(pan_, std::move(pan)); }
-void BatchPlan::setCrops(PaneMap<Rect> crops) { publish(crops_, std::move(crops)); }
-void BatchPlan::setPreviewSizes(PaneMap<Size> sizes) { publish(previewSizes_, std::move(sizes)); }
-void BatchPlan::setStartAngle(float degrees) { publish(startAngle_, degrees); }
-void BatchPlan::setRotationStep(int degrees) { publish(rotationStep_, degrees); }
-void BatchPlan::setSlices(PaneMap<std::int64_t> slices) { publish(slices_, std::move(slices)); }
-void BatchPlan::setRanges(PaneMap<ClosedRange<std::int64_t>> ranges) { publish(ranges_, std::move(ranges)); }
-
-void BatchPlan::setNamePattern(const QString& pattern)
+void BatchPlan::namePatternDidSet(const QString&)
 {
-    publish(namePattern_, pattern);
-    if (preferences) preferences->namePattern = pattern;
+    if (preferences) preferences->namePattern = namePattern();
 }
 
 QString BatchPlan::seriesName() const
 {
-    QString name = namePattern_;
+    QString name = namePattern();
     name.replace(QStringLiteral("{modality}"), modalityName);
     name.replace(QStringLiteral("{series}"), sourceName);
-    name.replace(QStringLiteral("{plane}"), rawValue(target_));
-    name.replace(QStringLiteral("{thickness}"), thicknessText(thickness_));
+    name.replace(QStringLiteral("{plane}"), rawValue(target()));
+    name.replace(QStringLiteral("{thickness}"), thicknessText(thickness()));
     return name;
 }
 
 bool BatchPlan::canExport() const
 {
     if (seriesName().trimmed().isEmpty()) return false;
-    if (target_ == Pane::mip) return rotationStep_ >= 1 && rotationStep_ <= 360;
-    return rememberedThickness(thickness_);
+    if (target() == Pane::mip) return rotationStep() >= 1 && rotationStep() <= 360;
+    return rememberedThickness(thickness());
 }
 
 std::unique_ptr<BatchPlan> BatchPlan::copy() const
 {
     auto plan = std::make_unique<BatchPlan>();
-    plan->target_ = target_;
-    plan->format_ = format_;
-    plan->overlays_ = overlays_;
-    plan->thickness_ = thickness_;
-    plan->rotationStep_ = rotationStep_;
-    plan->namePattern_ = seriesName();
+    plan->target.set(target());
+    plan->format.set(format());
+    plan->overlays.set(overlays());
+    plan->thickness.set(thickness());
+    plan->rotationStep.set(rotationStep());
+    plan->namePattern.set(seriesName());
     plan->restoredWidth = restoredWidth;
-    plan->slices_ = slices_;
-    plan->ranges_ = ranges_;
+    plan->slices.set(slices());
+    plan->ranges.set(ranges());
     plan->stacks = stacks;
     plan->corners = corners;
     plan->center = center;
     plan->projectionCorners = projectionCorners;
     plan->projectionCenter = projectionCenter;
     plan->bases = bases;
-    plan->previewSizes_ = previewSizes_;
-    plan->roll_ = roll_;
-    plan->flips_ = flips_;
-    plan->zoom_ = zoom_;
-    plan->pan_ = pan_;
-    plan->crops_ = crops_;
-    plan->startAngle_ = startAngle_;
+    plan->previewSizes.set(previewSizes());
+    plan->roll.set(roll());
+    plan->flips.set(flips());
+    plan->zoom.set(zoom());
+    plan->pan.set(pan());
+    plan->crops.set(crops());
+    plan->startAngle.set(startAngle());
     return plan;
 }
 
@@ -222,24 +206,24 @@ void BatchPlan::configure(const Volume& volume, const QString& modality, const V
     preferences = std::move(newPreferences);
     if (preferences) {
         const BatchPreferences remembered = *preferences;
-        setFormat(remembered.format);
-        setOverlays(remembered.overlays);
-        setThickness(remembered.thickness);
-        setNamePattern(remembered.namePattern);
+        format.set(remembered.format);
+        overlays.set(remembered.overlays);
+        thickness.set(remembered.thickness);
+        namePattern.set(remembered.namePattern);
         restoredWidth = remembered.cropWidth;
     }
 }
 
 ClosedRange<std::int64_t> BatchPlan::targetRange() const
 {
-    if (const auto found = ranges_.find(target_); found != ranges_.end()) return found->second;
-    if (const auto stack = stacks.find(target_); stack != stacks.end()) return {1, stack->second.count};
+    if (const auto found = ranges().find(target()); found != ranges().end()) return found->second;
+    if (const auto stack = stacks.find(target()); stack != stacks.end()) return {1, stack->second.count};
     return {1, 1};
 }
 
-Size BatchPlan::previewSize() const { return entry(previewSizes_, target_, defaultPreviewSize); }
+Size BatchPlan::previewSize() const { return entry(previewSizes(), target(), defaultPreviewSize); }
 
-float BatchPlan::targetLevel(const ExportStack& stack, std::int64_t slice) const
+float BatchPlan::stackLevel(const ExportStack& stack, std::int64_t slice) const
 {
     // A stored index outside the stack (an edited saved workspace, or new
     // stacks with fewer slices) is brought back into it.
@@ -261,9 +245,9 @@ Camera BatchPlan::camera(Pane pane, std::optional<float> value, Size size) const
         float level;
         if (value) {
             level = *value;
-        } else if (const auto slice = slices_.find(pane); slice != slices_.end()) {
-            level = targetLevel(stack, slice->second);
-        } else if (pane == target_ && frameCount() > 0) {
+        } else if (const auto slice = slices().find(pane); slice != slices().end()) {
+            level = stackLevel(stack, slice->second);
+        } else if (pane == target() && frameCount() > 0) {
             level = frameValue(currentFrame());
         } else {
             level = dot(c, stack.axis);
@@ -271,7 +255,7 @@ Camera BatchPlan::camera(Pane pane, std::optional<float> value, Size size) const
         c = c + stack.axis * (level - dot(c, stack.axis));
     }
 
-    const float phi = entry(roll_, pane, 0.0f);
+    const float phi = entry(roll(), pane, 0.0f);
     const Quaternion turn = Quaternion::fromAxisAngle(normal, phi);
     const Float3 rolledRight = turn.act(right);
     const Float3 rolledDown = turn.act(down);
@@ -297,9 +281,9 @@ Camera BatchPlan::camera(Pane pane, std::optional<float> value, Size size) const
                       1.02);
     }
 
-    const Float2 flip = entry(flips_, pane, Float2{1, 1});
-    const float magnification = entry(zoom_, pane, 1.0f);
-    const Float2 offset = entry(pan_, pane, Float2{0, 0});
+    const Float2 flip = entry(flips(), pane, Float2{1, 1});
+    const float magnification = entry(zoom(), pane, 1.0f);
+    const Float2 offset = entry(pan(), pane, Float2{0, 0});
 
     Camera result;
     result.right = rolledRight * flip.x;
@@ -308,25 +292,25 @@ Camera BatchPlan::camera(Pane pane, std::optional<float> value, Size size) const
     result.center = c + rolledRight * offset.x + rolledDown * offset.y;
     result.scale = scale / magnification;
     result.size = size;
-    result.sliceThickness = thickness_;
+    result.sliceThickness = thickness();
     result.perspective = 0;
     return result;
 }
 
 std::optional<float> BatchPlan::centerLevel() const
 {
-    const auto stack = stacks.find(target_);
+    const auto stack = stacks.find(target());
     if (stack == stacks.end()) return std::nullopt;
-    return dot(stack->second.axis, camera(target_, std::nullopt, previewSize()).center);
+    return dot(stack->second.axis, camera(target(), std::nullopt, previewSize()).center);
 }
 
 Rect BatchPlan::cropRect() const
 {
-    if (const auto crop = crops_.find(target_); crop != crops_.end()) return crop->second;
-    if (target_ == Pane::mip) return {0, 0, 1, 1};
+    if (const auto crop = crops().find(target()); crop != crops().end()) return crop->second;
+    if (target() == Pane::mip) return {0, 0, 1, 1};
     const Size preview = previewSize();
-    const Camera c0 = camera(target_, std::nullopt, preview);
-    const double unzoomed = double(entry(zoom_, target_, 1.0f)) * double(c0.scale);
+    const Camera c0 = camera(target(), std::nullopt, preview);
+    const double unzoomed = double(entry(zoom(), target(), 1.0f)) * double(c0.scale);
     const double a = restoredWidth ? *restoredWidth : cropFraction(corners, c0.right, preview.width, unzoomed);
     const double b = cropFraction(corners, c0.down, preview.height, unzoomed);
     return {(1 - a) / 2, (1 - b) / 2, a, b};
@@ -341,49 +325,49 @@ Rect BatchPlan::cropFrame() const
 
 std::int64_t BatchPlan::frameCount() const
 {
-    if (target_ == Pane::mip) {
-        const std::int64_t m = std::max<std::int64_t>(rotationStep_, 1);
+    if (target() == Pane::mip) {
+        const std::int64_t m = std::max<std::int64_t>(rotationStep(), 1);
         return (m + 359) / m;
     }
-    const auto stack = stacks.find(target_);
-    if (stack == stacks.end() || !std::isfinite(thickness_) || thickness_ < 0.1f) return 0;
+    const auto stack = stacks.find(target());
+    if (stack == stacks.end() || !std::isfinite(thickness()) || thickness() < 0.1f) return 0;
     const ClosedRange<std::int64_t> range = targetRange();
-    const float difference = targetLevel(stack->second, range.upperBound) - targetLevel(stack->second, range.lowerBound);
-    return std::int64_t(std::floor(double(difference) / double(thickness_) + 0.00001)) + 1;
+    const float difference = stackLevel(stack->second, range.upperBound) - stackLevel(stack->second, range.lowerBound);
+    return std::int64_t(std::floor(double(difference) / double(thickness()) + 0.00001)) + 1;
 }
 
 float BatchPlan::frameValue(std::int64_t frame) const
 {
-    if (target_ == Pane::mip) return startAngle_ + float(frame * std::int64_t(rotationStep_));
-    const auto stack = stacks.find(target_);
-    const float lower = stack == stacks.end() ? 0.0f : targetLevel(stack->second, targetRange().lowerBound);
-    return lower + float(frame) * thickness_;
+    if (target() == Pane::mip) return startAngle() + float(frame * std::int64_t(rotationStep()));
+    const auto stack = stacks.find(target());
+    const float lower = stack == stacks.end() ? 0.0f : stackLevel(stack->second, targetRange().lowerBound);
+    return lower + float(frame) * thickness();
 }
 
 std::int64_t BatchPlan::currentFrame() const
 {
-    const auto stack = stacks.find(target_);
+    const auto stack = stacks.find(target());
     const std::int64_t count = frameCount();
-    if (target_ == Pane::mip || stack == stacks.end() || count < 1) return 0;
+    if (target() == Pane::mip || stack == stacks.end() || count < 1) return 0;
     const ClosedRange<std::int64_t> range = targetRange();
-    const float lower = targetLevel(stack->second, range.lowerBound);
-    const float upper = targetLevel(stack->second, range.upperBound);
-    const auto base = bases.find(target_);
+    const float lower = stackLevel(stack->second, range.lowerBound);
+    const float upper = stackLevel(stack->second, range.upperBound);
+    const auto base = bases.find(target());
     const float z = base != bases.end() ? dot(stack->second.axis, base->second.center) : (lower + upper) / 2;
-    const std::int64_t k = std::int64_t(std::round((z - lower) / thickness_));
+    const std::int64_t k = std::int64_t(std::round((z - lower) / thickness()));
     return std::clamp<std::int64_t>(k, 0, count - 1);
 }
 
 Camera BatchPlan::exportCamera(std::int64_t frame) const
 {
-    const Camera c0 = camera(target_, frameValue(frame), previewSize());
+    const Camera c0 = camera(target(), frameValue(frame), previewSize());
     const Rect f = cropFrame();
     const double g = exportSide / std::max(std::max(f.width, f.height), 1.0);
     Camera result = c0;
     result.center = c0.worldPoint({f.x + f.width / 2, f.y + f.height / 2});
     result.scale = float(double(c0.scale) / g);
     result.size = {std::max(std::round(f.width * g), 1.0), std::max(std::round(f.height * g), 1.0)};
-    result.sliceThickness = thickness_;
+    result.sliceThickness = thickness();
     result.perspective = 0;
     return result;
 }

@@ -13,6 +13,7 @@
 #include "export/BatchFormat.h"
 #include "export/BatchPreferences.h"
 #include "export/ExportStack.h"
+#include "platform/Published.h"
 #include "workspace/Camera.h"
 #include "workspace/Pane.h"
 
@@ -33,39 +34,27 @@ public:
 
     explicit BatchPlan(QObject* parent = nullptr);
 
-    // Published properties. format, overlays, thickness and namePattern
-    // also write through to the attached preferences (thickness only when
-    // finite and within 0.1 … 200 mm).
-    Pane target() const { return target_; }
-    void setTarget(Pane pane);
-    BatchFormat format() const { return format_; }
-    void setFormat(BatchFormat format);
-    bool overlays() const { return overlays_; }
-    void setOverlays(bool overlays);
-    float thickness() const { return thickness_; }
-    void setThickness(float millimetres);
-    const PaneMap<Float2>& flips() const { return flips_; }
-    void setFlips(PaneMap<Float2> flips);
-    const PaneMap<float>& roll() const { return roll_; }
-    void setRoll(PaneMap<float> roll);
-    const PaneMap<float>& zoom() const { return zoom_; }
-    void setZoom(PaneMap<float> zoom);
-    const PaneMap<Float2>& pan() const { return pan_; }
-    void setPan(PaneMap<Float2> pan);
-    const PaneMap<Rect>& crops() const { return crops_; }
-    void setCrops(PaneMap<Rect> crops);
-    const PaneMap<Size>& previewSizes() const { return previewSizes_; }
-    void setPreviewSizes(PaneMap<Size> sizes);
-    float startAngle() const { return startAngle_; }
-    void setStartAngle(float degrees);
-    int rotationStep() const { return rotationStep_; }
-    void setRotationStep(int degrees);
-    const PaneMap<std::int64_t>& slices() const { return slices_; }
-    void setSlices(PaneMap<std::int64_t> slices);
-    const QString& namePattern() const { return namePattern_; }
-    void setNamePattern(const QString& pattern);
-    const PaneMap<ClosedRange<std::int64_t>>& ranges() const { return ranges_; }
-    void setRanges(PaneMap<ClosedRange<std::int64_t>> ranges);
+    template <typename T>
+    using Property = Published<BatchPlan, T>;
+
+    // Published properties: every write emits `changed`. format, overlays,
+    // thickness and namePattern also write through to the attached
+    // preferences (thickness only when finite and within 0.1 … 200 mm).
+    Property<Pane> target{this, Pane::axial};
+    Property<BatchFormat> format{this, BatchFormat::dicom, &BatchPlan::formatDidSet};
+    Property<bool> overlays{this, false, &BatchPlan::overlaysDidSet};
+    Property<float> thickness{this, 3.0f, &BatchPlan::thicknessDidSet};
+    Property<PaneMap<Float2>> flips{this, {}};
+    Property<PaneMap<float>> roll{this, {}};
+    Property<PaneMap<float>> zoom{this, {}};
+    Property<PaneMap<Float2>> pan{this, {}};
+    Property<PaneMap<Rect>> crops{this, {}};
+    Property<PaneMap<Size>> previewSizes{this, {}};
+    Property<float> startAngle{this, 0};
+    Property<int> rotationStep{this, 10};
+    Property<PaneMap<std::int64_t>> slices{this, {}};
+    Property<QString> namePattern{this, QStringLiteral("{modality} MPR"), &BatchPlan::namePatternDidSet};
+    Property<PaneMap<ClosedRange<std::int64_t>>> ranges{this, {}};
 
     // Plain properties.
     PaneMap<Camera> bases;
@@ -103,34 +92,19 @@ public:
     std::int64_t currentFrame() const;
     Camera exportCamera(std::int64_t frame) const;
 
+    // Emits `changed` for a write of `property` (none: the whole plan).
+    void announceChange(const void* property = nullptr) { emit changed(property); }
+
 signals:
-    void changed();
+    void changed(const void* property);
 
 private:
-    template <typename T>
-    void publish(T& field, T value)
-    {
-        field = std::move(value);
-        emit changed();
-    }
-    // The level of a slice of the target's stack, the index brought into the stack.
-    float targetLevel(const ExportStack& stack, std::int64_t slice) const;
-
-    Pane target_ = Pane::axial;
-    BatchFormat format_ = BatchFormat::dicom;
-    bool overlays_ = false;
-    float thickness_ = 3.0f;
-    PaneMap<Float2> flips_;
-    PaneMap<float> roll_;
-    PaneMap<float> zoom_;
-    PaneMap<Float2> pan_;
-    PaneMap<Rect> crops_;
-    PaneMap<Size> previewSizes_;
-    float startAngle_ = 0;
-    int rotationStep_ = 10;
-    PaneMap<std::int64_t> slices_;
-    QString namePattern_ = QStringLiteral("{modality} MPR");
-    PaneMap<ClosedRange<std::int64_t>> ranges_;
+    void formatDidSet(const BatchFormat& previous);
+    void overlaysDidSet(const bool& previous);
+    void thicknessDidSet(const float& previous);
+    void namePatternDidSet(const QString& previous);
+    // The level of a slice of a stack, the index brought into the stack.
+    float stackLevel(const ExportStack& stack, std::int64_t slice) const;
 };
 
 }  // namespace cardenor

@@ -1,7 +1,26 @@
 #include "mar/MetalReduction.h"
 
+#include "volume/Volume.h"
+
 namespace cardenor {
 
 MetalReduction::MetalReduction(QObject* parent) : QObject(parent) {}
+
+void MetalReduction::update(bool enabled, MARStrength strength, const Volume& volume)
+{
+    if (volume.modality() != u"CT" || volume.unit() != u"HU") return;
+    if (enabled == enabled_ && strength == strength_) return;
+    enabled_ = enabled;
+    strength_ = strength;
+    // Completed by the metal-artifact reduction work: start or cancel the
+    // reconstruction here; it installs the display when done.
+    emit selectionChanged(enabled_, strength_);
+}
+
+void MetalReduction::setDisplay(std::shared_ptr<const MARDisplay> display)
+{
+    display_ = std::move(display);
+    emit displayChanged();
+}
 
 }  // namespace cardenor

@@ -30,4 +30,10 @@ void PatientNotes::setAssessment(const QString& volumeID, const std::optional<De
     setAssessments(std::move(next));
 }
 
+void PatientNotes::setEntries(std::map<QString, Entry> entries)
+{
+    entries_ = std::move(entries);
+    emit changed();
+}
+
 }  // namespace cardenor

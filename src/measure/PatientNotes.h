@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "measure/DeauvilleAssessment.h"
+#include "measure/ImageMeasurement.h"
 
 namespace cardenor {
 
@@ -29,6 +31,14 @@ public:
     // Volume id → assessment.
     using Assessments = std::map<QString, DeauvilleAssessment>;
 
+    // A mark known to the window, with the workspace that shows it (held
+    // weakly) and its place in the order the marks were made.
+    struct Entry {
+        QPointer<QObject> owner;
+        ImageMeasurement mark;
+        std::int64_t order = 0;
+    };
+
     // With a new annotation store, whose database folder and error sink
     // the window installs later.
     explicit PatientNotes(QObject* parent = nullptr);
@@ -46,12 +56,19 @@ public:
     // The same for one volume's entry; nothing removes it.
     void setAssessment(const QString& volumeID, const std::optional<DeauvilleAssessment>& assessment);
 
+    // Mark id → entry.
+    const std::map<QString, Entry>& entries() const { return entries_; }
+    // Completed by the measurement tools work: the reconciliation of the
+    // entries with the marks of each workspace.
+    void setEntries(std::map<QString, Entry> entries);
+
 signals:
     void changed();
 
 private:
     std::shared_ptr<StudyAnnotations> annotationFiles_;
     Assessments assessments_;
+    std::map<QString, Entry> entries_;
 };
 
 }  // namespace cardenor

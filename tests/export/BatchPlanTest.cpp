@@ -51,29 +51,29 @@ TEST(BatchPlan, DefaultsNamesAndValidity)
     plan.modalityName = QStringLiteral("PT/CT");
     EXPECT_EQ(plan.seriesName(), QStringLiteral("PT/CT MPR"));
     QLocale::setDefault(QLocale(QLocale::English));
-    plan.setNamePattern(QStringLiteral("{series} {plane} {thickness}"));
+    plan.namePattern.set(QStringLiteral("{series} {plane} {thickness}"));
     plan.sourceName = QStringLiteral("Body");
-    plan.setTarget(Pane::coronal);
-    plan.setThickness(2.5f);
+    plan.target.set(Pane::coronal);
+    plan.thickness.set(2.5f);
     EXPECT_EQ(plan.seriesName(), QStringLiteral("Body Coronal 2.5"));
-    plan.setThickness(3);
+    plan.thickness.set(3);
     EXPECT_EQ(plan.seriesName(), QStringLiteral("Body Coronal 3"));
 
-    plan.setNamePattern(QStringLiteral("   "));
+    plan.namePattern.set(QStringLiteral("   "));
     EXPECT_FALSE(plan.canExport());
-    plan.setNamePattern(QStringLiteral("x"));
+    plan.namePattern.set(QStringLiteral("x"));
     for (float bad : {0.09f, 200.5f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
-        plan.setThickness(bad);
+        plan.thickness.set(bad);
         EXPECT_FALSE(plan.canExport()) << bad;
     }
-    plan.setThickness(0.1f);
+    plan.thickness.set(0.1f);
     EXPECT_TRUE(plan.canExport());
-    plan.setTarget(Pane::mip);
+    plan.target.set(Pane::mip);
     for (int step : {0, 361}) {
-        plan.setRotationStep(step);
+        plan.rotationStep.set(step);
         EXPECT_FALSE(plan.canExport());
     }
-    plan.setRotationStep(360);
+    plan.rotationStep.set(360);
     EXPECT_TRUE(plan.canExport());
 }
 
@@ -81,22 +81,22 @@ TEST(BatchPlan, WritesThroughToPreferencesAndCopies)
 {
     BatchPlan plan;
     int emitted = 0;
-    QObject::connect(&plan, &BatchPlan::changed, [&] { ++emitted; });
-    plan.setFormat(BatchFormat::png);  // no preferences: the plan only
+    QObject::connect(&plan, &BatchPlan::changed, [&](const void*) { ++emitted; });
+    plan.format.set(BatchFormat::png);  // no preferences: the plan only
     auto preferences = std::make_shared<BatchPreferences>();
     plan.preferences = preferences;
-    plan.setThickness(250);
+    plan.thickness.set(250);
     EXPECT_EQ(preferences->thickness, 3.0f);
-    plan.setThickness(5);
+    plan.thickness.set(5);
     EXPECT_EQ(preferences->thickness, 5.0f);
-    plan.setOverlays(true);
+    plan.overlays.set(true);
     EXPECT_TRUE(preferences->overlays);
     EXPECT_EQ(emitted, 4);
     EXPECT_EQ(BatchPreferences::formatNamed(QStringLiteral("MP4 Cine")), BatchFormat::mp4);
     EXPECT_EQ(BatchPreferences::formatNamed(QStringLiteral("TIFF")), BatchFormat::dicom);
 
     plan.modalityName = QStringLiteral("CT");
-    plan.setRanges({{Pane::axial, {2, 5}}});
+    plan.ranges.set({{Pane::axial, {2, 5}}});
     const auto copy = plan.copy();
     EXPECT_EQ(copy->namePattern(), QStringLiteral("CT MPR"));
     EXPECT_TRUE(copy->modalityName.isEmpty());
@@ -130,12 +130,12 @@ TEST(BatchPlanGeometry, ProjectionFramesTurnWithoutRescaling)
     const auto v = volume({64, 32, 16}, {1, 1, 1});
     BatchPlan plan;
     plan.configure(*v, QStringLiteral("CT"), nullptr, {}, nullptr);
-    plan.setTarget(Pane::mip);
+    plan.target.set(Pane::mip);
     EXPECT_EQ(plan.frameCount(), 36);
-    plan.setRotationStep(7);
+    plan.rotationStep.set(7);
     EXPECT_EQ(plan.frameCount(), 52);
     EXPECT_EQ(plan.frameValue(51), 357.0f);
-    plan.setRotationStep(360);
+    plan.rotationStep.set(360);
     EXPECT_EQ(plan.frameCount(), 1);
 
     const Camera a = plan.camera(Pane::mip, 0, {512, 512});
@@ -156,15 +156,15 @@ TEST(BatchPlanGeometry, SliceFramesAndNativeStacks)
     const ExportStack& axial = plan.stacks.at(Pane::axial);
     EXPECT_EQ(axial.count, 10);
     EXPECT_FLOAT_EQ(axial.pitch, 1);
-    plan.setThickness(3);
+    plan.thickness.set(3);
     EXPECT_EQ(plan.frameCount(), 4);
     EXPECT_FLOAT_EQ(plan.frameValue(3), axial.first + 9);
-    plan.setRanges({{Pane::axial, {1, 1}}});
+    plan.ranges.set({{Pane::axial, {1, 1}}});
     EXPECT_EQ(plan.frameCount(), 1);
-    plan.setThickness(0.05f);
+    plan.thickness.set(0.05f);
     EXPECT_EQ(plan.frameCount(), 0);
-    plan.setTarget(Pane::fused);
-    plan.setThickness(3);
+    plan.target.set(Pane::fused);
+    plan.thickness.set(3);
     EXPECT_EQ(plan.frameCount(), 0);
 
     // Uneven slices at 0, 2.5 and 7 mm: a mean step of 3.5 mm.
@@ -174,7 +174,7 @@ TEST(BatchPlanGeometry, SliceFramesAndNativeStacks)
     const ExportStack& native = nativePlan.stacks.at(Pane::axial);
     ASSERT_EQ(native.nativeLevels.size(), 3u);
     EXPECT_FLOAT_EQ(native.nativeLevels[2], 7.0f);
-    nativePlan.setThickness(2.5f);
+    nativePlan.thickness.set(2.5f);
     EXPECT_EQ(nativePlan.frameCount(), 3);
     EXPECT_FLOAT_EQ(nativePlan.frameValue(2), 5.0f);
 }
@@ -184,23 +184,23 @@ TEST(BatchPlanGeometry, CropsFlipsPanAndExportSize)
     const auto v = volume({100, 100, 10}, {1, 1, 1});
     BatchPlan plan;
     plan.configure(*v, QStringLiteral("CT"), nullptr, {}, nullptr);
-    plan.setPreviewSizes({{Pane::axial, {800, 400}}});
-    plan.setCrops({{Pane::axial, {0, 0, 1, 1}}});
+    plan.previewSizes.set({{Pane::axial, {800, 400}}});
+    plan.crops.set({{Pane::axial, {0, 0, 1, 1}}});
     EXPECT_EQ(plan.exportCamera(0).size, (Size{512, 256}));
-    plan.setCrops({{Pane::axial, {0, 0, 100.0 / 800, 300.0 / 400}}});
+    plan.crops.set({{Pane::axial, {0, 0, 100.0 / 800, 300.0 / 400}}});
     EXPECT_EQ(plan.exportCamera(0).size, (Size{171, 512}));
 
     const Camera plain = plan.camera(Pane::axial, std::nullopt, {512, 512});
-    plan.setFlips({{Pane::axial, {-1, 1}}});
+    plan.flips.set({{Pane::axial, {-1, 1}}});
     const Camera flipped = plan.camera(Pane::axial, std::nullopt, {512, 512});
     EXPECT_EQ(flipped.center, plain.center);
     EXPECT_EQ(flipped.right, plain.right * -1.0f);
-    plan.setPan({{Pane::axial, {10, 0}}});
+    plan.pan.set({{Pane::axial, {10, 0}}});
     const Camera panned = plan.camera(Pane::axial, std::nullopt, {512, 512});
     EXPECT_FLOAT_EQ(panned.center.x, plain.center.x + 10);
 
     // Default crops: the whole preview for the projection; the box for slices.
-    plan.setTarget(Pane::mip);
+    plan.target.set(Pane::mip);
     EXPECT_EQ(plan.cropRect(), (Rect{0, 0, 1, 1}));
     BatchPlan fresh;
     fresh.configure(*v, QStringLiteral("CT"), nullptr, {}, nullptr);

@@ -1,0 +1,498 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "browser/BrowserStudy.h"
+#include "browser/PaneDrag.h"
+#include "commands/PaneGridPreset.h"
+#include "core/Cancellation.h"
+#include "core/ClosedRange.h"
+#include "core/Geometry.h"
+#include "core/Quaternion.h"
+#include "core/Vector.h"
+#include "display/Palette.h"
+#include "export/BatchPlan.h"
+#include "export/BatchPreferences.h"
+#include "mar/MARDisplay.h"
+#include "measure/DrawTool.h"
+#include "measure/FreehandSlice.h"
+#include "measure/ImageMeasurement.h"
+#include "measure/MeasurementDrag.h"
+#include "measure/Measurements.h"
+#include "measure/Region.h"
+#include "planar/ReferenceSeries.h"
+#include "platform/KeyedCoding.h"
+#include "render/HUColorCurve.h"
+#include "segmentation/SegmentationAdjustment.h"
+#include "segmentation/SegmentationSettings.h"
+#include "vrt/Tissue.h"
+#include "vrt/VRTBounds.h"
+#include "vrt/VRTContour.h"
+#include "vrt/VRTCrop.h"
+#include "vrt/VRTCutSelection.h"
+#include "vrt/VRTLook.h"
+#include "vrt/VRTMask.h"
+#include "workspace/Camera.h"
+#include "workspace/FusionDropReview.h"
+#include "workspace/GridLayout.h"
+#include "workspace/Pane.h"
+#include "workspace/PaneIntensity.h"
+#include "workspace/PanePalettes.h"
+#include "platform/Published.h"
+#include "workspace/SlabSettings.h"
+#include "workspace/Subscription.h"
+#include "workspace/WindowTarget.h"
+
+class QClipboard;
+
+namespace cardenor {
+
+class LesionMask;
+class PatientNotes;
+class Volume;
+struct StationConfiguration;
+struct StudyImport;
+
+// The viewer model of one window: the loaded volumes, the panes with their
+// geometry, windows and colour tables, fusion, the grid and its slots, the
+// tabs, the tools and the VRT look. Every pane image is derived from it.
+//
+// A model of the main thread. Each published property (a `Property`) emits
+// `changed` after every write, also when the value is equal; the plain
+// members are stored state that notifies nobody. The window owns its root
+// workspace; grid slots (`assignedPanes`) and tabs are child workspaces
+// owned by their parent, and refer back to it only weakly.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    using VolumePtr = std::shared_ptr<Volume>;
+    template <typename T>
+    using Property = Published<Workspace, T>;
+
+    // The patient point the panes of a window mark with their crosshair, and
+    // the frame of reference it belongs to: the frame-of-reference UID of
+    // the volume it was taken on, or that volume's id when the UID is empty.
+    struct PatientCursor {
+        Float3 point;
+        QString sourceFrame;
+
+        friend bool operator==(const PatientCursor&, const PatientCursor&) = default;
+
+        // {"point": [x, y, z], "sourceFrame"}, both required.
+        PlistValue encode() const;
+        static PatientCursor decode(const PlistValue& value);
+    };
+
+    // A rotation preview of the camera while the VRT export panel previews
+    // a turn.
+    struct CinePreview {
+        double degrees = 0;
+        bool vertical = false;
+        friend bool operator==(const CinePreview&, const CinePreview&) = default;
+    };
+
+    // The inputs and result of the last preset-gallery curve.
+    struct GalleryCache {
+        Tissue tissue = Tissue::bone;
+        WidthLevel window;
+        Float2 reference;
+        Float3 hardware;
+        HUColorCurve curve;
+    };
+
+    // The VRT colour curve before a CT window was mapped onto it, and the
+    // curve that mapping produced.
+    struct WindowCurveAnchor {
+        HUColorCurve original;
+        HUColorCurve last;
+    };
+
+    // The reading of a measurement on a planar frame.
+    struct PlanarReading {
+        Region region;
+        Measurements measurements;
+    };
+
+    // The cursor and slice positions of a window before the first pick in a
+    // pane, so that the pick can be undone. Holds its workspaces weakly: a
+    // workspace released meanwhile is passed over.
+    struct NavigationSnapshot {
+        struct Position {
+            QPointer<Workspace> workspace;
+            Float3 sliceLocation;
+            PaneMap<Float3> paneLocations;
+        };
+        QPointer<Workspace> owner;
+        std::optional<PatientCursor> cursor;
+        std::vector<Position> positions;  // the owner first, then its slots
+        QPointer<Workspace> source;
+        Pane pane = Pane::axial;
+        bool wasPlaying = false;
+
+        // Puts the cursor back (also when there was none), writes back the
+        // slice positions that changed, and the play state of a projection.
+        void restore() const;
+    };
+
+    explicit Workspace(QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // ---- Constants -------------------------------------------------------
+
+    // Slot indexes 0 … n − 1, n the largest pane count of the built-in grid
+    // presets (12), or 4 without presets.
+    static const std::vector<int>& defaultPaneOrder();
+    static constexpr ClosedRange<float> hotspotRadiusRange{1, 40};
+    static constexpr std::array<Pane, 3> obliquePanes{Pane::sagittal, Pane::axial, Pane::coronal};
+    // A volume's frame-of-reference key: its UID, or its id when that is empty.
+    static QString frameKey(const Volume& volume);
+
+    // ---- Volumes, displayed series and metal-artifact links --------------
+
+    Property<std::vector<VolumePtr>> volumes{this, {}};
+    Property<VolumePtr> anatomy{this, nullptr, &Workspace::anatomyDidSet};
+    Subscription marSubscription;
+    std::shared_ptr<const MARDisplay> frozenMAR;
+    Property<VolumePtr> nuclear{this, nullptr};
+    std::weak_ptr<Volume> linkedMARSource;
+    std::vector<Subscription> marLinks;
+    Property<std::optional<ReferenceSeries>> referenceSeries{this, std::nullopt, &Workspace::referenceSeriesDidSet};
+    Property<int> referenceFrame{this, 0};
+    std::optional<ReferenceSeries> planarSeries;
+    float planarScrollRemainder = 0;
+
+    // ---- Pane geometry ---------------------------------------------------
+
+    Property<Float3> sliceLocation{this, {0, 0, 0}, &Workspace::sliceLocationDidSet};
+    Property<PaneMap<Float3>> paneLocations{this, {}};
+    Property<PaneMap<float>> zoom{this, {}};
+    Property<PaneMap<Float2>> pan{this, {}};
+    Property<PaneMap<Float2>> paneFlips{this, {}, &Workspace::paneFlipsDidSet};
+    Property<PaneMap<float>> paneRoll{this, {}, &Workspace::paneRollDidSet};  // radians
+    Property<Pane> clinicalPlane{this, Pane::axial};
+    Property<PaneMap<Pane>> mprPlanes{this, {}};
+    Property<float> yaw{this, 0};   // degrees about (0, 0, 1)
+    Property<float> tilt{this, 0};  // degrees about (1, 0, 0)
+    Property<Quaternion> dragRotation{this, Quaternion::identity()};
+    Property<PaneMap<Quaternion>> planeRotations{this, {}};
+    Property<PaneMap<Quaternion>> unlinkedRotationOffsets{this, {}};
+    Property<float> angle{this, 0};  // degrees, the MIP pane
+    Property<bool> rotating{this, true};
+    Property<PaneMap<bool>> projectionOverrides{this, {}};
+    Property<PaneMap<float>> projectionAngles{this, {}};
+    Property<PaneMap<bool>> projectionPlaying{this, {}};
+    Property<std::optional<Pane>> cinePane{this, std::nullopt};
+    Property<std::optional<CinePreview>> cinePreview{this, std::nullopt};
+    Property<PaneMap<SlabSettings>> slabs{this, {}};
+    PaneMap<Size> viewportSizes;
+
+    // ---- Windows, colour tables and fusion -------------------------------
+
+    Property<PaneMap<PaneIntensity>> windows{this, {}};
+    Pane lastAnatomyPane = Pane::anatomy;
+    Pane lastEmissionPane = Pane::emission;
+    Property<WindowTarget> fusedWindowTarget{this, WindowTarget::anatomy};
+    Property<float> alpha;  // from the `balance` setting
+    Property<float> threshold{this, 2.5f, &Workspace::thresholdDidSet};
+    Property<QString> pairingNotice{this, {}};
+    Property<std::set<Pane>> clearedFusion{this, {}};
+    Property<std::set<Pane>> addedFusion{this, {}};
+    PaneMap<float> savedBalances;
+    VolumePtr obliqueFusionCandidate;
+    Property<PanePalettes> palettes;  // standard table from the `lut` setting
+    float nativeWindowLimit = 30;
+    Property<std::optional<FusionDropReview>> fusionDropReview{this, std::nullopt};
+
+    // ---- Layout, grid slots and linking ----------------------------------
+
+    Property<GridLayout> gridLayout{this, GridLayout::clinical};
+    Property<Pane> focusedPane{this, Pane::fused, &Workspace::focusedPaneDidSet};
+    Property<PaneGridPreset> preset{this, PaneGridPreset::quad()};
+    Property<std::vector<int>> paneOrder{this, defaultPaneOrder()};
+    Property<std::optional<Pane>> singlePane{this, std::nullopt};
+    Property<std::optional<Pane>> maximizedPane{this, std::nullopt};
+    Property<bool> orthogonalRows{this, false};
+    Property<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{this, {}};
+    Property<std::optional<int>> activeAssignment{this, std::nullopt};
+    Property<std::optional<int>> maximizedAssignment{this, std::nullopt};
+    Property<bool> comparing{this, false};
+    Property<std::vector<QString>> rowSources{this, {QString(), QString()}};
+    Property<std::optional<float>> scanOffset{this, std::nullopt};
+    float scanScale = 1;
+    Property<QString> scanAlignment{this, {}};
+    Property<std::set<int>> markedPanes{this, {}};
+    Property<std::set<int>> linkedSelection{this, {}};
+    Property<bool> synchronized{this, true};
+    Property<std::optional<PatientCursor>> sharedCursor{this, std::nullopt};
+    Property<bool> oblique{this, true};
+    Property<bool> referenceLines{this, true, &Workspace::referenceLinesDidSet};
+    Property<bool> viewportTextVisible{this, true};
+    std::function<void()> didFocus;
+    std::function<void()> maximizeSlot;
+
+    // ---- Tabs, owners and export state -----------------------------------
+
+    QPointer<Workspace> primaryOwner;
+    QPointer<Workspace> annotationOwner;
+    Property<std::shared_ptr<Workspace>> obliqueTab{this, nullptr};
+    Property<bool> showingObliqueTab{this, false};
+    bool isObliqueSession = false;
+    Property<std::shared_ptr<Workspace>> exportTab{this, nullptr};
+    Property<bool> showingExport{this, false};
+    Property<std::shared_ptr<Workspace>> exportOverOblique{this, nullptr};
+    QPointer<Workspace> obliqueExportHost;
+    bool isBatchPreview = false;
+    std::optional<Pane> batchSourceRole;
+    const std::shared_ptr<BatchPreferences> batchPreferences;
+    std::shared_ptr<BatchPlan> batchPlan;
+    std::vector<ImageMeasurement> exportMarks;
+    bool isFrozenExport = false;
+    Property<std::shared_ptr<Workspace>> vrtTab{this, nullptr};
+    Property<bool> showingVRT{this, false};
+    Property<bool> isVRT{this, false};
+
+    // ---- Tools, segmentation jobs and measurements -----------------------
+
+    Property<DrawTool> tool{this, DrawTool::cursor, &Workspace::toolDidSet};
+    std::int64_t toolCancellation = 0;
+    Property<SegmentationSettings> segmentationSettings{this, {}};
+    Property<QString> segmentationStatus{this, {}};
+    std::map<QString, CancellationToken> segmentationJobs;  // mark id → task
+    QPointer<QObject> ctLineInput;
+    std::map<QString, std::vector<FreehandSlice>> pendingOutlines;
+    Property<std::map<QString, SegmentationAdjustment>> requestedAdjustments{this, {}};
+    Property<std::map<QString, QString>> adjustmentErrors{this, {}};
+    std::map<QString, CancellationToken> adjustmentWorkers;
+    std::shared_ptr<PatientNotes> patientNotes;
+    Property<std::vector<ImageMeasurement>> measurements{this, {}};
+    std::map<QString, PlanarReading> planarReadings;
+    Property<std::optional<MeasurementDrag>> measurementDrag{this, std::nullopt, &Workspace::measurementDragDidSet};
+    Property<std::map<QString, ImageMeasurement>> groupPreviews{this, {}, &Workspace::groupPreviewsDidSet};
+    Property<std::vector<QString>> selectedIDs{this, {}};
+    Property<std::optional<QString>> inspectedID{this, std::nullopt};
+    std::map<QString, std::int64_t> nameCounters;
+    std::int64_t nextMeasurementNumber = 1;
+    std::map<QString, CancellationToken> statisticsTasks;  // mark id → task
+    Property<std::optional<ImageMeasurement>> annotationDraft{this, std::nullopt};
+    Property<PaneMap<std::set<QString>>> collapsedMIPCallouts{this, {}};
+    Property<PaneMap<std::map<QString, Point>>> mipCalloutAnchors{this, {}};
+    std::vector<ImageMeasurement> copiedRegions;
+    QPointer<QClipboard> regionPasteboard;
+    std::optional<std::int64_t> regionClipboardVersion;
+
+    // ---- Volume rendering ------------------------------------------------
+
+    Property<Tissue> tissue;  // from the `tissuePreset` setting
+    Property<VRTCrop> vrtCrop{this, {}};
+    Property<VRTLook> vrtLook{this, {}};
+    Property<std::optional<Quaternion>> vrtOrientation{this, std::nullopt};
+    std::optional<CancellationToken> vrtSnap;
+    Property<float> hotspotRadiusMM{this, 18};
+    Property<float> boneOpacity{this, 0.52f};
+    Property<bool> suppressTable;  // from the `tableSuppression` setting
+    Property<std::optional<VRTMask>> tableMask{this, std::nullopt};
+    Property<bool> tableSearchFinished{this, false};
+    Property<std::vector<VRTMask>> sculptCuts{this, {}};
+    Property<std::optional<VRTContour>> sculptDraft{this, std::nullopt};
+    Property<bool> sculpting{this, false};
+    Property<std::optional<VRTCutSelection>> pendingCut{this, std::nullopt};
+    Property<VRTCutPreview> cutPreview{this, VRTCutPreview::highlight};
+    float sourceActivityPeak = 0;
+    float vrtActivityLimit = 30;
+    Property<Float4> hardwareColor{this, {0.74f, 0.85f, 0.98f, 1.0f}};
+    Property<std::optional<Float3>> vrtLumenOrigin{this, std::nullopt};
+    Property<std::optional<QString>> vrtLesionID{this, std::nullopt};
+    std::optional<GalleryCache> galleryCache;
+    std::optional<WindowCurveAnchor> windowCurveAnchor;
+    Property<bool> vrtExportPresented{this, false};
+
+    // ---- Study, browser, snapshot and import state -----------------------
+
+    QString browserSession;  // upper-case UUID text
+    Property<std::vector<BrowserStudy>> browserStudies{this, {}};
+    Property<bool> browserVisible{this, true};
+    Property<std::vector<ReferenceSeries>> references{this, {}};
+    Property<bool> loading{this, false};
+    Property<std::vector<QString>> issues{this, {}};
+    Property<bool> details{this, false};
+    std::map<QString, std::set<QString>> importedFolders;  // folder path → browser-row ids
+    Property<QString> folderName{this, QStringLiteral("No folder loaded")};
+    std::function<void(const StudyImport&, const QString& folder)> didImport;
+    Property<bool> databaseVisible{this, true};
+    Property<bool> snapshotBusy{this, false};
+    Property<std::optional<QString>> lastSnapshot{this, std::nullopt};  // file path
+    Property<QString> snapshotMessage{this, {}};
+
+    // ---- Notification ----------------------------------------------------
+
+    // Tells the observers of a change: `property` is the written property,
+    // or none when the workspace as a whole changed (a redraw request).
+    void announceChange(const void* property = nullptr);
+    // How many changes were announced so far.
+    std::uint64_t changeCount() const { return changeCount_; }
+
+    // ---- Kinds and tree --------------------------------------------------
+
+    // `primaryOwner`, else this workspace.
+    Workspace& root();
+    const Workspace& root() const;
+    // This workspace, then every workspace below it: slots before tabs.
+    std::vector<Workspace*> allWorkspaces();
+    void toggleStudyExpanded(const QString& studyID);
+    void toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID);
+
+    // ---- Pane geometry ---------------------------------------------------
+
+    // The anatomical plane a pane shows (axial, sagittal, coronal), or mip
+    // for a projection.
+    Pane plane(Pane pane) const;
+    // How the pane's plane is turned.
+    Quaternion rotation(Pane pane) const;
+    // The complete camera of a pane for a view size in points.
+    Camera camera(Pane pane, Size size, bool includingCinePreview = true) const;
+    // dragRotation · yaw about z · tilt about x, in degrees with π = 3.1415925.
+    Quaternion sharedRotation() const;
+    // The pane's entry of planeRotations, else the shared rotation.
+    Quaternion planeRotation(Pane pane) const;
+    // The pane under which a pane keeps its pan, zoom and roll: axial for
+    // the single-plane panes of a synchronised workspace, else itself.
+    Pane syncedPlane(Pane pane) const;
+    // The patient box around the anatomy and emission volumes.
+    std::optional<VRTBounds> vrtBounds() const;
+
+    // ---- Pane roles, pane volumes and the shared cursor ------------------
+
+    // anatomy, emission or fused, or an ordinary slice pane itself.
+    Pane role(Pane pane) const;
+    VolumePtr volume(Pane pane) const;
+    VolumePtr primaryVolume() const { return anatomy() ? anatomy() : nuclear(); }
+    std::shared_ptr<const MARDisplay> marDisplay() const;
+    // The anatomy as rendered: the MAR-corrected copy while one is shown.
+    VolumePtr renderedAnatomy() const;
+    VolumePtr displayedAnatomy() const { return renderedAnatomy(); }
+    // The CT volume the MAR controls act on, or none.
+    VolumePtr marVolume() const;
+    void toggleMetalReduction();
+    // Publishes the point as the root's shared cursor, taken on `volume`.
+    void shareCursor(Float3 point, const Volume& volume);
+    // Whether the shared cursor belongs to another frame of reference than
+    // the volume of the pane.
+    bool cursorFromOtherFrame(Pane pane) const;
+    NavigationSnapshot navigationSnapshot(Pane pane);
+    // An action that restores the cursor and slice positions of now.
+    std::function<void()> cursorRestoreAction(Pane pane);
+
+    // ---- Pane display state ----------------------------------------------
+
+    Float2 flip(Pane pane) const;
+    void flip(Pane pane, bool horizontal);
+    bool isProjection(Pane pane) const;
+    void toggleProjection();
+    float projectionAngle(Pane pane) const;
+    void setProjectionAngle(float degrees, Pane pane);
+    bool isPlaying(Pane pane) const;
+    void setPlaying(bool playing, Pane pane);
+    void cineTick();
+    void advanceSlice(Pane pane);
+    Palette fusedPalette() const;
+    Palette palette(Pane pane) const;
+    void setStandardPalette(Palette palette);
+    void setPalette(Palette palette, Pane pane);
+    Float3 location(Pane pane) const;
+    bool isPlanar() const;
+    void endMeasurementDrag();
+    // The clinical grid shows and no single pane.
+    bool showsClinicalGrid() const;
+
+    // ---- Observable state ------------------------------------------------
+
+    void setReferenceLines(bool on) { referenceLines.set(on); }
+    // The lesion marks of the patient notes on the current anatomy.
+    std::vector<ImageMeasurement> vrtLesions() const;
+    std::shared_ptr<LesionMask> vrtLesion() const;
+    float displayedActivityPeak() const;
+
+    // ---- Fusion switch ---------------------------------------------------
+
+    bool isFused(Pane pane) const;
+    bool isFusionCleared(Pane pane) const;
+    void clearFusion(Pane pane);
+    void restoreFusion(Pane pane);
+    bool fuseOblique(const VolumePtr& candidate, Pane pane);
+    bool toggleFusion(Pane pane);
+
+    // ---- Focus, layout panes and grid slots ------------------------------
+
+    void focus(Pane pane) { focusedPane.set(pane); }
+    std::span<const Pane> layoutPanes() const;
+    std::optional<Pane> soloPane() const { return maximizedPane() ? maximizedPane() : singlePane(); }
+    std::vector<int> visibleSlots() const;
+    std::vector<int> presetSlots() const;
+    bool canReorderPanes() const;
+    bool canDropPane(const PaneDrag& drag, int slot) const;
+    bool dropPane(const PaneDrag& drag, int slot);
+
+    // ---- Planar frames and the annotation note ---------------------------
+
+    void selectPlanarFrame(int index);
+    void commitAnnotationDraft(const QString& note);
+
+    // ---- Owned by later work (see the implementation file) ---------------
+
+    std::optional<int> gridIndex(Pane pane) const;
+    std::shared_ptr<Workspace> makeSlot(int index, Workspace* source = nullptr);
+    void setEmissionVolume(const VolumePtr& volume);
+    virtual void loadSavedAnnotations();
+    Float3 cursorPoint(Pane pane) const;
+    std::optional<ImageMeasurement> selectedMeasurement() const;
+    void selectMeasurement(const std::optional<QString>& id, bool toggle = false);
+    void storeMeasurement(ImageMeasurement mark);
+    void replaceMeasurements(std::vector<ImageMeasurement> marks);
+    std::vector<ImageMeasurement> displayedMeasurements() const;
+    void restartStatistics(const ImageMeasurement& mark);
+    void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
+    virtual void tissueDidChange(Tissue previous);
+    void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
+
+signals:
+    void changed(const void* property);
+    // The MAR display of the anatomy changed; GPU canvases redraw on it.
+    void marImageChanged();
+
+private:
+    explicit Workspace(const StationConfiguration& settings, QObject* parent);
+
+    void anatomyDidSet(const VolumePtr& previous);
+    void referenceSeriesDidSet(const std::optional<ReferenceSeries>& previous);
+    void sliceLocationDidSet(const Float3& previous);
+    void paneFlipsDidSet(const PaneMap<Float2>& previous);
+    void paneRollDidSet(const PaneMap<float>& previous);
+    void alphaDidSet(const float& previous);
+    void thresholdDidSet(const float& previous);
+    void focusedPaneDidSet(const Pane& previous);
+    void referenceLinesDidSet(const bool& previous);
+    void toolDidSet(const DrawTool& previous);
+    void measurementDragDidSet(const std::optional<MeasurementDrag>& previous);
+    void groupPreviewsDidSet(const std::map<QString, ImageMeasurement>& previous);
+    void tissueDidSet(const Tissue& previous);
+
+    Pane fusionKey(Pane pane) const;
+    Workspace* fusionPartner() const;
+    bool hasCTLineInput() const;
+
+    std::uint64_t changeCount_ = 0;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,92 @@
+// The per-pane fusion switch: fused, cleared (blend saved) or added.
+
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+// The oblique session of an export preview, or the preview opened over an
+// oblique session: both hold the same switch.
+Workspace* Workspace::fusionPartner() const
+{
+    if (obliqueExportHost) return obliqueExportHost;
+    return exportOverOblique().get();
+}
+
+bool Workspace::isFused(Pane pane) const
+{
+    if (!anatomy() || !nuclear() || referenceSeries()) return false;
+    const Pane shown = role(pane);
+    return shown != Pane::anatomy && shown != Pane::emission;
+}
+
+bool Workspace::isFusionCleared(Pane pane) const
+{
+    return clearedFusion().contains(fusionKey(pane));
+}
+
+void Workspace::clearFusion(Pane pane)
+{
+    if (!isFused(pane)) return;
+    focus(pane);
+    const Pane key = fusionKey(pane);
+    const float blend = alpha();
+    savedBalances[key] = blend;
+    clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
+    if (Workspace* partner = fusionPartner()) {
+        partner->savedBalances[key] = blend;
+        partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
+    }
+}
+
+void Workspace::restoreFusion(Pane pane)
+{
+    const Pane key = fusionKey(pane);
+    if (!clearedFusion().contains(key) || !anatomy() || !nuclear()) return;
+    focus(pane);
+    if (const auto saved = savedBalances.find(key); saved != savedBalances.end()) {
+        const float blend = saved->second;
+        savedBalances.erase(saved);
+        alpha.set(blend);
+    }
+    clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
+    if (Workspace* partner = fusionPartner()) {
+        partner->savedBalances.erase(key);
+        partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
+    }
+}
+
+bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
+{
+    if (!isObliqueSession && !(isBatchPreview && obliqueExportHost)) return false;
+    if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
+    focus(pane);
+    if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
+    setEmissionVolume(candidate);
+    if (Workspace* partner = fusionPartner()) partner->setEmissionVolume(candidate);
+    return true;
+}
+
+bool Workspace::toggleFusion(Pane pane)
+{
+    if (clearedFusion().contains(fusionKey(pane))) {
+        restoreFusion(pane);
+        return true;
+    }
+    if (isFused(pane)) {
+        clearFusion(pane);
+        return true;
+    }
+    if (isObliqueSession || (isBatchPreview && obliqueExportHost)) {
+        VolumePtr candidate = obliqueFusionCandidate;
+        if (!candidate && obliqueExportHost) candidate = obliqueExportHost->obliqueFusionCandidate;
+        if (candidate) return fuseOblique(candidate, pane);
+    }
+    if (role(pane) != Pane::anatomy || !anatomy() || !nuclear() || referenceSeries() || isVRT()) return false;
+    if (!nuclear()->fusionOverlapCenter(*anatomy())) return false;
+    addedFusion.modify([&](std::set<Pane>& panes) { panes.insert(pane); });
+    if (alpha() <= 0) alpha.set(0.5f);
+    return true;
+}
+
+}  // namespace cardenor

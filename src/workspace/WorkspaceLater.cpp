@@ -1,0 +1,204 @@
+// Workspace operations that the pane model calls and that later work
+// completes: study loading and slots, the measurement tools, the VRT look.
+// Each keeps the part of its behaviour the model already relies on.
+
+#include <algorithm>
+#include <cmath>
+
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+bool Workspace::hasCTLineInput() const
+{
+    const Workspace& owner = annotationOwner ? *annotationOwner : *this;
+    return !owner.ctLineInput.isNull();
+}
+
+// ---- Study loading and saved sessions -------------------------------------
+
+std::optional<int> Workspace::gridIndex(Pane pane) const
+{
+    if (primaryOwner) {
+        for (const auto& [index, slot] : primaryOwner->assignedPanes())
+            if (slot.get() == this) return index;
+        return std::nullopt;
+    }
+    const auto panes = layoutPanes();
+    const auto found = std::find(panes.begin(), panes.end(), pane);
+    if (found == panes.end()) return std::nullopt;
+    return int(found - panes.begin());
+}
+
+// Completed by the study loading work: the view state copied from `source`
+// and a volume loaded into the slot.
+std::shared_ptr<Workspace> Workspace::makeSlot(int index, Workspace*)
+{
+    auto slot = std::make_shared<Workspace>();
+    slot->patientNotes = patientNotes;
+    slot->annotationOwner = this;
+    slot->primaryOwner = this;
+    slot->synchronized.set(synchronized());
+    slot->tool.set(tool());
+    slot->setReferenceLines(referenceLines());
+    slot->oblique.set(oblique());
+
+    // Both actions hold the owner weakly and do nothing once it is gone.
+    const QPointer<Workspace> owner = this;
+    slot->didFocus = [owner, index] {
+        if (owner && owner->activeAssignment() != index) owner->activeAssignment.set(index);
+    };
+    slot->maximizeSlot = [owner, index] {
+        if (!owner) return;
+        owner->activeAssignment.set(index);
+        if (owner->maximizedAssignment() == index || owner->maximizedPane() || owner->singlePane()) {
+            owner->singlePane.set(std::nullopt);
+            owner->maximizedPane.set(std::nullopt);
+            owner->maximizedAssignment.set(std::nullopt);
+        } else {
+            owner->maximizedAssignment.set(index);
+        }
+    };
+    assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
+    return slot;
+}
+
+// Completed by the study loading work: the emission display settings of
+// the new volume.
+void Workspace::setEmissionVolume(const VolumePtr& volume)
+{
+    if (nuclear() == volume) return;
+    endMeasurementDrag();
+    nuclear.set(volume);
+    loadSavedAnnotations();
+}
+
+// Completed by the study loading work: the saved marks of the anatomy and
+// emission volumes read from the patient notes' annotation store, replacing
+// the measurements.
+void Workspace::loadSavedAnnotations() {}
+
+Float3 Workspace::cursorPoint(Pane pane) const
+{
+    const auto& cursor = root().sharedCursor();
+    if (!isPlanar() && !(primaryOwner && primaryOwner->comparing()) && cursor) return cursor->point;
+    return location(pane);
+}
+
+// ---- Measurement tools -----------------------------------------------------
+
+std::optional<ImageMeasurement> Workspace::selectedMeasurement() const
+{
+    if (measurementDrag()) return measurementDrag()->mark;
+    const auto& marks = measurements();
+    for (auto id = selectedIDs().rbegin(); id != selectedIDs().rend(); ++id) {
+        const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == *id; });
+        if (found != marks.end()) return *found;
+    }
+    return std::nullopt;
+}
+
+// Completed by the workspace tools work: the inspector and the shared
+// selection of the patient notes.
+void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle)
+{
+    if (!id) {
+        selectedIDs.set({});
+        return;
+    }
+    std::vector<QString> selection = toggle ? selectedIDs() : std::vector<QString>{};
+    if (const auto found = std::find(selection.begin(), selection.end(), *id); found != selection.end())
+        selection.erase(found);
+    else
+        selection.push_back(*id);
+    selectedIDs.set(std::move(selection));
+}
+
+// Completed by the workspace tools work: label numbering, saving the mark
+// and reconciling the patient notes.
+void Workspace::storeMeasurement(ImageMeasurement mark)
+{
+    std::vector<ImageMeasurement> marks = measurements();
+    const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == mark.id; });
+    if (found != marks.end()) {
+        *found = std::move(mark);
+    } else {
+        mark.number = nextMeasurementNumber++;
+        marks.push_back(std::move(mark));
+    }
+    replaceMeasurements(std::move(marks));
+}
+
+// Completed by the workspace tools work: the patient notes reconcile their
+// entries with the new list.
+void Workspace::replaceMeasurements(std::vector<ImageMeasurement> marks)
+{
+    measurements.set(std::move(marks));
+}
+
+std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
+{
+    std::vector<ImageMeasurement> marks = measurements();
+    for (ImageMeasurement& mark : marks) {
+        if (const auto preview = groupPreviews().find(mark.id); preview != groupPreviews().end()) mark = preview->second;
+        if (measurementDrag() && measurementDrag()->mark.id == mark.id) mark = measurementDrag()->mark;
+    }
+    return marks;
+}
+
+// Completed by the workspace tools work: the debounced statistics task
+// itself, which reads the current threshold.
+void Workspace::restartStatistics(const ImageMeasurement& mark)
+{
+    if (const auto task = statisticsTasks.find(mark.id); task != statisticsTasks.end()) task->second.cancel();
+    statisticsTasks.insert_or_assign(mark.id, CancellationToken());
+}
+
+// Completed by the workspace tools work: planar frames, the linked panes
+// and the slice lookup of uneven stacks. Moves the pane's location by
+// `delta` slices along the normal, kept between the first and the last
+// slice of the volume.
+void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Float3 normal)
+{
+    if (measurementDrag() || annotationDraft() || isPlanar() || hasCTLineInput()) return;
+    const VolumePtr volume = given ? given : this->volume(pane);
+    if (!volume) return;
+
+    // The depth of one voxel along the normal, and the depths of the outer
+    // voxel centres.
+    const float step = 1 / length((volume->inverseAxes() * normal) / volume->spacing());
+    const Float3 last = volume->lastVoxelIndex();
+    float low = INFINITY;
+    float high = -INFINITY;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Float3 index{corner & 1 ? last.x : 0, corner & 2 ? last.y : 0, corner & 4 ? last.z : 0};
+        const float depth = dot(normal, volume->worldPoint(index));
+        low = std::min(low, depth);
+        high = std::max(high, depth);
+    }
+    const Float3 from = location(pane);
+    const float depth = dot(normal, from);
+    const float target = std::clamp(depth + delta * step, low, high);
+    const Float3 to = from + normal * (target - depth);
+    if (synchronized())
+        sliceLocation.set(to);
+    else
+        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = to; });
+}
+
+// ---- VRT looks -------------------------------------------------------------
+
+// Completed by the VRT look work: the tissue's window applied to the look
+// (the VRT window mapping).
+void Workspace::tissueDidChange(Tissue previous)
+{
+    if (!isVRT() || previous == tissue()) return;
+    vrtLook.modify([](VRTLook& look) {
+        look.colorCurve.reset();
+        look.filterID.reset();
+        look.curve.reset();
+    });
+}
+
+}  // namespace cardenor

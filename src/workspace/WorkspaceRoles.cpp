@@ -1,0 +1,177 @@
+// Pane roles, pane volumes, the metal-artifact view of the anatomy and the
+// shared patient cursor.
+
+#include "mar/MetalReduction.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+Pane Workspace::fusionKey(Pane pane) const
+{
+    // An oblique session and the export preview opened over it have one
+    // fusion switch for all their panes.
+    return isObliqueSession || obliqueExportHost ? Pane::axial : pane;
+}
+
+Pane Workspace::role(Pane pane) const
+{
+    if (clearedFusion().contains(fusionKey(pane))) return Pane::anatomy;
+    if (addedFusion().contains(pane) && anatomy() && nuclear()) return Pane::fused;
+    if (isObliqueSession || obliqueExportHost) {
+        if (!anatomy()) return Pane::emission;
+        return nuclear() ? Pane::fused : Pane::anatomy;
+    }
+    if (isBatchPreview) {
+        if (!nuclear()) return Pane::anatomy;
+        if (anatomy() && alpha() <= 0) return Pane::anatomy;
+        if (!anatomy()) return Pane::emission;
+        if (alpha() >= 1) return Pane::emission;
+        return pane == Pane::mip ? Pane::emission : Pane::fused;
+    }
+    if (pane == Pane::mip) return nuclear() ? Pane::emission : Pane::anatomy;
+    return pane;
+}
+
+Workspace::VolumePtr Workspace::volume(Pane pane) const
+{
+    switch (role(pane)) {
+    case Pane::emission: return nuclear();
+    case Pane::anatomy: return anatomy();
+    default: return anatomy() ? anatomy() : nuclear();
+    }
+}
+
+// ---- Metal-artifact reduction of the anatomy ------------------------------
+
+std::shared_ptr<const MARDisplay> Workspace::marDisplay() const
+{
+    if (isFrozenExport) return frozenMAR;
+    if (anatomy() && anatomy()->modality() == u"CT") return anatomy()->metalReduction().display();
+    return nullptr;
+}
+
+Workspace::VolumePtr Workspace::renderedAnatomy() const
+{
+    // A frozen copy shows only the display captured with it.
+    if (const auto display = marDisplay(); display && display->volume) return display->volume;
+    return anatomy();
+}
+
+Workspace::VolumePtr Workspace::marVolume() const
+{
+    const VolumePtr& volume = anatomy();
+    if (!volume || referenceSeries() || role(focusedPane()) == Pane::emission) return nullptr;
+    if (volume->modality() != u"CT" || volume->unit() != u"HU") return nullptr;
+    return volume;
+}
+
+void Workspace::toggleMetalReduction()
+{
+    const VolumePtr volume = marVolume();
+    if (!volume) return;
+    MetalReduction& state = volume->metalReduction();
+    state.update(!state.enabled(), state.strength(), *volume);
+}
+
+void Workspace::anatomyDidSet(const VolumePtr& previous)
+{
+    const VolumePtr& volume = anatomy();
+    if (previous == volume) return;
+    marSubscription.cancel();
+    marLinks.clear();
+    linkedMARSource.reset();
+    if (!volume || volume->modality() != u"CT") return;
+
+    // The current display is not news; the same display twice is news once.
+    // The connection ends with this workspace and holds the volume weakly.
+    MetalReduction& state = volume->metalReduction();
+    std::weak_ptr<Volume> weakVolume = volume;
+    marSubscription = Subscription(QObject::connect(
+        &state, &MetalReduction::displayChanged, this,
+        [this, weakVolume, last = state.display()]() mutable {
+            const VolumePtr shown = weakVolume.lock();
+            if (!shown) return;
+            const auto display = shown->metalReduction().display();
+            if (display == last) return;
+            last = display;
+            noteMARDisplayChange(weakVolume);
+        }));
+}
+
+void Workspace::noteMARDisplayChange(const std::weak_ptr<Volume>& volume)
+{
+    const VolumePtr shown = volume.lock();
+    if (!shown || anatomy() != shown || isFrozenExport) return;
+    announceChange();
+    emit marImageChanged();
+}
+
+// ---- The shared cursor ----------------------------------------------------
+
+void Workspace::sliceLocationDidSet(const Float3&)
+{
+    if (!synchronized()) return;
+    VolumePtr volume = this->volume(focusedPane());
+    if (!volume) volume = anatomy() ? anatomy() : nuclear();
+    if (volume) shareCursor(sliceLocation(), *volume);
+}
+
+void Workspace::shareCursor(Float3 point, const Volume& volume)
+{
+    Workspace& owner = root();
+    PatientCursor cursor{point, frameKey(volume)};
+    if (owner.sharedCursor() == cursor) return;
+    owner.sharedCursor.set(std::move(cursor));
+    // The visible slots draw the cursor from their owner: tell them.
+    const auto& slotMap = owner.assignedPanes();
+    for (int index : owner.visibleSlots())
+        if (const auto slot = slotMap.find(index); slot != slotMap.end() && slot->second) slot->second->announceChange();
+}
+
+bool Workspace::cursorFromOtherFrame(Pane pane) const
+{
+    if (isPlanar() || (primaryOwner && primaryOwner->comparing())) return false;
+    const auto& cursor = root().sharedCursor();
+    const VolumePtr shown = volume(pane);
+    return cursor && shown && frameKey(*shown) != cursor->sourceFrame;
+}
+
+Workspace::NavigationSnapshot Workspace::navigationSnapshot(Pane pane)
+{
+    Workspace& owner = root();
+    NavigationSnapshot snapshot;
+    snapshot.owner = &owner;
+    snapshot.cursor = owner.sharedCursor();
+    snapshot.positions.push_back({&owner, owner.sliceLocation(), owner.paneLocations()});
+    for (const auto& [index, slot] : owner.assignedPanes())
+        if (slot) snapshot.positions.push_back({slot.get(), slot->sliceLocation(), slot->paneLocations()});
+    snapshot.source = this;
+    snapshot.pane = pane;
+    snapshot.wasPlaying = isPlaying(pane);
+    return snapshot;
+}
+
+void Workspace::NavigationSnapshot::restore() const
+{
+    if (owner) owner->sharedCursor.set(cursor);
+    for (const Position& position : positions) {
+        Workspace* workspace = position.workspace;
+        if (!workspace) continue;
+        // Unchanged positions are not written, so nothing redraws for them;
+        // a NaN coordinate counts as changed.
+        if (!(workspace->sliceLocation() == position.sliceLocation)) workspace->sliceLocation.set(position.sliceLocation);
+        if (workspace->paneLocations() != position.paneLocations) workspace->paneLocations.set(position.paneLocations);
+    }
+    if (source && source->isProjection(pane)) source->setPlaying(wasPlaying, pane);
+}
+
+// The pane view keeps the action only until the click is known to be single
+// or double; the snapshot holds the workspaces weakly so that the action
+// never keeps a closed window's model alive.
+std::function<void()> Workspace::cursorRestoreAction(Pane pane)
+{
+    return [snapshot = navigationSnapshot(pane)] { snapshot.restore(); };
+}
+
+}  // namespace cardenor

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTesting.h"
+
+namespace cardenor {
+namespace {
+
+using test::box;
+using test::BoxSpec;
+using test::ChangeCounter;
+
+// A planar series of `count` frames whose one-slice volumes share a frame
+// of reference; the frame at `withoutVolume` is a plain capture.
+ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> withoutVolume = std::nullopt)
+{
+    ReferenceSeries series;
+    series.id = QStringLiteral("1.2.3.77");
+    for (int i = 0; i < count; ++i) {
+        ReferenceCapture capture;
+        capture.peak = float(1000 * (i + 1));
+        if (i != withoutVolume) {
+            BoxSpec spec;
+            spec.modality = QStringLiteral("NM");
+            spec.size = {4, 4, 1};
+            spec.spacing = {2, 2, 2};
+            spec.center = {float(i), 0, 0};
+            spec.frame = QStringLiteral("1.2.3.77.1");
+            capture.planarVolume = box(spec);
+            capture.planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, dynamic});
+        }
+        series.frames.push_back(capture);
+    }
+    return series;
+}
+
+TEST(WorkspacePlanar, FramesThatCannotBeSelected)
+{
+    test::ProbeWorkspace w;
+    w.selectPlanarFrame(1);  // no planar series
+    w.planarSeries = planarSeries(3, false, 2);
+    ChangeCounter changes(w);
+    for (int index : {0, -1, 3, 2}) w.selectPlanarFrame(index);
+    EXPECT_EQ(changes.total(), 0);
+    EXPECT_EQ(w.annotationLoads, 0);
+}
+
+TEST(WorkspacePlanar, StaticFramesClearTheSelectionAndReloadMarks)
+{
+    test::ProbeWorkspace w;
+    w.planarSeries = planarSeries(3, false);
+    ImageMeasurement mark;
+    w.measurements.set({mark});
+    w.selectedIDs.set({mark.id});
+    w.paneLocations.set({{Pane::axial, {9, 9, 9}}});
+    w.annotationDraft.set(mark);
+
+    w.selectPlanarFrame(2);
+    const auto& volume = w.planarSeries->frames[2].planarVolume;
+    EXPECT_EQ(w.nuclear(), volume);
+    EXPECT_EQ(w.referenceFrame(), 2);
+    EXPECT_EQ(w.sliceLocation(), volume->worldCenter());
+    EXPECT_TRUE(w.paneLocations().empty());
+    EXPECT_FALSE(w.annotationDraft());
+    EXPECT_TRUE(w.selectedIDs().empty());
+    EXPECT_EQ(w.annotationLoads, 1);
+    EXPECT_TRUE(w.isPlanar());
+
+    // The native scale never shrinks while frames are browsed.
+    EXPECT_EQ(w.nativeWindowLimit, 3000);
+    w.selectPlanarFrame(0);
+    EXPECT_EQ(w.nativeWindowLimit, 3000);
+}
+
+TEST(WorkspacePlanar, DynamicFramesKeepTheirRegionAndMarks)
+{
+    test::ProbeWorkspace w;
+    w.planarSeries = planarSeries(3, true);
+    w.selectPlanarFrame(1);
+    EXPECT_EQ(w.annotationLoads, 1);  // from no emission volume
+
+    ImageMeasurement region;
+    region.tool = DrawTool::roi;
+    region.targetVolume = w.nuclear();
+    w.measurements.set({region});
+    w.selectedIDs.set({region.id});
+    w.selectPlanarFrame(2);
+    EXPECT_EQ(w.selectedIDs(), (std::vector<QString>{region.id}));
+    EXPECT_EQ(w.annotationLoads, 1);
+
+    // A mark of another study is let go.
+    ImageMeasurement other;
+    BoxSpec elsewhere;
+    elsewhere.study = QStringLiteral("9.9");
+    elsewhere.frame = QStringLiteral("9.9.1");
+    other.targetVolume = box(elsewhere);
+    w.measurements.set({other});
+    w.selectedIDs.set({other.id});
+    w.selectPlanarFrame(0);
+    EXPECT_TRUE(w.selectedIDs().empty());
+}
+
+TEST(WorkspacePlanar, CineStepsPlanarFrames)
+{
+    Workspace w;
+    w.planarSeries = planarSeries(2, false);
+    w.selectPlanarFrame(1);
+    w.advanceSlice(Pane::axial);
+    EXPECT_EQ(w.referenceFrame(), 0);
+    w.advanceSlice(Pane::axial);
+    EXPECT_EQ(w.referenceFrame(), 1);
+}
+
+TEST(WorkspacePlanar, CommittingAnAnnotationNote)
+{
+    Workspace w;
+    w.commitAnnotationDraft(QStringLiteral("ignored"));
+    EXPECT_TRUE(w.measurements().empty());
+
+    ImageMeasurement draft;
+    draft.tool = DrawTool::annotate;
+    draft.note = QStringLiteral("old");
+    w.annotationDraft.set(draft);
+    w.commitAnnotationDraft(QString());
+    ASSERT_EQ(w.measurements().size(), 1u);
+    EXPECT_EQ(w.measurements()[0].id, draft.id);
+    EXPECT_EQ(w.measurements()[0].note, QString());
+    EXPECT_EQ(w.measurements()[0].number, 1);
+    EXPECT_FALSE(w.annotationDraft());
+
+    // A draft of a stored mark replaces it.
+    draft.note = QStringLiteral("Lesion 1");
+    w.annotationDraft.set(draft);
+    w.commitAnnotationDraft(QStringLiteral("Lesion 2"));
+    ASSERT_EQ(w.measurements().size(), 1u);
+    EXPECT_EQ(w.measurements()[0].note, QStringLiteral("Lesion 2"));
+}
+
+}  // namespace
+}  // namespace cardenor

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "preferences/StationPreferences.h"
+#include "support/ValueTesting.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+// Volumes, a change counter and a probing workspace for the workspace tests.
+namespace cardenor::test {
+
+struct BoxSpec {
+    QString modality = QStringLiteral("CT");
+    Int3 size{5, 4, 3};
+    Float3 spacing{100, 100, 100};
+    Float3 center{0, 0, 0};
+    QString frame = QStringLiteral("1.2.3.9");
+    QString study = QStringLiteral("1.2.3");
+    std::optional<float> sliceThickness;  // written into every slice's clinical metadata
+};
+
+// A volume of the given box without samples (geometry only), centred on
+// `center`, with identity axes.
+inline std::shared_ptr<Volume> box(const BoxSpec& spec)
+{
+    Volume::Parameters p;
+    p.name = spec.modality + QStringLiteral(" box");
+    p.modality = spec.modality;
+    p.study = spec.study;
+    p.size = spec.size;
+    p.spacing = spec.spacing;
+    p.origin = spec.center - (toFloat3(spec.size) - Float3{1, 1, 1}) * spec.spacing / 2.0f;
+    p.frame = spec.frame;
+    p.unit = spec.modality == u"CT" ? QStringLiteral("HU") : spec.modality == u"MR" ? QString() : QStringLiteral("SUVbw");
+    p.sourceStack = QStringLiteral("1.2.3/") + spec.modality;
+    if (spec.sliceThickness) {
+        ClinicalMetadata slice;
+        slice.thickness = spec.sliceThickness;
+        p.clinicalFrames.assign(std::size_t(spec.size.z), slice);
+    }
+    return Volume::make(std::move(p));
+}
+
+// The acceptance CT: 500 × 400 × 300 mm centred on the origin.
+inline std::shared_ptr<Volume> ct() { return box({}); }
+
+inline std::shared_ptr<Volume> pet()
+{
+    BoxSpec spec;
+    spec.modality = QStringLiteral("PT");
+    return box(spec);
+}
+
+// Counts the change announcements of a workspace, in all and per property.
+class ChangeCounter {
+public:
+    explicit ChangeCounter(Workspace& workspace)
+    {
+        connection_ = QObject::connect(&workspace, &Workspace::changed, [this](const void* property) {
+            ++total_;
+            ++byProperty_[property];
+        });
+    }
+    ~ChangeCounter() { QObject::disconnect(connection_); }
+
+    int total() const { return total_; }
+    // Announcements of one property (`&workspace.zoom`), or of the whole
+    // workspace (nullptr).
+    int of(const void* property) const
+    {
+        const auto found = byProperty_.find(property);
+        return found == byProperty_.end() ? 0 : found->second;
+    }
+
+private:
+    QMetaObject::Connection connection_;
+    int total_ = 0;
+    std::map<const void*, int> byProperty_;
+};
+
+// A workspace that records the hooks later work completes.
+class ProbeWorkspace : public Workspace {
+public:
+    std::vector<Tissue> tissueHooks;
+    int annotationLoads = 0;
+
+    void tissueDidChange(Tissue previous) override
+    {
+        tissueHooks.push_back(previous);
+        Workspace::tissueDidChange(previous);
+    }
+    void loadSavedAnnotations() override
+    {
+        ++annotationLoads;
+        Workspace::loadSavedAnnotations();
+    }
+};
+
+// Sets the shared settings for the life of the object, then puts them back.
+class ScopedSettings {
+public:
+    explicit ScopedSettings(const std::function<void(StationConfiguration&)>& change)
+        : saved_(StationPreferences::snapshot())
+    {
+        StationConfiguration changed = saved_;
+        change(changed);
+        StationPreferences::shared().update(changed);
+    }
+    ~ScopedSettings() { StationPreferences::shared().update(saved_); }
+
+private:
+    StationConfiguration saved_;
+};
+
+}  // namespace cardenor::test
