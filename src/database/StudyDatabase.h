@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,6 +96,59 @@ public:
     void removeStudies(const std::set<QString>& ids, const QString& albumID);
     // Removes every album with the id; an unknown id rewrites the file as it is.
     void deleteAlbum(const QString& albumID);
+
+    // Edits and removal of catalogued studies (StudyDatabaseEdits.cpp). A
+    // study is a worklist entry: status, deletion and series removal act on
+    // the record with the id and on every record merged into it; type and
+    // comment on the record with the id alone. Each writes through save():
+    // a failed write is published in `error` and leaves `records` as it was.
+
+    // Sets (or, given no name or no colour, clears) the status of the
+    // studies. First stores the status colours under "launcher.statusColors",
+    // with the given colour for the name when both are given; a cleared
+    // status keeps its stored colour. Writes the catalogue on every call.
+    void setStatus(const std::optional<QString>& name, const std::optional<std::vector<double>>& color,
+                   const std::set<QString>& ids);
+    void setStatus(const std::optional<QString>& name, const std::optional<std::vector<double>>& color,
+                   const QString& id);
+    // The user's study type (and the header correction's type, when the
+    // study has one). Writes nothing when the study is unknown or its shown
+    // type is already `type`.
+    void setType(const QString& type, const QString& study);
+    // The study comment (and the header correction's comment, when the
+    // study has one). Writes nothing when the study is unknown or the
+    // comment is unchanged.
+    void setComment(const QString& comment, const QString& study);
+    // Drops the studies and the records merged into them from the catalogue
+    // (their files, reports and annotations stay on disk). Always writes.
+    void deleteStudies(const std::set<QString>& ids);
+    // Takes one series out of the study's records: its entry, its files and
+    // the key-image link to it; their modalities become those of the series
+    // that remain. Records left without files go (the study's own record
+    // only once no merged record remains). Always writes; the DICOM files
+    // stay on disk.
+    void removeSeries(const QString& seriesUID, const QString& study);
+
+    // Stores the header corrections on the study and the records merged
+    // into it and copies the set ones into their fields (patient name with
+    // "^" as blanks, age, sex, identifier, date, type, comment); DICOM files
+    // are never touched. Throws ImportError ("The study was removed from
+    // the database." or the write failure); `error` is not set and nothing
+    // changes then.
+    void editStudy(const QString& id, const StudyHeaderOverrides& overrides);
+
+    // Called on the main thread once a merge ends: null on success, else
+    // the ImportError to show.
+    using MergeCompletion = std::function<void(std::exception_ptr failure)>;
+    // Merges the studies (ids in launcher order; the first survives) into
+    // one: every other selected study, and whatever was merged into it, is
+    // marked as merged into the survivor; no record is removed and no DICOM
+    // file touched. The members' files are read again on a worker thread to
+    // check them and rebuild their series; the result is written only when
+    // the catalogue has not changed meanwhile. `done` is called at once when
+    // the selection is refused, else when the merge ends; never when the
+    // store is destroyed first. `error` is not set.
+    void mergeStudies(const std::vector<QString>& ids, MergeCompletion done);
 
     // Ascending id, plain text order, stable.
     static void sortCatalogue(std::vector<StudyRecord>& records);

@@ -99,6 +99,12 @@ struct StudyRecord {
     // background thread; problems are the import's issues.
     StudyImport readImport() const;
 
+    // The patient's sex as the study editor shows it: `sex` when set (even
+    // empty), else the sex in the first readable file of a series (by the
+    // series' representative instance), else the empty text. May read a
+    // file; never fails.
+    QString resolvedSex() const;
+
     // Records by id, each list in input order.
     static std::map<QString, std::vector<StudyRecord>> groupedByID(const std::vector<StudyRecord>& records);
 

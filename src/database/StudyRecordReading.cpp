@@ -1,9 +1,13 @@
-// The ways a catalogued study is shown: its series tree from the index, and
-// its files read back into volumes and reference series.
+// The ways a catalogued study is shown: its series tree from the index, its
+// files read back into volumes and reference series, and the patient's sex
+// read from one of them.
 #include <algorithm>
 
 #include "browser/BrowserStudy.h"
 #include "database/StudyRecord.h"
+#include "dicom/ByteBuffer.h"
+#include "dicom/DICOMReader.h"
+#include "volume/ClinicalMetadata.h"
 #include "volume/StudyImport.h"
 
 namespace cardenor {
@@ -46,6 +50,23 @@ StudyImport StudyRecord::readImport() const
     options.studyUID = id;
     options.overrides = metadataOverride;
     return StudyImport::readFolder(folder, options);
+}
+
+QString StudyRecord::resolvedSex() const
+{
+    if (sex) return *sex;
+    if (!series) return {};
+    for (const auto& [uid, index] : *series) {
+        const std::optional<SeriesIndex::Instance> instance = index.representativeInstance();
+        if (!instance) continue;
+        try {
+            const Dataset dataset = DICOMReader(ByteBuffer::readFile(instance->file.toStdString())).readDataset();
+            return ClinicalMetadata(dataset, 0).sex;
+        } catch (const std::exception&) {
+            // Missing, unreadable or not DICOM: the next series may tell.
+        }
+    }
+    return {};
 }
 
 }  // namespace cardenor

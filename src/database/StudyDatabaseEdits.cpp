@@ -1,0 +1,246 @@
+// The catalogue's edits: status, type, comment, deletion and series removal
+// of studies, header corrections, and merging studies of one patient.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/ImportError.h"
+#include "database/StudyDatabase.h"
+#include "platform/UserDefaults.h"
+#include "platform/ValueCoding.h"
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+
+namespace {
+
+// The launcher row a record belongs to.
+const QString& studyKey(const StudyRecord& record) { return record.mergedInto ? *record.mergedInto : record.id; }
+
+std::vector<StudyRecord>::iterator firstWithID(std::vector<StudyRecord>& records, const QString& id)
+{
+    return std::find_if(records.begin(), records.end(), [&](const StudyRecord& r) { return r.id == id; });
+}
+
+// Radiographs are catalogued under one modality.
+QString catalogueModality(const QString& modality)
+{
+    return modality == u"DX" || modality == u"CR" ? QStringLiteral("XR") : modality;
+}
+
+const char* const selectionChanged = "The selection changed. Select the studies again.";
+const char* const patientsDiffer = "The patient identifiers must match before these studies can be merged.";
+const char* const sourceMissing = "A source series is missing or unreadable. Restore its files before merging.";
+const char* const modalitiesConflict = "Conflicting modalities share a series identifier.";
+const char* const instanceInTwoSeries = "A DICOM instance belongs to two different series.";
+const char* const worklistChanged = "The worklist changed during the merge. Select the studies again.";
+
+// The members of one patient: one non-empty identifier (compared exactly
+// after trimming), or, when no member has any, one non-empty name
+// (compared without case).
+bool samePatient(const std::vector<const StudyRecord*>& members)
+{
+    std::set<QString> identifiers;
+    for (const StudyRecord* member : members) identifiers.insert(member->patientID.trimmed());
+    if (identifiers.size() == 1 && !identifiers.begin()->isEmpty()) return true;
+    if (identifiers != std::set<QString>{QString()}) return false;
+    std::set<QString> names;
+    for (const StudyRecord* member : members) names.insert(member->patient.trimmed().toLower());
+    return names.size() == 1 && !names.begin()->isEmpty();
+}
+
+// The worker's part of a merge, on a copy of the catalogue: every member's
+// files are read again into a fresh series index, checked against the
+// other members, and the member is marked as merged into the survivor.
+std::vector<StudyRecord> rebuildMembers(std::vector<StudyRecord> records, const std::set<QString>& selection,
+                                        const QString& survivor)
+{
+    std::map<QString, QString> modalityOfSeries;
+    std::map<QString, QString> seriesOfInstance;
+    for (StudyRecord& record : records) {
+        if (!selection.contains(studyKey(record))) continue;
+        // A survivor without files (its derived series only, say) has nothing to read.
+        if (record.files.empty() && record.id == survivor) continue;
+
+        StudyImport::ReadOptions options;
+        options.files = std::vector<QString>(record.files.begin(), record.files.end());  // in text order
+        options.studyUID = record.id;
+        options.indexOnly = true;
+        StudyImport read = StudyImport::readFolder(record.folder, options);
+        auto rebuilt = read.catalog.find(record.id);
+        if (!read.issues.isEmpty() || rebuilt == read.catalog.end() || rebuilt->second.files != record.files ||
+            !rebuilt->second.series || rebuilt->second.series->empty())
+            throw ImportError(sourceMissing);
+
+        for (const auto& [uid, series] : *rebuilt->second.series) {
+            const auto [modality, added] = modalityOfSeries.try_emplace(uid, series.modality);
+            if (!added && modality->second != series.modality) throw ImportError(modalitiesConflict);
+            for (const auto& [key, instance] : series.images) {
+                const auto [owner, first] = seriesOfInstance.try_emplace(key, series.id);
+                if (!first && owner->second != series.id) throw ImportError(instanceInTwoSeries);
+            }
+        }
+        record.series = std::move(rebuilt->second.series);
+        if (record.id == survivor) record.mergedInto.reset();
+        else record.mergedInto = survivor;
+    }
+    return records;
+}
+
+}  // namespace
+
+// Status, type, comment and removal
+
+void StudyDatabase::setStatus(const std::optional<QString>& name, const std::optional<std::vector<double>>& color,
+                              const std::set<QString>& ids)
+{
+    StatusColors colors = statusColors();
+    if (name && color) colors.insert_or_assign(*name, *color);
+    PlistDict stored;
+    for (const auto& [status, rgb] : colors) stored.emplace(status, toPlist(rgb));
+    defaults_.set(statusColorsKey, PlistValue(std::move(stored)));
+
+    std::vector<StudyRecord> records = records_;
+    for (StudyRecord& record : records) {
+        if (!ids.contains(studyKey(record))) continue;
+        record.statusName = name;
+        record.statusRGB = color;
+    }
+    save(std::move(records));
+}
+
+void StudyDatabase::setStatus(const std::optional<QString>& name, const std::optional<std::vector<double>>& color,
+                              const QString& id)
+{
+    setStatus(name, color, std::set<QString>{id});
+}
+
+void StudyDatabase::setType(const QString& type, const QString& study)
+{
+    std::vector<StudyRecord> records = records_;
+    auto record = firstWithID(records, study);
+    if (record == records.end() || record->studyType() == type) return;
+    record->typeOverride = type;
+    if (record->metadataOverride) record->metadataOverride->type = type;
+    save(std::move(records));
+}
+
+void StudyDatabase::setComment(const QString& comment, const QString& study)
+{
+    std::vector<StudyRecord> records = records_;
+    auto record = firstWithID(records, study);
+    if (record == records.end() || record->comment == comment) return;
+    record->comment = comment;
+    if (record->metadataOverride) record->metadataOverride->comment = comment;
+    save(std::move(records));
+}
+
+void StudyDatabase::deleteStudies(const std::set<QString>& ids)
+{
+    std::vector<StudyRecord> records = records_;
+    std::erase_if(records, [&](const StudyRecord& record) { return ids.contains(studyKey(record)); });
+    save(std::move(records));
+}
+
+void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
+{
+    std::vector<StudyRecord> records = records_;
+    for (StudyRecord& record : records) {
+        if (studyKey(record) != study || !record.series) continue;
+        auto removed = record.series->find(seriesUID);
+        if (removed == record.series->end()) continue;
+        for (const auto& [key, instance] : removed->second.images) record.files.erase(instance.file);
+        record.series->erase(removed);
+        record.modalities.clear();
+        for (const auto& [uid, series] : *record.series) record.modalities.insert(catalogueModality(series.modality));
+        if (record.keyImageSeriesUID == seriesUID) record.keyImageSeriesUID.reset();
+    }
+    std::erase_if(records, [&](const StudyRecord& r) { return r.mergedInto == study && r.files.empty(); });
+    const bool sourcesLeft =
+        std::any_of(records.begin(), records.end(), [&](const StudyRecord& r) { return r.mergedInto == study; });
+    if (!sourcesLeft) std::erase_if(records, [&](const StudyRecord& r) { return r.id == study && r.files.empty(); });
+    save(std::move(records));
+}
+
+// Header corrections
+
+void StudyDatabase::editStudy(const QString& id, const StudyHeaderOverrides& overrides)
+{
+    if (firstWithID(records_, id) == records_.end()) throw ImportError("The study was removed from the database.");
+    std::vector<StudyRecord> records = records_;
+    const auto study = firstWithID(records, id);
+    for (auto record = records.begin(); record != records.end(); ++record) {
+        if (record != study && record->mergedInto != id) continue;
+        record->apply(overrides);
+        if (overrides.type) record->typeOverride = overrides.type;
+        if (overrides.comment) record->comment = *overrides.comment;
+    }
+    writeCatalogue(records, false);
+    setRecords(std::move(records));
+}
+
+// Merging
+
+void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletion done)
+{
+    const std::set<QString> selection(ids.begin(), ids.end());
+    std::vector<const StudyRecord*> selected;
+    std::vector<const StudyRecord*> members;
+    for (const StudyRecord& record : records_) {
+        if (selection.contains(record.id) && !record.mergedInto) selected.push_back(&record);
+        if (selection.contains(studyKey(record))) members.push_back(&record);
+    }
+    if (selection.size() < 2 || selected.size() != selection.size()) {
+        done(std::make_exception_ptr(ImportError(selectionChanged)));
+        return;
+    }
+    if (!samePatient(members)) {
+        done(std::make_exception_ptr(ImportError(patientsDiffer)));
+        return;
+    }
+
+    // The worker reads a snapshot; the result is committed back here only
+    // when the catalogue is still that snapshot.
+    struct Job {
+        std::vector<StudyRecord> snapshot;
+        QString file;
+        std::set<QString> selection;
+        QString survivor;
+        std::vector<StudyRecord> result;
+        std::exception_ptr failure;
+    };
+    auto job = std::make_shared<Job>(Job{records_, file_, selection, ids.front(), {}, nullptr});
+    QPointer<StudyDatabase> self(this);
+    QThreadPool::globalInstance()->start(
+        [job, self, done = std::move(done)]() mutable {
+            try {
+                job->result = rebuildMembers(job->snapshot, job->selection, job->survivor);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            // The application object outlives the store; `self` says
+            // whether the store is still there once back on its thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job, self, done = std::move(done)] {
+                    if (!self) return;
+                    if (!job->failure) {
+                        try {
+                            if (self->records_ != job->snapshot || self->file_ != job->file)
+                                throw ImportError(worklistChanged);
+                            self->writeCatalogue(job->result, false);
+                            self->setRecords(std::move(job->result));
+                        } catch (...) {
+                            job->failure = std::current_exception();
+                        }
+                    }
+                    done(job->failure);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+}  // namespace cardenor
