@@ -84,49 +84,62 @@ void writeAll(int fd, ByteSpan bytes, const fs::path& path)
     }
 }
 
-// Writes the content at `target` through a temporary file in the same
-// folder, flushed to disk before it takes the name: a copy is either
-// complete or absent, also after a crash (a later import trusts any file
-// under a digest name). A copy that appeared meanwhile is kept.
-void writeCopy(const fs::path& target, ByteSpan bytes)
+// Writes the content into a new hidden temporary file beside `target` and
+// returns its path; it takes the copy's name once it is on disk
+// (publishCopy).
+std::string writeTemporary(const fs::path& target, ByteSpan bytes)
 {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) failOn("The copy could not be written at", target, errno);
-    struct Guard {
-        int fd;
-        const std::string& path;
-        bool done = false;
-        ~Guard()
-        {
-            if (fd >= 0) ::close(fd);
-            if (!done) ::unlink(path.c_str());
-        }
-    } guard{fd, temporary};
-    writeAll(fd, bytes, target);
-    if (::fsync(fd) != 0) failOn("The copy could not be written at", target, errno);
-    const int closed = ::close(guard.fd);
-    guard.fd = -1;
-    if (closed != 0) failOn("The copy could not be written at", target, errno);
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        guard.done = true;
-        return;
+    try {
+        writeAll(fd, bytes, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
     }
-    if (errno == EEXIST) return;  // the same content, written by another import
-    if (errno == EINVAL || errno == ENOSYS) {
-        if (::rename(temporary.c_str(), target.c_str()) == 0) {
-            guard.done = true;
-            return;
-        }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        failOn("The copy could not be written at", target, error);
     }
-    failOn("The copy could not be written at", target, errno);
+    return temporary;
+}
+
+// Moves a written temporary file to its copy's name, unless a copy (the
+// same content, by its name) appeared there meanwhile.
+void publishCopy(const std::string& temporary, const fs::path& target)
+{
+    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without no-replace renames.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) errno = EEXIST;
+        else result = ::rename(temporary.c_str(), target.c_str());
+    }
+    if (result == 0) return;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (error != EEXIST) failOn("The copy could not be written at", target, error);
 }
 
 // One file to copy, and where its copy went.
 struct CopyJob {
     std::size_t record = 0;
     QString source;
-    QString copy;
+    fs::path copy;
+    std::string temporary;  // written and not yet named; empty when the copy existed
+};
+
+// Removes the temporary files that a failed import leaves.
+struct Temporaries {
+    std::vector<CopyJob>& jobs;
+    ~Temporaries()
+    {
+        for (const CopyJob& job : jobs)
+            if (!job.temporary.empty()) ::unlink(job.temporary.c_str());
+    }
 };
 
 }  // namespace
@@ -239,17 +252,20 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     // hashes and writes them.
     const bool copyEverything = settings.importMode == copyImportMode;
     const QString databaseFolder = settings.databaseFolderURL();
-    std::vector<StudyRecord*> records;
     std::vector<QString> studyFolders;
     std::vector<CopyJob> jobs;
-    for (auto& [key, record] : result.catalog) {
-        const std::size_t index = records.size();
-        records.push_back(&record);
+    for (const auto& [key, record] : result.catalog) {
+        const std::size_t index = studyFolders.size();
         studyFolders.push_back(managedStudyFolder(databaseFolder, key));
         for (const QString& file : record.files)
             if (copyEverything || walk.archiveMembers.contains(file)) jobs.push_back({index, file, {}});
     }
 
+    // Copies are written in three steps so that every copy is whole once it
+    // has its name, also after a crash (a later import trusts any file
+    // under a digest name), with one flush to disk for the whole import:
+    // temporary files, the file system synced, then the names.
+    Temporaries temporaries{jobs};
     parallelFor(
         jobs.size(),
         [&](std::size_t begin, std::size_t end) {
@@ -265,18 +281,34 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                 }
                 const QString digest = digestHex(content->bytes());
                 const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
-                const fs::path copy = bucket / (digest.toStdString() + ".dcm");
+                job.copy = bucket / (digest.toStdString() + ".dcm");
                 makeFolders(bucket);
                 struct stat info {};
                 // The digest decides: an existing copy is neither compared nor rewritten.
-                if (::lstat(copy.c_str(), &info) != 0) writeCopy(copy, content->bytes());
-                job.copy = QString::fromStdString(copy.string());
+                if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content->bytes());
             }
         },
         {.grain = 4});
 
-    std::vector<std::map<QString, QString>> copyMaps(records.size());
-    for (CopyJob& job : jobs) copyMaps[job.record].emplace(std::move(job.source), std::move(job.copy));
+    if (std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return !job.temporary.empty(); })) {
+        const fs::path managed = fs::path(databaseFolder.toStdString()) / managedFolderName.toStdString();
+        const int fd = ::open(managed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            failOn("The copies could not be written to disk in", managed, error);
+        }
+        ::close(fd);
+    }
+    for (CopyJob& job : jobs) {
+        if (job.temporary.empty()) continue;
+        publishCopy(job.temporary, job.copy);
+        job.temporary.clear();
+    }
+
+    std::vector<std::map<QString, QString>> copyMaps(studyFolders.size());
+    for (CopyJob& job : jobs)
+        copyMaps[job.record].emplace(std::move(job.source), QString::fromStdString(job.copy.string()));
 
     std::size_t index = 0;
     for (auto& [key, record] : result.catalog) {
