@@ -16,6 +16,7 @@
 #include "core/ImportError.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
+#include "database/DatabaseImport.h"
 #include "database/StudyDatabase.h"
 #include "database/UtilityTask.h"
 #include "platform/PlistJson.h"
@@ -73,9 +74,8 @@ void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& da
 {
     const fs::path oldFolder = fs::path(database.file().toStdString()).parent_path();
     Staging staging{chosen / (".catalog-" + makeUuidText())};
+    makePrivateFolders(staging.path);
     std::error_code error;
-    fs::create_directories(staging.path, error);
-    if (error) failOn("The folder could not be created at", staging.path, error.value());
 
     for (const char* name : {"Reports", "Annotations"}) {
         const fs::path from = oldFolder / name;

@@ -43,20 +43,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool hasZipExtension(const fs::path& path) { return equalsIgnoringCase(path.extension().string(), ".zip"); }
 
-// Creates the folder and any missing parents with mode 0700; an existing
-// folder is fine.
-void makeFolders(const fs::path& folder)
-{
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return;
-        failOn("The folder could not be created at", folder, ENOTDIR);
-    }
-    if (folder.has_parent_path() && folder.parent_path() != folder) makeFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-        failOn("The folder could not be created at", folder, errno);
-}
-
 // The path without trailing separators ("/data/study/" is the folder "study").
 fs::path trimmedPath(const QString& source)
 {
@@ -174,6 +160,18 @@ fs::path ImportWorkFolder::makeArchiveFolder()
 
 namespace DatabaseFiles {
 
+void makePrivateFolders(const fs::path& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return;
+        failOn("The folder could not be created at", folder, ENOTDIR);
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder) makePrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        failOn("The folder could not be created at", folder, errno);
+}
+
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey)
 {
     return databaseFolder + u'/' + managedFolderName + u'/' + sha256HexOfText(catalogueKey);
@@ -282,7 +280,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                 const QString digest = digestHex(content->bytes());
                 const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
                 job.copy = bucket / (digest.toStdString() + ".dcm");
-                makeFolders(bucket);
+                makePrivateFolders(bucket);
                 struct stat info {};
                 // The digest decides: an existing copy is neither compared nor rewritten.
                 if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content->bytes());

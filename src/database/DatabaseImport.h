@@ -67,6 +67,10 @@ void collectImportFiles(const std::filesystem::path& item, bool insideArchive, c
 // ImportError; copies already written stay. Synchronous.
 StudyImport importDICOM(const QString& source, const StationConfiguration& settings);
 
+// Creates the folder and its missing parents with mode 0700 (patient data
+// stay private to the user); an existing folder is fine. Throws ImportError.
+void makePrivateFolders(const std::filesystem::path& folder);
+
 // "DICOM"/<study digest> of the database folder: the managed folder of the
 // study filed under `catalogueKey`.
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey);

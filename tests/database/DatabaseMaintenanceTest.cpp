@@ -100,6 +100,8 @@ TEST_F(DatabaseMaintenanceTest, WithoutReportsOrAnnotationsOnlyTheTwoFilesArrive
     const fs::path chosen = root() / "deeper/new";
     changeDatabaseFolder(q(chosen), *db);
     EXPECT_EQ(names(chosen), (std::set<std::string>{"Albums.json", "Studies.json"}));
+    // A folder made for the database is the user's alone.
+    EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(DatabaseMaintenanceTest, AFolderWithACatalogueIsShownAsItIs)
