@@ -10,7 +10,6 @@
 // N-core machine); --copy imports in copy mode instead of link mode;
 // --repeat R imports R times into fresh database folders and also prints the
 // best run.
-#include <sched.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "database/DatabaseImport.h"
 #include "dicom/ElementEncoder.h"
@@ -33,22 +33,6 @@ using namespace cardenor;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool confineTo(int threads)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < threads; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &chosen);
-            ++taken;
-        }
-    return taken == threads && sched_setaffinity(0, sizeof chosen, &chosen) == 0;
-}
 
 void text(std::vector<std::uint8_t>& out, Tag tag, std::string_view vr, const std::string& value)
 {

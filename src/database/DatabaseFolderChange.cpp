@@ -16,12 +16,11 @@
 #include "core/ImportError.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
+#include "database/CataloguePass.h"
 #include "database/DatabaseImport.h"
 #include "database/StudyDatabase.h"
-#include "database/UtilityTask.h"
 #include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor::DatabaseFiles {
 
@@ -137,95 +136,45 @@ void changeDatabaseFolder(const QString& folder, StudyDatabase& database)
 
 // Re-index
 
-namespace {
-
-using Catalog = std::map<QString, StudyRecord>;
-
-struct Reindex : std::enable_shared_from_this<Reindex> {
-    QPointer<StudyDatabase> database;
-    std::vector<StudyRecord> snapshot;
-    std::size_t next = 0;
-    std::function<void()> finished;
-
-    void step()
-    {
-        if (next == snapshot.size()) {
-            database->setIndexing(false);
-            if (finished) finished();
-            return;
-        }
-        const StudyRecord record = snapshot[next];
-        runUtilityTask<Catalog>(
-            database, [record] { return rereadStudy(record); },
-            [self = shared_from_this()](Catalog catalog) {
-                self->apply(std::move(catalog));
-                ++self->next;
-                self->step();
-            });
-    }
-
-    void apply(Catalog catalog)
-    {
-        const StudyRecord& before = snapshot[next];
-        const QString unreadable = QStringLiteral("A study could not be read. Its original index was kept.");
-        const auto fresh = catalog.find(before.id);
-        if (fresh == catalog.end()) {
-            database->setError(unreadable);
-            return;
-        }
-        std::vector<StudyRecord> records = database->records();
-        const auto current = std::find_if(records.begin(), records.end(),
-                                          [&](const StudyRecord& r) { return r.id == before.id; });
-        if (current == records.end()) {
-            database->setError(unreadable);
-            return;
-        }
-        // Changed while it was read: the change stands.
-        if (current->files != before.files) return;
-        if (fresh->second.files != before.files) {
-            database->setError(QStringLiteral(
-                "Some source images are unavailable. The existing index was kept for the affected study."));
-            return;
-        }
-        StudyRecord record = std::move(fresh->second);
-        record.mergedInto = current->mergedInto;
-        record.keyImageSeriesUID = current->keyImageSeriesUID;
-        record.statusName = current->statusName;
-        record.statusRGB = current->statusRGB;
-        record.reports = current->reports;
-        record.comment = current->comment;
-        record.typeOverride = current->typeOverride;
-        record.importedAt = current->importedAt;
-        record.apply(current->metadataOverride);
-        *current = std::move(record);
-        database->save(std::move(records));
-    }
-};
-
-}  // namespace
-
-std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record)
-{
-    StudyImport::ReadOptions options;
-    options.files = std::vector<QString>(record.files.begin(), record.files.end());
-    options.studyUID = record.id;
-    options.indexOnly = true;
-    try {
-        return StudyImport::readFolder(record.folder, options).catalog;
-    } catch (const std::exception&) {
-        return {};  // as a study that yields no record
-    }
-}
-
 void reindex(StudyDatabase& database, std::function<void()> finished)
 {
-    if (database.indexing()) return;
-    database.setIndexing(true);
-    auto pass = std::make_shared<Reindex>();
-    pass->database = &database;
-    pass->snapshot = database.records();
-    pass->finished = std::move(finished);
-    pass->step();
+    runCataloguePass(
+        database, database.records(),
+        [&database](const StudyRecord& before, std::map<QString, StudyRecord> catalog) {
+            const QString unreadable = QStringLiteral("A study could not be read. Its original index was kept.");
+            const auto fresh = catalog.find(before.id);
+            if (fresh == catalog.end()) {
+                database.setError(unreadable);
+                return;
+            }
+            std::vector<StudyRecord> records = database.records();
+            const auto current = std::find_if(records.begin(), records.end(),
+                                              [&](const StudyRecord& r) { return r.id == before.id; });
+            if (current == records.end()) {
+                database.setError(unreadable);
+                return;
+            }
+            // Changed while it was read: the change stands.
+            if (current->files != before.files) return;
+            if (fresh->second.files != before.files) {
+                database.setError(QStringLiteral(
+                    "Some source images are unavailable. The existing index was kept for the affected study."));
+                return;
+            }
+            StudyRecord record = std::move(fresh->second);
+            record.mergedInto = current->mergedInto;
+            record.keyImageSeriesUID = current->keyImageSeriesUID;
+            record.statusName = current->statusName;
+            record.statusRGB = current->statusRGB;
+            record.reports = current->reports;
+            record.comment = current->comment;
+            record.typeOverride = current->typeOverride;
+            record.importedAt = current->importedAt;
+            record.apply(current->metadataOverride);
+            *current = std::move(record);
+            database.save(std::move(records));
+        },
+        std::move(finished));
 }
 
 }  // namespace cardenor::DatabaseFiles

@@ -3,9 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
-
-#include "database/StudyRecord.h"
 
 namespace cardenor {
 
@@ -31,11 +28,6 @@ void changeDatabaseFolder(const QString& folder, StudyDatabase& database);
 // `indexing` throughout; does nothing while it is set. Main thread;
 // `finished` runs on it at the end.
 void reindex(StudyDatabase& database, std::function<void()> finished = {});
-
-// The record's files read again for the catalogue only (index only, files
-// of other studies passed over): the fresh records by catalogue key. Any
-// thread.
-std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record);
 
 }  // namespace DatabaseFiles
 
