@@ -7,7 +7,6 @@
 // --threads N confines the process to N processors (as on an N-core
 // machine); --repeat R reads the folder R times and also prints the best.
 // Test data: make_open_bench_data.sh.
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "volume/StudyImport.h"
 #include "volume/Volume.h"
@@ -22,22 +22,6 @@
 using namespace cardenor;
 
 namespace {
-
-bool confineTo(int threads)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < threads; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &chosen);
-            ++taken;
-        }
-    return taken == threads && sched_setaffinity(0, sizeof chosen, &chosen) == 0;
-}
 
 double peakResidentMiB()
 {

@@ -150,6 +150,16 @@ public:
     // store is destroyed first. `error` is not set.
     void mergeStudies(const std::vector<QString>& ids, MergeCompletion done);
 
+    // Import and maintenance (ClassificationPass.cpp).
+    // What this store uses of its surroundings, for a store opened beside it.
+    const Services& services() const { return services_; }
+    // Re-reads, one at a time on a utility thread, every record without a
+    // series index or classified by older rules, and merges the fresh
+    // records in with upsert (unless the study was removed meanwhile).
+    // Holds `indexing` throughout; does nothing while it is set. Main
+    // thread; `finished` runs on it at the end.
+    void classifyStudies(std::function<void()> finished = {});
+
     // Ascending id, plain text order, stable.
     static void sortCatalogue(std::vector<StudyRecord>& records);
     static std::vector<StudyRecord> makeWorklist(const std::vector<StudyRecord>& records);

@@ -1,0 +1,89 @@
+#include "database/CataloguePass.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "database/StudyDatabase.h"
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+
+namespace {
+
+// Threads of this pool run niced, so that a pass over the whole catalogue
+// does not slow what the reader is doing; a thread cannot raise its
+// priority again by itself, so the pool keeps them apart from the shared ones.
+Q_GLOBAL_STATIC(QThreadPool, utilityPool)
+
+using Catalog = std::map<QString, StudyRecord>;
+
+struct Pass : std::enable_shared_from_this<Pass> {
+    QPointer<StudyDatabase> database;
+    std::vector<StudyRecord> records;
+    std::size_t next = 0;
+    CataloguePassApply apply;
+    std::function<void()> finished;
+
+    void step()
+    {
+        if (next == records.size()) {
+            database->setIndexing(false);
+            if (finished) finished();
+            return;
+        }
+        utilityPool()->start([self = shared_from_this(), record = records[next]] {
+            // Linux takes the nice value per thread.
+            ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+            auto fresh = std::make_shared<Catalog>(rereadStudy(record));
+            if (QCoreApplication* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    application, [self, fresh] { self->take(std::move(*fresh)); }, Qt::QueuedConnection);
+        });
+    }
+
+    // Main thread.
+    void take(Catalog fresh)
+    {
+        if (!database) return;
+        apply(records[next], std::move(fresh));
+        ++next;
+        step();
+    }
+};
+
+}  // namespace
+
+void runCataloguePass(StudyDatabase& database, std::vector<StudyRecord> records, CataloguePassApply apply,
+                      std::function<void()> finished)
+{
+    if (database.indexing()) return;
+    database.setIndexing(true);
+    auto pass = std::make_shared<Pass>();
+    pass->database = &database;
+    pass->records = std::move(records);
+    pass->apply = std::move(apply);
+    pass->finished = std::move(finished);
+    pass->step();
+}
+
+std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record)
+{
+    StudyImport::ReadOptions options;
+    options.files = std::vector<QString>(record.files.begin(), record.files.end());
+    options.studyUID = record.id;
+    options.indexOnly = true;
+    try {
+        return StudyImport::readFolder(record.folder, options).catalog;
+    } catch (const std::exception&) {
+        return {};  // as a study that yields no record
+    }
+}
+
+}  // namespace cardenor

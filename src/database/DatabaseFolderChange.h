@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace cardenor {
+
+class StudyDatabase;
+
+namespace DatabaseFiles {
+
+// Points the catalogue at the database folder `folder`. When that folder has
+// a "Studies.json", its studies and albums are shown at once and nothing is
+// written. Otherwise the current albums, catalogue, "Reports" and
+// "Annotations" are staged in a hidden ".catalog-<UUID>" folder inside it
+// and moved in one by one, the catalogue last; a failed move takes back
+// what was moved. Managed copies stay where they are; the records keep
+// their paths. Choosing the current folder does nothing. Throws
+// ImportError; then the database is unchanged. Main thread.
+void changeDatabaseFolder(const QString& folder, StudyDatabase& database);
+
+// Reads every catalogued study again from its files, one at a time on a
+// utility thread, and replaces its record by the fresh one, keeping what
+// the reader entered (status, comment, reports, type override, merge link,
+// key-image series, import time, header corrections). A study that cannot
+// be read whole keeps its record and leaves a message in `error`. Holds
+// `indexing` throughout; does nothing while it is set. Main thread;
+// `finished` runs on it at the end.
+void reindex(StudyDatabase& database, std::function<void()> finished = {});
+
+}  // namespace DatabaseFiles
+
+}  // namespace cardenor

@@ -1,0 +1,336 @@
+#include "database/DatabaseImport.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "core/ImportError.h"
+#include "core/Parallel.h"
+#include "core/Uuid.h"
+#include "dicom/ArchiveRoutines.h"
+#include "dicom/ByteBuffer.h"
+#include "platform/Folders.h"
+#include "platform/Sha256.h"
+#include "preferences/StationConfiguration.h"
+
+namespace cardenor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void failOn(const std::string& what, const fs::path& path, int error)
+{
+    throw ImportError(what + " \u201C" + path.string() + "\u201D (" + std::strerror(error) + ").");
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool hasZipExtension(const fs::path& path) { return equalsIgnoringCase(path.extension().string(), ".zip"); }
+
+// The path without trailing separators ("/data/study/" is the folder "study").
+fs::path trimmedPath(const QString& source)
+{
+    std::string text = source.toStdString();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+QString digestHex(ByteSpan bytes)
+{
+    const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return QString::fromLatin1(QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex());
+}
+
+void writeAll(int fd, ByteSpan bytes, const fs::path& path)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            failOn("The copy could not be written at", path, errno);
+        }
+        done += std::size_t(wrote);
+    }
+}
+
+// Writes the content into a new hidden temporary file beside `target` and
+// returns its path; it takes the copy's name once it is on disk
+// (publishCopy).
+std::string writeTemporary(const fs::path& target, ByteSpan bytes)
+{
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) failOn("The copy could not be written at", target, errno);
+    try {
+        writeAll(fd, bytes, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        failOn("The copy could not be written at", target, error);
+    }
+    return temporary;
+}
+
+// Moves a written temporary file to its copy's name, unless a copy (the
+// same content, by its name) appeared there meanwhile.
+void publishCopy(const std::string& temporary, const fs::path& target)
+{
+    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without no-replace renames.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) errno = EEXIST;
+        else result = ::rename(temporary.c_str(), target.c_str());
+    }
+    if (result == 0) return;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (error != EEXIST) failOn("The copy could not be written at", target, error);
+}
+
+// One file to copy, and where its copy went.
+struct CopyJob {
+    std::size_t record = 0;
+    QString source;
+    fs::path copy;
+    std::string temporary;  // written and not yet named; empty when the copy existed
+};
+
+// Removes the temporary files that a failed import leaves.
+struct Temporaries {
+    std::vector<CopyJob>& jobs;
+    ~Temporaries()
+    {
+        for (const CopyJob& job : jobs)
+            if (!job.temporary.empty()) ::unlink(job.temporary.c_str());
+    }
+};
+
+}  // namespace
+
+// Work folder
+
+ImportWorkFolder::ImportWorkFolder()
+{
+    const QString root = privateTemporaryFolder();
+    if (!root.isEmpty()) path_ = fs::path(root.toStdString()) / makeUuidText();
+}
+
+ImportWorkFolder::~ImportWorkFolder()
+{
+    if (!created_) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+fs::path ImportWorkFolder::makeArchiveFolder()
+{
+    if (path_.empty()) throw ImportError("The private work folder for unpacking archives could not be created.");
+    if (!created_) {
+        if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
+            failOn("The work folder could not be created at", path_, errno);
+        created_ = true;
+    }
+    fs::path folder = path_ / makeUuidText();
+    if (::mkdir(folder.c_str(), 0700) != 0) failOn("The work folder could not be created at", folder, errno);
+    return folder;
+}
+
+namespace DatabaseFiles {
+
+void makePrivateFolders(const fs::path& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return;
+        failOn("The folder could not be created at", folder, ENOTDIR);
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder) makePrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        failOn("The folder could not be created at", folder, errno);
+}
+
+QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey)
+{
+    return databaseFolder + u'/' + managedFolderName + u'/' + sha256HexOfText(catalogueKey);
+}
+
+void collectImportFiles(const fs::path& item, bool insideArchive, const StationConfiguration& settings,
+                        ImportWalk& walk, bool followLink)
+{
+    const std::string name = item.filename().string();
+    if (equalsIgnoringCase(name, "__MACOSX")) return;
+    if (name.starts_with("._")) return;
+    if (name == ".DS_Store") return;
+
+    struct stat info {};
+    if ((followLink ? ::stat(item.c_str(), &info) : ::lstat(item.c_str(), &info)) != 0)
+        failOn("The import could not read", item, errno);
+    if (S_ISLNK(info.st_mode)) return;
+
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code error;
+        std::vector<fs::path> children;
+        fs::directory_iterator it(item, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            const fs::path& child = it->path();
+            if (!insideArchive && child.filename().string().starts_with('.')) continue;
+            children.push_back(child);
+        }
+        if (error) failOn("The import could not list the folder", item, error.value());
+        std::sort(children.begin(), children.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+        for (const fs::path& child : children) collectImportFiles(child, insideArchive, settings, walk);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) return;
+
+    if (hasZipExtension(item)) {
+        if (settings.archives) walk.archives.push_back(item);
+        return;
+    }
+    if (equalsIgnoringCase(name, "DICOMDIR")) return;
+    QString path = QString::fromStdString(item.string());
+    if (insideArchive) walk.archiveMembers.insert(path);
+    walk.files.push_back(std::move(path));
+}
+
+StudyImport importDICOM(const QString& sourceText, const StationConfiguration& settings)
+{
+    const fs::path source = trimmedPath(sourceText);
+    const QString picked = QString::fromStdString(source.string());
+    ImportWorkFolder work;
+
+    // A picked DICOMDIR stands for the medium (the folder) that holds it.
+    const fs::path root = equalsIgnoringCase(source.filename().string(), "DICOMDIR") ? source.parent_path() : source;
+    ImportWalk walk;
+    // The item the user picked is followed when it is a link; links inside it are not.
+    collectImportFiles(root, false, settings, walk, true);
+
+    if (hasZipExtension(source) && !settings.archives)
+        throw ImportError("Enable automatic ZIP extraction to import this archive.");
+
+    while (!walk.archives.empty()) {
+        const fs::path archive = std::move(walk.archives.back());
+        walk.archives.pop_back();
+        const fs::path folder = work.makeArchiveFolder();
+        if (extractZipArchive(archive.c_str(), folder.c_str()) != 0)
+            throw ImportError("Could not extract " + archive.filename().string());
+        collectImportFiles(folder, true, settings, walk);
+    }
+
+    StudyImport::ReadOptions options;
+    options.files = std::move(walk.files);
+    options.indexOnly = true;
+    StudyImport result = StudyImport::readFolder(picked, options);
+
+    // The files to copy, over all studies, so that one parallel loop reads,
+    // hashes and writes them.
+    const bool copyEverything = settings.importMode == copyImportMode;
+    const QString databaseFolder = settings.databaseFolderURL();
+    std::vector<QString> studyFolders;
+    std::vector<CopyJob> jobs;
+    for (const auto& [key, record] : result.catalog) {
+        const std::size_t index = studyFolders.size();
+        studyFolders.push_back(managedStudyFolder(databaseFolder, key));
+        for (const QString& file : record.files)
+            if (copyEverything || walk.archiveMembers.contains(file)) jobs.push_back({index, file, {}});
+    }
+
+    // Copies are written in three steps so that every copy is whole once it
+    // has its name, also after a crash (a later import trusts any file
+    // under a digest name), with one flush to disk for the whole import:
+    // temporary files, the file system synced, then the names.
+    Temporaries temporaries{jobs};
+    parallelFor(
+        jobs.size(),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                CopyJob& job = jobs[i];
+                const fs::path source(job.source.toStdString());
+                std::shared_ptr<const ByteBuffer> content;
+                try {
+                    content = ByteBuffer::readFile(source);
+                } catch (const ImportError& error) {
+                    throw ImportError("The file \u201C" + source.string() + "\u201D could not be copied into the database. " +
+                                      error.message());
+                }
+                const QString digest = digestHex(content->bytes());
+                const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
+                job.copy = bucket / (digest.toStdString() + ".dcm");
+                makePrivateFolders(bucket);
+                struct stat info {};
+                // The digest decides: an existing copy is neither compared nor rewritten.
+                if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content->bytes());
+            }
+        },
+        {.grain = 4});
+
+    if (std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return !job.temporary.empty(); })) {
+        const fs::path managed = fs::path(databaseFolder.toStdString()) / managedFolderName.toStdString();
+        const int fd = ::open(managed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            failOn("The copies could not be written to disk in", managed, error);
+        }
+        ::close(fd);
+    }
+    for (CopyJob& job : jobs) {
+        if (job.temporary.empty()) continue;
+        publishCopy(job.temporary, job.copy);
+        job.temporary.clear();
+    }
+
+    std::vector<std::map<QString, QString>> copyMaps(studyFolders.size());
+    for (CopyJob& job : jobs)
+        copyMaps[job.record].emplace(std::move(job.source), QString::fromStdString(job.copy.string()));
+
+    std::size_t index = 0;
+    for (auto& [key, record] : result.catalog) {
+        const std::map<QString, QString>& copies = copyMaps[index];
+        const QString& studyFolder = studyFolders[index];
+        ++index;
+        if (copies.empty()) continue;
+        std::set<QString> files;
+        for (const QString& file : record.files) {
+            const auto copy = copies.find(file);
+            files.insert(copy != copies.end() ? copy->second : file);
+        }
+        if (record.series)
+            for (auto& [uid, series] : *record.series)
+                for (auto& [sop, instance] : series.images)
+                    if (const auto copy = copies.find(instance.file); copy != copies.end()) instance.file = copy->second;
+        // Identical files share one copy: then the count differs and the
+        // study keeps the folder it was read from.
+        if (key != picked && copies.size() == files.size()) record.folder = studyFolder;
+        record.files = std::move(files);
+    }
+    return result;
+}
+
+}  // namespace DatabaseFiles
+
+}  // namespace cardenor

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+
+struct StationConfiguration;
+
+// The folder in which one import unpacks its archives: a UUID-named 0700
+// child of the private temporary folder, created with the first archive
+// and removed with everything in it when the object goes (errors ignored).
+class ImportWorkFolder {
+public:
+    ImportWorkFolder();
+    ~ImportWorkFolder();
+    ImportWorkFolder(const ImportWorkFolder&) = delete;
+    ImportWorkFolder& operator=(const ImportWorkFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // A new, empty 0700 folder named by a new UUID directly inside the work
+    // folder. Throws ImportError.
+    std::filesystem::path makeArchiveFolder();
+
+private:
+    std::filesystem::path path_;
+    bool created_ = false;
+};
+
+namespace DatabaseFiles {
+
+// The `importMode` value that copies every imported file into the database.
+inline const QString copyImportMode = QStringLiteral("Copy DICOMs into Local Database");
+// The managed copies' folder inside the database folder.
+inline const QString managedFolderName = QStringLiteral("DICOM");
+
+// What the walk of an import gathers.
+struct ImportWalk {
+    std::vector<std::filesystem::path> archives;  // still to unpack, last in first out
+    std::vector<QString> files;                   // candidate files in walking order
+    std::set<QString> archiveMembers;             // candidates that came out of an archive
+};
+
+// Walks one item: "__MACOSX", "._*" and ".DS_Store" are left out, links
+// are never followed (except the item itself with `followLink`, for the
+// source the user picked), folders are walked in name order (hidden items
+// left out unless `insideArchive`), ZIP archives are queued when
+// `archives` is on and skipped otherwise, DICOMDIR files are skipped, and
+// other regular files become candidates. Throws ImportError when an item
+// or a folder listing cannot be read.
+void collectImportFiles(const std::filesystem::path& item, bool insideArchive, const StationConfiguration& settings,
+                        ImportWalk& walk, bool followLink = false);
+
+// Imports what the user picked (a folder, a DICOMDIR file, a ZIP archive or
+// a single file) with the settings given: gathers the files, unpacks
+// archives (nested ones too) into a private work folder, indexes the files
+// into catalogue records, and copies into "DICOM" of the database folder the
+// files that the import mode or their origin in an archive ask to copy,
+// named by content digest; the records then name the copies. Returns the
+// index-only read with those records; writes no catalogue. Throws
+// ImportError; copies already written stay. Synchronous.
+StudyImport importDICOM(const QString& source, const StationConfiguration& settings);
+
+// Creates the folder and its missing parents with mode 0700 (patient data
+// stay private to the user); an existing folder is fine. Throws ImportError.
+void makePrivateFolders(const std::filesystem::path& folder);
+
+// "DICOM"/<study digest> of the database folder: the managed folder of the
+// study filed under `catalogueKey`.
+QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey);
+
+}  // namespace DatabaseFiles
+
+}  // namespace cardenor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace cardenor {
+
+class StudyDatabase;
+
+namespace DatabaseFiles {
+
+// Days a study is kept under the `cleanup` setting: "30 Days", "90 Days",
+// "1 Year"; nothing for any other value ("Never").
+std::optional<int> retentionDays(const QString& cleanup);
+
+// Removes the studies imported longer ago than the `cleanup` setting of the
+// station allows, merge groups whole, then deletes those of their files that
+// are managed copies in the database's "DICOM" folder and that no remaining
+// study names; linked source files are never touched. Studies in `keep`,
+// studies open or loading in any window (OpenStudyRegistry) and everything
+// merged with them stay, and so does a record without an import time. Does
+// nothing while `indexing` is set. Throws nothing: a failed save shows in
+// `error` and removes no file. Main thread.
+void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database);
+// The same with the `cleanup` value given.
+void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup);
+
+// "<used> used · <available> available" for the database folder: the
+// allocated size of its visible files (hidden folders are not entered) and
+// the space left on its volume. Throws nothing. Any thread.
+QString storageSummary(const QString& folder);
+
+}  // namespace DatabaseFiles
+
+}  // namespace cardenor

@@ -1,0 +1,266 @@
+// Import into the database folder: the walk, archives, managed copies and
+// the records that name them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/ImportError.h"
+#include "database/DatabaseTesting.h"
+#include "ImportTesting.h"
+#include "platform/Folders.h"
+
+namespace cardenor::test {
+namespace {
+
+using DatabaseFiles::importDICOM;
+
+class DatabaseImportTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path database() const { return root() / "db"; }
+    fs::path source() const { return root() / "source"; }
+
+    // The private temporary folder's items: an import leaves none behind.
+    std::set<std::string> workFolders() const { return names(fs::path(privateTemporaryFolder().toStdString())); }
+
+    std::set<QString> allSeriesFiles(const StudyRecord& record) const
+    {
+        std::set<QString> files;
+        for (const auto& [uid, series] : record.series.value_or(SeriesMap()))
+            for (const auto& [sop, instance] : series.images) files.insert(instance.file);
+        return files;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DatabaseImportTest, NestedArchivesAreCopiedByContentAndASecondImportWritesNothing)
+{
+    const Bytes a = ctFile("1.2.3.1.1"), b = ctFile("1.2.3.1.2"), c = ctFile("1.2.3.1.3");
+    const fs::path inner = root() / "inner.zip";
+    writeZip(inner.string(), {{"series/IM2", text(b)}, {"series/.IM3", text(c)}});
+    std::ifstream in(inner, std::ios::binary);
+    const std::string innerBytes{std::istreambuf_iterator<char>(in), {}};
+    fs::create_directories(source());
+    const fs::path outer = source() / "study.zip";
+    writeZip(outer.string(), {{"IM1", text(a)}, {"nested/inner.zip", innerBytes}});
+    const std::set<std::string> before = workFolders();
+
+    const StudyImport result = importDICOM(q(outer), importSettings(database()));
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord& study = result.catalog.at("1.2.3");
+    const std::set<QString> copies{managedCopy(database(), "1.2.3", a), managedCopy(database(), "1.2.3", b),
+                                   managedCopy(database(), "1.2.3", c)};
+    EXPECT_EQ(study.files, copies);
+    EXPECT_EQ(allSeriesFiles(study), copies);
+    EXPECT_EQ(study.folder, DatabaseFiles::managedStudyFolder(q(database()), "1.2.3"));
+    for (const QString& copy : copies) EXPECT_TRUE(fs::is_regular_file(copy.toStdString())) << copy.toStdString();
+    EXPECT_EQ(fileBytes(managedCopy(database(), "1.2.3", b)).toStdString(), text(b));
+    EXPECT_EQ(fs::status(database() / "DICOM").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(workFolders(), before);
+
+    const auto written = tree(database());
+    const StudyImport again = importDICOM(q(outer), importSettings(database()));
+    EXPECT_EQ(again.catalog.at("1.2.3").files, copies);
+    EXPECT_EQ(tree(database()), written);
+    EXPECT_EQ(workFolders(), before);
+}
+
+TEST_F(DatabaseImportTest, TheWorkFolderIsPrivateAndGoesAway)
+{
+    fs::path work, child;
+    {
+        ImportWorkFolder folder;
+        work = folder.path();
+        EXPECT_EQ(work.parent_path(), fs::path(privateTemporaryFolder().toStdString()));
+        EXPECT_FALSE(fs::exists(work));  // created with the first archive
+        child = folder.makeArchiveFolder();
+        EXPECT_EQ(child.parent_path(), work);
+        EXPECT_NE(folder.makeArchiveFolder(), child);
+        for (const fs::path& path : {work, child})
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+        put(child / "x", {1});
+    }
+    EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(DatabaseImportTest, HostileArchiveEntriesWriteNothingOutsideTheExtractionFolder)
+{
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside);
+    const std::string absolute = (outside / "abs.dcm").string();
+    const Bytes file = ctFile("1.2.3.1.1");
+    fs::create_directories(source());
+    writeZip((source() / "evil.zip").string(),
+             {{"../up.dcm", text(file)},
+              {"../../../../../../../../" + (outside / "deep.dcm").relative_path().string(), text(file)},
+              {absolute, text(file)},
+              {"link", outside.string(), ZipEntry::Kind::symlink},
+              {"link/through.dcm", text(file)},
+              {"tolink", (outside / "target.dcm").string(), ZipEntry::Kind::symlink}});
+    const std::set<std::string> work = workFolders();
+
+    const StudyImport result = importDICOM(q(source() / "evil.zip"), importSettings(database()));
+
+    EXPECT_EQ(names(outside), std::set<std::string>{});
+    EXPECT_EQ(names(source()), std::set<std::string>{"evil.zip"});
+    EXPECT_EQ(workFolders(), work);
+    // Only the entry that lands inside (in a fresh folder "link") is imported.
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.at("1.2.3").files, std::set<QString>{managedCopy(database(), "1.2.3", file)});
+}
+
+TEST_F(DatabaseImportTest, LinkModeLeavesAPlainFolderWhereItIs)
+{
+    put(source() / "b/IM2", ctFile("1.2.3.1.2"));
+    put(source() / "a/IM1", ctFile("1.2.3.1.1"));
+    put(source() / ".hidden/IM3", ctFile("1.2.3.1.3"));
+    put(source() / ".IM4", ctFile("1.2.3.1.4"));
+    put(source() / "a/._IM1", ctFile("1.2.3.1.5"));
+    put(source() / "__MACOSX/IM6", ctFile("1.2.3.1.6"));
+    put(source() / "DicomDir", ctFile("1.2.3.1.7"));
+    put(source() / "notes.txt", {'h', 'i'});
+    fs::create_symlink(source() / "a/IM1", source() / "a/link");
+    fs::create_directories(root() / "elsewhere");
+    put(root() / "elsewhere/IM8", ctFile("1.2.3.1.8"));
+    fs::create_directory_symlink(root() / "elsewhere", source() / "linked-folder");
+    writeZip((source() / "packed.zip").string(), {{"IM9", text(ctFile("1.2.3.1.9"))}});
+
+    // Archives off: a ZIP inside the folder is passed over without a word.
+    const StudyImport result = importDICOM(q(source()) + "/", importSettings(database(), false, false));
+
+    ASSERT_EQ(result.catalog.size(), 1u);
+    const StudyRecord& study = result.catalog.at("1.2.3");
+    EXPECT_EQ(study.files, (std::set<QString>{q(source() / "a/IM1"), q(source() / "b/IM2")}));
+    EXPECT_EQ(allSeriesFiles(study), study.files);
+    EXPECT_EQ(study.folder, q(source()));
+    ASSERT_EQ(result.issues.size(), 1);
+    EXPECT_TRUE(result.issues[0].startsWith("notes.txt \u00B7 "));
+    EXPECT_FALSE(fs::exists(database()));
+}
+
+TEST_F(DatabaseImportTest, WalkOrderIsByNamePerFolder)
+{
+    put(source() / "b", {1});
+    put(source() / "a/z", {1});
+    put(source() / "a/y", {1});
+    put(source() / "C", {1});
+    DatabaseFiles::ImportWalk walk;
+    DatabaseFiles::collectImportFiles(source(), false, importSettings(database()), walk);
+    EXPECT_EQ(walk.files, (std::vector<QString>{q(source() / "C"), q(source() / "a/y"), q(source() / "a/z"),
+                                                q(source() / "b")}));
+    EXPECT_TRUE(walk.archiveMembers.empty());
+}
+
+TEST_F(DatabaseImportTest, CopyModeSharesOneCopyBetweenIdenticalFiles)
+{
+    const Bytes one = ctFile("1.2.3.1.1"), two = ctFile("1.2.3.1.2");
+    put(source() / "IM1", one);
+    put(source() / "IM1-again", one);
+    put(source() / "IM2", two);
+
+    const StudyImport result = importDICOM(q(source()), importSettings(database(), true));
+
+    const StudyRecord& study = result.catalog.at("1.2.3");
+    EXPECT_EQ(study.files, (std::set<QString>{managedCopy(database(), "1.2.3", one), managedCopy(database(), "1.2.3", two)}));
+    // Three files, two copies: the study is not wholly in its managed folder.
+    EXPECT_EQ(study.folder, q(source()));
+    EXPECT_EQ(allSeriesFiles(study), study.files);
+    EXPECT_TRUE(fs::exists(source() / "IM1"));  // copying leaves the source
+
+    const auto written = tree(database());
+    EXPECT_EQ(importDICOM(q(source()), importSettings(database(), true)).catalog.at("1.2.3").files, study.files);
+    EXPECT_EQ(tree(database()), written);
+}
+
+TEST_F(DatabaseImportTest, FilesWithoutAStudyUIDAreKeyedByTheSourceAndKeepItAsFolder)
+{
+    const Bytes bytes = ctFile("1.2.3.1.1", "");
+    put(source() / "IM1", bytes);
+    const StudyImport result = importDICOM(q(source()), importSettings(database(), true));
+    ASSERT_EQ(result.catalog.count(q(source())), 1u);
+    const StudyRecord& study = result.catalog.at(q(source()));
+    EXPECT_EQ(study.files, std::set<QString>{managedCopy(database(), q(source()), bytes)});
+    EXPECT_EQ(study.folder, q(source()));
+}
+
+TEST_F(DatabaseImportTest, APickedDICOMDIRImportsTheMediumThatHoldsIt)
+{
+    put(source() / "DICOM/IM1", ctFile("1.2.3.1.1"));
+    put(source() / "dicomDIR", ctFile("1.2.3.1.2"));
+    const QString picked = q(source() / "dicomDIR");
+    const StudyImport result = importDICOM(picked, importSettings(database()));
+    const StudyRecord& study = result.catalog.at("1.2.3");
+    EXPECT_EQ(study.files, std::set<QString>{q(source() / "DICOM/IM1")});
+    EXPECT_EQ(study.folder, picked);
+}
+
+TEST_F(DatabaseImportTest, ASymbolicLinkPickedByTheUserIsFollowedButLinksInsideAreNot)
+{
+    put(source() / "IM1", ctFile("1.2.3.1.1"));
+    put(root() / "other/IM2", ctFile("1.2.3.1.2"));
+    fs::create_symlink(root() / "other/IM2", source() / "IM2-link");
+    fs::create_directory_symlink(source(), root() / "picked");
+    const StudyImport result = importDICOM(q(root() / "picked"), importSettings(database()));
+    ASSERT_EQ(result.catalog.size(), 1u);
+    EXPECT_EQ(result.catalog.at("1.2.3").files, std::set<QString>{q(root() / "picked/IM1")});
+
+    // A link to a single archive is followed the same way.
+    const Bytes packed = ctFile("1.2.3.1.3");
+    writeZip((root() / "real.zip").string(), {{"IM3", text(packed)}});
+    fs::create_symlink(root() / "real.zip", root() / "alias.zip");
+    EXPECT_EQ(importDICOM(q(root() / "alias.zip"), importSettings(database())).catalog.at("1.2.3").files,
+              std::set<QString>{managedCopy(database(), "1.2.3", packed)});
+}
+
+TEST_F(DatabaseImportTest, ArchivesKeepHiddenMembersButNotPlatformCompanions)
+{
+    const Bytes hidden = ctFile("1.2.3.1.1"), fork = ctFile("1.2.3.1.2");
+    fs::create_directories(source());
+    writeZip((source() / "upper.ZIP").string(), {{".hidden", text(hidden)}, {"study/._IM", text(fork)}});
+    const StudyImport result = importDICOM(q(source()), importSettings(database()));
+    EXPECT_EQ(result.catalog.at("1.2.3").files, std::set<QString>{managedCopy(database(), "1.2.3", hidden)});
+}
+
+TEST_F(DatabaseImportTest, FailuresStopTheImportAndLeaveNoWorkFolder)
+{
+    const std::set<std::string> work = workFolders();
+    fs::create_directories(source());
+    writeZip((source() / "ok.zip").string(), {{"IM1", text(ctFile("1.2.3.1.1"))}});
+    const auto message = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const ImportError& error) {
+            return error.message();
+        }
+        return std::string("no error");
+    };
+
+    EXPECT_EQ(message([&] { importDICOM(q(source() / "ok.zip"), importSettings(database(), false, false)); }),
+              "Enable automatic ZIP extraction to import this archive.");
+    // A folder named like an archive, picked with archives off: the name decides.
+    fs::create_directories(root() / "folder.zip");
+    EXPECT_EQ(message([&] { importDICOM(q(root() / "folder.zip"), importSettings(database(), false, false)); }),
+              "Enable automatic ZIP extraction to import this archive.");
+
+    put(source() / "inner/broken.zip", {'P', 'K', 3, 4, 0, 0});
+    EXPECT_EQ(message([&] { importDICOM(q(source()), importSettings(database())); }), "Could not extract broken.zip");
+    EXPECT_EQ(workFolders(), work);
+
+    const std::string missing = message([&] { importDICOM(q(root() / "gone"), importSettings(database())); });
+    EXPECT_NE(missing.find("gone"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
+    EXPECT_FALSE(fs::exists(database()));
+}
+
+TEST_F(DatabaseImportTest, AnEmptyFolderGivesAnEmptyImport)
+{
+    fs::create_directories(source());
+    const StudyImport result = importDICOM(q(source()), importSettings(database(), true));
+    EXPECT_TRUE(result.catalog.empty());
+    EXPECT_TRUE(result.issues.isEmpty());
+}
+
+}  // namespace
+}  // namespace cardenor::test

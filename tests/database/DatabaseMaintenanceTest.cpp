@@ -1,0 +1,320 @@
+// Moving the database folder, the re-index and the classification pass.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/ImportError.h"
+#include "database/DatabaseFolderChange.h"
+#include "database/DatabaseTesting.h"
+#include "database/StudyDatabase.h"
+#include "ImportTesting.h"
+#include "platform/UserDefaults.h"
+
+namespace cardenor::test {
+namespace {
+
+using DatabaseFiles::changeDatabaseFolder;
+
+class DatabaseMaintenanceTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path oldFolder() const { return root() / "old"; }
+    fs::path source() const { return root() / "source"; }
+
+    std::unique_ptr<StudyDatabase> open(const fs::path& folder)
+    {
+        StudyDatabase::Services services;
+        services.defaults = &defaults;
+        return std::make_unique<StudyDatabase>(q(folder / "Studies.json"), services);
+    }
+
+    // A database in the old folder with one album and one study.
+    std::unique_ptr<StudyDatabase> populated()
+    {
+        auto db = open(oldFolder());
+        StudyRecord study = record("1.2.3", {"/data/DICOM/x.dcm"});
+        study.importedAt = Date{1000};
+        db->save({study});
+        StudyAlbum album;
+        album.id = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+        album.name = "Lymphoma";
+        db->writeAlbums({album});
+        return db;
+    }
+
+    std::string changeError(const fs::path& folder, StudyDatabase& db)
+    {
+        try {
+            changeDatabaseFolder(q(folder), db);
+        } catch (const ImportError& error) {
+            return error.message();
+        }
+        return "no error";
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+};
+
+TEST_F(DatabaseMaintenanceTest, ChoosingTheCurrentFolderChangesNothing)
+{
+    auto db = populated();
+    const QString file = db->file();
+    const auto before = tree(oldFolder());
+    changeDatabaseFolder(q(oldFolder() / "sub/.."), *db);
+    changeDatabaseFolder(q(oldFolder()) + "/./", *db);
+    EXPECT_EQ(db->file(), file);
+    EXPECT_EQ(tree(oldFolder()), before);
+    EXPECT_FALSE(db->error());
+}
+
+TEST_F(DatabaseMaintenanceTest, AnEmptyFolderReceivesTheCatalogueAlbumsReportsAndAnnotations)
+{
+    auto db = populated();
+    put(oldFolder() / "Reports/r.pdf", {'%', 'P'});
+    put(oldFolder() / "Annotations/ab/cd/x.mark", {1, 2});
+    put(oldFolder() / "DICOM/ab/cd.dcm", {1});
+    const auto oldTree = tree(oldFolder());
+    const std::vector<StudyRecord> records = db->records();
+    const fs::path chosen = root() / "new";
+
+    changeDatabaseFolder(q(chosen), *db);
+
+    EXPECT_EQ(names(chosen), (std::set<std::string>{"Albums.json", "Annotations", "Reports", "Studies.json"}));
+    EXPECT_EQ(fileBytes(q(chosen / "Reports/r.pdf")), QByteArray("%P"));
+    EXPECT_TRUE(fs::exists(chosen / "Annotations/ab/cd/x.mark"));
+    EXPECT_EQ(db->file(), q(chosen / "Studies.json"));
+    EXPECT_EQ(db->records(), records);  // paths still into the old folder
+    EXPECT_EQ(tree(oldFolder()), oldTree);
+
+    // The new folder reads back as the same database.
+    auto reopened = open(chosen);
+    EXPECT_EQ(reopened->records(), records);
+    ASSERT_EQ(reopened->albums().size(), 1u);
+    EXPECT_EQ(reopened->albums()[0].name, "Lymphoma");
+}
+
+TEST_F(DatabaseMaintenanceTest, WithoutReportsOrAnnotationsOnlyTheTwoFilesArrive)
+{
+    auto db = populated();
+    const fs::path chosen = root() / "deeper/new";
+    changeDatabaseFolder(q(chosen), *db);
+    EXPECT_EQ(names(chosen), (std::set<std::string>{"Albums.json", "Studies.json"}));
+    // A folder made for the database is the user's alone.
+    EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(DatabaseMaintenanceTest, AFolderWithACatalogueIsShownAsItIs)
+{
+    const fs::path chosen = root() / "other";
+    {
+        auto other = open(chosen);
+        StudyRecord study = record("9.9.9");
+        study.importedAt = Date{5};
+        other->save({study});
+    }
+    auto db = populated();
+    const auto oldTree = tree(oldFolder());
+    const auto chosenTree = tree(chosen);
+
+    changeDatabaseFolder(q(chosen), *db);
+
+    ASSERT_EQ(db->records().size(), 1u);
+    EXPECT_EQ(db->records()[0].id, "9.9.9");
+    EXPECT_EQ(db->worklist().size(), 1u);
+    EXPECT_TRUE(db->albums().empty());
+    EXPECT_EQ(db->file(), q(chosen / "Studies.json"));
+    EXPECT_EQ(tree(oldFolder()), oldTree);
+    EXPECT_EQ(tree(chosen), chosenTree);
+}
+
+TEST_F(DatabaseMaintenanceTest, AFailedMoveTakesBackWhatWasMoved)
+{
+    auto db = populated();
+    put(oldFolder() / "Reports/old.pdf", {1});
+    put(oldFolder() / "Annotations/a.mark", {1});
+    const fs::path chosen = root() / "busy";
+    put(chosen / "Reports/mine.pdf", {2});
+    const QString file = db->file();
+
+    const std::string error = changeError(chosen, *db);
+
+    EXPECT_NE(error.find("Reports"), std::string::npos) << error;
+    EXPECT_EQ(names(chosen), std::set<std::string>{"Reports"});
+    EXPECT_EQ(names(chosen / "Reports"), std::set<std::string>{"mine.pdf"});
+    EXPECT_EQ(db->file(), file);
+}
+
+TEST_F(DatabaseMaintenanceTest, RefusalsChangeNothing)
+{
+    auto db = populated();
+    db->setIndexing(true);
+    EXPECT_EQ(changeError(root() / "new", *db), "Wait for indexing to finish before changing folders.");
+    EXPECT_FALSE(fs::exists(root() / "new"));
+    db->setIndexing(false);
+
+    put(root() / "bad/Studies.json", {'{'});
+    const std::string error = changeError(root() / "bad", *db);
+    EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
+    EXPECT_EQ(db->file(), q(oldFolder() / "Studies.json"));
+    EXPECT_EQ(db->records().size(), 1u);
+}
+
+// Re-index and classification read real files.
+class CataloguePassTest : public DatabaseMaintenanceTest {
+protected:
+    // A database in the old folder holding the link-mode import of the source.
+    std::unique_ptr<StudyDatabase> imported()
+    {
+        put(source() / "IM1", ctFile("1.2.3.1.1"));
+        put(source() / "IM2", ctFile("1.2.3.1.2", "1.2.3", "1.2.3.7"));
+        put(source() / "other/IM3", ctFile("4.5.6.1.1", "4.5.6", "4.5.6.1"));
+        auto db = open(oldFolder());
+        db->upsert(DatabaseFiles::importDICOM(q(source()), importSettings(oldFolder())).catalog);
+        EXPECT_EQ(db->records().size(), 2u);
+        return db;
+    }
+
+    static void edit(StudyDatabase& db, const QString& id, const std::function<void(StudyRecord&)>& change)
+    {
+        std::vector<StudyRecord> records = db.records();
+        for (StudyRecord& r : records)
+            if (r.id == id) change(r);
+        db.save(std::move(records));
+    }
+
+    static const StudyRecord& find(const StudyDatabase& db, const QString& id)
+    {
+        for (const StudyRecord& r : db.records())
+            if (r.id == id) return r;
+        throw std::runtime_error("missing " + id.toStdString());
+    }
+};
+
+TEST_F(CataloguePassTest, ReindexRefreshesTheIndexAndKeepsWhatTheReaderEntered)
+{
+    auto db = imported();
+    StudyHeaderOverrides overrides;
+    overrides.patient = "ROE^JANE";
+    edit(*db, "1.2.3", [&](StudyRecord& r) {
+        r.statusName = "Read";
+        r.statusRGB = std::vector<double>{1, 0, 0};
+        r.comment = "follow-up";
+        r.typeOverride = "";
+        r.mergedInto = "4.5.6";
+        r.keyImageSeriesUID = "1.2.3.9";
+        r.importedAt = Date{42};
+        r.apply(overrides);
+        r.series.reset();
+        r.title = "stale";
+        r.classificationVersion.reset();
+    });
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    EXPECT_TRUE(db->indexing());
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    EXPECT_FALSE(db->indexing());
+    EXPECT_FALSE(db->error());
+    const StudyRecord& study = find(*db, "1.2.3");
+    ASSERT_TRUE(study.series);
+    EXPECT_EQ(study.series->size(), 2u);
+    EXPECT_EQ(study.classificationVersion, StudyRecord::currentClassificationVersion);
+    EXPECT_EQ(study.title, "");
+    EXPECT_EQ(study.statusName, "Read");
+    EXPECT_EQ(study.comment, "follow-up");
+    EXPECT_EQ(study.typeOverride, "");
+    EXPECT_EQ(study.mergedInto, "4.5.6");
+    EXPECT_EQ(study.keyImageSeriesUID, "1.2.3.9");
+    EXPECT_EQ(study.importedAt, Date{42});
+    EXPECT_EQ(study.patient, "ROE JANE");
+    EXPECT_EQ(study.metadataOverride, overrides);
+    // And on disk.
+    EXPECT_EQ(open(oldFolder())->records(), db->records());
+}
+
+TEST_F(CataloguePassTest, ReindexKeepsARecordWhoseFilesAreNotAllThere)
+{
+    auto db = imported();
+    edit(*db, "1.2.3", [](StudyRecord& r) { r.title = "kept"; });
+    fs::remove(source() / "IM2");
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    // A second pass while one runs does nothing.
+    bool second = false;
+    DatabaseFiles::reindex(*db, [&] { second = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(find(*db, "1.2.3").title, "kept");
+    EXPECT_EQ(db->error(), "Some source images are unavailable. The existing index was kept for the affected study.");
+}
+
+TEST_F(CataloguePassTest, ReindexOfARecordRemovedMeanwhileKeepsItOut)
+{
+    auto db = imported();
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    std::vector<StudyRecord> records = db->records();
+    std::erase_if(records, [](const StudyRecord& r) { return r.id == "1.2.3"; });
+    db->save(records);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(db->records().size(), 1u);
+    EXPECT_EQ(db->error(), "A study could not be read. Its original index was kept.");
+}
+
+TEST_F(CataloguePassTest, ReindexOfAnEmptyCatalogueEndsAtOnce)
+{
+    auto db = open(oldFolder());
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(db->indexing());
+}
+
+TEST_F(CataloguePassTest, ClassificationReadsOnlyRecordsOfOlderRules)
+{
+    auto db = imported();
+    // Classified by the current rules: skipped, whatever its files would say.
+    edit(*db, "4.5.6", [](StudyRecord& r) {
+        r.detectedType = "Bone";
+        r.series->clear();
+    });
+    // Current version but no series index: read again.
+    edit(*db, "1.2.3", [](StudyRecord& r) {
+        r.series.reset();
+        r.comment = "kept";
+    });
+    bool done = false;
+    db->classifyStudies([&] { done = true; });
+    EXPECT_TRUE(db->indexing());
+    bool second = false;
+    db->classifyStudies([&] { second = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(db->indexing());
+
+    const StudyRecord& read = find(*db, "1.2.3");
+    ASSERT_TRUE(read.series);
+    EXPECT_EQ(read.series->size(), 2u);
+    EXPECT_EQ(read.comment, "kept");
+    const StudyRecord& skipped = find(*db, "4.5.6");
+    EXPECT_EQ(skipped.detectedType, "Bone");
+    EXPECT_TRUE(skipped.series->empty());
+}
+
+TEST_F(CataloguePassTest, ClassificationDoesNotBringBackARemovedStudy)
+{
+    auto db = imported();
+    edit(*db, "1.2.3", [](StudyRecord& r) { r.classificationVersion = 1; });
+    bool done = false;
+    db->classifyStudies([&] { done = true; });
+    std::vector<StudyRecord> records = db->records();
+    std::erase_if(records, [](const StudyRecord& r) { return r.id == "1.2.3"; });
+    db->save(records);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(db->records().size(), 1u);
+    EXPECT_EQ(db->records()[0].id, "4.5.6");
+}
+
+}  // namespace
+}  // namespace cardenor::test

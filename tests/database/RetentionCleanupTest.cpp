@@ -1,0 +1,178 @@
+// The retention clean-up, the open-study registry it reads, and the storage summary.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "database/DatabaseTesting.h"
+#include "database/OpenStudyRegistry.h"
+#include "database/RetentionCleanup.h"
+#include "database/StudyDatabase.h"
+#include "ImportTesting.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+
+namespace cardenor::test {
+namespace {
+
+using DatabaseFiles::removeExpiredStudies;
+
+constexpr double day = 86400;
+
+class RetentionCleanupTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path folder() const { return root() / "db"; }
+
+    void SetUp() override
+    {
+        StudyDatabase::Services services;
+        services.defaults = &defaults;
+        db = std::make_unique<StudyDatabase>(q(folder() / "Studies.json"), services);
+    }
+    void TearDown() override { OpenStudyRegistry::shared().unregister(this); }
+
+    // A study imported `age` days ago with a managed copy and a linked file.
+    StudyRecord study(const QString& id, double age, std::optional<QString> mergedInto = std::nullopt)
+    {
+        const fs::path copy = folder() / "DICOM" / id.toStdString() / "ab/copy.dcm";
+        const fs::path linked = root() / "linked" / (id.toStdString() + ".dcm");
+        put(copy, {1});
+        put(linked, {2});
+        StudyRecord r = record(id, {q(copy), q(linked)});
+        r.importedAt = Date::now() + -age * day;
+        r.mergedInto = std::move(mergedInto);
+        return r;
+    }
+
+    std::vector<StudyRecord> reopened()
+    {
+        StudyDatabase::Services services;
+        services.defaults = &defaults;
+        return StudyDatabase(q(folder() / "Studies.json"), services).records();
+    }
+
+    std::set<QString> ids() const
+    {
+        std::set<QString> ids;
+        for (const StudyRecord& r : db->records()) ids.insert(r.id);
+        return ids;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    std::unique_ptr<StudyDatabase> db;
+};
+
+TEST_F(RetentionCleanupTest, ExpiredStudiesGoWithTheirManagedCopiesOnly)
+{
+    StudyRecord noTime = study("no-time", 400);
+    noTime.importedAt.reset();
+    db->save({study("old", 31), study("recent", 29), study("open-elsewhere", 31), study("source", 40, "merged"),
+              study("merged", 35), study("open-here", 100), noTime});
+    // Other windows have studies open or loading; the clean-up keeps them
+    // whichever window runs it, merge groups included.
+    int otherWorkspace = 0, closedWorkspace = 0;
+    OpenStudyRegistry::shared().setStudies(&closedWorkspace, {"old"});
+    OpenStudyRegistry::shared().unregister(&closedWorkspace);
+    OpenStudyRegistry::shared().setStudies(&otherWorkspace, {"merged"});
+    OpenStudyRegistry::shared().setStudies(this, {"open-elsewhere"});
+    EXPECT_EQ(OpenStudyRegistry::shared().studies(), (std::set<QString>{"merged", "open-elsewhere"}));
+
+    removeExpiredStudies({"open-here"}, *db, "30 Days");
+    OpenStudyRegistry::shared().setStudies(&otherWorkspace, {});
+
+    EXPECT_EQ(ids(), (std::set<QString>{"merged", "no-time", "open-elsewhere", "open-here", "recent", "source"}));
+    EXPECT_FALSE(fs::exists(folder() / "DICOM/old/ab/copy.dcm"));
+    EXPECT_TRUE(fs::exists(folder() / "DICOM/old/ab"));  // folders stay
+    EXPECT_TRUE(fs::exists(root() / "linked/old.dcm"));
+    for (const char* kept : {"recent", "open-elsewhere", "source", "merged", "open-here", "no-time"})
+        EXPECT_TRUE(fs::exists(folder() / "DICOM" / kept / "ab/copy.dcm")) << kept;
+    // Written: the catalogue on disk has the same studies.
+    std::set<QString> stored;
+    for (const StudyRecord& r : reopened()) stored.insert(r.id);
+    EXPECT_EQ(stored, ids());
+}
+
+TEST_F(RetentionCleanupTest, AMergeGroupExpiresWhole)
+{
+    db->save({study("source-a", 400, "merged"), study("source-b", 400, "merged"), study("merged", 10),
+              study("gone-a", 400, "gone"), study("gone", 400)});
+    removeExpiredStudies({}, *db, "1 Year");
+    EXPECT_EQ(ids(), (std::set<QString>{"merged", "source-a", "source-b"}));
+}
+
+TEST_F(RetentionCleanupTest, NothingHappensWithoutAPeriodOrWhileIndexing)
+{
+    db->save({study("old", 1000)});
+    const auto before = tree(folder());
+    for (const char* value : {"Never", "30 days", ""}) removeExpiredStudies({}, *db, value);
+    db->setIndexing(true);
+    removeExpiredStudies({}, *db, "90 Days");
+    EXPECT_EQ(ids(), std::set<QString>{"old"});
+    EXPECT_EQ(tree(folder()), before);
+}
+
+TEST_F(RetentionCleanupTest, ACopySharedWithAKeptStudyStays)
+{
+    StudyRecord old = study("old", 100), kept = study("kept", 1);
+    const QString shared = q(folder() / "DICOM/shared.dcm");
+    put(folder() / "DICOM/shared.dcm", {3});
+    old.files.insert(shared);
+    kept.files.insert(shared);
+    db->save({old, kept});
+    removeExpiredStudies({}, *db, "30 Days");
+    EXPECT_EQ(ids(), std::set<QString>{"kept"});
+    EXPECT_TRUE(fs::exists(shared.toStdString()));
+}
+
+TEST_F(RetentionCleanupTest, ManagedCopiesAreRecognisedThroughALinkedDatabaseFolder)
+{
+    // The catalogue names the copy through a link to the database folder.
+    fs::create_directory_symlink(folder(), root() / "alias");
+    put(folder() / "DICOM/x/ab/c.dcm", {1});
+    // A file outside "DICOM" that an expired study names is left alone.
+    put(folder() / "Reports/r.pdf", {1});
+    StudyRecord old = record("old", {q(root() / "alias/DICOM/x/ab/c.dcm"), q(folder() / "Reports/r.pdf")});
+    old.importedAt = Date::now() + -40 * day;
+    db->save({old});
+    removeExpiredStudies({}, *db, "30 Days");
+    EXPECT_TRUE(db->records().empty());
+    EXPECT_FALSE(fs::exists(folder() / "DICOM/x/ab/c.dcm"));
+    EXPECT_TRUE(fs::exists(folder() / "Reports/r.pdf"));
+}
+
+TEST_F(RetentionCleanupTest, TheStationSettingIsReadOnEveryRun)
+{
+    db->save({study("old", 31)});
+    StationConfiguration settings = StationPreferences::snapshot();
+    const StationConfiguration saved = settings;
+    settings.cleanup = "30 Days";
+    ASSERT_FALSE(StationPreferences::shared().update(settings));
+    removeExpiredStudies({}, *db);
+    StationPreferences::shared().update(saved);
+    EXPECT_TRUE(db->records().empty());
+    EXPECT_EQ(DatabaseFiles::retentionDays("1 Year"), 365);
+    EXPECT_EQ(DatabaseFiles::retentionDays("Never"), std::nullopt);
+}
+
+TEST(StorageSummary, CountsVisibleFilesAndTheSpaceLeft)
+{
+    QTemporaryDir dir;
+    const QString empty = DatabaseFiles::storageSummary(dir.path());
+    const QRegularExpression form(QStringLiteral("^0 bytes used \u00B7 [0-9.]+ [kMGTPE]?B available$"));
+    EXPECT_TRUE(form.match(empty).hasMatch()) << empty.toStdString();
+
+    const fs::path root(dir.path().toStdString());
+    put(root / ".catalog-x/big", Bytes(200000, 1));  // hidden: not counted
+    put(root / "DICOM/a.dcm", Bytes(50000, 1));
+    const QString summary = DatabaseFiles::storageSummary(dir.path());
+    EXPECT_TRUE(summary.startsWith("5")) << summary.toStdString();  // about 53 kB allocated
+    EXPECT_TRUE(summary.contains(" kB used \u00B7 ")) << summary.toStdString();
+
+    EXPECT_TRUE(DatabaseFiles::storageSummary(dir.filePath("missing")).startsWith("0 bytes used \u00B7 "));
+}
+
+}  // namespace
+}  // namespace cardenor::test
