@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/Folders.h"
+
 #include "core/ImportError.h"
 #include "core/Uuid.h"
 #include "database/SavedAnnotation.h"
@@ -157,7 +159,7 @@ void StudyAnnotations::writePropertyList(const PlistValue& value, const QString&
 {
     const QByteArray bytes = PropertyList::writeBinary(value);
     const QString folder = parentFolder(path);
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolders(folder))
         throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/Folders.h"
+
 #include <algorithm>
 
 #include "core/ImportError.h"
@@ -41,7 +43,7 @@ ReadResult readWhole(const QString& path)
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (createFolder && !QDir().mkpath(folder))
+    if (createFolder && !makePrivateFolders(folder))
         return QStringLiteral("The folder %1 could not be created.").arg(quoted(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -206,7 +208,7 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool
 {
     if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
     const QString folder = QFileInfo(file_).absolutePath();
-    if (createFolder && !QDir().mkpath(folder))
+    if (createFolder && !makePrivateFolders(folder))
         throw ImportError(
             QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
                 .arg(quoted(folder))

@@ -40,4 +40,14 @@ QString makePrivateWorkFolder()
     return path;
 }
 
+bool makePrivateFolders(const QString& path)
+{
+    const QFileInfo target(path);
+    if (target.isDir()) return true;
+    const QString parent = target.absolutePath();
+    if (parent != target.absoluteFilePath() && !makePrivateFolders(parent)) return false;
+    return QDir().mkdir(target.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(path).isDir();
+}
+
 }  // namespace cardenor

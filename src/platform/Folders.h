@@ -15,6 +15,11 @@ QString applicationDataFolder();
 // inside it.
 QString privateTemporaryFolder();
 
+// Creates the folder and any missing parents with mode 0700 (existing
+// folders keep theirs): the database and annotation folders hold patient
+// data. True when the folder exists afterwards.
+bool makePrivateFolders(const QString& path);
+
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();
 // empty text when it cannot be created. The caller removes it.
 QString makePrivateWorkFolder();

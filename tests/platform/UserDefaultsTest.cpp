@@ -172,5 +172,26 @@ TEST(Folders, WorkFoldersArePrivate)
     EXPECT_NE(makePrivateWorkFolder(), work);
 }
 
+TEST(Folders, PrivateFoldersAreCreatedWithTheirParents)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("existing")));
+    const QString nested = root.filePath(QStringLiteral("existing/a/b"));
+    ASSERT_TRUE(makePrivateFolders(nested));
+    ASSERT_TRUE(makePrivateFolders(nested));  // already there
+    for (const QString& path : {root.filePath(QStringLiteral("existing/a")), nested}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << path.toStdString();
+    }
+    struct stat existing {};
+    ::stat(root.filePath(QStringLiteral("existing")).toLocal8Bit().constData(), &existing);
+    EXPECT_NE(existing.st_mode & 0777, 0700u);  // kept as it was
+    QFile file(root.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(makePrivateFolders(root.filePath(QStringLiteral("plain/sub"))));
+}
+
 }  // namespace
 }  // namespace cardenor
