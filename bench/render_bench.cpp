@@ -18,30 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Parallel.h"
 #include "render/RayScene.h"
 #include "render/VolumeRayCaster.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;
+using namespace cardenor::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    float unit() { return float(next() >> 40) / float(1 << 24); }  // [0, 1)
-};
 
 // HU of a CT-like trunk: air outside an elliptic body of soft tissue, two
 // lungs, a spine and a rib every 25 slices, with ±15 HU noise.
