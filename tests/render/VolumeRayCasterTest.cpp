@@ -209,6 +209,72 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
     }
 }
 
+TEST(VolumeRayCaster, SkippingEmptyBlocksOfAnUnevenStack)
+{
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {40, 40, 40};
+    p.spacing = {1, 1, 1};
+    p.voxels = test::spherePhantom(40, 12)->voxels();
+    for (int z = 0; z < 40; ++z) p.depths.push_back(float(z) + 0.3f * float(z % 2));
+    const auto volume = Volume::make(std::move(p));
+    for (std::int64_t mode : {2, 7}) {
+        RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
+        scene.reference = {1300, 850, 0, 0};
+        RayScene unskipped = scene;
+        RayMask nothing;
+        nothing.projectionAxis = {0, 0, 0, 1};
+        nothing.width = nothing.height = 1;
+        nothing.pixels = {0};
+        unskipped.masks = {nothing};
+        unskipped.previewCut = true;
+        EXPECT_EQ(VolumeRayCaster::render(scene, 32, 32, RayCancellation()),
+                  VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
+            << "mode " << mode;
+    }
+}
+
+TEST(VolumeRayCaster, CropPerspectiveAndFlyThrough)
+{
+    const auto phantom = test::spherePhantom();
+    RayScene scene = test::projectionPane(phantom, 64, 64, {2000, 300, 0, 1});
+    // A crop box ending left of the sphere's centre (x = 31.5 mm): the centre
+    // ray sees nothing, a ray through x = 23.3 mm the sphere.
+    scene.clipping = RayClip{{-100, -100, -100}, {28, 100, 100}};
+    const auto cropped = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    EXPECT_EQ(pixel(cropped, 64, 32, 32), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixel(cropped, 64, 26, 32), (Pixel{217, 217, 217}));
+
+    // Perspective from 150 mm in front of the centre: the centre ray still
+    // passes through the sphere, which looks larger than in parallel.
+    scene.clipping.reset();
+    const auto parallel = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    scene.eyeDistance = 150;
+    const auto perspective = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    EXPECT_EQ(pixel(perspective, 64, 32, 32), (Pixel{217, 217, 217}));
+    int parallelCount = 0, perspectiveCount = 0;
+    for (int x = 0; x < 64; ++x) {
+        parallelCount += pixel(parallel, 64, x, 32).r > 200;
+        perspectiveCount += pixel(perspective, 64, x, 32).r > 200;
+    }
+    EXPECT_GT(perspectiveCount, parallelCount);
+
+    // Fly-through: from inside an air cavity in soft tissue the airway look
+    // shows the cavity's wall glowing all around.
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {48, 48, 48};
+    p.spacing = {1, 1, 1};
+    p.voxels = test::spherePhantom(48, 10, 0)->voxels();
+    for (float& v : p.voxels) v = v == 0 ? -1000.0f : 40.0f;  // the sphere becomes air, the rest tissue
+    const auto tissue = Volume::make(std::move(p));
+    RayScene airway = test::projectionPane(tissue, 16, 16, {1150, -425, 0, 1}, 21);
+    airway.reference = {1150, -425, 0, 0};
+    airway.lumen = {tissue->worldCenter().x, tissue->worldCenter().y, tissue->worldCenter().z, 1.35f};
+    const auto inside = VolumeRayCaster::render(airway, 16, 16, RayCancellation());
+    for (auto [x, y] : {std::pair{8, 8}, {1, 1}, {14, 3}}) EXPECT_GT(pixel(inside, 16, x, y).r, 30) << x << ", " << y;
+}
+
 TEST(VolumeRayCaster, OnePixelLooksThroughTheCentre)
 {
     const RayScene scene = test::projectionPane(test::spherePhantom(), 1, 1, {2000, 300, 0, 1});
