@@ -23,37 +23,39 @@ std::int64_t lastCell(std::int64_t b, std::int64_t n) { return std::min(b * bloc
 RayGridMaxima::RayGridMaxima(const RayGrid& grid)
 {
     const Int3 s = grid.size;
-    blocks_ = {(s.x + blockSide - 1) / blockSide, (s.y + blockSide - 1) / blockSide,
-               (s.z + blockSide - 1) / blockSide};
+    blocks_ = {(s.x + blockSide - 1) / blockSide, (s.y + blockSide - 1) / blockSide, (s.z + blockSide - 1) / blockSide};
     constexpr float none = -std::numeric_limits<float>::infinity();
     maxima_.assign(std::size_t(blocks_.x * blocks_.y * blocks_.z), none);
     const float* values = grid.data();
 
-    parallelFor(std::size_t(blocks_.z), [&](std::size_t begin, std::size_t end) {
-        std::vector<float> row(std::size_t(blocks_.x));
-        for (auto bz = std::int64_t(begin); bz < std::int64_t(end); ++bz) {
-            float* plane = maxima_.data() + bz * blocks_.x * blocks_.y;
-            for (std::int64_t z = firstCell(bz); z <= lastCell(bz, s.z); ++z) {
-                for (std::int64_t y = 0; y < s.y; ++y) {
-                    const float* cells = values + s.x * (y + s.y * z);
-                    for (std::int64_t bx = 0; bx < blocks_.x; ++bx) {
-                        float m = none;
-                        for (std::int64_t x = firstCell(bx); x <= lastCell(bx, s.x); ++x) m = larger(m, cells[x]);
-                        row[std::size_t(bx)] = m;
-                    }
-                    // Row y counts for its own block and, on a block's first
-                    // row, for the block before it.
-                    const std::int64_t own = y / blockSide;
-                    const std::int64_t from = y % blockSide == 0 && y > 0 ? own - 1 : own;
-                    for (std::int64_t by = from; by <= own; ++by)
-                        for (std::int64_t bx = 0; bx < blocks_.x; ++bx) {
-                            float& m = plane[bx + blocks_.x * by];
-                            m = larger(m, row[std::size_t(bx)]);
+    parallelFor(std::size_t(blocks_.z),
+                [&](std::size_t begin, std::size_t end) {
+                    std::vector<float> row(std::size_t(blocks_.x));
+                    for (auto bz = std::int64_t(begin); bz < std::int64_t(end); ++bz) {
+                        float* plane = maxima_.data() + bz * blocks_.x * blocks_.y;
+                        for (std::int64_t z = firstCell(bz); z <= lastCell(bz, s.z); ++z) {
+                            for (std::int64_t y = 0; y < s.y; ++y) {
+                                const float* cells = values + s.x * (y + s.y * z);
+                                for (std::int64_t bx = 0; bx < blocks_.x; ++bx) {
+                                    float m = none;
+                                    for (std::int64_t x = firstCell(bx); x <= lastCell(bx, s.x); ++x)
+                                        m = larger(m, cells[x]);
+                                    row[std::size_t(bx)] = m;
+                                }
+                                // Row y counts for its own block and, on a block's first
+                                // row, for the block before it.
+                                const std::int64_t own = y / blockSide;
+                                const std::int64_t from = y % blockSide == 0 && y > 0 ? own - 1 : own;
+                                for (std::int64_t by = from; by <= own; ++by)
+                                    for (std::int64_t bx = 0; bx < blocks_.x; ++bx) {
+                                        float& m = plane[bx + blocks_.x * by];
+                                        m = larger(m, row[std::size_t(bx)]);
+                                    }
+                            }
                         }
-                }
-            }
-        }
-    }, {.grain = 1});
+                    }
+                },
+                {.grain = 1});
 }
 
 std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid)

@@ -35,7 +35,7 @@ public:
                                    blocks_.x * ((y >> blockShift) + blocks_.y * (z >> blockShift)))];
     }
 
-    Int3 blocks() const { return blocks_; }  // blocks per axis
+    Int3 blocks() const { return blocks_; }               // blocks per axis
     const float* data() const { return maxima_.data(); }  // x fastest
 
 private:

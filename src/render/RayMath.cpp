@@ -29,8 +29,8 @@ float largestSample(const VolumeSampler& volume, Float3 o, Float3 d, float near,
 // The same, leaving out the samples of blocks whose maximum is not above the
 // largest sample so far; along an even grid whole runs of such samples.
 template <bool uneven>
-float largestSample(const VolumeSampler& volume, const RayGridMaxima& maxima, Float3 o, Float3 d, float near,
-                    float dt, std::int64_t n)
+float largestSample(const VolumeSampler& volume, const RayGridMaxima& maxima, Float3 o, Float3 d, float near, float dt,
+                    std::int64_t n)
 {
     const GridSampler& grid = volume.grid();
     const Float3 step = grid.extent() * d * dt;
@@ -79,10 +79,10 @@ CARDENOR_AVX2 __m256 lerp8(__m256 a, __m256 b, __m256 w)
 // leaves FMA out), so the result is the scalar result bit for bit. A group
 // is taken whole when any of its samples can exceed the largest so far
 // (the others cannot change the maximum); cell indices fit 32 bits.
-float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near,
-                        float dt, std::int64_t n) __attribute__((target("avx2")));
-float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near,
-                        float dt, std::int64_t n)
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n) __attribute__((target("avx2")));
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n)
 {
     const Int3 size = grid.size();
     const Float3 extent = grid.extent();
@@ -121,9 +121,10 @@ float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Fl
         if (maxima) {
             const __m256i block = _mm256_add_epi32(
                 _mm256_srli_epi32(x0, RayGridMaxima::blockShift),
-                _mm256_mullo_epi32(blocksX, _mm256_add_epi32(_mm256_srli_epi32(y0, RayGridMaxima::blockShift),
-                                                              _mm256_mullo_epi32(blocksY, _mm256_srli_epi32(
-                                                                                              z0, RayGridMaxima::blockShift)))));
+                _mm256_mullo_epi32(
+                    blocksX,
+                    _mm256_add_epi32(_mm256_srli_epi32(y0, RayGridMaxima::blockShift),
+                                     _mm256_mullo_epi32(blocksY, _mm256_srli_epi32(z0, RayGridMaxima::blockShift)))));
             const __m256 largest = _mm256_i32gather_ps(maxima->data(), block, 4);
             const __m256 needed = _mm256_and_ps(_mm256_cmp_ps(largest, _mm256_set1_ps(best), _CMP_GT_OQ), valid);
             if (_mm256_movemask_ps(needed) == 0) {
@@ -273,14 +274,14 @@ float tubularity(const VolumeSampler& volume, Float3 p)
     const float m = 1.0f / 3;
     const float xx = tensor[0] / trace, xy = tensor[1] / trace, xz = tensor[2] / trace;
     const float yy = tensor[3] / trace, yz = tensor[4] / trace, zz = tensor[5] / trace;
-    const float p2 = (xx - m) * (xx - m) + (yy - m) * (yy - m) + (zz - m) * (zz - m) +
-                     2 * (xy * xy + xz * xz + yz * yz);
+    const float p2 =
+        (xx - m) * (xx - m) + (yy - m) * (yy - m) + (zz - m) * (zz - m) + 2 * (xy * xy + xz * xz + yz * yz);
     const float s = std::sqrt(p2 / 6);
     if (!(s >= 0.001f)) return 0;
     const float bxx = (xx - m) / s, byy = (yy - m) / s, bzz = (zz - m) / s;
     const float bxy = xy / s, bxz = xz / s, byz = yz / s;
-    const float determinant = bxx * (byy * bzz - byz * byz) - bxy * (bxy * bzz - byz * bxz) +
-                              bxz * (bxy * byz - byy * bxz);
+    const float determinant =
+        bxx * (byy * bzz - byz * byz) - bxy * (bxy * bzz - byz * bxz) + bxz * (bxy * byz - byy * bxz);
     const float phi = std::acos(std::clamp(determinant / 2, -1.0f, 1.0f)) / 3;
     const float l1 = m + 2 * s * std::cos(phi);
     const float l3 = m + 2 * s * std::cos(phi + 2.0943952f);

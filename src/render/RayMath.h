@@ -157,7 +157,9 @@ inline Float3 remapDepth(Float3 p, const RayVolume& volume)
 class VolumeSampler {
 public:
     explicit VolumeSampler(const RayVolume& volume)
-        : grid_(volume.grid), transform_(volume.transform), depths_(volume.depths.data()),
+        : grid_(volume.grid),
+          transform_(volume.transform),
+          depths_(volume.depths.data()),
           depthCount_(volume.depths.size())
     {
     }

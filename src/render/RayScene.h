@@ -74,10 +74,10 @@ struct RayGrid {
 
 // One volume as the caster sees it.
 struct RayVolume {
-    RayGrid grid;              // voxels: CT in HU, emission in the stored unit
-    RayTransform transform;    // world to this volume's texture coordinates
-    std::vector<float> depths; // per-slice depth table of an uneven stack; empty when even
-    Float3 spacing;            // millimetres; carried along
+    RayGrid grid;               // voxels: CT in HU, emission in the stored unit
+    RayTransform transform;     // world to this volume's texture coordinates
+    std::vector<float> depths;  // per-slice depth table of an uneven stack; empty when even
+    Float3 spacing;             // millimetres; carried along
 
     // The volume's voxels (shared, not copied), world-to-texture map and
     // spacing; its depth table only when `withDepths` (the emission volume
@@ -135,37 +135,37 @@ struct RayClip {
 struct RayScene {
     std::optional<RayVolume> anatomy;
     std::optional<RayVolume> emission;
-    Float3 center;     // world point at the centre of the image
-    Float3 right;      // world vector spanning the full image width
-    Float3 down;       // world vector spanning the full image height
-    Float3 direction;  // viewing direction, into the scene; never zero
-    Float4 window;     // anatomical width, level; emission lower, upper display bound
-    Float4 reference;  // native width, level of the look (x > 0 re-expresses values); z > 0: MR anatomy
+    Float3 center;          // world point at the centre of the image
+    Float3 right;           // world vector spanning the full image width
+    Float3 down;            // world vector spanning the full image height
+    Float3 direction;       // viewing direction, into the scene; never zero
+    Float4 window;          // anatomical width, level; emission lower, upper display bound
+    Float4 reference;       // native width, level of the look (x > 0 re-expresses values); z > 0: MR anatomy
     std::int64_t mode = 0;  // 0, 1 intensity projection; 2 … 34 the tissue looks
     std::array<std::array<std::uint8_t, 3>, 256> palette{};  // emission colour table (r, g, b)
-    bool inverted = false;           // modes 0 and 1: inverted grey scale
-    bool inverseBackground = false;  // empty background takes palette entry 0
-    bool adcColor = false;           // modes 0 and 1: rainbow instead of grey
-    bool highPrecision = false;      // finer look steps, higher step limit
-    float fusion = 0;                // emission blend weight; above 1 acts as 1
-    float step = 1;                  // anatomy sampling step, world units
-    float emissionStep = 1;          // emission projection step, world units
-    float eyeDistance = 0;           // > 0: perspective with the eye this far behind `center`
+    bool inverted = false;                                   // modes 0 and 1: inverted grey scale
+    bool inverseBackground = false;                          // empty background takes palette entry 0
+    bool adcColor = false;                                   // modes 0 and 1: rainbow instead of grey
+    bool highPrecision = false;                              // finer look steps, higher step limit
+    float fusion = 0;                                        // emission blend weight; above 1 acts as 1
+    float step = 1;                                          // anatomy sampling step, world units
+    float emissionStep = 1;                                  // emission projection step, world units
+    float eyeDistance = 0;                                   // > 0: perspective with the eye this far behind `center`
     std::optional<RayClip> clipping;
-    float opacity = 1;               // tissue opacity multiplier
-    float depth = 0;                 // depth-shading strength
+    float opacity = 1;                        // tissue opacity multiplier
+    float depth = 0;                          // depth-shading strength
     std::optional<std::vector<float>> curve;  // opacity at the eight vrtCurveAnchorsHU
-    Float3 hardware;                 // colour of implants and hardware
-    float boneOpacity = 1;           // colour factor of the transparent look
-    float hotspotRadius = 0;         // mm; uptake-window look, 0 = off
-    Float4 lumen;                    // point inside a lumen, field-of-view factor w; w ≤ 0: none
-    std::vector<RayMask> masks;      // in order; with previewCut the last is the previewed cut
+    Float3 hardware;                          // colour of implants and hardware
+    float boneOpacity = 1;                    // colour factor of the transparent look
+    float hotspotRadius = 0;                  // mm; uptake-window look, 0 = off
+    Float4 lumen;                             // point inside a lumen, field-of-view factor w; w ≤ 0: none
+    std::vector<RayMask> masks;               // in order; with previewCut the last is the previewed cut
     bool previewCut = false;
-    RayContour contour;              // the lesion of the lesion look
-    bool example = false;            // gallery example: a synthetic lesion without contour
-    std::optional<RayGrid> field;    // feature field of the uptake-window and marrow-map looks
+    RayContour contour;            // the lesion of the lesion look
+    bool example = false;          // gallery example: a synthetic lesion without contour
+    std::optional<RayGrid> field;  // feature field of the uptake-window and marrow-map looks
     std::optional<HUColorCurve> colorCurve;
-    bool strictCutoff = false;       // looks: emission below the lower bound hidden even where positive
+    bool strictCutoff = false;  // looks: emission below the lower bound hidden even where positive
 
     // Palette colour of a normalised emission value, 0 … 1 per channel.
     Float3 paletteColor(float e) const;

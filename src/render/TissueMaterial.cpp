@@ -43,8 +43,8 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
 
     TissueMaterial m;
     switch (mode_) {
-    case 2:   // bone
-    case 5: { // transparent
+    case 2:    // bone
+    case 5: {  // transparent
         const bool bone = mode_ == 2;
         m.density = (bone ? 0.58f : 0.07f) * smooth(v / 0.56f);
         m.color = boneBase + Float3{0.26f, 0.35f, 0.39f} * smooth((v - 0.05f) / 0.95f);
@@ -77,8 +77,7 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
         m.specular = 0.18f + 0.49f * muscle;
         break;
     }
-    case 7:
-        return cinematic(h);
+    case 7: return cinematic(h);
     case 8: {  // prosthesis
         const float a = 2900 * v + 200;
         if (a > 2200) {
@@ -128,8 +127,7 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
     }
     case 13: {  // spine: soft tissue between two dense neighbours is a disc
         const float neighbours = preview ? 300 : std::min(probe(texture, 2, 10), probe(texture, 2, -10));
-        const float disc =
-            (1 - smooth((hn - 115) / 30)) * smooth((hn - 15) / 25) * smooth((neighbours - 125) / 175);
+        const float disc = (1 - smooth((hn - 115) / 30)) * smooth((hn - 15) / 25) * smooth((neighbours - 125) / 175);
         m.density = 0.1f * disc + 0.74f * smooth((hn - 155) / 260);
         m.color = lerp({0.76f, 0.48f, 0.32f}, warmWhite, smooth((hn - 145) / 275));
         break;
@@ -151,8 +149,7 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
     case 16:
     case 17:
     case 18:
-    case 19:
-        return vascular(mode_, texture, hn, preview);
+    case 19: return vascular(mode_, texture, hn, preview);
     case 20: {  // lungs: soft tissue with air on both sides along an axis is a vessel
         float vessel = 0;
         if (hn > -300 && hn < 635) {
@@ -176,8 +173,7 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
     }
     case 21:
     case 22:
-    case 23:
-        return lumenWall(mode_, texture, hn, lumen, preview);
+    case 23: return lumenWall(mode_, texture, hn, lumen, preview);
     case 24: {  // abdominal viscera
         const float t = band(hn, 95, 235, 460, 680);
         m.glow = std::max(0.2f * band(hn, 5, 44, 130, 175), 0.97f * t);
@@ -216,8 +212,7 @@ TissueMaterial TissueClassifier::operator()(Float3 texture, Float3 world, float 
         m.density = 0.77f * smooth((v - 0.21f) / 0.27f);
         m.color = lerp({0.65f, 0.38f, 0.3f}, {0.95f, 0.74f, 0.59f}, smooth((v - 0.36f) / 0.46f));
         break;
-    case 31:
-        return lesion(texture, v, preview);
+    case 31: return lesion(texture, v, preview);
     case 33:  // depth-encoded colour (the colour comes from the depth)
         m.density = 0.57f * smooth(v / 0.22f);
         m.specular = 0.27f;
@@ -293,8 +288,8 @@ TissueMaterial TissueClassifier::vascular(int mode, Float3 texture, float hn, bo
     default: {  // 19, calcified plaque
         const float z = smooth((hn - 470) / 410);
         m.glow = std::max(z, 0.18f * o);
-        m.color = lerp({0.77f, 0.09f, 0.13f}, lerp({1.0f, 0.67f, 0.17f}, {1.0f, 1.0f, 1.0f}, smooth((hn - 1150) / 1150)),
-                       z);
+        m.color =
+            lerp({0.77f, 0.09f, 0.13f}, lerp({1.0f, 0.67f, 0.17f}, {1.0f, 1.0f, 1.0f}, smooth((hn - 1150) / 1150)), z);
         break;
     }
     }

@@ -9,11 +9,11 @@ namespace cardenor {
 
 // What one sample of a volume-rendered look is made of.
 struct TissueMaterial {
-    float density = 0;                     // extinction per unit ray length, before the scene opacity
-    Float3 color{1.0f, 0.94f, 0.81f};      // base colour, 0 … 1 (the warm white by default)
-    float specular = 0.24f;                // specular strength
-    float glow = 0;                        // opacity floor, 0 … 1
-    float occlusion = 0;                   // strength of the ambient-occlusion darkening
+    float density = 0;                 // extinction per unit ray length, before the scene opacity
+    Float3 color{1.0f, 0.94f, 0.81f};  // base colour, 0 … 1 (the warm white by default)
+    float specular = 0.24f;            // specular strength
+    float glow = 0;                    // opacity floor, 0 … 1
+    float occlusion = 0;               // strength of the ambient-occlusion darkening
 };
 
 // The material classification of the shaded looks (render modes 2 … 33):

@@ -72,8 +72,7 @@ void appendKeys(const HUColorCurve::Table& t, std::size_t first, std::size_t las
             const float s = float(k - first) / float(last - first);
             const Float4 line = a + (b - a) * s;
             const Float4 e = t[k];
-            const float colour =
-                std::max({std::fabs(e.x - line.x), std::fabs(e.y - line.y), std::fabs(e.z - line.z)});
+            const float colour = std::max({std::fabs(e.x - line.x), std::fabs(e.y - line.y), std::fabs(e.z - line.z)});
             const float deviation = std::max(std::fabs(e.w - line.w), e.w * colour);
             if (deviation > largest) {
                 largest = deviation;

@@ -24,11 +24,11 @@ bool insideUnitBox(Float3 p) { return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <=
 
 // The light of a pixel, from its viewing direction and the image axes.
 struct Lights {
-    Float3 view;         // V, towards the eye
-    Float3 key;          // L, from the upper left
-    Float3 fill;         // F
-    Float3 half;         // H
-    Float3 shadowPlus;   // the cinematic soft-shadow pair
+    Float3 view;        // V, towards the eye
+    Float3 key;         // L, from the upper left
+    Float3 fill;        // F
+    Float3 half;        // H
+    Float3 shadowPlus;  // the cinematic soft-shadow pair
     Float3 shadowMinus;
 };
 
@@ -128,7 +128,8 @@ private:
         }
         if (!flying) {
             if (s.eyeDistance > 0)
-                ray = {s.center - s.direction * s.eyeDistance, normalise(offset + s.direction * s.eyeDistance),
+                ray = {s.center - s.direction * s.eyeDistance,
+                       normalise(offset + s.direction * s.eyeDistance),
                        {0, infinity}};
             else
                 ray = {s.center + offset, s.direction, {-infinity, infinity}};
@@ -231,8 +232,7 @@ private:
     {
         if (!scene_.clipping) return false;
         const RayClip& c = *scene_.clipping;
-        return p.x < c.low.x || p.x > c.high.x || p.y < c.low.y || p.y > c.high.y || p.z < c.low.z ||
-               p.z > c.high.z;
+        return p.x < c.low.x || p.x > c.high.x || p.y < c.low.y || p.y > c.high.y || p.z < c.low.z || p.z > c.high.z;
     }
 
     // Mode 32: an attenuation-weighted sum of the samples.
@@ -336,8 +336,15 @@ private:
     EmptyBelow emptyBelowKind() const
     {
         switch (mode_) {
-        case 2: case 3: case 5: case 9: case 10: case 33: return EmptyBelow::windowZero;
-        case 8: case 11: case 12: return EmptyBelow::windowBelowZero;
+        case 2:
+        case 3:
+        case 5:
+        case 9:
+        case 10:
+        case 33: return EmptyBelow::windowZero;
+        case 8:
+        case 11:
+        case 12: return EmptyBelow::windowBelowZero;
         case 4: return EmptyBelow::metal;
         case 6: return EmptyBelow::myocardium;
         case 7: return EmptyBelow::cinematic;
@@ -522,8 +529,8 @@ private:
                     color = color * (1 - 0.45f * k * (0.6f * a1 + 0.4f * a2));
                 }
                 if (mode_ == 6 && usable) {
-                    const float q = 0.55f * ambientOccupancy(world + normal * 2) +
-                                    0.45f * ambientOccupancy(world + l.key * 5);
+                    const float q =
+                        0.55f * ambientOccupancy(world + normal * 2) + 0.45f * ambientOccupancy(world + l.key * 5);
                     color = color * Float3{1 - 0.24f * q, 1 - 0.4f * q, 1 - 0.47f * q};
                 } else if (mode_ == 7) {
                     const float sh = (shadow(world, l.shadowPlus) + shadow(world, l.shadowMinus)) / 2;
@@ -604,18 +611,17 @@ std::vector<std::uint8_t> render(const RayScene& scene, std::int64_t width, std:
     const auto bands = std::size_t((height + bandRows - 1) / bandRows);
     if (threads == 0) threads = parallelThreadCount() > 1 ? parallelThreadCount() - 1 : 1;
     threads = std::clamp<std::size_t>(threads, 1, bands);
-    parallelFor(
-        bands,
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t band = begin; band < end; ++band) {
-                if (token.isCancelled()) return;
-                const auto first = std::int64_t(band) * bandRows;
-                const std::int64_t last = std::min(first + bandRows, height);
-                for (std::int64_t j = first; j < last; ++j)
-                    renderer.renderRow(j, image.data() + std::size_t(j * width * 4));
-            }
-        },
-        {.grain = 1, .maxThreads = threads});
+    parallelFor(bands,
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t band = begin; band < end; ++band) {
+                        if (token.isCancelled()) return;
+                        const auto first = std::int64_t(band) * bandRows;
+                        const std::int64_t last = std::min(first + bandRows, height);
+                        for (std::int64_t j = first; j < last; ++j)
+                            renderer.renderRow(j, image.data() + std::size_t(j * width * 4));
+                    }
+                },
+                {.grain = 1, .maxThreads = threads});
     if (token.isCancelled()) throw CancellationError();
     return image;
 }

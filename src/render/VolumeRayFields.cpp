@@ -16,7 +16,7 @@ namespace {
 
 // Scratch of the one-dimensional distance transform, sized by the longest axis.
 struct EnvelopeScratch {
-    explicit EnvelopeScratch(std::size_t n) : values(n), results(n), positions(n), bounds(n + 1) {}
+    explicit EnvelopeScratch(std::size_t n) : values(n), results(n), positions(n), bounds(n + 1) { }
     std::vector<float> values;
     std::vector<float> results;
     std::vector<std::size_t> positions;  // the parabolas of the lower envelope
@@ -89,23 +89,25 @@ RayGrid uptakeField(const RayVolume& emission, float cutoff, const RayCancellati
 
     // Seeds: a cell holds uptake when any voxel it covers exceeds the cutoff
     // (NaN does not). Each worker owns whole layers of cells.
-    parallelFor(std::size_t(r.z), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t cz = begin; cz < end; ++cz) {
-            // The source slices whose cell layer is cz: z · r_z / s_z = cz.
-            const std::int64_t first = (std::int64_t(cz) * s.z + r.z - 1) / r.z;
-            const std::int64_t last = (std::int64_t(cz + 1) * s.z + r.z - 1) / r.z;
-            for (std::int64_t z = first; z < last; ++z) {
-                token.throwIfCancelled();
-                float* layer = field.data() + cz * std::size_t(r.x * r.y);
-                for (std::int64_t y = 0; y < s.y; ++y) {
-                    const float* row = voxels + (s.x * (y + s.y * z));
-                    float* cells = layer + std::size_t((y * r.y / s.y) * r.x);
-                    for (std::int64_t x = 0; x < s.x; ++x)
-                        if (row[x] > cutoff) cells[x * r.x / s.x] = 0;
-                }
-            }
-        }
-    }, {.grain = 1});
+    parallelFor(std::size_t(r.z),
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t cz = begin; cz < end; ++cz) {
+                        // The source slices whose cell layer is cz: z · r_z / s_z = cz.
+                        const std::int64_t first = (std::int64_t(cz) * s.z + r.z - 1) / r.z;
+                        const std::int64_t last = (std::int64_t(cz + 1) * s.z + r.z - 1) / r.z;
+                        for (std::int64_t z = first; z < last; ++z) {
+                            token.throwIfCancelled();
+                            float* layer = field.data() + cz * std::size_t(r.x * r.y);
+                            for (std::int64_t y = 0; y < s.y; ++y) {
+                                const float* row = voxels + (s.x * (y + s.y * z));
+                                float* cells = layer + std::size_t((y * r.y / s.y) * r.x);
+                                for (std::int64_t x = 0; x < s.x; ++x)
+                                    if (row[x] > cutoff) cells[x * r.x / s.x] = 0;
+                            }
+                        }
+                    }
+                },
+                {.grain = 1});
 
     // Separable passes along x, then y, then z.
     const std::int64_t longest = std::max({r.x, r.y, r.z});
@@ -120,8 +122,8 @@ RayGrid uptakeField(const RayVolume& emission, float cutoff, const RayCancellati
             for (std::size_t outer = begin; outer < end; ++outer) {
                 token.throwIfCancelled();
                 for (std::int64_t inner = 0; inner < r[innerAxis]; ++inner) {
-                    float* line =
-                        field.data() + std::int64_t(outer) * stride[std::size_t(outerAxis)] + inner * stride[std::size_t(innerAxis)];
+                    float* line = field.data() + std::int64_t(outer) * stride[std::size_t(outerAxis)] +
+                                  inner * stride[std::size_t(innerAxis)];
                     const std::int64_t step = stride[std::size_t(a)];
                     for (std::size_t q = 0; q < n; ++q) scratch.values[q] = line[std::int64_t(q) * step];
                     transformLine(scratch, n, w);
@@ -144,22 +146,24 @@ RayGrid marrowField(const RayVolume& anatomy, const RayCancellation& token)
     const RayMath::GridSampler sample(anatomy.grid);
 
     // Walls, and the cells on the faces of the grid that start the fill.
-    parallelFor(std::size_t(r.z), [&](std::size_t begin, std::size_t end) {
-        for (auto z = std::int64_t(begin); z < std::int64_t(end); ++z) {
-            token.throwIfCancelled();
-            for (std::int64_t y = 0; y < r.y; ++y) {
-                for (std::int64_t x = 0; x < r.x; ++x) {
-                    const Float3 centre{(float(x) + 0.5f) / float(r.x), (float(y) + 0.5f) / float(r.y),
-                                        (float(z) + 0.5f) / float(r.z)};
-                    std::uint8_t& cellState = state[std::size_t(x + r.x * (y + r.y * z))];
-                    if (sample(centre) >= wallThreshold)
-                        cellState = wall;
-                    else if (x == 0 || x == r.x - 1 || y == 0 || y == r.y - 1 || z == 0 || z == r.z - 1)
-                        cellState = outside;
-                }
-            }
-        }
-    }, {.grain = 1});
+    parallelFor(std::size_t(r.z),
+                [&](std::size_t begin, std::size_t end) {
+                    for (auto z = std::int64_t(begin); z < std::int64_t(end); ++z) {
+                        token.throwIfCancelled();
+                        for (std::int64_t y = 0; y < r.y; ++y) {
+                            for (std::int64_t x = 0; x < r.x; ++x) {
+                                const Float3 centre{(float(x) + 0.5f) / float(r.x), (float(y) + 0.5f) / float(r.y),
+                                                    (float(z) + 0.5f) / float(r.z)};
+                                std::uint8_t& cellState = state[std::size_t(x + r.x * (y + r.y * z))];
+                                if (sample(centre) >= wallThreshold)
+                                    cellState = wall;
+                                else if (x == 0 || x == r.x - 1 || y == 0 || y == r.y - 1 || z == 0 || z == r.z - 1)
+                                    cellState = outside;
+                            }
+                        }
+                    }
+                },
+                {.grain = 1});
 
     // Breadth-first fill from the faces through the cells below the wall
     // threshold; walls stop it.

@@ -101,7 +101,10 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
     for (float& v : values) v = noise(random);
     for (int k = 0; k < 12; ++k) values[random() % values.size()] = 900 + float(k);
     values[5] = nan;
-    RayVolume volume{RayGrid::make(size, values), {{0.03f, 0.004f, 0}, {-0.004f, 0.035f, 0}, {0, 0, 0.04f}, {0.1f, 0.05f, 0}}, {}, {1, 1, 1}};
+    RayVolume volume{RayGrid::make(size, values),
+                     {{0.03f, 0.004f, 0}, {-0.004f, 0.035f, 0}, {0, 0, 0.04f}, {0.1f, 0.05f, 0}},
+                     {},
+                     {1, 1, 1}};
     RayVolume uneven = volume;
     for (int z = 0; z < size.z; ++z) uneven.depths.push_back(float(z) + 0.4f * float(z % 3 == 1));
     uneven.depths.front() = 0;
@@ -125,7 +128,8 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
 TEST(RayMath, GradientsMeasureValueChangePerMillimetre)
 {
     // 2 mm cells along x: the value x + 10 y + 100 z per cell is 0.5 per mm along x.
-    RayVolume volume{rampGrid({8, 8, 8}), {{1 / 16.0f, 0, 0}, {0, 1 / 8.0f, 0}, {0, 0, 1 / 8.0f}, {0, 0, 0}}, {}, {2, 1, 1}};
+    RayVolume volume{
+        rampGrid({8, 8, 8}), {{1 / 16.0f, 0, 0}, {0, 1 / 8.0f, 0}, {0, 0, 1 / 8.0f}, {0, 0, 0}}, {}, {2, 1, 1}};
     const RayMath::VolumeSampler sampler(volume);
     const Float3 central = RayMath::gradient(sampler, {0.5f, 0.5f, 0.5f}, 1.5f);
     EXPECT_NEAR(central.x, 0.5f, 1e-3f);
@@ -141,7 +145,9 @@ TEST(RayMath, OccupancyWeighsTheContourCellsOfTheFootprint)
 {
     const Int3 size{4, 4, 4};
     const RayContour contour({1 + 4 * (1 + 4 * 1), 2 + 4 * (1 + 4 * 1)});  // (1, 1, 1) and (2, 1, 1)
-    const auto centre = [](float x, float y, float z) { return Float3{(x + 0.5f) / 4, (y + 0.5f) / 4, (z + 0.5f) / 4}; };
+    const auto centre = [](float x, float y, float z) {
+        return Float3{(x + 0.5f) / 4, (y + 0.5f) / 4, (z + 0.5f) / 4};
+    };
     EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1, 1, 1)), 1);
     EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1.5f, 1, 1)), 1);
     EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1.5f, 1.5f, 1)), 0.5f);
@@ -168,10 +174,10 @@ TEST(RayMask, CutsInsideThePictureAndTheDepthInterval)
     EXPECT_TRUE(mask.cuts({1.5f, 0.2f, 0}));
     EXPECT_FALSE(mask.cuts({0.5f, 0.2f, 0}));
     EXPECT_TRUE(mask.cuts({3.9f, 1.9f, 0}));
-    EXPECT_TRUE(mask.cuts({1.5f, 0.2f, 5}));    // the ends of the depth interval cut
+    EXPECT_TRUE(mask.cuts({1.5f, 0.2f, 5}));  // the ends of the depth interval cut
     EXPECT_TRUE(mask.cuts({1.5f, 0.2f, -5}));
     EXPECT_FALSE(mask.cuts({1.5f, 0.2f, 5.01f}));
-    EXPECT_FALSE(mask.cuts({4.0f, 1.5f, 0}));   // beyond the picture
+    EXPECT_FALSE(mask.cuts({4.0f, 1.5f, 0}));  // beyond the picture
     EXPECT_FALSE(mask.cuts({-0.1f, 0.5f, 0}));
 
     RayMask vanishing = mask;

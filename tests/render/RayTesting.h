@@ -61,8 +61,7 @@ inline RayScene projectionPane(const std::shared_ptr<const Volume>& volume, int 
     scene.mode = mode;
     scene.step = volume->minimumSpacing() * 0.5f;
     scene.emissionStep = 1;
-    for (int k = 0; k < 256; ++k)
-        scene.palette[std::size_t(k)] = {std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)};
+    for (int k = 0; k < 256; ++k) scene.palette[std::size_t(k)] = {std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)};
     return scene;
 }
 

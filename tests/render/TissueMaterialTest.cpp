@@ -61,9 +61,9 @@ TEST(TissueMaterial, GlowLooksHaveNoDensity)
 
 TEST(TissueMaterial, ProsthesisShowsHardwareAboveTheGhostBone)
 {
-    Look look(8, {2900, 1650, 0, 1});  // a = 2900 v + 200 = h
-    EXPECT_FLOAT_EQ(look.at(800).glow, 0.18f);   // ghost bone
-    EXPECT_EQ(look.at(1800).glow, 0);            // transparent between 1400 and 2200
+    Look look(8, {2900, 1650, 0, 1});           // a = 2900 v + 200 = h
+    EXPECT_FLOAT_EQ(look.at(800).glow, 0.18f);  // ghost bone
+    EXPECT_EQ(look.at(1800).glow, 0);           // transparent between 1400 and 2200
     EXPECT_EQ(look.at(2300).glow, 1);
     expectColor(look.at(2300).color, {0.2f, 0.4f, 0.9f});
     EXPECT_FLOAT_EQ(look.at(2300).specular, 0.85f);
@@ -75,10 +75,11 @@ TEST(TissueMaterial, NativeWindowReExpressesValues)
     // value carried into the native window.
     Look dental(14, {1000, 500, 0, 1});
     const float raw = dental.at(400).glow;
-    EXPECT_FLOAT_EQ(raw, RayMath::smooth((400.0f - 185) / 155) * (0.44f + 0.56f * RayMath::smooth((400.0f - 750) / 850)));
+    EXPECT_FLOAT_EQ(raw,
+                    RayMath::smooth((400.0f - 185) / 155) * (0.44f + 0.56f * RayMath::smooth((400.0f - 750) / 850)));
     dental.scene.reference = {2000, 1000, 0, 0};  // v = 0.4 → h' = 800
-    EXPECT_FLOAT_EQ(dental.at(400).glow, RayMath::smooth((800.0f - 185) / 155) *
-                                             (0.44f + 0.56f * RayMath::smooth((800.0f - 750) / 850)));
+    EXPECT_FLOAT_EQ(dental.at(400).glow,
+                    RayMath::smooth((800.0f - 185) / 155) * (0.44f + 0.56f * RayMath::smooth((800.0f - 750) / 850)));
 }
 
 TEST(TissueMaterial, LesionNeedsItsContourOrTheGalleryExample)

@@ -76,7 +76,8 @@ std::vector<float> shell()
     for (int z = 2; z <= 13; ++z)
         for (int y = 2; y <= 13; ++y)
             for (int x = 2; x <= 13; ++x)
-                if (x == 2 || x == 13 || y == 2 || y == 13 || z == 2 || z == 13) values[std::size_t(x + 16 * (y + 16 * z))] = 800;
+                if (x == 2 || x == 13 || y == 2 || y == 13 || z == 2 || z == 13)
+                    values[std::size_t(x + 16 * (y + 16 * z))] = 800;
     return values;
 }
 
@@ -107,13 +108,16 @@ TEST(VolumeRayFields, MarrowFieldMarksCavitiesClosedByBone)
     std::vector<float> inner(12 * 12 * 12);
     for (int z = 0; z < 12; ++z)
         for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 12; ++x) inner[std::size_t(x + 12 * (y + 12 * z))] = closed[std::size_t((x + 2) + 16 * ((y + 2) + 16 * (z + 2)))];
+            for (int x = 0; x < 12; ++x)
+                inner[std::size_t(x + 12 * (y + 12 * z))] =
+                    closed[std::size_t((x + 2) + 16 * ((y + 2) + 16 * (z + 2)))];
     const RayGrid enclosed = VolumeRayFields::marrowField(volumeOf({12, 12, 12}, inner), RayCancellation());
     EXPECT_EQ(at(enclosed, 5, 5, 5), 1);
     EXPECT_EQ(at(enclosed, 0, 5, 5), 0);
 
     // Soft tissue only: everything is reached from the faces.
-    const RayGrid soft = VolumeRayFields::marrowField(volumeOf({16, 16, 16}, std::vector<float>(4096, 40)), RayCancellation());
+    const RayGrid soft =
+        VolumeRayFields::marrowField(volumeOf({16, 16, 16}, std::vector<float>(4096, 40)), RayCancellation());
     for (float v : *soft.values) ASSERT_EQ(v, 0);
 }
 
