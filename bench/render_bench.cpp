@@ -8,13 +8,16 @@
 //   - "VRT bone": the bone look (mode 2), its window (1300, 850).
 // Each is timed on 1 thread, on all hardware threads, on the caster's
 // default (all but one) and on any counts given with --threads; a frame is
-// one call of VolumeRayCaster::render. The best of repeated runs is shown.
+// one call of VolumeRayCaster::render. The best of repeated runs is shown;
+// on one thread also the rate per second of processor time, which other
+// programs loading the machine disturb less.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -101,19 +104,35 @@ RayScene projectionScene(const std::shared_ptr<const Volume>& volume, int side, 
     return scene;
 }
 
-double framesPerSecond(const RayScene& scene, int side, std::size_t threads, double seconds)
+// The thread's processor time in seconds: on one thread, a figure that
+// other programs loading the machine disturb less than the wall clock.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Rate {
+    double wall = 0;       // frames per second of elapsed time, best run
+    double processor = 0;  // frames per second of the calling thread's processor time (one thread only)
+};
+
+Rate framesPerSecond(const RayScene& scene, int side, std::size_t threads, double seconds)
 {
     const RayCancellation token;
     VolumeRayCaster::render(scene, side, side, token, threads);  // warm-up
-    double best = 0;
+    Rate best;
     for (int run = 0; run < 3; ++run) {
         int frames = 0;
         const auto start = Clock::now();
+        const double cpuStart = processorSeconds();
         do {
             VolumeRayCaster::render(scene, side, side, token, threads);
             ++frames;
         } while (secondsSince(start) < seconds / 3);
-        best = std::max(best, frames / secondsSince(start));
+        best.wall = std::max(best.wall, frames / secondsSince(start));
+        best.processor = std::max(best.processor, frames / (processorSeconds() - cpuStart));
     }
     return best;
 }
@@ -155,8 +174,11 @@ int main(int argc, char** argv)
     for (const auto& [name, scene] : {std::pair<const char*, const RayScene*>{"MIP", &mip}, {"VRT bone", &bone}}) {
         for (std::size_t threads : counts) {
             const std::size_t used = threads == 0 ? std::max<std::size_t>(parallelThreadCount() - 1, 1) : threads;
-            std::printf("%-9s %2zu thread%s%s: %6.2f frames/s\n", name, used, used == 1 ? " " : "s",
-                        threads == 0 ? " (default)" : "          ", framesPerSecond(*scene, 512, threads, seconds));
+            const Rate rate = framesPerSecond(*scene, 512, threads, seconds);
+            std::printf("%-9s %2zu thread%s%s: %6.2f frames/s", name, used, used == 1 ? " " : "s",
+                        threads == 0 ? " (default)" : "          ", rate.wall);
+            if (used == 1) std::printf("  (%.2f per second of processor time)", rate.processor);
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
