@@ -187,40 +187,15 @@ TEST(VolumeRayCaster, CutsRemoveTissueOrHighlightThePreviewedCut)
     EXPECT_EQ(pixel(VolumeRayCaster::render(radiograph, 16, 16, RayCancellation()), 16, 8, 8), (Pixel{0, 0, 0}));
 }
 
-TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
+// Renders each look with and without a previewed mask that cuts nothing:
+// the mask turns the skipping of empty blocks off, so the two images must
+// be the same.
+void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, std::vector<std::int64_t> modes)
 {
-    // A mask that cuts nothing, previewed, turns the skipping of empty
-    // blocks off; the image must be the same with and without it.
-    const auto phantom = test::spherePhantom(48, 14);
-    for (std::int64_t mode : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33}) {
-        RayScene scene = test::projectionPane(phantom, 40, 40, {1300, 850, 0, 1}, mode);
-        scene.reference = {1300, 850, 0, 0};
-        scene.hardware = {0.7f, 0.8f, 0.9f};
-        RayScene unskipped = scene;
-        RayMask nothing;
-        nothing.projectionAxis = {0, 0, 0, 1};
-        nothing.width = nothing.height = 1;
-        nothing.pixels = {0};
-        unskipped.masks = {nothing};
-        unskipped.previewCut = true;
-        EXPECT_EQ(VolumeRayCaster::render(scene, 40, 40, RayCancellation()),
-                  VolumeRayCaster::render(unskipped, 40, 40, RayCancellation()))
-            << "mode " << mode;
-    }
-}
-
-TEST(VolumeRayCaster, SkippingEmptyBlocksOfAnUnevenStack)
-{
-    Volume::Parameters p;
-    p.modality = QStringLiteral("CT");
-    p.size = {40, 40, 40};
-    p.spacing = {1, 1, 1};
-    p.voxels = test::spherePhantom(40, 12)->voxels();
-    for (int z = 0; z < 40; ++z) p.depths.push_back(float(z) + 0.3f * float(z % 2));
-    const auto volume = Volume::make(std::move(p));
-    for (std::int64_t mode : {2, 7}) {
+    for (std::int64_t mode : modes) {
         RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
         scene.reference = {1300, 850, 0, 0};
+        scene.hardware = {0.7f, 0.8f, 0.9f};
         RayScene unskipped = scene;
         RayMask nothing;
         nothing.projectionAxis = {0, 0, 0, 1};
@@ -232,6 +207,20 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksOfAnUnevenStack)
                   VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
             << "mode " << mode;
     }
+}
+
+TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
+{
+    expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});
+
+    // An uneven stack: its samples are remapped before their block is known.
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {40, 40, 40};
+    p.spacing = {1, 1, 1};
+    p.voxels = test::spherePhantom(40, 12)->voxels();
+    for (int z = 0; z < 40; ++z) p.depths.push_back(float(z) + 0.3f * float(z % 2));
+    expectSkippingChangesNothing(Volume::make(std::move(p)), {2, 7});
 }
 
 TEST(VolumeRayCaster, CropPerspectiveAndFlyThrough)
