@@ -78,6 +78,18 @@ TEST(VolumeRayCaster, RejectsSizesOutsideTheLimitAndHonoursCancellation)
     EXPECT_THROW(VolumeRayCaster::render(scene, 64, 64, cancelled), CancellationError);
 }
 
+TEST(VolumeRayCaster, VolumesWithoutTheirVoxelsAreLeftOut)
+{
+    // A grid whose values fall short of its size is not read.
+    RayScene scene = test::projectionPane(test::spherePhantom(16, 4), 8, 8, {2000, 300, 0, 1});
+    scene.anatomy->grid = RayGrid::make({16, 16, 16}, std::vector<float>(100, 1000.0f));
+    scene.emission = scene.anatomy;
+    scene.fusion = 1;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4), (Pixel{0, 0, 0}));
+    scene.mode = 2;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4), (Pixel{0, 0, 0}));
+}
+
 TEST(VolumeRayCaster, BackgroundWithoutVolumes)
 {
     RayScene scene;

@@ -121,6 +121,16 @@ TEST(VolumeRayFields, MarrowFieldMarksCavitiesClosedByBone)
     for (float v : *soft.values) ASSERT_EQ(v, 0);
 }
 
+TEST(VolumeRayFields, GridsWithoutTheirValuesGiveEmptyFields)
+{
+    const RayVolume damaged = volumeOf({16, 16, 16}, std::vector<float>(10, 900.0f));
+    const RayGrid uptake = VolumeRayFields::uptakeField(damaged, 0, RayCancellation());
+    for (float v : *uptake.values) ASSERT_EQ(v, distanceCeiling);
+    const RayGrid marrow = VolumeRayFields::marrowField(damaged, RayCancellation());
+    EXPECT_EQ(marrow.values->size(), 16u * 16u * 16u);
+    for (float v : *marrow.values) ASSERT_EQ(v, 0);
+}
+
 TEST(VolumeRayFields, CancelledTokensStopBothFields)
 {
     RayCancellation cancelled;
