@@ -16,30 +16,14 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;
+using namespace cardenor::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A small fast generator (xorshift64*), so that filling the test volumes
-// costs little next to what is measured.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    float unit() { return float(next() >> 40) / float(1 << 24); }  // [0, 1)
-};
 
 // Samples of value(r, random) per voxel, r the squared distance from the
 // slice's centre axis relative to the half width.

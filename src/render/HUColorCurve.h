@@ -98,6 +98,13 @@ public:
                                             std::optional<Basis> basis = {});
     // A curve of one base layer ("original", "Base Curve", ends extended).
     static std::optional<HUColorCurve> baseCurve(std::vector<Stop> stops);
+    // The editable curve of a built-in tissue preset (render code 2 … 34):
+    // the look's material at every whole HU, cut into runs of visible values,
+    // each run simplified into a layer of a few stops; the preset's window
+    // (width, level) is the native window and its layers are kept as the
+    // basis. `reference` is the look's native window of the materials.
+    static HUColorCurve tissuePreset(int renderCode, const QString& name, WidthLevel window, WidthLevel reference,
+                                     Float3 hardware);
 
     const std::optional<Basis>& basis() const { return basis_; }
     const std::optional<WidthLevel>& nativeWindow() const { return nativeWindow_; }  // (width, centre)

@@ -1,0 +1,186 @@
+// render_bench [--threads N[,N...]] [--seconds S]
+//
+// Frames per second of the CPU ray caster on a synthetic 512 × 512 × 400
+// CT (0.78 × 0.78 × 1 mm: a body with lungs, spine and ribs, noisy) seen as
+// a projection pane at 512 × 512 pixels, the camera fitted to the volume as
+// for a MIP pane at projection angle 30°:
+//   - "MIP": the maximum-intensity projection (mode 1), window (2000, 300);
+//   - "VRT bone": the bone look (mode 2), its window (1300, 850).
+// Each is timed on 1 thread, on all hardware threads, on the caster's
+// default (all but one) and on any counts given with --threads; a frame is
+// one call of VolumeRayCaster::render. The best of repeated runs is shown;
+// on one thread also the rate per second of processor time, which other
+// programs loading the machine disturb less.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "core/Parallel.h"
+#include "render/RayScene.h"
+#include "render/VolumeRayCaster.h"
+#include "volume/Volume.h"
+
+using namespace cardenor;
+using namespace cardenor::bench;
+
+namespace {
+
+// HU of a CT-like trunk: air outside an elliptic body of soft tissue, two
+// lungs, a spine and a rib every 25 slices, with ±15 HU noise.
+std::vector<float> trunk(Int3 size)
+{
+    std::vector<float> voxels(std::size_t(size.x * size.y * size.z));
+    parallelFor(std::size_t(size.z), [&](std::size_t begin, std::size_t end) {
+        Random random{0x9E3779B97F4A7C15ull ^ (begin + 1)};
+        for (std::size_t z = begin; z < end; ++z) {
+            const bool rib = z % 25 < 6;
+            for (std::int64_t y = 0; y < size.y; ++y)
+                for (std::int64_t x = 0; x < size.x; ++x) {
+                    const float u = float(x - size.x / 2) / float(size.x / 2);
+                    const float v = float(y - size.y / 2) / float(size.y / 2);
+                    const float body = u * u / 0.81f + v * v / 0.49f;
+                    float hu = -1000;
+                    if (body < 1) {
+                        hu = 40;
+                        const float lu = std::fabs(u) - 0.4f;
+                        if (lu * lu / 0.06f + v * v / 0.25f < 1) hu = -850;
+                        const float sv = v - 0.45f;
+                        if (u * u + sv * sv < 0.012f) hu = 700;
+                        if (rib && body > 0.8f && body < 0.9f) hu = 650;
+                    }
+                    voxels[std::size_t(x + size.x * (y + size.y * std::int64_t(z)))] = hu + 30 * (random.unit() - 0.5f);
+                }
+        }
+    });
+    return voxels;
+}
+
+std::shared_ptr<const Volume> makeTrunk()
+{
+    Volume::Parameters p;
+    p.name = QStringLiteral("Synthetic trunk");
+    p.modality = QStringLiteral("CT");
+    p.unit = QStringLiteral("HU");
+    p.size = {512, 512, 400};
+    p.spacing = {0.78f, 0.78f, 1.0f};
+    p.voxels = trunk(p.size);
+    return Volume::make(std::move(p));
+}
+
+// The scene of a projection pane of `side` pixels looking at the volume at
+// a projection angle: base axes right (1, 0, 0), down (0, 0, −1) turned
+// about the patient z axis, the view fitted to twice the largest
+// horizontal corner radius and the height of the box, scale × 1.06.
+RayScene projectionScene(const std::shared_ptr<const Volume>& volume, int side, float degrees)
+{
+    const float a = degrees * 3.1415925f / 180;
+    const Float3 right{std::cos(a), std::sin(a), 0};
+    const Float3 down{0, 0, -1};
+    const Float3 normal = normalize(cross(right, down));
+    const Float3 centre = volume->worldCenter();
+    float width = 1, height = 1;
+    for (const Float3 corner : volume->worldCorners()) {
+        const Float3 d = corner - centre;
+        width = std::max({width, 2 * std::fabs(dot(right, d)), 2 * std::sqrt(d.x * d.x + d.y * d.y)});
+        height = std::max(height, 2 * std::fabs(dot(down, d)));
+    }
+    const float scale = std::max(width, height) / float(side) * 1.06f;
+
+    RayScene scene;
+    scene.anatomy = RayVolume::of(volume);
+    scene.center = centre;
+    scene.right = right * (float(side) * scale);
+    scene.down = down * (float(side) * scale);
+    scene.direction = normal;
+    scene.step = volume->minimumSpacing() * 0.5f;
+    scene.emissionStep = 0.5f;
+    return scene;
+}
+
+// The thread's processor time in seconds: on one thread, a figure that
+// other programs loading the machine disturb less than the wall clock.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Rate {
+    double wall = 0;       // frames per second of elapsed time, best run
+    double processor = 0;  // frames per second of the calling thread's processor time (one thread only)
+};
+
+Rate framesPerSecond(const RayScene& scene, int side, std::size_t threads, double seconds)
+{
+    const RayCancellation token;
+    VolumeRayCaster::render(scene, side, side, token, threads);  // warm-up
+    Rate best;
+    for (int run = 0; run < 3; ++run) {
+        int frames = 0;
+        const auto start = Clock::now();
+        const double cpuStart = processorSeconds();
+        do {
+            VolumeRayCaster::render(scene, side, side, token, threads);
+            ++frames;
+        } while (secondsSince(start) < seconds / 3);
+        best.wall = std::max(best.wall, frames / secondsSince(start));
+        best.processor = std::max(best.processor, frames / (processorSeconds() - cpuStart));
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::size_t> counts = {1, parallelThreadCount(), 0};
+    double seconds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            counts.clear();
+            std::string list = argv[i + 1];
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                counts.push_back(std::size_t(std::atoi(list.substr(at, comma - at).c_str())));
+                at = comma + 1;
+            }
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atof(argv[i + 1]);
+        }
+    }
+
+    const auto start = Clock::now();
+    const auto volume = makeTrunk();
+    std::printf("Synthetic CT 512 x 512 x 400 (0.78 x 0.78 x 1 mm) built in %.2f s; image 512 x 512\n",
+                secondsSince(start));
+
+    RayScene mip = projectionScene(volume, 512, 30);
+    mip.mode = 1;
+    mip.window = {2000, 300, 0, 1};
+
+    RayScene bone = projectionScene(volume, 512, 30);
+    bone.mode = 2;
+    bone.window = {1300, 850, 0, 1};
+    bone.reference = {1300, 850, 0, 0};
+
+    for (const auto& [name, scene] : {std::pair<const char*, const RayScene*>{"MIP", &mip}, {"VRT bone", &bone}}) {
+        for (std::size_t threads : counts) {
+            const std::size_t used = threads == 0 ? std::max<std::size_t>(parallelThreadCount() - 1, 1) : threads;
+            const Rate rate = framesPerSecond(*scene, 512, threads, seconds);
+            std::printf("%-9s %2zu thread%s%s: %6.2f frames/s", name, used, used == 1 ? " " : "s",
+                        threads == 0 ? " (default)" : "          ", rate.wall);
+            if (used == 1) std::printf("  (%.2f per second of processor time)", rate.processor);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,321 @@
+#include "render/RayMath.h"
+
+#include <array>
+#include <climits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CARDENOR_RAY_AVX2 1
+#endif
+
+namespace cardenor::RayMath {
+
+namespace {
+
+template <bool uneven>
+float largestSample(const VolumeSampler& volume, Float3 o, Float3 d, float near, float dt, std::int64_t n)
+{
+    const GridSampler& grid = volume.grid();
+    float best = -infinity;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float t = near + (float(i) + 0.5f) * dt;
+        const Float3 p = o + d * t;
+        const float value = uneven ? volume(p) : grid(p);
+        best = value > best ? value : best;
+    }
+    return best;
+}
+
+// The same, leaving out the samples of blocks whose maximum is not above the
+// largest sample so far; along an even grid whole runs of such samples.
+template <bool uneven>
+float largestSample(const VolumeSampler& volume, const RayGridMaxima& maxima, Float3 o, Float3 d, float near, float dt,
+                    std::int64_t n)
+{
+    const GridSampler& grid = volume.grid();
+    const Float3 step = grid.extent() * d * dt;
+    float best = -infinity;
+    for (std::int64_t i = 0; i < n;) {
+        const float t = near + (float(i) + 0.5f) * dt;
+        const Float3 p = o + d * t;
+        const Float3 f = grid.position(uneven ? volume.remap(p) : p);
+        const GridSampler::Cell cell = grid.cell(f);
+        if (maxima(cell.x, cell.y, cell.z) > best) {
+            const float value = grid.value(cell);
+            best = value > best ? value : best;
+            ++i;
+        } else {
+            i += 1 + (uneven ? 0 : samplesInSameBlock(grid, f, cell, step, RayGridMaxima::blockShift));
+        }
+    }
+    return best;
+}
+
+#ifdef CARDENOR_RAY_AVX2
+bool hasAVX2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#define CARDENOR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+CARDENOR_AVX2 float largestLane(__m256 v)
+{
+    __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+
+CARDENOR_AVX2 __m256 lerp8(__m256 a, __m256 b, __m256 w)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), w));
+}
+
+// largestSample along an even grid, eight samples at a time with AVX2
+// gathers. Every lane performs the scalar loop's operations in the same
+// order, in single precision and without fused multiply-adds (the target
+// leaves FMA out), so the result is the scalar result bit for bit. A group
+// is taken whole when any of its samples can exceed the largest so far
+// (the others cannot change the maximum); cell indices fit 32 bits.
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n) __attribute__((target("avx2")));
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n)
+{
+    const Int3 size = grid.size();
+    const Float3 extent = grid.extent();
+    const Float3 last = grid.last();
+    const float* data = grid.data();
+    const __m256 ox = _mm256_set1_ps(o.x), oy = _mm256_set1_ps(o.y), oz = _mm256_set1_ps(o.z);
+    const __m256 dx = _mm256_set1_ps(d.x), dy = _mm256_set1_ps(d.y), dz = _mm256_set1_ps(d.z);
+    const __m256 ex = _mm256_set1_ps(extent.x), ey = _mm256_set1_ps(extent.y), ez = _mm256_set1_ps(extent.z);
+    const __m256 lx = _mm256_set1_ps(last.x), ly = _mm256_set1_ps(last.y), lz = _mm256_set1_ps(last.z);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 nearv = _mm256_set1_ps(near), dtv = _mm256_set1_ps(dt);
+    const __m256 none = _mm256_set1_ps(-infinity);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i one = _mm256_set1_epi32(1), count = _mm256_set1_epi32(int(n));
+    const __m256i sx = _mm256_set1_epi32(int(size.x)), sy = _mm256_set1_epi32(int(size.y));
+    const __m256i sz = _mm256_set1_epi32(int(size.z));
+    const __m256i row = _mm256_set1_epi32(int(size.x)), slice = _mm256_set1_epi32(int(size.x * size.y));
+    const Int3 blocks = maxima ? maxima->blocks() : Int3{};
+    const __m256i blocksX = _mm256_set1_epi32(int(blocks.x)), blocksY = _mm256_set1_epi32(int(blocks.y));
+    const Float3 cellStep = extent * d * dt;
+
+    float best = -infinity;
+    __m256 bestv = none;
+    for (std::int64_t i = 0; i < n;) {
+        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int(i)), lanes);
+        const __m256 valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, index));
+        const __m256 t = _mm256_add_ps(nearv, _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(index), half), dtv));
+        const __m256 px = _mm256_add_ps(ox, _mm256_mul_ps(dx, t));
+        const __m256 py = _mm256_add_ps(oy, _mm256_mul_ps(dy, t));
+        const __m256 pz = _mm256_add_ps(oz, _mm256_mul_ps(dz, t));
+        const __m256 fx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ex, px), half), zero), lx);
+        const __m256 fy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ey, py), half), zero), ly);
+        const __m256 fz = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ez, pz), half), zero), lz);
+        const __m256i x0 = _mm256_cvttps_epi32(fx), y0 = _mm256_cvttps_epi32(fy), z0 = _mm256_cvttps_epi32(fz);
+
+        if (maxima) {
+            const __m256i block = _mm256_add_epi32(
+                _mm256_srli_epi32(x0, RayGridMaxima::blockShift),
+                _mm256_mullo_epi32(
+                    blocksX,
+                    _mm256_add_epi32(_mm256_srli_epi32(y0, RayGridMaxima::blockShift),
+                                     _mm256_mullo_epi32(blocksY, _mm256_srli_epi32(z0, RayGridMaxima::blockShift)))));
+            const __m256 largest = _mm256_i32gather_ps(maxima->data(), block, 4);
+            const __m256 needed = _mm256_and_ps(_mm256_cmp_ps(largest, _mm256_set1_ps(best), _CMP_GT_OQ), valid);
+            if (_mm256_movemask_ps(needed) == 0) {
+                i += 8;
+                if (i < n) {
+                    // Sample i − 1 was the last lane: its block holds the next ones too?
+                    const float tl = near + (float(i - 1) + 0.5f) * dt;
+                    const Float3 f = grid.position(o + d * tl);
+                    i += samplesInSameBlock(grid, f, grid.cell(f), cellStep, RayGridMaxima::blockShift);
+                }
+                continue;
+            }
+        }
+
+        const __m256 wx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0));
+        const __m256 wy = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+        const __m256 wz = _mm256_sub_ps(fz, _mm256_cvtepi32_ps(z0));
+        const __m256i nx = _mm256_and_si256(_mm256_cmpgt_epi32(sx, _mm256_add_epi32(x0, one)), one);
+        const __m256i ny = _mm256_and_si256(_mm256_cmpgt_epi32(sy, _mm256_add_epi32(y0, one)), row);
+        const __m256i nz = _mm256_and_si256(_mm256_cmpgt_epi32(sz, _mm256_add_epi32(z0, one)), slice);
+        const __m256i b000 =
+            _mm256_add_epi32(x0, _mm256_add_epi32(_mm256_mullo_epi32(row, y0), _mm256_mullo_epi32(slice, z0)));
+        const __m256i b010 = _mm256_add_epi32(b000, ny);
+        const __m256i b001 = _mm256_add_epi32(b000, nz);
+        const __m256i b011 = _mm256_add_epi32(b000, _mm256_add_epi32(nz, ny));
+        const __m256 v000 = _mm256_i32gather_ps(data, b000, 4);
+        const __m256 v100 = _mm256_i32gather_ps(data, _mm256_add_epi32(b000, nx), 4);
+        const __m256 v010 = _mm256_i32gather_ps(data, b010, 4);
+        const __m256 v110 = _mm256_i32gather_ps(data, _mm256_add_epi32(b010, nx), 4);
+        const __m256 v001 = _mm256_i32gather_ps(data, b001, 4);
+        const __m256 v101 = _mm256_i32gather_ps(data, _mm256_add_epi32(b001, nx), 4);
+        const __m256 v011 = _mm256_i32gather_ps(data, b011, 4);
+        const __m256 v111 = _mm256_i32gather_ps(data, _mm256_add_epi32(b011, nx), 4);
+        const __m256 e00 = lerp8(v000, v100, wx);
+        const __m256 e10 = lerp8(v010, v110, wx);
+        const __m256 e01 = lerp8(v001, v101, wx);
+        const __m256 e11 = lerp8(v011, v111, wx);
+        const __m256 value = lerp8(lerp8(e00, e10, wy), lerp8(e01, e11, wy), wz);
+        bestv = _mm256_max_ps(_mm256_blendv_ps(none, value, valid), bestv);
+        best = largestLane(bestv);
+        i += 8;
+    }
+    return best;
+}
+#endif
+
+// The gradient direction of the relief measure: g / max(|g|, 1).
+Float3 reliefNormal(const VolumeSampler& volume, Float3 p)
+{
+    const Float3 g = gradient(volume, p, 1.5f);
+    return g / std::max(length(g), 1.0f);
+}
+
+}  // namespace
+
+std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step,
+                                int shift)
+{
+    const float side = float(std::int64_t(1) << shift);
+    const Int3 size = grid.size();
+    const std::array<std::int64_t, 3> corner = {cell.x, cell.y, cell.z};
+    float fewest = infinity;
+    for (int a = 0; a < 3; ++a) {
+        const float s = step[a];
+        if (s == 0) continue;
+        // The block's cells along this axis; clamping keeps every position
+        // below the first block in it, and every one beyond the last.
+        const float low = float(corner[std::size_t(a)] >> shift) * side;
+        const float high = low + side;
+        const bool open = s > 0 ? high >= float(size[a]) : low <= 0;
+        if (open) continue;
+        const float margin = 0.01f + 4e-6f * float(size[a]);
+        const float room = (s > 0 ? high - f[a] - margin : f[a] - low - margin) / std::fabs(s);
+        if (!(room < fewest)) {
+            if (room != room) return 0;  // NaN
+            continue;
+        }
+        fewest = room;
+    }
+    // NaN and negative room give none; the count is bounded by the caller's.
+    if (!(fewest >= 1)) return 0;
+    return fewest < 1e9f ? std::int64_t(fewest) : std::int64_t(1e9);
+}
+
+float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far, float step,
+              const RayGridMaxima* maxima)
+{
+    const RayTransform& transform = volume.transform();
+    const Float3 o = transform.point(origin);
+    const Float3 d = transform.direction(direction);
+    RayRange range{near, far};
+    intersect(o, d, {0, 0, 0}, {1, 1, 1}, range);
+    if (range.isEmpty()) return -infinity;
+    const float length = range.far - range.near;
+    const std::int64_t n = sampleCount(length, std::max(step, 0.01f), 8192);
+    const float dt = length / float(n);
+#ifdef CARDENOR_RAY_AVX2
+    const Int3 size = volume.grid().size();
+    if (!volume.isUneven() && size.x * size.y * size.z < INT_MAX && hasAVX2())
+        return largestSampleAVX2(volume.grid(), maxima, o, d, range.near, dt, n);
+#endif
+    if (maxima)
+        return volume.isUneven() ? largestSample<true>(volume, *maxima, o, d, range.near, dt, n)
+                                 : largestSample<false>(volume, *maxima, o, d, range.near, dt, n);
+    return volume.isUneven() ? largestSample<true>(volume, o, d, range.near, dt, n)
+                             : largestSample<false>(volume, o, d, range.near, dt, n);
+}
+
+float curvature(const VolumeSampler& volume, Float3 p)
+{
+    const RayTransform& t = volume.transform();
+    const std::array<Float3, 3> axes = {t.x * 1.5f, t.y * 1.5f, t.z * 1.5f};
+    const Float3 centre = reliefNormal(volume, p);
+    float divergence = 0;
+    Float3 bending;
+    for (int a = 0; a < 3; ++a) {
+        const Float3 plus = reliefNormal(volume, p + axes[std::size_t(a)]);
+        const Float3 minus = reliefNormal(volume, p - axes[std::size_t(a)]);
+        divergence += (plus[a] - minus[a]) / 3;
+        bending += (plus + minus - centre * 2) / 2.25f;
+    }
+    return smooth((0.22f * length(bending) + std::fabs(divergence) - 0.15f) / 0.95f);
+}
+
+float tubularity(const VolumeSampler& volume, Float3 p)
+{
+    // The structure tensor, upper triangle: xx, xy, xz, yy, yz, zz.
+    std::array<float, 6> tensor{};
+    const auto add = [&tensor](Float3 g, float weight) {
+        tensor[0] += weight * g.x * g.x;
+        tensor[1] += weight * g.x * g.y;
+        tensor[2] += weight * g.x * g.z;
+        tensor[3] += weight * g.y * g.y;
+        tensor[4] += weight * g.y * g.z;
+        tensor[5] += weight * g.z * g.z;
+    };
+    add(gradient(volume, p, 1.25f), 2);
+    const RayTransform& t = volume.transform();
+    for (const Float3 axis : {t.x * 2.5f, t.y * 2.5f, t.z * 2.5f}) {
+        add(gradient(volume, p + axis, 1.25f), 1);
+        add(gradient(volume, p - axis, 1.25f), 1);
+    }
+    const float trace = tensor[0] + tensor[3] + tensor[5];
+    if (!(trace >= 40)) return 0;
+
+    // Eigenvalues of the normalised tensor in closed form.
+    const float m = 1.0f / 3;
+    const float xx = tensor[0] / trace, xy = tensor[1] / trace, xz = tensor[2] / trace;
+    const float yy = tensor[3] / trace, yz = tensor[4] / trace, zz = tensor[5] / trace;
+    const float p2 =
+        (xx - m) * (xx - m) + (yy - m) * (yy - m) + (zz - m) * (zz - m) + 2 * (xy * xy + xz * xz + yz * yz);
+    const float s = std::sqrt(p2 / 6);
+    if (!(s >= 0.001f)) return 0;
+    const float bxx = (xx - m) / s, byy = (yy - m) / s, bzz = (zz - m) / s;
+    const float bxy = xy / s, bxz = xz / s, byz = yz / s;
+    const float determinant =
+        bxx * (byy * bzz - byz * byz) - bxy * (bxy * bzz - byz * bxz) + bxz * (bxy * byz - byy * bxz);
+    const float phi = std::acos(std::clamp(determinant / 2, -1.0f, 1.0f)) / 3;
+    const float l1 = m + 2 * s * std::cos(phi);
+    const float l3 = m + 2 * s * std::cos(phi + 2.0943952f);
+    const float l2 = 1 - l1 - l3;
+    return smooth((trace - 40) / 410) * smooth(((l2 - l3) / l1 - 0.09f) / 0.54f);
+}
+
+float occupancy(const RayContour& contour, Int3 size, Float3 p)
+{
+    if (contour.isEmpty()) return 0;
+    const Float3 c{float(size.x) * p.x - 0.5f, float(size.y) * p.y - 0.5f, float(size.z) * p.z - 0.5f};
+    // Far outside the grid (or NaN): no neighbour can be inside.
+    if (!(c.x > -1 && c.x < float(size.x) && c.y > -1 && c.y < float(size.y) && c.z > -1 && c.z < float(size.z)))
+        return 0;
+    const float fx = std::floor(c.x), fy = std::floor(c.y), fz = std::floor(c.z);
+    const auto x0 = std::int64_t(fx), y0 = std::int64_t(fy), z0 = std::int64_t(fz);
+    const float wx = c.x - fx, wy = c.y - fy, wz = c.z - fz;
+    float sum = 0;
+    for (int k = 0; k < 2; ++k) {
+        const std::int64_t z = z0 + k;
+        if (z < 0 || z >= size.z) continue;
+        const float weightZ = k ? wz : 1 - wz;
+        for (int j = 0; j < 2; ++j) {
+            const std::int64_t y = y0 + j;
+            if (y < 0 || y >= size.y) continue;
+            const float weightY = j ? wy : 1 - wy;
+            for (int i = 0; i < 2; ++i) {
+                const std::int64_t x = x0 + i;
+                if (x < 0 || x >= size.x) continue;
+                if (contour.contains(x + size.x * (y + size.y * z))) sum += (i ? wx : 1 - wx) * weightY * weightZ;
+            }
+        }
+    }
+    return sum;
+}
+
+}  // namespace cardenor::RayMath

@@ -1,0 +1,635 @@
+#include "render/VolumeRayCaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/Parallel.h"
+#include "render/RayMath.h"
+
+namespace cardenor::VolumeRayCaster {
+
+namespace {
+
+using RayMath::clampOrLow;
+using RayMath::infinity;
+using RayMath::normalise;
+using RayMath::smooth;
+
+constexpr std::int64_t bandRows = 4;
+
+Float3 rgb(Float4 c) { return {c.x, c.y, c.z}; }
+Float3 clampColor(Float3 c) { return {clampOrLow(c.x, 0, 1), clampOrLow(c.y, 0, 1), clampOrLow(c.z, 0, 1)}; }
+bool insideUnitBox(Float3 p) { return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1 && p.z >= 0 && p.z <= 1; }
+
+// The light of a pixel, from its viewing direction and the image axes.
+struct Lights {
+    Float3 view;        // V, towards the eye
+    Float3 key;         // L, from the upper left
+    Float3 fill;        // F
+    Float3 half;        // H
+    Float3 shadowPlus;  // the cinematic soft-shadow pair
+    Float3 shadowMinus;
+};
+
+// One ray: origin + t · direction over the range; `lumen` marks a
+// fly-through from inside a lumen.
+struct Ray {
+    Float3 origin;
+    Float3 direction;
+    RayRange range;
+    bool lumen = false;
+};
+
+// The per-rendering context: samplers and the values every pixel shares.
+class Renderer {
+public:
+    Renderer(const RayScene& scene, std::int64_t width, std::int64_t height)
+        : scene_(scene), width_(width), height_(height), mode_(scene.mode)
+    {
+        if (scene.anatomy && scene.anatomy->grid.isComplete()) {
+            anatomy_.emplace(*scene.anatomy);
+            if (mode_ < 2) anatomyMaxima_ = RayGridMaxima::of(scene.anatomy->grid);
+            if (mode_ >= 2 && mode_ != 32 && mode_ != 34) classifier_.emplace(scene, *scene.anatomy);
+        }
+        if (scene.emission && scene.emission->grid.isComplete() && scene.fusion > 0) {
+            emission_.emplace(*scene.emission);
+            emissionMaxima_ = RayGridMaxima::of(scene.emission->grid);
+        }
+        background_ = scene.inverseBackground ? scene.paletteColor(0) : Float3{};
+        rightUnit_ = scene.right / std::max(length(scene.right), 1e-6f);
+        downUnit_ = scene.down / std::max(length(scene.down), 1e-6f);
+        if (scene.colorCurve) {
+            renderTable_ = &scene.colorCurve->renderTable();
+            if (scene.colorCurve->basis()) basisTable_ = &scene.colorCurve->basis()->table();
+            nativeWindow_ = scene.colorCurve->nativeWindow().has_value();
+        }
+        hasCurve_ = scene.curve && scene.curve->size() >= vrtCurveAnchorsHU.size();
+        specularPower_ = mode_ == 8 ? 80.0f : mode_ == 4 ? 48.0f : 24.0f;
+        lowerEdge_ = scene.window.y - scene.window.x / 2;
+        // Skipping blocks of empty material needs a look that is empty below
+        // a value, and nothing that could draw there anyway: no curve over the
+        // materials, no previewed cut highlighting removed tissue.
+        if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !renderTable_ && !hasCurve_ &&
+            !(scene.previewCut && !scene.masks.empty()))
+            emptyMaxima_ = RayGridMaxima::of(scene.anatomy->grid);
+    }
+
+    void renderRow(std::int64_t j, std::uint8_t* row) const
+    {
+        for (std::int64_t i = 0; i < width_; ++i) {
+            const Float3 c = pixel(i, j);
+            std::uint8_t* out = row + 4 * i;
+            out[0] = byte(c.z);
+            out[1] = byte(c.y);
+            out[2] = byte(c.x);
+        }
+    }
+
+private:
+    // round(clamp(c, 0, 1) · 255), halves away from zero; NaN gives 0.
+    static std::uint8_t byte(float c) { return std::uint8_t(std::round(clampOrLow(c, 0, 1) * 255)); }
+
+    Float3 pixel(std::int64_t i, std::int64_t j) const
+    {
+        Ray ray = makeRay(i, j);
+        Float3 layer = background_;
+        if (ray.range.isEmpty()) return layer;
+        if (anatomy_) {
+            if (mode_ < 2)
+                projection(ray, layer);
+            else if (mode_ == 32)
+                radiograph(ray, layer);
+            else if (mode_ == 34)
+                minimumIntensity(ray, layer);
+            else
+                shaded(ray, layer);
+        }
+        if (emission_) blendEmission(ray, layer);
+        return layer;
+    }
+
+    Ray makeRay(std::int64_t i, std::int64_t j) const
+    {
+        const RayScene& s = scene_;
+        const float u = (float(i) + 0.5f) / float(width_) - 0.5f;
+        const float v = (float(j) + 0.5f) / float(height_) - 0.5f;
+        const Float3 offset = s.right * u + s.down * v;
+        Ray ray;
+        bool flying = false;
+        if (s.lumen.w > 0 && anatomy_) {
+            const Float3 point{s.lumen.x, s.lumen.y, s.lumen.z};
+            const Float3 t = anatomy_->transform().point(point);
+            if (insideUnitBox(t) && (*anatomy_)(t) < -475) {
+                const float k = s.lumen.w / std::max({length(s.right), length(s.down), 0.001f});
+                ray = {point, normalise(s.direction + offset * k), {0, infinity}, true};
+                flying = true;
+            }
+        }
+        if (!flying) {
+            if (s.eyeDistance > 0)
+                ray = {s.center - s.direction * s.eyeDistance,
+                       normalise(offset + s.direction * s.eyeDistance),
+                       {0, infinity}};
+            else
+                ray = {s.center + offset, s.direction, {-infinity, infinity}};
+        }
+        if (s.clipping) RayMath::intersect(ray.origin, ray.direction, s.clipping->low, s.clipping->high, ray.range);
+        if (mode_ >= 2 && anatomy_) {
+            const RayTransform& t = anatomy_->transform();
+            RayMath::intersect(t.point(ray.origin), t.direction(ray.direction), {0, 0, 0}, {1, 1, 1}, ray.range);
+        }
+        return ray;
+    }
+
+    Lights lights(const Ray& ray) const
+    {
+        Lights l;
+        l.view = -ray.direction;
+        l.key = normalise(l.view - downUnit_ * 0.55f - rightUnit_ * 0.35f);
+        l.fill = normalise(l.view * 2 - l.key);
+        l.half = normalise(l.view + l.key);
+        l.shadowPlus = normalise(l.key + rightUnit_ * 0.2f);
+        l.shadowMinus = normalise(l.key - rightUnit_ * 0.2f);
+        return l;
+    }
+
+    float windowed(float value) const
+    {
+        return clampOrLow((value - scene_.window.y) / std::max(scene_.window.x, 1e-5f) + 0.5f, 0, 1);
+    }
+
+    // Modes 0 and 1: the maximum along the ray in the anatomical window.
+    void projection(const Ray& ray, Float3& layer) const
+    {
+        const float m = RayMath::maximum(*anatomy_, ray.origin, ray.direction, ray.range.near, ray.range.far,
+                                         scene_.step, anatomyMaxima_.get());
+        if (!std::isfinite(m)) return;
+        float v = windowed(m);
+        if (scene_.inverted) v = 1 - v;
+        if (scene_.adcColor)
+            layer = clampColor({1.5f - std::fabs(4 * v - 3), 1.5f - std::fabs(4 * v - 2), 1.5f - std::fabs(4 * v - 1)});
+        else
+            layer = {v, v, v};
+    }
+
+    // The sampling of the looks: ray in texture space and the step.
+    struct March {
+        Float3 textureOrigin;
+        Float3 textureDirection;
+        float near = 0;
+        float far = 0;
+        std::int64_t count = 0;
+        float dt = 0;
+    };
+
+    March march(const Ray& ray) const
+    {
+        const RayTransform& t = anatomy_->transform();
+        March m{t.point(ray.origin), t.direction(ray.direction), ray.range.near, ray.range.far};
+        const float s = scene_.step;
+        float base;
+        if (mode_ == 7)
+            base = std::clamp(0.7f * s, 0.25f, 0.75f);
+        else if (mode_ == 15)
+            base = 0.32f;
+        else
+            base = std::max(s, 0.45f);
+        float step = base;
+        float limit = 4096;
+        if (scene_.highPrecision) {
+            step = std::min(std::max(s, 0.05f), base);
+            limit = 8192;
+        }
+        m.count = RayMath::sampleCount(m.far - m.near, step, limit);
+        m.dt = (m.far - m.near) / float(m.count);
+        return m;
+    }
+
+    enum class Cut { none, removed, highlighted };
+
+    // Whether the masks remove a sample; the previewed (last) mask only
+    // highlights in the shaded looks.
+    Cut cut(Float3 world, bool highlightPreview) const
+    {
+        const auto& masks = scene_.masks;
+        for (std::size_t k = 0; k < masks.size(); ++k) {
+            if (!masks[k].cuts(world)) continue;
+            if (highlightPreview && scene_.previewCut && k + 1 == masks.size()) return Cut::highlighted;
+            return Cut::removed;
+        }
+        return Cut::none;
+    }
+
+    bool removedByAnyMask(Float3 world) const
+    {
+        for (const RayMask& mask : scene_.masks)
+            if (mask.cuts(world)) return true;
+        return false;
+    }
+
+    bool outsideClipping(Float3 p) const
+    {
+        if (!scene_.clipping) return false;
+        const RayClip& c = *scene_.clipping;
+        return p.x < c.low.x || p.x > c.high.x || p.y < c.low.y || p.y > c.high.y || p.z < c.low.z || p.z > c.high.z;
+    }
+
+    // Mode 32: an attenuation-weighted sum of the samples.
+    void radiograph(const Ray& ray, Float3& layer) const
+    {
+        const March m = march(ray);
+        const float opacity = scene_.opacity;
+        Float3 sum;
+        bool sampled = false;
+        for (std::int64_t i = 0; i < m.count; ++i) {
+            const float t = m.near + (float(i) + 0.5f) * m.dt;
+            const float f = (float(i) + 0.5f) / float(m.count);
+            const Float3 world = ray.origin + ray.direction * t;
+            if (!scene_.masks.empty() && cut(world, false) != Cut::none) continue;
+            const float h = (*anatomy_)(m.textureOrigin + m.textureDirection * t);
+            const float v = windowed(h);
+            const float d = 1 - 0.76f * scene_.depth * f;
+            sampled = true;
+            if (!renderTable_) {
+                const float a = hasCurve_ ? scene_.curveOpacity(h) : 1;
+                sum += Float3{1, 1, 1} * (a * v * m.dt * opacity * d);
+                continue;
+            }
+            Float4 c = HUColorCurve::sample(*renderTable_, h);
+            if (basisTable_) {
+                const Float4 b = HUColorCurve::sample(*basisTable_, h);
+                const Float3 tinted = rgb(HUColorCurve::tint({1, 1, 1, 0}, c, b));
+                float weight = v;
+                if (c.w != b.w) weight = clampOrLow(b.w > 0 ? v * c.w / b.w : v + c.w, 0, 1);
+                sum += tinted * (weight * m.dt * opacity * d);
+            } else {
+                if (nativeWindow_) c = {1 + (c.x - 1) * c.w, 1 + (c.y - 1) * c.w, 1 + (c.z - 1) * c.w, 1};
+                sum += rgb(c) * (c.w * v * m.dt * opacity * d);
+            }
+        }
+        if (!sampled) {
+            layer = {0, 0, 0};
+            return;
+        }
+        layer = {1 - std::exp(-0.02f * sum.x), 1 - std::exp(-0.02f * sum.y), 1 - std::exp(-0.02f * sum.z)};
+    }
+
+    // Mode 34: the minimum between the first and the last tissue sample.
+    void minimumIntensity(const Ray& ray, Float3& layer) const
+    {
+        const March m = march(ray);
+        const Float4 w = scene_.window;
+        const float threshold = scene_.reference.z > 0 ? w.y - 0.42f * w.x : -425;
+        bool entered = false;
+        float least = infinity, leastFraction = 0;      // A
+        float pending = infinity, pendingFraction = 0;  // B: low values since the last tissue sample
+        for (std::int64_t i = 0; i < m.count; ++i) {
+            const float t = m.near + (float(i) + 0.5f) * m.dt;
+            const float f = (float(i) + 0.5f) / float(m.count);
+            if (!scene_.masks.empty() && cut(ray.origin + ray.direction * t, false) != Cut::none) continue;
+            const float h = (*anatomy_)(m.textureOrigin + m.textureDirection * t);
+            if (h <= threshold) {
+                if (entered && h < pending) {
+                    pending = h;
+                    pendingFraction = f;
+                }
+                continue;
+            }
+            if (!(h > threshold)) continue;  // NaN
+            if (h < std::min(least, pending)) {
+                least = h;
+                leastFraction = f;
+            } else if (pending < least) {
+                least = pending;
+                leastFraction = pendingFraction;
+            }
+            pending = infinity;
+            entered = true;
+        }
+        if (!std::isfinite(least)) return;
+
+        const float opacity = scene_.opacity;
+        const float d = 1 - 0.76f * scene_.depth * leastFraction;
+        const float g = 1 - windowed(least);
+        const Float3 grey = Float3{1, 1, 1} * clampOrLow(g * opacity * d, 0, 1);
+        if (!renderTable_) {
+            layer = grey;
+            return;
+        }
+        const Float4 c = HUColorCurve::sample(*renderTable_, least);
+        if (!nativeWindow_) {
+            layer = rgb(c) * clampOrLow(c.w * opacity * d, 0, 1);
+        } else if (basisTable_) {
+            const Float4 b = HUColorCurve::sample(*basisTable_, least);
+            const float a = c.w == b.w ? g : clampOrLow(b.w > 0 ? g * c.w / b.w : g + c.w, 0, 1);
+            layer = rgb(HUColorCurve::tint({1, 1, 1, 0}, c, b)) * clampOrLow(opacity * a * d, 0, 1);
+        } else {
+            layer = c.w > g ? rgb(c) * clampOrLow(c.w * opacity * d, 0, 1) : grey;
+        }
+    }
+
+    // How a look is empty: for every value whose window position v (or raw
+    // value) is at most a bound, its material has neither density nor glow.
+    enum class EmptyBelow { never, windowZero, windowBelowZero, metal, myocardium, cinematic, mra, mrcp, cortex };
+
+    EmptyBelow emptyBelowKind() const
+    {
+        switch (mode_) {
+        case 2:
+        case 3:
+        case 5:
+        case 9:
+        case 10:
+        case 33: return EmptyBelow::windowZero;
+        case 8:
+        case 11:
+        case 12: return EmptyBelow::windowBelowZero;
+        case 4: return EmptyBelow::metal;
+        case 6: return EmptyBelow::myocardium;
+        case 7: return EmptyBelow::cinematic;
+        case 28: return EmptyBelow::mra;
+        case 29: return EmptyBelow::mrcp;
+        case 30: return EmptyBelow::cortex;
+        default: return EmptyBelow::never;
+        }
+    }
+
+    // Whether every value up to `largest` classifies as empty. The window
+    // position is monotonic in the value, so testing the largest suffices.
+    bool emptyUpTo(float largest) const
+    {
+        const float v = (largest - scene_.window.y) / std::max(scene_.window.x, 1e-5f) + 0.5f;
+        switch (emptyBelowKind()) {
+        case EmptyBelow::windowZero: return v <= 0;
+        case EmptyBelow::windowBelowZero: return v < 0;
+        case EmptyBelow::metal: return v <= 0 && largest <= 200;
+        case EmptyBelow::myocardium: return 700 * v <= 30;
+        case EmptyBelow::cinematic: return largest <= lowerEdge_;
+        case EmptyBelow::mra: return v <= 0.58f;
+        case EmptyBelow::mrcp: return v <= 0.52f;
+        case EmptyBelow::cortex: return v <= 0.21f;
+        case EmptyBelow::never: return false;
+        }
+        return false;
+    }
+
+    // The HU colour curve or the eight-value curve over a material; returns
+    // the skip threshold of the sample.
+    float applyCurves(TissueMaterial& m, float h) const
+    {
+        if (mode_ == 31 && m.density <= 0) return 0.001f;
+        if (renderTable_) {
+            const Float4 c = HUColorCurve::sample(*renderTable_, h);
+            const float curveDensity = -std::log(std::max(1 - c.w, 0.002f)) / 1.5f;
+            if (basisTable_) {
+                const Float4 b = HUColorCurve::sample(*basisTable_, h);
+                if (c == b) return 0.001f;
+                const bool glows = m.glow > 0 || mode_ == 8 || mode_ == 9;
+                const float q = glows ? m.glow : 1 - std::exp(-1.5f * m.density);
+                const Float3 tinted = rgb(HUColorCurve::tint({m.color.x, m.color.y, m.color.z, 0}, c, b));
+                if (c.w != b.w) {
+                    const float alpha = clampOrLow(b.w > 0 ? c.w / b.w * q : c.w + q, 0, 1);
+                    if (glows)
+                        m.glow = alpha;
+                    else
+                        m.density = -std::log(std::max(1 - alpha, 1e-6f)) / 1.5f;
+                }
+                m.color = tinted;
+                return 0;
+            }
+            if (!nativeWindow_ || (c.w > 0 && curveDensity > m.density && c.w > m.glow)) {
+                m.color = rgb(c);
+                m.density = curveDensity;
+                m.glow = 0;
+                return 0;
+            }
+            return 0.001f;
+        }
+        if (hasCurve_ && mode_ != 31) {
+            m.density = -std::log(std::max(1 - scene_.curveOpacity(h), 0.002f)) / 1.5f;
+            m.glow = 0;
+        }
+        return 0.001f;
+    }
+
+    // How much tissue surrounds a world point, 0 … 1 (ambient occlusion).
+    float ambientOccupancy(Float3 p) const
+    {
+        const Float3 t = anatomy_->transform().point(p);
+        if (!insideUnitBox(t) || outsideClipping(p) || removedByAnyMask(p)) return 0;
+        const float h = (*anatomy_)(t);
+        return (0.22f + 0.78f * smooth((h - 25) / 225)) * smooth((h - lowerEdge_) / 35);
+    }
+
+    // The transmittance towards the light from a world point along u
+    // (cinematic look), by the cinematic material's extinction.
+    float shadow(Float3 p, Float3 u) const
+    {
+        const Float4 w = scene_.window;
+        const float scale = 1900 / std::max(w.x / 2 + w.y + 100, 1.0f);
+        float depth = 0;
+        float offset = 0.65f;
+        for (int j = 0; j < 20; ++j) {
+            const float a = 0.8f + 0.18f * float(j);
+            const Float3 q = p + u * (offset + a / 2);
+            offset += a;
+            const Float3 t = anatomy_->transform().point(q);
+            if (!insideUnitBox(t) || outsideClipping(q)) break;
+            if (removedByAnyMask(q)) continue;
+            const float h = (*anatomy_)(t);
+            if (h <= lowerEdge_) continue;
+            const float f = (h + 100) * scale - 100;
+            const float g0 = 0.15f + 0.2f * smooth((f - 25) / 115);
+            const float g1 = 0.08f + 0.1f * smooth((f + 250) / 260);
+            const float softAlpha = g1 + (g0 - g1) * smooth((f - 8) / 27);
+            const float soft = -0.5f * std::log(1 - softAlpha);
+            const float denseAlpha = 0.86f + 0.125f * smooth((f - 200) / 800);
+            const float dense = -std::log(1 - denseAlpha);
+            depth += (soft + (dense - soft) * smooth((f - 350) / 300)) * smooth((h - lowerEdge_) / 18) * a;
+            if (depth > 5) break;
+        }
+        return std::exp(-depth);
+    }
+
+    // Modes 2 … 31 and 33: front-to-back compositing of lit materials.
+    void shaded(const Ray& ray, Float3& layer) const
+    {
+        const March m = march(ray);
+        const Lights l = lights(ray);
+        const RayScene& s = scene_;
+        const bool masked = !s.masks.empty();
+        const float span = m.far - m.near;
+        Float3 sum;
+        float transmittance = 1;
+        float previousGlow = 0;
+        const RayMath::GridSampler& grid = anatomy_->grid();
+        const Float3 cellStep = grid.extent() * m.textureDirection * m.dt;
+        for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
+            const float t = m.near + (float(i) + 0.5f) * m.dt;
+            const Float3 texture = m.textureOrigin + m.textureDirection * t;
+            const Float3 position = grid.position(anatomy_->remap(texture));
+            const RayMath::GridSampler::Cell cell = grid.cell(position);
+            // Empty up to its largest value: the block draws nothing (and
+            // leaves no glow to rise from).
+            if (emptyMaxima_ && emptyUpTo((*emptyMaxima_)(cell.x, cell.y, cell.z))) {
+                previousGlow = 0;
+                i += 1 + (anatomy_->isUneven()
+                              ? 0
+                              : RayMath::samplesInSameBlock(grid, position, cell, cellStep, RayGridMaxima::blockShift));
+                continue;
+            }
+            ++i;
+            const Float3 world = ray.origin + ray.direction * t;
+            Cut cutState = Cut::none;
+            if (masked) {
+                cutState = cut(world, true);
+                if (cutState == Cut::removed) {
+                    previousGlow = 0;
+                    continue;
+                }
+            }
+            const bool highlighted = cutState == Cut::highlighted;
+            const float h = grid.value(cell);
+            const float f = clampOrLow((t - m.near) / span, 0, 1);
+
+            TissueMaterial material = (*classifier_)(texture, world, h, ray.lumen, false);
+            if (mode_ == 33) material.color = RayMath::lerp({1.0f, 0.49f, 0.18f}, {0.16f, 0.47f, 0.94f}, f);
+            const float skip = applyCurves(material, h);
+            float density = material.density * s.opacity;
+            const float glow = clampOrLow(material.glow * s.opacity, 0, 1);
+            const float rise = clampOrLow((glow - previousGlow) / std::max(1 - previousGlow, 1e-5f), 0, 1);
+            previousGlow = glow;
+            Float3 color = material.color;
+            if (highlighted) {
+                color = {1.0f, 0.17f, 0.035f};
+                density = std::max(density, 0.16f * smooth((h + 990) / 210));
+            }
+            if (density <= skip && rise == 0) continue;
+
+            // Lighting.
+            const Float3 g = RayMath::stencilGradient(*anatomy_, texture);
+            const bool usable = dot(g, g) > 0.001f;
+            Float3 normal;
+            float diffuse = 0.75f, fill = 0.5f, specular = 0;
+            if (usable) {
+                normal = g / std::max(length(g), 1e-6f);
+                if (dot(normal, l.view) < 0) normal = -normal;
+                diffuse = clampOrLow(dot(normal, l.key), 0, 1);
+                fill = clampOrLow(dot(normal, l.fill), 0, 1);
+                specular = material.specular * std::pow(clampOrLow(dot(normal, l.half), 0, 1), specularPower_);
+            }
+            const Float3 base = color;
+            color = clampColor(color * (0.25f + 0.6f * diffuse + 0.15f * fill) + Float3{specular, specular, specular});
+            if (!highlighted) {
+                const float k = material.occlusion;
+                if (k > 0) {
+                    const float a1 = ambientOccupancy(world + normal * 1.8f);
+                    const float a2 = ambientOccupancy(world + l.key * 3.5f);
+                    color = color * (1 - 0.45f * k * (0.6f * a1 + 0.4f * a2));
+                }
+                if (mode_ == 6 && usable) {
+                    const float q =
+                        0.55f * ambientOccupancy(world + normal * 2) + 0.45f * ambientOccupancy(world + l.key * 5);
+                    color = color * Float3{1 - 0.24f * q, 1 - 0.4f * q, 1 - 0.47f * q};
+                } else if (mode_ == 7) {
+                    const float sh = (shadow(world, l.shadowPlus) + shadow(world, l.shadowMinus)) / 2;
+                    const float rim = usable ? 0.12f * std::pow(1 - clampOrLow(dot(normal, l.view), 0, 1), 3.0f) : 0;
+                    const Float3 lit = (Float3{specular, specular, specular} + base * (0.68f * diffuse)) *
+                                       Float3{sh, 0.93f * sh, 0.84f * sh};
+                    const float ambient = 0.18f * fill + rim;
+                    color = clampColor(lit + base * (Float3{0.23f, 0.18f, 0.15f} + Float3{ambient, ambient, ambient}));
+                } else if (mode_ == 5) {
+                    color = color * s.boneOpacity;
+                }
+            }
+            color = color * (1 - 0.76f * s.depth * f);
+            const float alpha = std::max(1 - std::exp(-density * m.dt), rise);
+            sum += color * (transmittance * alpha);
+            transmittance *= 1 - alpha;
+        }
+        layer = sum;
+    }
+
+    void blendEmission(const Ray& ray, Float3& layer) const
+    {
+        const RayScene& s = scene_;
+        const float m = RayMath::maximum(*emission_, ray.origin, ray.direction, ray.range.near, ray.range.far,
+                                         s.emissionStep, emissionMaxima_.get());
+        if (!std::isfinite(m)) return;
+        const float cutoff = s.window.z;
+        const bool projection = mode_ < 2;
+        const bool visible = projection ? m >= cutoff : (m > cutoff || (!s.strictCutoff && m > 0));
+        if (!visible) return;
+        const float e = clampOrLow((m - cutoff) / std::max(s.window.w - cutoff, 1e-6f), 0, 1);
+        const Float3 pc = s.paletteColor(e);
+        const float a = std::min(s.fusion, 1.0f);
+        float weight = a;
+        if (!projection) {
+            weight = a * smooth(e / 0.06f) *
+                     std::max(smooth(std::max({pc.x, pc.y, pc.z}) / 0.35f), smooth((e - 0.06f) / 0.29f));
+            if (!s.strictCutoff) {
+                const float r = (s.window.w - cutoff) * 0.06f;
+                const float lo = std::max(cutoff - r, 0.0f);
+                weight = std::max(weight, a * 0.12f * smooth((m - lo) / (r + cutoff - lo)));
+            }
+        }
+        layer = layer + (pc - layer) * weight;
+    }
+
+    const RayScene& scene_;
+    std::int64_t width_;
+    std::int64_t height_;
+    std::int64_t mode_;
+    std::optional<RayMath::VolumeSampler> anatomy_;
+    std::optional<RayMath::VolumeSampler> emission_;
+    std::optional<TissueClassifier> classifier_;
+    std::shared_ptr<const RayGridMaxima> anatomyMaxima_;
+    std::shared_ptr<const RayGridMaxima> emissionMaxima_;
+    std::shared_ptr<const RayGridMaxima> emptyMaxima_;  // set when empty blocks of the look can be skipped
+    Float3 background_;
+    Float3 rightUnit_;
+    Float3 downUnit_;
+    const HUColorCurve::Table* renderTable_ = nullptr;
+    const HUColorCurve::Table* basisTable_ = nullptr;
+    bool nativeWindow_ = false;
+    bool hasCurve_ = false;
+    float specularPower_ = 24;
+    float lowerEdge_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> render(const RayScene& scene, std::int64_t width, std::int64_t height,
+                                 const RayCancellation& token, std::size_t threads)
+{
+    if (width < 1 || width > maximumSide || height < 1 || height > maximumSide)
+        throw RayRenderError(RayRenderError::Code::invalidSize);
+    std::vector<std::uint8_t> image(std::size_t(width * height * 4), 255);
+    const Renderer renderer(scene, width, height);
+
+    const auto bands = std::size_t((height + bandRows - 1) / bandRows);
+    if (threads == 0) threads = parallelThreadCount() > 1 ? parallelThreadCount() - 1 : 1;
+    threads = std::clamp<std::size_t>(threads, 1, bands);
+    parallelFor(bands,
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t band = begin; band < end; ++band) {
+                        if (token.isCancelled()) return;
+                        const auto first = std::int64_t(band) * bandRows;
+                        const std::int64_t last = std::min(first + bandRows, height);
+                        for (std::int64_t j = first; j < last; ++j)
+                            renderer.renderRow(j, image.data() + std::size_t(j * width * 4));
+                    }
+                },
+                {.grain = 1, .maxThreads = threads});
+    if (token.isCancelled()) throw CancellationError();
+    return image;
+}
+
+TissueMaterial classify(const RayScene& scene, const RayVolume& anatomy, Float3 texture, Float3 world, float value,
+                        bool lumen, bool preview)
+{
+    return TissueClassifier(scene, anatomy)(texture, world, value, lumen, preview);
+}
+
+}  // namespace cardenor::VolumeRayCaster

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "render/RayMath.h"
+#include "render/RayScene.h"
+
+namespace cardenor {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// A grid whose value at cell (x, y, z) is x + 10 y + 100 z.
+RayGrid rampGrid(Int3 size)
+{
+    std::vector<float> values;
+    for (std::int64_t z = 0; z < size.z; ++z)
+        for (std::int64_t y = 0; y < size.y; ++y)
+            for (std::int64_t x = 0; x < size.x; ++x) values.push_back(float(x + 10 * y + 100 * z));
+    return RayGrid::make(size, std::move(values));
+}
+
+TEST(RayMath, TrilinearSamplingRepeatsTheEdgesAndBlendsBetweenCentres)
+{
+    const RayGrid grid = rampGrid({4, 3, 2});
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {0.125f, 0.5f, 0.25f}), 0 + 10 + 0);  // a cell centre
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {0.25f, 0.5f, 0.25f}), 0.5f + 10);    // between two centres
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {0.5f, 0.5f, 0.5f}), 1.5f + 10 + 50);
+    // Outside 0 … 1 the edge cells repeat; NaN reads the first cell.
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {-3, -3, -3}), 0);
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {5, 5, 5}), 3 + 20 + 100);
+    EXPECT_FLOAT_EQ(RayMath::sample(grid, {nan, 0.5f, 0.25f}), 10);
+    // A single cell along an axis is that cell everywhere.
+    EXPECT_FLOAT_EQ(RayMath::sample(rampGrid({1, 1, 1}), {0.9f, 0.1f, 0.7f}), 0);
+}
+
+TEST(RayMath, DepthRemapFollowsTheSliceTable)
+{
+    const std::vector<float> depths = {0, 0.5f, 2.5f, 3};
+    // c = 1.5 lies between slices 1 and 2 at position 1.5; c = 0.5 is slice 1.
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0.2f, 0.3f, 0.5f}, depths.data(), 4).z, 0.5f);
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0.2f, 0.3f, 0.25f}, depths.data(), 4).z, 0.375f);
+    // Outside the first and last slice, and without a table, nothing moves.
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0, 0, 0.1f}, depths.data(), 4).z, 0.1f);
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0, 0, 0.9f}, depths.data(), 4).z, 0.9f);
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0, 0, 0.3f}, depths.data(), 1).z, 0.3f);
+    EXPECT_FLOAT_EQ(RayMath::remapDepth({0, 0, 0.3f}, depths.data(), 0).z, 0.3f);
+}
+
+TEST(RayMath, SlabIntersection)
+{
+    RayRange range{-inf, inf};
+    RayMath::intersect({-1, 0.5f, 0.5f}, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}, range);
+    EXPECT_FLOAT_EQ(range.near, 1);
+    EXPECT_FLOAT_EQ(range.far, 2);
+
+    // Parallel to a face: outside it empties the range at once; inside the
+    // axis imposes nothing.
+    range = {-inf, inf};
+    RayMath::intersect({0.5f, 2, 0.5f}, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, range);
+    EXPECT_TRUE(range.isEmpty());
+    EXPECT_EQ(range.far, -inf);
+    range = {0, inf};
+    RayMath::intersect({0.5f, 0.5f, 0.5f}, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, range);
+    EXPECT_FLOAT_EQ(range.near, 0);
+    EXPECT_FLOAT_EQ(range.far, 0.5f);
+
+    range = {-inf, inf};
+    RayMath::intersect({-1, 3, 0.5f}, {1, 0.1f, 0}, {0, 0, 0}, {1, 1, 1}, range);
+    EXPECT_TRUE(range.isEmpty());  // passes above the box
+}
+
+// The maximum as written out: every sample taken, remapped and trilinear.
+float referenceMaximum(const RayVolume& volume, Float3 origin, Float3 direction, float near, float far, float step)
+{
+    const Float3 o = volume.transform.point(origin);
+    const Float3 d = volume.transform.direction(direction);
+    RayRange range{near, far};
+    RayMath::intersect(o, d, {0, 0, 0}, {1, 1, 1}, range);
+    if (range.isEmpty()) return -inf;
+    const std::int64_t n = RayMath::sampleCount(range.far - range.near, std::max(step, 0.01f), 8192);
+    const float dt = (range.far - range.near) / float(n);
+    float best = -inf;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float t = range.near + (float(i) + 0.5f) * dt;
+        best = std::max(best, RayMath::sample(volume.grid, RayMath::remapDepth(o + d * t, volume)));
+    }
+    return best;
+}
+
+TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
+{
+    // Noise with a few bright spots, so that block skipping has work to do.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-20, 20);
+    const Int3 size{37, 29, 23};
+    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    for (float& v : values) v = noise(random);
+    for (int k = 0; k < 12; ++k) values[random() % values.size()] = 900 + float(k);
+    values[5] = nan;
+    RayVolume volume{RayGrid::make(size, values),
+                     {{0.03f, 0.004f, 0}, {-0.004f, 0.035f, 0}, {0, 0, 0.04f}, {0.1f, 0.05f, 0}},
+                     {},
+                     {1, 1, 1}};
+    RayVolume uneven = volume;
+    for (int z = 0; z < size.z; ++z) uneven.depths.push_back(float(z) + 0.4f * float(z % 3 == 1));
+    uneven.depths.front() = 0;
+
+    const RayGridMaxima maxima(volume.grid);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (int ray = 0; ray < 400; ++ray) {
+        const Float3 origin{unit(random) * 40, unit(random) * 40, unit(random) * 40};
+        const Float3 direction = RayMath::normalise({unit(random), unit(random), unit(random)});
+        const float step = ray % 2 ? 0.37f : 0.9f;
+        for (const RayVolume* v : {&volume, &uneven}) {
+            const float expected = referenceMaximum(*v, origin, direction, -inf, inf, step);
+            const RayMath::VolumeSampler sampler(*v);
+            EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step), expected) << ray;
+            EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step, &maxima), expected) << ray;
+        }
+    }
+    EXPECT_EQ(RayMath::maximum(volume, {100, 100, 100}, {1, 0, 0}, -inf, inf, 0.5f), -inf);  // a miss
+}
+
+TEST(RayMath, GradientsMeasureValueChangePerMillimetre)
+{
+    // 2 mm cells along x: the value x + 10 y + 100 z per cell is 0.5 per mm along x.
+    RayVolume volume{
+        rampGrid({8, 8, 8}), {{1 / 16.0f, 0, 0}, {0, 1 / 8.0f, 0}, {0, 0, 1 / 8.0f}, {0, 0, 0}}, {}, {2, 1, 1}};
+    const RayMath::VolumeSampler sampler(volume);
+    const Float3 central = RayMath::gradient(sampler, {0.5f, 0.5f, 0.5f}, 1.5f);
+    EXPECT_NEAR(central.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(central.y, 10, 1e-3f);
+    EXPECT_NEAR(central.z, 100, 1e-3f);
+    const Float3 stencil = RayMath::stencilGradient(sampler, {0.5f, 0.5f, 0.5f});
+    EXPECT_NEAR(stencil.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(stencil.y, 10, 1e-3f);
+    EXPECT_NEAR(stencil.z, 100, 1e-2f);
+}
+
+TEST(RayMath, OccupancyWeighsTheContourCellsOfTheFootprint)
+{
+    const Int3 size{4, 4, 4};
+    const RayContour contour({1 + 4 * (1 + 4 * 1), 2 + 4 * (1 + 4 * 1)});  // (1, 1, 1) and (2, 1, 1)
+    const auto centre = [](float x, float y, float z) {
+        return Float3{(x + 0.5f) / 4, (y + 0.5f) / 4, (z + 0.5f) / 4};
+    };
+    EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1, 1, 1)), 1);
+    EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1.5f, 1, 1)), 1);
+    EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(1.5f, 1.5f, 1)), 0.5f);
+    EXPECT_FLOAT_EQ(RayMath::occupancy(contour, size, centre(3, 3, 3)), 0);
+    // Cells outside the grid count as empty, not as the edge cell.
+    const RayContour corner({0});
+    EXPECT_FLOAT_EQ(RayMath::occupancy(corner, size, centre(-0.5f, 0, 0)), 0.5f);
+    EXPECT_FLOAT_EQ(RayMath::occupancy(corner, size, centre(-5, 0, 0)), 0);
+    EXPECT_FLOAT_EQ(RayMath::occupancy(RayContour(), size, centre(0, 0, 0)), 0);
+}
+
+TEST(RayMask, CutsInsideThePictureAndTheDepthInterval)
+{
+    RayMask mask;
+    mask.u = {1, 0, 0, 0};
+    mask.v = {0, 1, 0, 0};
+    mask.depthAxis = {0, 0, 1, 0};
+    mask.projectionAxis = {0, 0, 0, 1};
+    mask.low = -5;
+    mask.high = 5;
+    mask.width = 4;
+    mask.height = 2;
+    mask.pixels = {0, 1, 0, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(mask.cuts({1.5f, 0.2f, 0}));
+    EXPECT_FALSE(mask.cuts({0.5f, 0.2f, 0}));
+    EXPECT_TRUE(mask.cuts({3.9f, 1.9f, 0}));
+    EXPECT_TRUE(mask.cuts({1.5f, 0.2f, 5}));  // the ends of the depth interval cut
+    EXPECT_TRUE(mask.cuts({1.5f, 0.2f, -5}));
+    EXPECT_FALSE(mask.cuts({1.5f, 0.2f, 5.01f}));
+    EXPECT_FALSE(mask.cuts({4.0f, 1.5f, 0}));  // beyond the picture
+    EXPECT_FALSE(mask.cuts({-0.1f, 0.5f, 0}));
+
+    RayMask vanishing = mask;
+    vanishing.projectionAxis = {0, 0, 0, 0};  // q = 0: on the vanishing plane
+    EXPECT_FALSE(vanishing.cuts({1.5f, 0.2f, 0}));
+
+    RayMask damaged = mask;  // fewer pixels than width × height
+    damaged.pixels.resize(3);
+    EXPECT_FALSE(damaged.cuts({3.9f, 1.9f, 0}));
+    EXPECT_TRUE(damaged.cuts({1.5f, 0.2f, 0}));
+}
+
+TEST(RayScene, PaletteAndCurveLookups)
+{
+    RayScene scene;
+    for (int k = 0; k < 256; ++k) scene.palette[std::size_t(k)] = {std::uint8_t(k), 0, std::uint8_t(255 - k)};
+    EXPECT_FLOAT_EQ(scene.paletteColor(0.5f).x, 128 / 255.0f);  // 127.5 rounds away from zero
+    EXPECT_FLOAT_EQ(scene.paletteColor(2).x, 1);
+    EXPECT_FLOAT_EQ(scene.paletteColor(nan).x, 0);
+    EXPECT_FLOAT_EQ(scene.paletteColor(-1).z, 1);
+
+    scene.curve = std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    EXPECT_FLOAT_EQ(scene.curveOpacity(-2000), 0.1f);
+    EXPECT_FLOAT_EQ(scene.curveOpacity(5000), 0.8f);
+    EXPECT_FLOAT_EQ(scene.curveOpacity(nan), 0.8f);
+    EXPECT_FLOAT_EQ(scene.curveOpacity(75), 0.45f);  // halfway from 0 to 150 HU
+    EXPECT_FLOAT_EQ(scene.curveOpacity(-700), 0.2f);
+}
+
+TEST(RayMath, ShapeFunctions)
+{
+    EXPECT_FLOAT_EQ(RayMath::smooth(-1), 0);
+    EXPECT_FLOAT_EQ(RayMath::smooth(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(RayMath::smooth(2), 1);
+    EXPECT_FLOAT_EQ(RayMath::smooth(nan), 0);
+    EXPECT_FLOAT_EQ(RayMath::band(5, 0, 10, 20, 30), 0.5f);
+    EXPECT_FLOAT_EQ(RayMath::band(15, 0, 10, 20, 30), 1);
+    EXPECT_FLOAT_EQ(RayMath::band(25, 0, 10, 20, 30), 0.5f);
+}
+
+}  // namespace
+}  // namespace cardenor

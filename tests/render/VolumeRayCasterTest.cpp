@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RayTesting.h"
+#include "render/VolumeRayCaster.h"
+
+namespace cardenor {
+namespace {
+
+using test::Pixel;
+using test::pixel;
+
+// Mean brightness (mean of red, green and blue) of the columns begin … end − 1.
+double meanBrightness(const std::vector<std::uint8_t>& image, int width, int height, int begin, int end)
+{
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = begin; x < end; ++x) {
+            const Pixel p = pixel(image, width, x, y);
+            sum += (p.r + p.g + p.b) / 3.0;
+        }
+    return sum / ((end - begin) * height);
+}
+
+TEST(VolumeRayCaster, ProjectionOfTheSpherePhantom)
+{
+    const auto phantom = test::spherePhantom();
+    const RayScene scene = test::projectionPane(phantom, 256, 256, {2000, 300, 0, 1});
+    const auto image = VolumeRayCaster::render(scene, 256, 256, RayCancellation());
+    ASSERT_EQ(image.size(), 256u * 256u * 4u);
+    // 1000 HU in the window (2000, 300): 0.85 of white, 216.75 rounded.
+    EXPECT_EQ(pixel(image, 256, 128, 128), (Pixel{217, 217, 217}));
+    EXPECT_EQ(pixel(image, 256, 0, 0), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixel(image, 256, 255, 255), (Pixel{0, 0, 0}));
+    for (std::size_t k = 3; k < image.size(); k += 4) ASSERT_EQ(image[k], 255);  // opaque
+
+    // The same image on one thread and on several, and inverted.
+    EXPECT_EQ(VolumeRayCaster::render(scene, 256, 256, RayCancellation(), 1), image);
+    RayScene inverted = scene;
+    inverted.inverted = true;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(inverted, 256, 256, RayCancellation()), 256, 128, 128),
+              (Pixel{38, 38, 38}));
+}
+
+TEST(VolumeRayCaster, BoneLookIsLitFromTheUpperLeft)
+{
+    const auto phantom = test::spherePhantom();
+    RayScene scene = test::projectionPane(phantom, 128, 128, {1300, 850, 0, 1}, 2);
+    scene.reference = {1300, 850, 0, 0};
+    const auto image = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+    // The sphere covers about a sixth of the picture; its left half is lit,
+    // its right half only by the fill light.
+    const double left = meanBrightness(image, 128, 128, 0, 64);
+    const double right = meanBrightness(image, 128, 128, 64, 128);
+    EXPECT_GT(left, right * 1.1);
+    EXPECT_GT(right, 5);  // the sphere shows on both sides
+    EXPECT_EQ(pixel(image, 128, 0, 0), (Pixel{0, 0, 0}));
+}
+
+TEST(VolumeRayCaster, RejectsSizesOutsideTheLimitAndHonoursCancellation)
+{
+    const RayScene empty;
+    for (auto [w, h] : {std::pair{0, 10}, {10, 0}, {4097, 10}, {10, 4097}, {-1, -1}}) {
+        try {
+            VolumeRayCaster::render(empty, w, h, RayCancellation());
+            ADD_FAILURE() << w << " × " << h;
+        } catch (const RayRenderError& error) {
+            EXPECT_EQ(error.code(), RayRenderError::Code::invalidSize);
+        }
+    }
+    EXPECT_EQ(VolumeRayCaster::render(empty, 4096, 1, RayCancellation()).size(), 4096u * 4u);
+    EXPECT_EQ(VolumeRayCaster::render(empty, 1, 4096, RayCancellation()).size(), 4096u * 4u);
+
+    const RayScene scene = test::projectionPane(test::spherePhantom(), 64, 64, {2000, 300, 0, 1});
+    RayCancellation cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(VolumeRayCaster::render(scene, 64, 64, cancelled), CancellationError);
+}
+
+TEST(VolumeRayCaster, VolumesWithoutTheirVoxelsAreLeftOut)
+{
+    // A grid whose values fall short of its size is not read.
+    RayScene scene = test::projectionPane(test::spherePhantom(16, 4), 8, 8, {2000, 300, 0, 1});
+    scene.anatomy->grid = RayGrid::make({16, 16, 16}, std::vector<float>(100, 1000.0f));
+    scene.emission = scene.anatomy;
+    scene.fusion = 1;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4), (Pixel{0, 0, 0}));
+    scene.mode = 2;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4), (Pixel{0, 0, 0}));
+}
+
+TEST(VolumeRayCaster, BackgroundWithoutVolumes)
+{
+    RayScene scene;
+    scene.direction = {0, 1, 0};
+    scene.right = {10, 0, 0};
+    scene.down = {0, 0, -10};
+    for (int k = 0; k < 256; ++k) scene.palette[std::size_t(k)] = {std::uint8_t(255 - k), 20, 30};
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 3, 2, RayCancellation()), 3, 2, 1), (Pixel{0, 0, 0}));
+    scene.inverseBackground = true;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 3, 2, RayCancellation()), 3, 2, 1), (Pixel{30, 20, 255}));
+}
+
+// An emission volume of one value over the phantom's box, blended on a
+// projection of the phantom.
+RayScene fusedScene(float uptake, std::int64_t mode, float fusion)
+{
+    const auto phantom = test::spherePhantom(16, 4);
+    RayScene scene = test::projectionPane(phantom, 8, 8, {2000, 300, 2, 6}, mode);
+    scene.reference = {2000, 300, 0, 0};
+    RayVolume emission = *scene.anatomy;
+    emission.grid = RayGrid::make({2, 2, 2}, std::vector<float>(8, uptake));
+    emission.depths.clear();
+    scene.emission = emission;
+    scene.fusion = fusion;
+    for (int k = 0; k < 256; ++k) scene.palette[std::size_t(k)] = {255, std::uint8_t(k), 0};  // red to yellow
+    return scene;
+}
+
+TEST(VolumeRayCaster, EmissionOverlayFollowsTheCutoff)
+{
+    const auto centre = [](const RayScene& scene) {
+        return pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4);
+    };
+    // Projection: at the cutoff the emission shows at full weight (palette entry 0).
+    EXPECT_EQ(centre(fusedScene(2, 1, 1)), (Pixel{0, 0, 255}));
+    EXPECT_EQ(centre(fusedScene(1.9f, 1, 1)), centre(fusedScene(1.9f, 1, 0)));  // below it: anatomy only
+    // A fusion weight above 1 acts as 1.
+    EXPECT_EQ(centre(fusedScene(4, 1, 2)), centre(fusedScene(4, 1, 1)));
+    // Looks: strictly above the cutoff, or any positive value without the strict cutoff.
+    RayScene strict = fusedScene(2, 5, 1);
+    strict.strictCutoff = true;
+    RayScene anatomyOnly = strict;
+    anatomyOnly.fusion = 0;
+    EXPECT_EQ(centre(strict), centre(anatomyOnly));
+    RayScene loose = fusedScene(1.95f, 5, 1);  // a faint trace just below the cutoff
+    loose.strictCutoff = false;
+    EXPECT_NE(centre(loose), centre(anatomyOnly));
+}
+
+TEST(VolumeRayCaster, MinimumIntensityKeepsToTheTissue)
+{
+    // A body of 40 HU with a −300 HU core, in air.
+    const auto body = test::spherePhantom(32, 12, 40);
+    std::vector<float> voxels = body->voxels();
+    for (std::int64_t z = 0; z < 32; ++z)
+        for (std::int64_t y = 0; y < 32; ++y)
+            for (std::int64_t x = 0; x < 32; ++x) {
+                const float dx = float(x) - 15.5f, dy = float(y) - 15.5f, dz = float(z) - 15.5f;
+                if (dx * dx + dy * dy + dz * dz < 16) voxels[std::size_t(x + 32 * (y + 32 * z))] = -300;
+            }
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {32, 32, 32};
+    p.spacing = {1, 1, 1};
+    p.voxels = voxels;
+    const auto volume = Volume::make(std::move(p));
+    RayScene scene = test::projectionPane(volume, 32, 32, {1000, -100, 0, 1}, 34);
+    const auto image = VolumeRayCaster::render(scene, 32, 32, RayCancellation());
+    // Through the core: its −300 HU (or a sample of the body's edge between
+    // it and the threshold, −425 HU), not the air around the body, which
+    // would give white: grey 1 − ((h + 100) / 1000 + 0.5) for h in −425 … −300.
+    const Pixel core = pixel(image, 32, 16, 16);
+    EXPECT_GE(core.r, 178);
+    EXPECT_LE(core.r, 211);
+    EXPECT_EQ(core.g, core.r);
+    // Air only: background.
+    EXPECT_EQ(pixel(image, 32, 0, 0), (Pixel{0, 0, 0}));
+}
+
+TEST(VolumeRayCaster, CutsRemoveTissueOrHighlightThePreviewedCut)
+{
+    const auto phantom = test::spherePhantom(32, 10);
+    RayScene scene = test::projectionPane(phantom, 16, 16, {1300, 850, 0, 1}, 2);
+    scene.reference = {1300, 850, 0, 0};
+    RayMask everything;
+    everything.u = {0, 0, 0, 0.5f};
+    everything.v = {0, 0, 0, 0.5f};
+    everything.projectionAxis = {0, 0, 0, 1};
+    everything.low = -1e6f;
+    everything.high = 1e6f;
+    everything.width = everything.height = 1;
+    everything.pixels = {1};
+    const Pixel uncut = pixel(VolumeRayCaster::render(scene, 16, 16, RayCancellation()), 16, 8, 8);
+    EXPECT_GT(uncut.r, 100);
+
+    RayScene cut = scene;
+    cut.masks = {everything};
+    EXPECT_EQ(pixel(VolumeRayCaster::render(cut, 16, 16, RayCancellation()), 16, 8, 8), (Pixel{0, 0, 0}));
+
+    cut.previewCut = true;  // the same mask, shown as the cut being drawn
+    const Pixel highlighted = pixel(VolumeRayCaster::render(cut, 16, 16, RayCancellation()), 16, 8, 8);
+    EXPECT_GT(highlighted.r, 2 * highlighted.g);
+    EXPECT_GT(highlighted.r, 4 * highlighted.b);
+
+    RayScene radiograph = cut;  // the radiograph removes even the previewed cut
+    radiograph.mode = 32;
+    EXPECT_EQ(pixel(VolumeRayCaster::render(radiograph, 16, 16, RayCancellation()), 16, 8, 8), (Pixel{0, 0, 0}));
+}
+
+// Renders each look with and without a previewed mask that cuts nothing:
+// the mask turns the skipping of empty blocks off, so the two images must
+// be the same.
+void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, std::vector<std::int64_t> modes)
+{
+    for (std::int64_t mode : modes) {
+        RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
+        scene.reference = {1300, 850, 0, 0};
+        scene.hardware = {0.7f, 0.8f, 0.9f};
+        RayScene unskipped = scene;
+        RayMask nothing;
+        nothing.projectionAxis = {0, 0, 0, 1};
+        nothing.width = nothing.height = 1;
+        nothing.pixels = {0};
+        unskipped.masks = {nothing};
+        unskipped.previewCut = true;
+        EXPECT_EQ(VolumeRayCaster::render(scene, 32, 32, RayCancellation()),
+                  VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
+            << "mode " << mode;
+    }
+}
+
+TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
+{
+    expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});
+
+    // An uneven stack: its samples are remapped before their block is known.
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {40, 40, 40};
+    p.spacing = {1, 1, 1};
+    p.voxels = test::spherePhantom(40, 12)->voxels();
+    for (int z = 0; z < 40; ++z) p.depths.push_back(float(z) + 0.3f * float(z % 2));
+    expectSkippingChangesNothing(Volume::make(std::move(p)), {2, 7});
+}
+
+TEST(VolumeRayCaster, CropPerspectiveAndFlyThrough)
+{
+    const auto phantom = test::spherePhantom();
+    RayScene scene = test::projectionPane(phantom, 64, 64, {2000, 300, 0, 1});
+    // A crop box ending left of the sphere's centre (x = 31.5 mm): the centre
+    // ray sees nothing, a ray through x = 23.3 mm the sphere.
+    scene.clipping = RayClip{{-100, -100, -100}, {28, 100, 100}};
+    const auto cropped = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    EXPECT_EQ(pixel(cropped, 64, 32, 32), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixel(cropped, 64, 26, 32), (Pixel{217, 217, 217}));
+
+    // Perspective from 150 mm in front of the centre: the centre ray still
+    // passes through the sphere, which looks larger than in parallel.
+    scene.clipping.reset();
+    const auto parallel = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    scene.eyeDistance = 150;
+    const auto perspective = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+    EXPECT_EQ(pixel(perspective, 64, 32, 32), (Pixel{217, 217, 217}));
+    int parallelCount = 0, perspectiveCount = 0;
+    for (int x = 0; x < 64; ++x) {
+        parallelCount += pixel(parallel, 64, x, 32).r > 200;
+        perspectiveCount += pixel(perspective, 64, x, 32).r > 200;
+    }
+    EXPECT_GT(perspectiveCount, parallelCount);
+
+    // Fly-through: from inside an air cavity in soft tissue the airway look
+    // shows the cavity's wall glowing all around.
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {48, 48, 48};
+    p.spacing = {1, 1, 1};
+    p.voxels = test::spherePhantom(48, 10, 0)->voxels();
+    for (float& v : p.voxels) v = v == 0 ? -1000.0f : 40.0f;  // the sphere becomes air, the rest tissue
+    const auto tissue = Volume::make(std::move(p));
+    RayScene airway = test::projectionPane(tissue, 16, 16, {1150, -425, 0, 1}, 21);
+    airway.reference = {1150, -425, 0, 0};
+    airway.lumen = {tissue->worldCenter().x, tissue->worldCenter().y, tissue->worldCenter().z, 1.35f};
+    const auto inside = VolumeRayCaster::render(airway, 16, 16, RayCancellation());
+    for (auto [x, y] : {std::pair{8, 8}, {1, 1}, {14, 3}}) EXPECT_GT(pixel(inside, 16, x, y).r, 30) << x << ", " << y;
+}
+
+TEST(VolumeRayCaster, OnePixelLooksThroughTheCentre)
+{
+    const RayScene scene = test::projectionPane(test::spherePhantom(), 1, 1, {2000, 300, 0, 1});
+    EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 1, 1, RayCancellation()), 1, 0, 0), (Pixel{217, 217, 217}));
+}
+
+TEST(VolumeRayCaster, EveryLookRendersTheSphere)
+{
+    const auto phantom = test::spherePhantom(24, 7, 600);
+    for (std::int64_t mode = 2; mode <= 34; ++mode) {
+        RayScene scene = test::projectionPane(phantom, 12, 12, {1300, 350, 0, 1}, mode);
+        scene.reference = {1300, 350, 0, 0};
+        scene.example = true;
+        const auto image = VolumeRayCaster::render(scene, 12, 12, RayCancellation());
+        EXPECT_EQ(pixel(image, 12, 0, 0), (Pixel{0, 0, 0})) << "mode " << mode;
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
