@@ -616,6 +616,17 @@ private:
     bool hasCTLineInput() const;
     // The preset pane count halved, at least 1.
     int panesPerComparisonRow() const;
+    // What a grid position shows: the focused pane of the slot workspace
+    // there, else the pane at that position of `layoutPanes`; none beyond.
+    struct GridPane {
+        std::shared_ptr<Workspace> slot;  // keeps a slot alive while it is used
+        Workspace* workspace = nullptr;
+        Pane pane = Pane::axial;
+    };
+    std::optional<GridPane> gridPane(int position);
+    // Sets the pane's own pan and zoom again (0, 0 and 1 when it has none),
+    // so that they reach the linked panes.
+    void reapplyPanAndZoom(Pane pane);
 
     std::uint64_t changeCount_ = 0;
 };

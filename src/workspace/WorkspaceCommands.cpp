@@ -234,22 +234,13 @@ void Workspace::fitViews()
         resetZoomAndPan();
         return;
     }
-    const std::span<const Pane> panes = layoutPanes();
     for (int position : visibleSlots()) {
-        Workspace* target = this;
-        Pane pane = Pane::axial;
-        if (const auto slot = assignedPanes().find(position);
-            slot != assignedPanes().end() && slot->second && slot->second.get() != this) {
-            target = slot->second.get();
-            pane = target->focusedPane();
-        } else if (position >= 0 && std::size_t(position) < panes.size()) {
-            pane = panes[std::size_t(position)];
-        } else {
-            continue;
-        }
-        const Pane key = target->syncedPlane(pane);
-        if (target->zoom().contains(key)) target->zoom.modify([&](PaneMap<float>& zooms) { zooms.erase(key); });
-        if (target->pan().contains(key)) target->pan.modify([&](PaneMap<Float2>& pans) { pans.erase(key); });
+        const std::optional<GridPane> shown = gridPane(position);
+        if (!shown) continue;
+        Workspace& target = *shown->workspace;
+        const Pane key = target.syncedPlane(shown->pane);
+        if (target.zoom().contains(key)) target.zoom.modify([&](PaneMap<float>& zooms) { zooms.erase(key); });
+        if (target.pan().contains(key)) target.pan.modify([&](PaneMap<Float2>& pans) { pans.erase(key); });
     }
 }
 

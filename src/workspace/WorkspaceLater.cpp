@@ -169,12 +169,8 @@ void Workspace::alignScans(Workspace& target, bool matchingLandmark)
     Workspace& w = &target == this ? *current : target;
     const Pane pane = w.focusedPane();
     const PaneIntensity setting = w.intensity(pane);
-    const Pane key = w.syncedPlane(pane);
     w.setCursor(w.location(pane), pane);
-    const auto panEntry = w.pan().find(key);
-    w.setPan(panEntry != w.pan().end() ? panEntry->second : Float2{0, 0}, pane);
-    const auto zoomEntry = w.zoom().find(key);
-    w.setZoom(zoomEntry != w.zoom().end() ? zoomEntry->second : 1.0f, pane);
+    w.reapplyPanAndZoom(pane);
     const AnatomicalWindow& window = setting.anatomicalSetting;
     w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
     w.setEmission(setting.emission, pane);
@@ -185,15 +181,8 @@ void Workspace::alignScans(Workspace& target, bool matchingLandmark)
 // active slot, else the first suitable pane of the grid.
 void Workspace::alignLinkedViews()
 {
-    const auto reapply = [](Workspace& w, Pane pane) {
-        const Pane key = w.syncedPlane(pane);
-        const auto panEntry = w.pan().find(key);
-        const auto zoomEntry = w.zoom().find(key);
-        w.setPan(panEntry != w.pan().end() ? panEntry->second : Float2{0, 0}, pane);
-        w.setZoom(zoomEntry != w.zoom().end() ? zoomEntry->second : 1.0f, pane);
-    };
     if (isVRT()) {
-        reapply(*this, focusedPane());
+        reapplyPanAndZoom(focusedPane());
         return;
     }
     if (comparing()) {
@@ -206,7 +195,7 @@ void Workspace::alignLinkedViews()
             const std::shared_ptr<Workspace> slot = found->second;
             const Pane pane = slot->focusedPane();
             if (slot->isVRT() || slot->isProjection(pane))
-                reapply(*slot, pane);
+                slot->reapplyPanAndZoom(pane);
             else
                 slot->pushViewToLinkedPanes(pane);
         }
@@ -220,23 +209,10 @@ void Workspace::alignLinkedViews()
         active.pushViewToLinkedPanes(active.focusedPane());
         return;
     }
-    const std::span<const Pane> panes = layoutPanes();
     for (int position : presetSlots()) {
-        std::shared_ptr<Workspace> slot;
-        Workspace* w = this;
-        Pane pane = Pane::axial;
-        if (const auto found = assignedPanes().find(position);
-            found != assignedPanes().end() && found->second && found->second.get() != this) {
-            slot = found->second;
-            w = slot.get();
-            pane = w->focusedPane();
-        } else if (position >= 0 && std::size_t(position) < panes.size()) {
-            pane = panes[std::size_t(position)];
-        } else {
-            continue;
-        }
-        if (!suitable(*w, pane)) continue;
-        w->pushViewToLinkedPanes(pane);
+        const std::optional<GridPane> shown = gridPane(position);
+        if (!shown || !suitable(*shown->workspace, shown->pane)) continue;
+        shown->workspace->pushViewToLinkedPanes(shown->pane);
         return;
     }
 }

@@ -45,6 +45,27 @@ Workspace& Workspace::activeSlotWorkspace()
     return *this;
 }
 
+std::optional<Workspace::GridPane> Workspace::gridPane(int position)
+{
+    const auto slot = assignedPanes().find(position);
+    if (slot != assignedPanes().end() && slot->second && slot->second.get() != this)
+        return GridPane{slot->second, slot->second.get(), slot->second->focusedPane()};
+    const std::span<const Pane> panes = layoutPanes();
+    if (position < 0 || std::size_t(position) >= panes.size()) return std::nullopt;
+    return GridPane{nullptr, this, panes[std::size_t(position)]};
+}
+
+void Workspace::reapplyPanAndZoom(Pane pane)
+{
+    const Pane key = syncedPlane(pane);
+    const auto panEntry = pan().find(key);
+    const auto zoomEntry = zoom().find(key);
+    const Float2 panned = panEntry != pan().end() ? panEntry->second : Float2{0, 0};
+    const float zoomed = zoomEntry != zoom().end() ? zoomEntry->second : 1.0f;
+    setPan(panned, pane);
+    setZoom(zoomed, pane);
+}
+
 void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)
 {
     Workspace& owner = root();
@@ -54,26 +75,13 @@ void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspac
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
     const int perRow = owner.panesPerComparisonRow();
-    const std::span<const Pane> panes = owner.layoutPanes();
-    struct Target {
-        std::shared_ptr<Workspace> slot;  // keeps a slot alive through the steps
-        Workspace* workspace;
-        Pane pane;
-    };
-    std::vector<Target> targets;
+    std::vector<GridPane> targets;
     for (int position : positions) {
-        Target target{nullptr, &owner, Pane::axial};
-        const auto slot = owner.assignedPanes().find(position);
-        if (slot != owner.assignedPanes().end() && slot->second && slot->second.get() != &owner) {
-            target = {slot->second, slot->second.get(), slot->second->focusedPane()};
-        } else if (position >= 0 && std::size_t(position) < panes.size()) {
-            target.pane = panes[std::size_t(position)];
-        } else {
-            continue;
-        }
-        Workspace& w = *target.workspace;
-        if (w.referenceSeries() || !w.volume(target.pane)) continue;
-        const std::optional<int> grid = w.gridIndex(target.pane);
+        std::optional<GridPane> target = owner.gridPane(position);
+        if (!target) continue;
+        Workspace& w = *target->workspace;
+        if (w.referenceSeries() || !w.volume(target->pane)) continue;
+        const std::optional<int> grid = w.gridIndex(target->pane);
         if (!grid) continue;
 
         bool linked = false;
@@ -83,9 +91,9 @@ void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspac
             linked = !owner.comparing() || source / perRow == *grid / perRow;
         else
             linked = owner.linkedSelection().contains(source) && owner.linkedSelection().contains(*grid);
-        if (linked) targets.push_back(std::move(target));
+        if (linked) targets.push_back(std::move(*target));
     }
-    for (const Target& target : targets) step(*target.workspace, target.pane);
+    for (const GridPane& target : targets) step(*target.workspace, target.pane);
 }
 
 void Workspace::setZoom(float value, Pane pane)

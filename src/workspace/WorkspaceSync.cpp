@@ -291,10 +291,7 @@ void Workspace::pushViewToLinkedPanes(Pane pane)
                            [&](Workspace& target, Pane linked) { target.followOrientation(rotation, roll, linked); });
     }
 
-    const auto panEntry = pan().find(key);
-    const auto zoomEntry = zoom().find(key);
-    setPan(panEntry != pan().end() ? panEntry->second : Float2{0, 0}, pane);
-    setZoom(zoomEntry != zoom().end() ? zoomEntry->second : 1.0f, pane);
+    reapplyPanAndZoom(pane);
 }
 
 }  // namespace cardenor

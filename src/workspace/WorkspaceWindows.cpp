@@ -53,6 +53,26 @@ Decimal floatSpacing(const Decimal& value)
     return decimalOf(std::ldexp(1.0f, std::ilogb(f) - (FLT_MANT_DIG - 1)));
 }
 
+// Writes one field of the pane's setting, or of every pane's when asked,
+// while synchronised and in an oblique session. Panes that hold the value
+// already are skipped; `windows` is published once, and only on a change.
+template <typename Field>
+void storeSetting(Workspace& workspace, Field PaneIntensity::*path, const Field& value, Pane pane, bool allPanes)
+{
+    PaneMap<PaneIntensity> copy = workspace.windows();
+    bool changed = false;
+    const bool everyPane = allPanes || workspace.synchronized() || workspace.isObliqueSession;
+    for (Pane target : allCases<Pane>()) {
+        if (!everyPane && target != pane) continue;
+        PaneIntensity setting = workspace.intensity(target);
+        if (setting.*path == value) continue;
+        setting.*path = value;
+        copy.insert_or_assign(target, setting);
+        changed = true;
+    }
+    if (changed) workspace.windows.set(std::move(copy));
+}
+
 Decimal clamped(const Decimal& value, const Decimal& low, const Decimal& high)
 {
     return std::min(std::max(value, low), high);
@@ -71,36 +91,13 @@ PaneIntensity Workspace::intensity(Pane pane) const
 void Workspace::storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path, const std::optional<QString>& presetName,
                                       Pane pane, bool allPanes, float width, float level)
 {
-    const AnatomicalWindow window{{width, level}, presetName};
-    PaneMap<PaneIntensity> copy = windows();
-    bool changed = false;
-    const bool everyPane = allPanes || synchronized() || isObliqueSession;
-    for (Pane target : allCases<Pane>()) {
-        if (!everyPane && target != pane) continue;
-        PaneIntensity setting = intensity(target);
-        if (setting.*path == window) continue;
-        setting.*path = window;
-        copy.insert_or_assign(target, setting);
-        changed = true;
-    }
-    if (changed) windows.set(std::move(copy));
+    storeSetting(*this, path, AnatomicalWindow{{width, level}, presetName}, pane, allPanes);
 }
 
 void Workspace::storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range,
                                    Pane pane, bool allPanes)
 {
-    PaneMap<PaneIntensity> copy = windows();
-    bool changed = false;
-    const bool everyPane = allPanes || synchronized() || isObliqueSession;
-    for (Pane target : allCases<Pane>()) {
-        if (!everyPane && target != pane) continue;
-        PaneIntensity setting = intensity(target);
-        if (setting.*path == range) continue;
-        setting.*path = range;
-        copy.insert_or_assign(target, setting);
-        changed = true;
-    }
-    if (changed) windows.set(std::move(copy));
+    storeSetting(*this, path, range, pane, allPanes);
 }
 
 void Workspace::setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName,

@@ -8,16 +8,9 @@ namespace {
 using test::box;
 using test::BoxSpec;
 using test::ChangeCounter;
+using test::volumeOf;
 
 Decimal d(const char* text) { return *Decimal::parse(text); }
-
-std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit = nullptr)
-{
-    BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    if (unit) spec.unit = QString::fromLatin1(unit);
-    return box(spec);
-}
 
 StationConfiguration changed(const std::function<void(StationConfiguration&)>& change)
 {

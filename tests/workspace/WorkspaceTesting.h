@@ -65,6 +65,15 @@ inline std::shared_ptr<Volume> pet()
     return box(spec);
 }
 
+// A geometry-only volume of a modality, with another unit when given.
+inline std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit = nullptr)
+{
+    BoxSpec spec;
+    spec.modality = QString::fromLatin1(modality);
+    if (unit) spec.unit = QString::fromLatin1(unit);
+    return box(spec);
+}
+
 // Counts the change announcements of a workspace, in all and per property.
 class ChangeCounter {
 public:

@@ -9,17 +9,10 @@ using test::box;
 using test::BoxSpec;
 using test::ChangeCounter;
 using test::ScopedSettings;
+using test::volumeOf;
 
 Decimal d(const char* text) { return *Decimal::parse(text); }
 ClosedRange<Decimal> range(const char* low, const char* high) { return {d(low), d(high)}; }
-
-std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit = nullptr)
-{
-    BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    if (unit) spec.unit = QString::fromLatin1(unit);
-    return box(spec);
-}
 
 // ---- Anatomical windows ------------------------------------------------------
 
