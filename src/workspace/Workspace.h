@@ -557,19 +557,31 @@ public:
     // display no longer changes; exports render from it.
     std::shared_ptr<Workspace> frozenExportCopy() const;
 
-    // ---- Linked panes, the cursor and comparison rows (later work) -------
+    // ---- Linked panes, the cursor and comparison rows ---------------------
+    // Owned by the study loading and tools work, complete except where the
+    // implementation file says otherwise.
 
-    // Runs `step` for every pane linked to grid position `source`.
+    // Runs `step` once for every pane linked to grid position `source`: the
+    // whole grid while synchronised (the source's row in an unaligned
+    // comparison), both rows once aligned, else the linked positions.
     void applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step);
+    // Store a pan, zoom or emission range for a pane (none: the focused
+    // pane) and carry it to the linked panes.
     void setPan(Float2 value, Pane pane);
     void setZoom(float value, Pane pane);
     void setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> pane = std::nullopt);
+    // Moves the pane, the shared cursor and the linked panes to a point.
     void setCursor(Float3 point, Pane pane);
+    // The slot workspace of `activeAssignment`, else this one.
     Workspace& activeSlotWorkspace();
+    // Puts volumes into a slot at a point and resets its per-pane view.
     void loadVolumes(const VolumePtr& anatomy, const VolumePtr& emission, Float3 location);
     void endComparison();
     bool canSyncComparisonRows() const;
+    // Aligns the prior comparison row to the current one, then shows the
+    // target's view again.
     void alignScans(Workspace& target, bool matchingLandmark);
+    // Brings the linked panes to the view of a reference pane.
     void alignLinkedViews();
 
     // ---- Owned by later work (see the implementation file) ---------------

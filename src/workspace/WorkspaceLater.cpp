@@ -1,6 +1,7 @@
 // Workspace operations that the pane model calls and that later work
 // completes: study loading and slots, the measurement tools, the VRT look.
-// Each keeps the part of its behaviour the model already relies on.
+// Each keeps the part of its behaviour the model already relies on; those
+// of comparison rows are whole.
 
 #include <algorithm>
 #include <cmath>
