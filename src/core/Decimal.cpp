@@ -236,6 +236,64 @@ Decimal operator+(const Decimal& a, const Decimal& b)
     return Decimal::make(negative, sum, exponent, sticky);
 }
 
+Decimal operator*(const Decimal& a, const Decimal& b)
+{
+    using C = Decimal::Coefficient;
+    if (a.isZero() || b.isZero()) return Decimal();
+    // Both coefficients have at most 34 digits: split each into two halves
+    // of 17 digits, so that every partial product fits, and collect the
+    // product in limbs of 17 digits.
+    constexpr C limb = powerOfTen(17);
+    const C ah = a.coefficient_ / limb, al = a.coefficient_ % limb;
+    const C bh = b.coefficient_ / limb, bl = b.coefficient_ % limb;
+    C limbs[4];
+    C carry = al * bl;
+    limbs[0] = carry % limb;
+    carry = carry / limb + ah * bl + al * bh;
+    limbs[1] = carry % limb;
+    carry = carry / limb + ah * bh;
+    limbs[2] = carry % limb;
+    limbs[3] = carry / limb;
+
+    std::string digits = digitsOf(limbs[3]);
+    for (int i = 2; i >= 0; --i) {
+        const std::string part = digitsOf(limbs[i]);
+        digits += std::string(17 - part.size(), '0') + part;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+
+    // Keep 37 digits and remember whether anything nonzero was cut below
+    // them; `make` then rounds to 34 as the exact product would.
+    std::int64_t exponent = std::int64_t(a.exponent_) + b.exponent_;
+    bool sticky = false;
+    if (digits.size() > 37) {
+        sticky = digits.find_first_not_of('0', 37) != std::string::npos;
+        exponent += std::int64_t(digits.size() - 37);
+        digits.resize(37);
+    }
+    C coefficient = 0;
+    for (char c : digits) coefficient = coefficient * 10 + C(c - '0');
+    return Decimal::make(a.negative_ != b.negative_, coefficient, exponent, sticky);
+}
+
+Decimal operator/(const Decimal& a, const Decimal& b)
+{
+    using C = Decimal::Coefficient;
+    if (a.isZero() || b.isZero()) return Decimal();
+    // Long division, one digit at a time: the remainder stays below the
+    // divisor (at most 34 digits), so ten times it still fits.
+    C quotient = a.coefficient_ / b.coefficient_;
+    C remainder = a.coefficient_ % b.coefficient_;
+    std::int64_t exponent = std::int64_t(a.exponent_) - b.exponent_;
+    while (remainder != 0 && digitCount(quotient) < 37) {
+        remainder *= 10;
+        quotient = quotient * 10 + remainder / b.coefficient_;
+        remainder %= b.coefficient_;
+        --exponent;
+    }
+    return Decimal::make(a.negative_ != b.negative_, quotient, exponent, remainder != 0);
+}
+
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
 {
     const Decimal difference = a - b;

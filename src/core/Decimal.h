@@ -46,6 +46,10 @@ public:
     friend Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
     Decimal& operator+=(const Decimal& b) { return *this = *this + b; }
     Decimal& operator-=(const Decimal& b) { return *this = *this - b; }
+    // Products and quotients are rounded (half to even) to 34 significant
+    // digits. Dividing by zero gives zero: callers keep divisors nonzero.
+    friend Decimal operator*(const Decimal& a, const Decimal& b);
+    friend Decimal operator/(const Decimal& a, const Decimal& b);
 
     // Values are kept normalised, so equal numbers have equal fields
     // ("2.50" and "2.5" are one value).

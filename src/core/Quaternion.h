@@ -34,6 +34,12 @@ struct Quaternion {
     constexpr Float3 vector() const { return {x, y, z}; }
     constexpr float lengthSquared() const { return x * x + y * y + z * z + w * w; }
     constexpr Quaternion conjugate() const { return {-x, -y, -z, w}; }
+    // The conjugate divided by the squared length: undoes this rotation.
+    constexpr Quaternion inverse() const
+    {
+        const float squared = lengthSquared();
+        return {-x / squared, -y / squared, -z / squared, w / squared};
+    }
 
     // The unit quaternion in the same direction; a quaternion of squared
     // length exactly 0 becomes the identity.

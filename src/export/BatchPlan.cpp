@@ -358,6 +358,13 @@ std::int64_t BatchPlan::currentFrame() const
     return std::clamp<std::int64_t>(k, 0, count - 1);
 }
 
+void BatchPlan::syncSlices(Float3 location)
+{
+    PaneMap<std::int64_t> nearest;
+    for (const auto& [pane, stack] : stacks) nearest[pane] = stack.nearestSlice(dot(location, stack.axis));
+    slices.set(std::move(nearest));
+}
+
 Camera BatchPlan::exportCamera(std::int64_t frame) const
 {
     const Camera c0 = camera(target(), frameValue(frame), previewSize());

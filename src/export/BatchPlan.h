@@ -92,6 +92,10 @@ public:
     std::int64_t currentFrame() const;
     Camera exportCamera(std::int64_t frame) const;
 
+    // Editing: every pane with a stack shows the slice nearest the point
+    // (stored also when nothing changed).
+    void syncSlices(Float3 location);
+
     // Emits `changed` for a write of `property` (none: the whole plan).
     void announceChange(const void* property = nullptr) { emit changed(property); }
 

@@ -11,7 +11,11 @@ BatchFormat BatchPreferences::formatNamed(const QString& title)
 
 BatchPreferences BatchPreferences::fromStationSettings()
 {
-    const StationConfiguration settings = StationPreferences::snapshot();
+    return fromSettings(StationPreferences::snapshot());
+}
+
+BatchPreferences BatchPreferences::fromSettings(const StationConfiguration& settings)
+{
     BatchPreferences preferences;
     preferences.format = formatNamed(settings.format);
     preferences.overlays = settings.burn;

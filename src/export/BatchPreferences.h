@@ -8,6 +8,8 @@
 
 namespace cardenor {
 
+struct StationConfiguration;
+
 // The export settings a window remembers from one plan to the next. Owned
 // by the workspace (shared pointer) and referred to by the plans of its
 // batch previews.
@@ -21,6 +23,7 @@ struct BatchPreferences {
     // Format and overlays from the station settings ("format", "burn"); a
     // format title that names none gives DICOM.
     static BatchPreferences fromStationSettings();
+    static BatchPreferences fromSettings(const StationConfiguration& settings);
     static BatchFormat formatNamed(const QString& title);
 };
 

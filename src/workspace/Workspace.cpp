@@ -17,14 +17,14 @@ namespace cardenor {
 
 Workspace::Workspace(QObject* parent) : Workspace(StationPreferences::snapshot(), parent) {}
 
-// The four defaults that come from the settings are read once here; later
+// The defaults that come from the settings are read once here; later
 // changes of the settings reach an existing workspace only through the
 // preference-change operation.
 Workspace::Workspace(const StationConfiguration& settings, QObject* parent)
     : QObject(parent),
       alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
-      batchPreferences(std::make_shared<BatchPreferences>()),
+      batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
       batchPlan(std::make_shared<BatchPlan>()),
       patientNotes(std::make_shared<PatientNotes>()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),

@@ -19,9 +19,11 @@
 #include "commands/PaneGridPreset.h"
 #include "core/Cancellation.h"
 #include "core/ClosedRange.h"
+#include "core/Decimal.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
+#include "core/WidthLevel.h"
 #include "display/Palette.h"
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
@@ -449,6 +451,139 @@ public:
     void selectPlanarFrame(int index);
     void commitAnnotationDraft(const QString& note);
 
+    // ---- Pane windows, VRT window mapping and fusion blend ---------------
+
+    // The pane's stored setting, else the default (400 / 40, 0 … 10).
+    PaneIntensity intensity(Pane pane) const;
+    // Write one anatomical window (the member `path` of the setting) or one
+    // emission range for the pane, or for all seven panes when `allPanes`
+    // is set, the workspace is synchronised or an oblique session. Panes
+    // that already hold the value are skipped; `windows` is published once,
+    // and only when something changed.
+    void storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path, const std::optional<QString>& presetName,
+                               Pane pane, bool allPanes, float width, float level);
+    void storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range, Pane pane,
+                            bool allPanes);
+    // The window bar, the number keys, the preset menus and the window drag:
+    // stores the window for the pane (none: the focused pane) and offers it
+    // to the linked panes; in VRT the colour curve follows instead.
+    void setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName = std::nullopt,
+                             std::optional<Pane> pane = std::nullopt);
+    void applyVRTWindow(float width, float level, const std::optional<QString>& presetName);
+    // Moves one end of the CT window of a pane to `value` (HU), keeping the
+    // window at least 1 wide.
+    void setAnatomicalBound(double value, bool upper, Pane pane);
+    float focusedEmissionUpperBound() const;
+
+    // ---- Emission windows and window target ------------------------------
+
+    // The top of the emission scale: bounds every range change.
+    float emissionScaleMaximum() const;
+    // Exact setters of one bound of a pane's range (none: the focused pane).
+    void setEmissionLowerBound(const Decimal& value, std::optional<Pane> pane = std::nullopt);
+    void setEmissionUpperBound(const Decimal& value, std::optional<Pane> pane = std::nullopt);
+    // The window drag of a pane, from the range when the drag began and the
+    // total offset since then (already multiplied by the sensitivity).
+    // Bounds: x moves the lower bound, y the upper one (emission and MIP
+    // panes). Window: x changes the width, y moves the centre.
+    void dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane, Float2 offset);
+    void dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane, Float2 offset);
+    // Which window a drag in the pane adjusts; none without a volume for it.
+    std::optional<WindowTarget> windowTarget(Pane pane) const;
+    // The display unit of the emission volume; "SUVbw" without one.
+    QString suvUnit() const;
+    bool usesInversePalette(Pane pane) const;
+    // The blend applied: 1 with only an emission volume, 0 with only an
+    // anatomy, else `alpha`.
+    float effectiveAlpha() const;
+
+    // ---- Preference changes in open workspaces ---------------------------
+
+    // Carries a change of the settings into this workspace and its children.
+    void applyPreferenceChange(const StationConfiguration& previous, const StationConfiguration& current);
+
+    // ---- Plane cycling and MPR rotation ----------------------------------
+
+    // Steps the pane's plane axial → sagittal → coronal → axial and resets
+    // its rotation; the MPR panes of a synchronised MPR grid turn together.
+    void cyclePlane(Pane pane);
+    // A linked pane takes the plane chosen in `sourcePane` of `source`.
+    void adoptPlane(Pane plane, Pane pane, const Workspace& source, Pane sourcePane);
+
+    // ---- Synchronisation and linked panes --------------------------------
+
+    // The sync command: switches the root and the slots in the same state,
+    // handing the view over so that nothing jumps.
+    void toggleSynchronization();
+    // Moves a linked pane of this workspace to a point chosen in another
+    // pane, translated between volumes and comparison rows.
+    void followLocation(Float3 point, Pane pane, const Workspace& source, Pane sourcePane, const Volume& sourceVolume,
+                        bool comparing);
+    // Copies the pane's cursor, plane, rotation, roll, pan and zoom to its
+    // linked panes.
+    void pushViewToLinkedPanes(Pane pane);
+
+    // What a linked pane `pane` of this workspace does when the source
+    // changes; each is run once per linked target.
+    void followAnatomicalWindow(const Workspace& source, WidthLevel values, const std::optional<QString>& presetName,
+                                Pane pane);
+    void followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane);
+    void followZoom(float value, Pane pane, bool includeProjections);
+    void followPan(Float2 value, Pane pane, bool includeProjections);
+    void followOrientation(Quaternion rotation, float roll, Pane pane);
+
+    // ---- Layout commands and view reset ----------------------------------
+
+    // On the window's workspace: a 2 × 3 grid of fused (or emission) rows
+    // over anatomy rows, in axial, sagittal and coronal.
+    void applyOrthogonalLayout(Workspace& source);
+    bool orthogonalLayoutActive() const;
+    void toggleMaximized(Pane pane);
+    void showSinglePane(Pane pane);
+    // Orientation, zoom and pan of the root and every slot put back.
+    void resetViews();
+    void resetOrientation();
+    void resetZoomAndPan();
+    void realignObliqueLocations();
+    // Zoom and pan of the visible panes dropped.
+    void fitViews();
+
+    // ---- Export preview and frozen export copy ---------------------------
+
+    // On the window's workspace: the batch-export command given in `source`.
+    void openExportTab(Workspace& source);
+    static bool markBelongsToExport(const ImageMeasurement& mark, const Volume* nuclear, const Volume* anatomy);
+    // A new workspace with what rendering needs, whose metal-artifact
+    // display no longer changes; exports render from it.
+    std::shared_ptr<Workspace> frozenExportCopy() const;
+
+    // ---- Linked panes, the cursor and comparison rows ---------------------
+    // Owned by the study loading and tools work, complete except where the
+    // implementation file says otherwise.
+
+    // Runs `step` once for every pane linked to grid position `source`: the
+    // whole grid while synchronised (the source's row in an unaligned
+    // comparison), both rows once aligned, else the linked positions.
+    void applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step);
+    // Store a pan, zoom or emission range for a pane (none: the focused
+    // pane) and carry it to the linked panes.
+    void setPan(Float2 value, Pane pane);
+    void setZoom(float value, Pane pane);
+    void setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> pane = std::nullopt);
+    // Moves the pane, the shared cursor and the linked panes to a point.
+    void setCursor(Float3 point, Pane pane);
+    // The slot workspace of `activeAssignment`, else this one.
+    Workspace& activeSlotWorkspace();
+    // Puts volumes into a slot at a point and resets its per-pane view.
+    void loadVolumes(const VolumePtr& anatomy, const VolumePtr& emission, Float3 location);
+    void endComparison();
+    bool canSyncComparisonRows() const;
+    // Aligns the prior comparison row to the current one, then shows the
+    // target's view again.
+    void alignScans(Workspace& target, bool matchingLandmark);
+    // Brings the linked panes to the view of a reference pane.
+    void alignLinkedViews();
+
     // ---- Owned by later work (see the implementation file) ---------------
 
     std::optional<int> gridIndex(Pane pane) const;
@@ -491,6 +626,19 @@ private:
     Pane fusionKey(Pane pane) const;
     Workspace* fusionPartner() const;
     bool hasCTLineInput() const;
+    // The preset pane count halved, at least 1.
+    int panesPerComparisonRow() const;
+    // What a grid position shows: the focused pane of the slot workspace
+    // there, else the pane at that position of `layoutPanes`; none beyond.
+    struct GridPane {
+        std::shared_ptr<Workspace> slot;  // keeps a slot alive while it is used
+        Workspace* workspace = nullptr;
+        Pane pane = Pane::axial;
+    };
+    std::optional<GridPane> gridPane(int position);
+    // Sets the pane's own pan and zoom again (0, 0 and 1 when it has none),
+    // so that they reach the linked panes.
+    void reapplyPanAndZoom(Pane pane);
 
     std::uint64_t changeCount_ = 0;
 };

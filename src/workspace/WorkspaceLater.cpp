@@ -1,6 +1,7 @@
 // Workspace operations that the pane model calls and that later work
 // completes: study loading and slots, the measurement tools, the VRT look.
-// Each keeps the part of its behaviour the model already relies on.
+// Each keeps the part of its behaviour the model already relies on; those
+// of comparison rows are whole.
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,137 @@ Float3 Workspace::cursorPoint(Pane pane) const
     const auto& cursor = root().sharedCursor();
     if (!isPlanar() && !(primaryOwner && primaryOwner->comparing()) && cursor) return cursor->point;
     return location(pane);
+}
+
+// Completed by the study loading work: the windows, emission settings and
+// saved annotations set up for volumes new to the slot. Here: the volumes,
+// the fusion switches they invalidate, the place and the per-pane view.
+void Workspace::loadVolumes(const VolumePtr& newAnatomy, const VolumePtr& newEmission, Float3 location)
+{
+    if (newAnatomy != anatomy() || newEmission != nuclear()) {
+        addedFusion.set({});
+        clearedFusion.set({});
+        if (newAnatomy != anatomy()) anatomy.set(newAnatomy);
+        if (newEmission != nuclear()) nuclear.set(newEmission);
+        loadSavedAnnotations();
+    }
+    sliceLocation.set(location);
+    annotationDraft.set(std::nullopt);
+    paneLocations.set({});
+    unlinkedRotationOffsets.set({});
+    cinePane.set(std::nullopt);
+    yaw.set(0);
+    tilt.set(0);
+    dragRotation.set(Quaternion::identity());
+    paneRoll.set({});   // an export preview's plan follows
+    paneFlips.set({});  // likewise
+}
+
+void Workspace::endComparison()
+{
+    if (comparing()) {
+        assignedPanes.set({});
+        activeAssignment.set(std::nullopt);
+    }
+    comparing.set(false);
+    scanOffset.set(std::nullopt);
+    markedPanes.set({});
+    linkedSelection.set({});
+}
+
+bool Workspace::canSyncComparisonRows() const
+{
+    if (!comparing()) return false;
+    const auto& slotMap = assignedPanes();
+    const auto first = slotMap.find(0);
+    const auto second = slotMap.find(panesPerComparisonRow());
+    if (first == slotMap.end() || second == slotMap.end() || !first->second || !second->second) return false;
+    const Workspace& a = *first->second;
+    const Workspace& b = *second->second;
+    if (a.referenceSeries() || b.referenceSeries() || a.isPlanar() || b.isPlanar()) return false;
+    const VolumePtr va = a.primaryVolume();
+    const VolumePtr vb = b.primaryVolume();
+    if (!va || !vb || va == vb) return false;
+    const auto& sources = rowSources();
+    return sources.size() >= 2 && sources[0] != sources[1] && !sources[0].isEmpty() && !sources[1].isEmpty();
+}
+
+// Aligns the prior row to the current one (by landmark, by the shared
+// patient z, or by the relative scan coverage), then shows the target's
+// view again so that it reaches both rows.
+void Workspace::alignScans(Workspace& target, bool matchingLandmark)
+{
+    if (!canSyncComparisonRows()) return;
+    const int perRow = panesPerComparisonRow();
+    const std::shared_ptr<Workspace> current = assignedPanes().at(0);
+    const std::shared_ptr<Workspace> prior = assignedPanes().at(perRow);
+    const VolumePtr va = current->primaryVolume();
+    const VolumePtr vb = prior->primaryVolume();
+
+    scanScale = 1;
+    if (matchingLandmark) {
+        scanAlignment.set(QStringLiteral("Matched landmark"));
+        scanOffset.set(prior->location(prior->focusedPane()).z - current->location(current->focusedPane()).z);
+    } else if (vb->sharesFrameOfReference(*va)) {
+        scanAlignment.set(QStringLiteral("DICOM patient Z"));
+        scanOffset.set(0.0f);
+    } else {
+        scanAlignment.set(QStringLiteral("Relative scan coverage"));
+        const auto [lowA, highA] = va->worldBounds();
+        const auto [lowB, highB] = vb->worldBounds();
+        scanScale = std::max(highB.z - lowB.z, 0.001f) / std::max(highA.z - lowA.z, 0.001f);
+        scanOffset.set(lowB.z - scanScale * lowA.z);
+    }
+
+    Workspace& w = &target == this ? *current : target;
+    const Pane pane = w.focusedPane();
+    const PaneIntensity setting = w.intensity(pane);
+    w.setCursor(w.location(pane), pane);
+    w.reapplyPanAndZoom(pane);
+    const AnatomicalWindow& window = setting.anatomicalSetting;
+    w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+    w.setEmission(setting.emission, pane);
+}
+
+// After a layout or synchronisation change the linked panes take the view
+// of a reference pane: per comparison row, else the focused pane of the
+// active slot, else the first suitable pane of the grid.
+void Workspace::alignLinkedViews()
+{
+    if (isVRT()) {
+        reapplyPanAndZoom(focusedPane());
+        return;
+    }
+    if (comparing()) {
+        const int perRow = panesPerComparisonRow();
+        for (int row = 0; row < 2; ++row) {
+            int reference = row * perRow;
+            if (const auto active = activeAssignment(); active && *active / perRow == row) reference = *active;
+            const auto found = assignedPanes().find(reference);
+            if (found == assignedPanes().end() || !found->second) continue;
+            const std::shared_ptr<Workspace> slot = found->second;
+            const Pane pane = slot->focusedPane();
+            if (slot->isVRT() || slot->isProjection(pane))
+                slot->reapplyPanAndZoom(pane);
+            else
+                slot->pushViewToLinkedPanes(pane);
+        }
+        return;
+    }
+    const auto suitable = [](const Workspace& w, Pane pane) {
+        return !w.isVRT() && !w.isProjection(pane) && !w.referenceSeries() && w.volume(pane);
+    };
+    Workspace& active = activeSlotWorkspace();
+    if (suitable(active, active.focusedPane())) {
+        active.pushViewToLinkedPanes(active.focusedPane());
+        return;
+    }
+    for (int position : presetSlots()) {
+        const std::optional<GridPane> shown = gridPane(position);
+        if (!shown || !suitable(*shown->workspace, shown->pane)) continue;
+        shown->workspace->pushViewToLinkedPanes(shown->pane);
+        return;
+    }
 }
 
 // ---- Measurement tools -----------------------------------------------------

@@ -68,6 +68,31 @@ TEST(Decimal, RoundsHalfToEvenBeyondThirtyFourDigits)
     EXPECT_EQ(d("0.12345678901234567890123456789012355").text(), "0.1234567890123456789012345678901236");
 }
 
+TEST(Decimal, MultipliesAndDividesRoundingToThirtyFourDigits)
+{
+    EXPECT_EQ(d("0.03") * d("100"), d("3"));
+    EXPECT_EQ(d("-1.5") * d("0.2"), d("-0.3"));
+    EXPECT_EQ(d("6") / d("200"), d("0.03"));
+    EXPECT_EQ(d("5.99") / d("2"), d("2.995"));
+    EXPECT_EQ(d("7") / d("-4"), d("-1.75"));
+    EXPECT_EQ((d("1") / d("3")).text(), "0.3333333333333333333333333333333333");
+    EXPECT_EQ((d("2") / d("3")).text(), "0.6666666666666666666666666666666667");
+    EXPECT_EQ(d("1") / d("3") * d("3"), d("0.9999999999999999999999999999999999"));
+    EXPECT_EQ(d("0") * d("5"), Decimal());
+    EXPECT_EQ(d("5") / d("0"), Decimal());
+    EXPECT_EQ(d("1e-300") * d("1e-300"), d("1e-600"));
+
+    // Full 34-digit operands: the 68-digit product is rounded once, a tie
+    // to even and anything past it up.
+    const Decimal big = d("9999999999999999999999999999999999");
+    EXPECT_EQ(big * big, d("9999999999999999999999999999999998e34"));
+    EXPECT_EQ(d("1000000000000000000000000000000001") * d("1.5"), d("1500000000000000000000000000000002"));
+    EXPECT_EQ(d("1000000000000000000000000000000003") * d("0.5"), d("500000000000000000000000000000001.5"));
+    EXPECT_EQ(d("1000000000000000000000000000000001") * d("0.5"), d("500000000000000000000000000000000.5"));
+    EXPECT_EQ(d("1234567890123456789012345678901234") * d("1.000000000000000000000000000000001"),
+              d("1234567890123456789012345678901235"));
+}
+
 TEST(Decimal, ComparesByValue)
 {
     EXPECT_LT(d("0.01"), d("0.1"));

@@ -210,5 +210,22 @@ TEST(BatchPlanGeometry, CropsFlipsPanAndExportSize)
     EXPECT_EQ(fresh.cropRect().width, 0.5);
 }
 
+TEST(BatchPlan, CurrentSlicesFollowALocation)
+{
+    // Voxel centres 0 … 9 mm along each axis, slices 1 mm apart.
+    const auto v = volume({10, 10, 10}, {1, 1, 1});
+    BatchPlan plan;
+    plan.configure(*v, QStringLiteral("CT"), nullptr, {}, nullptr);
+    int emitted = 0;
+    QObject::connect(&plan, &BatchPlan::changed, [&](const void* property) { emitted += property == &plan.slices; });
+
+    plan.syncSlices({2, 7.4f, 4.6f});
+    EXPECT_EQ(plan.slices(), (PaneMap<std::int64_t>{{Pane::axial, 6}, {Pane::sagittal, 3}, {Pane::coronal, 8}}));
+    plan.syncSlices({-50, 100, 4.6f});  // outside: the first or last slice
+    EXPECT_EQ(plan.slices(), (PaneMap<std::int64_t>{{Pane::axial, 6}, {Pane::sagittal, 1}, {Pane::coronal, 10}}));
+    plan.syncSlices({-50, 100, 4.6f});
+    EXPECT_EQ(emitted, 3);  // stored every time
+}
+
 }  // namespace
 }  // namespace cardenor

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "core/ClosedRange.h"
 #include "core/Decimal.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
@@ -21,6 +22,7 @@ inline void PrintTo(Quaternion q, std::ostream* os) { *os << "(" << q.x << ", " 
 inline void PrintTo(Point p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 inline void PrintTo(Rect r, std::ostream* os) { *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")"; }
 inline void PrintTo(WidthLevel w, std::ostream* os) { *os << w.width << " / " << w.level; }
+inline void PrintTo(const ClosedRange<Decimal>& r, std::ostream* os) { *os << r.lowerBound.text() << " … " << r.upperBound.text(); }
 
 inline void expectNear(Float3 a, Float3 b, float tolerance = 1e-6f)
 {

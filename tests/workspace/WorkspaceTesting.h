@@ -23,6 +23,9 @@ struct BoxSpec {
     QString frame = QStringLiteral("1.2.3.9");
     QString study = QStringLiteral("1.2.3");
     std::optional<float> sliceThickness;  // written into every slice's clinical metadata
+    std::optional<QString> unit;          // else HU for CT, none for MR, SUVbw otherwise
+    std::optional<WidthLevel> window;     // the DICOM window
+    std::vector<float> voxels;            // none by default
 };
 
 // A volume of the given box without samples (geometry only), centred on
@@ -37,8 +40,13 @@ inline std::shared_ptr<Volume> box(const BoxSpec& spec)
     p.spacing = spec.spacing;
     p.origin = spec.center - (toFloat3(spec.size) - Float3{1, 1, 1}) * spec.spacing / 2.0f;
     p.frame = spec.frame;
-    p.unit = spec.modality == u"CT" ? QStringLiteral("HU") : spec.modality == u"MR" ? QString() : QStringLiteral("SUVbw");
+    p.unit = spec.unit ? *spec.unit
+             : spec.modality == u"CT" ? QStringLiteral("HU")
+             : spec.modality == u"MR" ? QString()
+                                      : QStringLiteral("SUVbw");
     p.sourceStack = QStringLiteral("1.2.3/") + spec.modality;
+    p.window = spec.window;
+    p.voxels = spec.voxels;
     if (spec.sliceThickness) {
         ClinicalMetadata slice;
         slice.thickness = spec.sliceThickness;
@@ -54,6 +62,15 @@ inline std::shared_ptr<Volume> pet()
 {
     BoxSpec spec;
     spec.modality = QStringLiteral("PT");
+    return box(spec);
+}
+
+// A geometry-only volume of a modality, with another unit when given.
+inline std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit = nullptr)
+{
+    BoxSpec spec;
+    spec.modality = QString::fromLatin1(modality);
+    if (unit) spec.unit = QString::fromLatin1(unit);
     return box(spec);
 }
 

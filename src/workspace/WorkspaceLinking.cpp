@@ -1,0 +1,225 @@
+// How a change in one pane reaches the panes linked to it: the walk over
+// the grid, the setters of pan, zoom, emission range and cursor that use
+// it, and the step each linked pane takes.
+//
+// The walk and the setters belong to the study loading and tools work;
+// they are complete here because windows, synchronisation and the layout
+// commands rely on every part of them.
+
+#include <algorithm>
+
+#include "preferences/SettingsTables.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+// Whether a pan or zoom of `pane` is carried to the linked panes, and if
+// so whether projection panes take part.
+std::optional<bool> carriedViewChange(const Workspace& workspace, Pane pane)
+{
+    if (workspace.isObliqueSession) return std::nullopt;
+    const Workspace& owner = workspace.root();
+    if (owner.comparing() || (!owner.isVRT() && owner.linkedSelection().empty())) {
+        if (workspace.isProjection(pane)) return std::nullopt;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Workspace::panesPerComparisonRow() const
+{
+    return std::max(preset().paneCount() / 2, 1);
+}
+
+Workspace& Workspace::activeSlotWorkspace()
+{
+    if (const auto index = activeAssignment()) {
+        const auto slot = assignedPanes().find(*index);
+        if (slot != assignedPanes().end() && slot->second) return *slot->second;
+    }
+    return *this;
+}
+
+std::optional<Workspace::GridPane> Workspace::gridPane(int position)
+{
+    const auto slot = assignedPanes().find(position);
+    if (slot != assignedPanes().end() && slot->second && slot->second.get() != this)
+        return GridPane{slot->second, slot->second.get(), slot->second->focusedPane()};
+    const std::span<const Pane> panes = layoutPanes();
+    if (position < 0 || std::size_t(position) >= panes.size()) return std::nullopt;
+    return GridPane{nullptr, this, panes[std::size_t(position)]};
+}
+
+void Workspace::reapplyPanAndZoom(Pane pane)
+{
+    const Pane key = syncedPlane(pane);
+    const auto panEntry = pan().find(key);
+    const auto zoomEntry = zoom().find(key);
+    const Float2 panned = panEntry != pan().end() ? panEntry->second : Float2{0, 0};
+    const float zoomed = zoomEntry != zoom().end() ? zoomEntry->second : 1.0f;
+    setPan(panned, pane);
+    setZoom(zoomed, pane);
+}
+
+void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)
+{
+    Workspace& owner = root();
+    std::vector<int> positions = owner.presetSlots();
+    for (int index : owner.visibleSlots()) positions.push_back(index);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+    const int perRow = owner.panesPerComparisonRow();
+    std::vector<GridPane> targets;
+    for (int position : positions) {
+        std::optional<GridPane> target = owner.gridPane(position);
+        if (!target) continue;
+        Workspace& w = *target->workspace;
+        if (w.referenceSeries() || !w.volume(target->pane)) continue;
+        const std::optional<int> grid = w.gridIndex(target->pane);
+        if (!grid) continue;
+
+        bool linked = false;
+        if (owner.scanOffset())
+            linked = true;
+        else if (owner.synchronized())
+            linked = !owner.comparing() || source / perRow == *grid / perRow;
+        else
+            linked = owner.linkedSelection().contains(source) && owner.linkedSelection().contains(*grid);
+        if (linked) targets.push_back(std::move(*target));
+    }
+    for (const GridPane& target : targets) step(*target.workspace, target.pane);
+}
+
+void Workspace::setZoom(float value, Pane pane)
+{
+    if (hasCTLineInput()) return;
+    if (isBatchPreview) {
+        zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
+        if (batchPlan) batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
+        return;
+    }
+    zoom.modify([&](PaneMap<float>& entries) { entries[syncedPlane(pane)] = value; });
+    const std::optional<bool> projections = carriedViewChange(*this, pane);
+    if (!projections) return;
+    if (const auto position = gridIndex(pane))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.followZoom(value, linked, *projections);
+        });
+}
+
+void Workspace::setPan(Float2 value, Pane pane)
+{
+    if (hasCTLineInput()) return;
+    if (isBatchPreview) {
+        pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
+        if (batchPlan) batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
+        return;
+    }
+    pan.modify([&](PaneMap<Float2>& entries) { entries[syncedPlane(pane)] = value; });
+    const std::optional<bool> projections = carriedViewChange(*this, pane);
+    if (!projections) return;
+    if (const auto position = gridIndex(pane))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.followPan(value, linked, *projections);
+        });
+}
+
+void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> given)
+{
+    const Pane pane = given.value_or(focusedPane());
+    lastEmissionPane = pane;
+    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
+    if (const auto position = gridIndex(pane))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.followEmissionRange(*this, range, linked);
+        });
+}
+
+void Workspace::setCursor(Float3 point, Pane pane)
+{
+    if (hasCTLineInput()) return;
+    if (isBatchPreview && batchPlan) batchPlan->syncSlices(point);
+    const bool ownerComparing = primaryOwner && primaryOwner->comparing();
+    if (synchronized()) {
+        sliceLocation.set(point);
+    } else {
+        if (!ownerComparing && !root().sharedCursor())
+            if (const VolumePtr shown = volume(pane)) shareCursor(location(pane), *shown);
+        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
+    }
+    const VolumePtr shown = volume(pane);
+    if (!shown) return;
+    if (synchronized() && !ownerComparing) shareCursor(point, *shown);
+    if (const auto position = gridIndex(pane))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.followLocation(point, linked, *this, pane, *shown, ownerComparing);
+        });
+}
+
+// ---- The step of each linked pane -------------------------------------------
+
+// A window reaches a pane of another anatomy only between workspaces that
+// are not synchronised, or across aligned comparison rows, and only for the
+// same modality.
+void Workspace::followAnatomicalWindow(const Workspace& source, WidthLevel values,
+                                       const std::optional<QString>& presetName, Pane pane)
+{
+    const VolumePtr& theirs = source.anatomy();
+    if (!theirs) return;
+    if (anatomy() != theirs) {
+        if (source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset())) return;
+        if (!anatomy() || anatomy()->modality() != theirs->modality()) return;
+    }
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, values.width, values.level);
+}
+
+// An emission range reaches a pane that shows its values in the same
+// display unit: of the same modality, or any emission volume when the
+// source is stored in an SUV unit.
+void Workspace::followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane)
+{
+    const VolumePtr& theirs = source.nuclear();
+    if (nuclear() != theirs && source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset()))
+        return;
+    if (!theirs || !nuclear()) return;
+    if (nuclear()->suvDisplay().unit != theirs->suvDisplay().unit) return;
+    if (nuclear()->modality() != theirs->modality() && !isSUVUnit(theirs->unit())) return;
+    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
+}
+
+void Workspace::followZoom(float value, Pane pane, bool includeProjections)
+{
+    const Pane key = syncedPlane(pane);
+    if (!includeProjections && isProjection(pane)) return;
+    if (const auto entry = zoom().find(key); entry != zoom().end() && entry->second == value) return;
+    zoom.modify([&](PaneMap<float>& entries) { entries[key] = value; });
+}
+
+void Workspace::followPan(Float2 value, Pane pane, bool includeProjections)
+{
+    const Pane key = syncedPlane(pane);
+    if (!includeProjections && isProjection(pane)) return;
+    if (const auto entry = pan().find(key); entry != pan().end() && entry->second == value) return;
+    pan.modify([&](PaneMap<Float2>& entries) { entries[key] = value; });
+}
+
+// Projection panes never take a shared orientation.
+void Workspace::followOrientation(Quaternion rotation, float roll, Pane pane)
+{
+    if (isProjection(pane)) return;
+    yaw.set(0);
+    tilt.set(0);
+    dragRotation.set(rotation);
+    const Pane key = syncedPlane(pane);
+    PaneMap<float> rolls = paneRoll();
+    rolls[key] = roll;
+    paneRoll.set(std::move(rolls));  // an export preview's plan follows
+}
+
+}  // namespace cardenor

@@ -1,0 +1,92 @@
+// A change of the station settings carried into an open window: the
+// settings that shape what is on screen are applied again, the others only
+// redraw, and every child workspace follows.
+
+#include "preferences/SettingsTables.h"
+#include "preferences/StationConfiguration.h"
+#include "volume/Volume.h"
+#include "workspace/CTWindowPreset.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+// The SUV display range of the settings. Bounds in the wrong order are
+// ordered, and equal bounds widened to the least gap of a range, so that
+// no inverted or empty range is stored.
+std::optional<ClosedRange<Decimal>> suvRange(const StationConfiguration& settings)
+{
+    const std::optional<Decimal> low = Decimal::fromDouble(settings.suvMin);
+    const std::optional<Decimal> high = Decimal::fromDouble(settings.suvMax);
+    if (!low || !high) return std::nullopt;
+    ClosedRange<Decimal> range{std::min(*low, *high), std::max(*low, *high)};
+    if (range.lowerBound == range.upperBound) range.upperBound = range.lowerBound + *Decimal::parse("0.01");
+    return range;
+}
+
+}  // namespace
+
+void Workspace::applyPreferenceChange(const StationConfiguration& previous, const StationConfiguration& current)
+{
+    // Settings only the views read: redraw.
+    if (previous.normalization != current.normalization || previous.adcColor != current.adcColor ||
+        previous.quality != current.quality || previous.zeroVeil != current.zeroVeil ||
+        previous.showDeauville != current.showDeauville)
+        announceChange();
+
+    if (previous.balance != current.balance && anatomy() && nuclear()) alpha.set(float(current.balance));
+
+    const VolumePtr& shown = anatomy();
+    if (isVRT()) {
+        if (previous.tissuePreset != current.tissuePreset && shown) {
+            const std::optional<Tissue> chosen = fromRawValue<Tissue>(current.tissuePreset);
+            if (chosen && accepts(*chosen, shown->modality())) tissue.set(*chosen);
+        }
+        if (previous.tableSuppression != current.tableSuppression) suppressTable.set(current.tableSuppression);
+    } else if (shown) {
+        if (shown->modality() == u"CT" && previous.ctStartup != current.ctStartup) {
+            std::optional<CTWindowPreset> preset;
+            for (const CTWindowPreset& candidate : CTWindowPreset::presets())
+                if (candidate.name == current.ctStartup) {
+                    preset = candidate;
+                    break;
+                }
+            const WidthLevel window = preset ? preset->window : shown->defaultWindow();
+            const std::optional<QString> name = preset ? std::optional(preset->name) : std::nullopt;
+            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, name, Pane::anatomy, false, window.width,
+                                  window.level);
+        } else if (shown->modality() == u"MR" && previous.mrContrast != current.mrContrast) {
+            const WidthLevel window = current.mrContrast && shown->percentileWindow() ? *shown->percentileWindow()
+                                                                                      : shown->defaultWindow();
+            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, false, window.width,
+                                  window.level);
+        }
+    }
+
+    if (previous.format != current.format) {
+        const BatchFormat format = BatchPreferences::formatNamed(current.format);
+        batchPreferences->format = format;
+        if (isBatchPreview && batchPlan) batchPlan->format.set(format);
+    }
+    if (previous.burn != current.burn) {
+        batchPreferences->overlays = current.burn;
+        if (isBatchPreview && batchPlan) batchPlan->overlays.set(current.burn);
+    }
+
+    if (previous.lut != current.lut)
+        if (const std::optional<Palette> table = fromRawValue<Palette>(current.lut)) setStandardPalette(*table);
+
+    if (nuclear() && isSUVUnit(nuclear()->unit()) &&
+        (previous.suvMin != current.suvMin || previous.suvMax != current.suvMax))
+        if (const auto range = suvRange(current)) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, false);
+
+    std::vector<std::shared_ptr<Workspace>> children;
+    for (const auto& [index, slot] : assignedPanes())
+        if (slot) children.push_back(slot);
+    for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
+        if ((*tab)()) children.push_back((*tab)());
+    for (const auto& child : children) child->applyPreferenceChange(previous, current);
+}
+
+}  // namespace cardenor

@@ -1,0 +1,301 @@
+// The intensity settings of the panes: the anatomical window and its VRT
+// colour-curve mapping, the CT bar's handles, and the emission range with
+// its scale, exact setters, pointer drags and the window target.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "preferences/SettingsTables.h"
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+// The exact setters keep the bounds this far apart; VRT works at a finer
+// grain. The drags always use the coarser gap.
+const Decimal setterGap = *Decimal::parse("0.01");
+const Decimal vrtSetterGap = *Decimal::parse("0.000001");
+const Decimal dragGap = setterGap;
+
+// A float through its double value. A scale maximum or offset that is not
+// finite never reaches here in practice; the fallback keeps the arithmetic
+// total.
+Decimal decimalOf(float value, float fallback = 0)
+{
+    if (const auto exact = Decimal::fromFloat(value)) return *exact;
+    return *Decimal::fromFloat(std::isnan(fallback) ? 0.0f : fallback);
+}
+
+// The neighbouring 32-bit floats of a bound: the renderers and the window
+// bar see bounds as floats, so a range must stay two floats wide there too.
+Decimal floatBelow(const Decimal& value)
+{
+    return decimalOf(std::nextafter(value.toFloat(), -INFINITY), -FLT_MAX);
+}
+
+Decimal floatAbove(const Decimal& value)
+{
+    return decimalOf(std::nextafter(value.toFloat(), INFINITY), FLT_MAX);
+}
+
+// The spacing of 32-bit floats at a value: the unit in the last place, the
+// smallest positive float at zero and among the subnormals.
+Decimal floatSpacing(const Decimal& value)
+{
+    const float f = std::fabs(value.toFloat());
+    if (!std::isfinite(f)) return decimalOf(std::ldexp(1.0f, FLT_MAX_EXP - FLT_MANT_DIG));
+    if (f < FLT_MIN) return decimalOf(std::numeric_limits<float>::denorm_min());
+    return decimalOf(std::ldexp(1.0f, std::ilogb(f) - (FLT_MANT_DIG - 1)));
+}
+
+// Writes one field of the pane's setting, or of every pane's when asked,
+// while synchronised and in an oblique session. Panes that hold the value
+// already are skipped; `windows` is published once, and only on a change.
+template <typename Field>
+void storeSetting(Workspace& workspace, Field PaneIntensity::*path, const Field& value, Pane pane, bool allPanes)
+{
+    PaneMap<PaneIntensity> copy = workspace.windows();
+    bool changed = false;
+    const bool everyPane = allPanes || workspace.synchronized() || workspace.isObliqueSession;
+    for (Pane target : allCases<Pane>()) {
+        if (!everyPane && target != pane) continue;
+        PaneIntensity setting = workspace.intensity(target);
+        if (setting.*path == value) continue;
+        setting.*path = value;
+        copy.insert_or_assign(target, setting);
+        changed = true;
+    }
+    if (changed) workspace.windows.set(std::move(copy));
+}
+
+Decimal clamped(const Decimal& value, const Decimal& low, const Decimal& high)
+{
+    return std::min(std::max(value, low), high);
+}
+
+}  // namespace
+
+// ---- Pane windows ----------------------------------------------------------
+
+PaneIntensity Workspace::intensity(Pane pane) const
+{
+    const auto entry = windows().find(pane);
+    return entry != windows().end() ? entry->second : PaneIntensity{};
+}
+
+void Workspace::storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path, const std::optional<QString>& presetName,
+                                      Pane pane, bool allPanes, float width, float level)
+{
+    storeSetting(*this, path, AnatomicalWindow{{width, level}, presetName}, pane, allPanes);
+}
+
+void Workspace::storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range,
+                                   Pane pane, bool allPanes)
+{
+    storeSetting(*this, path, range, pane, allPanes);
+}
+
+void Workspace::setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName,
+                                    std::optional<Pane> given)
+{
+    if (!std::isfinite(width) || !std::isfinite(level)) return;
+    if (isVRT()) {
+        applyVRTWindow(width, level, presetName);
+        return;
+    }
+    width = std::max(width, 1.0f);
+    const Pane pane = given.value_or(focusedPane());
+    lastAnatomyPane = pane;
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, width, level);
+    if (const auto position = gridIndex(pane))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.followAnatomicalWindow(*this, {width, level}, presetName, linked);
+        });
+}
+
+// A CT window in VRT moves the filter layers of the look's colour curve.
+// Each refit starts again from the curve before the first window, so a
+// series of windows never compounds the rounding of the stops.
+void Workspace::applyVRTWindow(float width, float level, const std::optional<QString>& presetName)
+{
+    if (!std::isfinite(width) || !std::isfinite(level)) return;
+    width = std::max(width, 1.0f);
+    WidthLevel target{width, level};
+    if (const auto& curve = vrtLook().colorCurve) {
+        const std::optional<WidthLevel> filter = curve->filterWindow();
+        if (filter && !(*filter == target)) {
+            const HUColorCurve base =
+                windowCurveAnchor && windowCurveAnchor->last == *curve ? windowCurveAnchor->original : *curve;
+            const HUColorCurve refitted = base.fitted(target.width, target.level);
+            windowCurveAnchor = WindowCurveAnchor{base, refitted};
+            const bool differs = !(refitted == *curve);
+            if (differs) vrtLook.modify([&](VRTLook& look) { look.colorCurve = refitted; });
+            target = refitted.filterWindow().value_or(*filter);
+        }
+    }
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, Pane::anatomy, true, target.width,
+                          target.level);
+}
+
+// The CT bar is shown on the fused and slice panes too, and its centre
+// drag and presets serve every pane; its handles therefore do as well,
+// whenever the anatomy is a CT.
+void Workspace::setAnatomicalBound(double value, bool upper, Pane pane)
+{
+    if (!std::isfinite(value) || !anatomy() || anatomy()->modality() != u"CT") return;
+    const ClosedRange<double> range = intensity(pane).anatomicalRange();
+    double low = range.lowerBound;
+    double high = range.upperBound;
+    if (upper)
+        high = std::max(value, low + 1);
+    else
+        low = std::min(value, high - 1);
+    const double width = high - low;
+    const double level = width / 2 + low;
+    setAnatomicalWindow(float(width), float(level), std::nullopt, pane);
+}
+
+float Workspace::focusedEmissionUpperBound() const
+{
+    return intensity(focusedPane()).emissionUpperBound();
+}
+
+// ---- Emission windows -----------------------------------------------------
+
+float Workspace::emissionScaleMaximum() const
+{
+    const auto& stored = windows();
+    if (isVRT()) {
+        float top = std::max(vrtActivityLimit, displayedActivityPeak());
+        if (stored.empty()) return top > 0 ? top : 0;
+        for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
+        return top;
+    }
+    if (isSUVUnit(suvUnit())) return std::max(float(StationPreferences::snapshot().suvMax), 30.0f);
+
+    float top = 0;
+    for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
+    top = std::max(nativeWindowLimit, top);
+    // Aligned comparison rows of the same kind of study share one scale.
+    if (primaryOwner && primaryOwner->scanOffset() && nuclear()) {
+        for (const auto& [index, slot] : primaryOwner->assignedPanes()) {
+            if (!slot || !slot->nuclear()) continue;
+            if (slot->nuclear()->modality() == nuclear()->modality() && slot->nuclear()->unit() == nuclear()->unit())
+                top = std::max(top, slot->nativeWindowLimit);
+        }
+    }
+    return top;
+}
+
+// Neither setter ever stores a range whose lower bound is not below its
+// upper one: a pane whose bound is already past the scale (after the SUV
+// maximum setting was lowered, say) keeps its range.
+void Workspace::setEmissionLowerBound(const Decimal& value, std::optional<Pane> given)
+{
+    const Pane pane = given.value_or(focusedPane());
+    const Decimal upper = intensity(pane).emission.upperBound;
+    const Decimal& gap = isVRT() ? vrtSetterGap : setterGap;
+    Decimal lower = std::min({value, upper - gap, floatBelow(upper)});
+    if (lower.isNegative()) lower = Decimal();
+    if (!(lower < upper)) return;
+    setEmission({lower, upper}, pane);
+}
+
+void Workspace::setEmissionUpperBound(const Decimal& value, std::optional<Pane> given)
+{
+    const Pane pane = given.value_or(focusedPane());
+    const Decimal lower = intensity(pane).emission.lowerBound;
+    const Decimal& gap = isVRT() ? vrtSetterGap : setterGap;
+    const Decimal floor = std::max(lower + gap, floatAbove(lower));
+    Decimal upper = std::max(value, floor);
+    const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
+    if (upper > top) upper = top;
+    if (!(lower < upper)) return;
+    setEmission({lower, upper}, pane);
+}
+
+void Workspace::dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
+{
+    const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
+    const Decimal width = start.upperBound - start.lowerBound;
+    const Decimal step = std::max(width, top / Decimal(30)) / Decimal(200);
+    const Decimal lower = clamped(start.lowerBound + decimalOf(offset.x) * step, Decimal(), top);
+    const Decimal upper = clamped(start.upperBound - decimalOf(offset.y) * step, Decimal(), top);
+    const Decimal gap = std::min(std::max(dragGap, floatSpacing(lower)), width);
+
+    ClosedRange<Decimal> range{lower, upper};
+    if (upper - lower < gap) {
+        // The bounds came too close or crossed: the one that moved stops
+        // `gap` short of the other; when both moved, the lower one travels
+        // in proportion until the range is exactly `gap` wide.
+        if (lower == start.lowerBound) {
+            range = {lower, lower + gap};
+        } else if (upper == start.upperBound) {
+            range = {upper - gap, upper};
+        } else {
+            const Decimal ratio = (width - gap) / (width - (upper - lower));
+            Decimal moved = start.lowerBound + (lower - start.lowerBound) * ratio;
+            if (moved.isNegative()) moved = Decimal();
+            if (moved > top - gap) moved = top - gap;
+            range = {moved, moved + gap};
+        }
+    }
+    setEmission(range, pane);
+}
+
+void Workspace::dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
+{
+    if (offset.x == 0 && offset.y == 0) {
+        setEmission(start, pane);
+        return;
+    }
+    const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
+    const Decimal width = start.upperBound - start.lowerBound;
+    const Decimal step = std::max(width, top / Decimal(30)) / Decimal(200);
+    const Decimal newWidth = std::min(std::max(width + decimalOf(offset.x) * step, dragGap), top);
+    const Decimal centre = start.lowerBound + width / Decimal(2);
+    const Decimal newCentre = centre - decimalOf(offset.y) * step;
+    Decimal lower = newCentre - newWidth / Decimal(2);
+    if (lower.isNegative()) lower = Decimal();
+    if (lower > top - newWidth) lower = top - newWidth;
+    setEmission({lower, lower + newWidth}, pane);
+}
+
+std::optional<WindowTarget> Workspace::windowTarget(Pane pane) const
+{
+    const bool hasAnatomy = anatomy() != nullptr;
+    const bool hasEmission = nuclear() != nullptr;
+    switch (role(pane)) {
+    case Pane::emission: return hasEmission ? std::optional(WindowTarget::emission) : std::nullopt;
+    case Pane::anatomy: return hasAnatomy ? std::optional(WindowTarget::anatomy) : std::nullopt;
+    default:
+        if (hasAnatomy && hasEmission) return fusedWindowTarget();
+        if (hasAnatomy) return WindowTarget::anatomy;
+        if (hasEmission) return WindowTarget::emission;
+        return std::nullopt;
+    }
+}
+
+QString Workspace::suvUnit() const
+{
+    return nuclear() ? nuclear()->suvDisplay().unit : QStringLiteral("SUVbw");
+}
+
+bool Workspace::usesInversePalette(Pane pane) const
+{
+    return role(pane) == Pane::emission && palette(pane) == Palette::inverse;
+}
+
+float Workspace::effectiveAlpha() const
+{
+    if (nuclear() && !anatomy()) return 1;
+    if (anatomy() && !nuclear()) return 0;
+    return alpha();
+}
+
+}  // namespace cardenor

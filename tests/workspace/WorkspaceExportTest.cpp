@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTesting.h"
+#include "measure/PatientNotes.h"
+
+namespace cardenor {
+namespace {
+
+using test::box;
+using test::BoxSpec;
+
+std::shared_ptr<Volume> petOfFrame(const char* frame)
+{
+    BoxSpec spec;
+    spec.modality = QStringLiteral("PT");
+    spec.frame = QString::fromLatin1(frame);
+    return box(spec);
+}
+
+ImageMeasurement markOn(const std::shared_ptr<Volume>& volume, DrawTool tool, std::int64_t number,
+                        std::int64_t seriesNumber)
+{
+    ImageMeasurement mark;
+    mark.tool = tool;
+    mark.number = number;
+    mark.seriesNumber = seriesNumber;
+    mark.targetVolume = volume;
+    return mark;
+}
+
+// ---- The export preview ------------------------------------------------------------
+
+TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
+{
+    Workspace window;
+    window.nuclear.set(test::pet());
+    window.focus(Pane::emission);
+    window.setEmission({Decimal(1), Decimal(6)});
+    window.showingVRT.set(true);
+
+    window.openExportTab(window);
+    const std::shared_ptr<Workspace> preview = window.exportTab();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isBatchPreview);
+    EXPECT_EQ(preview->batchSourceRole, Pane::emission);
+    EXPECT_EQ(preview->anatomy(), nullptr);
+    EXPECT_EQ(preview->nuclear(), window.nuclear());
+    EXPECT_EQ(preview->alpha(), 1);
+    EXPECT_EQ(preview->batchPlan->modalityName, QStringLiteral("PT"));
+    EXPECT_EQ(preview->batchPlan->preferences, window.batchPreferences);
+    EXPECT_EQ(preview->batchPlan->stacks.size(), 3u);
+    EXPECT_EQ(preview->gridLayout(), GridLayout::mpr);
+    EXPECT_FALSE(preview->referenceLines());
+    EXPECT_FALSE(preview->rotating());
+    EXPECT_EQ(preview->focusedPane(), Pane::axial);
+    EXPECT_NE(preview->patientNotes, window.patientNotes);
+    EXPECT_EQ(preview->patientNotes->sharedAnnotationFiles(), window.patientNotes->sharedAnnotationFiles());
+    EXPECT_EQ(preview->windows().size(), 4u);
+    EXPECT_EQ(preview->intensity(Pane::coronal), window.intensity(Pane::emission));
+    EXPECT_TRUE(window.showingExport());
+    EXPECT_FALSE(window.showingVRT());
+
+    window.showingExport.set(false);
+    window.openExportTab(window);
+    EXPECT_EQ(window.exportTab(), preview);
+    EXPECT_TRUE(window.showingExport());
+
+    // The preview itself gives no preview.
+    preview->openExportTab(*preview);
+    EXPECT_FALSE(preview->exportTab());
+}
+
+TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
+{
+    Workspace pair;
+    pair.anatomy.set(test::ct());
+    pair.nuclear.set(petOfFrame("1.2.3.9"));
+    pair.focus(Pane::anatomy);
+    pair.openExportTab(pair);
+    EXPECT_EQ(pair.exportTab()->anatomy(), pair.anatomy());
+    EXPECT_EQ(pair.exportTab()->nuclear(), pair.nuclear());
+    EXPECT_EQ(pair.exportTab()->alpha(), 0);
+    EXPECT_EQ(pair.exportTab()->batchPlan->modalityName, QStringLiteral("PT/CT"));
+
+    // Another emission volume: a new preview replaces the tab.
+    const std::shared_ptr<Workspace> first = pair.exportTab();
+    pair.nuclear.set(petOfFrame("4.4"));
+    pair.openExportTab(pair);
+    EXPECT_NE(pair.exportTab(), first);
+    EXPECT_EQ(pair.exportTab()->nuclear(), nullptr);
+    EXPECT_EQ(pair.exportTab()->batchPlan->modalityName, QStringLiteral("CT"));
+
+    // Nothing for a pane without a volume, or while a reference series shows.
+    Workspace ctOnly;
+    ctOnly.anatomy.set(test::ct());
+    ctOnly.focus(Pane::emission);
+    ctOnly.openExportTab(ctOnly);
+    ctOnly.focus(Pane::anatomy);
+    ctOnly.referenceSeries.set(ReferenceSeries{});
+    ctOnly.openExportTab(ctOnly);
+    EXPECT_FALSE(ctOnly.exportTab());
+}
+
+TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
+{
+    Workspace window;
+    auto oblique = std::make_shared<Workspace>();
+    oblique->isObliqueSession = true;
+    oblique->gridLayout.set(GridLayout::mpr);
+    oblique->anatomy.set(test::ct());
+    oblique->nuclear.set(test::pet());
+    oblique->alpha.set(0.3f);
+    oblique->focus(Pane::coronal);
+    oblique->clearedFusion.set({Pane::axial});
+    oblique->viewportSizes[Pane::sagittal] = {300, 200};
+    window.obliqueTab.set(oblique);
+    window.showingObliqueTab.set(true);
+
+    window.openExportTab(*oblique);
+    const std::shared_ptr<Workspace> preview = oblique->exportOverOblique();
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(window.exportTab());
+    EXPECT_TRUE(window.showingObliqueTab());
+    EXPECT_EQ(preview->obliqueExportHost, oblique.get());
+    EXPECT_EQ(preview->alpha(), 0.3f);
+    EXPECT_EQ(preview->clearedFusion(), (std::set<Pane>{Pane::axial}));
+    EXPECT_EQ(preview->batchPlan->target(), Pane::coronal);
+    EXPECT_EQ(preview->focusedPane(), Pane::coronal);
+    ASSERT_EQ(preview->batchPlan->bases.size(), 3u);
+    const Camera expected = oblique->camera(Pane::sagittal, {300, 200});
+    EXPECT_EQ(preview->batchPlan->bases.at(Pane::sagittal).center, expected.center);
+    EXPECT_EQ(preview->batchPlan->bases.at(Pane::sagittal).scale, expected.scale);
+    EXPECT_EQ(preview->batchPlan->bases.at(Pane::axial).size, (Size{512, 512}));
+
+    // The blend is one setting of the session and its preview.
+    preview->alpha.set(0.6f);
+    EXPECT_EQ(oblique->alpha(), 0.6f);
+
+    window.openExportTab(*oblique);
+    EXPECT_FALSE(oblique->exportOverOblique());
+}
+
+TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
+{
+    Workspace window;
+    auto vrt = std::make_shared<Workspace>();
+    vrt->isVRT.set(true);
+    vrt->anatomy.set(test::ct());
+    vrt->cinePane.set(Pane::fused);
+    window.vrtTab.set(vrt);
+    window.openExportTab(*vrt);
+    EXPECT_TRUE(vrt->vrtExportPresented());
+    EXPECT_FALSE(vrt->rotating());
+    EXPECT_FALSE(vrt->cinePane());
+    EXPECT_FALSE(window.exportTab());
+    window.openExportTab(*vrt);
+    EXPECT_FALSE(vrt->vrtExportPresented());
+}
+
+TEST(WorkspaceExport, PreviewTakesTheMarksOfItsVolumesOnce)
+{
+    Workspace window;
+    window.anatomy.set(test::ct());
+    window.nuclear.set(test::pet());
+    const ImageMeasurement shown = markOn(window.nuclear(), DrawTool::roi, 4, 2);
+    const ImageMeasurement other = markOn(window.anatomy(), DrawTool::measure, 2, 1);
+    window.replaceMeasurements({shown, other});
+
+    ImageMeasurement noted = markOn(nullptr, DrawTool::roi, 9, 5);
+    noted.emissionSourceID = window.nuclear()->id();
+    ImageMeasurement copy = shown;
+    copy.note = QStringLiteral("changed elsewhere");
+    const ImageMeasurement foreign = markOn(petOfFrame("8.8"), DrawTool::roi, 12, 7);
+    window.patientNotes->setEntries({{noted.id, {nullptr, noted, 0}},
+                                     {copy.id, {nullptr, copy, 1}},
+                                     {foreign.id, {nullptr, foreign, 2}}});
+
+    window.focus(Pane::fused);
+    window.openExportTab(window);
+    const Workspace& preview = *window.exportTab();
+    ASSERT_EQ(preview.measurements().size(), 3u);
+    EXPECT_EQ(preview.measurements()[0].id, shown.id);
+    EXPECT_EQ(preview.measurements()[0].note, shown.note);  // its place among the measurements
+    EXPECT_EQ(preview.measurements()[1].id, other.id);
+    EXPECT_EQ(preview.measurements()[2].id, noted.id);
+    EXPECT_EQ(preview.nextMeasurementNumber, 10);
+    EXPECT_EQ(preview.nameCounters.at(labelPrefix(DrawTool::roi)), 5);
+    EXPECT_EQ(preview.nameCounters.at(labelPrefix(DrawTool::measure)), 1);
+}
+
+// ---- The frozen copy ------------------------------------------------------------------
+
+TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
+{
+    Workspace window;
+    window.anatomy.set(test::ct());
+    window.nuclear.set(test::pet());
+    window.replaceMeasurements({markOn(window.nuclear(), DrawTool::roi, 1, 1)});
+    window.focus(Pane::fused);
+    window.openExportTab(window);
+    const std::shared_ptr<Workspace> preview = window.exportTab();
+    preview->slabs.set({{Pane::axial, SlabSettings{5, SlabMode::average}}});
+
+    const std::shared_ptr<Workspace> frozen = preview->frozenExportCopy();
+    EXPECT_TRUE(frozen->isFrozenExport);
+    EXPECT_TRUE(frozen->isBatchPreview);
+    EXPECT_EQ(frozen->anatomy(), preview->anatomy());
+    EXPECT_EQ(frozen->nuclear(), preview->nuclear());
+    EXPECT_EQ(frozen->windows(), preview->windows());
+    EXPECT_EQ(frozen->slabs(), preview->slabs());
+    EXPECT_EQ(frozen->alpha(), preview->alpha());
+    ASSERT_EQ(frozen->exportMarks.size(), 1u);
+    EXPECT_EQ(frozen->exportMarks[0].id, preview->measurements()[0].id);
+    EXPECT_TRUE(frozen->measurements().empty());
+    EXPECT_NE(frozen->patientNotes, preview->patientNotes);
+    EXPECT_FALSE(frozen->rotating());
+
+    // Later changes of the live workspace stay out of the copy.
+    preview->alpha.set(0.1f);
+    EXPECT_NE(frozen->alpha(), 0.1f);
+}
+
+TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
+{
+    test::ProbeWorkspace vrt;
+    vrt.isVRT.set(true);
+    vrt.anatomy.set(test::ct());
+    vrt.sourceActivityPeak = 40;
+    vrt.boneOpacity.set(0.7f);
+    vrt.setAnatomicalWindow(1800, 400);
+    const std::shared_ptr<Workspace> vrtCopy = vrt.frozenExportCopy();
+    EXPECT_TRUE(vrtCopy->isVRT());
+    EXPECT_EQ(vrtCopy->patientNotes, vrt.patientNotes);
+    EXPECT_EQ(vrtCopy->tissue(), vrt.tissue());
+    EXPECT_EQ(vrtCopy->windows(), vrt.windows());
+    EXPECT_EQ(vrtCopy->sourceActivityPeak, 40);
+    EXPECT_EQ(vrtCopy->boneOpacity(), 0.7f);
+
+    Workspace oblique;
+    oblique.isObliqueSession = true;
+    oblique.anatomy.set(test::ct());
+    oblique.nuclear.set(test::pet());
+    oblique.clearFusion(Pane::coronal);
+    ASSERT_EQ(oblique.clearedFusion(), (std::set<Pane>{Pane::axial}));
+    const std::shared_ptr<Workspace> obliqueCopy = oblique.frozenExportCopy();
+    EXPECT_EQ(obliqueCopy->clearedFusion(), (std::set<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
+    for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(obliqueCopy->role(pane), Pane::anatomy);
+    EXPECT_FALSE(obliqueCopy->isVRT());
+    EXPECT_NE(obliqueCopy->patientNotes, oblique.patientNotes);
+}
+
+}  // namespace
+}  // namespace cardenor
