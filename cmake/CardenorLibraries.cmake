@@ -89,7 +89,12 @@ cardenor_glob(GPU_SOURCES ${CARDENOR_SRC}/*/gpu/*.cpp ${CARDENOR_SRC}/*/gpu/*.h)
 if(GPU_SOURCES)
   add_library(cardenor_gpu STATIC ${GPU_SOURCES})
   cardenor_automoc(cardenor_gpu)
-  target_link_libraries(cardenor_gpu PUBLIC cardenor_model)
+  # OpenGL 4.5 core through GLVND's libOpenGL, the context from EGL
+  # (surfaceless; Mesa's llvmpipe where there is no GPU).
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+  target_link_libraries(cardenor_gpu PUBLIC cardenor_model OpenGL::OpenGL OpenGL::EGL)
+  # Prototypes of the GL 4.5 and EGL extension entry points.
+  target_compile_definitions(cardenor_gpu PRIVATE GL_GLEXT_PROTOTYPES EGL_EGLEXT_PROTOTYPES)
   if(COMMAND cardenor_gpu_dependencies)
     cardenor_gpu_dependencies(cardenor_gpu)
   endif()

@@ -1,0 +1,342 @@
+#include "render/gpu/GpuEngine.h"
+
+#include <GL/glcorearb.h>
+
+#include <QFile>
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "core/ImportError.h"
+#include "display/Palette.h"
+#include "mar/MARDisplay.h"
+#include "platform/Resources.h"
+#include "render/gpu/GpuError.h"
+#include "render/gpu/VRTFeatureFields.h"
+#include "volume/Volume.h"
+#include "vrt/VRTMask.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr const char* deviceUnavailable = "GPU device or shader resource unavailable";
+constexpr const char* paletteUnavailable = "Unable to load nuclear medicine color tables";
+constexpr const char* allocationFailed = "GPU allocation failed";
+constexpr const char* transferAllocationFailed = "GPU transfer allocation failed";
+
+// Clears errors left by earlier calls, so that the next check sees only its own.
+void clearErrors()
+{
+    for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
+    }
+}
+
+GLint integer(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+}  // namespace
+
+GpuEngine& GpuEngine::shared()
+{
+    static std::once_flag once;
+    // Lives to the end of the process: its GL objects go with the process,
+    // not with static destruction after the application has gone.
+    static GpuEngine* engine = nullptr;
+    static std::exception_ptr failure;
+    std::call_once(once, [] {
+        try {
+            engine = new GpuEngine(Setup{});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return *engine;
+}
+
+std::unique_ptr<GpuEngine> GpuEngine::make(const Setup& setup) { return std::unique_ptr<GpuEngine>(new GpuEngine(setup)); }
+
+GpuEngine::GpuEngine(const Setup& setup)
+{
+    // Members are released in reverse order when a step throws, so a failed
+    // start-up leaves nothing behind.
+    if (setup.withoutDevice) throw ImportError(deviceUnavailable);
+    try {
+        context_ = std::make_shared<const GpuContext>();
+    } catch (const GpuPlatformError&) {
+        throw ImportError(deviceUnavailable);
+    }
+    const GpuContext::Current current(*context_);
+    if (!glGetString(GL_VERSION)) throw ImportError(deviceUnavailable);
+
+    const std::optional<QString> shaderPath =
+        setup.shaderPath ? setup.shaderPath : Resources::path(QStringLiteral("VolumeShader"), QStringLiteral("txt"));
+    if (!shaderPath || !QFile::exists(*shaderPath)) throw ImportError(deviceUnavailable);
+
+    const std::optional<QByteArray>& tables = setup.paletteData ? setup.paletteData : paletteTableData();
+    if (!tables || tables->size() != paletteResourceByteCount) throw ImportError(paletteUnavailable);
+    palettes_ = makeBuffer(paletteResourceByteCount, tables->constData());
+    if (!palettes_) throw ImportError(paletteUnavailable);
+
+    QFile file(*shaderPath);
+    if (!file.open(QIODevice::ReadOnly)) throw GpuPlatformError(file.errorString().toStdString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw GpuPlatformError(file.errorString().toStdString());
+    library_ = std::make_unique<GpuShaderLibrary>(context_, QString::fromUtf8(text).toStdString());
+    features_ = std::make_unique<VRTFeatureFields>(*this);
+
+    pipeline_ = library_->renderProgram("vertexMain", "fragmentMain");
+    if (!library_->hasEntry("projectMIP")) throw ImportError("MIP shader unavailable");
+    projectMIP_ = library_->computeProgram("projectMIP");
+    displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");
+
+    placeholder_ = makeTexture(GL_TEXTURE_3D, GL_R32F, {1, 1, 1});
+    if (!placeholder_) throw ImportError(allocationFailed);
+    blankTransfer_ = makeTexture(GL_TEXTURE_1D, GL_RGBA32F, {1, 1, 1});
+    if (!blankTransfer_) throw ImportError(transferAllocationFailed);
+    noDepths_ = makeBuffer(4, nullptr);
+    if (!noDepths_) throw ImportError(allocationFailed);
+
+    // The parameter block, the empty vertex array a core context needs for
+    // a draw without vertex buffers, the framebuffer of offscreen passes
+    // and the filtering sampler of the projection image.
+    parameters_ = makeBuffer(parameterBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    if (!parameters_) throw ImportError(allocationFailed);
+    glCreateVertexArrays(1, &vertexArray_);
+    glCreateFramebuffers(1, &framebuffer_);
+    glCreateSamplers(1, &linearSampler_);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+GpuEngine::~GpuEngine()
+{
+    if (!context_) return;
+    const GpuContext::Current current(*context_);
+    glDeleteVertexArrays(1, &vertexArray_);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteSamplers(1, &linearSampler_);
+}
+
+GpuTexturePtr GpuEngine::makeTexture(std::uint32_t target, std::uint32_t format, Int3 size)
+{
+    const GLint largest = target == GL_TEXTURE_3D ? integer(GL_MAX_3D_TEXTURE_SIZE) : integer(GL_MAX_TEXTURE_SIZE);
+    const int dimensions = target == GL_TEXTURE_1D ? 1 : target == GL_TEXTURE_2D ? 2 : 3;
+    for (int a = 0; a < dimensions; ++a)
+        if (size[a] < 1 || size[a] > largest) return nullptr;
+    clearErrors();
+    GLuint name = 0;
+    glCreateTextures(target, 1, &name);
+    if (target == GL_TEXTURE_1D)
+        glTextureStorage1D(name, 1, format, GLsizei(size.x));
+    else if (target == GL_TEXTURE_2D)
+        glTextureStorage2D(name, 1, format, GLsizei(size.x), GLsizei(size.y));
+    else
+        glTextureStorage3D(name, 1, format, GLsizei(size.x), GLsizei(size.y), GLsizei(size.z));
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return nullptr;
+    }
+    // Volumes are sampled by texel fetches in the shaders; filtering only
+    // serves the projection image and the feature fields.
+    const GLint filter = format == GL_RGBA8 || format == GL_RGBA32F ? GL_NEAREST : GL_LINEAR;
+    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, filter);
+    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, filter);
+    glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    return std::make_shared<GpuTexture>(context_, target, name, size);
+}
+
+GpuBufferPtr GpuEngine::makeBuffer(std::int64_t length, const void* data, std::uint32_t flags)
+{
+    if (length < 1) return nullptr;
+    clearErrors();
+    GLuint name = 0;
+    glCreateBuffers(1, &name);
+    std::vector<std::uint8_t> zeros;
+    if (!data) {
+        zeros.assign(std::size_t(length), 0);
+        data = zeros.data();
+    }
+    glNamedBufferStorage(name, GLsizeiptr(length), data, flags);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteBuffers(1, &name);
+        return nullptr;
+    }
+    return std::make_shared<GpuBuffer>(context_, name, length);
+}
+
+// ---- Volume textures and depth tables ------------------------------------
+
+GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
+{
+    if (!volume) return placeholder_;
+    if (GpuTexturePtr* found = textures_.find(volume); found && *found) return *found;
+    const Int3 size = volume->size();
+    // The byte counts of a row, an image and the whole must fit 64 bits.
+    const __int128 bytes = __int128(4) * size.x * size.y * size.z;
+    if (bytes <= 0 || bytes > __int128(INT64_MAX) || std::int64_t(volume->voxels().size()) * 4 != std::int64_t(bytes))
+        return nullptr;
+    const GpuContext::Current current(*context_);
+    GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, GL_R32F, size);
+    if (!made) return nullptr;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    clearErrors();
+    glTextureSubImage3D(made->name(), 0, 0, 0, 0, GLsizei(size.x), GLsizei(size.y), GLsizei(size.z), GL_RED, GL_FLOAT,
+                        volume->voxels().data());
+    if (glGetError() != GL_NO_ERROR) return nullptr;
+    textures_.store(volume, made);
+    return made;
+}
+
+GpuTexturePtr GpuEngine::anatomyTexture(const std::shared_ptr<const Volume>& volume,
+                                        const std::shared_ptr<const MARDisplay>& correction)
+{
+    // The corrected copy is uploaded like any volume.
+    // Completed by the metal-artifact reduction work: its texture, made in
+    // this engine's share group, is used directly.
+    if (correction && correction->volume) return texture(correction->volume);
+    return texture(volume);
+}
+
+GpuBufferPtr GpuEngine::depthTable(const std::shared_ptr<const Volume>& volume)
+{
+    if (!volume || volume->depths().empty()) return noDepths_;
+    if (GpuBufferPtr* found = depthTables_.find(volume); found && *found) return *found;
+    const std::vector<float>& depths = volume->depths();
+    const GpuContext::Current current(*context_);
+    GpuBufferPtr made = makeBuffer(std::int64_t(depths.size()) * 4, depths.data());
+    if (!made) return nullptr;
+    depthTables_.store(volume, made);
+    return made;
+}
+
+// ---- Transfer texture ----------------------------------------------------
+
+GpuTexturePtr GpuEngine::transferTexture(const std::optional<HUColorCurve>& curve)
+{
+    if (!curve) return nullptr;
+    if (cachedCurve_ && *cachedCurve_ == *curve && cachedTransfer_) return cachedTransfer_;
+    const HUColorCurve::Table& table = curve->renderTable();
+    const auto n = std::int64_t(table.size());
+    const bool withBasis = curve->basis().has_value();
+    const GpuContext::Current current(*context_);
+    GpuTexturePtr made = makeTexture(GL_TEXTURE_1D, GL_RGBA32F, {withBasis ? 2 * n : n, 1, 1});
+    if (!made) throw ImportError("Unable to allocate the VRT transfer texture");
+    static_assert(sizeof(Float4) == 16);
+    glTextureSubImage1D(made->name(), 0, 0, GLsizei(n), GL_RGBA, GL_FLOAT, table.data());
+    if (withBasis) {
+        const HUColorCurve::Table& basis = curve->basis()->table();
+        glTextureSubImage1D(made->name(), 0, GLint(n), GLsizei(std::min<std::int64_t>(n, std::int64_t(basis.size()))),
+                            GL_RGBA, GL_FLOAT, basis.data());
+    }
+    cachedCurve_ = curve;
+    cachedTransfer_ = made;
+    return made;
+}
+
+// ---- Cut masks -------------------------------------------------------------
+
+std::shared_ptr<VRTMaskBuffers> GpuEngine::maskBuffers(const Workspace& workspace, const std::vector<VRTMask>& masks)
+{
+    if (masks.empty()) return nullptr;
+    const auto found = maskCache_.find(&workspace);
+    if (found != maskCache_.end()) {
+        const std::vector<QString>& ids = found->second->ids;
+        bool same = ids.size() == masks.size();
+        for (std::size_t k = 0; same && k < masks.size(); ++k) same = ids[k] == masks[k].id;
+        if (same) return found->second;
+    }
+    std::shared_ptr<VRTMaskBuffers> made;
+    {
+        const GpuContext::Current current(*context_);
+        made = VRTMaskBuffers::make(*this, masks);
+    }
+    if (!made) return nullptr;
+    if (found == maskCache_.end()) {
+        const Workspace* key = &workspace;
+        QObject::connect(&workspace, &QObject::destroyed, &connections_, [this, key] { maskCache_.erase(key); });
+    }
+    maskCache_[&workspace] = made;
+    return made;
+}
+
+std::shared_ptr<VRTMaskBuffers> VRTMaskBuffers::make(GpuEngine& engine, const std::vector<VRTMask>& masks)
+{
+    constexpr std::size_t recordBytes = 96;
+    std::vector<std::uint8_t> records(masks.size() * recordBytes, 0);
+    std::uint64_t total = 0;
+    for (const VRTMask& mask : masks) {
+        const auto count = std::uint64_t(mask.pixels.size());
+        if (total + count > 0xFFFFFFFFull || mask.width < 0 || mask.height < 0 || mask.width > 0xFFFFFFFFll ||
+            mask.height > 0xFFFFFFFFll)
+            return nullptr;
+        total += count;
+    }
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t((total + 3) / 4 * 4));
+    for (std::size_t k = 0; k < masks.size(); ++k) {
+        const VRTMask& mask = masks[k];
+        std::uint8_t* record = records.data() + k * recordBytes;
+        const auto put = [record](std::size_t at, const void* data, std::size_t size) {
+            std::memcpy(record + at, data, size);
+        };
+        put(0, &mask.u, 16);
+        put(16, &mask.v, 16);
+        put(32, &mask.depthAxis, 16);
+        put(48, &mask.bounds, 8);
+        put(64, &mask.projectionAxis, 16);
+        const std::uint32_t numbers[3] = {std::uint32_t(mask.width), std::uint32_t(mask.height),
+                                          std::uint32_t(pixels.size())};
+        put(80, numbers, 12);
+        pixels.insert(pixels.end(), mask.pixels.begin(), mask.pixels.end());
+    }
+    // The shaders read the pixels as words.
+    pixels.resize(std::max<std::size_t>((pixels.size() + 3) / 4 * 4, 4), 0);
+    // Shader storage blocks are limited in size; a larger total is refused.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &largest);
+    if (std::uint64_t(pixels.size()) > std::uint64_t(std::uint32_t(largest))) return nullptr;
+
+    auto buffers = std::make_shared<VRTMaskBuffers>();
+    buffers->descriptors = engine.makeBuffer(std::int64_t(records.size()), records.data());
+    buffers->pixels = engine.makeBuffer(std::int64_t(pixels.size()), pixels.data());
+    if (!buffers->descriptors || !buffers->pixels) return nullptr;
+    for (const VRTMask& mask : masks) buffers->ids.push_back(mask.id);
+    return buffers;
+}
+
+// ---- Read-back ---------------------------------------------------------------
+
+QImage GpuEngine::readBack(const GpuTexture& texture)
+{
+    const int width = int(texture.size().x), height = int(texture.size().y);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw ImportError("Unable to create rendered image");
+    const GpuContext::Current current(*context_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The shaders put the picture's top row in the texture's first row, so
+    // the rows come back in image order. BGRA bytes are the image's
+    // 32-bit little-endian ARGB words.
+    if (image.bytesPerLine() == width * 4) {
+        glGetTextureImage(texture.name(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(image.sizeInBytes()), image.bits());
+    } else {
+        std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
+        glGetTextureImage(texture.name(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(bytes.size()), bytes.data());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), bytes.data() + std::size_t(y) * std::size_t(width) * 4, std::size_t(width) * 4);
+    }
+    return image;
+}
+
+}  // namespace cardenor

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/HUColorCurve.h"
+#include "render/gpu/GpuContext.h"
+#include "render/gpu/GpuObjects.h"
+#include "render/gpu/GpuShaderLibrary.h"
+#include "render/gpu/GpuWeakTable.h"
+#include "render/gpu/VRTMaskBuffers.h"
+#include "workspace/Pane.h"
+
+namespace cardenor {
+
+class LesionMask;
+class VRTFeatureFields;
+class Volume;
+class Workspace;
+struct Camera;
+struct GPUParameters;
+struct MARDisplay;
+struct VRTMask;
+
+// The one GPU engine of the process: its GL context (the one queue of
+// all GPU work), the shader programs, the colour-table buffer, the
+// fallbacks bound where a pane lacks a resource, and the caches of
+// per-volume textures and depth tables, per-workspace cut-mask buffers,
+// per-lesion fields and the transfer texture of the last HU colour curve.
+// Start-up happens once, on first access; a failure is remembered for the
+// life of the process. Everything but `shared` runs on the main thread.
+class GpuEngine {
+public:
+    // Byte layout of the parameter block shared with the shaders.
+    static constexpr std::int64_t parameterBytes = 448;
+
+    // What start-up reads, replaceable for tests: the shader text file and
+    // the colour tables (the resources when absent), and a missing device.
+    struct Setup {
+        std::optional<QString> shaderPath;
+        std::optional<QByteArray> paletteData;
+        bool withoutDevice = false;
+    };
+
+    // The engine, made on first access; throws the error of the one
+    // start-up attempt on this and every later access.
+    static GpuEngine& shared();
+    // A separate engine (tests of start-up); throws as `shared` would.
+    static std::unique_ptr<GpuEngine> make(const Setup& setup);
+    ~GpuEngine();
+
+    // ---- Volume textures and depth tables --------------------------------
+
+    // The R32F texture of a volume's voxels (the placeholder for none);
+    // none when GPU memory was refused.
+    GpuTexturePtr texture(const std::shared_ptr<const Volume>& volume);
+    // The texture of the anatomy, or of the corrected copy of a
+    // metal-artifact display.
+    GpuTexturePtr anatomyTexture(const std::shared_ptr<const Volume>& volume,
+                                 const std::shared_ptr<const MARDisplay>& correction);
+    // The per-slice depth table of an unevenly spaced volume (noDepths for
+    // none or an even stack); none when GPU memory was refused.
+    GpuBufferPtr depthTable(const std::shared_ptr<const Volume>& volume);
+
+    // ---- Transfer texture, masks, feature fields -------------------------
+
+    // The RGBA32F table of a curve (its basis table behind it when it has
+    // one); none without a curve. Only the last curve is kept.
+    GpuTexturePtr transferTexture(const std::optional<HUColorCurve>& curve);
+    // The cut-mask buffers of a workspace's masks, none for no masks or
+    // when GPU memory was refused.
+    std::shared_ptr<VRTMaskBuffers> maskBuffers(const Workspace& workspace, const std::vector<VRTMask>& masks);
+    // The feature field of the pane's look (none for looks without one);
+    // for the lesion look it writes featureOffset and featureScale.
+    GpuTexturePtr featureTexture(Workspace& model, GPUParameters& params, const GpuTexturePtr& anatomy,
+                                 const GpuTexturePtr& emission);
+
+    // ---- Rendering --------------------------------------------------------
+
+    // The resources of one pane pass; empty ones take the fallbacks.
+    struct PaneResources {
+        GpuTexturePtr anatomy;
+        GpuTexturePtr emission;
+        GpuTexturePtr feature;
+        GpuTexturePtr transfer;
+        GpuBufferPtr depths;
+        std::shared_ptr<VRTMaskBuffers> masks;
+    };
+    // Encodes the pane pass ("fragmentMain", one triangle) into the bound
+    // framebuffer of width × height pixels. Context current.
+    void encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height);
+    // The projection passes of a live projection pane: "projectMIP" into
+    // `image` (RG32F) when `compute`, then "displayMIP" into the bound
+    // framebuffer. Context current.
+    void encodeProjection(const GPUParameters& params, const PaneResources& resources, const GpuTexture& image,
+                          bool compute, int width, int height);
+
+    // The same passes from the parameter record's 448 bytes.
+    void encodePanePass(const void* parameterBlock, const PaneResources& resources, int width, int height);
+    void encodeProjection(const void* parameterBlock, const PaneResources& resources, const GpuTexture& image,
+                          bool compute, int width, int height);
+    QImage render(const void* parameterBlock, const PaneResources& resources, int width, int height);
+
+    // Draws one pane offscreen at the camera's size and reads it back;
+    // blocks until the GPU has finished.
+    QImage render(Workspace& model, Pane pane, const Camera& camera);
+    // The pane pass of given parameters and resources, offscreen.
+    QImage render(const GPUParameters& params, const PaneResources& resources, int width, int height);
+    // A BGRA8 target texture (top row first) as an image.
+    QImage readBack(const GpuTexture& texture);
+
+    // ---- Properties read by the renderers --------------------------------
+
+    const std::shared_ptr<const GpuContext>& context() const { return context_; }
+    const GpuShaderLibrary& library() const { return *library_; }
+    VRTFeatureFields& features() { return *features_; }
+    const GpuBufferPtr& palettes() const { return palettes_; }
+    const GpuTexturePtr& placeholder() const { return placeholder_; }
+    const GpuTexturePtr& blankTransfer() const { return blankTransfer_; }
+    const GpuBufferPtr& noDepths() const { return noDepths_; }
+
+    // Makes a texture of `target` (2D RGBA8 target, 2D RG32F image, 3D
+    // R8/R16F fields), none when refused. Context current.
+    GpuTexturePtr makeTexture(std::uint32_t target, std::uint32_t format, Int3 size);
+    // A buffer of `length` bytes from `data` (zeros for none), none when
+    // refused. Context current.
+    GpuBufferPtr makeBuffer(std::int64_t length, const void* data, std::uint32_t flags = 0);
+
+    // Cache sizes, for tests of the weak tables.
+    std::size_t cachedTextureCount() { return textures_.count(); }
+    std::size_t cachedDepthTableCount() { return depthTables_.count(); }
+
+private:
+    explicit GpuEngine(const Setup& setup);
+    void bindPaneResources(const void* parameterBlock, const PaneResources& resources);
+
+    std::shared_ptr<const GpuContext> context_;
+    std::unique_ptr<GpuShaderLibrary> library_;
+    std::unique_ptr<VRTFeatureFields> features_;
+    GpuProgramPtr pipeline_;
+    GpuProgramPtr projectMIP_;
+    GpuProgramPtr displayMIP_;
+    GpuBufferPtr palettes_;
+    GpuBufferPtr parameters_;
+    GpuTexturePtr placeholder_;
+    GpuTexturePtr blankTransfer_;
+    GpuBufferPtr noDepths_;
+    std::uint32_t vertexArray_ = 0;
+    std::uint32_t framebuffer_ = 0;
+    std::uint32_t linearSampler_ = 0;
+
+    std::optional<HUColorCurve> cachedCurve_;
+    GpuTexturePtr cachedTransfer_;
+    GpuWeakTable<const Volume, GpuTexturePtr> textures_;
+    GpuWeakTable<const Volume, GpuBufferPtr> depthTables_;
+    GpuWeakTable<const LesionMask, std::shared_ptr<struct GpuLesionField>> lesionFields_;
+    // Cut-mask buffers per workspace, dropped when the workspace is destroyed.
+    std::map<const Workspace*, std::shared_ptr<VRTMaskBuffers>> maskCache_;
+    QObject connections_;
+};
+
+// A lesion's cells as an R8 texture of their bounding box (grown by one
+// voxel), with the map from volume texture coordinates into the box.
+struct GpuLesionField {
+    GpuTexturePtr texture;
+    Float4 offset;
+    Float4 scale;
+};
+
+}  // namespace cardenor

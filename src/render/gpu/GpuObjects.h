@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/Int3.h"
+
+namespace cardenor {
+
+class GpuContext;
+
+// A GL texture of the engine; its name is deleted with the context
+// current, on the main thread, when the last holder lets go. Compared by
+// identity.
+class GpuTexture {
+public:
+    GpuTexture(std::shared_ptr<const GpuContext> context, std::uint32_t target, std::uint32_t name, Int3 size);
+    ~GpuTexture();
+    GpuTexture(const GpuTexture&) = delete;
+    GpuTexture& operator=(const GpuTexture&) = delete;
+
+    std::uint32_t target() const { return target_; }
+    std::uint32_t name() const { return name_; }
+    Int3 size() const { return size_; }
+
+private:
+    std::shared_ptr<const GpuContext> context_;
+    std::uint32_t target_;
+    std::uint32_t name_;
+    Int3 size_;
+};
+
+// A GL buffer of the engine, deleted like a texture.
+class GpuBuffer {
+public:
+    GpuBuffer(std::shared_ptr<const GpuContext> context, std::uint32_t name, std::int64_t length);
+    ~GpuBuffer();
+    GpuBuffer(const GpuBuffer&) = delete;
+    GpuBuffer& operator=(const GpuBuffer&) = delete;
+
+    std::uint32_t name() const { return name_; }
+    std::int64_t length() const { return length_; }
+
+private:
+    std::shared_ptr<const GpuContext> context_;
+    std::uint32_t name_;
+    std::int64_t length_;
+};
+
+using GpuTexturePtr = std::shared_ptr<GpuTexture>;
+using GpuBufferPtr = std::shared_ptr<GpuBuffer>;
+
+}  // namespace cardenor

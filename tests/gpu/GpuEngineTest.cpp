@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include "GpuTesting.h"
+#include "core/ImportError.h"
+#include "display/Palette.h"
+#include "platform/Resources.h"
+#include "render/gpu/GpuError.h"
+
+namespace cardenor {
+namespace {
+
+QString shaderText()
+{
+    QFile file(QStringLiteral(CARDENOR_SOURCE_DIR "/resources/VolumeShader.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+// A shader file in a private folder: the real text with `from` replaced by `to`.
+QString writeShader(const QTemporaryDir& folder, const QString& from, const QString& to)
+{
+    QString text = shaderText();
+    text.replace(from, to);
+    const QString path = folder.path() + QStringLiteral("/VolumeShader.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return path;
+}
+
+// The message of the start-up of an engine with this setup.
+std::string startUpFailure(const GpuEngine::Setup& setup)
+{
+    try {
+        GpuEngine::make(setup);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "started";
+}
+
+TEST(GpuEngine, StartsWithItsProgramsAndFallbacks)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    EXPECT_EQ(&engine, &GpuEngine::shared());
+    ASSERT_TRUE(engine.placeholder());
+    EXPECT_EQ(engine.placeholder()->size(), (Int3{1, 1, 1}));
+    ASSERT_TRUE(engine.blankTransfer());
+    EXPECT_EQ(engine.blankTransfer()->size().x, 1);
+    ASSERT_TRUE(engine.noDepths());
+    EXPECT_EQ(engine.noDepths()->length(), 4);
+    ASSERT_TRUE(engine.palettes());
+    EXPECT_EQ(engine.palettes()->length(), 28672);
+    for (const char* entry : {"vertexMain", "fragmentMain", "projectMIP", "displayMIP", "seedCortex",
+                              "connectCavities", "enclosedMarrow", "uptakeDistance"})
+        EXPECT_TRUE(engine.library().hasEntry(entry)) << entry;
+}
+
+TEST(GpuEngine, StartUpFailuresSayWhatIsMissing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_EQ(startUpFailure({.withoutDevice = true}), "GPU device or shader resource unavailable");
+    EXPECT_EQ(startUpFailure({.shaderPath = folder.path() + QStringLiteral("/none.txt")}),
+              "GPU device or shader resource unavailable");
+    QByteArray shortTables = *paletteTableData();
+    shortTables.chop(1);
+    EXPECT_EQ(startUpFailure({.paletteData = shortTables}), "Unable to load nuclear medicine color tables");
+
+    EXPECT_EQ(startUpFailure({.shaderPath = writeShader(folder, QStringLiteral("void projectMIP()"),
+                                                        QStringLiteral("void projectMaximum()"))}),
+              "MIP shader unavailable");
+    // A missing render entry or a syntax error is the platform's own error.
+    const std::string noDisplay = startUpFailure(
+        {.shaderPath = writeShader(folder, QStringLiteral("void displayMIP()"), QStringLiteral("void showMIP()"))});
+    EXPECT_NE(noDisplay.find("displayMIP"), std::string::npos) << noDisplay;
+    try {
+        GpuEngine::make({.shaderPath = writeShader(folder, QStringLiteral("float clamp01(float x)"),
+                                                   QStringLiteral("float clamp01(float x) error"))});
+        ADD_FAILURE() << "a syntax error compiled";
+    } catch (const GpuPlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("did not compile"), std::string::npos) << error.what();
+    }
+}
+
+// The shared engine remembers its failed start-up: every access gets the
+// very same error, without a second attempt. Runs in a process of its own.
+TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir folder;
+            writeShader(folder, QStringLiteral("void projectMIP()"), QStringLiteral("void projectMaximum()"));
+            qputenv(Resources::overrideVariable, folder.path().toLocal8Bit());
+            const std::exception* first = nullptr;
+            try {
+                GpuEngine::shared();
+            } catch (const ImportError& error) {
+                if (error.message() != "MIP shader unavailable") std::exit(1);
+                first = &error;
+            }
+            // A repaired resource is not looked at again.
+            qunsetenv(Resources::overrideVariable);
+            try {
+                GpuEngine::shared();
+            } catch (const ImportError& error) {
+                std::exit(&error == first && error.message() == "MIP shader unavailable" ? 0 : 2);
+            }
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    EXPECT_EQ(engine.texture(nullptr), engine.placeholder());
+    EXPECT_EQ(engine.depthTable(nullptr), engine.noDepths());
+    const std::size_t before = engine.cachedTextureCount();
+    {
+        std::shared_ptr<const Volume> volume = test::spherePhantom(8, 2);
+        const GpuTexturePtr first = engine.texture(volume);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->size(), (Int3{8, 8, 8}));
+        EXPECT_EQ(engine.texture(volume), first);
+        EXPECT_EQ(engine.cachedTextureCount(), before + 1);
+        // An even stack has no table of its own.
+        EXPECT_EQ(engine.depthTable(volume), engine.noDepths());
+    }
+    EXPECT_EQ(engine.cachedTextureCount(), before);
+
+    Volume::Parameters p;
+    p.size = {2, 2, 3};
+    p.spacing = {1, 1, 1};
+    p.voxels.assign(12, 0.0f);
+    p.depths = {0, 1, 3};
+    std::shared_ptr<const Volume> uneven = Volume::make(std::move(p));
+    const GpuBufferPtr table = engine.depthTable(uneven);
+    ASSERT_TRUE(table);
+    EXPECT_NE(table, engine.noDepths());
+    EXPECT_EQ(table->length(), 12);
+    EXPECT_EQ(engine.depthTable(uneven), table);
+}
+
+TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    EXPECT_FALSE(engine.transferTexture(std::nullopt));
+    const auto curve = HUColorCurve::make({{"a", "A", {{-100, {1, 0, 0, 0}}, {300, {1, 1, 1, 1}}}, false}},
+                                          std::nullopt, std::nullopt);
+    ASSERT_TRUE(curve);
+    const GpuTexturePtr first = engine.transferTexture(*curve);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size().x, 4096);
+    EXPECT_EQ(engine.transferTexture(*curve), first);
+    EXPECT_FALSE(engine.transferTexture(std::nullopt));
+    EXPECT_EQ(engine.transferTexture(*curve), first);  // no curve leaves the cache alone
+    const auto recoloured = HUColorCurve::make({{"a", "A", {{-100, {0, 1, 0, 0}}, {300, {1, 1, 1, 1}}}, false}},
+                                               std::nullopt, std::nullopt);
+    const GpuTexturePtr second = engine.transferTexture(*recoloured);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(engine.transferTexture(*recoloured), second);
+}
+
+}  // namespace
+}  // namespace cardenor
