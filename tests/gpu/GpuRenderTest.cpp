@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "GpuTesting.h"
+#include "render/VolumeRayCaster.h"
+
+namespace cardenor {
+namespace {
+
+using test::blockOf;
+
+// A 64³ sphere phantom with a bright marker voxel in the top-left corner
+// of the view (low x, high z for a coronal-like projection pane).
+std::shared_ptr<const Volume> markedPhantom()
+{
+    std::shared_ptr<const Volume> sphere = test::spherePhantom(64, 16, 1000);
+    std::vector<float> voxels = sphere->voxels();
+    for (int z = 60; z < 64; ++z)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 4; ++x) voxels[std::size_t(x + 64 * (y + 64 * z))] = 3000;
+    return sphere->withVoxels(std::move(voxels));
+}
+
+GpuEngine::PaneResources resourcesOf(GpuEngine& engine, const std::shared_ptr<const Volume>& anatomy,
+                                     const std::shared_ptr<const Volume>& emission = nullptr)
+{
+    return {.anatomy = engine.texture(anatomy), .emission = engine.texture(emission),
+            .depths = engine.depthTable(anatomy)};
+}
+
+TEST(GpuRender, ProjectionMatchesTheCPUAndKeepsRowsInImageOrder)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = markedPhantom();
+    const RayScene scene = test::projectionPane(volume, 128, 128, {2000, 300, 0, 1}, 1);
+    const QImage gpu = engine.render(blockOf(scene, volume, nullptr).data(), resourcesOf(engine, volume), 128, 128);
+    ASSERT_EQ(gpu.size(), QSize(128, 128));
+    EXPECT_EQ(gpu.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NEAR(test::pixel(gpu, 64, 64).g, 217, 1);
+    EXPECT_EQ(qAlpha(gpu.pixel(0, 0)), 255);
+
+    const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+    EXPECT_LE(test::meanDifference(gpu, cpu), 3.0);
+    // The marker (3000 HU, white) lies in the top-left of both pictures.
+    const test::Pixel marker = test::pixel(cpu, 128, 25, 25);
+    EXPECT_EQ(marker.g, 255) << "the CPU picture's corner";
+    EXPECT_EQ(test::pixel(gpu, 25, 25).g, 255);
+    EXPECT_LT(test::pixel(gpu, 25, 102).g, 100);
+}
+
+TEST(GpuRender, SliceShowsThePlaneInTheSameWindow)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = markedPhantom();
+    const RayScene scene = test::projectionPane(volume, 128, 128, {2000, 300, 0, 1}, 0);
+    const QImage gpu = engine.render(blockOf(scene, volume, nullptr).data(), resourcesOf(engine, volume), 128, 128);
+    EXPECT_NEAR(test::pixel(gpu, 64, 64).g, 217, 1);  // 1000 HU at (2000, 300)
+    // Air in the plane: (−1000 − 300) / 2000 + 0.5 < 0.
+    EXPECT_EQ(test::pixel(gpu, 64, 20).g, 0);
+}
+
+}  // namespace
+}  // namespace cardenor
