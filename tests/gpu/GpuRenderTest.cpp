@@ -6,7 +6,7 @@
 namespace cardenor {
 namespace {
 
-using test::blockOf;
+using test::parametersOf;
 
 // A 64³ sphere phantom with a bright marker voxel in the top-left corner
 // of the view (low x, high z for a coronal-like projection pane).
@@ -32,7 +32,7 @@ TEST(GpuRender, ProjectionMatchesTheCPUAndKeepsRowsInImageOrder)
     GpuEngine& engine = GpuEngine::shared();
     const auto volume = markedPhantom();
     const RayScene scene = test::projectionPane(volume, 128, 128, {2000, 300, 0, 1}, 1);
-    const QImage gpu = engine.render(blockOf(scene, volume, nullptr).data(), resourcesOf(engine, volume), 128, 128);
+    const QImage gpu = engine.render(parametersOf(scene, volume, nullptr), resourcesOf(engine, volume), 128, 128);
     ASSERT_EQ(gpu.size(), QSize(128, 128));
     EXPECT_EQ(gpu.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_NEAR(test::pixel(gpu, 64, 64).g, 217, 1);
@@ -52,7 +52,7 @@ TEST(GpuRender, SliceShowsThePlaneInTheSameWindow)
     GpuEngine& engine = GpuEngine::shared();
     const auto volume = markedPhantom();
     const RayScene scene = test::projectionPane(volume, 128, 128, {2000, 300, 0, 1}, 0);
-    const QImage gpu = engine.render(blockOf(scene, volume, nullptr).data(), resourcesOf(engine, volume), 128, 128);
+    const QImage gpu = engine.render(parametersOf(scene, volume, nullptr), resourcesOf(engine, volume), 128, 128);
     EXPECT_NEAR(test::pixel(gpu, 64, 64).g, 217, 1);  // 1000 HU at (2000, 300)
     // Air in the plane: (−1000 − 300) / 2000 + 0.5 < 0.
     EXPECT_EQ(test::pixel(gpu, 64, 20).g, 0);

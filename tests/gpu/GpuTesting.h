@@ -9,45 +9,36 @@
 
 #include "../render/RayTesting.h"
 #include "core/Float4x4.h"
+#include "render/GPUParameters.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
 
 namespace cardenor::test {
 
-// The 448 bytes of a parameter record, lane by lane.
-struct ParameterBlock {
-    std::array<float, 112> lanes{};
-
-    void setMatrix(int which, const Float4x4& m) { std::memcpy(&lanes[std::size_t(16 * which)], &m, 64); }
-    void set(int offset, Float4 v) { std::memcpy(&lanes[std::size_t(offset / 4)], &v, 16); }
-    float get(int offset, int component) const { return lanes[std::size_t(offset / 4 + component)]; }
-    const void* data() const { return lanes.data(); }
-};
-
 // The record of a scene as the CPU ray caster reads it (the inverse of
 // the CPU request's mapping), with the palette row `table`.
-inline ParameterBlock blockOf(const RayScene& scene, const std::shared_ptr<const Volume>& anatomy,
-                              const std::shared_ptr<const Volume>& emission, float table = 0)
+inline GPUParameters parametersOf(const RayScene& scene, const std::shared_ptr<const Volume>& anatomy,
+                                  const std::shared_ptr<const Volume>& emission, float table = 0)
 {
-    ParameterBlock b;
-    b.setMatrix(0, anatomy ? anatomy->worldToTexture() : Float4x4::identity());
-    b.setMatrix(1, emission ? emission->worldToTexture() : Float4x4::identity());
-    b.set(128, {scene.center.x, scene.center.y, scene.center.z, 1});
-    b.set(144, {scene.right.x, scene.right.y, scene.right.z, 0});
-    b.set(160, {scene.down.x, scene.down.y, scene.down.z, 0});
-    b.set(176, {scene.direction.x, scene.direction.y, scene.direction.z, 0});
-    b.set(192, scene.window);
-    b.set(208, {anatomy ? 1.0f : 0.0f, emission ? 1.0f : 0.0f, float(scene.mode), table});
-    b.set(224, {0, scene.step, scene.inverseBackground ? 1.0f : 0.0f, 0});
-    b.set(240, {scene.fusion, scene.inverted ? 1.0f : 0.0f, scene.emissionStep,
-                anatomy ? float(anatomy->depths().size()) : 0.0f});
-    b.set(256, {scene.hardware.x, scene.hardware.y, scene.hardware.z, 1});
-    b.set(272, {scene.boneOpacity, 0, 0, scene.hotspotRadius});
-    b.set(288, {scene.adcColor ? 1.0f : 0.0f, scene.strictCutoff ? 0.0f : 1.0f, scene.highPrecision ? 1.0f : 0.0f, 0});
-    b.set(304, scene.reference);
-    b.set(320, scene.lumen);
-    b.set(400, {scene.eyeDistance, scene.opacity, scene.depth, 0});
-    return b;
+    GPUParameters p;
+    p.anatomy = anatomy ? anatomy->worldToTexture() : Float4x4::identity();
+    p.activity = emission ? emission->worldToTexture() : Float4x4::identity();
+    p.center = {scene.center.x, scene.center.y, scene.center.z, 1};
+    p.right = {scene.right.x, scene.right.y, scene.right.z, 0};
+    p.down = {scene.down.x, scene.down.y, scene.down.z, 0};
+    p.ray = {scene.direction.x, scene.direction.y, scene.direction.z, 0};
+    p.display = scene.window;
+    p.flags = {anatomy ? 1.0f : 0.0f, emission ? 1.0f : 0.0f, float(scene.mode), table};
+    p.slab = {0, scene.step, scene.inverseBackground ? 1.0f : 0.0f, 0};
+    p.blend = {scene.fusion, scene.inverted ? 1.0f : 0.0f, scene.emissionStep,
+               anatomy ? float(anatomy->depths().size()) : 0.0f};
+    p.hardwareColor = {scene.hardware.x, scene.hardware.y, scene.hardware.z, 1};
+    p.vrt = {scene.boneOpacity, 0, 0, scene.hotspotRadius};
+    p.rendering = {scene.adcColor ? 1.0f : 0.0f, scene.strictCutoff ? 0.0f : 1.0f, scene.highPrecision ? 1.0f : 0.0f, 0};
+    p.materials = scene.reference;
+    p.lumen = scene.lumen;
+    p.optics = {scene.eyeDistance, scene.opacity, scene.depth, 0};
+    return p;
 }
 
 // The (blue, green, red) of an image pixel.

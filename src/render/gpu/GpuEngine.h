@@ -29,6 +29,14 @@ struct GPUParameters;
 struct MARDisplay;
 struct VRTMask;
 
+// A lesion's cells as an R8 texture of their bounding box (grown by one
+// voxel), with the map from volume texture coordinates into the box.
+struct GpuLesionField {
+    GpuTexturePtr texture;
+    Float4 offset;
+    Float4 scale;
+};
+
 // The one GPU engine of the process: its GL context (the one queue of
 // all GPU work), the shader programs, the colour-table buffer, the
 // fallbacks bound where a pane lacks a resource, and the caches of
@@ -102,12 +110,6 @@ public:
     void encodeProjection(const GPUParameters& params, const PaneResources& resources, const GpuTexture& image,
                           bool compute, int width, int height);
 
-    // The same passes from the parameter record's 448 bytes.
-    void encodePanePass(const void* parameterBlock, const PaneResources& resources, int width, int height);
-    void encodeProjection(const void* parameterBlock, const PaneResources& resources, const GpuTexture& image,
-                          bool compute, int width, int height);
-    QImage render(const void* parameterBlock, const PaneResources& resources, int width, int height);
-
     // Draws one pane offscreen at the camera's size and reads it back;
     // blocks until the GPU has finished.
     QImage render(Workspace& model, Pane pane, const Camera& camera);
@@ -139,7 +141,8 @@ public:
 
 private:
     explicit GpuEngine(const Setup& setup);
-    void bindPaneResources(const void* parameterBlock, const PaneResources& resources);
+    void bindPaneResources(const GPUParameters& params, const PaneResources& resources);
+    std::shared_ptr<GpuLesionField> lesionField(const std::shared_ptr<const LesionMask>& mask);
 
     std::shared_ptr<const GpuContext> context_;
     std::unique_ptr<GpuShaderLibrary> library_;
@@ -160,18 +163,10 @@ private:
     GpuTexturePtr cachedTransfer_;
     GpuWeakTable<const Volume, GpuTexturePtr> textures_;
     GpuWeakTable<const Volume, GpuBufferPtr> depthTables_;
-    GpuWeakTable<const LesionMask, std::shared_ptr<struct GpuLesionField>> lesionFields_;
+    GpuWeakTable<const LesionMask, std::shared_ptr<GpuLesionField>> lesionFields_;
     // Cut-mask buffers per workspace, dropped when the workspace is destroyed.
     std::map<const Workspace*, std::shared_ptr<VRTMaskBuffers>> maskCache_;
     QObject connections_;
-};
-
-// A lesion's cells as an R8 texture of their bounding box (grown by one
-// voxel), with the map from volume texture coordinates into the box.
-struct GpuLesionField {
-    GpuTexturePtr texture;
-    Float4 offset;
-    Float4 scale;
 };
 
 }  // namespace cardenor

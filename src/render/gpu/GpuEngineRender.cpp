@@ -7,22 +7,22 @@
 
 #include "core/ImportError.h"
 #include "display/Palette.h"
+#include "mar/MARDisplay.h"
+#include "segmentation/LesionMask.h"
+#include "volume/Volume.h"
+#include "vrt/Tissue.h"
+#include "workspace/Camera.h"
+#include "workspace/Workspace.h"
+#include "render/gpu/VRTFeatureFields.h"
+#include "render/GPUParameters.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuError.h"
 
 namespace cardenor {
 
+static_assert(GpuEngine::parameterBytes == sizeof(GPUParameters));
+
 namespace {
-
-// A lane of the parameter record: field offset in bytes, component 0 … 3.
-float lane(const void* block, int offset, int component)
-{
-    float value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(block) + offset + 4 * component, 4);
-    return value;
-}
-
-constexpr int flagsOffset = 208;
 
 void throwOnGLError()
 {
@@ -42,14 +42,117 @@ void throwOnGLError()
     throw GpuPlatformError(text);
 }
 
+// The cut masks the volume-rendered panes of a workspace apply, in order.
+std::vector<VRTMask> paneMasks(const Workspace& model)
+{
+    std::vector<VRTMask> masks;
+    if (!model.isVRT()) return masks;
+    if (model.suppressTable() && model.tableMask()) masks.push_back(*model.tableMask());
+    for (const VRTMask& mask : model.sculptCuts()) masks.push_back(mask);
+    if (model.pendingCut() && model.cutPreview() != VRTCutPreview::original) masks.push_back(model.pendingCut()->mask);
+    return masks;
+}
+
 }  // namespace
 
-void GpuEngine::bindPaneResources(const void* block, const PaneResources& r)
+GpuTexturePtr GpuEngine::featureTexture(Workspace& model, GPUParameters& params, const GpuTexturePtr& anatomy,
+                                        const GpuTexturePtr& emission)
 {
-    glNamedBufferSubData(parameters_->name(), 0, parameterBytes, block);
+    const int code = int(params.flags.z);
+    if (code != int(renderCode(Tissue::lesion))) {
+        const bool uptake = code == int(renderCode(Tissue::uptakeWindow));
+        const bool marrow = code == int(renderCode(Tissue::marrowMap));
+        if (!uptake && !marrow) return nullptr;
+        const std::shared_ptr<const Volume> source = uptake ? model.nuclear() : model.displayedAnatomy();
+        if (!source) return nullptr;
+        const GpuContext::Current current(*context_);
+        return features_->field(code, source, uptake ? emission : anatomy, uptake ? params.display.z : 0);
+    }
+    const std::shared_ptr<const LesionMask> mask = model.vrtLesion();
+    if (!mask) return nullptr;
+    std::shared_ptr<GpuLesionField> field;
+    if (auto* found = lesionFields_.find(mask); found && *found) {
+        field = *found;
+    } else {
+        field = lesionField(mask);
+        if (!field) return nullptr;
+        lesionFields_.store(mask, field);
+    }
+    params.featureOffset = field->offset;
+    params.featureScale = field->scale;
+    return field->texture;
+}
+
+std::shared_ptr<GpuLesionField> GpuEngine::lesionField(const std::shared_ptr<const LesionMask>& mask)
+{
+    // A lesion without cells or without its volume has nothing to draw.
+    if (mask->cells.empty() || !mask->source) return nullptr;
+    const Int3 size = mask->source->size();
+    Int3 low{size.x - 1, size.y - 1, size.z - 1}, high{0, 0, 0};
+    for (const std::int64_t c : mask->cells) {
+        const Int3 p{c % size.x, (c / size.x) % size.y, c / (size.x * size.y)};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    Int3 extent;
+    for (int a = 0; a < 3; ++a) {
+        low[a] = std::max<std::int64_t>(low[a] - 1, 0);
+        high[a] = std::min<std::int64_t>(high[a] + 1, size[a] - 1);
+        extent[a] = high[a] - low[a] + 1;
+    }
+    std::vector<std::uint8_t> bytes(std::size_t(extent.x * extent.y * extent.z), 0);
+    for (const std::int64_t c : mask->cells) {
+        const std::int64_t x = c % size.x, y = (c / size.x) % size.y, z = c / (size.x * size.y);
+        if (z >= size.z) continue;
+        bytes[std::size_t(((z - low.z) * extent.y + (y - low.y)) * extent.x + (x - low.x))] = 255;
+    }
+    const GpuContext::Current current(*context_);
+    GpuTexturePtr texture = makeTexture(GL_TEXTURE_3D, GL_R8, extent);
+    if (!texture) throw ImportError("Insufficient GPU memory for the lesion mask.");
+    // Rows of e.x single bytes are not 4-aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage3D(texture->name(), 0, 0, 0, 0, GLsizei(extent.x), GLsizei(extent.y), GLsizei(extent.z), GL_RED,
+                        GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    auto field = std::make_shared<GpuLesionField>();
+    field->texture = texture;
+    field->offset = {-float(low.x) / float(extent.x), -float(low.y) / float(extent.y), -float(low.z) / float(extent.z), 0};
+    field->scale = {float(size.x) / float(extent.x), float(size.y) / float(extent.y), float(size.z) / float(extent.z), 1};
+    return field;
+}
+
+QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
+{
+    constexpr const char* unavailable = "Unable to allocate image for saving";
+    const double w = camera.size.width, h = camera.size.height;
+    if (!(std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 65536 && h <= 65536))
+        throw ImportError(unavailable);
+    const int width = int(w), height = int(h);
+    PaneResources resources;
+    resources.anatomy = anatomyTexture(model.anatomy(), model.marDisplay());
+    resources.emission = texture(model.nuclear());
+    resources.depths = depthTable(model.anatomy());
+    if (!resources.anatomy || !resources.emission || !resources.depths) throw ImportError(unavailable);
+
+    GPUParameters params(model, camera, pane);
+    std::vector<VRTMask> masks;
+    if (params.flags.z >= 2) masks = paneMasks(model);
+    resources.masks = maskBuffers(model, masks);
+    if (!masks.empty() && !resources.masks) throw ImportError("Insufficient memory for VRT mask");
+    params.vrt.y = float(masks.size());
+    resources.feature = featureTexture(model, params, resources.anatomy, resources.emission);
+    resources.transfer = transferTexture(params.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt);
+    return render(params, resources, width, height);
+}
+
+void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResources& r)
+{
+    glNamedBufferSubData(parameters_->name(), 0, parameterBytes, &params);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, parameters_->name());
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, (r.depths ? r.depths : noDepths_)->name());
-    const int table = std::clamp(int(lane(block, flagsOffset, 3)), 0, paletteCount - 1);
+    const int table = std::clamp(int(params.flags.w), 0, paletteCount - 1);
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, palettes_->name(), GLintptr(table) * paletteTableByteCount,
                       paletteTableByteCount);
     const bool masked = r.masks && r.masks->descriptors && r.masks->pixels;
@@ -61,9 +164,9 @@ void GpuEngine::bindPaneResources(const void* block, const PaneResources& r)
     glBindTextureUnit(1, (r.emission ? r.emission : placeholder_)->name());
 }
 
-void GpuEngine::encodePanePass(const void* block, const PaneResources& resources, int width, int height)
+void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height)
 {
-    bindPaneResources(block, resources);
+    bindPaneResources(params, resources);
     glViewport(0, 0, width, height);
     glUseProgram(pipeline_->name());
     glProgramUniform2f(pipeline_->name(), 0, float(width), float(height));
@@ -71,10 +174,10 @@ void GpuEngine::encodePanePass(const void* block, const PaneResources& resources
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void GpuEngine::encodeProjection(const void* block, const PaneResources& r, const GpuTexture& image, bool compute,
+void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResources& r, const GpuTexture& image, bool compute,
                                  int width, int height)
 {
-    bindPaneResources(block, r);
+    bindPaneResources(params, r);
     if (compute) {
         // The kernel's own texture slots: emission 0, anatomy 2, the image 1.
         glBindTextureUnit(0, (r.emission ? r.emission : placeholder_)->name());
@@ -94,7 +197,7 @@ void GpuEngine::encodeProjection(const void* block, const PaneResources& r, cons
     glBindSampler(0, 0);
 }
 
-QImage GpuEngine::render(const void* block, const PaneResources& resources, int width, int height)
+QImage GpuEngine::render(const GPUParameters& params, const PaneResources& resources, int width, int height)
 {
     GpuTexturePtr target;
     {
@@ -109,7 +212,7 @@ QImage GpuEngine::render(const void* block, const PaneResources& resources, int 
         if (glCheckNamedFramebufferStatus(framebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             throw ImportError("Unable to render image");
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        encodePanePass(block, resources, width, height);
+        encodePanePass(params, resources, width, height);
         glFinish();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, 0, 0);
