@@ -60,3 +60,26 @@ TEST(GpuRender, SliceShowsThePlaneInTheSameWindow)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// The shaded looks agree with the CPU ray caster pixel by pixel within a
+// small tolerance (sampling and rounding differ between the engines).
+TEST(GpuRender, ShadedLooksAgreeWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = markedPhantom();
+    for (const std::int64_t mode : {2, 7}) {
+        RayScene scene = test::projectionPane(volume, 96, 96, {2000, 300, 0, 1}, mode);
+        scene.strictCutoff = false;
+        const QImage gpu = engine.render(parametersOf(scene, volume, nullptr), resourcesOf(engine, volume), 96, 96);
+        const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 96, 96, RayCancellation());
+        EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode;
+        EXPECT_LE(test::meanDifference(gpu, cpu), 6.0) << "mode " << mode;
+        EXPECT_GT(test::pixel(gpu, 48, 48).r, 60) << "mode " << mode;  // the sphere is drawn
+    }
+}
+
+}  // namespace
+}  // namespace cardenor

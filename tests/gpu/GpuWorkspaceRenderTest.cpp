@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "GpuTesting.h"
+#include "core/ImportError.h"
+#include "render/GPUParameters.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+namespace {
+
+// A workspace showing the 64³ CT phantom, every pane at window (2000, 300).
+std::unique_ptr<Workspace> phantomWorkspace(const std::shared_ptr<Volume>& ct, const std::shared_ptr<Volume>& pet = {})
+{
+    auto w = std::make_unique<Workspace>();
+    w->loadVolumes(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
+    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
+        for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip, Pane::anatomy, Pane::fused})
+            windows[pane].anatomicalSetting.values = {2000, 300};
+    });
+    return w;
+}
+
+std::shared_ptr<Volume> phantom() { return std::const_pointer_cast<Volume>(test::spherePhantom(64, 16, 1000)); }
+
+TEST(GpuWorkspaceRender, AxialPaneOfThePhantom)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto w = phantomWorkspace(phantom());
+    const Camera camera = w->camera(Pane::axial, {128, 128});
+    const QImage image = engine.render(*w, Pane::axial, camera);
+    ASSERT_EQ(image.size(), QSize(128, 128));
+    EXPECT_NEAR(qGreen(image.pixel(64, 64)), 217, 1);
+    EXPECT_EQ(qBlue(image.pixel(64, 64)), qRed(image.pixel(64, 64)));
+}
+
+TEST(GpuWorkspaceRender, ProjectionFollowsTheSlabMode)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto w = phantomWorkspace(phantom());
+    const Camera camera = w->camera(Pane::mip, {96, 96});
+    const QImage maximum = engine.render(*w, Pane::mip, camera);
+    EXPECT_NEAR(qGreen(maximum.pixel(48, 48)), 217, 1);
+    w->slabs.modify([](PaneMap<SlabSettings>& slabs) { slabs[Pane::mip].mode = SlabMode::minimum; });
+    const QImage minimum = engine.render(*w, Pane::mip, camera);
+    // Every ray through the sphere also crosses air.
+    EXPECT_EQ(qGreen(minimum.pixel(48, 48)), 0);
+}
+
+TEST(GpuWorkspaceRender, EmissionOnlyWorkspaceAndSizeLimits)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    Volume::Parameters p;
+    p.modality = QStringLiteral("PT");
+    p.size = {16, 16, 16};
+    p.spacing = {4, 4, 4};
+    p.voxels.assign(16 * 16 * 16, 1.0f);
+    const auto w = phantomWorkspace(nullptr, Volume::make(std::move(p)));
+    Camera camera = w->camera(Pane::emission, {32, 32});
+    const QImage image = engine.render(*w, Pane::emission, camera);
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    camera.size = {0, 32};
+    try {
+        engine.render(*w, Pane::emission, camera);
+        ADD_FAILURE() << "an empty image rendered";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.message(), "Unable to allocate image for saving");
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
