@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display/Palette.h"
+#include "render/CPUProjectionRequest.h"
+#include "render/RequestTesting.h"
+#include "vrt/VRTMask.h"
+
+namespace cardenor {
+namespace {
+
+using test::ball;
+
+VRTMask mask(const char* id)
+{
+    VRTMask m;
+    m.id = QString::fromLatin1(id);
+    m.u = {1, 0, 0, 0};
+    m.v = {0, 1, 0, 0};
+    m.width = 2;
+    m.height = 1;
+    m.pixels = {1, 0};
+    m.projectionAxis = {0, 0, 0, 1};
+    m.bounds = {-5, 7};
+    return m;
+}
+
+Camera paneCamera(const Workspace& w, Pane pane, Size size = {40, 30}) { return w.camera(pane, size); }
+
+TEST(CPUProjectionRequest, ProjectionPaneFollowsTheParameters)
+{
+    Workspace w;
+    const auto ct = ball();
+    w.anatomy.set(ct);
+    w.sculptCuts.set({mask("A")});  // not a VRT view: no masks at all
+    const Camera camera = paneCamera(w, Pane::mip, {40.7, 30.2});
+    const CPUProjectionRequest request = makeCPUProjectionRequest(w, Pane::mip, camera, true);
+    const GPUParameters p(w, camera, Pane::mip);
+
+    EXPECT_EQ(request.identity.params, p);
+    EXPECT_EQ(request.identity.width, 40);
+    EXPECT_EQ(request.identity.height, 30);
+    EXPECT_EQ(request.identity.anatomy, ct->id());
+    EXPECT_FALSE(request.identity.emission);
+    EXPECT_TRUE(request.identity.masks.empty());
+    EXPECT_FALSE(request.field);
+
+    const RayScene& scene = request.scene;
+    EXPECT_EQ(scene.mode, 1);
+    ASSERT_TRUE(scene.anatomy);
+    EXPECT_EQ(scene.anatomy->grid.values->data(), ct->voxels().data());  // shared, not copied
+    EXPECT_FALSE(scene.emission);
+    EXPECT_EQ(scene.center, (Float3{p.center.x, p.center.y, p.center.z}));
+    EXPECT_EQ(scene.right, (Float3{p.right.x, p.right.y, p.right.z}));
+    EXPECT_EQ(scene.direction, camera.normal);
+    EXPECT_EQ(scene.window, p.display);
+    EXPECT_EQ(scene.step, p.slab.y);
+    EXPECT_FALSE(scene.clipping);
+    EXPECT_FALSE(scene.curve);
+    EXPECT_FALSE(scene.field);
+    EXPECT_TRUE(scene.masks.empty());
+    EXPECT_TRUE(scene.strictCutoff);
+
+    // The pane's colour table, alpha dropped.
+    const auto& tables = paletteTableData();
+    ASSERT_TRUE(tables);
+    const int row = int(p.flags.w);
+    for (int k : {0, 100, 255}) {
+        const auto* entry = reinterpret_cast<const std::uint8_t*>(tables->constData()) + row * 1024 + 4 * k;
+        EXPECT_EQ(scene.palette[std::size_t(k)], (std::array<std::uint8_t, 3>{entry[0], entry[1], entry[2]}));
+    }
+
+    // Half a pixel is one pixel; another size is another identity.
+    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::mip, paneCamera(w, Pane::mip, {0.5, 30}), true).identity.width, 1);
+    EXPECT_FALSE(request.identity == makeCPUProjectionRequest(w, Pane::mip, paneCamera(w, Pane::mip, {41, 30}), true)
+                                         .identity);
+    EXPECT_TRUE(request.identity == makeCPUProjectionRequest(w, Pane::mip, camera, true).identity);
+}
+
+TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
+{
+    Workspace w;
+    w.anatomy.set(ball());
+    w.isVRT.set(true);
+    w.tissue.set(Tissue::bone);
+    w.suppressTable.set(true);
+    w.tableMask.set(mask("T"));
+    w.sculptCuts.set({mask("A")});
+    w.pendingCut.set(VRTCutSelection{mask("P")});
+    EXPECT_EQ(activeVRTMasks(w).size(), 3u);
+
+    const Camera camera = paneCamera(w, Pane::fused);
+    const CPUProjectionRequest shown = makeCPUProjectionRequest(w, Pane::fused, camera, true);
+    EXPECT_EQ(shown.identity.masks, (std::vector<QString>{"T", "A", "P"}));
+    ASSERT_EQ(shown.scene.masks.size(), 3u);
+    EXPECT_EQ(shown.scene.masks[2].low, -5);
+    EXPECT_EQ(shown.scene.masks[2].high, 7);
+    EXPECT_EQ(shown.scene.masks[2].pixels, (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_TRUE(shown.scene.previewCut);
+    EXPECT_EQ(shown.identity.params.vrt.z, 1);
+
+    const CPUProjectionRequest hidden = makeCPUProjectionRequest(w, Pane::fused, camera, false);
+    EXPECT_EQ(hidden.identity.masks, (std::vector<QString>{"T", "A"}));
+    EXPECT_EQ(hidden.scene.masks.size(), 2u);
+    EXPECT_FALSE(hidden.scene.previewCut);
+    EXPECT_EQ(hidden.identity.params.vrt.z, 0);
+
+    // Previewing the original leaves the pending cut out of the list;
+    // without table suppression the table mask goes too.
+    w.cutPreview.set(VRTCutPreview::original);
+    w.suppressTable.set(false);
+    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.masks, (std::vector<QString>{"A"}));
+}
+
+TEST(CPUProjectionRequest, FieldKeysOfTheTwoFieldLooks)
+{
+    Workspace w;
+    const auto ct = ball();
+    const auto pet = ball("PT", 8, 2, 5, 0);
+    w.anatomy.set(ct);
+    w.nuclear.set(pet);
+    w.isVRT.set(true);
+    w.tissue.set(Tissue::uptakeWindow);
+
+    // The anatomy pane hides the emission, but the uptake look's hot-spot
+    // radius still needs it.
+    const CPUProjectionRequest uptake = makeCPUProjectionRequest(w, Pane::anatomy, paneCamera(w, Pane::anatomy), true);
+    EXPECT_EQ(uptake.identity.params.flags.y, 0);
+    EXPECT_EQ(uptake.identity.emission, pet->id());
+    ASSERT_TRUE(uptake.scene.emission);
+    EXPECT_TRUE(uptake.scene.emission->depths.empty());
+    EXPECT_EQ(uptake.scene.fusion, 0);
+    ASSERT_TRUE(uptake.field);
+    EXPECT_EQ(*uptake.field, (CPUFieldKey{pet->id(), 9, uptake.identity.params.display.z}));
+
+    w.tissue.set(Tissue::marrowMap);
+    const CPUProjectionRequest marrow = makeCPUProjectionRequest(w, Pane::fused, paneCamera(w, Pane::fused), true);
+    ASSERT_TRUE(marrow.field);
+    EXPECT_EQ(*marrow.field, (CPUFieldKey{ct->id(), 11, 0}));
+
+    w.anatomy.set(nullptr);
+    EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::fused, paneCamera(w, Pane::fused), true).field);
+}
+
+TEST(CPUFieldCache, FirstInFirstOut)
+{
+    CPUFieldCache cache;
+    const auto pet = ball("PT", 6, 1, 5, 0);
+    const RayVolume volume = RayVolume::of(pet, false);
+    const RayCancellation token;
+    const auto key = [&](float cutoff) { return CPUFieldKey{pet->id(), 9, cutoff}; };
+    const auto values = [&](float cutoff) { return cache.field(key(cutoff), volume, token).values.get(); };
+
+    const auto* a = values(1);
+    values(2);
+    const auto* b = cache.field(key(2), volume, token).values.get();
+    values(3);
+    EXPECT_EQ(values(1), a);  // still cached
+    values(4);                // evicts 1
+    EXPECT_EQ(cache.keys(), (std::vector<CPUFieldKey>{key(2), key(3), key(4)}));
+    EXPECT_EQ(values(2), b);  // a hit does not reorder
+    values(5);                // evicts 2, not the least recently used 3
+    EXPECT_EQ(cache.keys(), (std::vector<CPUFieldKey>{key(3), key(4), key(5)}));
+
+    // Zeros of either sign are one key; so are all NaN cutoffs, which hit
+    // and are evicted like any other key.
+    EXPECT_EQ(key(0), key(-0.0f));
+    EXPECT_EQ(key(NAN), key(NAN));
+    const auto* nan = values(NAN);
+    EXPECT_EQ(values(std::nanf("7")), nan);
+    EXPECT_EQ(cache.keys().size(), 3u);
+
+    // A cancelled token fails even for a cached field, and stores nothing.
+    RayCancellation cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(cache.field(key(5), volume, cancelled), CancellationError);
+    EXPECT_THROW(cache.field(key(6), volume, cancelled), CancellationError);
+    EXPECT_EQ(cache.keys().size(), 3u);
+    EXPECT_FALSE(cache.keys()[2] == key(6));
+}
+
+}  // namespace
+}  // namespace cardenor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "render/CPUProjectionRender.h"
+#include "workspace/WorkspaceTesting.h"
+
+namespace cardenor::test {
+
+// A CT (or PT) of n³ voxels of 2 mm at `outside`, with a centred ball of
+// `radius` voxels at `inside`.
+inline std::shared_ptr<Volume> ball(const char* modality = "CT", std::int64_t n = 16, float radius = 5,
+                                    float inside = 1000, float outside = -1000)
+{
+    BoxSpec spec;
+    spec.modality = QString::fromLatin1(modality);
+    spec.size = {n, n, n};
+    spec.spacing = {2, 2, 2};
+    spec.voxels.assign(std::size_t(n * n * n), outside);
+    const float c = float(n - 1) / 2;
+    for (std::int64_t z = 0; z < n; ++z)
+        for (std::int64_t y = 0; y < n; ++y)
+            for (std::int64_t x = 0; x < n; ++x) {
+                const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
+                if (dx * dx + dy * dy + dz * dz <= radius * radius)
+                    spec.voxels[std::size_t(x + n * (y + n * z))] = inside;
+            }
+    return box(spec);
+}
+
+// What an asynchronous render delivered.
+struct RenderOutcome {
+    bool finished = false;
+    QImage image;
+    std::exception_ptr error;
+
+    // The error's sentence, "Cancelled" for a cancellation, empty for none.
+    std::string errorText() const
+    {
+        if (!error) return {};
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+};
+
+// Starts an asynchronous render with a completion and runs the event loop
+// until the completion has run (at most 60 s).
+inline RenderOutcome awaitRender(const std::function<void(QObject* receiver, RenderCompletion done)>& start)
+{
+    QObject receiver;
+    RenderOutcome outcome;
+    QEventLoop loop;
+    start(&receiver, [&](QImage image, std::exception_ptr error) {
+        outcome = {true, std::move(image), error};
+        loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (!outcome.finished) loop.exec();
+    return outcome;
+}
+
+}  // namespace cardenor::test
