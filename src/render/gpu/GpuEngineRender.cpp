@@ -14,6 +14,7 @@
 #include "workspace/Camera.h"
 #include "workspace/Workspace.h"
 #include "render/gpu/VRTFeatureFields.h"
+#include "render/CPUProjectionRequest.h"
 #include "render/GPUParameters.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuError.h"
@@ -40,17 +41,6 @@ void throwOnGLError()
     else
         std::snprintf(text, sizeof text, "The GPU reported error 0x%04X.", unsigned(error));
     throw GpuPlatformError(text);
-}
-
-// The cut masks the volume-rendered panes of a workspace apply, in order.
-std::vector<VRTMask> paneMasks(const Workspace& model)
-{
-    std::vector<VRTMask> masks;
-    if (!model.isVRT()) return masks;
-    if (model.suppressTable() && model.tableMask()) masks.push_back(*model.tableMask());
-    for (const VRTMask& mask : model.sculptCuts()) masks.push_back(mask);
-    if (model.pendingCut() && model.cutPreview() != VRTCutPreview::original) masks.push_back(model.pendingCut()->mask);
-    return masks;
 }
 
 }  // namespace
@@ -138,7 +128,7 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
 
     GPUParameters params(model, camera, pane);
     std::vector<VRTMask> masks;
-    if (params.flags.z >= 2) masks = paneMasks(model);
+    if (params.flags.z >= 2) masks = activeVRTMasks(model);
     resources.masks = maskBuffers(model, masks);
     if (!masks.empty() && !resources.masks) throw ImportError("Insufficient memory for VRT mask");
     params.vrt.y = float(masks.size());
