@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/GPUParameters.h"
+#include "render/gpu/GpuEngine.h"
+#include "render/gpu/GpuFrameTarget.h"
+#include "render/gpu/GpuProjectionCache.h"
+#include "workspace/Pane.h"
+#include "workspace/PaneIntensity.h"
+
+namespace cardenor {
+
+class Volume;
+class Workspace;
+struct Camera;
+struct MARDisplay;
+
+// The live GPU picture of one pane. The engine draws into the canvas's
+// own framebuffer; the frame is read back asynchronously (a pixel buffer
+// and a fence) and shown as an image, so the canvas works alike on a
+// desktop, under Xvfb and on the offscreen platform. A frame trigger (a
+// 16 ms timer) runs only between a change and the next drawn frame, with
+// at most one frame in flight; a plain projection pane reuses its
+// projection image while its geometry is unchanged. Main thread.
+class GpuCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GpuCanvas(QWidget* parent = nullptr);
+    ~GpuCanvas() override;
+
+    // The view update of the pane: the parameters of the pane for its
+    // camera, the volumes, the colour curve and the cut masks, observing
+    // the workspace's windows, palettes and corrected image.
+    // `showsPendingCut` false leaves the cut awaiting confirmation out.
+    void updateCanvas(Workspace& model, const Camera& camera, Pane pane, bool showsPendingCut = true);
+    // Ends drawing and observing (the view is taken down).
+    void stop();
+
+    // The pane's failure text, none while drawing succeeds. Changes reach
+    // it (and `failureChanged`) later on the main thread.
+    const std::optional<QString>& failureText() const { return failure_; }
+    // Projections computed so far (a plain projection pane's image is
+    // reused while its geometry stays).
+    int projectionsComputed() const { return projection_.computations(); }
+    // The last frame read back.
+    const QImage& image() const { return image_; }
+    // Frames committed to the GPU so far, and whether the trigger runs.
+    int framesDrawn() const { return framesDrawn_; }
+    bool isTriggerRunning() const { return link_.isActive(); }
+    bool isFrameInFlight() const { return target_ && target_->isInFlight(); }
+    // The parameters of the next frame, none while drawing is off.
+    const std::optional<GPUParameters>& parameters() const { return params_; }
+
+signals:
+    void failureChanged(const std::optional<QString>& text);
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void observe(Workspace& model, Pane pane);
+    void bind(Workspace& model, const GPUParameters& params, const std::optional<HUColorCurve>& curve);
+    void setFailureLater(std::optional<QString> text);
+    void refresh();
+    void draw();
+    void pollCompletion();
+    void unpause() { if (!link_.isActive()) link_.start(); }
+    void pause() { link_.stop(); }
+    QSize drawableSize() const;
+
+    GpuEngine* engine_ = nullptr;
+    QTimer link_;
+    QTimer completion_;
+    bool rotatingProjection_ = false;
+    std::optional<GPUParameters> params_;
+    std::shared_ptr<VRTMaskBuffers> masks_;
+    GpuTexturePtr transfer_;
+    GpuTexturePtr ct_;
+    GpuTexturePtr nm_;
+    GpuTexturePtr feature_;
+    GpuBufferPtr depths_;
+    std::weak_ptr<Volume> boundAnatomy_;
+    bool boundWithoutAnatomy_ = false;
+    QPointer<Workspace> workspace_;
+    std::optional<Pane> role_;
+    std::vector<QMetaObject::Connection> subscriptions_;
+    std::optional<PaneIntensity> lastIntensity_;
+    std::optional<QString> failure_;
+
+    // The drawable with its frame in flight, and the projection image.
+    std::unique_ptr<GpuFrameTarget> target_;
+    GpuProjectionCache projection_;
+    QImage image_;
+    int framesDrawn_ = 0;
+};
+
+}  // namespace cardenor

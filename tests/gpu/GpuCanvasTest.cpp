@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+#include "GpuTesting.h"
+#include "render/views/GpuCanvas.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+namespace {
+
+// Runs the event loop until `done` holds or 20 seconds pass (the first
+// frame builds the pane program).
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs the event loop for a while, as an idle canvas would see it.
+void idle(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+bool settled(const GpuCanvas& canvas)
+{
+    return !canvas.isTriggerRunning() && !canvas.isFrameInFlight() && !canvas.image().isNull();
+}
+
+std::unique_ptr<Workspace> phantomWorkspace()
+{
+    auto w = std::make_unique<Workspace>();
+    const auto ct = std::const_pointer_cast<Volume>(test::spherePhantom(64, 16, 1000));
+    w->loadVolumes(ct, nullptr, ct->worldCenter());
+    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
+        for (Pane pane : {Pane::axial, Pane::mip}) windows[pane].anatomicalSetting.values = {2000, 300};
+    });
+    w->rotating.set(false);
+    return w;
+}
+
+void setWindow(Workspace& w, Pane pane, WidthLevel window)
+{
+    w.windows.modify([&](PaneMap<PaneIntensity>& windows) { windows[pane].anatomicalSetting.values = window; });
+}
+
+TEST(GpuCanvas, SlicePaneDrawsOneFrameAfterAWindowChangeAndNoneWhileIdle)
+{
+    const auto w = phantomWorkspace();
+    GpuCanvas canvas;
+    canvas.resize(64, 64);
+    canvas.updateCanvas(*w, w->camera(Pane::axial, {64, 64}), Pane::axial);
+    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    EXPECT_EQ(canvas.framesDrawn(), 1);
+    EXPECT_FALSE(canvas.failureText());
+    EXPECT_NEAR(qGreen(canvas.image().pixel(32, 32)), 217, 1);
+    idle(100);
+    EXPECT_EQ(canvas.framesDrawn(), 1);
+
+    setWindow(*w, Pane::axial, {1000, 500});  // 1000 HU: 1
+    EXPECT_TRUE(canvas.isTriggerRunning());
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    EXPECT_EQ(qGreen(canvas.image().pixel(32, 32)), 255);
+    idle(100);
+    EXPECT_EQ(canvas.framesDrawn(), 2);
+
+    // Writing an equal window again is no change for the pane.
+    setWindow(*w, Pane::axial, {1000, 500});
+    idle(60);
+    EXPECT_EQ(canvas.framesDrawn(), 2);
+    // An unchanged view update draws nothing either.
+    canvas.updateCanvas(*w, w->camera(Pane::axial, {64, 64}), Pane::axial);
+    idle(60);
+    EXPECT_EQ(canvas.framesDrawn(), 2);
+}
+
+TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
+{
+    const auto w = phantomWorkspace();
+    GpuCanvas canvas;
+    canvas.resize(64, 64);
+    const Camera camera = w->camera(Pane::mip, {64, 64});
+    canvas.updateCanvas(*w, camera, Pane::mip);
+    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    EXPECT_EQ(canvas.projectionsComputed(), 1);
+    EXPECT_NEAR(qGreen(canvas.image().pixel(32, 32)), 217, 1);
+
+    // A window change only re-runs the display pass.
+    setWindow(*w, Pane::mip, {1000, 500});
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    EXPECT_EQ(canvas.projectionsComputed(), 1);
+    setWindow(*w, Pane::mip, {2000, 300});
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 3 && settled(canvas); }));
+
+    // Switching MIP to MinIP shows the minimum projection: the offscreen
+    // MinIP of the same camera.
+    w->slabs.modify([](PaneMap<SlabSettings>& slabs) { slabs[Pane::mip].mode = SlabMode::minimum; });
+    canvas.updateCanvas(*w, camera, Pane::mip);
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 4 && settled(canvas); }));
+    EXPECT_EQ(canvas.projectionsComputed(), 2);
+    const QImage offscreen = GpuEngine::shared().render(*w, Pane::mip, camera);
+    const QImage live = canvas.image();
+    ASSERT_EQ(live.size(), offscreen.size());
+    double difference = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb a = live.pixel(x, y), b = offscreen.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LE(difference / (3 * 64 * 64), 3.0);
+    EXPECT_EQ(qGreen(live.pixel(32, 32)), 0);
+}
+
+}  // namespace
+}  // namespace cardenor
