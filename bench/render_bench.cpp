@@ -11,6 +11,11 @@
 // one call of VolumeRayCaster::render. The best of repeated runs is shown;
 // on one thread also the rate per second of processor time, which other
 // programs loading the machine disturb less.
+//
+// Then the same two frames on the GPU engine (OpenGL through EGL; Mesa's
+// llvmpipe where there is no GPU): the offscreen pane pass of the same
+// parameters, drawn, finished and read back; and the live projection
+// pane's compute pass ("projectMIP" with its display pass).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,7 +29,11 @@
 #include "BenchSupport.h"
 #include "core/Parallel.h"
 #include "render/RayScene.h"
+#include "render/GPUParameters.h"
 #include "render/VolumeRayCaster.h"
+#include "render/gpu/GpuEngine.h"
+#include "render/gpu/GpuFrameTarget.h"
+#include "render/gpu/GpuProjectionCache.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;
@@ -137,6 +146,85 @@ Rate framesPerSecond(const RayScene& scene, int side, std::size_t threads, doubl
     return best;
 }
 
+// The parameter record of a scene of the anatomy alone, lane by lane as
+// the CPU request reads it.
+GPUParameters parametersOf(const RayScene& scene, const Volume& volume)
+{
+    GPUParameters p;
+    p.anatomy = volume.worldToTexture();
+    p.activity = Float4x4::identity();
+    p.center = {scene.center.x, scene.center.y, scene.center.z, 1};
+    p.right = {scene.right.x, scene.right.y, scene.right.z, 0};
+    p.down = {scene.down.x, scene.down.y, scene.down.z, 0};
+    p.ray = {scene.direction.x, scene.direction.y, scene.direction.z, 0};
+    p.display = scene.window;
+    p.flags = {1, 0, float(scene.mode), 0};
+    p.slab = {0, scene.step, 0, 0};
+    p.blend = {0, 0, scene.emissionStep, float(volume.depths().size())};
+    p.hardwareColor = {0.74f, 0.85f, 0.98f, 1};
+    p.vrt = {1, 0, 0, 0};
+    p.rendering = {0, 1, 0, 0};
+    p.materials = scene.reference;
+    p.optics = {0, 1, 0, 0};
+    return p;
+}
+
+// Frames per second of a GPU frame function, best of three runs.
+template <typename Frame>
+double gpuFramesPerSecond(Frame frame, double seconds)
+{
+    frame();  // warm-up: builds the programs
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        int frames = 0;
+        const auto start = Clock::now();
+        do {
+            frame();
+            ++frames;
+        } while (secondsSince(start) < seconds / 3);
+        best = std::max(best, frames / secondsSince(start));
+    }
+    return best;
+}
+
+void benchGPU(const std::shared_ptr<const Volume>& volume, const RayScene& mip, const RayScene& bone, double seconds)
+{
+    GpuEngine* engine = nullptr;
+    try {
+        engine = &GpuEngine::shared();
+    } catch (const std::exception& error) {
+        std::printf("GPU engine unavailable: %s\n", error.what());
+        return;
+    }
+    std::printf("GPU engine: %s\n", engine->deviceName().c_str());
+    const GpuEngine::PaneResources resources{engine->texture(volume), engine->texture(nullptr), {}, {},
+                                             engine->depthTable(volume), {}};
+    for (const auto& [name, scene] : {std::pair<const char*, const RayScene*>{"MIP", &mip}, {"VRT bone", &bone}}) {
+        const GPUParameters params = parametersOf(*scene, *volume);
+        const double rate = gpuFramesPerSecond([&] { engine->render(params, resources, 512, 512); }, seconds);
+        std::printf("%-9s GPU offscreen pane pass:         %6.2f frames/s\n", name, rate);
+        std::fflush(stdout);
+    }
+    // The live projection pane: a new projection every frame (the view
+    // turns), drawn and read back as the canvas does.
+    GpuFrameTarget target(*engine);
+    GpuProjectionCache cache;
+    GPUParameters params = parametersOf(mip, *volume);
+    float turn = 0;
+    const double rate = gpuFramesPerSecond(
+        [&] {
+            params.center.x = mip.center.x + (turn += 0.001f);  // a new key: the projection is computed
+            const GpuContext::Current current(*engine->context());
+            target.begin({512, 512});
+            cache.render(*engine, params, resources, false, 512, 512);
+            target.end();
+            while (!target.poll()) {
+            }
+        },
+        seconds);
+    std::printf("MIP       GPU live projection pane:        %6.2f frames/s\n", rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -182,5 +270,6 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
+    benchGPU(volume, mip, bone, seconds);
     return 0;
 }

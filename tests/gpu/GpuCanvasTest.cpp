@@ -129,3 +129,33 @@ TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
+{
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {4097, 2, 2};
+    p.spacing = {1, 1, 1};
+    p.voxels.assign(4097 * 4, 0.0f);
+    const auto wide = Volume::make(std::move(p));
+    Workspace w;
+    w.loadVolumes(wide, nullptr, wide->worldCenter());
+    GpuCanvas canvas;
+    canvas.resize(32, 32);
+    std::optional<QString> announced;
+    QObject::connect(&canvas, &GpuCanvas::failureChanged, [&](const std::optional<QString>& text) { announced = text; });
+    canvas.updateCanvas(w, w.camera(Pane::axial, {32, 32}), Pane::axial);
+    EXPECT_FALSE(canvas.failureText());  // set later, never during the update
+    ASSERT_TRUE(waitUntil([&] { return canvas.failureText().has_value(); }));
+    EXPECT_EQ(*canvas.failureText(), "Insufficient GPU texture memory");
+    EXPECT_EQ(announced, canvas.failureText());
+    idle(50);
+    EXPECT_EQ(canvas.framesDrawn(), 0);
+    EXPECT_FALSE(canvas.parameters());
+}
+
+}  // namespace
+}  // namespace cardenor

@@ -149,6 +149,20 @@ TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
     EXPECT_EQ(engine.depthTable(uneven), table);
 }
 
+TEST(GpuEngine, VolumeBeyondTheDeviceIsRefusedEachTime)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    Volume::Parameters p;
+    p.size = {4097, 1, 1};
+    p.spacing = {1, 1, 1};
+    p.voxels.assign(4097, 0.0f);
+    std::shared_ptr<const Volume> wide = Volume::make(std::move(p));
+    const std::size_t before = engine.cachedTextureCount();
+    EXPECT_FALSE(engine.texture(wide));
+    EXPECT_FALSE(engine.anatomyTexture(wide, nullptr));
+    EXPECT_EQ(engine.cachedTextureCount(), before);
+}
+
 TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
 {
     GpuEngine& engine = GpuEngine::shared();

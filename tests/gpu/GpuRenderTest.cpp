@@ -83,3 +83,54 @@ TEST(GpuRender, ShadedLooksAgreeWithTheCPU)
 
 }  // namespace
 }  // namespace cardenor
+
+#include "render/VolumeRayFields.h"
+#include "render/gpu/VRTFeatureFields.h"
+
+namespace cardenor {
+namespace {
+
+// The looks with analysis fields: the engines compute their fields apart
+// (the CPU on reduced grids, the GPU at full size, the uptake distance
+// capped at 40 mm), so the pictures are held to the looks' tolerance.
+TEST(GpuRender, LooksWithFieldsAgreeWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto ct = test::spherePhantom(48, 12, 600);
+    Volume::Parameters p;
+    p.modality = QStringLiteral("PT");
+    p.size = {24, 24, 24};
+    p.spacing = {2, 2, 2};
+    p.voxels.assign(24 * 24 * 24, 0.2f);
+    for (int z = 10; z < 13; ++z)
+        for (int y = 10; y < 13; ++y)
+            for (int x = 4; x < 7; ++x) p.voxels[std::size_t(x + 24 * (y + 24 * z))] = 8;
+    std::shared_ptr<const Volume> pet = Volume::make(std::move(p));
+
+    const auto shell = test::boneShell(48, false);
+    for (const std::int64_t mode : {9, 11}) {
+        const auto anatomy = mode == 9 ? ct : shell;
+        RayScene scene = test::projectionPane(anatomy, 64, 64, {1000, 300, 1, 6}, mode);
+        scene.strictCutoff = false;
+        scene.hotspotRadius = mode == 9 ? 20 : 0;
+        if (mode == 9) {
+            scene.emission = RayVolume::of(pet, false);
+            scene.fusion = 0.6f;
+        }
+        GPUParameters params = parametersOf(scene, anatomy, mode == 9 ? pet : nullptr);
+        GpuEngine::PaneResources resources = resourcesOf(engine, anatomy, mode == 9 ? pet : nullptr);
+        {
+            const GpuContext::Current current(*engine.context());
+            resources.feature = mode == 9 ? engine.features().field(9, pet, resources.emission, scene.window.z)
+                                          : engine.features().field(11, anatomy, resources.anatomy, 0);
+        }
+        scene.field = mode == 9 ? VolumeRayFields::uptakeField(*scene.emission, scene.window.z, RayCancellation())
+                                : VolumeRayFields::marrowField(*scene.anatomy, RayCancellation());
+        const QImage gpu = engine.render(params, resources, 64, 64);
+        const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
+        EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode;
+    }
+}
+
+}  // namespace
+}  // namespace cardenor

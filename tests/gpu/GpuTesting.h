@@ -41,6 +41,31 @@ inline GPUParameters parametersOf(const RayScene& scene, const std::shared_ptr<c
     return p;
 }
 
+// A CT of n³ voxels: air, a bone shell (600 HU) of radius 12 … 15 around
+// marrow (40 HU); with `hole`, a tunnel through the shell along +x.
+inline std::shared_ptr<const Volume> boneShell(int n, bool hole)
+{
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {n, n, n};
+    p.spacing = {1, 1, 1};
+    p.voxels.assign(std::size_t(n * n * n), -1000.0f);
+    const float c = float(n - 1) / 2;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
+                const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
+                float& v = p.voxels[std::size_t(x + n * (y + n * z))];
+                if (r < 12)
+                    v = 40;
+                else if (r <= 15)
+                    v = 600;
+                if (hole && dx > 0 && std::fabs(dy) < 2 && std::fabs(dz) < 2) v = r < 12 ? 40 : -1000;
+            }
+    return Volume::make(std::move(p));
+}
+
 // The (blue, green, red) of an image pixel.
 inline Pixel pixel(const QImage& image, int x, int y)
 {

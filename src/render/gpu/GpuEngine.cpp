@@ -127,6 +127,13 @@ GpuEngine::~GpuEngine()
     glDeleteSamplers(1, &linearSampler_);
 }
 
+std::string GpuEngine::deviceName() const
+{
+    const GpuContext::Current current(*context_);
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "";
+}
+
 GpuTexturePtr GpuEngine::makeTexture(std::uint32_t target, std::uint32_t format, Int3 size)
 {
     const GLint largest = target == GL_TEXTURE_3D ? integer(GL_MAX_3D_TEXTURE_SIZE) : integer(GL_MAX_TEXTURE_SIZE);
@@ -317,6 +324,17 @@ std::shared_ptr<VRTMaskBuffers> VRTMaskBuffers::make(GpuEngine& engine, const st
 }
 
 // ---- Read-back ---------------------------------------------------------------
+
+std::vector<float> GpuEngine::readVolume(const GpuTexture& texture)
+{
+    const Int3 size = texture.size();
+    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    const GpuContext::Current current(*context_);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(texture.name(), 0, GL_RED, GL_FLOAT, GLsizei(values.size() * 4), values.data());
+    return values;
+}
 
 QImage GpuEngine::readBack(const GpuTexture& texture)
 {

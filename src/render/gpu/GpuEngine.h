@@ -90,6 +90,10 @@ public:
     GpuTexturePtr featureTexture(Workspace& model, GPUParameters& params, const GpuTexturePtr& anatomy,
                                  const GpuTexturePtr& emission);
 
+    // The box texture of a lesion mask's cells, made once per mask; none
+    // for a mask without cells or volume. Throws ImportError when refused.
+    std::shared_ptr<GpuLesionField> lesionField(const std::shared_ptr<const LesionMask>& mask);
+
     // ---- Rendering --------------------------------------------------------
 
     // The resources of one pane pass; empty ones take the fallbacks.
@@ -121,6 +125,8 @@ public:
     // ---- Properties read by the renderers --------------------------------
 
     const std::shared_ptr<const GpuContext>& context() const { return context_; }
+    // The GL renderer's name ("llvmpipe (LLVM 15.0.6, 256 bits)" without a GPU).
+    std::string deviceName() const;
     const GpuShaderLibrary& library() const { return *library_; }
     VRTFeatureFields& features() { return *features_; }
     const GpuBufferPtr& palettes() const { return palettes_; }
@@ -135,6 +141,10 @@ public:
     // refused. Context current.
     GpuBufferPtr makeBuffer(std::int64_t length, const void* data, std::uint32_t flags = 0);
 
+    // The first channel of a 3D texture as floats, x fastest (tests of
+    // the analysis fields).
+    std::vector<float> readVolume(const GpuTexture& texture);
+
     // Cache sizes, for tests of the weak tables.
     std::size_t cachedTextureCount() { return textures_.count(); }
     std::size_t cachedDepthTableCount() { return depthTables_.count(); }
@@ -142,7 +152,6 @@ public:
 private:
     explicit GpuEngine(const Setup& setup);
     void bindPaneResources(const GPUParameters& params, const PaneResources& resources);
-    std::shared_ptr<GpuLesionField> lesionField(const std::shared_ptr<const LesionMask>& mask);
 
     std::shared_ptr<const GpuContext> context_;
     std::unique_ptr<GpuShaderLibrary> library_;

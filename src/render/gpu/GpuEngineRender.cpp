@@ -60,14 +60,8 @@ GpuTexturePtr GpuEngine::featureTexture(Workspace& model, GPUParameters& params,
     }
     const std::shared_ptr<const LesionMask> mask = model.vrtLesion();
     if (!mask) return nullptr;
-    std::shared_ptr<GpuLesionField> field;
-    if (auto* found = lesionFields_.find(mask); found && *found) {
-        field = *found;
-    } else {
-        field = lesionField(mask);
-        if (!field) return nullptr;
-        lesionFields_.store(mask, field);
-    }
+    const std::shared_ptr<GpuLesionField> field = lesionField(mask);
+    if (!field) return nullptr;
     params.featureOffset = field->offset;
     params.featureScale = field->scale;
     return field->texture;
@@ -75,6 +69,7 @@ GpuTexturePtr GpuEngine::featureTexture(Workspace& model, GPUParameters& params,
 
 std::shared_ptr<GpuLesionField> GpuEngine::lesionField(const std::shared_ptr<const LesionMask>& mask)
 {
+    if (auto* found = lesionFields_.find(mask); found && *found) return *found;
     // A lesion without cells or without its volume has nothing to draw.
     if (mask->cells.empty() || !mask->source) return nullptr;
     const Int3 size = mask->source->size();
@@ -110,6 +105,7 @@ std::shared_ptr<GpuLesionField> GpuEngine::lesionField(const std::shared_ptr<con
     field->texture = texture;
     field->offset = {-float(low.x) / float(extent.x), -float(low.y) / float(extent.y), -float(low.z) / float(extent.z), 0};
     field->scale = {float(size.x) / float(extent.x), float(size.y) / float(extent.y), float(size.z) / float(extent.z), 1};
+    lesionFields_.store(mask, field);
     return field;
 }
 
