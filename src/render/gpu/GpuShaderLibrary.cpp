@@ -10,6 +10,21 @@
 
 namespace cardenor {
 
+namespace {
+
+// The driver's log of a shader or program.
+template <typename Length, typename Log>
+std::string infoLog(GLuint object, Length length, Log log)
+{
+    GLint size = 0;
+    length(object, GL_INFO_LOG_LENGTH, &size);
+    std::vector<char> text(std::size_t(std::max(size, 1)), '\0');
+    log(object, GLsizei(text.size()), nullptr, text.data());
+    return text.data();
+}
+
+}  // namespace
+
 GpuProgram::GpuProgram(std::shared_ptr<const GpuContext> context, std::uint32_t name)
     : context_(std::move(context)), name_(name)
 {
@@ -48,12 +63,9 @@ std::uint32_t GpuShaderLibrary::compile(std::uint32_t stage, const std::string& 
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::vector<char> log(std::size_t(std::max(length, 1)), '\0');
-        glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+        const std::string log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
         glDeleteShader(shader);
-        throw GpuPlatformError("Shader \"" + entry + "\" did not compile: " + std::string(log.data()));
+        throw GpuPlatformError("Shader \"" + entry + "\" did not compile: " + log);
     }
     return shader;
 }
@@ -70,12 +82,9 @@ GpuProgramPtr GpuShaderLibrary::link(std::initializer_list<std::uint32_t> shader
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        std::vector<char> log(std::size_t(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+        const std::string log = infoLog(program, glGetProgramiv, glGetProgramInfoLog);
         glDeleteProgram(program);
-        throw GpuPlatformError("Shader program \"" + label + "\" did not link: " + std::string(log.data()));
+        throw GpuPlatformError("Shader program \"" + label + "\" did not link: " + log);
     }
     return std::make_shared<GpuProgram>(context_, program);
 }
