@@ -12,6 +12,7 @@
 #include "display/Palette.h"
 #include "mar/MARDisplay.h"
 #include "platform/Resources.h"
+#include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/VRTFeatureFields.h"
 #include "volume/Volume.h"
@@ -202,6 +203,16 @@ GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
     glTextureSubImage3D(made->name(), 0, 0, 0, 0, GLsizei(size.x), GLsizei(size.y), GLsizei(size.z), GL_RED, GL_FLOAT,
                         volume->voxels().data());
     if (glGetError() != GL_NO_ERROR) return nullptr;
+    // The block maxima are a small extra; without them the passes sample
+    // every step.
+    const RayGrid grid{size, std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+    const std::shared_ptr<const RayGridMaxima> maxima = RayGridMaxima::of(grid);
+    made->blockMaxima = makeTexture(GL_TEXTURE_3D, GL_R32F, maxima->blocks());
+    if (made->blockMaxima) {
+        const Int3 blocks = maxima->blocks();
+        glTextureSubImage3D(made->blockMaxima->name(), 0, 0, 0, 0, GLsizei(blocks.x), GLsizei(blocks.y),
+                            GLsizei(blocks.z), GL_RED, GL_FLOAT, maxima->data());
+    }
     textures_.store(volume, made);
     return made;
 }

@@ -148,6 +148,11 @@ void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResourc
     glBindTextureUnit(2, (r.feature ? r.feature : placeholder_)->name());
     glBindTextureUnit(0, (r.anatomy ? r.anatomy : placeholder_)->name());
     glBindTextureUnit(1, (r.emission ? r.emission : placeholder_)->name());
+    const auto maxima = [this](const GpuTexturePtr& volume) {
+        return (volume && volume->blockMaxima ? volume->blockMaxima : placeholder_)->name();
+    };
+    glBindTextureUnit(4, maxima(r.anatomy));
+    glBindTextureUnit(5, maxima(r.emission));
 }
 
 void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height)

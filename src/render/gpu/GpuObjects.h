@@ -23,6 +23,11 @@ public:
     std::uint32_t name() const { return name_; }
     Int3 size() const { return size_; }
 
+    // Of a volume texture: the largest value of each block of 8³ cells
+    // (the cells one past the block included), with which the passes skip
+    // what cannot change their result; none for other textures.
+    std::shared_ptr<GpuTexture> blockMaxima;
+
 private:
     std::shared_ptr<const GpuContext> context_;
     std::uint32_t target_;
