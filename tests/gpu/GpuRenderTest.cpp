@@ -86,6 +86,8 @@ TEST(GpuRender, ShadedLooksAgreeWithTheCPU)
 
 #include "render/VolumeRayFields.h"
 #include "render/gpu/VRTFeatureFields.h"
+#include "vrt/VRTMask.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
@@ -130,6 +132,94 @@ TEST(GpuRender, LooksWithFieldsAgreeWithTheCPU)
         const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 64, 64, RayCancellation());
         EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode;
     }
+}
+
+}  // namespace
+}  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// Every look of the pane pass against the CPU ray caster on the same
+// scene: a CT phantom with bone, soft tissue and air, a perspective
+// camera and a crop box, so that the probes, gradients and lights of each
+// look take part.
+TEST(GpuRender, EveryLookAgreesWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = test::boneShell(40, true);
+    for (std::int64_t mode = 2; mode <= 34; ++mode) {
+        RayScene scene = test::projectionPane(volume, 48, 48, {1500, 200, 0, 1}, mode);
+        scene.strictCutoff = false;
+        scene.reference = {1500, 200, 0, 0};
+        scene.eyeDistance = mode % 3 == 0 ? 120 : 0;
+        scene.depth = 0.3f;
+        scene.opacity = 0.9f;
+        scene.hardware = {0.74f, 0.85f, 0.98f};
+        scene.boneOpacity = 0.52f;
+        GPUParameters params = parametersOf(scene, volume, nullptr);
+        if (mode % 4 == 1) {
+            const Float3 c = volume->worldCenter();
+            scene.clipping = RayClip{c - Float3{30, 30, 8}, c + Float3{30, 30, 30}};
+            params.clipLower = {scene.clipping->low.x, scene.clipping->low.y, scene.clipping->low.z, 1};
+            params.clipUpper = {scene.clipping->high.x, scene.clipping->high.y, scene.clipping->high.z, 0};
+        }
+        const QImage gpu = engine.render(params, resourcesOf(engine, volume), 48, 48);
+        const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 48, 48, RayCancellation());
+        EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode;
+        EXPECT_LE(test::meanDifference(gpu, cpu), 4.0) << "mode " << mode;
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// Cut masks reach the shaders byte for byte: the left half of the view
+// cut away, the previewed last mask highlighting a band.
+TEST(GpuRender, CutMasksAgreeWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = test::spherePhantom(40, 12, 800);
+    const Float3 c = volume->worldCenter();
+    const auto maskOf = [&](const char* id, int firstColumn, int lastColumn) {
+        VRTMask mask;
+        mask.id = QString::fromLatin1(id);
+        mask.u = {1, 0, 0, 20 - c.x};   // column: millimetres from the left edge
+        mask.v = {0, 0, -1, 20 + c.z};  // row: millimetres from the top
+        mask.depthAxis = {0, 1, 0, -c.y};
+        mask.projectionAxis = {0, 0, 0, 1};
+        mask.bounds = {-100, 100};
+        mask.width = 41;  // an odd width: rows of pixels are not word-aligned
+        mask.height = 40;
+        mask.pixels.assign(41 * 40, 0);
+        for (int row = 0; row < 40; ++row)
+            for (int column = firstColumn; column <= lastColumn; ++column) mask.pixels[std::size_t(row * 41 + column)] = 1;
+        return mask;
+    };
+    const std::vector<VRTMask> masks = {maskOf("A", 0, 19), maskOf("B", 26, 30)};
+
+    RayScene scene = test::projectionPane(volume, 48, 48, {1500, 200, 0, 1}, 2);
+    scene.previewCut = true;
+    for (const VRTMask& m : masks)
+        scene.masks.push_back({m.u, m.v, m.depthAxis, m.projectionAxis, m.bounds.x, m.bounds.y, m.width, m.height,
+                               m.pixels});
+    GPUParameters params = parametersOf(scene, volume, nullptr);
+    params.vrt.y = 2;
+    params.vrt.z = 1;
+    Workspace w;
+    GpuEngine::PaneResources resources = resourcesOf(engine, volume);
+    resources.masks = engine.maskBuffers(w, masks);
+    ASSERT_TRUE(resources.masks);
+    const QImage gpu = engine.render(params, resources, 48, 48);
+    const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 48, 48, RayCancellation());
+    EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9);
+    EXPECT_LE(test::meanDifference(gpu, cpu), 3.0);
+    EXPECT_EQ(test::pixel(gpu, 17, 24).g, 0);  // cut away
+    const test::Pixel highlighted = test::pixel(gpu, 30, 24);
+    EXPECT_GT(highlighted.r, 2 * highlighted.b);  // the highlight's red
 }
 
 }  // namespace
