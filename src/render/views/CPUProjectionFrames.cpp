@@ -15,20 +15,6 @@ double steadySeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The sentence of a failure; none for a cancellation, which is never shown.
-std::optional<QString> failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return std::nullopt;
-    } catch (const std::exception& failure) {
-        return QString::fromStdString(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unable to display the CPU-rendered image.");
-    }
-}
-
 }  // namespace
 
 CPUProjectionFrames::CPUProjectionFrames(QObject* parent, Renderer renderer, Clock clock)
@@ -110,7 +96,7 @@ void CPUProjectionFrames::previewed(long long generation, const SharedRequest& r
             displayed_ = request->identity;
             emit changed();
         }
-    } else if (const std::optional<QString> text = failureText(error); text && generation_ == generation) {
+    } else if (const std::optional<QString> text = renderFailureText(error); text && generation_ == generation) {
         // Kept beside an image already shown; the canvas draws it over the image.
         error_ = text;
         emit changed();
