@@ -17,9 +17,10 @@ namespace {
 
 const QString dot = QStringLiteral(" \u00B7 ");
 
-std::shared_ptr<Volume> studyVolume(const char* modality, const char* study, const char* stack)
+std::shared_ptr<Volume> studyVolume(const char* modality, const char* study, const char* stack, const char* day = "")
 {
     Volume::Parameters p;
+    p.acquisition.day = QString::fromLatin1(day);
     p.modality = QString::fromLatin1(modality);
     p.study = QString::fromLatin1(study);
     p.size = {5, 4, 3};
@@ -125,6 +126,156 @@ TEST(WorkspaceImport, AComparisonImportAddsWithoutDuplicating)
     EXPECT_EQ(w.folderName(), QStringLiteral("Current"));
     EXPECT_EQ(w.importedFolders.size(), 2u);
     EXPECT_EQ(w.issues().back(), QStringLiteral("Prior") + dot + QStringLiteral("One file was skipped."));
+}
+
+std::shared_ptr<Volume> mrSeries(const char* name, int depth, const char* stack)
+{
+    Volume::Parameters p;
+    p.name = QString::fromLatin1(name);
+    p.modality = QStringLiteral("MR");
+    p.study = QStringLiteral("1.5");
+    p.size = {4, 4, depth};
+    p.spacing = {1, 1, 1};
+    p.frame = QStringLiteral("1.5.9");
+    p.sourceStack = QString::fromLatin1(stack);
+    return Volume::make(std::move(p));
+}
+
+ReferenceSeries planarSeries(const char* id)
+{
+    ReferenceSeries series;
+    series.id = QString::fromLatin1(id);
+    series.study = QStringLiteral("1.7");
+    series.modality = QStringLiteral("NM");
+    ReferenceCapture frame;
+    frame.counts = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4});
+    series.frames.push_back(frame);
+    return series;
+}
+
+TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
+{
+    {   // Two single-view planar series fill a 1 × 2 grid, one per slot.
+        Workspace w;
+        StudyImport read;
+        read.references = {planarSeries("1.7.1"), planarSeries("1.7.2")};
+        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 2, false}));
+        ASSERT_EQ(w.assignedPanes().size(), 2u);
+        EXPECT_EQ(w.assignedPanes().at(0)->planarSeries->id, QStringLiteral("1.7.1"));
+        EXPECT_EQ(w.assignedPanes().at(1)->planarSeries->id, QStringLiteral("1.7.2"));
+        EXPECT_EQ(w.activeAssignment(), 0);
+        EXPECT_FALSE(w.maximizedAssignment());
+    }
+    {   // One series: slot 0 maximised.
+        Workspace w;
+        StudyImport read;
+        read.references = {planarSeries("1.7.1")};
+        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        ASSERT_EQ(w.assignedPanes().size(), 1u);
+        EXPECT_EQ(w.maximizedAssignment(), 0);
+        EXPECT_FALSE(w.maximizedPane());
+    }
+    {   // T1, T2 and FLAIR series of an MR study with the MR grid on, one per slot.
+        SettingsScope settings;
+        settings.update([](StationConfiguration& c) { c.mrGrid = true; });
+        Workspace w;
+        StudyImport read;
+        const auto t1 = mrSeries("T1 axial", 20, "t1");
+        const auto t1thin = mrSeries("T1 sagittal", 10, "t1s");
+        const auto t2 = mrSeries("T2 TSE", 12, "t2");
+        const auto flair = mrSeries("FLAIR", 14, "fl");
+        const auto scout = mrSeries("T2 scout", 1, "sc");
+        read.volumes = {t1thin, t2, scout, flair, t1};
+        w.installStudyImport(read, QStringLiteral("/data/Head"), false);
+        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
+        ASSERT_EQ(w.assignedPanes().size(), 3u);
+        EXPECT_EQ(w.assignedPanes().at(0)->anatomy(), t1);
+        EXPECT_EQ(w.assignedPanes().at(1)->anatomy(), t2);
+        EXPECT_EQ(w.assignedPanes().at(2)->anatomy(), flair);
+        EXPECT_EQ(w.activeAssignment(), 0);
+    }
+}
+
+TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
+{
+    Workspace w;
+    StudyImport read;
+    const auto ct = studyVolume("CT", "1.1", "ct");
+    const auto pt = studyVolume("PT", "1.2", "pt");
+    const auto earlier = studyVolume("CT", "1.3", "ct-old", "20200101");
+    read.volumes = {ct, pt, earlier};
+    read.launcherGroupID = QStringLiteral("group-7");
+    w.installStudyImport(read, QStringLiteral("/data/Merged"), false);
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    const BrowserStudy& row = w.browserStudies()[0];
+    EXPECT_EQ(row.id, QStringLiteral("group-7"));
+    EXPECT_EQ(row.volumes.size(), 3u);
+    EXPECT_TRUE(row.expanded);
+    // Only the acquisition of the volumes shown stays open.
+    ASSERT_EQ(row.acquisitions.size(), 2u);
+    for (const BrowserAcquisition& acquisition : row.acquisitions)
+        EXPECT_EQ(acquisition.expanded, acquisition.info.day.isEmpty()) << acquisition.id.toStdString();
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), QStringLiteral("group-7"));
+
+    // A primary import replaces every row; the new session is another.
+    const QString session = w.browserSession;
+    StudyImport next;
+    next.volumes = {studyVolume("CT", "2.1", "ct2")};
+    w.installStudyImport(next, QStringLiteral("/data/Next"), false);
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    EXPECT_EQ(w.browserStudies()[0].id, QStringLiteral("2.1"));
+    EXPECT_NE(w.browserSession, session);
+    EXPECT_EQ(w.importedFolders.size(), 1u);
+}
+
+TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
+{
+    Workspace w;
+    StudyImport current;
+    current.volumes = {studyVolume("CT", "1.1", "ct-a")};
+    w.installStudyImport(current, QStringLiteral("/data/Current"), false);
+    const auto choices = w.allBrowserSeries();
+    ASSERT_EQ(choices.size(), 1u);
+    w.comparing.set(true);
+    w.rowSources.set({choices[0].identifier(), QString()});
+
+    StudyImport prior;
+    prior.volumes = {studyVolume("CT", "1.2", "ct-b")};
+    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    ASSERT_EQ(w.rowSources().size(), 2u);
+    EXPECT_TRUE(w.rowSources()[1].startsWith(QStringLiteral("1.2|")));
+    EXPECT_TRUE(w.comparing());
+}
+
+TEST(WorkspaceImport, DerivedSeriesJoinTheirStudy)
+{
+    Workspace w;
+    StudyImport read;
+    read.volumes = {studyVolume("CT", "1.1", "ct")};
+    ReferenceSeries capture;
+    capture.id = QStringLiteral("9.1");
+    capture.study = QStringLiteral("1.1");
+    capture.name = QStringLiteral("first");
+    read.references = {capture};
+    w.installStudyImport(read, QStringLiteral("/data/Study"), false);
+
+    StudyImport derived;
+    capture.name = QStringLiteral("replaced");
+    ReferenceSeries added;
+    added.id = QStringLiteral("9.2");
+    added.study = QStringLiteral("1.1");
+    derived.references = {capture, added};
+    w.browserVisible.set(false);
+    w.addDerivedSeries(derived, QStringLiteral("1.1"));
+    ASSERT_EQ(w.references().size(), 2u);
+    EXPECT_EQ(w.references()[0].name, QStringLiteral("replaced"));
+    EXPECT_EQ(w.references()[1].id, QStringLiteral("9.2"));
+    EXPECT_TRUE(w.browserVisible());
+    EXPECT_EQ(w.volumes().size(), 1u);
+
+    w.addDerivedSeries(derived, QStringLiteral("4.4"));  // no such study: nothing
+    EXPECT_EQ(w.references().size(), 2u);
 }
 
 // A CT of three slices and a PET of two, of one study and frame of reference.
