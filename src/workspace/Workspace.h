@@ -28,6 +28,7 @@
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
 #include "mar/MARDisplay.h"
+#include "mar/MARStrength.h"
 #include "measure/DrawTool.h"
 #include "measure/FreehandSlice.h"
 #include "measure/ImageMeasurement.h"
@@ -716,6 +717,12 @@ public:
     // The scans of the browser that hold volumes or reference series.
     std::vector<ScanChoice> allBrowserSeries() const;
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
+    // Makes the reduction settings of a CT volume and of the CT anatomy
+    // follow each other (none: no link).
+    void linkMARSource(const VolumePtr& source);
+    // One direction of such a link: `other` takes the selection announced
+    // by its partner.
+    static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);
 
 signals:
     void changed(const void* property);
