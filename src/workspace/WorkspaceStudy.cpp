@@ -87,8 +87,9 @@ void Workspace::pairVolume(const VolumePtr& volume)
 void Workspace::resetMeasurementState()
 {
     planarReadings.clear();
-    // Completed by the measurement tools work: the patient notes' selected
-    // reference reading is cleared here once the notes keep one.
+    // Completed by the measurement and Deauville tools work: the patient
+    // notes' selected reference reading is cleared here once the notes keep
+    // their shared selections.
 
     std::vector<QString> adjusted;
     for (const auto& [id, task] : adjustmentWorkers) adjusted.push_back(id);
