@@ -273,20 +273,25 @@ void StudyAnnotations::saveBox(const QString& measurementID, const Volume& volum
     }
 }
 
+std::optional<QString> StudyAnnotations::tracerFile(const Volume& volume) const
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return std::nullopt;
+    return *series + u'/' + tracerFileName;
+}
+
 void StudyAnnotations::saveTracer(const TracerAdministration& original, const TracerAdministration& edited,
                                   const Volume& volume)
 {
-    const auto series = seriesFolder(volume);
-    if (!series) return;
-    writePropertyList(SavedTracer{original, edited}.encode(), *series + u'/' + tracerFileName);
+    if (const auto path = tracerFile(volume)) writePropertyList(SavedTracer{original, edited}.encode(), *path);
 }
 
 void StudyAnnotations::restoreTracer(const Volume& volume)
 {
     const auto& calibration = volume.tracerCalibration();
-    const auto series = seriesFolder(volume);
-    if (!calibration || !series) return;
-    const QString path = *series + u'/' + tracerFileName;
+    const auto file = tracerFile(volume);
+    if (!calibration || !file) return;
+    const QString& path = *file;
     if (!QFileInfo::exists(path)) return;
     try {
         const auto saved = readRecord<SavedTracer>(path);

@@ -107,6 +107,8 @@ public:
     void saveBox(const QString& measurementID, const Volume& volume, Pane pane, bool projection,
                  std::optional<Point> center, bool collapsed);
 
+    // The volume's "Tracer.plist" in its series folder; nothing without one.
+    std::optional<QString> tracerFile(const Volume& volume) const;
     // Writes "Tracer.plist"; nothing without a series folder. Throws the
     // write's failure.
     void saveTracer(const TracerAdministration& original, const TracerAdministration& edited, const Volume& volume);

@@ -59,6 +59,7 @@ QImage renderRequestImage(const CPUProjectionRequest& request, int maxSide, cons
 void renderRequest(CPUProjectionRequest request, int maxSide, RayCancellation token, QObject* receiver,
                    RenderCompletion done)
 {
+    // Watched from here on: the receiver may go while the render runs.
     QPointer<QObject> target = receiver;
     renderPool().start([request = std::move(request), maxSide, token = std::move(token), target,
                         done = std::move(done)]() mutable {
@@ -69,14 +70,32 @@ void renderRequest(CPUProjectionRequest request, int maxSide, RayCancellation to
         } catch (...) {
             error = std::current_exception();
         }
-        // The main thread decides whether the receiver is still there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [image = std::move(image), error, target, done = std::move(done)] {
-                if (target) done(image, error);
-            },
-            Qt::QueuedConnection);
+        deliverRender(std::move(target), std::move(done), std::move(image), error);
     });
+}
+
+void deliverRender(QPointer<QObject> receiver, RenderCompletion done, QImage image, std::exception_ptr error)
+{
+    // The main thread decides whether the receiver is still there.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target = std::move(receiver), done = std::move(done), image = std::move(image), error] {
+            if (target) done(image, error);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> renderFailureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return QString::fromStdString(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unable to display the CPU-rendered image.");
+    }
 }
 
 }  // namespace cardenor

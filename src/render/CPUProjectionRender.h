@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QSize>
+#include <QString>
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "render/CPUProjectionRequest.h"
 
@@ -38,5 +41,12 @@ using RenderCompletion = std::function<void(QImage image, std::exception_ptr err
 // Cancelling the token ends the render with a CancellationError.
 void renderRequest(CPUProjectionRequest request, int maxSide, RayCancellation token, QObject* receiver,
                    RenderCompletion done);
+
+// Hands a result to `done` on the main thread's event loop, later, unless
+// `receiver` is gone by then.
+void deliverRender(QPointer<QObject> receiver, RenderCompletion done, QImage image, std::exception_ptr error);
+
+// The sentence of a failed render to show; none for a cancellation.
+std::optional<QString> renderFailureText(const std::exception_ptr& error);
 
 }  // namespace cardenor

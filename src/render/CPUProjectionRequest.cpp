@@ -147,8 +147,9 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
 
 CPUFieldCache& CPUFieldCache::shared()
 {
-    static CPUFieldCache cache;
-    return cache;
+    // Never destroyed: renders still running at exit may use it.
+    static CPUFieldCache* cache = new CPUFieldCache;
+    return *cache;
 }
 
 RayGrid CPUFieldCache::field(const CPUFieldKey& key, const RayVolume& volume, const RayCancellation& token)

@@ -28,6 +28,7 @@
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
 #include "mar/MARDisplay.h"
+#include "mar/MARStrength.h"
 #include "measure/DrawTool.h"
 #include "measure/FreehandSlice.h"
 #include "measure/ImageMeasurement.h"
@@ -66,6 +67,7 @@ class PatientNotes;
 class Volume;
 struct StationConfiguration;
 struct StudyImport;
+enum class TracerField;
 
 // The viewer model of one window: the loaded volumes, the panes with their
 // geometry, windows and colour tables, fusion, the grid and its slots, the
@@ -147,6 +149,38 @@ public:
         // slice positions that changed, and the play state of a projection.
         void restore() const;
     };
+
+    // One reference line of a pane: the plane of `target` (the pane itself
+    // for its own crosshair lines) seen in the pane. It passes through the
+    // cursor's view point along `direction`; `grips` are its drag handles.
+    struct IntersectionLimb {
+        Pane target = Pane::axial;
+        Point direction;
+        std::vector<Point> grips;
+
+        // The distance of `p` from the line through `c`; exact for a unit
+        // direction.
+        double distance(Point p, Point c) const;
+    };
+
+    // A scan of the browser offered for a comparison row: a study and one
+    // of its acquisitions.
+    struct ScanChoice {
+        BrowserStudy study;
+        BrowserAcquisition acquisition;
+        // study id "|" acquisition id
+        QString identifier() const { return study.id + u'|' + acquisition.id; }
+    };
+
+    // What the open command asks the user for: a folder, or a folder or a
+    // file when `allowFiles` (archives) is on; `prompt` names the confirm
+    // button when not empty. The answer is the chosen path, or nothing
+    // when the user cancelled.
+    struct FolderRequest {
+        bool allowFiles = false;
+        QString prompt;
+    };
+    using FolderChooser = std::function<std::optional<QString>(const FolderRequest&)>;
 
     explicit Workspace(QObject* parent = nullptr);
     ~Workspace() override;
@@ -584,10 +618,85 @@ public:
     // Brings the linked panes to the view of a reference pane.
     void alignLinkedViews();
 
+    // ---- Study arrival ---------------------------------------------------
+
+    // Installed by the window: asks the user for a folder or archive.
+    // Without it `openFolder` does nothing.
+    FolderChooser chooseFolder;
+    // The open and add-comparison commands: a chooser, then `importFolder`.
+    // Ignored while an import runs.
+    void openFolder(bool asComparison);
+    // Reads the folder (made absolute, clean and without symbolic links) on
+    // the thread pool and installs the result on the main thread. A folder
+    // already installed here and opened as a comparison is only shown
+    // expanded in the browser. Ignored while an import runs.
+    void importFolder(const QString& folder, bool asComparison);
+    // The folder as `importFolder` keys it.
+    static QString normalizedFolder(const QString& folder);
+    // The database import of the folder, then a read of exactly the files
+    // it catalogued. Never throws: failures become issues. Any thread.
+    static StudyImport readStudyImport(const QString& folder);
+    // Puts a finished import into the browser, `volumes` and `references`;
+    // a primary study (or the first study of a window) resets the window
+    // and shows its first volumes, a comparison study is added beside the
+    // current one. Never throws.
+    void installStudyImport(const StudyImport& study, const QString& folder, bool asComparison);
+    // One slot per MR series kind (T1, T2, FLAIR, DWI) of the anatomy's study.
+    void applyMRGrid();
+    // Newly written reference series of an open study shown in its browser row.
+    void addDerivedSeries(const StudyImport& derived, const QString& study);
+
+    // ---- Pairing and the per-study reset ---------------------------------
+
+    // Shows the volume with the current counterpart (the anatomy for an
+    // emission volume, else the emission volume) and explains in
+    // `pairingNotice` why their overlay may be wrong.
+    void pairVolume(const VolumePtr& volume);
+    // Drops everything about measuring the study shown: running
+    // statistics, segmentation and adjustment work, the marks, the
+    // selection and the on-screen aids of marks.
+    void resetMeasurementState();
+    // Corrects one tracer value of the volume's administration for every
+    // volume of the window calibrated from the same documented
+    // administration, and keeps the edit beside the study. All edits are
+    // written before any calibration changes; when one cannot be written
+    // those already written are put back and nothing changes. Every
+    // workspace of the window is told to redraw. Throws ImportError.
+    void applyTracerAdministration(TracerField field, const QString& text, const QString& unit, const Volume& volume);
+
+    // ---- Orderings (each a strict ranks-before rule, used stably) --------
+
+    // More slices first; modality text; for two PET volumes attenuation,
+    // then scatter correction first; more samples first.
+    static bool volumeOrder(const Volume& a, const Volume& b);
+    // Smaller number first, then the id text.
+    static bool measurementOrder(const ImageMeasurement& a, const ImageMeasurement& b);
+    // Newest first: the greater day text, then the greater minute (none: −1).
+    static bool scanOrder(const ScanChoice& a, const ScanChoice& b);
+
+    // ---- Plane rotation, projection drags and reference lines ------------
+
+    // Turns each listed pane's plane by `rotation` from its base rotation.
+    void applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion>& bases);
+    // A pointer drag on a projection pane spins it by the larger component.
+    void rotateProjection(Pane pane, float dx, float dy);
+    // The reference lines drawn on a pane.
+    std::vector<IntersectionLimb> intersections(Pane pane, const Camera& camera) const;
+    // Lines are grabbed by their grips (oblique tab, pan or zoom tool).
+    bool gripsActive() const;
+    // The reference line under the pointer, if any.
+    std::optional<IntersectionLimb> limb(Point pointer, Pane pane, const Camera& camera) const;
+    // Moves the pane's location onto the plane the camera shows.
+    void placeCursorOnPlane(const Camera& camera, Pane pane);
+    // A click at world point `point`: a slice pane takes the point; a
+    // projection pane searches its depth for the brightest sample.
+    void locate(Float3 point, Pane pane, const Camera& camera);
+
     // ---- Owned by later work (see the implementation file) ---------------
 
     std::optional<int> gridIndex(Pane pane) const;
-    std::shared_ptr<Workspace> makeSlot(int index, Workspace* source = nullptr);
+    // A slot child at `index` of this grid, showing `volume` when given.
+    std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
     void setEmissionVolume(const VolumePtr& volume);
     virtual void loadSavedAnnotations();
     Float3 cursorPoint(Pane pane) const;
@@ -599,7 +708,21 @@ public:
     void restartStatistics(const ImageMeasurement& mark);
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
     virtual void tissueDidChange(Tissue previous);
+    // Study loading: the first anatomy and emission volumes of the study.
+    void chooseInitialVolumes();
+    void installPair(const VolumePtr& anatomy, const VolumePtr& emission, Float3 location);
+    void applyGridPreset(const PaneGridPreset& preset);
+    void showPlanarSeries(const ReferenceSeries& series, int frame);
+    virtual void loadComparisonRow(const ScanChoice& choice, int row);
+    // The scans of the browser that hold volumes or reference series.
+    std::vector<ScanChoice> allBrowserSeries() const;
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
+    // Makes the reduction settings of a CT volume and of the CT anatomy
+    // follow each other (none: no link).
+    void linkMARSource(const VolumePtr& source);
+    // One direction of such a link: `other` takes the selection announced
+    // by its partner.
+    static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);
 
 signals:
     void changed(const void* property);

@@ -32,9 +32,9 @@ std::optional<int> Workspace::gridIndex(Pane pane) const
     return int(found - panes.begin());
 }
 
-// Completed by the study loading work: the view state copied from `source`
-// and a volume loaded into the slot.
-std::shared_ptr<Workspace> Workspace::makeSlot(int index, Workspace*)
+// Completed by the study loading work: the windows and view state of the
+// volume loaded into the slot.
+std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
 {
     auto slot = std::make_shared<Workspace>();
     slot->patientNotes = patientNotes;
@@ -62,7 +62,94 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, Workspace*)
         }
     };
     assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
+    if (volume) {
+        if (volume->isEmission()) {
+            slot->installPair(nullptr, volume, volume->worldCenter());
+            slot->focus(Pane::emission);
+        } else {
+            slot->installPair(volume, nullptr, volume->worldCenter());
+        }
+    }
     return slot;
+}
+
+// Completed by the study loading work: the remembered pair of the study
+// and the saved annotations of the volumes chosen.
+void Workspace::chooseInitialVolumes()
+{
+    resetMeasurementState();
+    anatomy.set(nullptr);
+    nuclear.set(nullptr);
+    pairingNotice.set(QString());
+    std::vector<VolumePtr> ordered = volumes();
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const VolumePtr& a, const VolumePtr& b) { return volumeOrder(*a, *b); });
+    const auto firstAnatomy =
+        std::find_if(ordered.begin(), ordered.end(), [](const VolumePtr& v) { return !v->isEmission(); });
+    const auto firstEmission =
+        std::find_if(ordered.begin(), ordered.end(), [](const VolumePtr& v) { return v->isEmission(); });
+    if (firstAnatomy != ordered.end()) installPair(*firstAnatomy, nullptr, (*firstAnatomy)->worldCenter());
+    if (firstEmission != ordered.end()) pairVolume(*firstEmission);
+}
+
+// Completed by the study loading work: the windows, palettes and fusion
+// state of a new pair.
+void Workspace::installPair(const VolumePtr& newAnatomy, const VolumePtr& newEmission, Float3 location)
+{
+    loadVolumes(newAnatomy, newEmission, location);
+}
+
+// Completed by the study loading work: the slot workspaces rebuilt for the
+// new grid.
+void Workspace::applyGridPreset(const PaneGridPreset& chosen)
+{
+    maximizedAssignment.set(std::nullopt);
+    maximizedPane.set(std::nullopt);
+    singlePane.set(std::nullopt);
+    if (chosen == PaneGridPreset::single()) {
+        if (activeAssignment())
+            maximizedAssignment.set(activeAssignment());
+        else
+            maximizedPane.set(focusedPane());
+        return;
+    }
+    endComparison();
+    preset.set(chosen);
+}
+
+// Completed by the study loading work: the planar viewer's windows and
+// the frame's saved marks.
+void Workspace::showPlanarSeries(const ReferenceSeries& series, int frame)
+{
+    const int index = frame >= 0 && std::size_t(frame) < series.frames.size() ? frame : 0;
+    planarSeries = series;
+    referenceFrame.set(index);
+    if (series.frames.empty()) return;
+    if (const VolumePtr& volume = series.frames[std::size_t(index)].planarVolume) {
+        nuclear.set(volume);
+        sliceLocation.set(volume->worldCenter());
+    }
+}
+
+// Completed by the study loading work: the row's anatomy and emission
+// chosen in a scratch workspace and its slots filled.
+void Workspace::loadComparisonRow(const ScanChoice& choice, int row)
+{
+    if (row < 0) return;
+    rowSources.modify([&](std::vector<QString>& sources) {
+        if (sources.size() <= std::size_t(row)) sources.resize(std::size_t(row) + 1);
+        sources[std::size_t(row)] = choice.identifier();
+    });
+    scanOffset.set(std::nullopt);
+}
+
+std::vector<Workspace::ScanChoice> Workspace::allBrowserSeries() const
+{
+    std::vector<ScanChoice> choices;
+    for (const BrowserStudy& study : browserStudies())
+        for (const BrowserAcquisition& acquisition : study.acquisitions)
+            if (!acquisition.volumes.empty() || !acquisition.references.empty()) choices.push_back({study, acquisition});
+    return choices;
 }
 
 // Completed by the study loading work: the emission display settings of

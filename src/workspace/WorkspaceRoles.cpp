@@ -107,6 +107,36 @@ void Workspace::noteMARDisplayChange(const std::weak_ptr<Volume>& volume)
     emit marImageChanged();
 }
 
+void Workspace::linkMARSource(const VolumePtr& source)
+{
+    if (source == linkedMARSource.lock()) return;
+    marLinks.clear();
+    linkedMARSource = source;
+    const VolumePtr shown = anatomy();
+    if (!source || !shown || source == shown || source->modality() != u"CT" || shown->modality() != u"CT") return;
+    MetalReduction& sourceState = source->metalReduction();
+    MetalReduction& shownState = shown->metalReduction();
+    shownState.update(sourceState.enabled(), sourceState.strength(), *shown);
+
+    // Each side holds the other weakly; an update that changes nothing
+    // announces nothing, so the exchange stops after one round.
+    const std::weak_ptr<Volume> weakSource = source;
+    const std::weak_ptr<Volume> weakShown = shown;
+    marLinks.emplace_back(QObject::connect(&sourceState, &MetalReduction::selectionChanged, this,
+                                           [weakShown](bool enabled, MARStrength strength) {
+                                               mirrorMARSelection(enabled, strength, weakShown);
+                                           }));
+    marLinks.emplace_back(QObject::connect(&shownState, &MetalReduction::selectionChanged, this,
+                                           [weakSource](bool enabled, MARStrength strength) {
+                                               mirrorMARSelection(enabled, strength, weakSource);
+                                           }));
+}
+
+void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other)
+{
+    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, *volume);
+}
+
 // ---- The shared cursor ----------------------------------------------------
 
 void Workspace::sliceLocationDidSet(const Float3&)

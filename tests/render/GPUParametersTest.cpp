@@ -33,22 +33,6 @@ std::shared_ptr<Volume> spaced(const char* modality, float spacing)
     return box(spec);
 }
 
-// Sets one station setting for the life of the object.
-class SettingsScope {
-public:
-    template <typename Change>
-    explicit SettingsScope(Change change) : saved_(StationPreferences::snapshot())
-    {
-        StationConfiguration changed = saved_;
-        change(changed);
-        StationPreferences::shared().update(changed);
-    }
-    ~SettingsScope() { StationPreferences::shared().update(saved_); }
-
-private:
-    StationConfiguration saved_;
-};
-
 TEST(GPUParameters, LayoutIsTheShaderBlock)
 {
     EXPECT_EQ(sizeof(GPUParameters), 448u);
@@ -205,7 +189,7 @@ TEST(GPUParameters, LumenReachAndSettings)
     w.zoom.modify([&](PaneMap<float>& zoom) { zoom.clear(); });
     EXPECT_EQ(GPUParameters(w, camera(), Pane::fused).lumen.w, 1.35f);
 
-    const SettingsScope ultra([](StationConfiguration& s) {
+    const test::ScopedSettings ultra([](StationConfiguration& s) {
         s.quality = QStringLiteral("Ultra-High Precision");
         s.zeroVeil = false;
     });

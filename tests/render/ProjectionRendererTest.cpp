@@ -104,10 +104,7 @@ TEST(ProjectionRendering, EngineChoiceAndTheCPULimit)
 
 TEST(ProjectionRendering, SaveActiveImageAsPNG)
 {
-    StationConfiguration saved = StationPreferences::snapshot();
-    StationConfiguration cpu = saved;
-    cpu.computeEngine = ComputeEngine::cpu;
-    StationPreferences::shared().update(cpu);
+    const test::ScopedSettings cpu([](StationConfiguration& s) { s.computeEngine = ComputeEngine::cpu; });
 
     Workspace w;
     w.anatomy.set(ball());
@@ -150,8 +147,6 @@ TEST(ProjectionRendering, SaveActiveImageAsPNG)
     EXPECT_EQ(suggested, "3D MIP.png");
     const QImage written(path);
     EXPECT_EQ(written.size(), QSize(1024, 1024));
-
-    StationPreferences::shared().update(saved);
 }
 
 }  // namespace

@@ -152,6 +152,34 @@ TEST(WorkspaceMAR, VolumeAndToggle)
     EXPECT_EQ(other.marVolume(), nullptr);
 }
 
+TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
+{
+    Workspace workspace;
+    const auto shown = test::ct();
+    const auto source = test::ct();
+    source->metalReduction().update(true, MARStrength::high, *source);
+    workspace.anatomy.set(shown);
+    workspace.linkMARSource(source);
+    EXPECT_TRUE(shown->metalReduction().enabled());
+    EXPECT_EQ(shown->metalReduction().strength(), MARStrength::high);
+    EXPECT_EQ(workspace.marLinks.size(), 2u);
+
+    // Either side reaches the other, and the exchange ends.
+    int announced = 0;
+    QObject::connect(&source->metalReduction(), &MetalReduction::selectionChanged, [&] { ++announced; });
+    shown->metalReduction().update(false, MARStrength::low, *shown);
+    EXPECT_FALSE(source->metalReduction().enabled());
+    EXPECT_EQ(source->metalReduction().strength(), MARStrength::low);
+    EXPECT_EQ(announced, 1);
+
+    // A new anatomy ends the link.
+    workspace.anatomy.set(test::ct());
+    EXPECT_TRUE(workspace.marLinks.empty());
+    EXPECT_TRUE(workspace.linkedMARSource.expired());
+    source->metalReduction().update(true, MARStrength::medium, *source);
+    EXPECT_FALSE(shown->metalReduction().enabled());
+}
+
 TEST(WorkspaceCursor, SharedOnceForTheSamePointAndFrame)
 {
     Workspace workspace;

@@ -1,8 +1,6 @@
 #include "render/gpu/ProjectionRenderer.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QSaveFile>
 
 #include "core/ImportError.h"
@@ -17,30 +15,6 @@ namespace {
 
 constexpr double pngSide = 1024;
 
-// Hands a result to the main thread's event loop, so that every outcome
-// arrives the same way, after the call has returned.
-void deliver(QObject* receiver, const RenderCompletion& done, QImage image, std::exception_ptr error)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [target = QPointer<QObject>(receiver), done, image = std::move(image), error] {
-            if (target) done(image, error);
-        },
-        Qt::QueuedConnection);
-}
-
-// The sentence of a failure, none for a cancellation.
-std::optional<QString> errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return std::nullopt;
-    } catch (const std::exception& failure) {
-        return QString::fromStdString(failure.what());
-    }
-}
-
 }  // namespace
 
 ComputeEngine configuredComputeEngine() { return StationPreferences::snapshot().computeEngine; }
@@ -51,7 +25,7 @@ void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Cam
     if (engine == ComputeEngine::cpu && model.isProjection(pane)) {
         // Negated so that a side that is not a number fails too.
         if (!(camera.size.width <= cpuExportLimit) || !(camera.size.height <= cpuExportLimit)) {
-            deliver(receiver, done, {},
+            deliverRender(receiver, std::move(done), {},
                     std::make_exception_ptr(
                         ImportError("The CPU renderer supports exports up to 4096 pixels per side.")));
             return;
@@ -67,7 +41,7 @@ void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Cam
     } catch (...) {
         error = std::current_exception();
     }
-    deliver(receiver, done, std::move(image), error);
+    deliverRender(receiver, std::move(done), std::move(image), error);
 }
 
 void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject* receiver,
@@ -76,14 +50,14 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
     const Pane pane = model.soloPane().value_or(model.focusedPane());
     const std::optional<QString> path = panel(rawValue(pane) + QStringLiteral(".png"));
     if (!path || path->isEmpty()) {
-        deliver(receiver, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);
+        deliverRender(receiver, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);
         return;
     }
     const Camera camera = model.camera(pane, Size{pngSide, pngSide});
     ProjectionRenderer::renderProjection(
         model, pane, camera, configuredComputeEngine(), receiver,
         [path = *path, done = std::move(done)](QImage image, std::exception_ptr error) {
-            if (error) return done(errorText(error));
+            if (error) return done(renderFailureText(error));
             QByteArray data;
             QBuffer buffer(&data);
             buffer.open(QIODevice::WriteOnly);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "render/CPUProjectionRender.h"
+
+namespace cardenor {
+
+// The state of a CPU projection canvas: renders its latest request
+// progressively — a quick preview (312 px on the longer side, smaller and
+// adaptive while the colour curve is edited), then, after 130 ms without a
+// newer request, a polished image of up to 900 px — and publishes what it
+// got. Main thread only; `changed` follows every published change.
+//
+// Submissions coalesce: one pending slot, the render in flight finishes,
+// then the newest request is taken. A generation counter, bumped by every
+// loop start and every cancel, silences loops that are no longer current.
+class CPUProjectionFrames : public QObject {
+    Q_OBJECT
+public:
+    // Renders a request into at most `maxSide` pixels on its longer side
+    // and calls back later on the main thread (renderRequest by default).
+    using Renderer = std::function<void(const CPUProjectionRequest& request, int maxSide, RayCancellation token,
+                                        QObject* receiver, RenderCompletion done)>;
+    // Monotonic seconds (a steady clock by default).
+    using Clock = std::function<double()>;
+
+    static constexpr int previewSide = 312;
+    static constexpr int smallestTransferSide = 48;
+    static constexpr double previewBudget = 1.0 / 60;  // seconds per colour-curve preview
+    static constexpr double shortestDuration = 0.001;
+    static constexpr int polishDelayMilliseconds = 130;
+    static constexpr int polishSide = 900;
+
+    explicit CPUProjectionFrames(QObject* parent = nullptr, Renderer renderer = {}, Clock clock = {});
+
+    // The last published image; null when none.
+    const QImage& image() const { return image_; }
+    // The last published error text.
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<CPUProjectionRequest::Identity>& displayed() const { return displayed_; }
+    int transferPreviewSide() const { return transferPreviewSide_; }
+    bool isPolishing() const { return polishing_; }
+    bool isRunning() const { return running_; }
+    bool hasPendingRequest() const { return request_.has_value(); }
+    long long generation() const { return generation_; }
+
+    // Hands a request to the render loop, starting one when none runs. A
+    // change of the anatomy or emission volume clears the image at once and
+    // stops the render in flight; a pending polish is abandoned.
+    void submit(CPUProjectionRequest request);
+    // Stops everything in flight and drops the pending request; what is
+    // shown stays.
+    void cancel();
+
+signals:
+    void changed();
+
+private:
+    using SharedRequest = std::shared_ptr<const CPUProjectionRequest>;
+
+    void run(long long generation);
+    void previewed(long long generation, const SharedRequest& request, int side, bool curveChanged, double start,
+                   const RayCancellation& token, const QImage& image, const std::exception_ptr& error);
+    void polish(long long generation, const SharedRequest& request, const RayCancellation& token);
+    void polished(long long generation);
+    void finish(long long generation);
+
+    Renderer renderer_;
+    Clock clock_;
+    QImage image_;
+    std::optional<QString> error_;
+    std::optional<CPUProjectionRequest> request_;
+    bool running_ = false;
+    std::optional<RayCancellation> token_;
+    bool polishing_ = false;
+    int transferPreviewSide_ = previewSide;
+    std::optional<CPUProjectionRequest::Identity> displayed_;
+    long long generation_ = 0;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,363 @@
+// The road of a study into a window: the open command, the import task on
+// the thread pool and the install of its result on the main thread.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include "core/Uuid.h"
+#include "database/DatabaseImport.h"
+#include "database/StudyAnnotations.h"
+#include "measure/PatientNotes.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "volume/StudyImport.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+// The kind of study that picks the grid of a primary install.
+QString modalityKey(const StudyImport& study)
+{
+    QString key = !study.volumes.empty()      ? study.volumes.front()->modality()
+                  : !study.references.empty() ? study.references.front().modality
+                                              : QStringLiteral("CT");
+    const auto any = [&](const char* modality) {
+        return std::any_of(study.volumes.begin(), study.volumes.end(),
+                           [&](const auto& volume) { return volume->modality() == QLatin1String(modality); });
+    };
+    if (any("PT")) return QStringLiteral("PT/CT");
+    if (any("NM")) return QStringLiteral("NM/SPECT");
+    if (key == u"CR" || key == u"DX") return QStringLiteral("XR");
+    return key;
+}
+
+}  // namespace
+
+void Workspace::openFolder(bool asComparison)
+{
+    if (loading() || !chooseFolder) return;
+    const FolderRequest request{StationPreferences::snapshot().archives,
+                                asComparison ? QStringLiteral("Add Comparison") : QString()};
+    const std::optional<QString> chosen = chooseFolder(request);
+    if (!chosen || chosen->isEmpty()) return;
+    importFolder(*chosen, asComparison);
+}
+
+QString Workspace::normalizedFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString resolved = QFileInfo(clean).canonicalFilePath();
+    return resolved.isEmpty() ? clean : resolved;
+}
+
+void Workspace::importFolder(const QString& chosen, bool asComparison)
+{
+    if (loading()) return;
+    const QString folder = normalizedFolder(chosen);
+
+    // A folder already in this window added again as a comparison is only
+    // brought into view.
+    if (asComparison) {
+        if (const auto known = importedFolders.find(folder); known != importedFolders.end()) {
+            const std::set<QString> identifiers = known->second;
+            browserVisible.set(true);
+            const auto& rows = browserStudies();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (identifiers.contains(rows[i].id))
+                    browserStudies.modify([i](std::vector<BrowserStudy>& studies) { studies[i].expanded = true; });
+            return;
+        }
+    }
+
+    loading.set(true);
+    // The read shares nothing with the workspace; its result comes back to
+    // the main thread, where a workspace closed meanwhile is passed over.
+    const QPointer<Workspace> self = this;
+    QThreadPool::globalInstance()->start([self, folder, asComparison] {
+        auto result = std::make_shared<StudyImport>(readStudyImport(folder));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, folder, asComparison, result] {
+                if (!self) return;
+                self->installStudyImport(*result, folder, asComparison);
+                self->loading.set(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+StudyImport Workspace::readStudyImport(const QString& folder)
+{
+    const StationConfiguration settings = StationPreferences::snapshot();
+    StudyImport database;
+    try {
+        database = DatabaseFiles::importDICOM(folder, settings);
+    } catch (const std::exception& error) {
+        StudyImport failed;
+        failed.issues.append(QString::fromUtf8(error.what()));
+        return failed;
+    }
+
+    // Exactly the files the database catalogued, in path order.
+    std::set<QString> paths;
+    for (const auto& [key, record] : database.catalog) paths.insert(record.files.begin(), record.files.end());
+    StudyImport::ReadOptions options;
+    options.files = std::vector<QString>(paths.begin(), paths.end());
+    StudyImport result = StudyImport::readFolder(folder, options);
+    result.catalog = std::move(database.catalog);
+    result.issues.append(database.issues);
+    return result;
+}
+
+void Workspace::installStudyImport(const StudyImport& study, const QString& folder, bool asComparison)
+{
+    for (const VolumePtr& volume : study.volumes)
+        if (volume) patientNotes->annotationFiles().restoreTracer(*volume);
+    if (didImport) didImport(study, folder);
+
+    const bool adding = asComparison && !browserStudies().empty();
+    if (!adding) {
+        browserStudies.set({});
+        importedFolders.clear();
+        issues.set({});
+        fusionDropReview.set(std::nullopt);
+    }
+    const QString name = QFileInfo(folder).fileName();
+    if (!study.issues.isEmpty())
+        issues.modify([&](std::vector<QString>& lines) {
+            for (const QString& issue : study.issues) lines.push_back(adding ? name + separator + issue : issue);
+        });
+
+    std::vector<QString> keys;
+    const auto addKey = [&](const QString& key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    for (const VolumePtr& volume : study.volumes) addKey(volume->study());
+    for (const ReferenceSeries& series : study.references) addKey(series.study);
+    if (study.launcherGroupID && !keys.empty()) keys = {*study.launcherGroupID};
+
+    std::set<QString> identifiers;
+    for (std::size_t n = 1; n <= keys.size(); ++n) {
+        const QString& key = keys[n - 1];
+        const QString id = key.isEmpty() ? folder : key;
+        identifiers.insert(id);
+        QString title;
+        if (const auto found = study.studyTitles.find(key); found != study.studyTitles.end() && !found->second.isEmpty())
+            title = found->second;
+        else
+            title = keys.size() == 1 ? name : name + separator + QString::number(n);
+
+        const auto& rows = browserStudies();
+        const auto existing = std::find_if(rows.begin(), rows.end(), [&](const BrowserStudy& row) { return row.id == id; });
+        BrowserStudy row;
+        if (existing != rows.end()) {
+            row = *existing;
+        } else {
+            row.id = id;
+            row.title = title;
+        }
+        std::set<QString> knownStacks;
+        for (const VolumePtr& volume : row.volumes) knownStacks.insert(volume->sourceStack());
+        std::set<QString> knownSeries;
+        for (const ReferenceSeries& series : row.references) knownSeries.insert(series.id);
+        const bool grouped = study.launcherGroupID.has_value();
+        for (const VolumePtr& volume : study.volumes)
+            if ((grouped || volume->study() == key) &&
+                (volume->sourceStack().isEmpty() || !knownStacks.contains(volume->sourceStack())))
+                row.volumes.push_back(volume);
+        for (const ReferenceSeries& series : study.references)
+            if ((grouped || series.study == key) && !knownSeries.contains(series.id)) row.references.push_back(series);
+        row.rebuildAcquisitions();
+
+        const auto index = std::size_t(existing - rows.begin());
+        const bool replace = existing != rows.end();
+        browserStudies.modify([&](std::vector<BrowserStudy>& studies) {
+            if (replace)
+                studies[index] = std::move(row);
+            else
+                studies.push_back(std::move(row));
+        });
+    }
+    if (!identifiers.empty()) importedFolders.insert_or_assign(folder, identifiers);
+
+    std::vector<VolumePtr> allVolumes;
+    std::vector<ReferenceSeries> allReferences;
+    for (const BrowserStudy& row : browserStudies()) {
+        allVolumes.insert(allVolumes.end(), row.volumes.begin(), row.volumes.end());
+        allReferences.insert(allReferences.end(), row.references.begin(), row.references.end());
+    }
+    volumes.set(std::move(allVolumes));
+    references.set(std::move(allReferences));
+    browserVisible.set(true);
+
+    if (adding) {
+        // The first new scan becomes the prior row of a comparison waiting for one.
+        if (comparing() && rowSources().size() >= 2 && rowSources()[1].isEmpty()) {
+            for (const ScanChoice& choice : allBrowserSeries()) {
+                if (!identifiers.contains(choice.study.id) || choice.identifier() == rowSources()[0]) continue;
+                loadComparisonRow(choice, 1);
+                break;
+            }
+        }
+    } else {
+        const StationConfiguration settings = StationPreferences::snapshot();
+        copiedRegions.clear();
+        showingObliqueTab.set(false);
+        obliqueTab.set(nullptr);
+        showingExport.set(false);
+        exportTab.set(nullptr);
+        showingVRT.set(false);
+        vrtTab.set(nullptr);
+        orthogonalRows.set(false);
+        if (comparing()) {
+            endComparison();
+            preset.set(PaneGridPreset::quad());
+        }
+        folderName.set(name);
+
+        const QString key = modalityKey(study);
+        PaneGridPreset chosen = preset();
+        if (const auto grid = settings.grids.find(key); grid != settings.grids.end()) {
+            const auto& presets = PaneGridPreset::presets();
+            const auto named = std::find_if(presets.begin(), presets.end(),
+                                            [&](const PaneGridPreset& p) { return p.title() == grid->second; });
+            if (named != presets.end()) chosen = *named;
+        }
+        if (study.volumes.empty() && !study.references.empty() && !study.references.front().frames.empty() &&
+            study.references.front().frames.front().counts) {
+            int total = 0;
+            for (const ReferenceSeries& series : study.references) total += series.paneCount();
+            chosen = total == 2 ? PaneGridPreset{1, 2, false} : total == 1 ? PaneGridPreset::single() : PaneGridPreset::quad();
+        }
+        if (!keys.empty()) UserDefaults::standard().set(QStringLiteral("lastStudyUID"), keys.front());
+        browserSession = QString::fromStdString(makeUuidText());
+
+        sharedCursor.set(std::nullopt);
+        clearedFusion.set({});
+        paneOrder.set(defaultPaneOrder());
+        projectionOverrides.set({});
+        projectionAngles.set({});
+        projectionPlaying.set({});
+        assignedPanes.set({});
+        activeAssignment.set(std::nullopt);
+        maximizedAssignment.set(std::nullopt);
+
+        chooseInitialVolumes();
+
+        // Only the acquisitions of the volumes shown stay open.
+        std::set<QString> shown;
+        if (anatomy()) shown.insert(anatomy()->id());
+        if (nuclear()) shown.insert(nuclear()->id());
+        if (!shown.empty())
+            browserStudies.modify([&](std::vector<BrowserStudy>& studies) {
+                for (BrowserStudy& row : studies) {
+                    row.expanded = false;
+                    for (BrowserAcquisition& acquisition : row.acquisitions) {
+                        acquisition.expanded =
+                            std::any_of(acquisition.volumes.begin(), acquisition.volumes.end(),
+                                        [&](const VolumePtr& volume) { return shown.contains(volume->id()); });
+                        row.expanded = row.expanded || acquisition.expanded;
+                    }
+                }
+            });
+
+        if (volumes().empty() && !references().empty()) {
+            // Planar series fill the slots of the grid, one view per slot.
+            applyGridPreset(chosen);
+            const int capacity = chosen.paneCount();
+            int used = 0;
+            for (const ReferenceSeries& series : references()) {
+                if (used >= capacity) break;
+                const int count = std::min(capacity - used, series.paneCount());
+                for (int k = 0; k < count; ++k) {
+                    const auto found = assignedPanes().find(used + k);
+                    const std::shared_ptr<Workspace> slot =
+                        found != assignedPanes().end() && found->second ? found->second : makeSlot(used + k);
+                    slot->showPlanarSeries(series, k);
+                }
+                used += count;
+            }
+            activeAssignment.set(0);
+            if (chosen == PaneGridPreset::single()) {
+                maximizedAssignment.set(0);
+                maximizedPane.set(std::nullopt);
+            }
+        } else if (!(chosen == preset()) || chosen.paneCount() >= 5) {
+            applyGridPreset(chosen);
+        }
+        if (key == u"MR" && settings.mrGrid) applyMRGrid();
+    }
+
+    if (keys.empty()) {
+        if (study.issues.isEmpty())
+            issues.modify([&](std::vector<QString>& lines) {
+                lines.push_back(name + separator + QStringLiteral("No supported image series found in this folder."));
+            });
+        details.set(true);
+    }
+}
+
+void Workspace::applyMRGrid()
+{
+    const VolumePtr shown = anatomy();
+    if (!shown) return;
+    std::vector<VolumePtr> picks;
+    for (const char* kind : {"T1", "T2", "FLAIR", "DWI"}) {
+        VolumePtr best;
+        for (const VolumePtr& volume : volumes()) {
+            if (volume->modality() != u"MR" || volume->study() != shown->study() || volume->size().z <= 1) continue;
+            if (volume->mrSeriesKind() != QString::fromLatin1(kind)) continue;
+            if (!best || volume->size().z > best->size().z) best = volume;
+        }
+        if (best) picks.push_back(best);
+    }
+    if (picks.size() < 2) return;
+    applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, int(picks.size()), false});
+    const bool follow = StationPreferences::snapshot().mrSync;
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        const std::shared_ptr<Workspace> slot = makeSlot(int(i), picks[i]);
+        if (follow && shown->sharesFrameOfReference(*picks[i]) && picks[i]->containsWorldPoint(shown->worldCenter()))
+            slot->sliceLocation.set(shown->worldCenter());
+    }
+    activeAssignment.set(0);
+}
+
+void Workspace::addDerivedSeries(const StudyImport& derived, const QString& study)
+{
+    const auto& rows = browserStudies();
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const BrowserStudy& row) { return row.matches(study); });
+    if (found == rows.end()) return;
+    const auto index = std::size_t(found - rows.begin());
+    std::set<QString> added;
+    for (const ReferenceSeries& series : derived.references) added.insert(series.id);
+
+    BrowserStudy row = *found;
+    std::erase_if(row.references, [&](const ReferenceSeries& series) { return added.contains(series.id); });
+    row.references.insert(row.references.end(), derived.references.begin(), derived.references.end());
+    row.rebuildAcquisitions();
+    row.expanded = true;
+    for (BrowserAcquisition& acquisition : row.acquisitions)
+        if (std::any_of(acquisition.references.begin(), acquisition.references.end(),
+                        [&](const ReferenceSeries& series) { return added.contains(series.id); }))
+            acquisition.expanded = true;
+    browserStudies.modify([&](std::vector<BrowserStudy>& studies) { studies[index] = std::move(row); });
+
+    std::vector<ReferenceSeries> allReferences;
+    for (const BrowserStudy& each : browserStudies())
+        allReferences.insert(allReferences.end(), each.references.begin(), each.references.end());
+    references.set(std::move(allReferences));
+    browserVisible.set(true);
+}
+
+}  // namespace cardenor

@@ -1,0 +1,185 @@
+// What a workspace does when the volumes of a study arrive or change:
+// pairing emission with anatomy, the per-study measurement reset and the
+// tracer administration edits of a window.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <set>
+
+#include "core/ImportError.h"
+#include "database/StudyAnnotations.h"
+#include "measure/PatientNotes.h"
+#include "preferences/SettingsTables.h"
+#include "volume/TracerCalibration.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+const QString frameNotice =
+    QStringLiteral("Manual overlay uses stored coordinates. A shared frame of reference is unverified.");
+const QString overlapNotice = QStringLiteral("The selected volumes do not overlap.");
+
+// A file as it was before an edit overwrote it: its bytes, or none when it
+// did not exist.
+struct EarlierFile {
+    QString path;
+    std::optional<QByteArray> bytes;
+};
+
+EarlierFile readEarlierFile(const QString& path)
+{
+    if (!QFileInfo::exists(path)) return {path, std::nullopt};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImportError(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ImportError(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
+    return {path, std::move(bytes)};
+}
+
+// Best effort: the edit being undone already failed, and that failure is
+// what the reader is told.
+void putBack(const EarlierFile& earlier)
+{
+    if (!earlier.bytes) {
+        QFile::remove(earlier.path);
+        return;
+    }
+    QSaveFile file(earlier.path);
+    if (file.open(QIODevice::WriteOnly) && file.write(*earlier.bytes) == earlier.bytes->size()) file.commit();
+}
+
+}  // namespace
+
+void Workspace::pairVolume(const VolumePtr& volume)
+{
+    if (!volume) return;
+    const VolumePtr anatomySide = volume->isEmission() ? anatomy() : volume;
+    const VolumePtr emissionSide = volume->isEmission() ? volume : nuclear();
+    pairingNotice.set(QString());
+    Float3 location = volume->worldCenter();
+    if (anatomySide && emissionSide) {
+        const std::optional<Float3> overlap = anatomySide->overlapCenter(*emissionSide);
+        if (anatomySide->frame().isEmpty() || anatomySide->frame() != emissionSide->frame())
+            pairingNotice.set(frameNotice);
+        if (!overlap)
+            pairingNotice.set(pairingNotice().isEmpty() ? overlapNotice : pairingNotice() + u' ' + overlapNotice);
+        const Float3 cursor = sliceLocation();
+        if (anatomySide->containsWorldPoint(cursor) && emissionSide->containsWorldPoint(cursor))
+            location = cursor;
+        else if (!overlap)
+            location = anatomySide->worldCenter();
+        else
+            location = *overlap;
+    }
+    if (clearedFusion().contains(focusedPane()))
+        clearedFusion.modify([&](std::set<Pane>& panes) { panes.erase(focusedPane()); });
+    installPair(anatomySide, emissionSide, location);
+}
+
+void Workspace::resetMeasurementState()
+{
+    planarReadings.clear();
+    // Completed by the measurement and Deauville tools work: the patient
+    // notes' selected reference reading is cleared here once the notes keep
+    // their shared selections.
+
+    std::vector<QString> adjusted;
+    for (const auto& [id, task] : adjustmentWorkers) adjusted.push_back(id);
+    for (const QString& id : adjusted) {
+        pendingOutlines.erase(id);
+        if (const auto task = adjustmentWorkers.find(id); task != adjustmentWorkers.end()) {
+            const CancellationToken token = task->second;
+            adjustmentWorkers.erase(task);
+            token.cancel();
+        }
+        if (requestedAdjustments().contains(id))
+            requestedAdjustments.modify([&](auto& requests) { requests.erase(id); });
+        if (adjustmentErrors().contains(id)) adjustmentErrors.modify([&](auto& errors) { errors.erase(id); });
+    }
+
+    for (const auto& [id, job] : segmentationJobs) job.cancel();
+    segmentationJobs.clear();
+    segmentationStatus.set(QString());
+    for (const auto& [id, task] : statisticsTasks) task.cancel();
+    statisticsTasks.clear();
+
+    Workspace& owner = annotationOwner ? *annotationOwner : *this;
+    if (const auto& inspected = owner.inspectedID(); inspected) {
+        const auto& marks = measurements();
+        if (std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == *inspected; }))
+            owner.inspectedID.set(std::nullopt);
+    }
+    collapsedMIPCallouts.set({});
+    mipCalloutAnchors.set({});
+    annotationDraft.set(std::nullopt);
+    replaceMeasurements({});
+    groupPreviews.set({});
+    measurementDrag.set(std::nullopt);
+    selectedIDs.set({});
+    nextMeasurementNumber = 1;
+}
+
+void Workspace::applyTracerAdministration(TracerField field, const QString& text, const QString& unit,
+                                          const Volume& volume)
+{
+    const std::shared_ptr<TracerCalibration>& calibration = volume.tracerCalibration();
+    if (!calibration) throw ImportError("A single documented tracer administration is required.");
+    const TracerAdministration edited = calibration->current().applying(field, text, unit);
+    Workspace& owner = annotationOwner ? *annotationOwner : *this;
+
+    // The volumes calibrated from the same documented administration, each once.
+    std::vector<const Volume*> matches;
+    std::set<QString> handled;
+    const auto consider = [&](const Volume& candidate) {
+        const auto& own = candidate.tracerCalibration();
+        if (candidate.study() != volume.study() || !own || !(own->original == calibration->original)) return;
+        if (handled.insert(candidate.id()).second) matches.push_back(&candidate);
+    };
+    consider(volume);
+    for (const VolumePtr& candidate : owner.volumes())
+        if (candidate) consider(*candidate);
+
+    // A volume in an SUV unit takes the SUV multiplier, any other 1: what
+    // reopening the study gives it.
+    const bool anySUV =
+        std::any_of(matches.begin(), matches.end(), [](const Volume* match) { return isSUVUnit(match->unit()); });
+    const float suvMultiplier = anySUV ? edited.suvMultiplier(calibration->original) : 1.0f;
+
+    const auto redrawWindow = [&owner] {
+        for (Workspace* workspace : owner.allWorkspaces()) workspace->announceChange();
+    };
+
+    // Every edit is written before any calibration changes, so that a
+    // failed write leaves the study's volumes agreeing with each other and
+    // with the files.
+    StudyAnnotations& store = owner.patientNotes->annotationFiles();
+    std::vector<EarlierFile> written;
+    try {
+        for (const Volume* match : matches) {
+            const std::optional<QString> path = store.tracerFile(*match);
+            std::optional<EarlierFile> earlier;
+            if (path) earlier = readEarlierFile(*path);
+            store.saveTracer(calibration->original, edited, *match);
+            if (earlier) written.push_back(std::move(*earlier));
+        }
+    } catch (...) {
+        // Newest first, so that a file written twice gets its first content.
+        for (auto earlier = written.rbegin(); earlier != written.rend(); ++earlier) putBack(*earlier);
+        redrawWindow();
+        throw;
+    }
+
+    for (const Volume* match : matches)
+        match->tracerCalibration()->update(edited, isSUVUnit(match->unit()) ? suvMultiplier : 1.0f);
+    redrawWindow();
+}
+
+}  // namespace cardenor

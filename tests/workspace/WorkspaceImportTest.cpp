@@ -1,0 +1,369 @@
+// Opening a folder, the import task and installing an import into a window.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "WorkspaceTesting.h"
+#include "platform/UserDefaults.h"
+#include "support/StackTesting.h"
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+namespace {
+
+const QString dot = QStringLiteral(" \u00B7 ");
+
+std::shared_ptr<Volume> studyVolume(const char* modality, const char* study, const char* stack, const char* day = "")
+{
+    Volume::Parameters p;
+    p.acquisition.day = QString::fromLatin1(day);
+    p.modality = QString::fromLatin1(modality);
+    p.study = QString::fromLatin1(study);
+    p.size = {5, 4, 3};
+    p.spacing = {100, 100, 100};
+    p.origin = {-200, -150, -100};
+    p.frame = QStringLiteral("1.2.3.9");
+    p.unit = p.modality == u"CT" ? QStringLiteral("HU") : QStringLiteral("SUVbw");
+    p.sourceStack = QString::fromLatin1(stack);
+    return Volume::make(std::move(p));
+}
+
+// Station settings changed for one test and put back afterwards.
+class SettingsScope {
+public:
+    SettingsScope() : saved_(StationPreferences::snapshot()) {}
+    ~SettingsScope() { StationPreferences::shared().update(saved_); }
+    void update(const std::function<void(StationConfiguration&)>& change)
+    {
+        StationConfiguration settings = saved_;
+        change(settings);
+        ASSERT_FALSE(StationPreferences::shared().update(settings));
+    }
+
+private:
+    StationConfiguration saved_;
+};
+
+TEST(WorkspaceImport, UntitledStudiesOfAFolderAreNumbered)
+{
+    Workspace w;
+    StudyImport read;
+    for (const char* study : {"1.1", "1.2", "1.3"}) read.volumes.push_back(studyVolume("CT", study, study));
+    w.installStudyImport(read, QStringLiteral("/data/Scans"), false);
+    ASSERT_EQ(w.browserStudies().size(), 3u);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(w.browserStudies()[std::size_t(n)].title, QStringLiteral("Scans") + dot + QString::number(n + 1));
+    EXPECT_EQ(w.folderName(), QStringLiteral("Scans"));
+    EXPECT_EQ(w.volumes().size(), 3u);
+
+    // One untitled study takes the folder's name; the empty study key the folder's path.
+    StudyImport single;
+    single.volumes.push_back(studyVolume("CT", "", "a"));
+    w.installStudyImport(single, QStringLiteral("/data/Scans"), false);
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    EXPECT_EQ(w.browserStudies()[0].title, QStringLiteral("Scans"));
+    EXPECT_EQ(w.browserStudies()[0].id, QStringLiteral("/data/Scans"));
+}
+
+TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
+{
+    SettingsScope settings;
+    settings.update([](StationConfiguration& c) { c.grids[QStringLiteral("PT/CT")] = QStringLiteral("1×3"); });
+    Workspace w;
+    const auto ct = studyVolume("CT", "1.2.840.7", "ct");
+    const auto pt = studyVolume("PT", "1.2.840.7", "pt");
+    StudyImport read;
+    read.volumes = {pt, ct};
+    read.studyTitles[QStringLiteral("1.2.840.7")] = QStringLiteral("PET/CT whole body");
+    w.installStudyImport(read, QStringLiteral("/data/Patient"), false);
+
+    EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), QStringLiteral("1.2.840.7"));
+    EXPECT_EQ(w.browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
+    EXPECT_EQ(w.anatomy(), ct);
+    EXPECT_EQ(w.nuclear(), pt);
+    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.issues().empty());
+    EXPECT_FALSE(w.details());
+}
+
+TEST(WorkspaceImport, AnImportWithoutSeriesSaysSo)
+{
+    Workspace w;
+    w.installStudyImport(StudyImport{}, QStringLiteral("/data/Empty"), false);
+    EXPECT_EQ(w.issues(), (std::vector<QString>{QStringLiteral("Empty") + dot +
+                                                QStringLiteral("No supported image series found in this folder.")}));
+    EXPECT_TRUE(w.details());
+
+    // Issues of its own are shown as they are, with nothing added.
+    StudyImport failed;
+    failed.issues.append(QStringLiteral("The folder could not be read."));
+    w.details.set(false);
+    w.installStudyImport(failed, QStringLiteral("/data/Empty"), false);
+    EXPECT_EQ(w.issues(), std::vector<QString>{QStringLiteral("The folder could not be read.")});
+    EXPECT_TRUE(w.details());
+}
+
+TEST(WorkspaceImport, AComparisonImportAddsWithoutDuplicating)
+{
+    Workspace w;
+    StudyImport current;
+    current.volumes.push_back(studyVolume("CT", "1.1", "ct-a"));
+    w.installStudyImport(current, QStringLiteral("/data/Current"), false);
+    StudyImport prior;
+    prior.volumes.push_back(studyVolume("CT", "1.2", "ct-b"));
+    prior.issues.append(QStringLiteral("One file was skipped."));
+    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+
+    ASSERT_EQ(w.browserStudies().size(), 2u);
+    EXPECT_EQ(w.browserStudies()[1].volumes.size(), 1u);
+    EXPECT_EQ(w.volumes().size(), 2u);
+    EXPECT_EQ(w.folderName(), QStringLiteral("Current"));
+    EXPECT_EQ(w.importedFolders.size(), 2u);
+    EXPECT_EQ(w.issues().back(), QStringLiteral("Prior") + dot + QStringLiteral("One file was skipped."));
+}
+
+std::shared_ptr<Volume> mrSeries(const char* name, int depth, const char* stack)
+{
+    Volume::Parameters p;
+    p.name = QString::fromLatin1(name);
+    p.modality = QStringLiteral("MR");
+    p.study = QStringLiteral("1.5");
+    p.size = {4, 4, depth};
+    p.spacing = {1, 1, 1};
+    p.frame = QStringLiteral("1.5.9");
+    p.sourceStack = QString::fromLatin1(stack);
+    return Volume::make(std::move(p));
+}
+
+ReferenceSeries planarSeries(const char* id)
+{
+    ReferenceSeries series;
+    series.id = QString::fromLatin1(id);
+    series.study = QStringLiteral("1.7");
+    series.modality = QStringLiteral("NM");
+    ReferenceCapture frame;
+    frame.counts = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4});
+    series.frames.push_back(frame);
+    return series;
+}
+
+TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
+{
+    {   // Two single-view planar series fill a 1 × 2 grid, one per slot.
+        Workspace w;
+        StudyImport read;
+        read.references = {planarSeries("1.7.1"), planarSeries("1.7.2")};
+        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 2, false}));
+        ASSERT_EQ(w.assignedPanes().size(), 2u);
+        EXPECT_EQ(w.assignedPanes().at(0)->planarSeries->id, QStringLiteral("1.7.1"));
+        EXPECT_EQ(w.assignedPanes().at(1)->planarSeries->id, QStringLiteral("1.7.2"));
+        EXPECT_EQ(w.activeAssignment(), 0);
+        EXPECT_FALSE(w.maximizedAssignment());
+    }
+    {   // One series: slot 0 maximised.
+        Workspace w;
+        StudyImport read;
+        read.references = {planarSeries("1.7.1")};
+        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        ASSERT_EQ(w.assignedPanes().size(), 1u);
+        EXPECT_EQ(w.maximizedAssignment(), 0);
+        EXPECT_FALSE(w.maximizedPane());
+    }
+    {   // T1, T2 and FLAIR series of an MR study with the MR grid on, one per slot.
+        SettingsScope settings;
+        settings.update([](StationConfiguration& c) { c.mrGrid = true; });
+        Workspace w;
+        StudyImport read;
+        const auto t1 = mrSeries("T1 axial", 20, "t1");
+        const auto t1thin = mrSeries("T1 sagittal", 10, "t1s");
+        const auto t2 = mrSeries("T2 TSE", 12, "t2");
+        const auto flair = mrSeries("FLAIR", 14, "fl");
+        const auto scout = mrSeries("T2 scout", 1, "sc");
+        read.volumes = {t1thin, t2, scout, flair, t1};
+        w.installStudyImport(read, QStringLiteral("/data/Head"), false);
+        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
+        ASSERT_EQ(w.assignedPanes().size(), 3u);
+        EXPECT_EQ(w.assignedPanes().at(0)->anatomy(), t1);
+        EXPECT_EQ(w.assignedPanes().at(1)->anatomy(), t2);
+        EXPECT_EQ(w.assignedPanes().at(2)->anatomy(), flair);
+        EXPECT_EQ(w.activeAssignment(), 0);
+    }
+}
+
+TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
+{
+    Workspace w;
+    StudyImport read;
+    const auto ct = studyVolume("CT", "1.1", "ct");
+    const auto pt = studyVolume("PT", "1.2", "pt");
+    const auto earlier = studyVolume("CT", "1.3", "ct-old", "20200101");
+    read.volumes = {ct, pt, earlier};
+    read.launcherGroupID = QStringLiteral("group-7");
+    w.installStudyImport(read, QStringLiteral("/data/Merged"), false);
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    const BrowserStudy& row = w.browserStudies()[0];
+    EXPECT_EQ(row.id, QStringLiteral("group-7"));
+    EXPECT_EQ(row.volumes.size(), 3u);
+    EXPECT_TRUE(row.expanded);
+    // Only the acquisition of the volumes shown stays open.
+    ASSERT_EQ(row.acquisitions.size(), 2u);
+    for (const BrowserAcquisition& acquisition : row.acquisitions)
+        EXPECT_EQ(acquisition.expanded, acquisition.info.day.isEmpty()) << acquisition.id.toStdString();
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), QStringLiteral("group-7"));
+
+    // A primary import replaces every row; the new session is another.
+    const QString session = w.browserSession;
+    StudyImport next;
+    next.volumes = {studyVolume("CT", "2.1", "ct2")};
+    w.installStudyImport(next, QStringLiteral("/data/Next"), false);
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    EXPECT_EQ(w.browserStudies()[0].id, QStringLiteral("2.1"));
+    EXPECT_NE(w.browserSession, session);
+    EXPECT_EQ(w.importedFolders.size(), 1u);
+}
+
+TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
+{
+    Workspace w;
+    StudyImport current;
+    current.volumes = {studyVolume("CT", "1.1", "ct-a")};
+    w.installStudyImport(current, QStringLiteral("/data/Current"), false);
+    const auto choices = w.allBrowserSeries();
+    ASSERT_EQ(choices.size(), 1u);
+    w.comparing.set(true);
+    w.rowSources.set({choices[0].identifier(), QString()});
+
+    StudyImport prior;
+    prior.volumes = {studyVolume("CT", "1.2", "ct-b")};
+    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    ASSERT_EQ(w.rowSources().size(), 2u);
+    EXPECT_TRUE(w.rowSources()[1].startsWith(QStringLiteral("1.2|")));
+    EXPECT_TRUE(w.comparing());
+}
+
+TEST(WorkspaceImport, DerivedSeriesJoinTheirStudy)
+{
+    Workspace w;
+    StudyImport read;
+    read.volumes = {studyVolume("CT", "1.1", "ct")};
+    ReferenceSeries capture;
+    capture.id = QStringLiteral("9.1");
+    capture.study = QStringLiteral("1.1");
+    capture.name = QStringLiteral("first");
+    read.references = {capture};
+    w.installStudyImport(read, QStringLiteral("/data/Study"), false);
+
+    StudyImport derived;
+    capture.name = QStringLiteral("replaced");
+    ReferenceSeries added;
+    added.id = QStringLiteral("9.2");
+    added.study = QStringLiteral("1.1");
+    derived.references = {capture, added};
+    w.browserVisible.set(false);
+    w.addDerivedSeries(derived, QStringLiteral("1.1"));
+    ASSERT_EQ(w.references().size(), 2u);
+    EXPECT_EQ(w.references()[0].name, QStringLiteral("replaced"));
+    EXPECT_EQ(w.references()[1].id, QStringLiteral("9.2"));
+    EXPECT_TRUE(w.browserVisible());
+    EXPECT_EQ(w.volumes().size(), 1u);
+
+    w.addDerivedSeries(derived, QStringLiteral("4.4"));  // no such study: nothing
+    EXPECT_EQ(w.references().size(), 2u);
+}
+
+// A CT of three slices and a PET of two, of one study and frame of reference.
+void writePETCTFolder(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(folder.toStdString());
+    for (int k = 0; k < 3; ++k) {
+        test::ImageFile ct = test::slice("CT", "1.2.3.2." + std::to_string(k), k, {1024, 1025, 1026, 1027}, 2, 2,
+                                         "1.2.3.2");
+        ct.text(test::tag32(tags::rescaleIntercept), "-1024");
+        ct.write(root / ("CT" + std::to_string(k)));
+    }
+    for (int k = 0; k < 2; ++k) test::petSlice(k, 70, "", "1.2.3.3").write(root / ("PT" + std::to_string(k)));
+}
+
+bool waitForImport(const Workspace& w)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (w.loading() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w.loading();
+}
+
+TEST(WorkspaceImport, OpeningAFolderEndToEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writePETCTFolder(dir.path());
+    Workspace w;
+    std::vector<QString> reported;
+    w.didImport = [&](const StudyImport&, const QString& folder) { reported.push_back(folder); };
+
+    w.importFolder(dir.path() + QStringLiteral("/./"), false);
+    EXPECT_TRUE(w.loading());
+    w.importFolder(dir.path(), false);  // ignored while the first runs
+    ASSERT_TRUE(waitForImport(w));
+
+    const QString folder = Workspace::normalizedFolder(dir.path());
+    EXPECT_EQ(reported, std::vector<QString>{folder});
+    ASSERT_EQ(w.browserStudies().size(), 1u);
+    ASSERT_TRUE(w.anatomy());
+    ASSERT_TRUE(w.nuclear());
+    EXPECT_EQ(w.anatomy()->modality(), u"CT");
+    EXPECT_EQ(w.nuclear()->modality(), u"PT");
+    EXPECT_EQ(w.nuclear()->unit(), u"SUVbw");
+    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.issues().empty()) << w.issues().front().toStdString();
+
+    // The same folder as a comparison only brings its study into view.
+    w.toggleStudyExpanded(w.browserStudies()[0].id);
+    ASSERT_FALSE(w.browserStudies()[0].expanded);
+    w.browserVisible.set(false);
+    const auto shownVolumes = w.volumes();
+    w.importFolder(dir.path(), true);
+    EXPECT_FALSE(w.loading());
+    EXPECT_TRUE(w.browserStudies()[0].expanded);
+    EXPECT_TRUE(w.browserVisible());
+    EXPECT_EQ(w.volumes(), shownVolumes);
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)
+{
+    const StudyImport read = Workspace::readStudyImport(QStringLiteral("/nonexistent/cardenor-folder"));
+    EXPECT_TRUE(read.volumes.empty());
+    EXPECT_TRUE(read.catalog.empty());
+    ASSERT_EQ(read.issues.size(), 1);
+    EXPECT_FALSE(read.issues.front().isEmpty());
+}
+
+TEST(WorkspaceImport, TheOpenCommandAsksThroughTheChooser)
+{
+    Workspace w;
+    std::vector<Workspace::FolderRequest> requests;
+    w.chooseFolder = [&](const Workspace::FolderRequest& request) -> std::optional<QString> {
+        requests.push_back(request);
+        return std::nullopt;  // cancelled
+    };
+    w.openFolder(true);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].prompt, QStringLiteral("Add Comparison"));
+    EXPECT_EQ(requests[0].allowFiles, StationPreferences::snapshot().archives);
+    EXPECT_FALSE(w.loading());
+    w.loading.set(true);
+    w.openFolder(false);  // no chooser while an import runs
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cardenor
