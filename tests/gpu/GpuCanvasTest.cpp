@@ -100,11 +100,15 @@ TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
     ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
     EXPECT_EQ(canvas.projectionsComputed(), 1);
     EXPECT_NEAR(qGreen(canvas.image().pixel(32, 32)), 217, 1);
+    idle(60);
+    EXPECT_EQ(canvas.framesDrawn(), 1);
 
     // A window change only re-runs the display pass.
     setWindow(*w, Pane::mip, {1000, 500});
     ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
     EXPECT_EQ(canvas.projectionsComputed(), 1);
+    idle(60);
+    EXPECT_EQ(canvas.framesDrawn(), 2);
     setWindow(*w, Pane::mip, {2000, 300});
     ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 3 && settled(canvas); }));
 
