@@ -163,3 +163,31 @@ TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
+{
+    Volume::Parameters p;
+    p.modality = QStringLiteral("PT");
+    p.size = {16, 16, 16};
+    p.spacing = {4, 4, 4};
+    p.voxels.assign(16 * 16 * 16, 1.0f);
+    const auto pet = Volume::make(std::move(p));
+    Workspace w;
+    w.loadVolumes(nullptr, pet, pet->worldCenter());
+    GpuCanvas canvas;
+    canvas.resize(32, 32);
+    canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);
+    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    ASSERT_TRUE(canvas.parameters());
+    const int frames = canvas.framesDrawn();
+    w.setPalette(Palette::inverse, Pane::emission);
+    EXPECT_EQ(canvas.parameters()->slab.z, 1.0f);
+    EXPECT_EQ(canvas.parameters()->flags.w, float(tableIndex(Palette::inverse)));
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
+}
+
+}  // namespace
+}  // namespace cardenor
