@@ -139,12 +139,7 @@ namespace {
 
 TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
 {
-    Volume::Parameters p;
-    p.modality = QStringLiteral("CT");
-    p.size = {4097, 2, 2};
-    p.spacing = {1, 1, 1};
-    p.voxels.assign(4097 * 4, 0.0f);
-    const auto wide = Volume::make(std::move(p));
+    const auto wide = test::uniformVolume("CT", {4097, 2, 2}, 1, 0);
     Workspace w;
     w.loadVolumes(wide, nullptr, wide->worldCenter());
     GpuCanvas canvas;
@@ -169,12 +164,7 @@ namespace {
 
 TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
 {
-    Volume::Parameters p;
-    p.modality = QStringLiteral("PT");
-    p.size = {16, 16, 16};
-    p.spacing = {4, 4, 4};
-    p.voxels.assign(16 * 16 * 16, 1.0f);
-    const auto pet = Volume::make(std::move(p));
+    const auto pet = test::uniformVolume("PT", {16, 16, 16}, 4, 1);
     Workspace w;
     w.loadVolumes(nullptr, pet, pet->worldCenter());
     GpuCanvas canvas;

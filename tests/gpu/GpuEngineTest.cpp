@@ -152,11 +152,7 @@ TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
 TEST(GpuEngine, VolumeBeyondTheDeviceIsRefusedEachTime)
 {
     GpuEngine& engine = GpuEngine::shared();
-    Volume::Parameters p;
-    p.size = {4097, 1, 1};
-    p.spacing = {1, 1, 1};
-    p.voxels.assign(4097, 0.0f);
-    std::shared_ptr<const Volume> wide = Volume::make(std::move(p));
+    std::shared_ptr<const Volume> wide = test::uniformVolume("CT", {4097, 1, 1}, 1, 0);
     const std::size_t before = engine.cachedTextureCount();
     EXPECT_FALSE(engine.texture(wide));
     EXPECT_FALSE(engine.anatomyTexture(wide, nullptr));

@@ -66,6 +66,17 @@ inline std::shared_ptr<const Volume> boneShell(int n, bool hole)
     return Volume::make(std::move(p));
 }
 
+// A volume of one value everywhere, of cubic voxels.
+inline std::shared_ptr<Volume> uniformVolume(const char* modality, Int3 size, float spacing, float value)
+{
+    Volume::Parameters p;
+    p.modality = QString::fromLatin1(modality);
+    p.size = size;
+    p.spacing = {spacing, spacing, spacing};
+    p.voxels.assign(std::size_t(size.x * size.y * size.z), value);
+    return Volume::make(std::move(p));
+}
+
 // The (blue, green, red) of an image pixel.
 inline Pixel pixel(const QImage& image, int x, int y)
 {

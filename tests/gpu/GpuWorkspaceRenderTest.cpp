@@ -49,12 +49,7 @@ TEST(GpuWorkspaceRender, ProjectionFollowsTheSlabMode)
 TEST(GpuWorkspaceRender, EmissionOnlyWorkspaceAndSizeLimits)
 {
     GpuEngine& engine = GpuEngine::shared();
-    Volume::Parameters p;
-    p.modality = QStringLiteral("PT");
-    p.size = {16, 16, 16};
-    p.spacing = {4, 4, 4};
-    p.voxels.assign(16 * 16 * 16, 1.0f);
-    const auto w = phantomWorkspace(nullptr, Volume::make(std::move(p)));
+    const auto w = phantomWorkspace(nullptr, test::uniformVolume("PT", {16, 16, 16}, 4, 1));
     Camera camera = w->camera(Pane::emission, {32, 32});
     const QImage image = engine.render(*w, Pane::emission, camera);
     EXPECT_EQ(image.size(), QSize(32, 32));
