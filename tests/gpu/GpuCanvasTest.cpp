@@ -131,12 +131,6 @@ TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
     EXPECT_EQ(qGreen(live.pixel(32, 32)), 0);
 }
 
-}  // namespace
-}  // namespace cardenor
-
-namespace cardenor {
-namespace {
-
 TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
 {
     const auto wide = test::uniformVolume("CT", {4097, 2, 2}, 1, 0);
@@ -155,12 +149,6 @@ TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
     EXPECT_EQ(canvas.framesDrawn(), 0);
     EXPECT_FALSE(canvas.parameters());
 }
-
-}  // namespace
-}  // namespace cardenor
-
-namespace cardenor {
-namespace {
 
 TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
 {

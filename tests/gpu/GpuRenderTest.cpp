@@ -2,6 +2,10 @@
 
 #include "GpuTesting.h"
 #include "render/VolumeRayCaster.h"
+#include "render/VolumeRayFields.h"
+#include "render/gpu/VRTFeatureFields.h"
+#include "vrt/VRTMask.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
@@ -58,12 +62,6 @@ TEST(GpuRender, SliceShowsThePlaneInTheSameWindow)
     EXPECT_EQ(test::pixel(gpu, 64, 20).g, 0);
 }
 
-}  // namespace
-}  // namespace cardenor
-
-namespace cardenor {
-namespace {
-
 // The shaded looks agree with the CPU ray caster pixel by pixel within a
 // small tolerance (sampling and rounding differ between the engines).
 TEST(GpuRender, ShadedLooksAgreeWithTheCPU)
@@ -81,16 +79,6 @@ TEST(GpuRender, ShadedLooksAgreeWithTheCPU)
     }
 }
 
-}  // namespace
-}  // namespace cardenor
-
-#include "render/VolumeRayFields.h"
-#include "render/gpu/VRTFeatureFields.h"
-#include "vrt/VRTMask.h"
-#include "workspace/Workspace.h"
-
-namespace cardenor {
-namespace {
 
 // The looks with analysis fields: the engines compute their fields apart
 // (the CPU on reduced grids, the GPU at full size, the uptake distance
@@ -134,12 +122,6 @@ TEST(GpuRender, LooksWithFieldsAgreeWithTheCPU)
     }
 }
 
-}  // namespace
-}  // namespace cardenor
-
-namespace cardenor {
-namespace {
-
 // Every look of the pane pass against the CPU ray caster on the same
 // scene: a CT phantom with bone, soft tissue and air, a perspective
 // camera and a crop box, so that the probes, gradients and lights of each
@@ -170,12 +152,6 @@ TEST(GpuRender, EveryLookAgreesWithTheCPU)
         EXPECT_LE(test::meanDifference(gpu, cpu), 4.0) << "mode " << mode;
     }
 }
-
-}  // namespace
-}  // namespace cardenor
-
-namespace cardenor {
-namespace {
 
 // Cut masks reach the shaders byte for byte: the left half of the view
 // cut away, the previewed last mask highlighting a band.
