@@ -177,6 +177,11 @@ TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
     const GpuTexturePtr second = engine.transferTexture(*recoloured);
     EXPECT_NE(second, first);
     EXPECT_EQ(engine.transferTexture(*recoloured), second);
+    // With a basis the basis table follows the curve's own.
+    const HUColorCurve::Layer layer{"a", "A", {{-100, {1, 0, 0, 0}}, {300, {1, 1, 1, 1}}}, false};
+    const auto based = HUColorCurve::make({layer}, std::nullopt, HUColorCurve::Basis::make(2, {layer}));
+    ASSERT_TRUE(based);
+    EXPECT_EQ(engine.transferTexture(*based)->size().x, 8192);
 }
 
 }  // namespace

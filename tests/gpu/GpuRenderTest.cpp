@@ -200,3 +200,47 @@ TEST(GpuRender, CutMasksAgreeWithTheCPU)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// The curves over the looks: the eight-value opacity curve and the HU
+// colour curve without a window, with its native window and with a basis,
+// each in a shaded look, the radiograph and the minimum-intensity look.
+TEST(GpuRender, CurvesAgreeWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto volume = test::boneShell(40, true);
+    const HUColorCurve::Layer base{"original", "Base Curve", {{-600, {0.2f, 0.4f, 0.9f, 0}}, {700, {1, 0.8f, 0.6f, 0.9f}}}, true};
+    const HUColorCurve::Layer filter{"f", "Filter", {{0, {1, 0, 0, 0.1f}}, {500, {1, 1, 0, 0.7f}}}, false};
+    const std::optional<HUColorCurve> curves[3] = {
+        HUColorCurve::make({filter}),
+        HUColorCurve::make({base, filter}, WidthLevel{1500, 200}),
+        HUColorCurve::make({filter}, WidthLevel{1500, 200}, HUColorCurve::Basis::make(2, {base})),
+    };
+    for (const std::int64_t mode : {2, 32, 34}) {
+        for (int curveMode = 1; curveMode <= 4; ++curveMode) {
+            RayScene scene = test::projectionPane(volume, 40, 40, {1500, 200, 0, 1}, mode);
+            scene.strictCutoff = false;
+            GPUParameters params = parametersOf(scene, volume, nullptr);
+            params.optics.w = float(curveMode);
+            GpuEngine::PaneResources resources = resourcesOf(engine, volume);
+            if (curveMode == 1) {
+                scene.curve = std::vector<float>{0, 0.05f, 0.1f, 0.2f, 0.5f, 0.8f, 0.9f, 1};
+                params.curveLow = {0, 0.05f, 0.1f, 0.2f};
+                params.curveHigh = {0.5f, 0.8f, 0.9f, 1};
+            } else {
+                ASSERT_TRUE(curves[curveMode - 2]) << curveMode;
+                scene.colorCurve = curves[curveMode - 2];
+                resources.transfer = engine.transferTexture(scene.colorCurve);
+            }
+            const QImage gpu = engine.render(params, resources, 40, 40);
+            const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 40, 40, RayCancellation());
+            EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode << " curve " << curveMode;
+            EXPECT_LE(test::meanDifference(gpu, cpu), 3.0) << "mode " << mode << " curve " << curveMode;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
