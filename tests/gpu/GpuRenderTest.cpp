@@ -244,3 +244,34 @@ TEST(GpuRender, CurvesAgreeWithTheCPU)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// An unevenly spaced stack: the depth table carries each sample to its
+// true slice on both engines.
+TEST(GpuRender, UnevenStackAgreesWithTheCPU)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto even = test::boneShell(32, false);
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = even->size();
+    p.spacing = {1, 1, 1};
+    p.voxels = even->voxels();
+    for (int k = 0; k < 32; ++k) p.depths.push_back(float(k) + (k > 12 ? 6.0f : 0.0f) + (k > 20 ? 3.0f : 0.0f));
+    std::shared_ptr<const Volume> uneven = Volume::make(std::move(p));
+    ASSERT_EQ(uneven->depths().size(), 32u);
+    for (const std::int64_t mode : {1, 2}) {
+        const RayScene scene = test::projectionPane(uneven, 48, 48, {1500, 200, 0, 1}, mode);
+        const GpuEngine::PaneResources resources = resourcesOf(engine, uneven);
+        EXPECT_NE(resources.depths, engine.noDepths());
+        const QImage gpu = engine.render(parametersOf(scene, uneven, nullptr), resources, 48, 48);
+        const std::vector<std::uint8_t> cpu = VolumeRayCaster::render(scene, 48, 48, RayCancellation());
+        EXPECT_LE(test::meanDifference(gpu, cpu), 3.0) << "mode " << mode;
+        EXPECT_GE(test::agreeingShare(gpu, cpu, 24), 0.9) << "mode " << mode;
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
