@@ -145,9 +145,8 @@ public:
     // the analysis fields).
     std::vector<float> readVolume(const GpuTexture& texture);
 
-    // Cache sizes, for tests of the weak tables.
+    // Volume textures held, for tests of the weak table.
     std::size_t cachedTextureCount() { return textures_.count(); }
-    std::size_t cachedDepthTableCount() { return depthTables_.count(); }
 
 private:
     explicit GpuEngine(const Setup& setup);
