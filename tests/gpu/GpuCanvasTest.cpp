@@ -167,5 +167,25 @@ TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
     ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
 }
 
+// A turning projection is computed at no more than 640 pixels a side;
+// when it stops, the next frame computes it at full size.
+TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
+{
+    const auto w = phantomWorkspace();
+    w->rotating.set(true);
+    GpuCanvas canvas;
+    canvas.resize(800, 400);
+    canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
+    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    EXPECT_EQ(canvas.projectionSize(), (Int3{640, 320, 1}));
+    EXPECT_EQ(canvas.image().size(), QSize(800, 400));
+
+    w->rotating.set(false);
+    canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
+    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    EXPECT_EQ(canvas.projectionSize(), (Int3{800, 400, 1}));
+    EXPECT_EQ(canvas.projectionsComputed(), 2);
+}
+
 }  // namespace
 }  // namespace cardenor

@@ -34,8 +34,9 @@ public:
     bool render(GpuEngine& engine, const GPUParameters& params, const GpuEngine::PaneResources& resources,
                 bool rotating, int width, int height);
 
-    // Projections computed so far, for tests.
+    // Projections computed so far and the image's size, for tests.
     int computations() const { return computations_; }
+    Int3 imageSize() const { return image_ ? image_->size() : Int3{}; }
 
 private:
     std::optional<Key> last_;

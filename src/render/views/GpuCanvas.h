@@ -52,6 +52,7 @@ public:
     // Projections computed so far (a plain projection pane's image is
     // reused while its geometry stays).
     int projectionsComputed() const { return projection_.computations(); }
+    Int3 projectionSize() const { return projection_.imageSize(); }
     // The last frame read back.
     const QImage& image() const { return image_; }
     // Frames committed to the GPU so far, and whether the trigger runs.
