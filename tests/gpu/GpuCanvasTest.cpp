@@ -84,8 +84,10 @@ TEST(GpuCanvas, SlicePaneDrawsOneFrameAfterAWindowChangeAndNoneWhileIdle)
     setWindow(*w, Pane::axial, {1000, 500});
     idle(60);
     EXPECT_EQ(canvas.framesDrawn(), 2);
-    // An unchanged view update draws nothing either.
+    // An unchanged view update draws nothing either, nor does a corrected
+    // image that leaves the pane's textures as they are.
     canvas.updateCanvas(*w, w->camera(Pane::axial, {64, 64}), Pane::axial);
+    emit w->marImageChanged();
     idle(60);
     EXPECT_EQ(canvas.framesDrawn(), 2);
 }
