@@ -124,6 +124,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     scene.inverted = p.blend.y > 0;
     scene.inverseBackground = p.slab.z > 0;
     scene.adcColor = p.rendering.x > 0;
+    scene.slabMode = std::int64_t(p.slab.w);
     scene.highPrecision = p.rendering.z > 0;
     scene.fusion = p.flags.y > 0 ? p.blend.x : 0;
     scene.step = p.slab.y;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -231,6 +232,28 @@ float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, floa
                                  : largestSample<false>(volume, *maxima, o, d, range.near, dt, n);
     return volume.isUneven() ? largestSample<true>(volume, o, d, range.near, dt, n)
                              : largestSample<false>(volume, o, d, range.near, dt, n);
+}
+
+float minimumOrAverage(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far,
+                       float step, bool average)
+{
+    const RayTransform& transform = volume.transform();
+    const Float3 o = transform.point(origin);
+    const Float3 d = transform.direction(direction);
+    RayRange range{near, far};
+    intersect(o, d, {0, 0, 0}, {1, 1, 1}, range);
+    if (range.isEmpty()) return std::numeric_limits<float>::quiet_NaN();
+    const float length = range.far - range.near;
+    const std::int64_t n = sampleCount(length, std::max(step, 0.01f), 8192);
+    const float dt = length / float(n);
+    float best = infinity;
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float value = volume(o + d * (range.near + (float(i) + 0.5f) * dt));
+        best = value < best ? value : best;
+        sum += value;
+    }
+    return average ? sum / float(n) : best;
 }
 
 float curvature(const VolumeSampler& volume, Float3 p)

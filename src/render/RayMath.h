@@ -260,6 +260,12 @@ inline float maximum(const RayVolume& volume, Float3 origin, Float3 direction, f
     return maximum(VolumeSampler(volume), origin, direction, near, far, step);
 }
 
+// The smallest sample (`average` false) or the mean of the samples along the
+// same ray and samples as `maximum`; NaN when the ray misses. Projection panes
+// in minimum or average slab mode use it.
+float minimumOrAverage(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far,
+                       float step, bool average);
+
 // The relief measure of the cortical-relief look at a texture position:
 // divergence and bending of the gradient direction, 0 … 1.
 float curvature(const VolumeSampler& volume, Float3 p);

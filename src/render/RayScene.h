@@ -146,6 +146,7 @@ struct RayScene {
     bool inverted = false;                                   // modes 0 and 1: inverted grey scale
     bool inverseBackground = false;                          // empty background takes palette entry 0
     bool adcColor = false;                                   // modes 0 and 1: rainbow instead of grey
+    std::int64_t slabMode = 0;                               // modes 0 and 1: 0 maximum, 1 minimum, 2 average
     bool highPrecision = false;                              // finer look steps, higher step limit
     float fusion = 0;                                        // emission blend weight; above 1 acts as 1
     float step = 1;                                          // anatomy sampling step, world units

@@ -159,11 +159,22 @@ private:
         return clampOrLow((value - scene_.window.y) / std::max(scene_.window.x, 1e-5f) + 0.5f, 0, 1);
     }
 
-    // Modes 0 and 1: the maximum along the ray in the anatomical window.
+    // The value of modes 0 and 1 along a ray: the maximum, or the minimum or
+    // mean when the pane's slab mode asks for it, so that a minimum-intensity
+    // pane exports as what it shows.
+    float intensityProjection(const RayMath::VolumeSampler& volume, const RayGridMaxima* maxima, const Ray& ray,
+                              float step) const
+    {
+        if (scene_.slabMode == 1 || scene_.slabMode == 2)
+            return RayMath::minimumOrAverage(volume, ray.origin, ray.direction, ray.range.near, ray.range.far, step,
+                                             scene_.slabMode == 2);
+        return RayMath::maximum(volume, ray.origin, ray.direction, ray.range.near, ray.range.far, step, maxima);
+    }
+
+    // Modes 0 and 1: the projection along the ray in the anatomical window.
     void projection(const Ray& ray, Float3& layer) const
     {
-        const float m = RayMath::maximum(*anatomy_, ray.origin, ray.direction, ray.range.near, ray.range.far,
-                                         scene_.step, anatomyMaxima_.get());
+        const float m = intensityProjection(*anatomy_, anatomyMaxima_.get(), ray, scene_.step);
         if (!std::isfinite(m)) return;
         float v = windowed(m);
         if (scene_.inverted) v = 1 - v;
@@ -554,8 +565,9 @@ private:
     void blendEmission(const Ray& ray, Float3& layer) const
     {
         const RayScene& s = scene_;
-        const float m = RayMath::maximum(*emission_, ray.origin, ray.direction, ray.range.near, ray.range.far,
-                                         s.emissionStep, emissionMaxima_.get());
+        const float m = mode_ < 2 ? intensityProjection(*emission_, emissionMaxima_.get(), ray, s.emissionStep)
+                                  : RayMath::maximum(*emission_, ray.origin, ray.direction, ray.range.near,
+                                                     ray.range.far, s.emissionStep, emissionMaxima_.get());
         if (!std::isfinite(m)) return;
         const float cutoff = s.window.z;
         const bool projection = mode_ < 2;

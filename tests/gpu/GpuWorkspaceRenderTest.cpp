@@ -2,6 +2,8 @@
 
 #include "GpuTesting.h"
 #include "core/ImportError.h"
+#include "render/CPUProjectionRender.h"
+#include "render/CPUProjectionRequest.h"
 #include "render/GPUParameters.h"
 #include "workspace/Workspace.h"
 
@@ -44,6 +46,32 @@ TEST(GpuWorkspaceRender, ProjectionFollowsTheSlabMode)
     const QImage minimum = engine.render(*w, Pane::mip, camera);
     // Every ray through the sphere also crosses air.
     EXPECT_EQ(qGreen(minimum.pixel(48, 48)), 0);
+}
+
+// A minimum or average projection pane exports through the CPU as the GPU
+// shows it, not as the maximum.
+TEST(GpuWorkspaceRender, CPUExportFollowsTheSlabModeAsTheGPUDoes)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const auto w = phantomWorkspace(phantom());
+    const Camera camera = w->camera(Pane::mip, {96, 96});
+    struct Case {
+        SlabMode mode;
+        int centre;  // green at the centre: air only, or the mean of 32 voxels of sphere and 32 of air
+    };
+    for (const Case c : {Case{SlabMode::minimum, 0}, Case{SlabMode::average, 89}}) {
+        w->slabs.modify([&](PaneMap<SlabSettings>& slabs) { slabs[Pane::mip].mode = c.mode; });
+        const QImage gpu = engine.render(*w, Pane::mip, camera);
+        const QImage cpu = renderRequestImage(makeCPUProjectionRequest(*w, Pane::mip, camera, true), 4096,
+                                              RayCancellation());
+        ASSERT_EQ(cpu.size(), gpu.size());
+        double sum = 0;
+        for (int y = 0; y < cpu.height(); ++y)
+            for (int x = 0; x < cpu.width(); ++x)
+                sum += std::abs(qGreen(cpu.pixel(x, y)) - qGreen(gpu.pixel(x, y)));
+        EXPECT_LE(sum / (cpu.width() * cpu.height()), 3.0) << int(c.mode);
+        EXPECT_NEAR(qGreen(cpu.pixel(48, 48)), c.centre, 2) << int(c.mode);
+    }
 }
 
 TEST(GpuWorkspaceRender, EmissionOnlyWorkspaceAndSizeLimits)
