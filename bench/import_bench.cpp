@@ -45,7 +45,7 @@ void us(std::vector<std::uint8_t>& out, Tag tag, std::uint16_t value)
     appendElement(out, tag, "US", std::span<const std::uint8_t>(bytes, 2));
 }
 
-// One CT slice in explicit VR little endian, Part 10 form.
+// One CT slice in explicit VR little endian, PS3.10 file form.
 std::vector<std::uint8_t> ctSlice(int series, int k)
 {
     const std::string sop = "2.25.9000." + std::to_string(series) + "." + std::to_string(k);

@@ -22,7 +22,7 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
-// Reads one DICOM Part 10 file, or a bare dataset, into a Dataset. One
+// Reads one DICOM file (PS3.10), or a bare dataset, into a Dataset. One
 // reader parses one buffer once, on one thread. Every failure throws an
 // ImportError with a finished sentence.
 class DICOMReader {

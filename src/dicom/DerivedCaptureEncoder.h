@@ -64,7 +64,7 @@ std::string makeDerivedUID();
 // The UID of the given 16 UUID bytes in that form.
 std::string derivedUID(const std::uint8_t (&uuid)[16]);
 
-// The bytes of one Part 10 file for image `index` of the series, with a new
+// The bytes of one PS3.10 file for image `index` of the series, with a new
 // SOP Instance UID. Throws ImportError "Unsupported DICOM image dimensions."
 // for an empty or oversized image.
 std::vector<std::uint8_t> encodeDerivedCapture(const CaptureSeries& series, const CaptureImage& image,

@@ -37,7 +37,7 @@ struct DerivedCapture {
     static QString makeUID();
     static QString fallbackUID() { return makeUID(); }
 
-    // The bytes of one Part 10 file: image `index` of the series, drawn over
+    // The bytes of one PS3.10 file: image `index` of the series, drawn over
     // black into 8-bit RGB, with the plan's target, thickness, burn-in flag,
     // series name and rotation angle, and the camera's patient geometry
     // unless the target is the 3D MIP pane. Throws ImportError

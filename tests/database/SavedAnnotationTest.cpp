@@ -21,7 +21,7 @@ namespace {
 
 using test::makeVolume;
 using test::sampleMark;
-using test::VolumeSpec;
+using test::VolumeRecipe;
 
 // A CT-line lesion on the 4 × 4 × 4 test grid.
 std::shared_ptr<LesionMask> lesion(const std::shared_ptr<Volume>& volume)
@@ -219,7 +219,7 @@ TEST(SavedAnnotation, ReferenceReadingsAndRefusals)
     EXPECT_EQ(roundTrip(saved), saved);
 
     // Another PET series of the study with the same frame of reference.
-    VolumeSpec second;
+    VolumeRecipe second;
     second.stack = QStringLiteral("1.2.840.1.7/PT/2");
     const auto otherPet = makeVolume(second);
     EXPECT_TRUE(saved.matchesReference(*otherPet));
@@ -255,7 +255,7 @@ TEST(SavedAnnotation, ReferenceReadingsAndRefusals)
     // A mask saved on another grid fails with the mask's message.
     ImageMeasurement segmented = sampleMark(DrawTool::segment);
     segmented.segmentation = lesion(pet);
-    VolumeSpec bigger;
+    VolumeRecipe bigger;
     bigger.size = {4, 4, 5};
     const auto grown = makeVolume(bigger);
     expectRefused(SavedAnnotation::make(segmented, *grown), grown,

@@ -25,7 +25,7 @@ namespace {
 
 using test::makeVolume;
 using test::sampleMark;
-using test::VolumeSpec;
+using test::VolumeRecipe;
 
 // A patient-notes object whose store writes into a temporary database
 // folder and collects its reports.
@@ -84,14 +84,14 @@ TEST_F(AnnotationStore, FoldersAreNamedByDigests)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(series).path()));
 
     // Two series of one study share the study folder.
-    VolumeSpec other;
+    VolumeRecipe other;
     other.stack = QStringLiteral("another stack");
     const auto second = makeVolume(other);
     second->setAnnotationStudy("S1");
     EXPECT_EQ(QFileInfo(seriesFolder(*second)).path(), QFileInfo(series).path());
     EXPECT_NE(seriesFolder(*second), series);
 
-    VolumeSpec noStack;
+    VolumeRecipe noStack;
     noStack.stack.clear();
     EXPECT_FALSE(store().seriesFolder(*makeVolume(noStack)));
     EXPECT_THROW(store().workspaceFile(""), ImportError);
@@ -246,7 +246,7 @@ TEST_F(AnnotationStore, LiverReadingIsAStudyLevelFile)
     EXPECT_EQ(dict.size(), 27u);  // every key but "mask"
 
     // A second PET series with the same frame of reference restores it.
-    VolumeSpec second;
+    VolumeRecipe second;
     second.stack = QStringLiteral("1.2.840.1.7/PT/2");
     const auto otherPet = makeVolume(second);
     std::vector<std::optional<ReferenceOrgan>> organs;

@@ -1,4 +1,4 @@
-// The Part 10 reader: preamble, transfer syntax choice and guess, element
+// The PS3.10 file reader: preamble, transfer syntax choice and guess, element
 // headers, sequences, limits, deflated bodies and the position callbacks.
 #include <zlib.h>
 

@@ -78,16 +78,16 @@ TEST(Deauville, EligibilityOfPetVolumes)
 
 TEST(Deauville, AnnotationKey)
 {
-    test::VolumeSpec spec;
-    auto volume = test::makeVolume(spec);
+    test::VolumeRecipe recipe;
+    auto volume = test::makeVolume(recipe);
     volume->setAnnotationStudy("S1");
     EXPECT_EQ(annotationKey(*volume), "S1|1.2.840.1.9");
-    spec.frame.clear();
-    volume = test::makeVolume(spec);
+    recipe.frame.clear();
+    volume = test::makeVolume(recipe);
     volume->setAnnotationStudy("S1");
     EXPECT_EQ(annotationKey(*volume), "S1|1.2.840.1.5/PT/1");
-    spec.stack.clear();
-    volume = test::makeVolume(spec);
+    recipe.stack.clear();
+    volume = test::makeVolume(recipe);
     volume->setAnnotationStudy("S1");
     EXPECT_EQ(annotationKey(*volume), "S1|" + volume->id());
     EXPECT_EQ(volume->id(), volume->id().toUpper());
@@ -147,9 +147,9 @@ TEST(Deauville, ReferenceOrgans)
 
 TEST(Deauville, SphereInsideTheVolume)
 {
-    test::VolumeSpec spec;
-    spec.size = {40, 40, 40};
-    const auto volume = test::makeVolume(spec);
+    test::VolumeRecipe recipe;
+    recipe.size = {40, 40, 40};
+    const auto volume = test::makeVolume(recipe);
     EXPECT_TRUE(containsSphere(*volume, {14.5f, 20, 20}, 15));
     EXPECT_FALSE(containsSphere(*volume, {14.49f, 20, 20}, 15));
     EXPECT_TRUE(containsSphere(*volume, {20, 20, 24.5f}, 15));

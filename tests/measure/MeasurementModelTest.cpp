@@ -16,7 +16,7 @@ namespace cardenor {
 namespace {
 
 using test::makeVolume;
-using test::VolumeSpec;
+using test::VolumeRecipe;
 
 Camera axialCamera(Float3 center, float thickness = 0)
 {
@@ -143,12 +143,12 @@ TEST(ImageMeasurement, TranslationMovesPointsOnly)
 TEST(ImageMeasurement, Ownership)
 {
     const auto pet = makeVolume();
-    VolumeSpec otherSpec;
-    otherSpec.stack = QStringLiteral("other");
-    const auto sameFrame = makeVolume(otherSpec);
-    otherSpec.study = QStringLiteral("9.9");
-    const auto otherStudy = makeVolume(otherSpec);
-    VolumeSpec frameless;
+    VolumeRecipe otherRecipe;
+    otherRecipe.stack = QStringLiteral("other");
+    const auto sameFrame = makeVolume(otherRecipe);
+    otherRecipe.study = QStringLiteral("9.9");
+    const auto otherStudy = makeVolume(otherRecipe);
+    VolumeRecipe frameless;
     frameless.frame.clear();
     const auto noFrame = makeVolume(frameless);
     const auto noFrameTwin = makeVolume(frameless);

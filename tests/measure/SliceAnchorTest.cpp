@@ -13,11 +13,11 @@ namespace {
 
 TEST(NativeSliceAnchor, AxialSliceOfAnAxialVolume)
 {
-    test::VolumeSpec spec;
-    spec.size = {4, 4, 5};
-    spec.spacing = {1, 1, 2};
-    spec.origin = {10, 20, 30};
-    const auto volume = test::makeVolume(spec);
+    test::VolumeRecipe recipe;
+    recipe.size = {4, 4, 5};
+    recipe.spacing = {1, 1, 2};
+    recipe.origin = {10, 20, 30};
+    const auto volume = test::makeVolume(recipe);
 
     const auto anchor = NativeSliceAnchor::make({11, 21, 34.4f}, {0, 0, 1}, volume.get());
     ASSERT_TRUE(anchor);

@@ -27,10 +27,10 @@ Camera camera(Size size = {200, 100})
 
 std::shared_ptr<Volume> spaced(const char* modality, float spacing)
 {
-    test::BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    spec.spacing = {spacing, spacing * 2, spacing * 3};
-    return box(spec);
+    test::BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    recipe.spacing = {spacing, spacing * 2, spacing * 3};
+    return box(recipe);
 }
 
 TEST(GPUParameters, LayoutIsTheShaderBlock)

@@ -18,20 +18,20 @@ namespace cardenor::test {
 inline std::shared_ptr<Volume> ball(const char* modality = "CT", std::int64_t n = 16, float radius = 5,
                                     float inside = 1000, float outside = -1000)
 {
-    BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    spec.size = {n, n, n};
-    spec.spacing = {2, 2, 2};
-    spec.voxels.assign(std::size_t(n * n * n), outside);
+    BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    recipe.size = {n, n, n};
+    recipe.spacing = {2, 2, 2};
+    recipe.voxels.assign(std::size_t(n * n * n), outside);
     const float c = float(n - 1) / 2;
     for (std::int64_t z = 0; z < n; ++z)
         for (std::int64_t y = 0; y < n; ++y)
             for (std::int64_t x = 0; x < n; ++x) {
                 const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
                 if (dx * dx + dy * dy + dz * dz <= radius * radius)
-                    spec.voxels[std::size_t(x + n * (y + n * z))] = inside;
+                    recipe.voxels[std::size_t(x + n * (y + n * z))] = inside;
             }
-    return box(spec);
+    return box(recipe);
 }
 
 // What an asynchronous render delivered.

@@ -201,10 +201,10 @@ TEST(LesionMaskSaved, RestoreChecksTheGrid)
 
 TEST(VoxelFace, CornersAndPlaneSections)
 {
-    test::VolumeSpec spec;
-    spec.spacing = {2, 2, 3};
-    spec.origin = {10, 0, 0};
-    const auto volume = test::makeVolume(spec);
+    test::VolumeRecipe recipe;
+    recipe.spacing = {2, 2, 3};
+    recipe.origin = {10, 0, 0};
+    const auto volume = test::makeVolume(recipe);
     const VoxelFace top = VoxelFace::make(*volume, {1, 1, 1}, 4);  // +z
     EXPECT_EQ(top.a, (Float3{11, 1, 4.5f}));
     EXPECT_EQ(top.b, (Float3{13, 1, 4.5f}));

@@ -13,7 +13,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 // Small volumes and marks for the measurement, segmentation and annotation tests.
 namespace cardenor::test {
 
-struct VolumeSpec {
+struct VolumeRecipe {
     QString modality = QStringLiteral("PT");
     QString study = QStringLiteral("1.2.840.1");
     QString frame = QStringLiteral("1.2.840.1.9");
@@ -23,28 +23,28 @@ struct VolumeSpec {
     Float3 origin{};
 };
 
-inline std::shared_ptr<Volume> makeVolume(const VolumeSpec& spec = {})
+inline std::shared_ptr<Volume> makeVolume(const VolumeRecipe& recipe = {})
 {
     Volume::Parameters p;
-    p.name = spec.modality + QStringLiteral(" series");
-    p.modality = spec.modality;
-    p.study = spec.study;
-    p.size = spec.size;
-    p.spacing = spec.spacing;
-    p.origin = spec.origin;
-    p.frame = spec.frame;
-    p.unit = spec.modality == u"CT" ? QStringLiteral("HU") : QStringLiteral("SUVbw");
-    p.voxels.assign(std::size_t(spec.size.x * spec.size.y * spec.size.z), 0.0f);
-    p.sourceStack = spec.stack;
+    p.name = recipe.modality + QStringLiteral(" series");
+    p.modality = recipe.modality;
+    p.study = recipe.study;
+    p.size = recipe.size;
+    p.spacing = recipe.spacing;
+    p.origin = recipe.origin;
+    p.frame = recipe.frame;
+    p.unit = recipe.modality == u"CT" ? QStringLiteral("HU") : QStringLiteral("SUVbw");
+    p.voxels.assign(std::size_t(recipe.size.x * recipe.size.y * recipe.size.z), 0.0f);
+    p.sourceStack = recipe.stack;
     return Volume::make(std::move(p));
 }
 
 inline std::shared_ptr<Volume> ctVolume()
 {
-    VolumeSpec spec;
-    spec.modality = QStringLiteral("CT");
-    spec.stack = QStringLiteral("1.2.840.1.6/CT/1");
-    return makeVolume(spec);
+    VolumeRecipe recipe;
+    recipe.modality = QStringLiteral("CT");
+    recipe.stack = QStringLiteral("1.2.840.1.6/CT/1");
+    return makeVolume(recipe);
 }
 
 // A numbered mark of a tool with every field set to something other than

@@ -6,15 +6,15 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 
 std::shared_ptr<Volume> smallPET()
 {
-    BoxSpec spec;
-    spec.modality = QStringLiteral("PT");
-    spec.spacing = {50, 50, 50};  // ±125 × ±100 × ±75 mm, inside the CT
-    return box(spec);
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("PT");
+    recipe.spacing = {50, 50, 50};  // ±125 × ±100 × ±75 mm, inside the CT
+    return box(recipe);
 }
 
 // ---- Orthogonal rows ----------------------------------------------------------------
@@ -78,11 +78,11 @@ TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
     // fusable CT with the most slices takes the anatomy rows.
     Workspace root;
     const auto pet = test::pet();
-    BoxSpec thin;
+    BoxRecipe thin;
     thin.size = {5, 4, 6};
     thin.spacing = {100, 100, 50};
     const auto thinCT = box(thin);
-    BoxSpec otherStudy = thin;
+    BoxRecipe otherStudy = thin;
     otherStudy.size = {5, 4, 9};
     otherStudy.study = QStringLiteral("7.7");
     root.volumes.set({test::ct(), thinCT, box(otherStudy), pet});

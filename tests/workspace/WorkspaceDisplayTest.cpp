@@ -6,7 +6,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 
 TEST(WorkspaceDisplay, Flips)
@@ -94,12 +94,12 @@ TEST(WorkspaceDisplay, OneSliceCinePerWindow)
 TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
 {
     const test::ScopedSettings settings([](StationConfiguration& c) { c.cineStep = 3; });
-    BoxSpec spec;
-    spec.size = {4, 4, 3};
-    spec.spacing = {1, 1, 10};
+    BoxRecipe recipe;
+    recipe.size = {4, 4, 3};
+    recipe.spacing = {1, 1, 10};
     Workspace w;
     w.gridLayout.set(GridLayout::mpr);
-    w.anatomy.set(box(spec));
+    w.anatomy.set(box(recipe));
     w.angle.set(359);
     w.sliceLocation.set({0, 0, 10});  // the last slice
     w.setPlaying(true, Pane::axial);

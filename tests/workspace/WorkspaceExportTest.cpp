@@ -7,14 +7,14 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 
 std::shared_ptr<Volume> petOfFrame(const char* frame)
 {
-    BoxSpec spec;
-    spec.modality = QStringLiteral("PT");
-    spec.frame = QString::fromLatin1(frame);
-    return box(spec);
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("PT");
+    recipe.frame = QString::fromLatin1(frame);
+    return box(recipe);
 }
 
 ImageMeasurement markOn(const std::shared_ptr<Volume>& volume, DrawTool tool, std::int64_t number,

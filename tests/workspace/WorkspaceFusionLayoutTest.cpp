@@ -6,7 +6,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 
 void loadPair(Workspace& w)
@@ -50,7 +50,7 @@ TEST(WorkspaceFusion, AddingFusionToAnAnatomyPane)
     // Volumes that do not overlap cannot be fused.
     Workspace apart;
     apart.anatomy.set(test::ct());
-    BoxSpec far;
+    BoxRecipe far;
     far.modality = QStringLiteral("PT");
     far.center = {0, 0, 5000};
     apart.nuclear.set(box(far));

@@ -8,7 +8,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 
 constexpr Size view{500, 500};
 
@@ -105,13 +105,13 @@ TEST(WorkspaceCamera, SynchronisedSinglePlanePanesShareTheAxialViewEntries)
 
 TEST(WorkspaceCamera, SliceThicknessAlongTheStackAndObliquely)
 {
-    BoxSpec spec;
-    spec.spacing = {1, 1, 3};
-    spec.size = {10, 10, 10};
-    spec.sliceThickness = 2.5f;
+    BoxRecipe recipe;
+    recipe.spacing = {1, 1, 3};
+    recipe.size = {10, 10, 10};
+    recipe.sliceThickness = 2.5f;
     Workspace workspace;
     workspace.gridLayout.set(GridLayout::mpr);
-    workspace.anatomy.set(box(spec));
+    workspace.anatomy.set(box(recipe));
 
     EXPECT_EQ(workspace.camera(Pane::axial, view).sliceThickness, 2.5f);
     // At 45° the thickness is the geometric voxel depth along the normal.
@@ -167,7 +167,7 @@ TEST(WorkspaceCamera, BatchPreviewUsesItsPlan)
 TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
 {
     // The window shows a longer CT of the same frame of reference.
-    BoxSpec longer;
+    BoxRecipe longer;
     longer.size = {5, 4, 5};
     longer.center = {0, 0, 100};
     Workspace window;
@@ -185,7 +185,7 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
 
     // Aligned comparison rows are framed by the first slot's volume.
-    BoxSpec prior;
+    BoxRecipe prior;
     prior.frame = QStringLiteral("7.7");
     prior.size = {2, 2, 2};
     const auto second = window.makeSlot(1);
@@ -216,7 +216,7 @@ TEST(WorkspacePlane, PlanesOfTheKindsOfPanes)
     EXPECT_EQ(workspace.plane(Pane::mip), Pane::coronal);
 
     // A planar NM image shows axially everywhere.
-    BoxSpec planar;
+    BoxRecipe planar;
     planar.modality = QStringLiteral("NM");
     auto frame = box(planar);
     frame->setDetectorView(Volume::DetectorView{});

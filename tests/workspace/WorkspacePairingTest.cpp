@@ -8,7 +8,7 @@
 namespace cardenor {
 namespace {
 
-using test::BoxSpec;
+using test::BoxRecipe;
 
 std::shared_ptr<Volume> ordered(const char* modality, int depth, std::set<QString> corrections, int width = 2)
 {
@@ -53,10 +53,10 @@ TEST(WorkspacePairing, NoticesAndLocation)
 
     {   // An emission volume alone: no notice, shown at its centre.
         Workspace w;
-        BoxSpec spec;
-        spec.modality = QStringLiteral("PT");
-        spec.center = {10, 20, 30};
-        const auto pet = test::box(spec);
+        BoxRecipe recipe;
+        recipe.modality = QStringLiteral("PT");
+        recipe.center = {10, 20, 30};
+        const auto pet = test::box(recipe);
         w.pairVolume(pet);
         EXPECT_EQ(w.nuclear(), pet);
         EXPECT_TRUE(w.pairingNotice().isEmpty());
@@ -64,11 +64,11 @@ TEST(WorkspacePairing, NoticesAndLocation)
     }
     {   // Empty frames never count as shared; a cursor inside both stays.
         Workspace w;
-        BoxSpec spec;
-        spec.frame = QString();
-        const auto ct = test::box(spec);
-        spec.modality = QStringLiteral("PT");
-        const auto pet = test::box(spec);
+        BoxRecipe recipe;
+        recipe.frame = QString();
+        const auto ct = test::box(recipe);
+        recipe.modality = QStringLiteral("PT");
+        const auto pet = test::box(recipe);
         w.pairVolume(ct);
         w.sliceLocation.set({50, 60, 70});
         w.clearedFusion.set({Pane::fused});
@@ -82,11 +82,11 @@ TEST(WorkspacePairing, NoticesAndLocation)
     {   // Apart in space and frame: both notices, at the anatomy's centre.
         Workspace w;
         const auto ct = test::ct();
-        BoxSpec spec;
-        spec.modality = QStringLiteral("PT");
-        spec.frame = QStringLiteral("1.2.3.10");
-        spec.center = {5000, 0, 0};
-        const auto pet = test::box(spec);
+        BoxRecipe recipe;
+        recipe.modality = QStringLiteral("PT");
+        recipe.frame = QStringLiteral("1.2.3.10");
+        recipe.center = {5000, 0, 0};
+        const auto pet = test::box(recipe);
         w.pairVolume(pet);
         w.pairVolume(ct);
         EXPECT_EQ(w.pairingNotice(), frameNotice + u' ' + overlapNotice);

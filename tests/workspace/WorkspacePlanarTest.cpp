@@ -6,7 +6,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 
 // A planar series of `count` frames whose one-slice volumes share a frame
@@ -19,13 +19,13 @@ ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> without
         ReferenceCapture capture;
         capture.peak = float(1000 * (i + 1));
         if (i != withoutVolume) {
-            BoxSpec spec;
-            spec.modality = QStringLiteral("NM");
-            spec.size = {4, 4, 1};
-            spec.spacing = {2, 2, 2};
-            spec.center = {float(i), 0, 0};
-            spec.frame = QStringLiteral("1.2.3.77.1");
-            capture.planarVolume = box(spec);
+            BoxRecipe recipe;
+            recipe.modality = QStringLiteral("NM");
+            recipe.size = {4, 4, 1};
+            recipe.spacing = {2, 2, 2};
+            recipe.center = {float(i), 0, 0};
+            recipe.frame = QStringLiteral("1.2.3.77.1");
+            capture.planarVolume = box(recipe);
             capture.planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, dynamic});
         }
         series.frames.push_back(capture);
@@ -89,7 +89,7 @@ TEST(WorkspacePlanar, DynamicFramesKeepTheirRegionAndMarks)
 
     // A mark of another study is let go.
     ImageMeasurement other;
-    BoxSpec elsewhere;
+    BoxRecipe elsewhere;
     elsewhere.study = QStringLiteral("9.9");
     elsewhere.frame = QStringLiteral("9.9.1");
     other.targetVolume = box(elsewhere);

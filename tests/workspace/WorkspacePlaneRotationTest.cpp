@@ -126,12 +126,12 @@ TEST(WorkspacePlaneRotation, LocatingClicks)
 {
     // A projection pane over uniform values takes the first sample inside
     // the volume counted from the far side.
-    test::BoxSpec spec;
-    spec.size = {4, 4, 4};
-    spec.spacing = {1, 1, 1};
-    spec.voxels.assign(64, 5.0f);
+    test::BoxRecipe recipe;
+    recipe.size = {4, 4, 4};
+    recipe.spacing = {1, 1, 1};
+    recipe.voxels.assign(64, 5.0f);
     Workspace w;
-    w.anatomy.set(test::box(spec));
+    w.anatomy.set(test::box(recipe));
     const Camera camera = axialCamera();
     w.locate({0, 0, 0}, Pane::mip, camera);
     const Float3 found = w.sliceLocation();

@@ -6,7 +6,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 using test::volumeOf;
 
@@ -78,7 +78,7 @@ TEST(WorkspacePreferences, VRTTissueFollowsOnlyWhereItSuitsTheAnatomy)
 
 TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)
 {
-    BoxSpec dicomWindow;
+    BoxRecipe dicomWindow;
     dicomWindow.window = WidthLevel{500, 60};
     const auto ctVolume = box(dicomWindow);
 
@@ -99,7 +99,7 @@ TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)
     mr.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.mrContrast = true; }));
     EXPECT_EQ(mr.intensity(Pane::anatomy).windowWidthLevel(), mr.anatomy()->defaultWindow());
 
-    BoxSpec sampled;
+    BoxRecipe sampled;
     sampled.modality = QStringLiteral("MR");
     for (int i = 0; i < 60; ++i) sampled.voxels.push_back(float(i));
     Workspace contrast;

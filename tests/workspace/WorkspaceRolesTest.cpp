@@ -8,7 +8,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 
 TEST(WorkspaceRoles, ClinicalGrid)
@@ -102,7 +102,7 @@ TEST(WorkspaceMAR, AnatomyObserverFollowsTheCorrectedDisplay)
     EXPECT_EQ(redraws, 2);
 
     // An MR anatomy clears them and subscribes to nothing.
-    BoxSpec mr;
+    BoxRecipe mr;
     mr.modality = QStringLiteral("MR");
     workspace.anatomy.set(box(mr));
     EXPECT_TRUE(workspace.marLinks.empty());
@@ -190,13 +190,13 @@ TEST(WorkspaceCursor, SharedOnceForTheSamePointAndFrame)
     EXPECT_EQ(changes.of(&workspace.sharedCursor), 1);
     EXPECT_EQ(workspace.sharedCursor(), (Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")}));
 
-    BoxSpec other;
+    BoxRecipe other;
     other.frame = QStringLiteral("9.9");
     workspace.shareCursor({1, 2, 3}, *box(other));
     EXPECT_EQ(changes.of(&workspace.sharedCursor), 2);
 
     // Without a frame of reference the volume's id names the frame.
-    BoxSpec bare;
+    BoxRecipe bare;
     bare.frame.clear();
     const auto unframed = box(bare);
     workspace.shareCursor({1, 2, 3}, *unframed);
@@ -236,7 +236,7 @@ TEST(WorkspaceCursor, ForeignFrames)
     workspace.shareCursor({0, 0, 0}, *workspace.anatomy());
     EXPECT_FALSE(workspace.cursorFromOtherFrame(Pane::emission));  // the same frame of reference
 
-    BoxSpec bare;
+    BoxRecipe bare;
     bare.frame.clear();
     bare.modality = QStringLiteral("PT");
     workspace.nuclear.set(box(bare));

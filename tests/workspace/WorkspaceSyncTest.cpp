@@ -6,17 +6,17 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 using test::ScopedSettings;
 
 std::shared_ptr<Volume> volumeOf(const char* modality, const char* frame, Float3 center = {0, 0, 0})
 {
-    BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    spec.frame = QString::fromLatin1(frame);
-    spec.center = center;
-    return box(spec);
+    BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    recipe.frame = QString::fromLatin1(frame);
+    recipe.center = center;
+    return box(recipe);
 }
 
 // A comparison of two rows of two cells: row 0 shows `current`, row 1 `prior`.

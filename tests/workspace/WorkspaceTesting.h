@@ -15,7 +15,7 @@
 // Volumes, a change counter and a probing workspace for the workspace tests.
 namespace cardenor::test {
 
-struct BoxSpec {
+struct BoxRecipe {
     QString modality = QStringLiteral("CT");
     Int3 size{5, 4, 3};
     Float3 spacing{100, 100, 100};
@@ -30,27 +30,27 @@ struct BoxSpec {
 
 // A volume of the given box without samples (geometry only), centred on
 // `center`, with identity axes.
-inline std::shared_ptr<Volume> box(const BoxSpec& spec)
+inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
 {
     Volume::Parameters p;
-    p.name = spec.modality + QStringLiteral(" box");
-    p.modality = spec.modality;
-    p.study = spec.study;
-    p.size = spec.size;
-    p.spacing = spec.spacing;
-    p.origin = spec.center - (toFloat3(spec.size) - Float3{1, 1, 1}) * spec.spacing / 2.0f;
-    p.frame = spec.frame;
-    p.unit = spec.unit ? *spec.unit
-             : spec.modality == u"CT" ? QStringLiteral("HU")
-             : spec.modality == u"MR" ? QString()
+    p.name = recipe.modality + QStringLiteral(" box");
+    p.modality = recipe.modality;
+    p.study = recipe.study;
+    p.size = recipe.size;
+    p.spacing = recipe.spacing;
+    p.origin = recipe.center - (toFloat3(recipe.size) - Float3{1, 1, 1}) * recipe.spacing / 2.0f;
+    p.frame = recipe.frame;
+    p.unit = recipe.unit ? *recipe.unit
+             : recipe.modality == u"CT" ? QStringLiteral("HU")
+             : recipe.modality == u"MR" ? QString()
                                       : QStringLiteral("SUVbw");
-    p.sourceStack = QStringLiteral("1.2.3/") + spec.modality;
-    p.window = spec.window;
-    p.voxels = spec.voxels;
-    if (spec.sliceThickness) {
+    p.sourceStack = QStringLiteral("1.2.3/") + recipe.modality;
+    p.window = recipe.window;
+    p.voxels = recipe.voxels;
+    if (recipe.sliceThickness) {
         ClinicalMetadata slice;
-        slice.thickness = spec.sliceThickness;
-        p.clinicalFrames.assign(std::size_t(spec.size.z), slice);
+        slice.thickness = recipe.sliceThickness;
+        p.clinicalFrames.assign(std::size_t(recipe.size.z), slice);
     }
     return Volume::make(std::move(p));
 }
@@ -60,18 +60,18 @@ inline std::shared_ptr<Volume> ct() { return box({}); }
 
 inline std::shared_ptr<Volume> pet()
 {
-    BoxSpec spec;
-    spec.modality = QStringLiteral("PT");
-    return box(spec);
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("PT");
+    return box(recipe);
 }
 
 // A geometry-only volume of a modality, with another unit when given.
 inline std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit = nullptr)
 {
-    BoxSpec spec;
-    spec.modality = QString::fromLatin1(modality);
-    if (unit) spec.unit = QString::fromLatin1(unit);
-    return box(spec);
+    BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    if (unit) recipe.unit = QString::fromLatin1(unit);
+    return box(recipe);
 }
 
 // Counts the change announcements of a workspace, in all and per property.

@@ -6,7 +6,7 @@ namespace cardenor {
 namespace {
 
 using test::box;
-using test::BoxSpec;
+using test::BoxRecipe;
 using test::ChangeCounter;
 using test::ScopedSettings;
 using test::volumeOf;
@@ -127,7 +127,7 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
     const auto otherCT = root.makeSlot(1);
     const auto mr = root.makeSlot(2);
     source->anatomy.set(test::ct());
-    BoxSpec second;
+    BoxRecipe second;
     second.frame = QStringLiteral("9.9");
     otherCT->anatomy.set(box(second));
     mr->anatomy.set(volumeOf("MR"));
