@@ -15,12 +15,8 @@
 
 #include "database/CatalogueFile.h"
 #include "database/StudyRecord.h"
-#include "dicom/DICOMReader.h"
-#include "dicom/Dataset.h"
-#include "dicom/Tag.h"
-#include "support/DicomBuilder.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/DicomHeader.h"
+#include "support/QtPrinting.h"
 
 namespace cardenor {
 // Records print as their JSON form.
@@ -35,34 +31,6 @@ inline void PrintTo(const StudyRecord& record, std::ostream* os)
 }  // namespace cardenor
 
 namespace cardenor::test {
-
-// A DICOM header given as text attributes and sequences, read back through
-// the reader (implicit VR little endian, so no VR needs naming).
-struct Header {
-    std::map<Tag, std::string> texts;
-    std::map<Tag, std::vector<Header>> sequences;
-
-    DicomBuilder builder() const
-    {
-        DicomBuilder builder(Encoding::implicitLE);
-        auto text = texts.begin();
-        auto sequence = sequences.begin();
-        while (text != texts.end() || sequence != sequences.end()) {
-            if (sequence == sequences.end() || (text != texts.end() && text->first < sequence->first)) {
-                builder.text(std::uint32_t(text->first), "LO", text->second);
-                ++text;
-            } else {
-                std::vector<DicomBuilder> items;
-                for (const Header& item : sequence->second) items.push_back(item.builder());
-                builder.sequence(std::uint32_t(sequence->first), items);
-                ++sequence;
-            }
-        }
-        return builder;
-    }
-
-    Dataset dataset() const { return DICOMReader(builder().file()).readDataset(); }
-};
 
 inline QByteArray fileBytes(const QString& path)
 {

@@ -8,14 +8,13 @@
 namespace cardenor {
 namespace {
 
-using test::Header;
+using test::DicomHeader;
 
-Header file(std::string series, std::string sop, std::map<Tag, std::string> more = {})
+DicomHeader file(std::string series, std::string sop, std::map<Tag, std::string> more = {})
 {
-    Header h;
-    h.texts = {{tags::studyInstanceUID, "1.2.3"}, {tags::seriesInstanceUID, series}, {tags::sopInstanceUID, sop},
-               {tags::modality, "CT"}};
-    for (auto& [tag, text] : more) h.texts[tag] = text;
+    DicomHeader h{{tags::studyInstanceUID, "1.2.3"}, {tags::seriesInstanceUID, series}, {tags::sopInstanceUID, sop},
+                  {tags::modality, "CT"}};
+    for (auto& [tag, text] : more) h.set(tag, text);
     return h;
 }
 
@@ -38,20 +37,19 @@ TEST(StudyType, KeywordsByTypePriorityNotTextOrder)
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
-        Header h;
-        h.texts = c.texts;
-        EXPECT_EQ(detectStudyType(h.dataset()), c.expected) << h.texts.begin()->second;
+        DicomHeader h;
+        for (const auto& [tag, text] : c.texts) h.set(tag, text);
+        EXPECT_EQ(detectStudyType(h.dataset()), c.expected) << c.texts.begin()->second;
     }
 }
 
 TEST(StudyType, RadiopharmaceuticalCodeMeaningInNestedSequence)
 {
-    Header code;
-    code.texts = {{tags::codeMeaning, "Fludeoxyglucose F^18^"}};
-    Header info;
-    info.sequences = {{tags::radiopharmaceuticalCodeSequence, {code}}};
-    Header h;
-    h.sequences = {{tags::radiopharmaceuticalInformationSequence, {info}}};
+    const DicomHeader code{{tags::codeMeaning, "Fludeoxyglucose F^18^"}};
+    DicomHeader info;
+    info.items(tags::radiopharmaceuticalCodeSequence, {code});
+    DicomHeader h;
+    h.items(tags::radiopharmaceuticalInformationSequence, {info});
     EXPECT_EQ(detectStudyType(h.dataset()), QStringLiteral("FDG"));
 }
 
@@ -95,9 +93,9 @@ TEST(StudyRecord, StudyTypeKeepsAnEmptyOverride)
 
 TEST(StudyRecord, NewRecordFromDataset)
 {
-    Header h = file("1.1", "1.1.1",
-                    {{tags::patientName, "DOE^JOHN"}, {tags::patientAge, "045Y"}, {tags::patientID, "P7"},
-                     {tags::patientSex, "M"}, {tags::studyDate, "20240131"}, {tags::studyDescription, "PET/CT"}});
+    DicomHeader h = file("1.1", "1.1.1",
+                         {{tags::patientName, "DOE^JOHN"}, {tags::patientAge, "045Y"}, {tags::patientID, "P7"},
+                          {tags::patientSex, "M"}, {tags::studyDate, "20240131"}, {tags::studyDescription, "PET/CT"}});
     const Date before = Date::now();
     StudyRecord r(h.dataset(), "/in/folder", "1.2.3");
     EXPECT_EQ(r.id, QStringLiteral("1.2.3"));
@@ -117,12 +115,11 @@ TEST(StudyRecord, NewRecordFromDataset)
 
     // Without an 8-character Study Date the acquisition day stands in.
     for (std::string studyDate : {"2024-01-31", ""}) {
-        h.texts[tags::studyDate] = studyDate;
-        h.texts[tags::acquisitionDate] = "20230102";
+        h.set(tags::studyDate, studyDate).set(tags::acquisitionDate, "20230102");
         EXPECT_EQ(StudyRecord(h.dataset(), "/f", "x").date, QStringLiteral("2023-01-02"));
     }
     // No sex element: set, but empty.
-    h.texts.erase(tags::patientSex);
+    h.erase(tags::patientSex);
     EXPECT_EQ(StudyRecord(h.dataset(), "/f", "x").sex, QString());
 }
 
@@ -131,8 +128,8 @@ TEST(StudyRecord, AddInstanceRecordsXRAndEmptyModality)
     StudyRecord r = test::record("1.2.3");
     r.addInstance(file("1.1", "1", {{tags::modality, "CR"}}).dataset(), "/a");
     r.addInstance(file("1.1", "2", {{tags::modality, "DX"}}).dataset(), "/b");
-    Header none = file("1.2", "3");
-    none.texts.erase(tags::modality);
+    DicomHeader none = file("1.2", "3");
+    none.erase(tags::modality);
     r.addInstance(none.dataset(), "/c");
     EXPECT_EQ(r.modalities, (std::set<QString>{QString(), "XR"}));
     EXPECT_EQ(r.files, (std::set<QString>{"/a", "/b", "/c"}));
@@ -143,8 +140,8 @@ TEST(StudyRecord, AddInstanceRecordsXRAndEmptyModality)
 TEST(SeriesIndexing, FileWithoutSeriesUIDChangesOnlyModalitiesAndFiles)
 {
     StudyRecord r = test::record("1.2.3");
-    Header h = file("", "9", {{tags::studyDescription, "FDG"}});
-    h.texts.erase(tags::seriesInstanceUID);
+    DicomHeader h = file("", "9", {{tags::studyDescription, "FDG"}});
+    h.erase(tags::seriesInstanceUID);
     r.addInstance(h.dataset(), "/x");
     EXPECT_FALSE(r.series);
     EXPECT_FALSE(r.classificationVersion);
@@ -271,11 +268,10 @@ TEST(HeaderOverrides, TagEditsTable)
 
 TEST(HeaderOverrides, ApplyChangesTheNamedTopLevelValuesOnly)
 {
-    Header info;
-    info.texts = {{tags::patientName, "NESTED^NAME"}};
-    Header h = file("1", "1", {{tags::patientName, "DOE^JOHN"}, {tags::studyDate, "20200101"},
-                               {tags::studyDescription, "Old"}, {tags::institutionName, "Clinic"}});
-    h.sequences = {{tags::radiopharmaceuticalInformationSequence, {info}}};
+    const DicomHeader info{{tags::patientName, "NESTED^NAME"}};
+    DicomHeader h = file("1", "1", {{tags::patientName, "DOE^JOHN"}, {tags::studyDate, "20200101"},
+                                    {tags::studyDescription, "Old"}, {tags::institutionName, "Clinic"}});
+    h.items(tags::radiopharmaceuticalInformationSequence, {info});
     const Dataset original = h.dataset();
     Dataset dataset = original;
 
