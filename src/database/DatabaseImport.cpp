@@ -5,8 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArrayView>
-#include <QCryptographicHash>
+#include <QByteArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,12 +48,6 @@ fs::path trimmedPath(const QString& source)
     std::string text = source.toStdString();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return fs::path(text);
-}
-
-QString digestHex(ByteSpan bytes)
-{
-    const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    return QString::fromLatin1(QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex());
 }
 
 void writeAll(int fd, ByteSpan bytes, const fs::path& path)
@@ -277,7 +270,8 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                     throw ImportError("The file \u201C" + source.string() + "\u201D could not be copied into the database. " +
                                       error.message());
                 }
-                const QString digest = digestHex(content->bytes());
+                const QString digest = sha256Hex(QByteArray::fromRawData(reinterpret_cast<const char*>(content->data()),
+                                                                         qsizetype(content->size())));
                 const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
                 job.copy = bucket / (digest.toStdString() + ".dcm");
                 makePrivateFolders(bucket);
