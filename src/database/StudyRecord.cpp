@@ -127,13 +127,6 @@ void StudyRecord::applyHeaderFields(const StudyHeaderOverrides& overrides)
     if (overrides.date) date = *overrides.date;
 }
 
-std::map<QString, std::vector<StudyRecord>> StudyRecord::groupedByID(const std::vector<StudyRecord>& records)
-{
-    std::map<QString, std::vector<StudyRecord>> groups;
-    for (const StudyRecord& record : records) groups[record.id].push_back(record);
-    return groups;
-}
-
 bool operator==(const StudyRecord& a, const StudyRecord& b)
 {
     return a.id == b.id && a.patient == b.patient && a.age == b.age && a.patientID == b.patientID &&

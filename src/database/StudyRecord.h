@@ -105,9 +105,6 @@ struct StudyRecord {
     // file; never fails.
     QString resolvedSex() const;
 
-    // Records by id, each list in input order.
-    static std::map<QString, std::vector<StudyRecord>> groupedByID(const std::vector<StudyRecord>& records);
-
     // All 23 fields: sets as sets, lists in order, dates as the same instant.
     friend bool operator==(const StudyRecord& a, const StudyRecord& b);
 };
