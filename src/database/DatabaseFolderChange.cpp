@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "database/StudyDatabase.h"
 #include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor::DatabaseFiles {
 
@@ -42,10 +41,9 @@ fs::path standardized(const fs::path& path)
 
 void writeAtomically(const fs::path& path, const QByteArray& bytes)
 {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (auto failure = writeWholeFileAtomically(QString::fromStdString(path.string()), bytes))
         throw ImportError("The file \u201C" + path.string() + "\u201D could not be written (" +
-                          file.errorString().toStdString() + ").");
+                          failure->toStdString() + ").");
 }
 
 QByteArray encoded(const std::function<QByteArray()>& encode)

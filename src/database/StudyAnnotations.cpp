@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/Folders.h"
 
@@ -19,6 +18,7 @@
 #include "platform/RecordChecks.h"
 #include "platform/Sha256.h"
 #include "platform/ValueCoding.h"
+#include "platform/WholeFile.h"
 #include "preferences/SettingsTables.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
@@ -41,23 +41,15 @@ QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
     throw ImportError(QStringLiteral("%1 could not be read: %2").arg(quoted(path), reason).toStdString());
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) failRead(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) failRead(path, file.errorString());
-    return bytes;
-}
-
 // Reads a property-list file and decodes it; every failure is an
 // ImportError naming the file.
 template <typename Decode>
 auto readPropertyList(const QString& path, Decode&& decode)
 {
-    const QByteArray bytes = readBytes(path);
+    const WholeFileRead read = readWholeFile(path);
+    if (read.failure) failRead(path, *read.failure);
     try {
-        return decode(PropertyList::read(bytes));
+        return decode(PropertyList::read(read.bytes));
     } catch (const CodingError& error) {
         failRead(path, QString::fromUtf8(error.what()));
     }
@@ -161,10 +153,8 @@ void StudyAnnotations::writePropertyList(const PlistValue& value, const QString&
     const QString folder = parentFolder(path);
     if (!makePrivateFolders(folder))
         throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImportError(
-            QStringLiteral("%1 could not be written: %2").arg(quoted(path), file.errorString()).toStdString());
+    if (auto failure = writeWholeFileAtomically(path, bytes))
+        throw ImportError(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
 }
 
 void StudyAnnotations::removeFileIfPresent(const QString& path)

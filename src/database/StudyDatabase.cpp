@@ -17,6 +17,7 @@
 #include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
 #include "preferences/StationPreferences.h"
 
 namespace cardenor {
@@ -25,29 +26,14 @@ namespace {
 
 QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
 
-struct ReadResult {
-    QByteArray bytes;
-    std::optional<QString> failure;
-};
-
-ReadResult readWhole(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString()};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {{}, file.errorString()};
-    return {std::move(bytes), std::nullopt};
-}
-
 // Writes the bytes whole and atomically; the failure's sentence otherwise.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (createFolder && !makePrivateFolders(folder))
         return QStringLiteral("The folder %1 could not be created.").arg(quoted(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1 could not be written: %2").arg(quoted(path), file.errorString());
+    if (auto failure = writeWholeFileAtomically(path, bytes))
+        return QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure);
     return std::nullopt;
 }
 
@@ -121,7 +107,7 @@ void StudyDatabase::load()
 {
     const QString albumsPath = albumsFile();
     if (QFileInfo::exists(file_)) {
-        ReadResult read = readWhole(file_);
+        WholeFileRead read = readWholeFile(file_);
         std::optional<QString> failure = read.failure;
         std::vector<StudyRecord> records;
         if (!failure) {
@@ -145,7 +131,7 @@ void StudyDatabase::load()
     }
 
     if (QFileInfo::exists(albumsPath)) {
-        ReadResult read = readWhole(albumsPath);
+        WholeFileRead read = readWholeFile(albumsPath);
         std::optional<QString> failure = read.failure;
         std::vector<StudyAlbum> albums;
         if (!failure) {
