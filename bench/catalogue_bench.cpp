@@ -6,31 +6,21 @@
 //   catalogue_bench [records] [instances per record]
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 
+#include "BenchSupport.h"
 #include "database/CatalogueFile.h"
 #include "database/StudyDatabase.h"
+#include "platform/Sha256.h"
 #include "platform/UserDefaults.h"
 
 using namespace cardenor;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-QString digest(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 std::vector<StudyRecord> makeCatalogue(int recordCount, int instanceCount)
 {
@@ -60,7 +50,7 @@ std::vector<StudyRecord> makeCatalogue(int recordCount, int instanceCount)
             record.statusRGB = std::vector<double>{0.2, 0.6, 0.3};
         }
         if (r % 10 == 0) record.reports = std::vector<StudyReport>{{QStringLiteral("0F3C2A8E-6B1D-4C7A-9E55-2B8D4F1A7C90"), QStringLiteral("Report.docx")}};
-        const QString studyFolder = root + digest(record.id) + u'/';
+        const QString studyFolder = root + sha256HexOfText(record.id) + u'/';
         SeriesMap series;
         for (int s = 0; s < seriesCount; ++s) {
             SeriesIndex index;
@@ -72,7 +62,7 @@ std::vector<StudyRecord> makeCatalogue(int recordCount, int instanceCount)
             record.modalities.insert(index.modality);
             for (int i = 0; i < instanceCount / seriesCount; ++i) {
                 const QString sop = index.id + QStringLiteral(".%1").arg(i + 1);
-                const QString content = digest(sop);
+                const QString content = sha256HexOfText(sop);
                 const QString path = studyFolder + content.left(2) + u'/' + content + QStringLiteral(".dcm");
                 index.images.emplace(sop, SeriesIndex::Instance{path, i + 1, 1});
                 record.files.insert(path);
@@ -94,9 +84,10 @@ int main(int argc, char** argv)
     const int recordCount = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int instanceCount = argc > 2 ? std::atoi(argv[2]) : 300;
 
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench::Clock::now();
     const std::vector<StudyRecord> records = makeCatalogue(recordCount, instanceCount);
-    std::printf("catalogue: %d records x %d instances, built in %.2f s\n", recordCount, instanceCount, seconds(start));
+    std::printf("catalogue: %d records x %d instances, built in %.2f s\n", recordCount, instanceCount,
+                bench::secondsSince(start));
 
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
@@ -105,32 +96,32 @@ int main(int argc, char** argv)
     services.defaults = &defaults;
 
     StudyDatabase empty(file, services);
-    start = std::chrono::steady_clock::now();
+    start = bench::Clock::now();
     empty.save(records);
-    const double save = seconds(start);
+    const double save = bench::secondsSince(start);
     if (empty.error()) {
         std::printf("save failed: %s\n", qPrintable(*empty.error()));
         return 1;
     }
     const double megabytes = double(QFileInfo(file).size()) / 1e6;
 
-    start = std::chrono::steady_clock::now();
+    start = bench::Clock::now();
     StudyDatabase loaded(file, services);
-    const double load = seconds(start);
+    const double load = bench::secondsSince(start);
     if (loaded.error() || loaded.records() != records) {
         std::printf("load failed: %s\n", loaded.error() ? qPrintable(*loaded.error()) : "records differ");
         return 1;
     }
 
-    start = std::chrono::steady_clock::now();
+    start = bench::Clock::now();
     const QByteArray json = CatalogueFile::encode(records);
-    const double encode = seconds(start);
-    start = std::chrono::steady_clock::now();
+    const double encode = bench::secondsSince(start);
+    start = bench::Clock::now();
     const auto decoded = CatalogueFile::decode(json);
-    const double decode = seconds(start);
-    start = std::chrono::steady_clock::now();
+    const double decode = bench::secondsSince(start);
+    start = bench::Clock::now();
     const auto worklist = StudyDatabase::makeWorklist(records);
-    const double worklistTime = seconds(start);
+    const double worklistTime = bench::secondsSince(start);
 
     std::printf("Studies.json: %.1f MB\n", megabytes);
     std::printf("save: %.2f s (%.0f MB/s)   load: %.2f s (%.0f MB/s)\n", save, megabytes / save, load,

@@ -9,7 +9,6 @@
 // from 0) for comparison with another decoder; a native colour frame holds
 // its samples interleaved (Columns × Samples per Pixel per row).
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/ImportError.h"
 #include "core/Parallel.h"
 #include "dicom/DICOMReader.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
 
     Totals totals;
     const fs::path* dumpFolder = dump.empty() ? nullptr : &dump;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = bench::Clock::now();
     parallelFor(
         files.size(),
         [&](std::size_t begin, std::size_t end) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
             }
         },
         {.grain = 1, .maxThreads = threads});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
 
     std::size_t failed = 0;
     for (const auto& [message, names] : totals.failures) failed += names.size();

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "database/DatabaseImport.h"
@@ -137,9 +137,9 @@ int main(int argc, char** argv)
         StationConfiguration settings;
         settings.databasePath = scratch.filePath("db" + QString::number(run));
         settings.importMode = copy ? DatabaseFiles::copyImportMode : QStringLiteral("Link Files in Place");
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = bench::Clock::now();
         const StudyImport result = DatabaseFiles::importDICOM(QString::fromStdString(folder), settings);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = bench::secondsSince(start);
         best = run == 0 ? seconds : std::min(best, seconds);
         std::size_t catalogued = 0;
         for (const auto& [key, record] : result.catalog) catalogued += record.files.size();

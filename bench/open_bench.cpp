@@ -9,11 +9,11 @@
 // Test data: make_open_bench_data.sh.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "BenchSupport.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "volume/StudyImport.h"
@@ -54,9 +54,9 @@ int main(int argc, char** argv)
 
     double best = 0;
     for (int run = 0; run < repeat; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = bench::Clock::now();
         StudyImport study = StudyImport::readFolder(folder);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = bench::secondsSince(start);
         best = run == 0 ? seconds : std::min(best, seconds);
 
         std::size_t files = 0;
