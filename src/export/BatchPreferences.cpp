@@ -1,17 +1,12 @@
 #include "export/BatchPreferences.h"
 
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
 
 namespace cardenor {
 
 BatchFormat BatchPreferences::formatNamed(const QString& title)
 {
     return fromRawValue<BatchFormat>(title).value_or(BatchFormat::dicom);
-}
-
-BatchPreferences BatchPreferences::fromStationSettings()
-{
-    return fromSettings(StationPreferences::snapshot());
 }
 
 BatchPreferences BatchPreferences::fromSettings(const StationConfiguration& settings)

@@ -22,7 +22,6 @@ struct BatchPreferences {
 
     // Format and overlays from the station settings ("format", "burn"); a
     // format title that names none gives DICOM.
-    static BatchPreferences fromStationSettings();
     static BatchPreferences fromSettings(const StationConfiguration& settings);
     static BatchFormat formatNamed(const QString& title);
 };

@@ -36,7 +36,7 @@ PlistValue NativeSliceAnchor::encode() const
     KeyedEncoder encoder;
     encoder.encode("origin", toPlist(origin));
     encoder.encode("axis", toPlist(axis));
-    encoder.encode("bounds", encodeFloats({bounds.lowerBound, bounds.upperBound}));
+    encoder.encode("bounds", toPlist(bounds));
     return std::move(encoder).finish();
 }
 
@@ -46,8 +46,7 @@ NativeSliceAnchor NativeSliceAnchor::decode(const PlistValue& value)
     NativeSliceAnchor anchor;
     anchor.origin = decoder.decode<Float3>("origin");
     anchor.axis = decoder.decode<Float3>("axis");
-    const Float2 bounds = decoder.decode<Float2>("bounds");
-    anchor.bounds = {bounds.x, bounds.y};
+    anchor.bounds = decoder.decode<ClosedRange<float>>("bounds");
     return anchor;
 }
 

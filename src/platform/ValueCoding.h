@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "core/ClosedRange.h"
 #include "core/Decimal.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
@@ -194,6 +195,23 @@ struct PlistCoding<std::set<T>> {
     {
         const std::vector<T> list = PlistCoding<std::vector<T>>::decode(value);
         return {list.begin(), list.end()};
+    }
+};
+
+// A closed range as [lowerBound, upperBound]. A reversed pair (or one with
+// a NaN bound) is refused, so that a decoded range is always ordered.
+template <typename T>
+struct PlistCoding<ClosedRange<T>> {
+    static PlistValue encode(const ClosedRange<T>& range)
+    {
+        return PlistValue(PlistArray{toPlist(range.lowerBound), toPlist(range.upperBound)});
+    }
+    static ClosedRange<T> decode(const PlistValue& value)
+    {
+        const std::vector<T> bounds = PlistCoding<std::vector<T>>::decode(value);
+        if (bounds.size() != 2) throw CodingError("Expected 2 numbers, found " + std::to_string(bounds.size()));
+        if (!(bounds[0] <= bounds[1])) throw CodingError("Range requires lowerBound <= upperBound");
+        return {bounds[0], bounds[1]};
     }
 };
 

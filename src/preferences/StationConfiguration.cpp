@@ -34,20 +34,6 @@ PlistValue encodeRGB(const RGBTriple& rgb)
     return PlistValue(PlistArray{PlistValue(rgb[0]), PlistValue(rgb[1]), PlistValue(rgb[2])});
 }
 
-std::set<QString> decodeStringSet(const PlistValue& value)
-{
-    std::set<QString> result;
-    for (const PlistValue& item : value.arrayValue()) result.insert(item.stringValue());
-    return result;
-}
-
-PlistValue encodeStringSet(const std::set<QString>& set)
-{
-    PlistArray array;
-    for (const QString& item : set) array.push_back(PlistValue(item));
-    return PlistValue(std::move(array));
-}
-
 std::map<QString, QString> decodeStringMap(const PlistValue& value)
 {
     std::map<QString, QString> result;
@@ -142,7 +128,7 @@ StationConfiguration StationConfiguration::decode(const PlistValue& value)
     const auto boolean = [&](const char* key) { return d.decode<bool>(QString::fromLatin1(key)); };
     const auto integer = [&](const char* key) { return d.decode<std::int64_t>(QString::fromLatin1(key)); };
     const auto real = [&](const char* key) { return d.decode<double>(QString::fromLatin1(key)); };
-    const auto stringSet = [&](const char* key) { return required(d, QString::fromLatin1(key), decodeStringSet); };
+    const auto stringSet = [&](const char* key) { return d.decode<std::set<QString>>(QString::fromLatin1(key)); };
     const auto stringMap = [&](const char* key) { return required(d, QString::fromLatin1(key), decodeStringMap); };
 
     c.theme = string("theme");
@@ -232,7 +218,7 @@ PlistValue StationConfiguration::encode() const
     e.encode(QStringLiteral("normalization"), normalization);
     e.encode(QStringLiteral("fps"), fps);
     e.encode(QStringLiteral("grids"), encodeStringMap(grids));
-    e.encode(QStringLiteral("hiddenOverlays"), encodeStringSet(hiddenOverlays));
+    e.encode(QStringLiteral("hiddenOverlays"), toPlist(hiddenOverlays));
     e.encode(QStringLiteral("overlaySize"), overlaySize);
     e.encode(QStringLiteral("gap"), gap);
     e.encode(QStringLiteral("lineWidth"), lineWidth);
@@ -251,8 +237,8 @@ PlistValue StationConfiguration::encode() const
     e.encode(QStringLiteral("exportPath"), exportPath);
     e.encode(QStringLiteral("format"), format);
     e.encode(QStringLiteral("burn"), burn);
-    e.encode(QStringLiteral("stripped"), encodeStringSet(stripped));
-    e.encode(QStringLiteral("hiddenMetrics"), encodeStringSet(hiddenMetrics));
+    e.encode(QStringLiteral("stripped"), toPlist(stripped));
+    e.encode(QStringLiteral("hiddenMetrics"), toPlist(hiddenMetrics));
     e.encode(QStringLiteral("showDeauville"), showDeauville);
     e.encode(QStringLiteral("fixedThreshold"), fixedThreshold);
     e.encode(QStringLiteral("lungMin"), lungMin);
@@ -260,7 +246,7 @@ PlistValue StationConfiguration::encode() const
     e.encode(QStringLiteral("lut"), lut);
     e.encode(QStringLiteral("suvMin"), suvMin);
     e.encode(QStringLiteral("suvMax"), suvMax);
-    e.encode(QStringLiteral("favorites"), encodeStringSet(favorites));
+    e.encode(QStringLiteral("favorites"), toPlist(favorites));
     e.encode(QStringLiteral("numberPresets"), encodeStringMap(numberPresets));
     e.encode(QStringLiteral("thinCT"), thinCT);
     e.encode(QStringLiteral("smoothVRT"), smoothVRT);

@@ -69,14 +69,14 @@ std::optional<QString> StationPreferences::update(const StationConfiguration& co
 StationConfiguration StationPreferences::loadConfiguration(const QByteArray& stored)
 {
     const StationConfiguration defaults;
+    const PlistValue storedValue = parseJson(stored);
     try {
-        StationConfiguration strict = StationConfiguration::decodeJSON(stored);
+        StationConfiguration strict = StationConfiguration::decode(storedValue);
         if (strict.shortcutSchema == defaults.shortcutSchema) return strict;
     } catch (const CodingError&) {
     }
 
     PlistValue merged = defaults.encode();
-    PlistValue storedValue = parseJson(stored);
     const PlistDict storedObject = storedValue.isDict() ? storedValue.dictValue() : PlistDict{};
     // Shallow: a stored nested object (such as "keys") replaces the default whole.
     for (const auto& [key, value] : storedObject) merged.dictValue().insert_or_assign(key, value);

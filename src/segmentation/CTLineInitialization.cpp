@@ -9,7 +9,7 @@ PlistValue CTLineInitialization::encode() const
 {
     KeyedEncoder encoder;
     encoder.encode("line", line.encode());
-    encoder.encode("hu", encodeFloats({hu.lowerBound, hu.upperBound}));
+    encoder.encode("hu", toPlist(hu));
     encoder.encode("radius", radius);
     return std::move(encoder).finish();
 }
@@ -19,10 +19,7 @@ CTLineInitialization CTLineInitialization::decode(const PlistValue& value)
     const KeyedDecoder decoder(value);
     CTLineInitialization initialization;
     initialization.line = decoder.decode<LesionLine>("line");
-    const Float2 window = decoder.decode<Float2>("hu");
-    // Negated so that NaN bounds are refused as well.
-    if (!(window.x <= window.y)) throw CodingError("Key \"hu\": Range requires lowerBound <= upperBound");
-    initialization.hu = {window.x, window.y};
+    initialization.hu = decoder.decode<ClosedRange<float>>("hu");
     initialization.radius = decoder.decode<float>("radius");
     return initialization;
 }

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
-#include <ostream>
 
 #include "measure/ImageMeasurement.h"
+#include "support/QtPrinting.h"
 #include "volume/Volume.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Small volumes and marks for the measurement, segmentation and annotation tests.
 namespace cardenor::test {
