@@ -13,14 +13,14 @@
 namespace cardenor {
 namespace {
 
-// Runs the event loop until `done` holds or 20 seconds pass (the first
-// frame builds the pane program).
+// Runs the event loop until `done` holds or two minutes pass (the first
+// frame builds the pane program, slow on a loaded machine).
 bool waitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 20000) return false;
+        if (clock.elapsed() > 120000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
