@@ -36,7 +36,7 @@ PlistValue NativeSliceAnchor::encode() const
     KeyedEncoder encoder;
     encoder.encode("origin", toPlist(origin));
     encoder.encode("axis", toPlist(axis));
-    encoder.encode("bounds", toPlist(bounds));
+    encoder.encode("bounds", encodeFloats({bounds.lowerBound, bounds.upperBound}));
     return std::move(encoder).finish();
 }
 
@@ -46,7 +46,8 @@ NativeSliceAnchor NativeSliceAnchor::decode(const PlistValue& value)
     NativeSliceAnchor anchor;
     anchor.origin = decoder.decode<Float3>("origin");
     anchor.axis = decoder.decode<Float3>("axis");
-    anchor.bounds = decoder.decode<ClosedRange<float>>("bounds");
+    const Float2 bounds = decoder.decode<Float2>("bounds");
+    anchor.bounds = {bounds.x, bounds.y};
     return anchor;
 }
 

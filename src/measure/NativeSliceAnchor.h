@@ -31,8 +31,7 @@ struct NativeSliceAnchor {
         return bounds.lowerBound <= distance && distance < bounds.upperBound;
     }
 
-    // {"origin": [x, y, z], "axis": [x, y, z], "bounds": [lower, upper]}, all required;
-    // reversed bounds do not decode.
+    // {"origin": [x, y, z], "axis": [x, y, z], "bounds": [lower, upper]}, all required.
     PlistValue encode() const;
     static NativeSliceAnchor decode(const PlistValue& value);
     // Throws CodingError for a non-finite number or an axis that is no unit vector.

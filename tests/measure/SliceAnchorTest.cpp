@@ -57,9 +57,6 @@ TEST(NativeSliceAnchor, Coding)
         missing.erase(key);
         EXPECT_THROW(NativeSliceAnchor::decode(PlistValue(missing)), CodingError) << key;
     }
-    PlistDict reversed = dict;
-    reversed["bounds"] = encodeFloats({0.5f, -0.5f});
-    EXPECT_THROW(NativeSliceAnchor::decode(PlistValue(reversed)), CodingError);
     EXPECT_NO_THROW(anchor.check());
     NativeSliceAnchor bad = anchor;
     bad.axis = {0, 2, 0};
