@@ -67,8 +67,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
     const auto intensityChanged = [this, pane] {
         Workspace* w = workspace_;
         if (!w) return;
-        const auto entry = w->windows().find(pane);
-        const PaneIntensity intensity = entry != w->windows().end() ? entry->second : PaneIntensity{};
+        const PaneIntensity intensity = w->intensity(pane);
         if (lastIntensity_ == intensity) return;  // duplicates removed
         lastIntensity_ = intensity;
         if (w->isVRT()) return;
@@ -78,10 +77,9 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
     const auto palettesChanged = [this, pane] {
         Workspace* w = workspace_;
         if (!w) return;
-        const Palette palette = w->palette(pane);
         if (params_) {
-            params_->flags.w = float(tableIndex(palette));
-            params_->slab.z = w->role(pane) == Pane::emission && palette == Palette::inverse ? 1.0f : 0.0f;
+            params_->flags.w = float(tableIndex(w->palette(pane)));
+            params_->slab.z = w->usesInversePalette(pane) ? 1.0f : 0.0f;
         }
         unpause();
     };
