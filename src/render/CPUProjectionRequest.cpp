@@ -75,24 +75,34 @@ std::vector<VRTMask> activeVRTMasks(const Workspace& model)
     return masks;
 }
 
+std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& params, bool leavePendingOut)
+{
+    std::vector<VRTMask> masks;
+    if (params.flags.z < 2) return masks;
+    const std::optional<VRTCutSelection>& pending = model.pendingCut();
+    for (VRTMask& mask : activeVRTMasks(model))
+        if (!leavePendingOut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
+    return masks;
+}
+
+std::optional<HUColorCurve> paneColorCurve(const Workspace& model, const GPUParameters& params)
+{
+    return params.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt;
+}
+
 CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane, const Camera& camera,
                                               bool showsPendingCut)
 {
     GPUParameters p(model, camera, pane);
 
-    std::vector<VRTMask> masks;
-    if (p.flags.z >= 2) {
-        const std::optional<VRTCutSelection>& pending = model.pendingCut();
-        for (VRTMask& mask : activeVRTMasks(model))
-            if (showsPendingCut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
-    }
+    const std::vector<VRTMask> masks = paneVRTMasks(model, p, !showsPendingCut);
     if (!showsPendingCut) p.vrt.z = 0;
 
     const auto mode = std::int64_t(p.flags.z);
     std::shared_ptr<const LesionMask> lesion = mode == lesionMode ? model.vrtLesion() : nullptr;
     const Workspace::VolumePtr anatomy = p.flags.x > 0 ? model.displayedAnatomy() : nullptr;
     const Workspace::VolumePtr emission = p.flags.y > 0 || p.vrt.w > 0 ? model.nuclear() : nullptr;
-    std::optional<HUColorCurve> colorCurve = p.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt;
+    std::optional<HUColorCurve> colorCurve = paneColorCurve(model, p);
 
     CPUProjectionRequest request;
     CPUProjectionRequest::Identity& identity = request.identity;

@@ -89,7 +89,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
         const bool same = boundWithoutAnatomy_ ? !w->anatomy() : boundAnatomy_.lock() == w->anatomy();
         if (!same) return;
         try {
-            bind(*w, *params_, params_->optics.w >= 2 ? w->vrtLook().colorCurve : std::nullopt);
+            bind(*w, *params_, paneColorCurve(*w, *params_));
         } catch (const std::exception&) {
             params_.reset();
         }
@@ -123,15 +123,8 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
     GPUParameters parameters(model, camera, pane);
     const bool leavePendingOut = !showsPendingCut && parameters.vrt.z != 0;
     if (leavePendingOut) parameters.vrt.z = 0;
-    const std::optional<HUColorCurve> curve =
-        parameters.optics.w >= 2 ? model.vrtLook().colorCurve : std::optional<HUColorCurve>();
-    std::vector<VRTMask> masks;
-    if (parameters.flags.z >= 2) {
-        for (VRTMask& mask : activeVRTMasks(model)) {
-            if (leavePendingOut && model.pendingCut() && mask.id == model.pendingCut()->mask.id) continue;
-            masks.push_back(std::move(mask));
-        }
-    }
+    const std::optional<HUColorCurve> curve = paneColorCurve(model, parameters);
+    const std::vector<VRTMask> masks = paneVRTMasks(model, parameters, leavePendingOut);
 
     observe(model, pane);
     std::shared_ptr<VRTMaskBuffers> buffers = engine_->maskBuffers(model, masks);
