@@ -19,11 +19,15 @@ RayGrid RayGrid::make(Int3 size, std::vector<float> values)
     return {size, std::make_shared<const std::vector<float>>(std::move(values))};
 }
 
+RayGrid RayGrid::of(const std::shared_ptr<const Volume>& volume)
+{
+    return {volume->size(), std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+}
+
 RayVolume RayVolume::of(const std::shared_ptr<const Volume>& volume, bool withDepths)
 {
     RayVolume result;
-    // Shares the voxels and keeps the volume alive for as long as the grid.
-    result.grid = {volume->size(), std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+    result.grid = RayGrid::of(volume);
     result.transform = RayTransform::from(volume->worldToTexture());
     if (withDepths) result.depths = volume->depths();
     result.spacing = volume->spacing();

@@ -58,6 +58,8 @@ struct RayGrid {
     std::shared_ptr<const std::vector<float>> values;
 
     static RayGrid make(Int3 size, std::vector<float> values);
+    // The voxels of a volume, shared (not copied); the grid keeps the volume alive.
+    static RayGrid of(const std::shared_ptr<const Volume>& volume);
 
     // At least one cell per axis and a value for every cell: what sampling needs.
     bool isComplete() const
