@@ -48,21 +48,6 @@ std::array<std::array<std::uint8_t, 3>, 256> paletteEntries(int table, bool inve
     return entries;
 }
 
-RayMask rayMask(const VRTMask& mask)
-{
-    RayMask result;
-    result.u = mask.u;
-    result.v = mask.v;
-    result.depthAxis = mask.depthAxis;
-    result.projectionAxis = mask.projectionAxis;
-    result.width = mask.width;
-    result.height = mask.height;
-    result.pixels = mask.pixels;
-    result.low = mask.bounds.x;
-    result.high = mask.bounds.y;
-    return result;
-}
-
 }  // namespace
 
 std::vector<VRTMask> activeVRTMasks(const Workspace& model)
@@ -148,7 +133,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     scene.boneOpacity = p.vrt.x;
     scene.hotspotRadius = p.vrt.w;
     scene.lumen = p.lumen;
-    for (const VRTMask& mask : masks) scene.masks.push_back(rayMask(mask));
+    for (const VRTMask& mask : masks) scene.masks.push_back(RayMask::of(mask));
     scene.previewCut = p.vrt.z > 0;
     if (lesion) scene.contour = RayContour({lesion->cells.begin(), lesion->cells.end()});
     scene.colorCurve = std::move(colorCurve);

@@ -5,6 +5,7 @@
 
 #include "render/RayMath.h"
 #include "volume/Volume.h"
+#include "vrt/VRTMask.h"
 
 namespace cardenor {
 
@@ -31,6 +32,21 @@ RayVolume RayVolume::of(const std::shared_ptr<const Volume>& volume, bool withDe
     result.transform = RayTransform::from(volume->worldToTexture());
     if (withDepths) result.depths = volume->depths();
     result.spacing = volume->spacing();
+    return result;
+}
+
+RayMask RayMask::of(const VRTMask& mask)
+{
+    RayMask result;
+    result.u = mask.u;
+    result.v = mask.v;
+    result.depthAxis = mask.depthAxis;
+    result.projectionAxis = mask.projectionAxis;
+    result.width = mask.width;
+    result.height = mask.height;
+    result.pixels = mask.pixels;
+    result.low = mask.bounds.x;
+    result.high = mask.bounds.y;
     return result;
 }
 

@@ -16,6 +16,7 @@
 namespace cardenor {
 
 class Volume;
+struct VRTMask;
 
 // The token of one CPU rendering (or of renderings that end together),
 // shared by the requester and the workers; cancelling cannot be undone.
@@ -105,6 +106,9 @@ struct RayMask {
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::vector<std::uint8_t> pixels;  // row-major; non-zero is cut
+
+    // The caster's form of a workspace's cut mask.
+    static RayMask of(const VRTMask& mask);
 
     // Whether the cut removes the world point. Points outside the picture,
     // behind the projection or beyond the stored pixels are kept.
