@@ -48,19 +48,21 @@ std::array<std::array<std::uint8_t, 3>, 256> paletteEntries(int table, bool inve
     return entries;
 }
 
-RayMask rayMask(const VRTMask& mask)
+// The lesion's cells as a sorted contour. A request is built at every view
+// update while the look stays on one lesion, so the last lesion's contour
+// is kept rather than sorted from its cell set again.
+RayContour contourOf(const std::shared_ptr<const LesionMask>& lesion)
 {
-    RayMask result;
-    result.u = mask.u;
-    result.v = mask.v;
-    result.depthAxis = mask.depthAxis;
-    result.projectionAxis = mask.projectionAxis;
-    result.width = mask.width;
-    result.height = mask.height;
-    result.pixels = mask.pixels;
-    result.low = mask.bounds.x;
-    result.high = mask.bounds.y;
-    return result;
+    static std::mutex lock;
+    static std::weak_ptr<const LesionMask> lastLesion;
+    static RayContour lastContour;
+    const std::lock_guard guard(lock);
+    const bool same = !lastLesion.expired() && !lastLesion.owner_before(lesion) && !lesion.owner_before(lastLesion);
+    if (!same) {
+        lastContour = RayContour({lesion->cells.begin(), lesion->cells.end()});
+        lastLesion = lesion;
+    }
+    return lastContour;
 }
 
 }  // namespace
@@ -75,24 +77,34 @@ std::vector<VRTMask> activeVRTMasks(const Workspace& model)
     return masks;
 }
 
+std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& params, bool leavePendingOut)
+{
+    std::vector<VRTMask> masks;
+    if (params.flags.z < 2) return masks;
+    const std::optional<VRTCutSelection>& pending = model.pendingCut();
+    for (VRTMask& mask : activeVRTMasks(model))
+        if (!leavePendingOut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
+    return masks;
+}
+
+std::optional<HUColorCurve> paneColorCurve(const Workspace& model, const GPUParameters& params)
+{
+    return params.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt;
+}
+
 CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane, const Camera& camera,
                                               bool showsPendingCut)
 {
     GPUParameters p(model, camera, pane);
 
-    std::vector<VRTMask> masks;
-    if (p.flags.z >= 2) {
-        const std::optional<VRTCutSelection>& pending = model.pendingCut();
-        for (VRTMask& mask : activeVRTMasks(model))
-            if (showsPendingCut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
-    }
+    const std::vector<VRTMask> masks = paneVRTMasks(model, p, !showsPendingCut);
     if (!showsPendingCut) p.vrt.z = 0;
 
     const auto mode = std::int64_t(p.flags.z);
     std::shared_ptr<const LesionMask> lesion = mode == lesionMode ? model.vrtLesion() : nullptr;
     const Workspace::VolumePtr anatomy = p.flags.x > 0 ? model.displayedAnatomy() : nullptr;
     const Workspace::VolumePtr emission = p.flags.y > 0 || p.vrt.w > 0 ? model.nuclear() : nullptr;
-    std::optional<HUColorCurve> colorCurve = p.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt;
+    std::optional<HUColorCurve> colorCurve = paneColorCurve(model, p);
 
     CPUProjectionRequest request;
     CPUProjectionRequest::Identity& identity = request.identity;
@@ -138,9 +150,9 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     scene.boneOpacity = p.vrt.x;
     scene.hotspotRadius = p.vrt.w;
     scene.lumen = p.lumen;
-    for (const VRTMask& mask : masks) scene.masks.push_back(rayMask(mask));
+    for (const VRTMask& mask : masks) scene.masks.push_back(RayMask::of(mask));
     scene.previewCut = p.vrt.z > 0;
-    if (lesion) scene.contour = RayContour({lesion->cells.begin(), lesion->cells.end()});
+    if (lesion) scene.contour = contourOf(lesion);
     scene.colorCurve = std::move(colorCurve);
     scene.strictCutoff = p.rendering.y == 0;
     return request;

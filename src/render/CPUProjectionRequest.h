@@ -79,6 +79,15 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
 // pending cut unless the original is previewed. Empty outside a VRT view.
 std::vector<VRTMask> activeVRTMasks(const Workspace& model);
 
+// The cut masks a pane of these parameters applies: the active ones in a
+// look (render mode 2 and above), none otherwise; `leavePendingOut` drops
+// the cut awaiting confirmation.
+std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& params, bool leavePendingOut);
+
+// The HU colour curve a pane of these parameters renders with: the look's
+// while the curve mode (`optics.w`) is 2 or above, none otherwise.
+std::optional<HUColorCurve> paneColorCurve(const Workspace& model, const GPUParameters& params);
+
 // The last three feature fields computed, first in, first out. Any thread;
 // one lock serialises lookups and computations, so a field asked for twice
 // at once is computed once.

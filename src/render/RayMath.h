@@ -168,8 +168,6 @@ public:
     Float3 remap(Float3 p) const { return remapDepth(p, depths_, depthCount_); }
     // The value at a texture coordinate: remapped, then trilinear.
     [[gnu::always_inline]] float operator()(Float3 p) const { return grid_(remap(p)); }
-    // The value at a world point.
-    float atWorld(Float3 p) const { return (*this)(transform_.point(p)); }
 
     const GridSampler& grid() const { return grid_; }
     const RayTransform& transform() const { return transform_; }

@@ -5,6 +5,7 @@
 
 #include "render/RayMath.h"
 #include "volume/Volume.h"
+#include "vrt/VRTMask.h"
 
 namespace cardenor {
 
@@ -19,14 +20,33 @@ RayGrid RayGrid::make(Int3 size, std::vector<float> values)
     return {size, std::make_shared<const std::vector<float>>(std::move(values))};
 }
 
+RayGrid RayGrid::of(const std::shared_ptr<const Volume>& volume)
+{
+    return {volume->size(), std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+}
+
 RayVolume RayVolume::of(const std::shared_ptr<const Volume>& volume, bool withDepths)
 {
     RayVolume result;
-    // Shares the voxels and keeps the volume alive for as long as the grid.
-    result.grid = {volume->size(), std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+    result.grid = RayGrid::of(volume);
     result.transform = RayTransform::from(volume->worldToTexture());
     if (withDepths) result.depths = volume->depths();
     result.spacing = volume->spacing();
+    return result;
+}
+
+RayMask RayMask::of(const VRTMask& mask)
+{
+    RayMask result;
+    result.u = mask.u;
+    result.v = mask.v;
+    result.depthAxis = mask.depthAxis;
+    result.projectionAxis = mask.projectionAxis;
+    result.width = mask.width;
+    result.height = mask.height;
+    result.pixels = mask.pixels;
+    result.low = mask.bounds.x;
+    result.high = mask.bounds.y;
     return result;
 }
 

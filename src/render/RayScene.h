@@ -16,6 +16,7 @@
 namespace cardenor {
 
 class Volume;
+struct VRTMask;
 
 // The token of one CPU rendering (or of renderings that end together),
 // shared by the requester and the workers; cancelling cannot be undone.
@@ -58,6 +59,8 @@ struct RayGrid {
     std::shared_ptr<const std::vector<float>> values;
 
     static RayGrid make(Int3 size, std::vector<float> values);
+    // The voxels of a volume, shared (not copied); the grid keeps the volume alive.
+    static RayGrid of(const std::shared_ptr<const Volume>& volume);
 
     // At least one cell per axis and a value for every cell: what sampling needs.
     bool isComplete() const
@@ -103,6 +106,9 @@ struct RayMask {
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::vector<std::uint8_t> pixels;  // row-major; non-zero is cut
+
+    // The caster's form of a workspace's cut mask.
+    static RayMask of(const VRTMask& mask);
 
     // Whether the cut removes the world point. Points outside the picture,
     // behind the projection or beyond the stored pixels are kept.

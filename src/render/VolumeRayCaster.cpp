@@ -6,6 +6,7 @@
 
 #include "core/Parallel.h"
 #include "render/RayMath.h"
+#include "render/TissueMaterial.h"
 
 namespace cardenor::VolumeRayCaster {
 
@@ -636,12 +637,6 @@ std::vector<std::uint8_t> render(const RayScene& scene, std::int64_t width, std:
                 {.grain = 1, .maxThreads = threads});
     if (token.isCancelled()) throw CancellationError();
     return image;
-}
-
-TissueMaterial classify(const RayScene& scene, const RayVolume& anatomy, Float3 texture, Float3 world, float value,
-                        bool lumen, bool preview)
-{
-    return TissueClassifier(scene, anatomy)(texture, world, value, lumen, preview);
 }
 
 }  // namespace cardenor::VolumeRayCaster

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "render/RayScene.h"
-#include "render/TissueMaterial.h"
 
 // The CPU ray caster: one ray per pixel, rows in parallel bands, marched
 // by the scene's mode: intensity projections (0, 1), the shaded tissue
@@ -23,9 +22,5 @@ inline constexpr std::int64_t maximumSide = 4096;
 // to the rest of the application.
 std::vector<std::uint8_t> render(const RayScene& scene, std::int64_t width, std::int64_t height,
                                  const RayCancellation& token, std::size_t threads = 0);
-
-// The material of one sample of a shaded look (see TissueClassifier).
-TissueMaterial classify(const RayScene& scene, const RayVolume& anatomy, Float3 texture, Float3 world, float value,
-                        bool lumen, bool preview);
 
 }  // namespace cardenor::VolumeRayCaster

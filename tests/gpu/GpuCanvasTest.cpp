@@ -43,14 +43,10 @@ bool settled(const GpuCanvas& canvas)
     return !canvas.isTriggerRunning() && !canvas.isFrameInFlight() && !canvas.image().isNull();
 }
 
+// The phantom at rest: a projection pane does not turn.
 std::unique_ptr<Workspace> phantomWorkspace()
 {
-    auto w = std::make_unique<Workspace>();
-    const auto ct = std::const_pointer_cast<Volume>(test::spherePhantom(64, 16, 1000));
-    w->loadVolumes(ct, nullptr, ct->worldCenter());
-    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
-        for (Pane pane : {Pane::axial, Pane::mip}) windows[pane].anatomicalSetting.values = {2000, 300};
-    });
+    auto w = test::phantomWorkspace(test::phantom());
     w->rotating.set(false);
     return w;
 }

@@ -179,9 +179,7 @@ TEST(GpuRender, CutMasksAgreeWithTheCPU)
 
     RayScene scene = test::projectionPane(volume, 48, 48, {1500, 200, 0, 1}, 2);
     scene.previewCut = true;
-    for (const VRTMask& m : masks)
-        scene.masks.push_back({m.u, m.v, m.depthAxis, m.projectionAxis, m.bounds.x, m.bounds.y, m.width, m.height,
-                               m.pixels});
+    for (const VRTMask& m : masks) scene.masks.push_back(RayMask::of(m));
     GPUParameters params = parametersOf(scene, volume, nullptr);
     params.vrt.y = 2;
     params.vrt.z = 1;

@@ -12,6 +12,7 @@
 #include "render/GPUParameters.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor::test {
 
@@ -75,6 +76,23 @@ inline std::shared_ptr<Volume> uniformVolume(const char* modality, Int3 size, fl
     p.spacing = {spacing, spacing, spacing};
     p.voxels.assign(std::size_t(size.x * size.y * size.z), value);
     return Volume::make(std::move(p));
+}
+
+// The 64³ CT sphere phantom (1000 HU, radius 16), as a workspace loads it.
+inline std::shared_ptr<Volume> phantom() { return std::const_pointer_cast<Volume>(spherePhantom(64, 16, 1000)); }
+
+// A workspace showing a CT (or, without one, the PET alone), every pane
+// that shows the anatomy at window (2000, 300).
+inline std::unique_ptr<Workspace> phantomWorkspace(const std::shared_ptr<Volume>& ct,
+                                                   const std::shared_ptr<Volume>& pet = {})
+{
+    auto w = std::make_unique<Workspace>();
+    w->loadVolumes(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
+    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
+        for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip, Pane::anatomy, Pane::fused})
+            windows[pane].anatomicalSetting.values = {2000, 300};
+    });
+    return w;
 }
 
 // The (blue, green, red) of an image pixel.

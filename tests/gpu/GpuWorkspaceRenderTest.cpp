@@ -10,19 +10,8 @@
 namespace cardenor {
 namespace {
 
-// A workspace showing the 64³ CT phantom, every pane at window (2000, 300).
-std::unique_ptr<Workspace> phantomWorkspace(const std::shared_ptr<Volume>& ct, const std::shared_ptr<Volume>& pet = {})
-{
-    auto w = std::make_unique<Workspace>();
-    w->loadVolumes(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
-    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
-        for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip, Pane::anatomy, Pane::fused})
-            windows[pane].anatomicalSetting.values = {2000, 300};
-    });
-    return w;
-}
-
-std::shared_ptr<Volume> phantom() { return std::const_pointer_cast<Volume>(test::spherePhantom(64, 16, 1000)); }
+using test::phantom;
+using test::phantomWorkspace;
 
 TEST(GpuWorkspaceRender, AxialPaneOfThePhantom)
 {

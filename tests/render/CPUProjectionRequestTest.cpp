@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "display/Palette.h"
+#include "measure/PatientNotes.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/RequestTesting.h"
+#include "segmentation/LesionMask.h"
 #include "vrt/VRTMask.h"
 
 namespace cardenor {
@@ -141,6 +143,37 @@ TEST(CPUProjectionRequest, FieldKeysOfTheTwoFieldLooks)
 
     w.anatomy.set(nullptr);
     EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::fused, paneCamera(w, Pane::fused), true).field);
+}
+
+// The lesion look carries the chosen lesion's cells, sorted and without
+// repeats, and follows a change of lesion both ways.
+TEST(CPUProjectionRequest, LesionLookCarriesTheChosenLesion)
+{
+    Workspace w;
+    const auto ct = ball();
+    const auto lesion = [&](const char* id, std::int64_t order, std::unordered_set<std::int64_t> cells) {
+        PatientNotes::Entry entry;
+        entry.mark.id = QString::fromLatin1(id);
+        entry.mark.segmentation = std::make_shared<LesionMask>();
+        entry.mark.segmentation->source = ct;
+        entry.mark.segmentation->cells = std::move(cells);
+        entry.order = order;
+        return std::pair(entry.mark.id, entry);
+    };
+    w.anatomy.set(ct);
+    w.patientNotes->setEntries({lesion("A", 0, {9, 3, 5}), lesion("B", 1, {7})});
+    w.isVRT.set(true);
+    w.tissue.set(Tissue::lesion);
+    const Camera camera = paneCamera(w, Pane::fused);
+
+    const auto cellsShown = [&] { return makeCPUProjectionRequest(w, Pane::fused, camera, true).scene.contour.cells(); };
+    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.lesion, w.vrtLesion());
+    EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
+    EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
+    w.vrtLesionID.set(QStringLiteral("B"));
+    EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{7}));
+    w.vrtLesionID.set(QStringLiteral("A"));
+    EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
 }
 
 TEST(CPUFieldCache, FirstInFirstOut)

@@ -11,6 +11,21 @@
 
 namespace cardenor::test {
 
+// n³ voxels (x fastest) at `outside`, with a centred ball of `radius`
+// voxels at `inside`.
+inline std::vector<float> ballVoxels(std::int64_t n, float radius, float inside, float outside = -1000)
+{
+    std::vector<float> voxels(std::size_t(n * n * n), outside);
+    const float c = float(n - 1) / 2;
+    for (std::int64_t z = 0; z < n; ++z)
+        for (std::int64_t y = 0; y < n; ++y)
+            for (std::int64_t x = 0; x < n; ++x) {
+                const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
+                if (dx * dx + dy * dy + dz * dz <= radius * radius) voxels[std::size_t(x + n * (y + n * z))] = inside;
+            }
+    return voxels;
+}
+
 // A CT of n³ voxels of 1 mm, −1000 HU, with a centred sphere of `radius`
 // voxels at `inside` HU.
 inline std::shared_ptr<const Volume> spherePhantom(std::int64_t n = 64, float radius = 16, float inside = 1000)
@@ -21,14 +36,7 @@ inline std::shared_ptr<const Volume> spherePhantom(std::int64_t n = 64, float ra
     p.unit = QStringLiteral("HU");
     p.size = {n, n, n};
     p.spacing = {1, 1, 1};
-    p.voxels.assign(std::size_t(n * n * n), -1000.0f);
-    const float c = float(n - 1) / 2;
-    for (std::int64_t z = 0; z < n; ++z)
-        for (std::int64_t y = 0; y < n; ++y)
-            for (std::int64_t x = 0; x < n; ++x) {
-                const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
-                if (dx * dx + dy * dy + dz * dz <= radius * radius) p.voxels[std::size_t(x + n * (y + n * z))] = inside;
-            }
+    p.voxels = ballVoxels(n, radius, inside);
     return Volume::make(std::move(p));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "RayTesting.h"
 #include "render/CPUProjectionRender.h"
 #include "workspace/WorkspaceTesting.h"
 
@@ -22,15 +23,7 @@ inline std::shared_ptr<Volume> ball(const char* modality = "CT", std::int64_t n 
     recipe.modality = QString::fromLatin1(modality);
     recipe.size = {n, n, n};
     recipe.spacing = {2, 2, 2};
-    recipe.voxels.assign(std::size_t(n * n * n), outside);
-    const float c = float(n - 1) / 2;
-    for (std::int64_t z = 0; z < n; ++z)
-        for (std::int64_t y = 0; y < n; ++y)
-            for (std::int64_t x = 0; x < n; ++x) {
-                const float dx = float(x) - c, dy = float(y) - c, dz = float(z) - c;
-                if (dx * dx + dy * dy + dz * dz <= radius * radius)
-                    recipe.voxels[std::size_t(x + n * (y + n * z))] = inside;
-            }
+    recipe.voxels = ballVoxels(n, radius, inside, outside);
     return box(recipe);
 }
 

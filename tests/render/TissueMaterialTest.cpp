@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/VolumeRayCaster.h"
+#include "render/TissueMaterial.h"
 
 namespace cardenor {
 namespace {
@@ -22,7 +22,7 @@ struct Look {
 
     TissueMaterial at(float value, Float3 texture = {0.5f, 0.5f, 0.5f}, bool preview = false) const
     {
-        return VolumeRayCaster::classify(scene, volume, texture, {}, value, false, preview);
+        return TissueClassifier(scene, volume)(texture, {}, value, false, preview);
     }
 };
 
@@ -110,7 +110,7 @@ TEST(TissueMaterial, UptakeWindowGlowsWithoutItsField)
     uptake.scene.emission = uptake.volume;
     uptake.scene.field = RayGrid::make({2, 1, 1}, {0.0f, 100.0f});
     EXPECT_FLOAT_EQ(uptake.at(10).glow, 1 - 0.85f);  // world origin: the uptake's cell
-    const float atRadius = VolumeRayCaster::classify(uptake.scene, uptake.volume, {}, {1, 0, 0}, 10, false, false).glow;
+    const float atRadius = TissueClassifier(uptake.scene, uptake.volume)({}, {1, 0, 0}, 10, false, false).glow;
     EXPECT_FLOAT_EQ(atRadius, 1);
 }
 

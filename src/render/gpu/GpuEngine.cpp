@@ -205,8 +205,7 @@ GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
     if (glGetError() != GL_NO_ERROR) return nullptr;
     // The block maxima are a small extra; without them the passes sample
     // every step.
-    const RayGrid grid{size, std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
-    const std::shared_ptr<const RayGridMaxima> maxima = RayGridMaxima::of(grid);
+    const std::shared_ptr<const RayGridMaxima> maxima = RayGridMaxima::of(RayGrid::of(volume));
     made->blockMaxima = makeTexture(GL_TEXTURE_3D, GL_R32F, maxima->blocks());
     if (made->blockMaxima) {
         const Int3 blocks = maxima->blocks();

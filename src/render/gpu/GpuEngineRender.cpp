@@ -123,13 +123,12 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
     if (!resources.anatomy || !resources.emission || !resources.depths) throw ImportError(unavailable);
 
     GPUParameters params(model, camera, pane);
-    std::vector<VRTMask> masks;
-    if (params.flags.z >= 2) masks = activeVRTMasks(model);
+    const std::vector<VRTMask> masks = paneVRTMasks(model, params, false);
     resources.masks = maskBuffers(model, masks);
     if (!masks.empty() && !resources.masks) throw ImportError("Insufficient memory for VRT mask");
     params.vrt.y = float(masks.size());
     resources.feature = featureTexture(model, params, resources.anatomy, resources.emission);
-    resources.transfer = transferTexture(params.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt);
+    resources.transfer = transferTexture(paneColorCurve(model, params));
     return render(params, resources, width, height);
 }
 

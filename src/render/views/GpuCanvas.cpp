@@ -67,8 +67,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
     const auto intensityChanged = [this, pane] {
         Workspace* w = workspace_;
         if (!w) return;
-        const auto entry = w->windows().find(pane);
-        const PaneIntensity intensity = entry != w->windows().end() ? entry->second : PaneIntensity{};
+        const PaneIntensity intensity = w->intensity(pane);
         if (lastIntensity_ == intensity) return;  // duplicates removed
         lastIntensity_ = intensity;
         if (w->isVRT()) return;
@@ -78,10 +77,9 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
     const auto palettesChanged = [this, pane] {
         Workspace* w = workspace_;
         if (!w) return;
-        const Palette palette = w->palette(pane);
         if (params_) {
-            params_->flags.w = float(tableIndex(palette));
-            params_->slab.z = w->role(pane) == Pane::emission && palette == Palette::inverse ? 1.0f : 0.0f;
+            params_->flags.w = float(tableIndex(w->palette(pane)));
+            params_->slab.z = w->usesInversePalette(pane) ? 1.0f : 0.0f;
         }
         unpause();
     };
@@ -91,7 +89,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
         const bool same = boundWithoutAnatomy_ ? !w->anatomy() : boundAnatomy_.lock() == w->anatomy();
         if (!same) return;
         try {
-            bind(*w, *params_, params_->optics.w >= 2 ? w->vrtLook().colorCurve : std::nullopt);
+            bind(*w, *params_, paneColorCurve(*w, *params_));
         } catch (const std::exception&) {
             params_.reset();
         }
@@ -125,15 +123,8 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
     GPUParameters parameters(model, camera, pane);
     const bool leavePendingOut = !showsPendingCut && parameters.vrt.z != 0;
     if (leavePendingOut) parameters.vrt.z = 0;
-    const std::optional<HUColorCurve> curve =
-        parameters.optics.w >= 2 ? model.vrtLook().colorCurve : std::optional<HUColorCurve>();
-    std::vector<VRTMask> masks;
-    if (parameters.flags.z >= 2) {
-        for (VRTMask& mask : activeVRTMasks(model)) {
-            if (leavePendingOut && model.pendingCut() && mask.id == model.pendingCut()->mask.id) continue;
-            masks.push_back(std::move(mask));
-        }
-    }
+    const std::optional<HUColorCurve> curve = paneColorCurve(model, parameters);
+    const std::vector<VRTMask> masks = paneVRTMasks(model, parameters, leavePendingOut);
 
     observe(model, pane);
     std::shared_ptr<VRTMaskBuffers> buffers = engine_->maskBuffers(model, masks);
