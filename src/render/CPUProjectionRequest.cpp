@@ -48,23 +48,6 @@ std::array<std::array<std::uint8_t, 3>, 256> paletteEntries(int table, bool inve
     return entries;
 }
 
-// The lesion's cells as a sorted contour. A request is built at every view
-// update while the look stays on one lesion, so the last lesion's contour
-// is kept rather than sorted from its cell set again.
-RayContour contourOf(const std::shared_ptr<const LesionMask>& lesion)
-{
-    static std::mutex lock;
-    static std::weak_ptr<const LesionMask> lastLesion;
-    static RayContour lastContour;
-    const std::lock_guard guard(lock);
-    const bool same = !lastLesion.expired() && !lastLesion.owner_before(lesion) && !lesion.owner_before(lastLesion);
-    if (!same) {
-        lastContour = RayContour({lesion->cells.begin(), lesion->cells.end()});
-        lastLesion = lesion;
-    }
-    return lastContour;
-}
-
 }  // namespace
 
 std::vector<VRTMask> activeVRTMasks(const Workspace& model)
@@ -152,7 +135,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     scene.lumen = p.lumen;
     for (const VRTMask& mask : masks) scene.masks.push_back(RayMask::of(mask));
     scene.previewCut = p.vrt.z > 0;
-    if (lesion) scene.contour = contourOf(lesion);
+    if (lesion) scene.contour = RayContour({lesion->cells.begin(), lesion->cells.end()});
     scene.colorCurve = std::move(colorCurve);
     scene.strictCutoff = p.rendering.y == 0;
     return request;
