@@ -68,7 +68,7 @@ void Workspace::showSinglePane(Pane pane)
 void Workspace::applyOrthogonalLayout(Workspace& source)
 {
     if (source.isPlanar() || source.referenceSeries()) return;
-    const VolumePtr base = source.anatomy() ? source.anatomy() : source.nuclear();
+    const VolumePtr base = source.primaryVolume();
     if (!base) return;
     const std::vector<VolumePtr> candidates = acquisitionVolumes(*this, *base);
     const VolumePtr& sourceEmission = source.nuclear();

@@ -98,18 +98,11 @@ void Workspace::setPlaying(bool playing, Pane pane)
 void Workspace::cineTick()
 {
     const double step = StationPreferences::snapshot().cineStep;
-    const std::span<const Pane> panes = layoutPanes();
     for (int index : visibleSlots()) {
-        Workspace* workspace = this;
-        Pane pane = Pane::axial;
-        const auto slot = assignedPanes().find(index);
-        if (slot != assignedPanes().end() && slot->second && slot->second.get() != this) {
-            workspace = slot->second.get();
-            pane = workspace->focusedPane();
-        } else {
-            if (index < 0 || std::size_t(index) >= panes.size()) continue;
-            pane = panes[std::size_t(index)];
-        }
+        const std::optional<GridPane> shown = gridPane(index);
+        if (!shown) continue;
+        Workspace* workspace = shown->workspace;
+        const Pane pane = shown->pane;
 
         if (const auto& series = workspace->referenceSeries()) {
             const auto& frames = series->frames;

@@ -131,13 +131,13 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
     // window's own volume where both share a frame of reference.
     VolumePtr reference;
     if (primaryOwner && !primaryOwner->comparing())
-        reference = primaryOwner->anatomy() ? primaryOwner->anatomy() : primaryOwner->nuclear();
+        reference = primaryOwner->primaryVolume();
 
     VolumePtr source;
     if (projection) {
         source = volume(pane);
     } else {
-        source = anatomy() ? anatomy() : nuclear();
+        source = primaryVolume();
         if (reference && synchronized() && source && source->sharesFrameOfReference(*reference)) source = reference;
     }
     std::vector<Float3> corners;
@@ -163,7 +163,7 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
         const auto first = slotMap.find(0);
         if (first != slotMap.end() && first->second) {
             const Workspace& slot = *first->second;
-            const VolumePtr aligned = slot.anatomy() ? slot.anatomy() : slot.nuclear();
+            const VolumePtr aligned = slot.primaryVolume();
             if (aligned) {
                 corners = cornersOf(*aligned);
                 fieldCenter = aligned->worldCenter();

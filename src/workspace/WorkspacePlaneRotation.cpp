@@ -65,20 +65,16 @@ std::vector<Workspace::IntersectionLimb> Workspace::intersections(Pane pane, con
     std::vector<IntersectionLimb> limbs;
     if (!referenceLines()) return limbs;
     const Point c = camera.viewPoint(cursorPoint(pane));
-    const auto shownAsProjection = [&](Pane shown) {
-        const auto entry = projectionOverrides().find(shown);
-        return entry != projectionOverrides().end() ? entry->second : shown == Pane::mip;
-    };
 
     std::vector<Pane> targets;
     if (isObliqueSession && !isProjection(pane)) {
         for (Pane target : obliquePanes)
-            if (target != pane && !isVRT() && !shownAsProjection(target)) targets.push_back(target);
+            if (target != pane && !isProjection(target)) targets.push_back(target);
         if (targets.empty()) return limbs;
     } else {
         targets = {pane, pane};
     }
-    const bool withGrips = isObliqueSession && oblique() && !isVRT() && !shownAsProjection(pane);
+    const bool withGrips = isObliqueSession && oblique() && !isProjection(pane);
 
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const Pane target = targets[i];

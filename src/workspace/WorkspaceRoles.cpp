@@ -38,7 +38,7 @@ Workspace::VolumePtr Workspace::volume(Pane pane) const
     switch (role(pane)) {
     case Pane::emission: return nuclear();
     case Pane::anatomy: return anatomy();
-    default: return anatomy() ? anatomy() : nuclear();
+    default: return primaryVolume();
     }
 }
 
@@ -143,7 +143,7 @@ void Workspace::sliceLocationDidSet(const Float3&)
 {
     if (!synchronized()) return;
     VolumePtr volume = this->volume(focusedPane());
-    if (!volume) volume = anatomy() ? anatomy() : nuclear();
+    if (!volume) volume = primaryVolume();
     if (volume) shareCursor(sliceLocation(), *volume);
 }
 

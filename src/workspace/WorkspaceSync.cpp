@@ -60,7 +60,7 @@ std::shared_ptr<Volume> rowVolume(const Workspace& owner, int slot)
 {
     const auto found = owner.assignedPanes().find(slot);
     if (found == owner.assignedPanes().end() || !found->second) return nullptr;
-    return found->second->anatomy() ? found->second->anatomy() : found->second->nuclear();
+    return found->second->primaryVolume();
 }
 
 }  // namespace

@@ -78,6 +78,13 @@ Decimal clamped(const Decimal& value, const Decimal& low, const Decimal& high)
     return std::min(std::max(value, low), high);
 }
 
+// What one unit of drag offset moves a bound by: a 200th of the range
+// width, or of a 30th of the scale when the range is narrower.
+Decimal dragStep(const Decimal& width, const Decimal& top)
+{
+    return std::max(width, top / Decimal(30)) / Decimal(200);
+}
+
 }  // namespace
 
 // ---- Pane windows ----------------------------------------------------------
@@ -223,7 +230,7 @@ void Workspace::dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane,
 {
     const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
     const Decimal width = start.upperBound - start.lowerBound;
-    const Decimal step = std::max(width, top / Decimal(30)) / Decimal(200);
+    const Decimal step = dragStep(width, top);
     const Decimal lower = clamped(start.lowerBound + decimalOf(offset.x) * step, Decimal(), top);
     const Decimal upper = clamped(start.upperBound - decimalOf(offset.y) * step, Decimal(), top);
     const Decimal gap = std::min(std::max(dragGap, floatSpacing(lower)), width);
@@ -256,7 +263,7 @@ void Workspace::dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane,
     }
     const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
     const Decimal width = start.upperBound - start.lowerBound;
-    const Decimal step = std::max(width, top / Decimal(30)) / Decimal(200);
+    const Decimal step = dragStep(width, top);
     const Decimal newWidth = std::min(std::max(width + decimalOf(offset.x) * step, dragGap), top);
     const Decimal centre = start.lowerBound + width / Decimal(2);
     const Decimal newCentre = centre - decimalOf(offset.y) * step;

@@ -32,22 +32,6 @@ std::shared_ptr<Volume> studyVolume(const char* modality, const char* study, con
     return Volume::make(std::move(p));
 }
 
-// Station settings changed for one test and put back afterwards.
-class SettingsScope {
-public:
-    SettingsScope() : saved_(StationPreferences::snapshot()) {}
-    ~SettingsScope() { StationPreferences::shared().update(saved_); }
-    void update(const std::function<void(StationConfiguration&)>& change)
-    {
-        StationConfiguration settings = saved_;
-        change(settings);
-        ASSERT_FALSE(StationPreferences::shared().update(settings));
-    }
-
-private:
-    StationConfiguration saved_;
-};
-
 TEST(WorkspaceImport, UntitledStudiesOfAFolderAreNumbered)
 {
     Workspace w;
@@ -71,8 +55,8 @@ TEST(WorkspaceImport, UntitledStudiesOfAFolderAreNumbered)
 
 TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
 {
-    SettingsScope settings;
-    settings.update([](StationConfiguration& c) { c.grids[QStringLiteral("PT/CT")] = QStringLiteral("1×3"); });
+    const test::ScopedSettings settings(
+        [](StationConfiguration& c) { c.grids[QStringLiteral("PT/CT")] = QStringLiteral("1×3"); });
     Workspace w;
     const auto ct = studyVolume("CT", "1.2.840.7", "ct");
     const auto pt = studyVolume("PT", "1.2.840.7", "pt");
@@ -177,8 +161,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         EXPECT_FALSE(w.maximizedPane());
     }
     {   // T1, T2 and FLAIR series of an MR study with the MR grid on, one per slot.
-        SettingsScope settings;
-        settings.update([](StationConfiguration& c) { c.mrGrid = true; });
+        const test::ScopedSettings settings([](StationConfiguration& c) { c.mrGrid = true; });
         Workspace w;
         StudyImport read;
         const auto t1 = mrSeries("T1 axial", 20, "t1");

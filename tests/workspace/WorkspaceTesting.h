@@ -120,6 +120,7 @@ public:
 };
 
 // Sets the shared settings for the life of the object, then puts them back.
+// A refused change fails the test: it would run on the old settings.
 class ScopedSettings {
 public:
     explicit ScopedSettings(const std::function<void(StationConfiguration&)>& change)
@@ -127,7 +128,8 @@ public:
     {
         StationConfiguration changed = saved_;
         change(changed);
-        StationPreferences::shared().update(changed);
+        if (const std::optional<QString> error = StationPreferences::shared().update(changed))
+            ADD_FAILURE() << "The settings were refused: " << error->toStdString();
     }
     ~ScopedSettings() { StationPreferences::shared().update(saved_); }
 
