@@ -140,7 +140,7 @@ TEST(MeasurementGeometry, LabelsAnchorsAndExtents)
     EXPECT_FALSE(still.hasExtent());
 
     const ImageMeasurement triangle = mark(DrawTool::closedPolygon, {0, 0, 0}, {0, 3, 0}, {{3, 0, 0}});
-    test::expectNear(*triangle.calloutAnchor(), {1, 1, 0});
+    expectNear(*triangle.calloutAnchor(), {1, 1, 0});
     EXPECT_DOUBLE_EQ(triangle.enclosedArea(), 4.5);
     const ImageMeasurement collinear = mark(DrawTool::closedPolygon, {0, 0, 0}, {2, 0, 0}, {{1, 0, 0}});
     EXPECT_FALSE(collinear.calloutAnchor());

@@ -132,7 +132,7 @@ TEST(RegionStatistics, HotSphereVOIReadsItsFigures)
     EXPECT_EQ(m.distribution->maximumPoint, (Float3{0, 0, -10}));
     EXPECT_EQ(m.peak, 8.0f);
     EXPECT_FLOAT_EQ(*m.mtv, hot * 0.008f);
-    EXPECT_NEAR(*m.tlg, 0.008 * 8 * hot, 1e-6);
+    EXPECT_DOUBLE_EQ(*m.tlg, double(0.008f) * 8 * hot);  // the voxel volume is single precision
     EXPECT_TRUE(m.profile.empty());
 
     EXPECT_EQ(rowsOf(mark, m, QStringLiteral("SUVbw")),
@@ -240,7 +240,9 @@ TEST(SUVPeak, FollowsTheSphereDefinition)
         const auto volume = makeGrid(small, [](Float3, Int3) { return 3.0f; });
         const Measurements s = ImageMeasurement::computeMeasurements(*volume, sphereRegion({7, 7, 7}, 30), true, 2.5f);
         EXPECT_EQ(s.peak.has_value(), fits) << side;
-        if (fits) EXPECT_FLOAT_EQ(*s.peak, 3);
+        if (fits) {
+            EXPECT_FLOAT_EQ(*s.peak, 3);
+        }
     }
 }
 
@@ -404,7 +406,7 @@ TEST(RegionStatistics, NonFiniteVoxelsAreLeftOutOfEveryFigure)
     const std::vector<Int3> candidates{{8, 8, 8}, {8, 8, 4}};
     std::vector<Int3> reported;
     EXPECT_EQ(suvPeak(*withGap, candidates, [&](Int3 v, float) { reported.push_back(v); }), 5.0f);
-    EXPECT_TRUE(reported == std::vector<Int3>{{8, 8, 4}});
+    EXPECT_TRUE((reported == std::vector<Int3>{{8, 8, 4}}));
     EXPECT_FALSE(suvPeak(*withGap, std::vector<Int3>{{8, 8, 8}}));
 }
 
