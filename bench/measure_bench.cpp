@@ -4,9 +4,10 @@
 // (ImageMeasurement::computeMeasurements). Prints the figures in the
 // display unit and the milliseconds of the statistics call alone.
 //
-//   usage: measure_bench DIR --sphere X,Y,Z,R [--threshold T] [--threads N] [--repeat K]
+//   usage: measure_bench DIR --sphere X,Y,Z,R [--threshold T] [--threads N] [--repeat K] [--anatomy]
 //
 // X, Y, Z: the centre in patient millimetres; R: the radius in mm.
+// --anatomy: the first CT or MR volume instead (plain voxel statistics).
 // --threshold T: the MTV threshold in the stored unit (2.5); --threads N
 // confines the process to N processors; --repeat K prints the best of K.
 // Test data: make_open_bench_data.py (a lesion at 60,-30 on every PET slice).
@@ -29,7 +30,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: measure_bench DIR --sphere X,Y,Z,R [--threshold T] [--threads N] [--repeat K]\n");
+    std::fprintf(stderr, "usage: measure_bench DIR --sphere X,Y,Z,R [--threshold T] [--threads N] [--repeat K] "
+                         "[--anatomy]\n");
     return 2;
 }
 
@@ -51,8 +53,15 @@ int main(int argc, char** argv)
     bool placed = false;
     float threshold = 2.5f;
     int threads = 0, repeat = 1;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    bool anatomy = false;
+    for (int i = 2; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--anatomy") {
+            anatomy = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
         if (option == "--sphere")
             placed = std::sscanf(argv[i + 1], "%f,%f,%f,%f", &sphere[0], &sphere[1], &sphere[2], &sphere[3]) == 4;
         else if (option == "--threshold")
@@ -74,12 +83,12 @@ int main(int argc, char** argv)
     const StudyImport study = StudyImport::readFolder(folder);
     std::shared_ptr<Volume> volume;
     for (const auto& candidate : study.volumes)
-        if (candidate->isEmission()) {
+        if (anatomy ? candidate->modality() == u"CT" || candidate->modality() == u"MR" : candidate->isEmission()) {
             volume = candidate;
             break;
         }
     if (!volume) {
-        std::fprintf(stderr, "%s: no emission volume\n", argv[1]);
+        std::fprintf(stderr, "%s: no %s volume\n", argv[1], anatomy ? "CT or MR" : "emission");
         return 1;
     }
 
@@ -112,6 +121,11 @@ int main(int argc, char** argv)
     std::printf("  unit     %s\n", qPrintable(display.unit));
     if (!m.distribution) {
         std::printf("  no voxel taken\n");
+    } else if (anatomy) {
+        printValue("Mean", m.distribution->mean, display.unit);
+        printValue("Median", m.distribution->median, display.unit);
+        printValue("SD", m.distribution->sd, display.unit);
+        std::printf("  voxels   %lld\n", static_cast<long long>(m.distribution->count));
     } else {
         printValue("SUVmax", m.distribution->maximum, display.unit);
         printValue("SUVmean", m.distribution->mean, display.unit);

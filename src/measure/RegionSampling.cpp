@@ -91,6 +91,7 @@ std::optional<RegionStatistics> sampleVoxels(const Region& region, const Volume&
     const float r2 = r * r;
     const Float3 rowStep = axes.columns[0] * s.x;
     std::vector<float> values;  // for the median
+    values.reserve(std::size_t((last.x - first.x + 1) * (last.y - first.y + 1) * (last.z - first.z + 1)));
     std::int64_t count = 0;
     double sum = 0;
     double mean = 0;

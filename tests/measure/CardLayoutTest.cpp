@@ -3,22 +3,14 @@
 #include "measure/CalloutFrame.h"
 #include "measure/MIPCalloutLayout.h"
 #include "measure/StatisticsCard.h"
+#include "support/MarkTesting.h"
 #include "support/ValueTesting.h"
 #include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {
 
-Camera axial()
-{
-    Camera camera;
-    camera.right = {1, 0, 0};
-    camera.down = {0, 1, 0};
-    camera.normal = {0, 0, 1};
-    camera.scale = 1;
-    camera.size = {400, 400};
-    return camera;
-}
+using test::axialView;
 
 StatisticsCard card(DrawTool tool, Rect frame, Size content = StatisticsCard::fullSize)
 {
@@ -56,30 +48,30 @@ TEST(StatisticsCard, ConnectorsReachTheNearestPartOfTheMark)
     StatisticsCard c = card(DrawTool::roi, {300, 180, 80, 40});
     c.mark.a = {0, 0, 0};
     c.mark.b = {50, 0, 0};
-    const auto circle = c.connector(axial(), Pane::axial, 0);
+    const auto circle = c.connector(axialView(), Pane::axial, 0);
     ASSERT_TRUE(circle);
     EXPECT_EQ(circle->first, (Point{300, 200}));
     EXPECT_EQ(circle->second, (Point{250, 200}));
     // Over the rim: none; not in the view: none.
     c.expandedFrame = {240, 180, 80, 40};
-    EXPECT_FALSE(c.connector(axial(), Pane::axial, 0));
+    EXPECT_FALSE(c.connector(axialView(), Pane::axial, 0));
     c.expandedFrame = {300, 180, 80, 40};
-    EXPECT_FALSE(c.connector(axial(), Pane::mip, 0));
+    EXPECT_FALSE(c.connector(axialView(), Pane::mip, 0));
 
     // A polygon: from the card's nearest corner to the nearest outline point.
     StatisticsCard polygon = card(DrawTool::closedPolygon, {300, 300, 50, 50});
     polygon.mark.a = {-50, -50, 0};
     polygon.mark.vertices = {{50, -50, 0}, {50, 50, 0}};
     polygon.mark.b = {-50, 50, 0};
-    const auto toPolygon = polygon.connector(axial(), Pane::axial, 0);
+    const auto toPolygon = polygon.connector(axialView(), Pane::axial, 0);
     ASSERT_TRUE(toPolygon);
     EXPECT_EQ(toPolygon->first, (Point{300, 300}));
     EXPECT_EQ(toPolygon->second, (Point{250, 250}));
     // Its edge runs under the card: none.
     polygon.expandedFrame = {240, 200, 50, 50};
-    EXPECT_FALSE(polygon.connector(axial(), Pane::axial, 0));
+    EXPECT_FALSE(polygon.connector(axialView(), Pane::axial, 0));
     // A text annotation has no card connector.
-    EXPECT_FALSE(card(DrawTool::measure, {0, 0, 10, 10}).connector(axial(), Pane::axial, 0));
+    EXPECT_FALSE(card(DrawTool::measure, {0, 0, 10, 10}).connector(axialView(), Pane::axial, 0));
 }
 
 TEST(CalloutFrame, FindsAFreePlaceBesideTheAnchor)

@@ -20,22 +20,11 @@ namespace {
 using Kind = MeasurementHandle::Kind;
 using Part = MeasurementHit::Part;
 
-// 1 mm per point, 400 × 400 points, the origin in the middle: world (x, y)
-// shows at view (200 + x, 200 + y).
-Camera axial()
-{
-    Camera camera;
-    camera.right = {1, 0, 0};
-    camera.down = {0, 1, 0};
-    camera.normal = {0, 0, 1};
-    camera.scale = 1;
-    camera.size = {400, 400};
-    return camera;
-}
+using test::axialView;
 
 Camera coronal()
 {
-    Camera camera = axial();
+    Camera camera = axialView();
     camera.down = {0, 0, -1};
     camera.normal = {0, 1, 0};
     return camera;
@@ -56,7 +45,7 @@ ImageMeasurement mark(DrawTool tool, Float3 a, Float3 b, std::vector<Float3> ver
 }
 
 std::optional<MeasurementHit> hitAt(const ImageMeasurement& m, Point p, bool labels = false,
-                                    const Camera& camera = axial(), Pane pane = Pane::axial)
+                                    const Camera& camera = axialView(), Pane pane = Pane::axial)
 {
     return m.hit(p, camera, pane, 0, labels, fixedMeasurer);
 }
@@ -191,7 +180,7 @@ TEST(MeasurementHitTest, CirclesHandlesAndTolerances)
     EXPECT_DOUBLE_EQ(inside->distance, 10);
     EXPECT_EQ(inside->mark.id, circle.id);
     EXPECT_FALSE(hitAt(circle, {200, 257}));
-    EXPECT_FALSE(hitAt(circle, {200, 240}, false, axial(), Pane::mip));
+    EXPECT_FALSE(hitAt(circle, {200, 240}, false, axialView(), Pane::mip));
 
     // Handles 4 and 5 points away: the nearer, in either order.
     for (const bool reversed : {false, true}) {
@@ -221,7 +210,7 @@ TEST(MeasurementHitTest, LabelsOutlinesAndInteriors)
 {
     // The value label of a 50 mm line: "50.0 mm", 53 × 16, 9 points past its end.
     const ImageMeasurement line = mark(DrawTool::measure, {0, 0, 0}, {50, 0, 0});
-    const auto label = line.valueLabelFrame(axial(), fixedMeasurer);
+    const auto label = line.valueLabelFrame(axialView(), fixedMeasurer);
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text, "50.0 mm");
     EXPECT_EQ(label->frame, (Rect{259, 192, 53, 16}));
@@ -229,9 +218,9 @@ TEST(MeasurementHitTest, LabelsOutlinesAndInteriors)
     ASSERT_TRUE(onLabel);
     EXPECT_EQ(onLabel->part, Part::label);
     EXPECT_FALSE(hitAt(line, {280, 200}, false));
-    EXPECT_FALSE(mark(DrawTool::roi, {0, 0, 0}, {5, 0, 0}).valueLabelFrame(axial(), fixedMeasurer));
+    EXPECT_FALSE(mark(DrawTool::roi, {0, 0, 0}, {5, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer));
     // A line far outside the pane has no label.
-    EXPECT_FALSE(mark(DrawTool::measure, {900, 0, 0}, {950, 0, 0}).valueLabelFrame(axial(), fixedMeasurer));
+    EXPECT_FALSE(mark(DrawTool::measure, {900, 0, 0}, {950, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer));
 
     // Closed outlines: near the edge is outline, inside is interior.
     const ImageMeasurement square = mark(DrawTool::square, {-50, -50, 0}, {50, 50, 0});
@@ -268,7 +257,7 @@ TEST(MeasurementHitTest, LabelsOutlinesAndInteriors)
 
 TEST(MeasurementHitTest, HandlesByTool)
 {
-    const Camera camera = axial();
+    const Camera camera = axialView();
     EXPECT_EQ(mark(DrawTool::square, {0, 0, 0}, {5, 5, 0}).handles(camera, Pane::axial, 0),
               (std::vector<MeasurementHandle>{MeasurementHandle::of(Kind::start),
                                               MeasurementHandle::of(Kind::horizontalCorner),
@@ -299,9 +288,9 @@ TEST(MeasurementHitTest, LeadersAndArrowTails)
 {
     ImageMeasurement note = mark(DrawTool::annotate, {0, 0, 0}, {40, -30, 0});
     note.note = QStringLiteral("Hi");
-    EXPECT_EQ(note.leaderPolyline(axial()), (std::array<Point, 3>{Point{200, 200}, Point{220, 170}, Point{240, 170}}));
-    EXPECT_EQ(note.screenPoint(MeasurementHandle::of(Kind::end), axial()), (Point{240, 170}));
-    const auto label = note.valueLabelFrame(axial(), fixedMeasurer);
+    EXPECT_EQ(note.leaderPolyline(axialView()), (std::array<Point, 3>{Point{200, 200}, Point{220, 170}, Point{240, 170}}));
+    EXPECT_EQ(note.screenPoint(MeasurementHandle::of(Kind::end), axialView()), (Point{240, 170}));
+    const auto label = note.valueLabelFrame(axialView(), fixedMeasurer);
     ASSERT_TRUE(label);
     EXPECT_EQ(label->frame, (Rect{222, 151, 18, 16}));
     const auto onLeader = hitAt(note, {210, 185}, false);
@@ -312,7 +301,7 @@ TEST(MeasurementHitTest, LeadersAndArrowTails)
     ImageMeasurement edge = note;
     edge.a = {190, 0, 0};
     edge.b = edge.a + Float3{40, -30, 0};
-    EXPECT_EQ(edge.leaderPolyline(axial())[2], (Point{398, 194}));
+    EXPECT_EQ(edge.leaderPolyline(axialView())[2], (Point{398, 194}));
 
     // Seen in a coronal pane, the offset drawn in the axial plane is kept.
     ImageMeasurement seen = mark(DrawTool::annotate, {0, 0, 0}, {0, 30, 0});
@@ -324,7 +313,7 @@ TEST(MeasurementHitTest, LeadersAndArrowTails)
     EXPECT_EQ(arrow.substituteArrowTail(coronal()), (Float3{0, 0, 28}));
     EXPECT_EQ(arrow.screenPoint(MeasurementHandle::of(Kind::start), coronal()), (Point{200, 172}));
     EXPECT_EQ(mark(DrawTool::arrow, {0, 10, 0}, {0, 0, 0}).substituteArrowTail(coronal()), (Float3{0, 0, 10}));
-    EXPECT_FALSE(arrow.substituteArrowTail(axial()));
+    EXPECT_FALSE(arrow.substituteArrowTail(axialView()));
     EXPECT_FALSE(mark(DrawTool::arrow, {0, 100, 30}, {0, 0, 0}).substituteArrowTail(coronal()));
 }
 
@@ -345,7 +334,7 @@ TEST(MeasurementHitTest, SegmentationsHitInsideTheirMask)
 
     ImageMeasurement lesion = mark(DrawTool::segment, {2, 3, 4}, {2, 3, 4});
     lesion.segmentation = mask;
-    Camera camera = axial();
+    Camera camera = axialView();
     camera.center = {2, 3, 4};
     const auto hit = hitAt(lesion, {200, 200}, true, camera);
     ASSERT_TRUE(hit);
@@ -353,6 +342,17 @@ TEST(MeasurementHitTest, SegmentationsHitInsideTheirMask)
     EXPECT_EQ(hit->distance, 0);
     EXPECT_FALSE(hitAt(lesion, {200, 200}, true, camera, Pane::mip));
     EXPECT_FALSE(hitAt(lesion, {203, 200}, true, camera));
+}
+
+TEST(MeasurementHitTest, ValueLabelsMeasureWithTheLabelFont)
+{
+    EXPECT_EQ(ImageMeasurement::valueLabelFont().pointSizeF(), 11);
+    const TextMeasurer measure = fontMeasurer(ImageMeasurement::valueLabelFont());
+    const Size short_ = measure(QStringLiteral("5.0 mm"));
+    const Size long_ = measure(QStringLiteral("125.0 mm"));
+    EXPECT_GT(short_.width, 0);
+    EXPECT_GT(long_.width, short_.width);
+    EXPECT_GT(short_.height, 0);
 }
 
 TEST(MeasurementDrag, AnchorFollowsTheHandleOrTheMark)
