@@ -12,18 +12,6 @@ namespace cardenor {
 
 QString newMeasurementID() { return QString::fromStdString(makeUuidText()); }
 
-namespace {
-
-// The perpendicular tool's foot on its base line.
-Float3 perpendicularFoot(const ImageMeasurement& m)
-{
-    const Float3 v = m.vertices.empty() ? m.a : m.vertices.front();
-    const float f = m.perpendicularFraction ? std::clamp(*m.perpendicularFraction, 0.0f, 1.0f) : 0.5f;
-    return m.a + (v - m.a) * f;
-}
-
-}  // namespace
-
 std::vector<Float3> ImageMeasurement::outlinePoints() const
 {
     if (tool == DrawTool::square) {
@@ -51,8 +39,8 @@ Float3 ImageMeasurement::point(const MeasurementHandle& handle) const
     case Kind::end: return b;
     case Kind::horizontalCorner: return outlinePoints()[1];
     case Kind::verticalCorner: return outlinePoints()[3];
-    case Kind::slideCaliper: return perpendicularFoot(*this);
-    case Kind::oppositeCaliper: return perpendicularFoot(*this) * 2.0f - b;
+    case Kind::slideCaliper: return perpendicularFoot();
+    case Kind::oppositeCaliper: return perpendicularFoot() * 2.0f - b;
     }
     return a;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <QString>
 
+#include "core/Cancellation.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
@@ -17,6 +20,7 @@
 #include "measure/NativeSliceAnchor.h"
 #include "measure/ReferenceOrgan.h"
 #include "measure/Region.h"
+#include "measure/TextMeasurer.h"
 #include "measure/UptakeReading.h"
 #include "workspace/Pane.h"
 
@@ -25,6 +29,8 @@ namespace cardenor {
 class LesionMask;
 class Volume;
 struct Camera;
+struct MeasurementHit;
+struct ValueLabel;
 
 // A new random UUID as upper-case text: the id of a new mark.
 QString newMeasurementID();
@@ -94,6 +100,86 @@ struct ImageMeasurement {
     // The uptake of the lesion mask, else of the statistics, times the
     // scale; nothing without voxels or when a product is not finite.
     std::optional<UptakeReading> uptakeReading(float scale) const;
+
+    // ---- Statistics (in the volume's stored unit) ----
+
+    // The statistics of a region on a volume: an open polygon's profile and
+    // its statistics (with the hottest crossed voxel on emission volumes);
+    // otherwise the voxel statistics, and on SUV volumes the SUVpeak when
+    // wanted and, for spheres, the MTV of the voxels at or above `threshold`
+    // (stored unit) and the TLG on FDG volumes in SUVbw. A cancelled call
+    // gives the empty value.
+    static Measurements computeMeasurements(const Volume& volume, const Region& region, bool wantsPeak,
+                                            float threshold, const CancellationToken& token = {});
+    // The same over the mark's own region; empty without one.
+    Measurements measurements(const Volume& volume, bool wantsPeak, float threshold,
+                              const CancellationToken& token = {}) const;
+
+    // ---- Geometry and texts ----
+
+    // What is drawn and hit-tested: a closed ring for area tools, the base
+    // line and the centred perpendicular for the perpendicular tool, the
+    // two arms for circle-and-angle, else the outline points.
+    std::vector<std::vector<Float3>> polylines() const;
+    // The length of the path through the outline points, mm.
+    float pathLength() const;
+    // The area enclosed by the outline points, mm².
+    double enclosedArea() const;
+    // The size shown first in the statistics rows: a path length (mm), an
+    // enclosed area (mm²), a sphere's volume (mm³) or a circle's area (mm²).
+    double extent() const;
+    // The perpendicular tool's foot on its base line.
+    Float3 perpendicularFoot() const;
+    // Slides the foot (and with it the perpendicular line) to the base-line
+    // point nearest `point`.
+    void movePerpendicularFoot(Float3 point);
+    // A dragged end of the perpendicular line kept on the perpendicular
+    // through the foot; any other mark returns `point`.
+    Float3 perpendicularConstrained(Float3 point) const;
+    // The angle of an angle or circle-and-angle mark in degrees (0…180), or
+    // nothing while an arm is missing or no longer than 0.001 mm.
+    std::optional<double> angle() const;
+    // The value text beside the mark (length, angle, area, note …), by the
+    // `lengthUnit` setting; always with a decimal point.
+    QString valueText() const;
+    QString valueText(const QString& lengthUnit) const;
+    // Whether a freshly drawn mark is large enough to keep.
+    bool hasExtent() const;
+    // Where a statistics card or callout attaches, or nothing.
+    std::optional<Float3> calloutAnchor() const;
+    // The name in lists, cards and reports: "LIVER_REF", "ROI3" …
+    QString label() const;
+
+    // ---- On screen (view points of one pane) ----
+
+    // The handles a view shows for the mark.
+    std::vector<MeasurementHandle> handles(const Camera& camera, Pane pane, float thickness) const;
+    // The view point of one of the mark's handles.
+    Point screenPoint(const MeasurementHandle& handle, const Camera& camera) const;
+    // A text annotation's leader: pinned point, knee, label end.
+    std::array<Point, 3> leaderPolyline(const Camera& camera) const;
+    // A tail for an arrow seen end-on, or nothing.
+    std::optional<Float3> substituteArrowTail(const Camera& camera) const;
+    // The value label's text and frame, its size measured by `measure`;
+    // nothing for tools without a label or a label out of view.
+    std::optional<ValueLabel> valueLabelFrame(const Camera& camera, const TextMeasurer& measure) const;
+    // What the pointer at `point` grabs of the mark, or nothing; value
+    // labels count only when `labels` is set.
+    std::optional<MeasurementHit> hit(Point point, const Camera& camera, Pane pane, float thickness, bool labels,
+                                      const TextMeasurer& measure) const;
+    // The distance from `point` to each segment of a view polyline, in order.
+    static std::vector<double> segmentDistances(std::span<const Point> polyline, Point point);
+
+    // The font of value labels: the workstation font at 11 points, made once.
+    static const QFont& valueLabelFont();
+};
+
+// A value label of a mark: its text and its frame in view points.
+struct ValueLabel {
+    QString text;
+    Rect frame;
+
+    friend bool operator==(const ValueLabel&, const ValueLabel&) = default;
 };
 
 }  // namespace cardenor

@@ -2,16 +2,24 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include <QString>
 
 #include "core/Vector.h"
 #include "measure/RegionStatistics.h"
 
 namespace cardenor {
 
+struct ImageMeasurement;
+
 // The statistics of a mark, in the volume's stored unit. The empty value
 // has no profile and nothing else.
 struct Measurements {
+    // One row of a statistics display: its label and its text.
+    using Row = std::pair<QString, QString>;
+
     std::vector<Float2> profile;  // open polygons: (distance along the path in mm, value)
     std::optional<RegionStatistics> distribution;
     std::optional<float> peak;  // SUVpeak
@@ -19,6 +27,19 @@ struct Measurements {
     std::optional<double> tlg;  // total lesion glycolysis
 
     friend bool operator==(const Measurements&, const Measurements&) = default;
+
+    // The display copy under another SUV normalisation: profile values, the
+    // distribution's values (not its count or maximum point) and the peak
+    // times `valueScale`, TLG times `tlgScale`, MTV as it is. Unchanged
+    // without a display unit or when both scales are exactly 1.
+    Measurements scaled(float valueScale, const std::optional<QString>& unit, float tlgScale) const;
+
+    // The rows every statistics display shows for a mark, in order: the size
+    // row, then the detector-view, SUV or general rows by the display
+    // `unit`; "—" for a value not yet computed. Lengths, areas and volumes
+    // follow the `lengthUnit` setting; numbers always have a decimal point.
+    static std::vector<Row> statisticsRows(const ImageMeasurement& mark, const std::optional<Measurements>& measurements,
+                                           const QString& unit);
 };
 
 // The radius of the SUVpeak sphere (1 mL), mm.

@@ -4,13 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "core/Cancellation.h"
 #include "core/Vector.h"
 #include "measure/DrawTool.h"
 
 namespace cardenor {
+
+class Volume;
 
 // The sampling region of a statistics mark; a cache key of callouts and
 // planar readings, so equal and hashed over all fields.
@@ -22,6 +26,17 @@ struct Region {
     std::vector<Float3> vertices;  // the outline of polygons, squares and freehand marks; empty for circles and spheres
 
     friend bool operator==(const Region&, const Region&) = default;
+
+    // Open polygons: the values along the path through `vertices`, one
+    // trilinear sample per smallest voxel spacing, as (distance along the
+    // path in mm, value). Samples outside the volume or not finite are
+    // left out; the others keep their distances. Empty when the path has
+    // no length or the token is cancelled.
+    std::vector<Float2> profile(const Volume& volume, const CancellationToken& token = {}) const;
+    // The world centre of the hottest voxel the path crosses (the smaller
+    // linear index among equals; values that are not finite never count),
+    // or nothing when it crosses none.
+    std::optional<Float3> hottestPathPoint(const Volume& volume) const;
 };
 
 }  // namespace cardenor

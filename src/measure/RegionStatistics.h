@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/Vector.h"
 
@@ -19,6 +20,11 @@ struct RegionStatistics {
     std::optional<Float3> maximumPoint;  // world position of the hottest voxel
 
     friend bool operator==(const RegionStatistics&, const RegionStatistics&) = default;
+
+    // The statistics of a path profile's values ((distance, value) pairs):
+    // population standard deviation, the median of the two middle values
+    // for an even count, no maximum point; nothing for an empty profile.
+    static std::optional<RegionStatistics> make(const std::vector<Float2>& profile);
 };
 
 }  // namespace cardenor

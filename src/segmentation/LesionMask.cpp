@@ -1,6 +1,7 @@
 #include "segmentation/LesionMask.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ImportError.h"
 #include "platform/RecordChecks.h"
@@ -101,6 +102,20 @@ std::shared_ptr<LesionMask> LesionMask::restored(const Saved& saved, std::shared
     mask->cells = saved.cells;
     mask->edits = saved.edits;
     return mask;
+}
+
+bool LesionMask::contains(Float3 worldPoint) const
+{
+    if (!source) return false;
+    const Float3 v = source->voxelCoordinate(worldPoint);
+    const Int3 size = source->size();
+    Int3 index;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float rounded = std::round(v[axis]);  // halves away from zero
+        if (!(rounded >= 0 && rounded < float(size[axis]))) return false;
+        index[axis] = std::int64_t(rounded);
+    }
+    return cells.contains((index.z * size.y + index.y) * size.x + index.x);
 }
 
 std::vector<LesionLine> LesionMask::outline(Float3 normal, Float3 point) const

@@ -79,6 +79,9 @@ public:
 
     bool isEmpty() const { return cells.empty(); }
 
+    // Whether the source voxel nearest the world point belongs to the lesion.
+    bool contains(Float3 worldPoint) const;
+
     // The segments in which the mask's surface cuts the plane through
     // `point` with unit normal `normal`; empty when it misses the mask.
     // Cached for the 6 most recent planes.

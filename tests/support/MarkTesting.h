@@ -5,6 +5,7 @@
 #include "measure/ImageMeasurement.h"
 #include "support/QtPrinting.h"
 #include "volume/Volume.h"
+#include "workspace/Camera.h"
 
 // Small volumes and marks for the measurement, segmentation and annotation tests.
 namespace cardenor::test {
@@ -33,6 +34,19 @@ inline std::shared_ptr<Volume> makeVolume(const VolumeRecipe& recipe = {})
     p.voxels.assign(std::size_t(recipe.size.x * recipe.size.y * recipe.size.z), 0.0f);
     p.sourceStack = recipe.stack;
     return Volume::make(std::move(p));
+}
+
+// An axial view at 1 mm per point, 400 × 400 points, centred on the
+// origin: world (x, y) shows at view (200 + x, 200 + y).
+inline Camera axialView()
+{
+    Camera camera;
+    camera.right = {1, 0, 0};
+    camera.down = {0, 1, 0};
+    camera.normal = {0, 0, 1};
+    camera.scale = 1;
+    camera.size = {400, 400};
+    return camera;
 }
 
 inline std::shared_ptr<Volume> ctVolume()

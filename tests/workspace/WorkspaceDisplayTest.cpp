@@ -180,7 +180,7 @@ TEST(WorkspaceDisplay, EndingAMeasurementDrag)
     const CancellationToken dragTask;
     const CancellationToken partnerTask;
     w.statisticsTasks = {{mark.id, dragTask}, {partner.id, partnerTask}};
-    w.measurementDrag.set(MeasurementDrag{mark, {partner.id}});
+    w.measurementDrag.set(MeasurementDrag{.mark = mark, .groupIDs = {partner.id}});
 
     w.endMeasurementDrag();
     EXPECT_FALSE(w.measurementDrag());
