@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "preferences/StationPreferences.h"
 #include "support/ValueTesting.h"
@@ -26,6 +27,10 @@ struct BoxRecipe {
     std::optional<QString> unit;          // else HU for CT, none for MR, SUVbw otherwise
     std::optional<WidthLevel> window;     // the DICOM window
     std::vector<float> voxels;            // none by default
+    QString kernel;                       // the reconstruction kernel
+    QString patientKey;
+    std::set<QString> petCorrections;
+    std::optional<QString> sourceStack;   // else "1.2.3/" and the modality
 };
 
 // A volume of the given box without samples (geometry only), centred on
@@ -44,7 +49,10 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
              : recipe.modality == u"CT" ? QStringLiteral("HU")
              : recipe.modality == u"MR" ? QString()
                                       : QStringLiteral("SUVbw");
-    p.sourceStack = QStringLiteral("1.2.3/") + recipe.modality;
+    p.sourceStack = recipe.sourceStack ? *recipe.sourceStack : QStringLiteral("1.2.3/") + recipe.modality;
+    p.reconstructionKernel = recipe.kernel;
+    p.patientKey = recipe.patientKey;
+    p.petCorrections = recipe.petCorrections;
     p.window = recipe.window;
     p.voxels = recipe.voxels;
     if (recipe.sliceThickness) {
@@ -112,10 +120,11 @@ public:
         tissueHooks.push_back(previous);
         Workspace::tissueDidChange(previous);
     }
-    void loadSavedAnnotations() override
+    void loadSavedMeasurements(const std::optional<std::set<QString>>& only,
+                               const std::set<QString>& excluding) override
     {
         ++annotationLoads;
-        Workspace::loadSavedAnnotations();
+        Workspace::loadSavedMeasurements(only, excluding);
     }
 };
 
