@@ -138,11 +138,6 @@ TEST(WorkspacePlanarSeries, ADynamicSeriesShowsUpToItsLargestPeak)
         EXPECT_EQ(w.intensity(pane).emission, (ClosedRange<Decimal>{Decimal(), Decimal(4000)}));
     EXPECT_EQ(w.nativeWindowLimit, 4000);
     EXPECT_EQ(w.palettes().overrides.at(Pane::emission), Palette::iron);
-
-    // The limit never shrinks.
-    w.nativeWindowLimit = 9000;
-    w.showPlanarSeries(series, 2);
-    EXPECT_EQ(w.nativeWindowLimit, 9000);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
     for (int i = 0; i < 4; ++i) {
         cells[i] = owner.makeSlot(i);
         cells[i]->install(test::ct(), nullptr, {0, 0, 0});
+        cells[i]->focus(Pane::anatomy);
     }
     cells[1]->toggleMark(Pane::anatomy);
     EXPECT_TRUE(owner.markedPanes().empty());  // synchronised: no marks
@@ -81,7 +82,7 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
     owner.linkMarkedPanes();
     EXPECT_TRUE(owner.linkedSelection().empty());  // one visible mark links nothing
 
-    cells[2]->toggleMark(Pane::fused);
+    cells[2]->toggleMark(Pane::anatomy);
     cells[2]->zoom.set({{Pane::anatomy, 3}});
     cells[2]->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false,
                                     1500, -600);

@@ -23,7 +23,7 @@ struct BoxRecipe {
     Float3 center{0, 0, 0};
     QString frame = QStringLiteral("1.2.3.9");
     QString study = QStringLiteral("1.2.3");
-    std::optional<float> sliceThickness;  // written into every slice's clinical metadata
+    std::optional<float> sliceThickness;  // the DICOM thickness, also in every slice's clinical metadata
     std::optional<QString> unit;          // else HU for CT, none for MR, SUVbw otherwise
     std::optional<WidthLevel> window;     // the DICOM window
     std::vector<float> voxels;            // none by default
@@ -56,6 +56,7 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
     p.window = recipe.window;
     p.voxels = recipe.voxels;
     if (recipe.sliceThickness) {
+        p.sliceThickness = recipe.sliceThickness;
         ClinicalMetadata slice;
         slice.thickness = recipe.sliceThickness;
         p.clinicalFrames.assign(std::size_t(recipe.size.z), slice);
