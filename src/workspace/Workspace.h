@@ -615,6 +615,9 @@ public:
     // The slot workspace of `activeAssignment`, else this one.
     Workspace& activeSlotWorkspace();
     const Workspace& activeSlotWorkspace() const;
+    // The grid position of a pane: a slot's index in its owner's grid,
+    // else the pane's place among the layout panes.
+    std::optional<int> gridIndex(Pane pane) const;
     // Marks or unmarks the pane's grid position on the owner; only while
     // the owner is not synchronised.
     void toggleMark(Pane pane);
@@ -640,6 +643,9 @@ public:
     void loadComparisonRow(const std::optional<ScanChoice>& choice, int row);
     // The preset pane count halved, at least 1.
     int panesPerComparisonRow() const;
+    // A slot child at `index` of this grid, showing `volume` alone when
+    // given; it shares the owner's notes and holds the owner weakly.
+    std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
     void endComparison();
     bool canSyncComparisonRows() const;
     // Aligns the prior comparison row to the current one, then shows the
@@ -708,6 +714,10 @@ public:
     // fusion and projection overrides and puts every pane on the focused
     // pane's location.
     void applyArrangement(GridLayout layout);
+    // Shows frame `frame` of a planar series: its planar volume as the
+    // emission volume, else (or out of range: frame 0) the series as a
+    // reference series.
+    void showPlanarSeries(const ReferenceSeries& series, int frame);
 
     // ---- Scans and volumes of the browser ----------------------------------
 
@@ -718,6 +728,9 @@ public:
                                                 const std::vector<ScanChoice>& choices);
     static std::vector<VolumePtr> studyVolumes(const std::vector<BrowserStudy>& studies);
     static std::vector<VolumePtr> importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports);
+    // The scans of the browser that hold volumes or reference series, in
+    // the browser's order.
+    std::vector<ScanChoice> allBrowserSeries() const;
     // The planar volumes of every frame, in frame order.
     static std::vector<VolumePtr> planarVolumes(const std::vector<ReferenceSeries>& series);
 
@@ -726,6 +739,9 @@ public:
     // On the window's workspace: the CT or MR the VRT renders for the active
     // slot; none for a planar image or a reference series.
     VolumePtr vrtSourceVolume() const;
+    // On a tab's workspace: the reduction settings of a CT source and of the
+    // CT anatomy follow each other, one exchange per change (none: no link).
+    void linkMetalReduction(const VolumePtr& source);
 
     // ---- Pairing and the per-study reset ---------------------------------
 
@@ -775,9 +791,6 @@ public:
 
     // ---- Owned by later work (see the implementation file) ---------------
 
-    std::optional<int> gridIndex(Pane pane) const;
-    // A slot child at `index` of this grid, showing `volume` when given.
-    std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
     void setEmissionVolume(const VolumePtr& volume);
     // Reads the saved marks of the anatomy and the emission volume (those
     // in `only` when given, never those in `excluding`) into the
@@ -802,18 +815,9 @@ public:
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
     virtual void tissueDidChange(Tissue previous);
     void applyGridPreset(const PaneGridPreset& preset);
-    // Shows frame `frame` of a planar series: its planar volume as the
-    // emission volume, else (or out of range: frame 0) the series as a
-    // reference series.
-    void showPlanarSeries(const ReferenceSeries& series, int frame);
-    // The scans of the browser that hold volumes or reference series.
-    std::vector<ScanChoice> allBrowserSeries() const;
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
-    // Makes the reduction settings of a CT volume and of the CT anatomy
-    // follow each other (none: no link).
-    void linkMetalReduction(const VolumePtr& source);
-    // One direction of such a link: `other` takes the selection announced
-    // by its partner.
+    // One direction of a metal-reduction link: `other` takes the selection
+    // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);
 
 signals:

@@ -123,7 +123,11 @@ void Workspace::setZoom(float value, Pane pane)
         if (batchPlan) batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
         return;
     }
-    zoom.modify([&](PaneMap<float>& entries) { entries[syncedPlane(pane)] = value; });
+    // Gestures call this on every pointer move: an equal value is not
+    // written again, but still offered to the linked panes.
+    const Pane key = syncedPlane(pane);
+    if (const auto entry = zoom().find(key); entry == zoom().end() || !(entry->second == value))
+        zoom.modify([&](PaneMap<float>& entries) { entries[key] = value; });
     const std::optional<bool> projections = carriedViewChange(*this, pane);
     if (!projections) return;
     if (const auto position = gridIndex(pane))
@@ -140,7 +144,9 @@ void Workspace::setPan(Float2 value, Pane pane)
         if (batchPlan) batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
         return;
     }
-    pan.modify([&](PaneMap<Float2>& entries) { entries[syncedPlane(pane)] = value; });
+    const Pane key = syncedPlane(pane);
+    if (const auto entry = pan().find(key); entry == pan().end() || !(entry->second == value))
+        pan.modify([&](PaneMap<Float2>& entries) { entries[key] = value; });
     const std::optional<bool> projections = carriedViewChange(*this, pane);
     if (!projections) return;
     if (const auto position = gridIndex(pane))

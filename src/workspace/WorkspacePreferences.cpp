@@ -2,15 +2,10 @@
 // settings that shape what is on screen are applied again, the others only
 // redraw, and every child workspace follows.
 
-#include <cmath>
-#include <mutex>
-
-#include "core/Parallel.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
-#include "workspace/CTWindowPreset.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -28,21 +23,6 @@ std::optional<ClosedRange<Decimal>> suvRange(const StationConfiguration& setting
     ClosedRange<Decimal> range{std::min(*low, *high), std::max(*low, *high)};
     if (range.lowerBound == range.upperBound) range.upperBound = range.lowerBound + *Decimal::parse("0.01");
     return range;
-}
-
-// The largest sample, NaN passed over; −∞ without one. Parallel over
-// chunks: a whole-body PET holds tens of millions of samples.
-float largestSample(const std::vector<float>& samples)
-{
-    std::mutex lock;
-    float top = -INFINITY;
-    parallelFor(samples.size(), [&](std::size_t begin, std::size_t end) {
-        float local = -INFINITY;
-        for (std::size_t i = begin; i < end; ++i) local = std::fmax(local, samples[i]);
-        const std::lock_guard<std::mutex> guard(lock);
-        top = std::fmax(top, local);
-    });
-    return top;
 }
 
 }  // namespace
@@ -108,7 +88,7 @@ void Workspace::applyEmissionDefaults(const VolumePtr& volume)
         nativeWindowLimit = std::max(float(settings.suvMax), 30.0f);
         threshold.set(2.5f);
     } else {
-        const float top = std::max(largestSample(volume->voxels()), 1.0f);
+        const float top = std::max(volume->largestSample(), 1.0f);
         if (const std::optional<Decimal> upper = Decimal::fromFloat(top))
             storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
         nativeWindowLimit = std::max(top, 30.0f);

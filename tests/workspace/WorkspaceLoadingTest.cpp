@@ -13,6 +13,11 @@ using test::BoxRecipe;
 using test::ChangeCounter;
 using test::ScopedSettings;
 
+ClosedRange<Decimal> range(const char* low, const char* high)
+{
+    return {*Decimal::parse(low), *Decimal::parse(high)};
+}
+
 ReferenceSeries reference(const char* id)
 {
     ReferenceSeries series;
@@ -344,6 +349,33 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     EXPECT_EQ(w.yaw(), 0);
     EXPECT_EQ(w.tilt(), 0);
     EXPECT_FALSE(w.cinePane());
+}
+
+TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
+{
+    ScopedSettings settings([](StationConfiguration& s) {
+        s.suvMin = 0.5;
+        s.suvMax = 8;
+        s.lut = QStringLiteral("Rainbow");
+    });
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("PT");
+    recipe.unit = QStringLiteral("BQML");
+    recipe.size = {2, 2, 2};
+    recipe.voxels = {0, 12000, 5, 7, 1, 2, 3, 4};
+    const auto counts = box(recipe);
+
+    Workspace w;
+    w.install(nullptr, counts, {0, 0, 0});
+    EXPECT_EQ(w.intensity(Pane::fused).emission, (ClosedRange<Decimal>{Decimal(), Decimal(12000)}));
+    EXPECT_EQ(w.nativeWindowLimit, 12000);
+    EXPECT_EQ(w.threshold(), 4800);
+    EXPECT_EQ(w.palettes().standard, Palette::rainbow);
+
+    w.install(nullptr, test::pet(), {0, 0, 0});  // in SUVbw
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, range("0.5", "8"));
+    EXPECT_EQ(w.nativeWindowLimit, 30);
+    EXPECT_EQ(w.threshold(), 2.5f);
 }
 
 TEST(WorkspaceLoading, OnlyTheWindowsOwnWorkspacePublishesTheCursor)
