@@ -10,14 +10,11 @@ namespace cardenor {
 namespace {
 
 using test::box;
+using test::browserStudy;
+using test::decimalRange;
 using test::BoxRecipe;
 using test::ChangeCounter;
 using test::ScopedSettings;
-
-ClosedRange<Decimal> range(const char* low, const char* high)
-{
-    return {*Decimal::parse(low), *Decimal::parse(high)};
-}
 
 TEST(WorkspaceLinkedPanes, SynchronisedSlicePanesShareOneZoomAndProjectionsKeepTheirOwn)
 {
@@ -53,12 +50,12 @@ TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
         cells[i]->focus(Pane::emission);
     }
     const PaneIntensity before = cells[2]->intensity(Pane::emission);
-    cells[0]->setEmission(range("1", "5"));
+    cells[0]->setEmission(decimalRange("1", "5"));
     EXPECT_EQ(cells[2]->intensity(Pane::emission), before);
 
     owner.scanOffset.set(0.0f);
-    cells[0]->setEmission(range("2", "6"));
-    EXPECT_EQ(cells[2]->intensity(Pane::emission).emission, range("2", "6"));
+    cells[0]->setEmission(decimalRange("2", "6"));
+    EXPECT_EQ(cells[2]->intensity(Pane::emission).emission, decimalRange("2", "6"));
 }
 
 TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)

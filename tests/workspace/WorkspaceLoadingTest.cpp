@@ -9,14 +9,11 @@ namespace cardenor {
 namespace {
 
 using test::box;
+using test::browserStudy;
+using test::decimalRange;
 using test::BoxRecipe;
 using test::ChangeCounter;
 using test::ScopedSettings;
-
-ClosedRange<Decimal> range(const char* low, const char* high)
-{
-    return {*Decimal::parse(low), *Decimal::parse(high)};
-}
 
 ReferenceSeries reference(const char* id)
 {
@@ -35,20 +32,11 @@ BrowserAcquisition acquisition(const char* id, std::vector<std::shared_ptr<Volum
     return a;
 }
 
-BrowserStudy study(const char* id, std::vector<BrowserAcquisition> acquisitions)
-{
-    BrowserStudy s;
-    s.id = QString::fromLatin1(id);
-    s.acquisitions = std::move(acquisitions);
-    for (const BrowserAcquisition& a : s.acquisitions) s.volumes.insert(s.volumes.end(), a.volumes.begin(), a.volumes.end());
-    return s;
-}
-
 // ---- Scans of the browser ------------------------------------------------------
 
 TEST(WorkspaceScans, LabelsAndIdentifiers)
 {
-    Workspace::ScanChoice choice{study("S", {}), acquisition("a|b", {})};
+    Workspace::ScanChoice choice{browserStudy("S", {}), acquisition("a|b", {})};
     EXPECT_EQ(choice.identifier(), QStringLiteral("S|a|b"));  // compared whole, never split
     EXPECT_EQ(choice.label(), QString());
 
@@ -75,8 +63,8 @@ TEST(WorkspaceScans, LabelsAndIdentifiers)
 TEST(WorkspaceScans, AllScansSkipAcquisitionsWithoutImages)
 {
     Workspace w;
-    w.browserStudies.set({study("S1", {acquisition("empty", {}), acquisition("ct", {test::ct()})}),
-                          study("S2", {acquisition("refs", {}, {reference("9.1")})})});
+    w.browserStudies.set({browserStudy("S1", {acquisition("empty", {}), acquisition("ct", {test::ct()})}),
+                          browserStudy("S2", {acquisition("refs", {}, {reference("9.1")})})});
     std::vector<QString> ids;
     for (const auto& choice : w.allBrowserSeries()) ids.push_back(choice.identifier());
     EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("S1|ct"), QStringLiteral("S2|refs")}));
@@ -87,7 +75,7 @@ TEST(WorkspaceScans, ALauncherAcquisitionNamesTheScanWhoseSeriesItHolds)
     const BrowserAcquisition launcher =
         acquisition("m", {}, {reference("k1"), reference("k2"), reference("k3")});
     const auto choice = [](const char* studyID, BrowserAcquisition a) {
-        return Workspace::ScanChoice{study(studyID, {}), std::move(a)};
+        return Workspace::ScanChoice{browserStudy(studyID, {}), std::move(a)};
     };
     const auto x = choice("S", acquisition("x", {}, {reference("k1")}));
     const auto y = choice("S", acquisition("y", {}, {reference("k2")}));
@@ -110,7 +98,7 @@ TEST(WorkspaceScans, ListsOfVolumesAndWorkspaces)
 {
     const auto ct = test::ct();
     const auto pet = test::pet();
-    EXPECT_EQ(Workspace::studyVolumes({study("A", {acquisition("a", {ct})}), study("B", {acquisition("b", {pet})})}),
+    EXPECT_EQ(Workspace::studyVolumes({browserStudy("A", {acquisition("a", {ct})}), browserStudy("B", {acquisition("b", {pet})})}),
               (std::vector<std::shared_ptr<Volume>>{ct, pet}));
 
     StudyImport first;
@@ -274,13 +262,13 @@ TEST(WorkspaceLoading, TheSameAcquisitionIsPairedFirst)
 
     Workspace w;
     w.volumes.set({earlyCT, earlyPET, lateCT, latePET});
-    w.browserStudies.set({study("S", {acquisition("early", {earlyCT, earlyPET}), acquisition("late", {lateCT, latePET})})});
+    w.browserStudies.set({browserStudy("S", {acquisition("early", {earlyCT, earlyPET}), acquisition("late", {lateCT, latePET})})});
     w.pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), latePET);
 
     // With no pair inside one acquisition the second pass pairs across.
-    w.browserStudies.set({study("S", {acquisition("early", {earlyPET, latePET}), acquisition("late", {lateCT, earlyCT})})});
+    w.browserStudies.set({browserStudy("S", {acquisition("early", {earlyPET, latePET}), acquisition("late", {lateCT, earlyCT})})});
     w.pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), earlyPET);
@@ -373,7 +361,7 @@ TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
     EXPECT_EQ(w.palettes().standard, Palette::rainbow);
 
     w.install(nullptr, test::pet(), {0, 0, 0});  // in SUVbw
-    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, range("0.5", "8"));
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, decimalRange("0.5", "8"));
     EXPECT_EQ(w.nativeWindowLimit, 30);
     EXPECT_EQ(w.threshold(), 2.5f);
 }
@@ -450,7 +438,7 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
         });
         Workspace w;
         w.volumes.set({test::pet()});  // the acquisition's list wins
-        w.browserStudies.set({study("S", {acquisition("a", c.candidates)})});
+        w.browserStudies.set({browserStudy("S", {acquisition("a", c.candidates)})});
         const auto& first = c.candidates.front();
         EXPECT_EQ(w.preferredCT(first, c.vrt), c.expected);
     }

@@ -83,6 +83,23 @@ inline std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit =
     return box(recipe);
 }
 
+// An emission range from two decimal texts.
+inline ClosedRange<Decimal> decimalRange(const char* low, const char* high)
+{
+    return {*Decimal::parse(low), *Decimal::parse(high)};
+}
+
+// A browser study of the given acquisitions, holding all their volumes.
+inline BrowserStudy browserStudy(const char* id, std::vector<BrowserAcquisition> acquisitions)
+{
+    BrowserStudy study;
+    study.id = QString::fromLatin1(id);
+    study.acquisitions = std::move(acquisitions);
+    for (const BrowserAcquisition& a : study.acquisitions)
+        study.volumes.insert(study.volumes.end(), a.volumes.begin(), a.volumes.end());
+    return study;
+}
+
 // Counts the change announcements of a workspace, in all and per property.
 class ChangeCounter {
 public:
