@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include "core/Parallel.h"
 #include "core/Uuid.h"
 #include "mar/MetalReduction.h"
 #include "preferences/SettingsTables.h"
@@ -301,6 +302,22 @@ Calibration Volume::suvDisplay(const QString& normalization) const
     const Calibration normalized = normalizedCalibration(normalization, unit_, *normalizations_);
     const float multiplier = isSUVUnit(normalized.unit) && tracerCalibration_ ? tracerCalibration_->multiplier() : 1.0f;
     return {normalized.factor * multiplier, normalized.unit, multiplier};
+}
+
+float Volume::largestSample() const
+{
+    std::call_once(largestSampleOnce_, [this] {
+        std::mutex lock;
+        float top = -INFINITY;
+        parallelFor(voxels_.size(), [&](std::size_t begin, std::size_t end) {
+            float local = -INFINITY;
+            for (std::size_t i = begin; i < end; ++i) local = std::fmax(local, voxels_[i]);
+            const std::lock_guard<std::mutex> guard(lock);
+            top = std::fmax(top, local);
+        });
+        largestSample_ = top;
+    });
+    return largestSample_;
 }
 
 std::optional<QString> Volume::mrSeriesKindOf(const QString& text)

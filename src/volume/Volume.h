@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -155,6 +156,10 @@ public:
     const std::set<QString>& petCorrections() const { return petCorrections_; }
     bool inverted() const { return inverted_; }
     WidthLevel defaultWindow() const { return defaultWindow_; }
+    // The largest sample, NaN passed over; −∞ without samples. Computed on
+    // first use (by any thread) and kept: every pane a volume is shown in
+    // asks for it.
+    float largestSample() const;
 
     // `frame` for a dynamic planar view, else `sourceStack`: the key of the
     // volume's saved measurements.
@@ -244,6 +249,8 @@ private:
     QString annotationStudy_;
     std::optional<DetectorView> detectorView_;
     mutable std::unique_ptr<MetalReduction, MainThreadRelease> metalReduction_;
+    mutable std::once_flag largestSampleOnce_;
+    mutable float largestSample_ = 0;
     AcquisitionInfo acquisition_;
     std::vector<ClinicalMetadata> clinicalFrames_;
     std::shared_ptr<TracerCalibration> tracerCalibration_;

@@ -73,21 +73,6 @@ const Workspace& Workspace::root() const
     return primaryOwner ? *primaryOwner : *this;
 }
 
-std::vector<Workspace*> Workspace::allWorkspaces()
-{
-    std::vector<Workspace*> result{this};
-    std::vector<Workspace*> children;
-    for (const auto& [index, slot] : assignedPanes())
-        if (slot) children.push_back(slot.get());
-    for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
-        if ((*tab)()) children.push_back((*tab)().get());
-    for (Workspace* child : children) {
-        const std::vector<Workspace*> below = child->allWorkspaces();
-        result.insert(result.end(), below.begin(), below.end());
-    }
-    return result;
-}
-
 void Workspace::toggleStudyExpanded(const QString& studyID)
 {
     const auto& studies = browserStudies();

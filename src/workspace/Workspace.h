@@ -168,8 +168,12 @@ public:
     struct ScanChoice {
         BrowserStudy study;
         BrowserAcquisition acquisition;
-        // study id "|" acquisition id
+        // study id "|" acquisition id, nothing escaped: compared whole,
+        // never split.
         QString identifier() const { return study.id + u'|' + acquisition.id; }
+        // The acquisition's title and its date and time text, the empty
+        // ones left out, joined by " · ".
+        QString label() const;
     };
 
     // What the open command asks the user for: a folder, or a folder or a
@@ -386,6 +390,8 @@ public:
     const Workspace& root() const;
     // This workspace, then every workspace below it: slots before tabs.
     std::vector<Workspace*> allWorkspaces();
+    // The trees of several workspaces, one after the other.
+    static std::vector<Workspace*> allWorkspaces(const std::vector<Workspace*>& workspaces);
     void toggleStudyExpanded(const QString& studyID);
     void toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID);
 
@@ -608,13 +614,49 @@ public:
     void setCursor(Float3 point, Pane pane);
     // The slot workspace of `activeAssignment`, else this one.
     Workspace& activeSlotWorkspace();
-    // Puts volumes into a slot at a point and resets its per-pane view.
-    void loadVolumes(const VolumePtr& anatomy, const VolumePtr& emission, Float3 location);
+    const Workspace& activeSlotWorkspace() const;
+    // The grid position of a pane: a slot's index in its owner's grid,
+    // else the pane's place among the layout panes.
+    std::optional<int> gridIndex(Pane pane) const;
+    // Marks or unmarks the pane's grid position on the owner; only while
+    // the owner is not synchronised.
+    void toggleMark(Pane pane);
+    // On the owner: no marks and no linked positions.
+    void clearLinkedPanes();
+    // On the owner: links the marked visible positions (fewer than two link
+    // nothing) and gives them the view of the active slot's focused pane.
+    void linkMarkedPanes();
+
+    // ---- Comparison rows and scan alignment -------------------------------
+
+    // The grid the study launcher compares in: 2 × 4.
+    static constexpr PaneGridPreset comparisonPreset{2, 4, false};
+    // Lays out the current scan in row 0 and the prior scan in row 1 of an
+    // even grid of at most 12 panes: the explicit choices first, else the
+    // rows shown before, else the newest scan (of the listed studies) and an
+    // older one of another study of the same patient, else another scan of
+    // the same study. Any other grid changes nothing.
+    void applyComparison(const PaneGridPreset& preset, const std::vector<QString>& studies = {},
+                         const std::vector<ScanChoice>& choices = {});
+    // Fills row 0 or 1 with the scan's default pair (empty without a scan),
+    // one pane role per slot, and aligns the rows again when they were.
+    void loadComparisonRow(const std::optional<ScanChoice>& choice, int row);
+    // The preset pane count halved, at least 1.
+    int panesPerComparisonRow() const;
+    // A slot child at `index` of this grid, showing `volume` alone when
+    // given; it shares the owner's notes and holds the owner weakly.
+    std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
     void endComparison();
     bool canSyncComparisonRows() const;
     // Aligns the prior comparison row to the current one, then shows the
     // target's view again.
     void alignScans(Workspace& target, bool matchingLandmark);
+    // The alignment command: aligns from the active slot, or, when aligned,
+    // only drops the offset.
+    void toggleScanAlignment(bool matchingLandmark);
+    // After the volume of comparison slot `slot` was replaced: keeps a
+    // landmark offset that still holds, else aligns automatically.
+    void realignScans(const VolumePtr& replaced, int slot);
     // Brings the linked panes to the view of a reference pane.
     void alignLinkedViews();
 
@@ -645,6 +687,61 @@ public:
     void applyMRGrid();
     // Newly written reference series of an open study shown in its browser row.
     void addDerivedSeries(const StudyImport& derived, const QString& study);
+
+    // ---- Loading volumes into panes ---------------------------------------
+
+    // Shows the pair (either side may be none) centred on `center`. A side
+    // is new when its id differs: a new pair resets the study's measuring
+    // state and fusion overrides and loads its saved marks; a new anatomy
+    // gets its start window, a new emission volume its defaults. Every
+    // install re-centres and resets the view geometry; only a top-level
+    // workspace publishes the cursor.
+    void install(const VolumePtr& anatomy, const VolumePtr& nuclear, Float3 center);
+    // The pair a freshly loaded set of volumes opens with: an emission and
+    // an anatomical series of one study and frame of reference whose boxes
+    // overlap, of the same acquisition first; else the first volume alone.
+    void pairDefaultVolumes();
+    // The CT reconstruction to show for `volume`: a thin-slice one of the
+    // same acquisition with `thinCT`, for VRT a smooth-kernel one with
+    // `smoothVRT`, when it covers the volume's box pulled 10 % in.
+    VolumePtr preferredCT(const VolumePtr& volume, bool forVRT) const;
+    // The window a newly shown anatomy opens with: the built-in CT window
+    // named by `ctStartup` for a CT, the percentile window of an MR with
+    // `mrContrast`, else the volume's own window without a name.
+    static AnatomicalWindow startWindow(const Volume& volume, const StationConfiguration& settings);
+    // Switches between the clinical and the MPR arrangement: ends any
+    // comparison, releases the slots of the first four places, forgets the
+    // fusion and projection overrides and puts every pane on the focused
+    // pane's location.
+    void applyArrangement(GridLayout layout);
+    // Shows frame `frame` of a planar series: its planar volume as the
+    // emission volume, else (or out of range: frame 0) the series as a
+    // reference series.
+    void showPlanarSeries(const ReferenceSeries& series, int frame);
+
+    // ---- Scans and volumes of the browser ----------------------------------
+
+    // Among `choices`, the scan of study `study` that a launcher acquisition
+    // names: of the scans whose series all belong to it, the one with its
+    // id, else the only one.
+    static std::optional<ScanChoice> scanChoice(const BrowserAcquisition& matching, const QString& study,
+                                                const std::vector<ScanChoice>& choices);
+    static std::vector<VolumePtr> studyVolumes(const std::vector<BrowserStudy>& studies);
+    static std::vector<VolumePtr> importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports);
+    // The scans of the browser that hold volumes or reference series, in
+    // the browser's order.
+    std::vector<ScanChoice> allBrowserSeries() const;
+    // The planar volumes of every frame, in frame order.
+    static std::vector<VolumePtr> planarVolumes(const std::vector<ReferenceSeries>& series);
+
+    // ---- The VRT source and the metal-reduction link ------------------------
+
+    // On the window's workspace: the CT or MR the VRT renders for the active
+    // slot; none for a planar image or a reference series.
+    VolumePtr vrtSourceVolume() const;
+    // On a tab's workspace: the reduction settings of a CT source and of the
+    // CT anatomy follow each other, one exchange per change (none: no link).
+    void linkMetalReduction(const VolumePtr& source);
 
     // ---- Pairing and the per-study reset ---------------------------------
 
@@ -694,11 +791,20 @@ public:
 
     // ---- Owned by later work (see the implementation file) ---------------
 
-    std::optional<int> gridIndex(Pane pane) const;
-    // A slot child at `index` of this grid, showing `volume` when given.
-    std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
     void setEmissionVolume(const VolumePtr& volume);
-    virtual void loadSavedAnnotations();
+    // Reads the saved marks of the anatomy and the emission volume (those
+    // in `only` when given, never those in `excluding`) into the
+    // measurements.
+    virtual void loadSavedMeasurements(const std::optional<std::set<QString>>& only = std::nullopt,
+                                       const std::set<QString>& excluding = {});
+    // Shows one volume alone: an emission volume in the emission pane,
+    // any other in the anatomy pane.
+    void showVolume(const VolumePtr& volume);
+    // The emission range, scale limit, threshold and colour table a newly
+    // shown emission volume (or none) opens with.
+    void applyEmissionDefaults(const VolumePtr& volume);
+    // The mark with its statistics taken on `volume`.
+    ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
     Float3 cursorPoint(Pane pane) const;
     std::optional<ImageMeasurement> selectedMeasurement() const;
     void selectMeasurement(const std::optional<QString>& id, bool toggle = false);
@@ -708,20 +814,10 @@ public:
     void restartStatistics(const ImageMeasurement& mark);
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
     virtual void tissueDidChange(Tissue previous);
-    // Study loading: the first anatomy and emission volumes of the study.
-    void chooseInitialVolumes();
-    void installPair(const VolumePtr& anatomy, const VolumePtr& emission, Float3 location);
     void applyGridPreset(const PaneGridPreset& preset);
-    void showPlanarSeries(const ReferenceSeries& series, int frame);
-    virtual void loadComparisonRow(const ScanChoice& choice, int row);
-    // The scans of the browser that hold volumes or reference series.
-    std::vector<ScanChoice> allBrowserSeries() const;
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
-    // Makes the reduction settings of a CT volume and of the CT anatomy
-    // follow each other (none: no link).
-    void linkMARSource(const VolumePtr& source);
-    // One direction of such a link: `other` takes the selection announced
-    // by its partner.
+    // One direction of a metal-reduction link: `other` takes the selection
+    // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);
 
 signals:
@@ -749,8 +845,8 @@ private:
     Pane fusionKey(Pane pane) const;
     Workspace* fusionPartner() const;
     bool hasCTLineInput() const;
-    // The preset pane count halved, at least 1.
-    int panesPerComparisonRow() const;
+    // Writes the start window of a new anatomy into every pane.
+    void applyStartWindow(const Volume& volume, const StationConfiguration& settings);
     // What a grid position shows: the focused pane of the slot workspace
     // there, else the pane at that position of `layoutPanes`; none beyond.
     struct GridPane {
@@ -764,6 +860,9 @@ private:
     void reapplyPanAndZoom(Pane pane);
 
     std::uint64_t changeCount_ = 0;
+    // Set while an install moves the slice location: the install decides
+    // itself whether the cursor is published.
+    bool quietSliceLocation_ = false;
 };
 
 }  // namespace cardenor

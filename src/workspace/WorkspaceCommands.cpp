@@ -134,7 +134,7 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
         const Pane role = topRow && emissionVolume ? (anatomyVolume ? Pane::fused : Pane::emission) : Pane::anatomy;
 
         slot->referenceSeries.set(std::nullopt);
-        slot->loadVolumes(anatomyVolume, topRow || anatomyVolume ? emissionVolume : nullptr, location);
+        slot->install(anatomyVolume, topRow || anatomyVolume ? emissionVolume : nullptr, location);
         slot->oblique.set(false);
         slot->clearedFusion.set({});
         slot->addedFusion.set({});

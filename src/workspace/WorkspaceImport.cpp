@@ -253,7 +253,7 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
         activeAssignment.set(std::nullopt);
         maximizedAssignment.set(std::nullopt);
 
-        chooseInitialVolumes();
+        pairDefaultVolumes();
 
         // Only the acquisitions of the volumes shown stay open.
         std::set<QString> shown;

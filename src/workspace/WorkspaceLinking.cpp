@@ -7,6 +7,7 @@
 // commands rely on every part of them.
 
 #include <algorithm>
+#include <utility>
 
 #include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
@@ -38,11 +39,29 @@ int Workspace::panesPerComparisonRow() const
 
 Workspace& Workspace::activeSlotWorkspace()
 {
+    return const_cast<Workspace&>(std::as_const(*this).activeSlotWorkspace());
+}
+
+const Workspace& Workspace::activeSlotWorkspace() const
+{
     if (const auto index = activeAssignment()) {
         const auto slot = assignedPanes().find(*index);
         if (slot != assignedPanes().end() && slot->second) return *slot->second;
     }
     return *this;
+}
+
+std::optional<int> Workspace::gridIndex(Pane pane) const
+{
+    if (primaryOwner) {
+        for (const auto& [index, slot] : primaryOwner->assignedPanes())
+            if (slot.get() == this) return index;
+        return std::nullopt;
+    }
+    const auto panes = layoutPanes();
+    const auto found = std::find(panes.begin(), panes.end(), pane);
+    if (found == panes.end()) return std::nullopt;
+    return int(found - panes.begin());
 }
 
 std::optional<Workspace::GridPane> Workspace::gridPane(int position)
@@ -104,7 +123,11 @@ void Workspace::setZoom(float value, Pane pane)
         if (batchPlan) batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
         return;
     }
-    zoom.modify([&](PaneMap<float>& entries) { entries[syncedPlane(pane)] = value; });
+    // Gestures call this on every pointer move: an equal value is not
+    // written again, but still offered to the linked panes.
+    const Pane key = syncedPlane(pane);
+    if (const auto entry = zoom().find(key); entry == zoom().end() || !(entry->second == value))
+        zoom.modify([&](PaneMap<float>& entries) { entries[key] = value; });
     const std::optional<bool> projections = carriedViewChange(*this, pane);
     if (!projections) return;
     if (const auto position = gridIndex(pane))
@@ -121,7 +144,9 @@ void Workspace::setPan(Float2 value, Pane pane)
         if (batchPlan) batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
         return;
     }
-    pan.modify([&](PaneMap<Float2>& entries) { entries[syncedPlane(pane)] = value; });
+    const Pane key = syncedPlane(pane);
+    if (const auto entry = pan().find(key); entry == pan().end() || !(entry->second == value))
+        pan.modify([&](PaneMap<Float2>& entries) { entries[key] = value; });
     const std::optional<bool> projections = carriedViewChange(*this, pane);
     if (!projections) return;
     if (const auto position = gridIndex(pane))
@@ -160,6 +185,59 @@ void Workspace::setCursor(Float3 point, Pane pane)
         applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
             target.followLocation(point, linked, *this, pane, *shown, ownerComparing);
         });
+}
+
+// ---- Marked and linked grid positions -----------------------------------------
+
+void Workspace::toggleMark(Pane pane)
+{
+    Workspace& owner = root();
+    if (owner.synchronized()) return;
+    const std::optional<int> position = gridIndex(pane);
+    if (!position) return;
+    owner.markedPanes.modify([&](std::set<int>& marks) {
+        if (!marks.erase(*position)) marks.insert(*position);
+    });
+}
+
+void Workspace::clearLinkedPanes()
+{
+    Workspace& owner = root();
+    owner.linkedSelection.set({});
+    owner.markedPanes.set({});
+}
+
+void Workspace::linkMarkedPanes()
+{
+    Workspace& owner = root();
+    std::set<int> linked;
+    const std::set<int>& marks = owner.markedPanes();
+    for (int position : owner.presetSlots())
+        if (marks.contains(position)) linked.insert(position);
+    if (linked.size() < 2) linked.clear();
+    const bool linking = !linked.empty();
+    owner.linkedSelection.set(std::move(linked));
+    if (!linking) return;
+
+    // The active pane's view reaches the other linked panes.
+    Workspace& w = owner.activeSlotWorkspace();
+    const Pane pane = w.focusedPane();
+    const std::optional<int> position = w.gridIndex(pane);
+    if (!position || !owner.linkedSelection().contains(*position)) return;
+    const Pane key = w.syncedPlane(pane);
+    const auto zoomEntry = w.zoom().find(key);
+    const auto panEntry = w.pan().find(key);
+    const float zoomed = zoomEntry != w.zoom().end() ? zoomEntry->second : 1.0f;
+    const Float2 panned = panEntry != w.pan().end() ? panEntry->second : Float2{0, 0};
+    const PaneIntensity setting = w.intensity(pane);
+    w.setCursor(w.location(pane), pane);
+    w.setZoom(zoomed, pane);
+    w.setPan(panned, pane);
+    if (w.anatomy()) {
+        const AnatomicalWindow& window = setting.anatomicalSetting;
+        w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+    }
+    if (w.nuclear()) w.setEmission(setting.emission, pane);
 }
 
 // ---- The step of each linked pane -------------------------------------------

@@ -32,7 +32,7 @@ void Workspace::selectPlanarFrame(int index)
     if (!dynamic || (selected && !selected->belongs(*volume))) selectMeasurement(std::nullopt);
 
     if (planarSeries->isDynamic() && previousFrame == volume->frame()) return;
-    loadSavedAnnotations();
+    loadSavedMeasurements();
 }
 
 void Workspace::commitAnnotationDraft(const QString& note)

@@ -3,9 +3,9 @@
 // redraw, and every child workspace follows.
 
 #include "preferences/SettingsTables.h"
+#include "preferences/StationPreferences.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
-#include "workspace/CTWindowPreset.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -45,22 +45,11 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
         }
         if (previous.tableSuppression != current.tableSuppression) suppressTable.set(current.tableSuppression);
     } else if (shown) {
-        if (shown->modality() == u"CT" && previous.ctStartup != current.ctStartup) {
-            std::optional<CTWindowPreset> preset;
-            for (const CTWindowPreset& candidate : CTWindowPreset::presets())
-                if (candidate.name == current.ctStartup) {
-                    preset = candidate;
-                    break;
-                }
-            const WidthLevel window = preset ? preset->window : shown->defaultWindow();
-            const std::optional<QString> name = preset ? std::optional(preset->name) : std::nullopt;
-            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, name, Pane::anatomy, false, window.width,
-                                  window.level);
-        } else if (shown->modality() == u"MR" && previous.mrContrast != current.mrContrast) {
-            const WidthLevel window = current.mrContrast && shown->percentileWindow() ? *shown->percentileWindow()
-                                                                                      : shown->defaultWindow();
-            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, false, window.width,
-                                  window.level);
+        if ((shown->modality() == u"CT" && previous.ctStartup != current.ctStartup) ||
+            (shown->modality() == u"MR" && previous.mrContrast != current.mrContrast)) {
+            const AnatomicalWindow window = startWindow(*shown, current);
+            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, false,
+                                  window.values.width, window.values.level);
         }
     }
 
@@ -87,6 +76,27 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
     for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
         if ((*tab)()) children.push_back((*tab)());
     for (const auto& child : children) child->applyPreferenceChange(previous, current);
+}
+
+// Completed by the viewer tabs work (the series drop owns these defaults);
+// here already as the series drop describes them.
+void Workspace::applyEmissionDefaults(const VolumePtr& volume)
+{
+    const StationConfiguration settings = StationPreferences::snapshot();
+    if (!volume || isSUVUnit(volume->unit())) {
+        if (const auto range = suvRange(settings)) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
+        nativeWindowLimit = std::max(float(settings.suvMax), 30.0f);
+        threshold.set(2.5f);
+    } else {
+        const float top = std::max(volume->largestSample(), 1.0f);
+        if (const std::optional<Decimal> upper = Decimal::fromFloat(top))
+            storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
+        nativeWindowLimit = std::max(top, 30.0f);
+        threshold.set(0.4f * top);
+    }
+    palettes.modify([&](PanePalettes& tables) {
+        tables.standard = fromRawValue<Palette>(settings.lut).value_or(Palette::metal);
+    });
 }
 
 }  // namespace cardenor

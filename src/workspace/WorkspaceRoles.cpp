@@ -1,7 +1,10 @@
 // Pane roles, pane volumes, the metal-artifact view of the anatomy and the
 // shared patient cursor.
 
+#include <algorithm>
+
 #include "mar/MetalReduction.h"
+#include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -107,7 +110,7 @@ void Workspace::noteMARDisplayChange(const std::weak_ptr<Volume>& volume)
     emit marImageChanged();
 }
 
-void Workspace::linkMARSource(const VolumePtr& source)
+void Workspace::linkMetalReduction(const VolumePtr& source)
 {
     if (source == linkedMARSource.lock()) return;
     marLinks.clear();
@@ -137,11 +140,48 @@ void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std
     if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, *volume);
 }
 
+// ---- The VRT source and the selected measurement ---------------------------
+
+Workspace::VolumePtr Workspace::vrtSourceVolume() const
+{
+    const Workspace& active = activeSlotWorkspace();
+    if (active.isPlanar() || active.referenceSeries()) return nullptr;
+    if (const VolumePtr& shown = active.anatomy();
+        shown && (shown->modality() == u"CT" || shown->modality() == u"MR") && shown->size().z > 1) {
+        // A lesion segmented on the shown volume keeps it, so that the mask
+        // fits what is rendered.
+        const std::optional<ImageMeasurement> selected = active.selectedMeasurement();
+        if (selected && selected->segmentation && selected->segmentation->source == shown) return shown;
+        return preferredCT(shown, true);
+    }
+    if (const VolumePtr& emission = active.nuclear()) {
+        for (const VolumePtr& candidate : volumes())
+            if (candidate && candidate->modality() == u"CT" && emission->fusionOverlapCenter(*candidate))
+                return preferredCT(candidate, true);
+    }
+    return nullptr;
+}
+
+std::optional<ImageMeasurement> Workspace::selectedMeasurement() const
+{
+    std::optional<ImageMeasurement> taken;
+    if (measurementDrag()) {
+        taken = measurementDrag()->mark;
+    } else if (!selectedIDs().empty()) {
+        const QString& last = selectedIDs().back();
+        const auto& marks = measurements();
+        const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == last; });
+        if (found != marks.end()) taken = *found;
+    }
+    if (taken && nuclear()) return readings(*taken, nuclear());
+    return taken;
+}
+
 // ---- The shared cursor ----------------------------------------------------
 
 void Workspace::sliceLocationDidSet(const Float3&)
 {
-    if (!synchronized()) return;
+    if (!synchronized() || quietSliceLocation_) return;
     VolumePtr volume = this->volume(focusedPane());
     if (!volume) volume = primaryVolume();
     if (volume) shareCursor(sliceLocation(), *volume);

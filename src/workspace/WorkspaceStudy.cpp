@@ -81,7 +81,7 @@ void Workspace::pairVolume(const VolumePtr& volume)
     }
     if (clearedFusion().contains(focusedPane()))
         clearedFusion.modify([&](std::set<Pane>& panes) { panes.erase(focusedPane()); });
-    installPair(anatomySide, emissionSide, location);
+    install(anatomySide, emissionSide, location);
 }
 
 void Workspace::resetMeasurementState()

@@ -133,7 +133,7 @@ TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
 {
     const auto wide = test::uniformVolume("CT", {4097, 2, 2}, 1, 0);
     Workspace w;
-    w.loadVolumes(wide, nullptr, wide->worldCenter());
+    w.install(wide, nullptr, wide->worldCenter());
     GpuCanvas canvas;
     canvas.resize(32, 32);
     std::optional<QString> announced;
@@ -152,7 +152,7 @@ TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
 {
     const auto pet = test::uniformVolume("PT", {16, 16, 16}, 4, 1);
     Workspace w;
-    w.loadVolumes(nullptr, pet, pet->worldCenter());
+    w.install(nullptr, pet, pet->worldCenter());
     GpuCanvas canvas;
     canvas.resize(32, 32);
     canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);

@@ -87,7 +87,7 @@ inline std::unique_ptr<Workspace> phantomWorkspace(const std::shared_ptr<Volume>
                                                    const std::shared_ptr<Volume>& pet = {})
 {
     auto w = std::make_unique<Workspace>();
-    w->loadVolumes(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
+    w->install(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
     w->windows.modify([](PaneMap<PaneIntensity>& windows) {
         for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip, Pane::anatomy, Pane::fused})
             windows[pane].anatomicalSetting.values = {2000, 300};

@@ -144,6 +144,18 @@ TEST(Volume, PercentileWindowLeavesNaNOut)
     EXPECT_EQ(Volume::percentileWindowOf(std::vector<float>{nan, 1, nan, 5}), (WidthLevel{4, 3}));
 }
 
+TEST(Volume, LargestSamplePassesOverNaN)
+{
+    std::vector<float> samples = range(-5000, 20000);
+    samples[123] = nan;
+    std::shuffle(samples.begin(), samples.end(), std::mt19937(5));
+    const auto volume = row("PT", samples);
+    EXPECT_EQ(volume->largestSample(), 20000);
+    EXPECT_EQ(volume->largestSample(), 20000);  // kept
+    EXPECT_EQ(row("PT", {nan, -3})->largestSample(), -3);
+    EXPECT_EQ(row("PT", {})->largestSample(), -INFINITY);
+}
+
 TEST(Volume, MRSeriesKindFromNameAndProtocol)
 {
     struct Case {

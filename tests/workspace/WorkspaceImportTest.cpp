@@ -146,8 +146,9 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
         EXPECT_EQ(w.preset(), (PaneGridPreset{1, 2, false}));
         ASSERT_EQ(w.assignedPanes().size(), 2u);
-        EXPECT_EQ(w.assignedPanes().at(0)->planarSeries->id, QStringLiteral("1.7.1"));
-        EXPECT_EQ(w.assignedPanes().at(1)->planarSeries->id, QStringLiteral("1.7.2"));
+        // Frames without a planar volume show as reference images.
+        EXPECT_EQ(w.assignedPanes().at(0)->referenceSeries()->id, QStringLiteral("1.7.1"));
+        EXPECT_EQ(w.assignedPanes().at(1)->referenceSeries()->id, QStringLiteral("1.7.2"));
         EXPECT_EQ(w.activeAssignment(), 0);
         EXPECT_FALSE(w.maximizedAssignment());
     }

@@ -159,7 +159,7 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
     const auto source = test::ct();
     source->metalReduction().update(true, MARStrength::high, *source);
     workspace.anatomy.set(shown);
-    workspace.linkMARSource(source);
+    workspace.linkMetalReduction(source);
     EXPECT_TRUE(shown->metalReduction().enabled());
     EXPECT_EQ(shown->metalReduction().strength(), MARStrength::high);
     EXPECT_EQ(workspace.marLinks.size(), 2u);

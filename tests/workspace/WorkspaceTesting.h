@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "preferences/StationPreferences.h"
 #include "support/ScopedSettings.h"
@@ -23,10 +24,14 @@ struct BoxRecipe {
     Float3 center{0, 0, 0};
     QString frame = QStringLiteral("1.2.3.9");
     QString study = QStringLiteral("1.2.3");
-    std::optional<float> sliceThickness;  // written into every slice's clinical metadata
+    std::optional<float> sliceThickness;  // the DICOM thickness, also in every slice's clinical metadata
     std::optional<QString> unit;          // else HU for CT, none for MR, SUVbw otherwise
     std::optional<WidthLevel> window;     // the DICOM window
     std::vector<float> voxels;            // none by default
+    QString kernel;                       // the reconstruction kernel
+    QString patientKey;
+    std::set<QString> petCorrections;
+    std::optional<QString> sourceStack;   // else "1.2.3/" and the modality
 };
 
 // A volume of the given box without samples (geometry only), centred on
@@ -45,10 +50,14 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
              : recipe.modality == u"CT" ? QStringLiteral("HU")
              : recipe.modality == u"MR" ? QString()
                                       : QStringLiteral("SUVbw");
-    p.sourceStack = QStringLiteral("1.2.3/") + recipe.modality;
+    p.sourceStack = recipe.sourceStack ? *recipe.sourceStack : QStringLiteral("1.2.3/") + recipe.modality;
+    p.reconstructionKernel = recipe.kernel;
+    p.patientKey = recipe.patientKey;
+    p.petCorrections = recipe.petCorrections;
     p.window = recipe.window;
     p.voxels = recipe.voxels;
     if (recipe.sliceThickness) {
+        p.sliceThickness = recipe.sliceThickness;
         ClinicalMetadata slice;
         slice.thickness = recipe.sliceThickness;
         p.clinicalFrames.assign(std::size_t(recipe.size.z), slice);
@@ -73,6 +82,23 @@ inline std::shared_ptr<Volume> volumeOf(const char* modality, const char* unit =
     recipe.modality = QString::fromLatin1(modality);
     if (unit) recipe.unit = QString::fromLatin1(unit);
     return box(recipe);
+}
+
+// An emission range from two decimal texts.
+inline ClosedRange<Decimal> decimalRange(const char* low, const char* high)
+{
+    return {*Decimal::parse(low), *Decimal::parse(high)};
+}
+
+// A browser study of the given acquisitions, holding all their volumes.
+inline BrowserStudy browserStudy(const char* id, std::vector<BrowserAcquisition> acquisitions)
+{
+    BrowserStudy study;
+    study.id = QString::fromLatin1(id);
+    study.acquisitions = std::move(acquisitions);
+    for (const BrowserAcquisition& a : study.acquisitions)
+        study.volumes.insert(study.volumes.end(), a.volumes.begin(), a.volumes.end());
+    return study;
 }
 
 // Counts the change announcements of a workspace, in all and per property.
@@ -113,10 +139,11 @@ public:
         tissueHooks.push_back(previous);
         Workspace::tissueDidChange(previous);
     }
-    void loadSavedAnnotations() override
+    void loadSavedMeasurements(const std::optional<std::set<QString>>& only,
+                               const std::set<QString>& excluding) override
     {
         ++annotationLoads;
-        Workspace::loadSavedAnnotations();
+        Workspace::loadSavedMeasurements(only, excluding);
     }
 };
 

@@ -1,0 +1,189 @@
+// Loads a study into a window's workspace the way the workstation does and
+// lays it out as a comparison: prints the import's issues, the default
+// pair, the comparison slots and the row alignment, with the time of each
+// step, then the time of laying out the 2 × 6 comparison (reading
+// excluded), best and median of R runs.
+//
+//   usage: layout_bench [STUDY [PRIOR]] [--threads N] [--repeat R] [--bqml]
+//
+// STUDY is read through a temporary database folder, never the user's; a
+// PRIOR folder is added as a comparison study. Without folders it builds a
+// synthetic study of two PET/CT acquisitions, each a 512 × 512 × 400 CT and
+// a 200 × 200 × 300 PET (in SUVbw; in Bq/ml with --bqml, whose emission
+// range is then taken from the largest sample). --threads N confines the
+// process to N processors, as on an N-core machine.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ConfineThreads.h"
+#include "core/Parallel.h"
+#include "preferences/StationPreferences.h"
+#include "volume/StudyImport.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+using namespace cardenor;
+
+namespace {
+
+double milliseconds(bench::Clock::time_point start) { return bench::secondsSince(start) * 1000; }
+
+std::string text(const QString& value) { return value.toStdString(); }
+
+std::string describe(const std::shared_ptr<Volume>& volume)
+{
+    if (!volume) return "none";
+    return text(volume->modality()) + " \"" + text(volume->name()) + "\" " + std::to_string(volume->size().z) +
+           " slices";
+}
+
+// One acquisition of the synthetic study: a CT and a PET of one frame of
+// reference, filled with cheap noise.
+void addAcquisition(StudyImport& study, int index, const char* day, bool bqml, bench::Random& random)
+{
+    const QString number = QString::number(index);
+    const auto make = [&](const char* modality, Int3 size, Float3 spacing, const char* unit) {
+        Volume::Parameters p;
+        p.name = QStringLiteral("%1 %2").arg(QString::fromLatin1(modality), number);
+        p.modality = QString::fromLatin1(modality);
+        p.study = QStringLiteral("2.25.7000");
+        p.size = size;
+        p.spacing = spacing;
+        p.origin = -(toFloat3(size) - Float3{1, 1, 1}) * spacing / 2.0f;
+        p.frame = QStringLiteral("2.25.7000.") + number;
+        p.unit = QString::fromLatin1(unit);
+        p.sourceStack = QStringLiteral("2.25.7000.%1%2/").arg(number, p.modality);
+        p.acquisition.day = QString::fromLatin1(day);
+        p.acquisition.minute = 600;
+        p.patientKey = QStringLiteral("BENCH-1");
+        p.window = WidthLevel{400, 40};
+        if (p.modality == u"PT") p.petCorrections = {QStringLiteral("ATTN")};
+        p.voxels.resize(std::size_t(size.x) * std::size_t(size.y) * std::size_t(size.z));
+        for (float& v : p.voxels) v = random.unit() * 10;
+        study.volumes.push_back(Volume::make(std::move(p)));
+    };
+    make("CT", {512, 512, 400}, {0.98f, 0.98f, 2.5f}, "HU");
+    make("PT", {200, 200, 300}, {4, 4, 3.33f}, bqml ? "BQML" : "SUVbw");
+}
+
+void printComparison(const Workspace& w)
+{
+    for (const auto& [index, slot] : w.assignedPanes()) {
+        const Pane pane = slot->focusedPane();
+        std::printf("  slot %2d: %-13s %s%s\n", index, text(rawValue(pane)).c_str(), describe(slot->volume(pane)).c_str(),
+                    slot->isProjection(pane) ? " (projection)" : "");
+    }
+    std::printf("  row sources: \"%s\" / \"%s\"\n", text(w.rowSources()[0]).c_str(), text(w.rowSources()[1]).c_str());
+}
+
+void printAlignment(const Workspace& w)
+{
+    if (w.scanOffset())
+        std::printf("  %s, scale %.6g, offset %.3f mm\n", text(w.scanAlignment()).c_str(), w.scanScale, *w.scanOffset());
+    else
+        std::printf("  not aligned\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> folders;
+    int threads = 0, repeat = 20;
+    bool bqml = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (option == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--bqml") bqml = true;
+        else if (!option.starts_with("--") && folders.size() < 2) folders.push_back(option);
+        else {
+            std::fprintf(stderr, "usage: layout_bench [STUDY [PRIOR]] [--threads N] [--repeat R] [--bqml]\n");
+            return 2;
+        }
+    }
+    if (threads > 0 && !confineTo(threads)) {
+        std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
+        return 1;
+    }
+
+    // Private user folders: the settings, the user defaults and the
+    // database of this run never touch the user's.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/cardenor-layout-bench-XXXXXX"));
+    if (!home.isValid()) return 1;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        qputenv(name, path.toLocal8Bit());
+    }
+    QCoreApplication app(argc, argv);
+    StationConfiguration settings = StationPreferences::snapshot();
+    settings.databasePath = home.filePath(QStringLiteral("Database"));
+    if (const auto error = StationPreferences::shared().update(settings)) {
+        std::fprintf(stderr, "cannot set the database folder: %s\n", text(*error).c_str());
+        return 1;
+    }
+    std::printf("%zu threads\n", parallelThreadCount());
+
+    Workspace w;
+    if (folders.empty()) {
+        auto start = bench::Clock::now();
+        StudyImport study;
+        bench::Random random{0x9E3779B97F4A7C15ull};
+        addAcquisition(study, 1, "20240101", bqml, random);
+        addAcquisition(study, 2, "20240301", bqml, random);
+        std::printf("synthetic study: two acquisitions of a 512 x 512 x 400 CT and a 200 x 200 x 300 PET (%s), "
+                    "built in %.0f ms\n", bqml ? "BQML" : "SUVbw", milliseconds(start));
+        start = bench::Clock::now();
+        w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
+        std::printf("install: %.2f ms\n", milliseconds(start));
+    } else {
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const QString folder = QString::fromStdString(folders[i]);
+            auto start = bench::Clock::now();
+            const StudyImport study = Workspace::readStudyImport(folder);
+            std::printf("%s %s: %zu volumes, %zu reference series, read in %.0f ms\n", i == 0 ? "study" : "prior",
+                        folders[i].c_str(), study.volumes.size(), study.references.size(), milliseconds(start));
+            for (const QString& issue : study.issues) std::printf("  issue: %s\n", text(issue).c_str());
+            start = bench::Clock::now();
+            w.installStudyImport(study, folder, i > 0);
+            std::printf("install: %.2f ms\n", milliseconds(start));
+        }
+    }
+    std::printf("default pair: %s over %s\n", describe(w.nuclear()).c_str(), describe(w.anatomy()).c_str());
+    std::printf("pairing notice: \"%s\"\n", text(w.pairingNotice()).c_str());
+
+    auto start = bench::Clock::now();
+    w.applyComparison(Workspace::comparisonPreset);
+    std::printf("comparison 2 x 4: %.2f ms\n", milliseconds(start));
+    printComparison(w);
+    std::printf("alignment on loading the rows:\n");
+    printAlignment(w);
+
+    if (w.scanOffset()) w.toggleScanAlignment(false);
+    start = bench::Clock::now();
+    w.toggleScanAlignment(false);
+    std::printf("automatic alignment: %.3f ms\n", milliseconds(start));
+    printAlignment(w);
+
+    std::vector<double> times;
+    for (int run = 0; run < repeat; ++run) {
+        w.endComparison();
+        start = bench::Clock::now();
+        w.applyComparison(PaneGridPreset{2, 6, false});
+        times.push_back(milliseconds(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("comparison 2 x 6 (%zu slots), %d runs: best %.2f ms, median %.2f ms\n", w.assignedPanes().size(),
+                repeat, times.front(), times[times.size() / 2]);
+    return 0;
+}

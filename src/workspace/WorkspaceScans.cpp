@@ -1,0 +1,94 @@
+// The scans of a window's series browser and the lists of volumes and
+// workspaces behind them.
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "volume/StudyImport.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+QString Workspace::ScanChoice::label() const
+{
+    QStringList parts;
+    if (!acquisition.title.isEmpty()) parts.push_back(acquisition.title);
+    if (QString when = acquisition.info.dateTimeText(); !when.isEmpty()) parts.push_back(std::move(when));
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::vector<Workspace::ScanChoice> Workspace::allBrowserSeries() const
+{
+    std::vector<ScanChoice> choices;
+    for (const BrowserStudy& study : browserStudies())
+        for (const BrowserAcquisition& acquisition : study.acquisitions)
+            if (!acquisition.volumes.empty() || !acquisition.references.empty()) choices.push_back({study, acquisition});
+    return choices;
+}
+
+std::optional<Workspace::ScanChoice> Workspace::scanChoice(const BrowserAcquisition& matching, const QString& study,
+                                                           const std::vector<ScanChoice>& choices)
+{
+    const std::set<QString> keys = matching.seriesKeys();
+    std::vector<const ScanChoice*> kept;
+    for (const ScanChoice& choice : choices) {
+        if (choice.study.id != study) continue;
+        const std::set<QString> own = choice.acquisition.seriesKeys();
+        if (!own.empty() && std::includes(keys.begin(), keys.end(), own.begin(), own.end())) kept.push_back(&choice);
+    }
+    for (const ScanChoice* choice : kept)
+        if (choice->acquisition.id == matching.id) return *choice;
+    if (kept.size() == 1) return *kept.front();
+    return std::nullopt;
+}
+
+std::vector<Workspace::VolumePtr> Workspace::studyVolumes(const std::vector<BrowserStudy>& studies)
+{
+    std::vector<VolumePtr> result;
+    for (const BrowserStudy& study : studies) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
+    return result;
+}
+
+std::vector<Workspace*> Workspace::allWorkspaces()
+{
+    std::vector<Workspace*> children;
+    for (const auto& [index, slot] : assignedPanes())
+        if (slot) children.push_back(slot.get());
+    for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
+        if ((*tab)()) children.push_back((*tab)().get());
+    std::vector<Workspace*> result{this};
+    const std::vector<Workspace*> below = allWorkspaces(children);
+    result.insert(result.end(), below.begin(), below.end());
+    return result;
+}
+
+std::vector<Workspace*> Workspace::allWorkspaces(const std::vector<Workspace*>& workspaces)
+{
+    std::vector<Workspace*> result;
+    for (Workspace* workspace : workspaces) {
+        if (!workspace) continue;
+        const std::vector<Workspace*> tree = workspace->allWorkspaces();
+        result.insert(result.end(), tree.begin(), tree.end());
+    }
+    return result;
+}
+
+std::vector<Workspace::VolumePtr> Workspace::importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports)
+{
+    std::vector<VolumePtr> result;
+    for (const auto& [study, folder] : imports) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
+    return result;
+}
+
+std::vector<Workspace::VolumePtr> Workspace::planarVolumes(const std::vector<ReferenceSeries>& series)
+{
+    std::vector<VolumePtr> result;
+    for (const ReferenceSeries& each : series)
+        for (const ReferenceCapture& frame : each.frames)
+            if (frame.planarVolume) result.push_back(frame.planarVolume);
+    return result;
+}
+
+}  // namespace cardenor
