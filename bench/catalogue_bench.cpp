@@ -1,14 +1,15 @@
 // Save and load of a large study catalogue: 5,000 records of 300 instances
 // each (6 series of 50), with managed-copy paths as the import writes them.
-// Prints the file size, the save, load and worklist times (best of the
-// repeats), the JSON coding alone, and the peak resident memory.
+// Prints the file size, the save, worklist and load times (best of the
+// repeats; for loading also the first), the encoding alone, and the peak
+// resident memory of saving and of loading.
 //
 //   catalogue_bench [records] [instances per record] [--threads N] [--repeat R]
 //
 // --threads N confines the process to N processors (as on an N-core
-// machine). The generated catalogue is dropped before the loads, so that
-// the peak is that of the larger of saving and loading, as in the
-// application; the loaded records are checked by encoding them again and
+// machine). The loads run in a fresh process, as the application loads
+// the catalogue at start-up, so that their time and peak are those of a
+// start-up; the loaded records are checked by encoding them again and
 // comparing the text with the file.
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -57,16 +59,6 @@ private:
     QCryptographicHash hash_;
     bool hashing_;
 };
-
-// The resident peak since it was last reset (VmHWM), from /proc.
-double residentPeakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024.0;
-    return 0;
-}
 
 double peakResidentMiB()
 {
@@ -131,15 +123,59 @@ std::vector<StudyRecord> makeCatalogue(int recordCount, int instanceCount)
 
 }  // namespace
 
+// The loads, in a process of their own as at start-up: the first load
+// pays for all the memory it touches, later ones reuse what the earlier
+// ones freed. Checks the records by encoding them again against the file.
+int loadOnly(const QString& file, int repeat)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    QByteArray fileDigest;
+    {
+        QFile saved(file);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!saved.open(QIODevice::ReadOnly) || !hash.addData(&saved)) return 1;
+        fileDigest = hash.result();
+    }
+    const double megabytes = double(QFileInfo(file).size()) / 1e6;
+    double first = 0, best = 1e9, peak = 0;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = bench::Clock::now();
+        StudyDatabase loaded(file, services);
+        const double seconds = bench::secondsSince(start);
+        if (r == 0) first = seconds, peak = peakResidentMiB();
+        best = std::min(best, seconds);
+        if (loaded.error()) {
+            std::printf("load failed: %s\n", qPrintable(*loaded.error()));
+            return 1;
+        }
+        if (r + 1 == repeat) {
+            SinkDevice check(true);
+            CatalogueFile::write(loaded.records(), check);
+            if (check.digest() != fileDigest) {
+                std::printf("load failed: the records read do not encode to the file\n");
+                return 1;
+            }
+        }
+    }
+    std::printf("load: first %.2f s (%.0f MB/s), best %.2f s (%.0f MB/s); peak resident %.0f MiB after the first\n",
+                first, megabytes / first, best, megabytes / best, peak);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     int recordCount = 5000, instanceCount = 300, threads = 0, repeat = 3;
+    QString loadFile;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--load" && i + 1 < argc) loadFile = QString::fromLocal8Bit(argv[++i]);
         else if (!option.empty() && option[0] != '-') counts.push_back(std::atoi(argv[i]));
         else {
             std::fprintf(stderr, "usage: catalogue_bench [records] [instances] [--threads N] [--repeat R]\n");
@@ -152,6 +188,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
         return 2;
     }
+    if (!loadFile.isEmpty()) return loadOnly(loadFile, repeat);
 
     auto start = bench::Clock::now();
     std::vector<StudyRecord> records = makeCatalogue(recordCount, instanceCount);
@@ -164,7 +201,7 @@ int main(int argc, char** argv)
     StudyDatabase::Services services;
     services.defaults = &defaults;
 
-    double save = 1e9, encode = 1e9, worklist = 1e9, load = 1e9, decode = 1e9;
+    double save = 1e9, encode = 1e9, worklist = 1e9;
     {
         StudyDatabase store(file, services);
         for (int r = 0; r < repeat; ++r) {
@@ -184,54 +221,18 @@ int main(int argc, char** argv)
             worklist = std::min(worklist, bench::secondsSince(start));
         }
     }
-    const double savingPeak = peakResidentMiB();
-    records = {};
     const double megabytes = double(QFileInfo(file).size()) / 1e6;
-    QByteArray fileDigest;
-    {
-        QFile saved(file);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!saved.open(QIODevice::ReadOnly) || !hash.addData(&saved)) return 1;
-        fileDigest = hash.result();
-    }
-
-    // The peak from here on is that of loading.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-    clearRefs.close();
-    for (int r = 0; r < repeat; ++r) {
-        // Mapped, as the store reads it (the file's size leaves room past its end here).
-        QFile mapped(file);
-        if (!mapped.open(QIODevice::ReadOnly)) return 1;
-        const uchar* text = mapped.map(0, mapped.size());
-        const qint64 readable = (mapped.size() + 4095) / 4096 * 4096;
-        start = bench::Clock::now();
-        const auto decoded = CatalogueFile::decode(QByteArrayView(text, mapped.size()), readable);
-        decode = std::min(decode, bench::secondsSince(start));
-    }
-    for (int r = 0; r < repeat; ++r) {
-        start = bench::Clock::now();
-        StudyDatabase loaded(file, services);
-        load = std::min(load, bench::secondsSince(start));
-        if (loaded.error()) {
-            std::printf("load failed: %s\n", qPrintable(*loaded.error()));
-            return 1;
-        }
-        if (r + 1 == repeat) {
-            SinkDevice check(true);
-            CatalogueFile::write(loaded.records(), check);
-            if (check.digest() != fileDigest) {
-                std::printf("load failed: the records read do not encode to the file\n");
-                return 1;
-            }
-        }
-    }
-
     std::printf("Studies.json: %.1f MB; best of %d\n", megabytes, repeat);
-    std::printf("save: %.2f s (%.0f MB/s)   load: %.2f s (%.0f MB/s)   worklist: %.3f s\n", save, megabytes / save,
-                load, megabytes / load, worklist);
-    std::printf("of which JSON encode %.2f s, JSON decode %.2f s\n", encode, decode);
-    std::printf("peak resident: %.0f MiB building and saving, %.0f MiB loading\n", savingPeak,
-                peakReset ? residentPeakMiB() : peakResidentMiB());
+    std::printf("save: %.2f s (%.0f MB/s), of which JSON encode %.2f s   worklist: %.3f s\n", save, megabytes / save,
+                encode, worklist);
+    std::printf("peak resident building and saving: %.0f MiB\n", peakResidentMiB());
+    std::fflush(stdout);
+    records = {};
+
+    QProcess loads;
+    loads.setProcessChannelMode(QProcess::ForwardedChannels);
+    loads.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--load"), file, QStringLiteral("--repeat"), QString::number(repeat)});
+    if (!loads.waitForFinished(-1) || loads.exitCode() != 0) return 1;
     return 0;
 }
