@@ -1,7 +1,16 @@
 #include "database/CatalogueFile.h"
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include <simdjson.h>
+
+#include "core/Parallel.h"
 #include "database/JsonReader.h"
 #include "database/JsonWriter.h"
 #include "platform/KeyedCoding.h"
@@ -12,7 +21,16 @@
 // tree in between costs several times the file in memory and time. The
 // small nested values (acquisition, reports, header overrides) go through
 // their own keyed coding.
+//
+// Both directions work on the records in parallel. Writing encodes runs of
+// records on the worker pool and hands their texts to the device in list
+// order. Reading lets simdjson find where each element of the array lies,
+// decodes the elements in parallel with the strict reader, and checks the
+// text between them; whatever that path refuses is read again in one pass,
+// so that every refusal names the record, key and byte as it always has.
 namespace cardenor::CatalogueFile {
+
+static_assert(readPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
@@ -93,7 +111,7 @@ void writeRecord(JsonWriter& w, const StudyRecord& r)
     w.key(key::modalities);
     writeStrings(w, r.modalities);
     w.key(key::files);
-    writeStrings(w, r.files);
+    writeStrings(w, r.files.values());
     writeOptional(w, key::mergedInto, r.mergedInto);
     if (r.sourceRecords) {
         w.key(key::sourceRecords);
@@ -302,7 +320,7 @@ StudyRecord readRecord(JsonReader& in)
                 std::string_view uid;
                 while (in.nextKey(uid)) {
                     const QString text = keyText(uid);
-                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files)); });
+                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files.values())); });
                 }
                 r.series = std::move(series);
             });
@@ -331,28 +349,192 @@ std::vector<StudyRecord> readRecords(JsonReader& in)
     return records;
 }
 
+// Writing in parallel
+
+// Records per task: small enough to share the work evenly, large enough
+// that a task's text is worth a write of its own.
+constexpr std::size_t recordsPerChunk = 8;
+
+// Encodes the records as one array and hands the text to `put` in order, a
+// piece at a time; false once `put` failed. At most one piece per thread
+// is held at once: a task whose text is ready waits for its turn to write.
+// The tasks' writers are kept for the next tasks, so that their buffers are
+// allocated once per save rather than once per piece.
+bool writeInParallel(const std::vector<StudyRecord>& records, const std::function<bool(QByteArrayView)>& put)
+{
+    if (!put("[")) return false;
+    const std::size_t chunkCount = (records.size() + recordsPerChunk - 1) / recordsPerChunk;
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::size_t written = 0;  // chunks handed on or dropped, in order
+    bool failed = false;      // `put` failed or a chunk could not be encoded
+    std::vector<std::unique_ptr<JsonWriter>> idle;
+    parallelFor(
+        chunkCount,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t chunk = begin; chunk < end; ++chunk) {
+                std::unique_ptr<JsonWriter> writer;
+                {
+                    std::lock_guard lock(mutex);
+                    if (!idle.empty()) {
+                        writer = std::move(idle.back());
+                        idle.pop_back();
+                    }
+                }
+                if (!writer) writer = std::make_unique<JsonWriter>();
+                std::exception_ptr error;
+                try {
+                    const std::size_t first = chunk * recordsPerChunk;
+                    const std::size_t last = std::min(records.size(), first + recordsPerChunk);
+                    for (std::size_t r = first; r < last; ++r) writeRecord(*writer, records[r]);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::unique_lock lock(mutex);
+                turn.wait(lock, [&] { return written == chunk; });
+                if (error) failed = true;
+                const bool writing = !failed;
+                lock.unlock();
+                // Only this task may write now: the others wait for `written`.
+                const bool ok = !writing || ((chunk == 0 || put(",")) && put(writer->text()));
+                writer->clear();
+                lock.lock();
+                if (!ok) failed = true;
+                ++written;
+                idle.push_back(std::move(writer));
+                lock.unlock();
+                turn.notify_all();
+                if (error) std::rethrow_exception(error);
+            }
+        },
+        {.grain = 1});
+    return !failed && put("]");
+}
+
+// Reading in parallel
+
+constexpr bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Whether [from, to) is white space around `separator` (none: white space only).
+bool isGap(const char* from, const char* to, char separator)
+{
+    while (from < to && isSpace(*from)) ++from;
+    if (separator) {
+        if (from == to || *from != separator) return false;
+        ++from;
+    }
+    while (from < to && isSpace(*from)) ++from;
+    return from == to;
+}
+
+// The text of each element of the top-level array, found by simdjson's
+// On-Demand front end, which only locates them here; nothing when the text
+// is not an array of objects as simdjson reads it. `capacity` is the
+// readable size of the buffer, at least `size` + SIMDJSON_PADDING.
+std::optional<std::vector<std::string_view>> elementTexts(const char* text, std::size_t size, std::size_t capacity)
+{
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    if (parser.iterate(text, size, capacity).get(document)) return std::nullopt;
+    simdjson::ondemand::array array;
+    if (document.get_array().get(array)) return std::nullopt;
+    std::vector<std::string_view> elements;
+    for (auto element : array) {
+        simdjson::ondemand::object object;
+        std::string_view raw;
+        if (element.get_object().get(object) || object.raw_json().get(raw)) return std::nullopt;
+        elements.push_back(raw);
+    }
+    return elements;
+}
+
+// The records, decoded element by element on the worker pool; nothing when
+// the text is not laid out as the fast path expects. Throws CodingError when
+// an element does not read; the caller then reads the whole text again.
+//
+// Each element is read by the same strict reader as a whole file, as far as
+// its text goes, and must end with it; the text between the elements must
+// be white space and one comma, before the first "[" (after a byte-order
+// mark) and after the last "]". So the elements and the gaps between them
+// cover the whole text exactly as a reading in one pass would.
+std::optional<std::vector<StudyRecord>> decodeInParallel(QByteArrayView json, qsizetype readable)
+{
+    const char* begin = json.data();
+    const char* end = begin + json.size();
+    if (json.startsWith("\xEF\xBB\xBF")) begin += 3;
+    const std::size_t capacity = std::size_t(readable - (begin - json.data()));
+    const auto elements = elementTexts(begin, std::size_t(end - begin), capacity);
+    if (!elements) return std::nullopt;
+
+    if (elements->empty()) {
+        const char* open = begin;
+        while (open < end && isSpace(*open)) ++open;
+        if (open == end || *open != '[' || !isGap(open + 1, end, ']')) return std::nullopt;
+        return std::vector<StudyRecord>();
+    }
+    if (!isGap(begin, elements->front().data(), '[')) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
+        const std::string_view element = (*elements)[i];
+        if (!isGap(element.data() + element.size(), (*elements)[i + 1].data(), ',')) return std::nullopt;
+    }
+    const std::string_view last = elements->back();
+    if (!isGap(last.data() + last.size(), end, ']')) return std::nullopt;
+
+    std::vector<StudyRecord> records(elements->size());
+    parallelFor(
+        elements->size(),
+        [&](std::size_t first, std::size_t stop) {
+            for (std::size_t i = first; i < stop; ++i) {
+                const std::string_view element = (*elements)[i];
+                // Inside the array: one container is open around the element.
+                JsonReader reader(QByteArrayView(element.data(), qsizetype(element.size())), 1);
+                records[i] = readRecord(reader);
+                reader.finish();
+            }
+        },
+        {.grain = 4});
+    return records;
+}
+
 }  // namespace
 
 QByteArray encode(const std::vector<StudyRecord>& records)
 {
-    JsonWriter writer;
-    writeRecords(writer, records);
-    return writer.take();
+    QByteArray text;
+    writeInParallel(records, [&](QByteArrayView piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
 }
 
 bool write(const std::vector<StudyRecord>& records, QIODevice& device)
 {
-    JsonWriter writer(&device);
-    writeRecords(writer, records);
-    return writer.flush();
+    return writeInParallel(records, [&](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
 }
 
-std::vector<StudyRecord> decode(const QByteArray& json)
+std::vector<StudyRecord> decode(QByteArrayView json, qsizetype readable)
 {
+    try {
+        std::optional<std::vector<StudyRecord>> records;
+        if (readable - json.size() >= readPadding) {
+            records = decodeInParallel(json, readable);
+        } else {
+            QByteArray padded;
+            padded.reserve(json.size() + readPadding);
+            padded.append(json);
+            records = decodeInParallel(padded, padded.capacity());
+        }
+        if (records) return std::move(*records);
+    } catch (const CodingError&) {
+        // Worded below, with the record's number and the byte.
+    }
     JsonReader reader(json);
     std::vector<StudyRecord> records = readRecords(reader);
     reader.finish();
     return records;
 }
+
+std::vector<StudyRecord> decode(const QByteArray& json) { return decode(QByteArrayView(json), json.capacity()); }
 
 }  // namespace cardenor::CatalogueFile

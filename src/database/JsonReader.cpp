@@ -21,7 +21,8 @@ int hexValue(char c)
 
 }  // namespace
 
-JsonReader::JsonReader(QByteArrayView text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size())
+JsonReader::JsonReader(QByteArrayView text, std::size_t enclosingDepth)
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), enclosingDepth_(enclosingDepth)
 {
     // A byte-order mark, as some editors write one.
     if (text.startsWith("\xEF\xBB\xBF")) p_ += 3;
@@ -46,7 +47,7 @@ void JsonReader::expect(char c)
 
 void JsonReader::push()
 {
-    if (first_.size() >= maximumDepth) fail("Too deeply nested");
+    if (enclosingDepth_ + first_.size() >= maximumDepth) fail("Too deeply nested");
     first_.push_back(true);
 }
 

@@ -19,7 +19,9 @@ class JsonReader {
 public:
     enum class Kind { object, array, string, number, boolean, null };
 
-    explicit JsonReader(QByteArrayView text);
+    // `enclosingDepth`: containers open around the text, when it is a value
+    // taken from a larger document; they count toward the nesting limit.
+    explicit JsonReader(QByteArrayView text, std::size_t enclosingDepth = 0);
 
     // The kind of the next value (whitespace skipped).
     Kind peek();
@@ -64,6 +66,7 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::size_t enclosingDepth_;
     std::vector<bool> first_;  // per open container: no element read yet
     std::string keyBuffer_;
 };

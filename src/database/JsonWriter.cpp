@@ -193,6 +193,12 @@ void JsonWriter::value(const PlistValue& value)
     }
 }
 
+void JsonWriter::clear()
+{
+    size_ = 0;
+    needsComma_ = false;
+}
+
 QByteArray JsonWriter::take()
 {
     buffer_.resize(size_);

@@ -44,6 +44,10 @@ public:
 
     // The text written, moved out (in-memory writer).
     QByteArray take();
+    // The text written so far (in-memory writer), valid until the next call.
+    QByteArrayView text() const { return QByteArrayView(buffer_.constData(), size_); }
+    // Starts again, keeping the buffer for the next text.
+    void clear();
     // Writes what is buffered to the device; false when the device failed.
     bool flush();
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "core/SharedMap.h"
+
 #include "volume/AcquisitionInfo.h"
 
 namespace cardenor {
@@ -27,7 +29,9 @@ struct SeriesIndex {
     QString name;      // Series Description, else "Series " + Series Number
     QString modality;  // of the first indexed file
     AcquisitionInfo info;                    // the earliest acquisition of its files
-    std::map<QString, Instance> images;      // by SOP Instance UID, or by path without one
+    // By SOP Instance UID, or by path without one; shared by copies until
+    // changed, so that copying a catalogue copies no instance.
+    SharedMap<QString, Instance> images;
 
     friend bool operator==(const SeriesIndex&, const SeriesIndex&) = default;
 
@@ -37,8 +41,9 @@ struct SeriesIndex {
     std::optional<Instance> representativeInstance() const;
 };
 
-// The series index of a study: Series Instance UID → series.
-using SeriesMap = std::map<QString, SeriesIndex>;
+// The series index of a study: Series Instance UID → series, shared by
+// copies until changed.
+using SeriesMap = SharedMap<QString, SeriesIndex>;
 
 // Joins `incoming` into `target`. A series new to the target is taken
 // whole; an existing one keeps its id, name and modality, gains the

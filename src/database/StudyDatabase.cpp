@@ -8,6 +8,8 @@
 
 #include "platform/Folders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/ImportError.h"
@@ -37,7 +39,34 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     return std::nullopt;
 }
 
-bool includesAll(const std::set<QString>& set, const std::set<QString>& subset)
+// The records of the catalogue file, or its file system failure. The file is
+// mapped rather than read where its last page leaves the parser room to read
+// past the end: its pages then come straight from the file cache, with no
+// copy of hundreds of megabytes. Throws CodingError.
+std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QString>& failure)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+        return {};
+    }
+    const qint64 size = file.size();
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 readable = (size + page - 1) / page * page;
+    if (size > 0 && readable - size >= CatalogueFile::readPadding) {
+        // Unmapped when `file` closes.
+        if (const uchar* text = file.map(0, size))
+            return CatalogueFile::decode(QByteArrayView(text, size), readable);
+    }
+    WholeFileRead read = readWholeFile(path, CatalogueFile::readPadding);
+    if (read.failure) {
+        failure = read.failure;
+        return {};
+    }
+    return CatalogueFile::decode(read.bytes);
+}
+
+bool includesAll(const SharedSet<QString>& set, const SharedSet<QString>& subset)
 {
     return std::includes(set.begin(), set.end(), subset.begin(), subset.end());
 }
@@ -107,15 +136,12 @@ void StudyDatabase::load()
 {
     const QString albumsPath = albumsFile();
     if (QFileInfo::exists(file_)) {
-        WholeFileRead read = readWholeFile(file_);
-        std::optional<QString> failure = read.failure;
+        std::optional<QString> failure;
         std::vector<StudyRecord> records;
-        if (!failure) {
-            try {
-                records = CatalogueFile::decode(read.bytes);
-            } catch (const CodingError& error) {
-                failure = QString::fromUtf8(error.what());
-            }
+        try {
+            records = readCatalogue(file_, failure);
+        } catch (const CodingError& error) {
+            failure = QString::fromUtf8(error.what());
         }
         if (failure) {
             setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure));

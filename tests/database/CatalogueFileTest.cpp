@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -189,6 +192,170 @@ TEST(JsonReader, DecodesEscapesNumbersAndLiterals)
     EXPECT_EQ(a[7], PlistValue(1e300));
     EXPECT_EQ(a[8], PlistValue(true));
     EXPECT_EQ(a[10], PlistValue(PlistDict{{"m", PlistValue(1)}}));
+}
+
+}  // namespace
+}  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// A few hundred records of every shape: non-ASCII and escaped texts, empty
+// and absent fields, nested values, merged sources, a repeated id, and
+// series whose instances share the record's paths.
+std::vector<StudyRecord> variedCatalogue(int count, int instances)
+{
+    const QString names[] = {QStringLiteral("MÜLLER^HANS"), QStringLiteral("Ωμέγα ΑΛΦΑ"), QStringLiteral("山田 太郎"),
+                             QStringLiteral("X-RAY 🩻 \"quoted\" \\slash"), QString(), QStringLiteral("tab\tnew\nline\x01")};
+    std::vector<StudyRecord> records;
+    for (int r = 0; r < count; ++r) {
+        StudyRecord record = test::record(QStringLiteral("1.2.840.%1").arg(r % 97 == 5 ? 4 : r));  // one repeated id
+        record.patient = names[r % 6];
+        record.title = r % 4 ? QStringLiteral("PET/CT Ganzkörper") : QString();
+        record.comment = r % 3 ? QString() : names[(r + 1) % 6];
+        if (r % 2) record.sex = r % 4 == 1 ? QStringLiteral("F") : QString();
+        if (r % 5 == 0) record.importedAt = Date{7.5e8 + r * 0.125};
+        if (r % 7 == 0) record.statusName = QStringLiteral("Read"), record.statusRGB = std::vector<double>{0.1, 0.5, 1};
+        if (r % 9 == 0) record.reports = std::vector<StudyReport>{{"0F3C2A8E-6B1D-4C7A-9E55-2B8D4F1A7C90", names[r % 6]}};
+        if (r % 11 == 0) {
+            StudyHeaderOverrides overrides;
+            overrides.patient = QStringLiteral("ROE^JANE");
+            overrides.modalities = std::vector<QString>{"PT", "CT"};
+            record.metadataOverride = overrides;
+        }
+        if (r % 13 == 0) record.mergedInto = QStringLiteral("1.2.840.0");
+        if (r % 17 == 0) record.sourceRecords = std::vector<StudyRecord>{test::record("s1", {"/s/ä"}), StudyRecord()};
+        if (r % 3 == 1) record.detectedType = QStringLiteral("FDG"), record.classificationVersion = 2;
+        if (r % 3 == 2) record.typeOverride = QString();
+        if (r % 4 != 3) {
+            SeriesMap series;
+            for (int s = 0; s < 1 + r % 3; ++s) {
+                SeriesIndex index = test::series(record.id + QStringLiteral(".%1").arg(s), {}, s ? "PT" : "CT");
+                index.info = AcquisitionInfo{"20240131", s == 1 ? std::nullopt : std::optional<int>(600 + s), "Early"};
+                for (int i = 0; i < instances; ++i) {
+                    const QString path = QStringLiteral("/data/études/%1/%2/IM%3.dcm").arg(r).arg(s).arg(i);
+                    index.images[QStringLiteral("1.2.3.%1.%2.%3").arg(r).arg(s).arg(i)] = {path, i - 1, 1 + i % 2};
+                    record.files.insert(path);
+                }
+                series[index.id] = std::move(index);
+            }
+            record.series = std::move(series);
+            record.modalities = {"CT", "PT"};
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// The text the writer gives, record by record: "[", the records joined by
+// ",", "]".
+QByteArray oneAtATime(const std::vector<StudyRecord>& records)
+{
+    QByteArray text = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) text += ',';
+        const QByteArray one = CatalogueFile::encode({records[i]});
+        text += one.mid(1, one.size() - 2);
+    }
+    return text + ']';
+}
+
+std::string decodeFailure(const QByteArray& text)
+{
+    try {
+        CatalogueFile::decode(text);
+    } catch (const CodingError& error) {
+        return error.what();
+    }
+    return "decoded";
+}
+
+TEST(CatalogueFile, WritesLargeCataloguesInOrderAsOneRecordAtATime)
+{
+    for (const auto& records : {variedCatalogue(300, 3), variedCatalogue(40, 200), std::vector<StudyRecord>{}}) {
+        const QByteArray text = CatalogueFile::encode(records);
+        EXPECT_EQ(text, oneAtATime(records));
+        QBuffer device;
+        device.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(CatalogueFile::write(records, device));
+        EXPECT_EQ(device.data(), text);
+        EXPECT_EQ(CatalogueFile::decode(text), records);
+    }
+    // A number JSON cannot hold fails the whole text, wherever it lies.
+    std::vector<StudyRecord> records = variedCatalogue(200, 1);
+    records[150].statusRGB = std::vector<double>{std::nan("")};
+    EXPECT_THROW(CatalogueFile::encode(records), CodingError);
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    EXPECT_THROW(CatalogueFile::write(records, device), CodingError);
+}
+
+TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
+{
+    const std::vector<StudyRecord> records = variedCatalogue(120, 5);
+    const QByteArray compact = CatalogueFile::encode(records);
+    const QByteArray indented = QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
+    const QByteArray landed = R"([{"id":"1","patient":"p","age":"","patientID":"","date":"","title":"","folder":"",
+        "modalities":["CT","CT"],"files":[],"comment":"","sex":null,"importedAt":null,"series":null,
+        "futureKey":{"a":[1,2,{"b":null}]},"importedAt":12,"classificationVersion":2.0}])";
+    StudyRecord fromLanded = test::record("1");
+    fromLanded.patient = "p";
+    fromLanded.age = fromLanded.patientID = fromLanded.date = fromLanded.title = fromLanded.folder = QString();
+    fromLanded.modalities = {"CT"};
+    fromLanded.importedAt = Date{12};
+    fromLanded.classificationVersion = 2;
+
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::vector<StudyRecord> records;
+    } cases[] = {
+        {"compact", compact, records},
+        {"indented", indented, records},
+        {"byte-order mark and spacing", "\xEF\xBB\xBF \r\n\t" + compact + " \n", records},
+        {"landed keys, nulls and repeats", landed, {fromLanded}},
+        {"empty", "[]", {}},
+        {"empty with spacing", "\xEF\xBB\xBF [ \n ] ", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CatalogueFile::decode(c.text), c.records) << c.name;
+        // A buffer without spare room past its end is copied first.
+        EXPECT_EQ(CatalogueFile::decode(QByteArrayView(c.text), c.text.size()), c.records) << c.name;
+    }
+}
+
+TEST(CatalogueFile, RefusesAsTheStrictReaderDoes)
+{
+    const QByteArray one = CatalogueFile::encode({test::record("1")});
+    const QByteArray element = one.mid(1, one.size() - 2);
+    const QByteArray deep = QByteArray(R"([{"x":)") + QByteArray(511, '[') + QByteArray(511, ']') + "}]";
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const std::string after = std::to_string(1 + element.size());  // the byte after the first element
+    const std::string second = std::to_string(2 + element.size());  // where a second element starts
+    const struct {
+        QByteArray text;
+        std::string failure;
+    } cases[] = {
+        {R"([{"id":"1","patient":"p)", "Record 1: Key \"patient\": Unterminated string at byte 23"},
+        {"[" + element + "," + element, "Expected ',' at byte " + std::to_string(2 + 2 * element.size())},
+        {"[{\"id\":\"\xC3\",", "Record 1: Key \"id\": Invalid UTF-8 in a string at byte 10"},
+        {"[{\"id\":\"a\x01\"}]", "Record 1: Key \"id\": Control character in a string at byte 9"},
+        {deep, "Record 1: Too deeply nested at byte 517"},
+        {"[" + element + ",]", "Record 2: Unexpected character at byte " + second},
+        {"[" + element + " " + element + "]", "Expected ',' at byte " + second},
+        {"[" + element + "] x", "Unexpected text after the JSON value at byte " + std::to_string(3 + element.size())},
+        {"[" + element + ",1]", "Record 2: Expected an object at byte " + second},
+        {"[" + element + ";" + element + "]", "Expected ',' at byte " + after},
+        {"{}", "Expected an array at byte 0"},
+        {bom, "Unexpected end of text at byte 3"},
+        {bom + bom + "[]", "Unexpected character at byte 3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeFailure(c.text), c.failure) << c.text.toStdString();
+
+    // One level less is within the limit.
+    const QByteArray deepest = QByteArray(R"([{"x":)") + QByteArray(510, '[') + QByteArray(510, ']') + "," +
+                               element.mid(1) + "]";
+    EXPECT_EQ(CatalogueFile::decode(deepest), std::vector<StudyRecord>{test::record("1")});
 }
 
 }  // namespace

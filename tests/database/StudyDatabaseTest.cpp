@@ -145,6 +145,86 @@ TEST_F(StudyDatabaseTest, UnreadableCatalogueIsCopiedAsideBeforeAnySave)
     EXPECT_EQ(open()->records(), std::vector<StudyRecord>{stamped("2")});
 }
 
+TEST_F(StudyDatabaseTest, RefusedCataloguesKeepTheirSentenceAndAreCopiedAside)
+{
+    std::vector<StudyRecord> many;
+    for (int i = 0; i < 200; ++i) {
+        StudyRecord r = stamped(QString::number(i), {"/a/" + QString::number(i)}, {"CT"});
+        r.series = SeriesMap{{"s", test::series("s", {{"k", {"/a/" + QString::number(i), 1, 1}}})}};
+        many.push_back(std::move(r));
+    }
+    const QByteArray whole = CatalogueFile::encode(many);
+    const struct {
+        QByteArray bytes;
+        std::string reason;
+    } cases[] = {
+        {whole.chopped(1), "Expected ',' at byte " + std::to_string(whole.size() - 1)},
+        {R"([{"id":"1","patient":"p)", "Record 1: Key \"patient\": Unterminated string at byte 23"},
+        {"[{\"id\":\"\xC3\",", "Record 1: Key \"id\": Invalid UTF-8 in a string at byte 10"},
+        {R"([{"x":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}]", "Record 1: Too deeply nested at byte 517"},
+    };
+    for (const auto& c : cases) {
+        QDir(dir.filePath("db")).removeRecursively();
+        writeBytes(file(), c.bytes);
+        auto db = open();
+        EXPECT_TRUE(db->records().empty());
+        const QStringList copies = copiesOf("Studies.json");
+        ASSERT_EQ(copies.size(), 1) << c.reason;
+        EXPECT_EQ(fileBytes(dir.filePath("db/" + copies[0])), c.bytes);
+        ASSERT_TRUE(db->error());
+        EXPECT_EQ(db->error()->toStdString(), "The study catalogue \u201C" + file().toStdString() +
+                                                  "\u201D could not be read (" + c.reason + "). It was kept as \u201C" +
+                                                  dir.filePath("db/" + copies[0]).toStdString() + "\u201D.");
+    }
+}
+
+TEST_F(StudyDatabaseTest, CopiesOfTheCatalogueShareTheirInstances)
+{
+    auto withSeries = [&](const QString& id, const QString& uid, const QString& path) {
+        StudyRecord r = stamped(id, {path}, {"CT"});
+        r.series = SeriesMap{{uid, test::series(uid, {{path, {path, 1, 1}}})}};
+        return r;
+    };
+    std::vector<StudyRecord> catalogue{withSeries("A", "X", "/a"), withSeries("B", "Y", "/b"), withSeries("C", "Z", "/c")};
+    catalogue[2].mergedInto = QStringLiteral("B");
+    // Read through a const view: a non-const access would give the caller's
+    // copy lists of its own.
+    const std::vector<StudyRecord>& records = catalogue;
+    auto db = open();
+    db->save(records);
+    ASSERT_FALSE(db->error());
+
+    // Saved, the published records are the caller's lists, not copies of them.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(db->records()[i].files.sharesWith(records[i].files));
+        EXPECT_TRUE(db->records()[i].series->sharesWith(*records[i].series));
+    }
+    // The worklist too; a study with a merged source gains the source's
+    // series while its own series' instances stay shared.
+    const auto& worklist = db->worklist();
+    ASSERT_EQ(worklist.size(), 2u);
+    EXPECT_TRUE(worklist[0].files.sharesWith(records[0].files));
+    EXPECT_TRUE(worklist[0].series->sharesWith(*records[0].series));
+    EXPECT_EQ(worklist[1].files, (std::set<QString>{"/b", "/c"}));
+    EXPECT_TRUE(worklist[1].series->at("Y").images.sharesWith(records[1].series->at("Y").images));
+    EXPECT_TRUE(worklist[1].series->at("Z").images.sharesWith(records[2].series->at("Z").images));
+    EXPECT_TRUE((*worklist[1].sourceRecords)[0].files.sharesWith(records[1].files));
+
+    // An upsert of another study leaves the stored ones shared.
+    db->upsert({{"D", withSeries("D", "W", "/d")}});
+    ASSERT_EQ(db->records().size(), 4u);
+    EXPECT_TRUE(db->records()[0].files.sharesWith(records[0].files));
+    EXPECT_TRUE(db->records()[2].series->sharesWith(*records[2].series));
+
+    // Loaded, records and worklist share; an edit changes only its record.
+    auto loaded = open();
+    EXPECT_EQ(loaded->records(), db->records());
+    EXPECT_TRUE(loaded->worklist()[0].files.sharesWith(loaded->records()[0].files));
+    loaded->setComment(QStringLiteral("seen"), QStringLiteral("A"));
+    EXPECT_EQ(open()->records()[0].comment, QStringLiteral("seen"));
+    EXPECT_EQ(open()->records()[0].files, records[0].files);
+}
+
 TEST_F(StudyDatabaseTest, WhenNoCopyCanBeMadeEverySaveIsRefused)
 {
     const QByteArray broken = "[{\"id\":";
