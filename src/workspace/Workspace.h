@@ -170,6 +170,9 @@ public:
         BrowserAcquisition acquisition;
         // study id "|" acquisition id
         QString identifier() const { return study.id + u'|' + acquisition.id; }
+        // The menu title: the acquisition's title and date and time, the
+        // non-empty ones joined by " · ".
+        QString label() const;
     };
 
     // What the open command asks the user for: a folder, or a folder or a

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QStringList>
+
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -141,6 +143,15 @@ void Workspace::loadComparisonRow(const ScanChoice& choice, int row)
         sources[std::size_t(row)] = choice.identifier();
     });
     scanOffset.set(std::nullopt);
+}
+
+// Completed by the study loading work.
+QString Workspace::ScanChoice::label() const
+{
+    QStringList parts;
+    for (const QString& part : {acquisition.title, acquisition.info.dateTimeText()})
+        if (!part.isEmpty()) parts.append(part);
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 std::vector<Workspace::ScanChoice> Workspace::allBrowserSeries() const

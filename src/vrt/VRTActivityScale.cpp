@@ -1,0 +1,25 @@
+#include "vrt/VRTActivityScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cardenor::VRTActivityScale {
+
+namespace {
+double knee(double peak) { return std::max(0.01 * peak, 0.000001); }
+}  // namespace
+
+double fraction(double value, double peak, double limit)
+{
+    const double s = knee(peak);
+    return std::log1p(std::max(value, 0.0) / s) / std::log1p(limit / s);
+}
+
+double value(double fraction, double peak, double limit)
+{
+    const double s = knee(peak);
+    const double c = fraction > 0 ? std::min(fraction, 1.0) : 0.0;  // NaN gives 0
+    return s * (std::exp(c * std::log1p(limit / s)) - 1);
+}
+
+}  // namespace cardenor::VRTActivityScale
