@@ -18,8 +18,9 @@ double fraction(double value, double peak, double limit)
 double value(double fraction, double peak, double limit)
 {
     const double s = knee(peak);
-    const double c = fraction > 0 ? std::min(fraction, 1.0) : 0.0;  // NaN gives 0
-    return s * (std::exp(c * std::log1p(limit / s)) - 1);
+    if (!(fraction > 0)) return 0;  // NaN gives 0
+    if (fraction >= 1) return limit;  // exactly the top, not a rounding of it
+    return s * std::expm1(fraction * std::log1p(limit / s));
 }
 
 }  // namespace cardenor::VRTActivityScale

@@ -12,7 +12,8 @@ namespace cardenor::VRTActivityScale {
 // scale (the result is not finite); callers check the limit first.
 double fraction(double value, double peak, double limit);
 
-// The inverse on 0 … limit; the fraction is clamped to 0 … 1 (NaN gives 0).
+// The inverse on 0 … limit; the fraction is clamped to 0 … 1 (NaN gives
+// 0), and its ends give exactly 0 and the limit.
 double value(double fraction, double peak, double limit);
 
 }  // namespace cardenor::VRTActivityScale

@@ -25,7 +25,7 @@ const QString manageTitle = QStringLiteral("Add Custom CT Window\u2026");
 PresetMenuRow::PresetMenuRow(const QString& title, bool selected, QWidget* parent)
     : QAbstractButton(parent), selected_(selected)
 {
-    setFixedHeight(height);
+    setFixedHeight(rowHeight);
     setAttribute(Qt::WA_Hover);
     setText(title);
     auto* row = new QHBoxLayout(this);
@@ -55,7 +55,7 @@ void PresetMenuRow::setSelectedRow(bool selected)
     update();
 }
 
-QSize PresetMenuRow::sizeHint() const { return {layout()->sizeHint().width(), height}; }
+QSize PresetMenuRow::sizeHint() const { return {layout()->sizeHint().width(), rowHeight}; }
 
 bool PresetMenuRow::event(QEvent* event)
 {
@@ -91,7 +91,7 @@ CTWindowPresetMenu::CTWindowPresetMenu(const std::optional<QString>& selected,
       manage_(std::move(manage)),
       select_(std::move(select))
 {
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, windowBackgroundColor());

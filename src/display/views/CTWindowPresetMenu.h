@@ -22,7 +22,7 @@ class GlyphView;
 class PresetMenuRow : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int height = 26;
+    static constexpr int rowHeight = 26;
 
     PresetMenuRow(const QString& title, bool selected, QWidget* parent = nullptr);
 
@@ -48,7 +48,7 @@ private:
 class CTWindowPresetMenu : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 196;
+    static constexpr int fixedWidth = 196;
     static constexpr int inset = 6;
 
     using Action = std::function<void()>;

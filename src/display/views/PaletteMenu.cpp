@@ -18,7 +18,7 @@ namespace cardenor {
 PaletteMenuRow::PaletteMenuRow(Palette palette, bool selected, QWidget* parent)
     : QAbstractButton(parent), palette_(palette), selected_(selected)
 {
-    setFixedHeight(height);
+    setFixedHeight(rowHeight);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
@@ -49,7 +49,7 @@ void PaletteMenuRow::setSelectedRow(bool selected)
     update();
 }
 
-QSize PaletteMenuRow::sizeHint() const { return {layout()->sizeHint().width(), height}; }
+QSize PaletteMenuRow::sizeHint() const { return {layout()->sizeHint().width(), rowHeight}; }
 
 void PaletteMenuRow::paintEvent(QPaintEvent*)
 {
@@ -79,7 +79,7 @@ PaletteMenu::PaletteMenu(Binding<Palette> selection, std::function<void()> dismi
         column->addWidget(row);
         rows_.push_back(row);
     }
-    content->setFixedHeight(int(rows_.size()) * PaletteMenuRow::height);
+    content->setFixedHeight(int(rows_.size()) * PaletteMenuRow::rowHeight);
     setWidget(content);
 }
 
@@ -103,7 +103,7 @@ void PaletteMenu::showEvent(QShowEvent* event)
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i]->palette() != selected) continue;
         verticalScrollBar()->setValue(
-            centredScrollOffset(int(i), PaletteMenuRow::height, int(rows_.size()), viewport()->height()));
+            centredScrollOffset(int(i), PaletteMenuRow::rowHeight, int(rows_.size()), viewport()->height()));
         break;
     }
 }

@@ -19,7 +19,7 @@ class StationPreferences;
 class PaletteMenuRow : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int height = 25;
+    static constexpr int rowHeight = 25;
 
     PaletteMenuRow(Palette palette, bool selected, QWidget* parent = nullptr);
 
