@@ -10,12 +10,11 @@
 #include "display/WindowBarMath.h"
 #include "display/WindowNumberText.h"
 #include "support/QtPrinting.h"
+#include "support/ValueTesting.h"
 #include "volume/Volume.h"
 #include "vrt/VRTActivityScale.h"
 
 namespace cardenor {
-
-void PrintTo(const Decimal& value, std::ostream* os) { *os << value.text(); }
 
 namespace {
 

@@ -18,6 +18,8 @@ ExactWindowField::ExactWindowField(QWidget* parent) : QLineEdit(parent)
     setToolTip(toolTipText);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setTextMargins(3, 0, 3, 0);
+    // A click starts an entry; activating the window never does.
+    setFocusPolicy(Qt::ClickFocus);
     applyLook();
 }
 
@@ -57,6 +59,7 @@ void ExactWindowField::cancelEntry()
 
 void ExactWindowField::applyLook()
 {
+    setReadOnly(!editing_);  // the resting text is not for typing into
     QPalette colours = QApplication::palette(this);
     if (editing_) {
         setAutoFillBackground(true);
@@ -89,7 +92,7 @@ void ExactWindowField::mousePressEvent(QMouseEvent* event)
 void ExactWindowField::focusInEvent(QFocusEvent* event)
 {
     const bool wasEditing = editing_;
-    beginEditing();
+    if (event->reason() != Qt::ActiveWindowFocusReason) beginEditing();
     if (!wasEditing && editing_ && event->reason() == Qt::MouseFocusReason) selectOnPress_ = true;
     QLineEdit::focusInEvent(event);
 }
