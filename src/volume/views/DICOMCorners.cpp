@@ -170,6 +170,8 @@ void DICOMCorners::paintEvent(QPaintEvent*)
     const QColor shadow = QColor::fromRgbF(0, 0, 0, 0.75f);
     for (const Line& line : lines_) {
         const int flags = int(line.alignment | Qt::AlignVCenter) | Qt::TextSingleLine;
+        // What the tail mark cannot shorten (a single letter) is clipped.
+        painter.setClipRect(line.box.adjusted(0, 0, 0, 1));
         painter.setPen(shadow);
         painter.drawText(line.box.translated(0, 1), flags, line.shown);
         painter.setPen(Qt::white);
