@@ -49,6 +49,7 @@ void ExactWindowField::endEditing()
     setPlaceholderText(QString());
     applyLook();
     setText(configuration_->display);
+    setCursorPosition(0);  // a narrow field shows the start of its text
 }
 
 void ExactWindowField::cancelEntry()

@@ -174,7 +174,9 @@ void IntensityWindowControl::relayout()
 {
     const auto labelWidth = [](ExactWindowField* field) {
         if (!field->configuration()) return labelMinimumWidth;
-        return std::max(labelMinimumWidth, field->fontMetrics().horizontalAdvance(field->configuration()->display) + 6);
+        // The text, the 3 pt paddings and the line edit's own inner margins.
+        const int text = field->fontMetrics().horizontalAdvance(field->configuration()->display);
+        return std::max(labelMinimumWidth, text + 6 + 6);
     };
     const int maxWidth = labelWidth(maximumField_);
     const int minWidth = labelWidth(minimumField_);
