@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/StationPreferences.h"
+#include "VolumeTesting.h"
 #include "support/QtPrinting.h"
 #include "volume/DICOMCornerText.h"
 #include "volume/Volume.h"
@@ -18,20 +19,6 @@
 
 namespace cardenor {
 namespace {
-
-ClinicalMetadata patientSlice()
-{
-    ClinicalMetadata m;
-    m.date = QStringLiteral("2024-03-15");
-    m.patient = QStringLiteral("DOE JOHN");
-    m.id = QStringLiteral("12345");
-    m.age = QStringLiteral("054Y");
-    m.sex = QStringLiteral("M");
-    m.institution = QStringLiteral("General Hospital");
-    m.series = QStringLiteral("CT Body 2.5");
-    m.thickness = 2.5f;
-    return m;
-}
 
 StationConfiguration settings(std::set<QString> hidden = {}, const char* lengthUnit = "mm")
 {
@@ -43,7 +30,7 @@ StationConfiguration settings(std::set<QString> hidden = {}, const char* lengthU
 
 TEST(DICOMCornerText, HidingPatientDataKeepsOnlyTheDateSeriesAndBottomLines)
 {
-    const ClinicalMetadata m = patientSlice();
+    const ClinicalMetadata m = test::patientSlice();
     using namespace DICOMCornerText;
     EXPECT_EQ(topLeftLines(m, settings(), false), QStringList({"2024-03-15", "DOE JOHN", "ID 12345", "054Y", "M"}));
     EXPECT_EQ(topLeftLines(m, settings(), true), QStringList({"2024-03-15"}));
@@ -62,14 +49,14 @@ TEST(DICOMCornerText, HidingPatientDataKeepsOnlyTheDateSeriesAndBottomLines)
 
 TEST(DICOMCornerText, AnEmptyIdentifierGivesNoIDLine)
 {
-    ClinicalMetadata m = patientSlice();
+    ClinicalMetadata m = test::patientSlice();
     m.id.clear();
     EXPECT_EQ(DICOMCornerText::topLeftLines(m, settings(), false), QStringList({"2024-03-15", "DOE JOHN", "054Y", "M"}));
 }
 
 TEST(DICOMCornerText, ThicknessAndImageLinesFollowTheirValuesAndTheLengthUnit)
 {
-    ClinicalMetadata m = patientSlice();
+    ClinicalMetadata m = test::patientSlice();
     using DICOMCornerText::bottomLeftLines;
     EXPECT_EQ(bottomLeftLines(m, std::nullopt, settings({}, "cm")), QStringList({"Th: 0.25 cm"}));
     for (std::optional<float> thickness : {std::optional<float>(0.0f), std::optional<float>(-1.0f),
@@ -103,7 +90,7 @@ protected:
         pane.resize(400, 300);
         overlay = new DICOMCorners(preferences, defaults, &pane);
         overlay->setGeometry(pane.rect());
-        overlay->setContent({patientSlice(), QString(), QString(), ImagePosition{12, 240}});
+        overlay->setContent({test::patientSlice(), QString(), QString(), ImagePosition{12, 240}});
         pane.show();
     }
     void hidePatientData(bool hide) { defaults.set(DICOMCornerText::hidePatientDataKey, PlistValue(hide)); }

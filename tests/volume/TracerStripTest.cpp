@@ -28,17 +28,7 @@ namespace {
 
 const QString fdgRow = QStringLiteral("FDG   \u00B7   Dose 370.00 MBq / 10.00 mCi   \u00B7   Uptake 60.0 min");
 
-TracerAdministration documented(double doseMBq = 370)
-{
-    TracerAdministration a;
-    a.doseMBq = doseMBq;
-    a.injection = test::utc(2024, 3, 1, 9, 15);
-    a.acquisition = test::utc(2024, 3, 1, 10, 15);
-    a.halfLife = 6586.2;
-    a.correction = QStringLiteral("START");
-    a.zone = QStringLiteral("+0000");
-    return a;
-}
+using test::documentedTracer;
 
 std::shared_ptr<Volume> volume(const char* modality, QStringList rows = {},
                                std::optional<TracerAdministration> administration = std::nullopt,
@@ -84,27 +74,27 @@ TEST(TracerStripContent, TheDoseReadsInTheConfiguredUnit)
                                                               "10.00 mCi   \u00B7   Injected 09:15:00")}),
               QStringLiteral("FDG \u00B7 ^18^Fluorine"));
     EXPECT_EQ(TracerStripContent::tracerNames({}), QString());
-    EXPECT_EQ(TracerStripContent::uptakeText(documented()), QStringLiteral("Uptake 60.0 min"));
+    EXPECT_EQ(TracerStripContent::uptakeText(documentedTracer()), QStringLiteral("Uptake 60.0 min"));
 }
 
 TEST(TracerStripContent, AnAnatomyAloneTakesTheTracerItsEmissionSeriesShare)
 {
     const auto ct = volume("CT");
-    const auto first = volume("PT", {fdgRow}, documented(), "1.2.3.5");
-    const auto second = volume("PT", {fdgRow}, documented(), "1.2.3.6");
+    const auto first = volume("PT", {fdgRow}, documentedTracer(), "1.2.3.5");
+    const auto second = volume("PT", {fdgRow}, documentedTracer(), "1.2.3.6");
     auto studies = browserWith({ct, first, second});
     TracerScene scene{false, nullptr, ct, &studies};
     EXPECT_EQ(TracerStripContent::tracerSource(scene), first);
     EXPECT_EQ(TracerStripContent::rows(scene, QStringLiteral("MBq")).size(), 1);
 
     // Different documented administrations: the rows, but nothing to edit.
-    const auto other = volume("PT", {fdgRow}, documented(400), "1.2.3.6");
+    const auto other = volume("PT", {fdgRow}, documentedTracer(400), "1.2.3.6");
     studies = browserWith({ct, first, other});
     EXPECT_EQ(TracerStripContent::tracerSource(scene), nullptr);
     EXPECT_EQ(TracerStripContent::rows(scene, QStringLiteral("MBq")).size(), 1);
 
     // Different rows as well: nothing.
-    const auto otherRows = volume("PT", {QStringLiteral("FLT")}, documented(400), "1.2.3.6");
+    const auto otherRows = volume("PT", {QStringLiteral("FLT")}, documentedTracer(400), "1.2.3.6");
     studies = browserWith({ct, first, otherRows});
     EXPECT_EQ(TracerStripContent::tracerSource(scene), nullptr);
     EXPECT_TRUE(TracerStripContent::rows(scene, QStringLiteral("MBq")).isEmpty());
@@ -185,8 +175,8 @@ TEST_F(TracerStripTest, ARowStripShowsTheDoseInTheConfiguredUnit)
 TEST_F(TracerStripTest, ACTOnlyPaneSetEditsTheSharedTracerOfItsAcquisition)
 {
     const auto ct = volume("CT");
-    const auto first = volume("PT", {fdgRow}, documented(), "1.2.3.5");
-    library.browserStudies.set(browserWith({ct, first, volume("PT", {fdgRow}, documented(), "1.2.3.6")}));
+    const auto first = volume("PT", {fdgRow}, documentedTracer(), "1.2.3.5");
+    library.browserStudies.set(browserWith({ct, first, volume("PT", {fdgRow}, documentedTracer(), "1.2.3.6")}));
     library.anatomy.set(ct);
     show();
     ASSERT_EQ(strip->form(), TracerStrip::Form::editable);
@@ -206,7 +196,7 @@ TEST_F(TracerStripTest, ACTOnlyPaneSetEditsTheSharedTracerOfItsAcquisition)
 
 TEST_F(TracerStripTest, ATypedTimeIsCommittedOnLeavingTheFieldAndReadsInFullAfterwards)
 {
-    const auto pet = volume("PT", {fdgRow}, documented());
+    const auto pet = volume("PT", {fdgRow}, documentedTracer());
     library.nuclear.set(pet);
     show();
     TracerValueEditor* injected = strip->editors()[0];
@@ -220,14 +210,14 @@ TEST_F(TracerStripTest, ATypedTimeIsCommittedOnLeavingTheFieldAndReadsInFullAfte
 
 TEST_F(TracerStripTest, ARefusedTimeShowsTheAlertAndTheValueInForce)
 {
-    const auto pet = volume("PT", {fdgRow}, documented());
+    const auto pet = volume("PT", {fdgRow}, documentedTracer());
     library.nuclear.set(pet);
     show();
     TracerValueEditor* editor = strip->editors()[0];
     retype(TracerField::injected, QStringLiteral("24:00"), Qt::Key_Return);
     EXPECT_EQ(editor->error(), QStringLiteral("Enter time as HH:mm:ss."));
     EXPECT_EQ(editor->field()->text(), QStringLiteral("09:15:00"));
-    EXPECT_EQ(pet->tracerCalibration()->current(), documented());
+    EXPECT_EQ(pet->tracerCalibration()->current(), documentedTracer());
     EXPECT_EQ(editor->alert(), nullptr);  // opened once the focus change is over
     QTRY_VERIFY(editor->alert() != nullptr && editor->alert()->isVisible());
     QMessageBox* alert = editor->alert();
@@ -243,7 +233,7 @@ TEST_F(TracerStripTest, ARefusedTimeShowsTheAlertAndTheValueInForce)
 
 TEST_F(TracerStripTest, SwitchingTheDoseUnitReplacesTheEditors)
 {
-    library.nuclear.set(volume("PT", {fdgRow}, documented()));
+    library.nuclear.set(volume("PT", {fdgRow}, documentedTracer()));
     show();
     const auto before = strip->editors();
     EXPECT_EQ(field(TracerField::dose)->text(), QStringLiteral("370.000"));

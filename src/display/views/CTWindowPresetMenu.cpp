@@ -11,7 +11,6 @@
 
 #include "browser/WorkstationTheme.h"
 #include "display/AnatomicalWindowChoice.h"
-#include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "viewport/ProgramColors.h"
 
@@ -23,39 +22,21 @@ const QString manageTitle = QStringLiteral("Add Custom CT Window\u2026");
 }  // namespace
 
 PresetMenuRow::PresetMenuRow(const QString& title, bool selected, QWidget* parent)
-    : QAbstractButton(parent), selected_(selected)
+    : SelectableRow(title, selected, rowHeight, Unselected::transparent, parent)
 {
-    setFixedHeight(rowHeight);
     setAttribute(Qt::WA_Hover);
-    setText(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    const int mark = QFontMetrics(workstationCaptionFont()).height() * 3 / 4;
-    checkmark_ = new GlyphView(QStringLiteral("checkmark"), QSize(mark, mark), this);
-    checkmark_->setColour(currentAccentColor());
-    checkmark_->setOpacity(selected ? 1 : 0);
-    row->addWidget(checkmark_, 0, Qt::AlignVCenter);
+    checkmark()->setColour(currentAccentColor());
+    row->addWidget(checkmark(), 0, Qt::AlignVCenter);
     auto* label = new QLabel(title, this);
     label->setTextFormat(Qt::PlainText);
     label->setFont(workstationBodyFont());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    accessible::setLabel(*this, title);
-    accessible::setSelected(*this, selected);
 }
-
-void PresetMenuRow::setSelectedRow(bool selected)
-{
-    if (selected == selected_) return;
-    selected_ = selected;
-    checkmark_->setOpacity(selected ? 1 : 0);
-    accessible::setSelected(*this, selected);
-    update();
-}
-
-QSize PresetMenuRow::sizeHint() const { return {layout()->sizeHint().width(), rowHeight}; }
 
 bool PresetMenuRow::event(QEvent* event)
 {
@@ -66,7 +47,7 @@ bool PresetMenuRow::event(QEvent* event)
 void PresetMenuRow::paintEvent(QPaintEvent*)
 {
     QColor fill;
-    if (selected_) {
+    if (isSelectedRow()) {
         fill = currentAccentColor();
         fill.setAlphaF(0.2f);
     } else if (underMouse()) {

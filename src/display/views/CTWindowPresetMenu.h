@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "platform/views/SelectableRow.h"
 #include "workspace/CTWindowPreset.h"
 
 class QScrollArea;
@@ -14,30 +14,19 @@ class QVBoxLayout;
 
 namespace cardenor {
 
-class GlyphView;
-
 // One row of the CT window preset menu: a checkmark in the accent colour
 // (transparent when not selected, so titles stay aligned) and the title, on
 // an accent fill when selected, a faint one under the pointer.
-class PresetMenuRow : public QAbstractButton {
+class PresetMenuRow : public SelectableRow {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 26;
 
     PresetMenuRow(const QString& title, bool selected, QWidget* parent = nullptr);
 
-    bool isSelectedRow() const { return selected_; }
-    void setSelectedRow(bool selected);
-    GlyphView* checkmark() const { return checkmark_; }
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
-
-private:
-    bool selected_;
-    GlyphView* checkmark_;
 };
 
 // The list of CT (or MR) window presets that the anatomical window

@@ -6,19 +6,16 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "display/PaletteMenuOrder.h"
 #include "display/views/Swatch.h"
-#include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/StationPreferences.h"
 
 namespace cardenor {
 
 PaletteMenuRow::PaletteMenuRow(Palette palette, bool selected, QWidget* parent)
-    : QAbstractButton(parent), palette_(palette), selected_(selected)
+    : SelectableRow(rawValue(palette), selected, rowHeight, Unselected::hidden, parent), palette_(palette)
 {
-    setFixedHeight(rowHeight);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
@@ -31,29 +28,12 @@ PaletteMenuRow::PaletteMenuRow(Palette palette, bool selected, QWidget* parent)
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    const int mark = QFontMetrics(workstationCaptionFont()).height() * 3 / 4;
-    checkmark_ = new GlyphView(QStringLiteral("checkmark"), QSize(mark, mark), this);
-    checkmark_->setVisible(selected);
-    row->addWidget(checkmark_, 0, Qt::AlignVCenter);
-    setText(rawValue(palette));
-    accessible::setLabel(*this, rawValue(palette));
-    accessible::setSelected(*this, selected);
+    row->addWidget(checkmark(), 0, Qt::AlignVCenter);
 }
-
-void PaletteMenuRow::setSelectedRow(bool selected)
-{
-    if (selected == selected_) return;
-    selected_ = selected;
-    checkmark_->setVisible(selected);
-    accessible::setSelected(*this, selected);
-    update();
-}
-
-QSize PaletteMenuRow::sizeHint() const { return {layout()->sizeHint().width(), rowHeight}; }
 
 void PaletteMenuRow::paintEvent(QPaintEvent*)
 {
-    if (!selected_) return;
+    if (!isSelectedRow()) return;
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.1f));
 }

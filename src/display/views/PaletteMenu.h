@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QScrollArea>
 
 #include <functional>
@@ -8,15 +7,15 @@
 
 #include "display/Palette.h"
 #include "platform/Binding.h"
+#include "platform/views/SelectableRow.h"
 
 namespace cardenor {
 
-class GlyphView;
 class StationPreferences;
 
 // One row of the palette menu: swatch, name, and a checkmark on the
 // selected table.
-class PaletteMenuRow : public QAbstractButton {
+class PaletteMenuRow : public SelectableRow {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 25;
@@ -24,19 +23,12 @@ public:
     PaletteMenuRow(Palette palette, bool selected, QWidget* parent = nullptr);
 
     Palette palette() const { return palette_; }
-    bool isSelectedRow() const { return selected_; }
-    void setSelectedRow(bool selected);
-    GlyphView* checkmark() const { return checkmark_; }
-
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Palette palette_;
-    bool selected_;
-    GlyphView* checkmark_;
 };
 
 // The list of the 28 colour tables that a palette selector and the window

@@ -13,7 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "DisplayTesting.h"
+#include "VolumeTesting.h"
+#include "display/DisplayTesting.h"
 #include "display/views/IntensityWindowControl.h"
 #include "volume/TracerCalibration.h"
 #include "volume/views/DICOMCorners.h"
@@ -48,13 +49,7 @@ TEST(PaneControlsScreenshot, CornerTextBadgeWindowBarsAndTracerStrip)
     Workspace model;
     model.anatomy.set(test::ct());
     auto pet = test::pet();
-    TracerAdministration administration;
-    administration.doseMBq = 370;
-    administration.injection = Date{700000000};
-    administration.acquisition = Date{700003600};
-    administration.halfLife = 6586.2;
-    administration.correction = QStringLiteral("START");
-    pet->setTracerCalibration(std::make_shared<TracerCalibration>(administration));
+    pet->setTracerCalibration(std::make_shared<TracerCalibration>(test::documentedTracer()));
     model.nuclear.set(pet);
 
     QWidget window;
@@ -69,13 +64,7 @@ TEST(PaneControlsScreenshot, CornerTextBadgeWindowBarsAndTracerStrip)
 
     auto* corners = new DICOMCorners(settings.preferences, settings.defaults, pane);
     corners->setGeometry(pane->rect());
-    ClinicalMetadata slice;
-    slice.date = QStringLiteral("2024-03-15");
-    slice.patient = QStringLiteral("DOE JOHN");
-    slice.id = QStringLiteral("12345");
-    slice.age = QStringLiteral("054Y");
-    slice.sex = QStringLiteral("M");
-    slice.institution = QStringLiteral("General Hospital");
+    ClinicalMetadata slice = test::patientSlice();
     slice.series = QStringLiteral("PET AC 3D WB");
     slice.thickness = 3.27f;
     corners->setContent({slice, QStringLiteral("CT Body 2.5"), QString(), ImagePosition{112, 311}});
