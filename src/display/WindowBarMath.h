@@ -23,6 +23,8 @@ struct WindowBarScale {
     bool activity = false;
     double peak = 0;
 
+    bool operator==(const WindowBarScale&) const = default;
+
     double span() const { return high - low; }
     // A span of 0 or one that is not finite places nothing: the bar then
     // draws no handles and ignores drags.

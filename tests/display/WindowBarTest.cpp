@@ -205,8 +205,8 @@ TEST_F(WindowBarTest, LimitsReadInTheLocaleWithTwoFractionDigits)
     EXPECT_EQ(bar->minimumField()->text(), QStringLiteral("-160.00"));
     EXPECT_EQ(bar->unitText(), QStringLiteral("HU"));
     bar->setLocale(QLocale(QStringLiteral("de_DE")));
-    model.setAnatomicalWindow(401, 40.5, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->minimumField()->text(), QStringLiteral("-160,00"));
+    model.setAnatomicalWindow(401, 40.5, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->maximumField()->text(), QStringLiteral("241,00"));
 }
 

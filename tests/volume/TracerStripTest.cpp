@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +168,15 @@ TEST_F(TracerStripTest, ARowStripShowsTheDoseInTheConfiguredUnit)
     EXPECT_EQ(strip->texts(), QStringList({"FDG   \u00B7   Dose 10.00 mCi   \u00B7   Uptake 60.0 min"}));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(strip)->text(QAccessible::Name),
               QStringLiteral("Radiopharmaceutical information"));
+
+    // Too long for its place: the wheel scrolls it sideways.
+    strip->setGeometry(0, 0, 120, 40);
+    QScrollBar* sideways = strip->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_GT(sideways->value(), 0);
 
     library.referenceSeries.set(ReferenceSeries{});
     EXPECT_EQ(strip->form(), TracerStrip::Form::none);

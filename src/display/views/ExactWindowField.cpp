@@ -26,9 +26,11 @@ ExactWindowField::ExactWindowField(QWidget* parent) : QLineEdit(parent)
 void ExactWindowField::configure(Configuration configuration)
 {
     const bool first = !configuration_;
+    const bool changed = first || configuration_->display != configuration.display ||
+                         configuration_->darkInk != configuration.darkInk;
     configuration_ = std::move(configuration);
     if (first) accessible::setLabel(*this, configuration_->label);
-    if (!editing_) endEditing();
+    if (!editing_ && changed) endEditing();
 }
 
 void ExactWindowField::beginEditing()

@@ -191,6 +191,15 @@ void IntensityWindowControl::relayout()
 
 void IntensityWindowControl::resizeEvent(QResizeEvent*) { relayout(); }
 
+void IntensityWindowControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::FontChange) {
+        drawn_.reset();
+        refresh();
+    }
+}
+
 // ---- Inputs and the model --------------------------------------------------
 
 void IntensityWindowControl::setColourTable(Palette palette)
@@ -203,6 +212,7 @@ void IntensityWindowControl::setColourTable(Palette palette)
 void IntensityWindowControl::setPaneTitle(const QString& title)
 {
     paneTitle_ = title;
+    drawn_.reset();
     refresh();
 }
 
@@ -210,6 +220,7 @@ void IntensityWindowControl::setOnLightBackground(bool light)
 {
     if (light == onLightBackground_) return;
     onLightBackground_ = light;
+    drawn_.reset();
     refresh();
 }
 
@@ -240,6 +251,9 @@ void IntensityWindowControl::refresh()
         maximumField_->cancelEntry();
         minimumField_->cancelEntry();
     }
+    const Drawn now{value(WindowBarHandle::maximum), value(WindowBarHandle::minimum), scale(), unitText()};
+    if (now == drawn_) return;
+    drawn_ = now;
     configureFields();
     relayout();
     maximumSlider_->notifyValueChanged();

@@ -87,6 +87,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -122,6 +123,16 @@ private:
     QPointer<AnchoredPopup> menu_;
     QImage stripImage_;
     std::optional<Palette> stripPalette_;
+    // What the bar drew last, so that changes elsewhere in the workspace
+    // (a slice scrolled, a cursor moved) cost no redraw.
+    struct Drawn {
+        Decimal upper;
+        Decimal lower;
+        WindowBarScale scale;
+        QString unit;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn_;
 };
 
 }  // namespace cardenor

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "platform/views/Accessible.h"
 #include "preferences/StationPreferences.h"
@@ -39,7 +41,10 @@ TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreference
     setWidgetResizable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     accessible::setLabel(*this, QStringLiteral("Radiopharmaceutical information"));
+    // The strip takes the look of the place that shows it.
+    viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
+    content_->setAutoFillBackground(false);
     row_ = new QHBoxLayout(content_);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSizeConstraint(QLayout::SetFixedSize);
@@ -61,6 +66,19 @@ QSize TracerStrip::sizeHint() const
 {
     const QSize content = content_->sizeHint();
     return {content.width(), content.height()};
+}
+
+void TracerStrip::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    if (delta.x() != 0 || delta.y() == 0) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before - delta.y() * bar->singleStep() / 40);  // three steps per notch of 120
+    event->setAccepted(bar->value() != before);
 }
 
 QStringList TracerStrip::texts() const

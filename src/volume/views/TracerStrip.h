@@ -49,6 +49,10 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    // A mouse wheel turned up or down scrolls the strip sideways.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     void refresh();
     void clear();
