@@ -1,5 +1,6 @@
 #include "measure/PatientNotes.h"
 
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -13,6 +14,12 @@
 #include "workspace/Workspace.h"
 
 namespace cardenor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(notesLog, "cardenor.measure.notes")
+
+}  // namespace
 
 PatientNotes::PatientNotes(QObject* parent) : PatientNotes(std::make_shared<StudyAnnotations>(), parent) {}
 
@@ -162,7 +169,14 @@ PatientNotes::ChestTask PatientNotes::chestTask(const std::shared_ptr<const Volu
     ChestTask task = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, ct] {
-        promise->addResult(ReferenceLocator::chestLandmarks(*ct));
+        // The task yields a list whatever happens: a failed scan finds no lungs.
+        std::vector<ReferenceLocator::Chest> landmarks;
+        try {
+            landmarks = ReferenceLocator::chestLandmarks(*ct);
+        } catch (const std::exception& error) {
+            qCWarning(notesLog) << "The chest landmarks of a CT could not be computed:" << error.what();
+        }
+        promise->addResult(std::move(landmarks));
         promise->finish();
     });
     chestLocations_.emplace(ct->id(), task);

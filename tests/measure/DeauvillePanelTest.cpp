@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -278,6 +281,53 @@ TEST_F(DeauvilleTool, ButtonSwitchesAndSaves)
     button.click();
     EXPECT_FALSE(button.isChecked());
     EXPECT_EQ(notes().assessments().at(pet->id()).enabled, false);
+}
+
+// The tool as the sidebar shows it, drawn by the platform in use (under
+// Xvfb on the xcb platform too); the picture is saved beside the test
+// binary.
+TEST_F(DeauvilleTool, Screenshot)
+{
+    pet = petNamed({QStringLiteral("Fludeoxyglucose")});
+    const QString key = annotationKey(*pet);
+    workspace.toggleDeauville(pet);
+    setTarget(QStringLiteral("T"));
+    notes().references.set({{key, {{ReferenceOrgan::liver, sphereOn(*pet, ReferenceOrgan::liver, 2.41, 1.87)}}}});
+    notes().locating.set({{key, {ReferenceOrgan::blood}}});
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* button = new DeauvilleButton(&workspace, workspace.patientNotes, pet, &window);
+    auto* panel = new DeauvillePanel(&workspace, workspace.patientNotes, pet, &window);
+    layout->addWidget(button, 0, Qt::AlignTop);
+    layout->addWidget(panel);
+    window.show();
+    QApplication::processEvents();
+
+    const QImage picture = window.grab().toImage();
+    const QString folder = QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture.save(folder + QStringLiteral("/DeauvilleTool.png")));
+
+    // Selected tiles draw their picture in the accent colour, the blood
+    // pool's unselected one in dark grey.
+    const auto countNear = [](const QImage& image, QColor colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) < 24)
+                    ++count;
+            }
+        return count;
+    };
+    const QColor accent = QColor::fromRgbF(0.30f, 0.78f, 0.47f);
+    const QColor grey = QColor::fromRgbF(0.18f, 0.18f, 0.18f);
+    EXPECT_GT(countNear(button->icon().grab().toImage(), accent), 100);
+    EXPECT_GT(countNear(panel->referenceButton(ReferenceOrgan::liver).icon().grab().toImage(), accent), 100);
+    EXPECT_GT(countNear(panel->referenceButton(ReferenceOrgan::blood).icon().grab().toImage(), grey), 100);
+    EXPECT_EQ(countNear(panel->referenceButton(ReferenceOrgan::blood).icon().grab().toImage(), accent), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ChestRecipe {
     QString study = QStringLiteral("1.2.840.77");
     QString frame = QStringLiteral("1.2.840.77.9");
     QString kernel;
+    // The PET's own grid over the same box, when it differs.
+    std::optional<Int3> petSize;
+    std::optional<Float3> petSpacing;
 };
 
 struct ChestPhantom {
@@ -39,9 +43,6 @@ inline constexpr float aortaRadius = 12;
 inline ChestPhantom chestPhantom(const ChestRecipe& recipe = {})
 {
     enum Tissue : std::uint8_t { air, body, liver, lung, spine, aorta, fat };
-    const Int3 n = recipe.size;
-    const Float3 origin{-float(n.x - 1) * recipe.spacing.x / 2, -float(n.y - 1) * recipe.spacing.y / 2,
-                        recipe.spacing.z / 2};
     const auto square = [](float v) { return v * v; };
     const auto tissueAt = [&](Float3 p) {
         if (square(p.x / 160) + square(p.y / 110) > 1) return air;
@@ -58,36 +59,32 @@ inline ChestPhantom chestPhantom(const ChestRecipe& recipe = {})
         return body;
     };
 
-    const std::size_t count = std::size_t(n.x * n.y * n.z);
-    std::vector<float> hu(count);
-    std::vector<float> suv(count);
-    std::size_t i = 0;
-    for (std::int64_t z = 0; z < n.z; ++z)
-        for (std::int64_t y = 0; y < n.y; ++y)
-            for (std::int64_t x = 0; x < n.x; ++x, ++i) {
-                const Tissue t = tissueAt(origin + toFloat3({x, y, z}) * recipe.spacing);
-                static constexpr float huOf[] = {-1000, 40, 55, -850, 400, 40, -100};
-                hu[i] = huOf[t];
-                suv[i] = t == liver ? 2.0f : t == aorta ? 1.5f : 0.5f;
-            }
-
-    const auto make = [&](const char* modality, const char* unit, std::vector<float> voxels) {
+    // A volume of the box on a grid, each voxel the value of its centre's tissue.
+    const auto make = [&](const char* modality, const char* unit, Int3 n, Float3 spacing, const float* valueOf) {
         Volume::Parameters p;
         p.name = QString::fromLatin1(modality) + QStringLiteral(" chest");
         p.modality = QString::fromLatin1(modality);
         p.study = recipe.study;
         p.size = n;
-        p.spacing = recipe.spacing;
-        p.origin = origin;
+        p.spacing = spacing;
+        p.origin = {-float(n.x - 1) * spacing.x / 2, -float(n.y - 1) * spacing.y / 2, spacing.z / 2};
         p.frame = recipe.frame;
         p.unit = QString::fromLatin1(unit);
-        p.voxels = std::move(voxels);
+        p.voxels.resize(std::size_t(n.x * n.y * n.z));
+        std::size_t i = 0;
+        for (std::int64_t z = 0; z < n.z; ++z)
+            for (std::int64_t y = 0; y < n.y; ++y)
+                for (std::int64_t x = 0; x < n.x; ++x, ++i)
+                    p.voxels[i] = valueOf[tissueAt(p.origin + toFloat3({x, y, z}) * spacing)];
         p.sourceStack = recipe.study + u'/' + p.modality;
         if (p.modality == u"PT") p.tracerNames = {QStringLiteral("Fludeoxyglucose")};
         p.reconstructionKernel = recipe.kernel;
         return Volume::make(std::move(p));
     };
-    return {make("CT", "HU", std::move(hu)), make("PT", "SUVbw", std::move(suv))};
+    static constexpr float hu[] = {-1000, 40, 55, -850, 400, 40, -100};
+    static constexpr float suv[] = {0.5f, 0.5f, 2.0f, 0.5f, 0.5f, 1.5f, 0.5f};
+    return {make("CT", "HU", recipe.size, recipe.spacing, hu),
+            make("PT", "SUVbw", recipe.petSize.value_or(recipe.size), recipe.petSpacing.value_or(recipe.spacing), suv)};
 }
 
 }  // namespace cardenor::test

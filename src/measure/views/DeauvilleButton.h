@@ -23,8 +23,8 @@ public:
     DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
                     QWidget* parent = nullptr);
 
-    const CommandIcon& icon() const { return *icon_; }
-    const StationaryToolbarTip& tip() const { return *tip_; }
+    CommandIcon& icon() const { return *icon_; }
+    StationaryToolbarTip& tip() const { return *tip_; }
 
     // Shows the notes as they are now.
     void refresh();
