@@ -9,6 +9,7 @@
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
 #include "segmentation/VoxelFace.h"
+#include "support/MarkTesting.h"
 #include "volume/Volume.h"
 #include "workspace/Camera.h"
 
@@ -68,12 +69,8 @@ std::shared_ptr<LesionMask> maskOf(const std::shared_ptr<Volume>& volume, std::u
 // world x and y.
 Camera axialSlice3()
 {
-    Camera camera;
-    camera.right = {1, 0, 0};
-    camera.down = {0, 1, 0};
-    camera.normal = {0, 0, 1};
+    Camera camera = test::axialView();
     camera.center = {10, 10, 3};
-    camera.scale = 1;
     camera.size = {20, 20};
     return camera;
 }

@@ -1,8 +1,6 @@
 #include "measure/views/DeauvilleButton.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QStyleOptionFocusRect>
 
 #include "commands/views/CommandIcon.h"
 #include "measure/DeauvilleControls.h"
@@ -14,12 +12,11 @@ namespace cardenor {
 
 DeauvilleButton::DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
                                  QWidget* parent)
-    : QAbstractButton(parent), model_(model), notes_(std::move(notes)), source_(std::move(source))
+    : PlainButton(parent), model_(model), notes_(std::move(notes)), source_(std::move(source))
 {
     const DeauvilleButtonFace face = deauvilleButtonFace(*notes_, *source_);
     setCheckable(true);
     setAccessibleName(face.accessibleName);
-    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     icon_ = new CommandIcon(face.asset, face.on, this);
@@ -42,15 +39,5 @@ void DeauvilleButton::refresh()
 }
 
 QSize DeauvilleButton::sizeHint() const { return CommandIcon::tileSize; }
-
-void DeauvilleButton::paintEvent(QPaintEvent*)
-{
-    // The tile is the whole face; only keyboard focus adds its frame.
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-}
 
 }  // namespace cardenor

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QPointer>
 
 #include <memory>
+
+#include "measure/views/PlainButton.h"
 
 namespace cardenor {
 
@@ -17,7 +18,7 @@ class Workspace;
 // PET volume on and off: the "tool-deauville" tile, checked while on. It
 // refreshes whenever the workspace or the notes change and keeps no state
 // of its own.
-class DeauvilleButton : public QAbstractButton {
+class DeauvilleButton : public PlainButton {
     Q_OBJECT
 public:
     DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
@@ -30,11 +31,6 @@ public:
     void refresh();
 
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    // The notes decide whether it is on, not the click.
-    void nextCheckState() override {}
 
 private:
     QPointer<Workspace> model_;

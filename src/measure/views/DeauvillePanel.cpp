@@ -5,9 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include "commands/views/CommandIcon.h"
@@ -36,10 +34,9 @@ void setSecondary(QLabel& label, bool secondary)
 }  // namespace
 
 DeauvillePanel::ReferenceButton::ReferenceButton(ReferenceOrgan organ, QWidget* parent)
-    : QAbstractButton(parent), organ_(organ)
+    : PlainButton(parent), organ_(organ)
 {
     setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
@@ -52,15 +49,6 @@ DeauvillePanel::ReferenceButton::ReferenceButton(ReferenceOrgan organ, QWidget* 
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addStretch();
     tip_ = new StationaryToolbarTip(this, QString(), true);
-}
-
-void DeauvillePanel::ReferenceButton::paintEvent(QPaintEvent*)
-{
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "measure/ReferenceOrgan.h"
+#include "measure/views/PlainButton.h"
 
 class QCheckBox;
 class QLabel;
@@ -31,16 +31,12 @@ class DeauvillePanel : public QWidget {
 public:
     // The button of one organ's row: its icon and title; it takes clicks on
     // its whole face and is checked while the sphere exists.
-    class ReferenceButton : public QAbstractButton {
+    class ReferenceButton : public PlainButton {
     public:
         ReferenceButton(ReferenceOrgan organ, QWidget* parent);
         ReferenceOrgan organ() const { return organ_; }
         CommandIcon& icon() const { return *icon_; }
         StationaryToolbarTip& tip() const { return *tip_; }
-
-    protected:
-        void paintEvent(QPaintEvent* event) override;
-        void nextCheckState() override {}
 
     private:
         ReferenceOrgan organ_;
