@@ -50,9 +50,13 @@ void FreehandSlice::apply(std::unordered_set<std::int64_t>& cells, const Volume&
     Int3 lo;
     Int3 hi;
     for (int axis = 0; axis < 3; ++axis) {
-        // Clamped as floats first: a far-off outline must not overflow.
-        lo[axis] = std::int64_t(std::max(std::floor(low[axis]), 0.0f));
-        hi[axis] = std::int64_t(std::min(std::ceil(high[axis]), float(size[axis] - 1)));
+        const float last = float(size[axis] - 1);
+        // Kept within one voxel of the grid as floats, so that a far-off
+        // outline cannot overflow the integers.
+        if (low[axis] <= high[axis]) {
+            lo[axis] = std::int64_t(std::clamp(std::floor(low[axis]), 0.0f, last + 1));
+            hi[axis] = std::int64_t(std::clamp(std::ceil(high[axis]), -1.0f, last));
+        }
         if (!(low[axis] <= high[axis]) || hi[axis] < lo[axis])
             throw SegmentationError("The outline lies outside the source volume.");
     }

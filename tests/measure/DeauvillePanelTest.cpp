@@ -215,6 +215,7 @@ TEST_F(DeauvilleTool, PanelWidget)
     // Switched on elsewhere: the panel follows the notes.
     workspace.toggleDeauville(pet);
     EXPECT_FALSE(panel.confirmationToggle().isHidden());
+    EXPECT_EQ(panel.confirmationToggle().text(), QStringLiteral("Confirmed FDG lymphoma study"));
     EXPECT_EQ(panel.warningLabel().text(), noToggle);
     panel.confirmationToggle().click();
     EXPECT_TRUE(notes().assessments().at(pet->id()).confirmedFDG);

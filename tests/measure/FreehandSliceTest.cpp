@@ -262,14 +262,17 @@ TEST_F(FreehandEdit, StoredSlices)
     EXPECT_EQ(moved.down, closed.down);
     EXPECT_EQ(moved.oldInteriorOnLeft, closed.oldInteriorOnLeft);
 
-    // Moved off the volume it has nowhere to apply.
+    // Moved off the volume it has nowhere to apply, however far.
     std::unordered_set<std::int64_t> cells = mask->cells;
-    try {
-        closed.translated({100, 0, 0}).apply(cells, *volume);
-        ADD_FAILURE() << "applied outside the volume";
-    } catch (const SegmentationError& error) {
-        EXPECT_EQ(error.message(), "The outline lies outside the source volume.");
+    for (const Float3 offset : {Float3{100, 0, 0}, Float3{0, -1e30f, 0}}) {
+        try {
+            closed.translated(offset).apply(cells, *volume);
+            ADD_FAILURE() << "applied outside the volume";
+        } catch (const SegmentationError& error) {
+            EXPECT_EQ(error.message(), "The outline lies outside the source volume.");
+        }
     }
+    EXPECT_EQ(cells, mask->cells);
     CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW(closed.apply(cells, *volume, cancelled), CancellationError);

@@ -67,6 +67,8 @@ DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> n
             if (model_) model_->placeReference(organ, source_);
         });
         stack->addWidget(button, 0, Qt::AlignLeft);
+        // The uptake line: the workstation family's digits are of one width
+        // already, so values keep their place as they change.
         auto* detail = new QLabel(this);
         stack->addWidget(detail, 0, Qt::AlignLeft);
         buttons_[slot(organ)] = button;
