@@ -808,6 +808,9 @@ public:
     Float3 cursorPoint(Pane pane) const;
     std::optional<ImageMeasurement> selectedMeasurement() const;
     void selectMeasurement(const std::optional<QString>& id, bool toggle = false);
+    // Deauville: switches the volume's assessment; places or clears a reference sphere.
+    void toggleDeauville(const VolumePtr& volume);
+    void placeReference(ReferenceOrgan organ, const VolumePtr& volume);
     void storeMeasurement(ImageMeasurement mark);
     void replaceMeasurements(std::vector<ImageMeasurement> marks);
     std::vector<ImageMeasurement> displayedMeasurements() const;
