@@ -21,7 +21,7 @@
 #include "measure/PatientNotes.h"
 #include "measure/views/DeauvilleButton.h"
 #include "measure/views/DeauvillePanel.h"
-#include "measure/views/ToolbarTipStandIn.h"
+#include "commands/views/StationaryToolbarTip.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

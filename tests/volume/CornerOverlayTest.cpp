@@ -210,6 +210,8 @@ TEST_F(CornerOverlayTest, ChoosingAScanLoadsItIntoTheBadgesRow)
     scan.volumes = {Volume::make(std::move(p))};
     study.acquisitions = {empty, scan};
     model.browserStudies.set({study});
+    // A row is loaded only while the window compares two scans.
+    model.comparing.set(true);
 
     ScanBadge prior(model, 1);
     std::unique_ptr<QMenu> menu(prior.makeMenu());

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "measure/views/WorkstationThemeStandIn.h"
+#include "browser/WorkstationTheme.h"
 #include "platform/Resources.h"
 
 namespace cardenor {

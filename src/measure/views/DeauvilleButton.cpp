@@ -5,7 +5,7 @@
 #include "commands/views/CommandIcon.h"
 #include "measure/DeauvilleControls.h"
 #include "measure/PatientNotes.h"
-#include "measure/views/ToolbarTipStandIn.h"
+#include "commands/views/StationaryToolbarTip.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -11,8 +11,8 @@
 #include "commands/views/CommandIcon.h"
 #include "measure/DeauvilleControls.h"
 #include "measure/PatientNotes.h"
-#include "measure/views/ToolbarTipStandIn.h"
-#include "measure/views/WorkstationThemeStandIn.h"
+#include "commands/views/StationaryToolbarTip.h"
+#include "browser/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "workspace/Workspace.h"
 
