@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "core/Cancellation.h"
 #include "core/Vector.h"
 #include "platform/KeyedCoding.h"
 
 namespace cardenor {
+
+class Volume;
 
 // One freehand edit of a lesion mask on one pane plane: a closed outline,
 // or a boundary adjustment that keeps an arc of the old contour. Kept in
@@ -23,6 +28,19 @@ struct FreehandSlice {
     std::optional<bool> oldInteriorOnLeft;
 
     friend bool operator==(const FreehandSlice&, const FreehandSlice&) = default;
+
+    // Applies the edit to a lesion's cells (linear voxel indices of
+    // `source`) within the one-voxel slab of its plane: a closed outline
+    // replaces the lesion on that slice by the voxels it encloses; an
+    // adjustment adds or removes the enclosed band. Voxels whose value is
+    // not finite never change. Throws SegmentationError "The outline lies
+    // outside the source volume." when its slab misses the grid, and
+    // CancellationError between planes.
+    void apply(std::unordered_set<std::int64_t>& cells, const Volume& source, const CancellationToken& token = {}) const;
+
+    // The same edit moved by a world offset: `origin` and `world`; the
+    // plane-relative `polygon` stays as it is.
+    FreehandSlice translated(Float3 offset) const;
 
     // {"normal", "right", "down", "origin", "world", "polygon",
     // "oldInteriorOnLeft" when present}; the other six are required.
