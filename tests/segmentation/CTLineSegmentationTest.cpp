@@ -25,18 +25,6 @@ std::string failure(const std::function<void()>& segmentation)
     return "no failure";
 }
 
-Phantom ctPhantom(Int3 size, float spacing, std::function<float(Float3)> value)
-{
-    Phantom phantom;
-    phantom.size = size;
-    phantom.spacing = spacing;
-    phantom.modality = QStringLiteral("CT");
-    phantom.unit = QStringLiteral("HU");
-    phantom.tracerRows = {};
-    phantom.value = std::move(value);
-    return phantom;
-}
-
 SegmentationSettings mode(SegmentationMode m)
 {
     SegmentationSettings settings;
@@ -47,7 +35,7 @@ SegmentationSettings mode(SegmentationMode m)
 // A 40 HU ball of radius 8 mm in fat (−100 HU), 64³ at 0.8 mm.
 Phantom softTissueBall()
 {
-    return ctPhantom({64, 64, 64}, 0.8f, [](Float3 p) { return test::inBall(p, {}, 8) ? 40.0f : -100.0f; });
+    return Phantom::ct({64, 64, 64}, 0.8f, [](Float3 p) { return test::inBall(p, {}, 8) ? 40.0f : -100.0f; });
 }
 
 TEST(CTLineSegmentation, BallAcrossALine)
@@ -113,7 +101,7 @@ TEST(CTLineSegmentation, BallAcrossALine)
 // one-voxel bridge on the x axis from 4 mm to 5.6 mm.
 Phantom lungNodule(float vessel)
 {
-    return ctPhantom({64, 64, 64}, 0.5f, [vessel](Float3 p) {
+    return Phantom::ct({64, 64, 64}, 0.5f, [vessel](Float3 p) {
         if (test::inBall(p, {}, 4)) return 20.0f;
         if ((p.x - vessel) * (p.x - vessel) + p.y * p.y <= 2.25f * (1 + 1e-5f)) return 40.0f;
         if (p.y == 0 && p.z == 0 && p.x > 4 && p.x <= 5.6f) return 20.0f;
@@ -205,7 +193,7 @@ TEST(CTLineSegmentation, LineFailuresSayWhatToDraw)
     Phantom gap = softTissueBall();
     gap.value = [](Float3 p) { return std::abs(p.x - 2.4f) < 0.1f && p.y == 0 && p.z == 0 ? NAN : 40.0f; };
     const auto missing = gap.make();
-    const auto dense = ctPhantom({64, 64, 64}, 0.8f, [](Float3) { return 200.0f; }).make();
+    const auto dense = Phantom::ct({64, 64, 64}, 0.8f, [](Float3) { return 200.0f; }).make();
     Phantom emission = softTissueBall();
     emission.modality = QStringLiteral("PT");
     const auto pet = emission.make();

@@ -101,9 +101,12 @@ TEST(SeedSegmentation, BlurredBallsFollowTheFortyOnePercentRule)
         EXPECT_EQ(mask->cells, expected);
         EXPECT_EQ(mask->statisticsRows()[3], (LesionMask::Row{"MTV", c.mtv}));
         EXPECT_EQ(mask->settings.fixedSUV.has_value(), c.fixed);
-        if (c.radius == 12 && c.contrast == 8 && !c.fixed)
+        if (c.radius == 12 && c.contrast == 8 && !c.fixed) {
             EXPECT_EQ(mask->statisticsRows()[1], (LesionMask::Row{"SUVmean", "5.95 SUVbw"}));
-        if (c.radius == 5) EXPECT_NEAR(peak, 6.05, 0.005);
+        }
+        if (c.radius == 5) {
+            EXPECT_NEAR(peak, 6.05, 0.005);  // partial volume
+        }
     }
 }
 

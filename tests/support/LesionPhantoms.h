@@ -55,6 +55,19 @@ struct Phantom {
         return Volume::make(std::move(p));
     }
 
+    // A CT phantom in HU.
+    static Phantom ct(Int3 size, float spacing, std::function<float(Float3)> value)
+    {
+        Phantom phantom;
+        phantom.size = size;
+        phantom.spacing = spacing;
+        phantom.modality = QStringLiteral("CT");
+        phantom.unit = QStringLiteral("HU");
+        phantom.tracerRows = {};
+        phantom.value = std::move(value);
+        return phantom;
+    }
+
     // The linear indices of the voxels whose centre passes a test.
     std::unordered_set<std::int64_t> voxelsWhere(const std::function<bool(Float3)>& test) const
     {
