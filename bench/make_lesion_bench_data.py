@@ -15,9 +15,12 @@ import os
 import sys
 
 import numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+from pydicom.uid import generate_uid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_dicom  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -39,30 +42,13 @@ blobs = [(10.0, (100.0, 100.0, -100.0)), (30.0, (100.0, -100.0, -100.0)), (50.0,
 ct_ball = (8.0, (0.0, 0.0, 0.0))
 
 
+PATIENT = dict(PatientName="Bench^Lesions", PatientID="BENCH-2", PatientSex="M", PatientAge="061Y",
+               PatientWeight=WEIGHT_KG, PatientSize=1.78)
+
+
 def common(ds, modality, series, number, description, sop_class):
-    ds.file_meta = FileMetaDataset()
-    ds.file_meta.MediaStorageSOPClassUID = sop_class
-    ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
-    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.SOPClassUID = sop_class
-    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
-    ds.StudyInstanceUID, ds.SeriesInstanceUID, ds.FrameOfReferenceUID = study, series, frame_uid
-    ds.Modality = modality
-    ds.SeriesNumber = number
-    ds.SeriesDescription = description
-    ds.StudyDescription = "Lesion segmentation phantom"
-    ds.StudyDate = ds.SeriesDate = ds.AcquisitionDate = "20240115"
-    ds.StudyTime = "093000"
-    ds.PatientName = "Bench^Lesions"
-    ds.PatientID = "BENCH-2"
-    ds.PatientSex = "M"
-    ds.PatientAge = "061Y"
-    ds.PatientWeight = WEIGHT_KG
-    ds.PatientSize = 1.78
-    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = "MONOCHROME2"
+    bench_dicom.common(ds, modality, series, number, description, sop_class, study=study, frame=frame_uid,
+                       study_description="Lesion segmentation phantom", patient=PATIENT)
 
 
 def centres(size, spacing):

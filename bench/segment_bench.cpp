@@ -18,13 +18,11 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchVolumes.h"
 #include "ConfineThreads.h"
-#include "core/Parallel.h"
 #include "segmentation/CaliperGeometry.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
-#include "volume/StudyImport.h"
-#include "volume/Volume.h"
 
 using namespace cardenor;
 
@@ -58,7 +56,6 @@ std::optional<float> spatialDiameter(const LesionMask& mask)
 int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
-    const QString folder = QString::fromLocal8Bit(argv[1]);
     Float3 seed;
     bool seeded = false;
     std::optional<LesionLine> line;
@@ -87,17 +84,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const StudyImport study = StudyImport::readFolder(folder);
-    std::shared_ptr<Volume> volume;
-    for (const auto& candidate : study.volumes)
-        if (line ? candidate->modality() == u"CT" : candidate->isEmission()) {
-            volume = candidate;
-            break;
-        }
-    if (!volume) {
-        std::fprintf(stderr, "%s: no %s volume\n", argv[1], line ? "CT" : "emission");
-        return 1;
-    }
+    const std::shared_ptr<Volume> volume = bench::firstVolume(
+        argv[1], [&](const Volume& v) { return line ? v.modality() == u"CT" : v.isEmission(); },
+        line ? "CT" : "emission");
+    if (!volume) return 1;
 
     SegmentationSettings lesion;
     lesion.mode = SegmentationMode::lesion;
@@ -116,12 +106,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const Int3 size = volume->size();
-    const Float3 spacing = volume->spacing();
-    std::printf("%s: %s %lld x %lld x %lld at %.3g x %.3g x %.3g mm, %s stored, %zu threads\n", argv[1],
-                qPrintable(volume->modality()), static_cast<long long>(size.x), static_cast<long long>(size.y),
-                static_cast<long long>(size.z), spacing.x, spacing.y, spacing.z, qPrintable(volume->unit()),
-                parallelThreadCount());
+    bench::printVolume(argv[1], *volume);
     if (line)
         std::printf("line (%g, %g, %g) - (%g, %g, %g) mm, mode lesion, window %.2f … %.2f HU\n", line->a.x, line->a.y,
                     line->a.z, line->b.x, line->b.y, line->b.z, mask->initialization->hu.lowerBound,
@@ -137,7 +122,7 @@ int main(int argc, char** argv)
     std::vector<LesionLine> calipers = mask->axes;
     std::optional<float> diameter = mask->spatialDiameter;
     if (!line) {
-        calipers = largestSectionAxes(mask->faces, *volume, CellMembership(mask->cells, size), mask->seed, {0, 0, 1});
+        calipers = largestSectionAxes(mask->faces, *volume, CellMembership(mask->cells, volume->size()), mask->seed, {0, 0, 1});
         diameter = spatialDiameter(*mask);
     }
     if (calipers.size() == 2)

@@ -107,6 +107,15 @@ std::shared_ptr<LesionMask> LesionMask::make(std::shared_ptr<Volume> source, std
                                              std::shared_ptr<SegmentationPeakCache> peakCache, bool hasEdits,
                                              const CancellationToken& token)
 {
+    if (cellList.empty()) {
+        // The empty mask, in every mode: an uptake mask would otherwise get
+        // the undefined centre and mean of 0 / 0.
+        token.throwIfCancelled();
+        auto mask = empty(std::move(source), settings, seed, initialization, drawingNormal);
+        if (peakCache) mask->peakCache = std::move(peakCache);
+        mask->reachedBoundary = reachedBoundary;
+        return mask;
+    }
     auto mask = std::make_shared<LesionMask>();
     mask->peakCache = peakCache ? std::move(peakCache) : std::make_shared<SegmentationPeakCache>();
     mask->settings = settings;
@@ -114,14 +123,6 @@ std::shared_ptr<LesionMask> LesionMask::make(std::shared_ptr<Volume> source, std
     mask->initialization = initialization;
     mask->reachedBoundary = reachedBoundary;
     mask->drawingNormal = drawingNormal;
-    if (cellList.empty()) {
-        // The empty mask, in every mode: an uptake mask would otherwise get
-        // the undefined centre and mean of 0 / 0.
-        token.throwIfCancelled();
-        mask->source = std::move(source);
-        mask->center = seed;
-        return mask;
-    }
 
     const Volume& volume = *source;
     const Int3 size = volume.size();
@@ -289,17 +290,8 @@ std::shared_ptr<LesionMask> LesionMask::restored(const Saved& saved, std::shared
                       });
     if (!fits) throw ImportError("Saved segmentation does not match the source voxel grid.");
 
-    if (saved.cells.empty()) {
-        // The empty mask: centred on its seed, no edits, boundary not reached.
-        auto mask = std::make_shared<LesionMask>();
-        mask->source = std::move(source);
-        mask->settings = saved.settings;
-        mask->seed = saved.seed;
-        mask->initialization = saved.initialization;
-        mask->drawingNormal = saved.normal;
-        mask->center = saved.seed;
-        return mask;
-    }
+    // No cells: the empty mask at its seed, no edits, boundary not reached.
+    if (saved.cells.empty()) return empty(std::move(source), saved.settings, saved.seed, saved.initialization, saved.normal);
 
     // Ascending order: the figures do not depend on how the file listed them.
     std::vector<std::int64_t> sorted(saved.cells.begin(), saved.cells.end());
@@ -328,6 +320,20 @@ std::shared_ptr<LesionMask> LesionMask::applyingEdits(const std::vector<Freehand
                      normal, peakCache, true, token);
     mask->edits = existing;
     mask->edits.insert(mask->edits.end(), newEdits.begin(), newEdits.end());
+    return mask;
+}
+
+std::shared_ptr<LesionMask> LesionMask::empty(std::shared_ptr<Volume> source, const SegmentationSettings& settings,
+                                              Float3 seed, const std::optional<CTLineInitialization>& initialization,
+                                              std::optional<Float3> drawingNormal)
+{
+    auto mask = std::make_shared<LesionMask>();
+    mask->source = std::move(source);
+    mask->settings = settings;
+    mask->seed = seed;
+    mask->initialization = initialization;
+    mask->center = seed;
+    mask->drawingNormal = drawingNormal;
     return mask;
 }
 

@@ -223,6 +223,10 @@ private:
         std::vector<LesionLine> lines;
     };
 
+    // A mask without cells, centred on its seed: no faces, figures 0.
+    static std::shared_ptr<LesionMask> empty(std::shared_ptr<Volume> source, const SegmentationSettings& settings,
+                                             Float3 seed, const std::optional<CTLineInitialization>& initialization,
+                                             std::optional<Float3> drawingNormal);
     std::vector<Row> rows(const std::vector<LesionLine>& calipers, bool slice) const;
     // A new mask with the derived values and caches of this one.
     std::shared_ptr<LesionMask> reusingGeometry() const;

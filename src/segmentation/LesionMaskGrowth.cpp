@@ -206,17 +206,6 @@ std::shared_ptr<LesionMask> LesionMask::grow(const std::shared_ptr<Volume>& volu
     if (!std::isfinite(seedValue) || (uptake && !(seedValue > 0)))
         throw SegmentationError("Place the seed in positive lesion uptake.");
 
-    const auto emptyMask = [&] {
-        auto mask = std::make_shared<LesionMask>();
-        mask->source = volumePointer;
-        mask->settings = settings;
-        mask->seed = C;
-        mask->initialization = initialization;
-        mask->center = C;
-        mask->drawingNormal = drawingNormal;
-        return mask;
-    };
-
     // The start voxel and the window.
     Int3 start = *s;
     float R = 0;
@@ -251,7 +240,7 @@ std::shared_ptr<LesionMask> LesionMask::grow(const std::shared_ptr<Volume>& volu
                 }
         }
         if (!found) {
-            if (allowPartial) return emptyMask();
+            if (allowPartial) return empty(volumePointer, settings, C, initialization, drawingNormal);
             throw SegmentationError("Redraw across the target with its midpoint inside eligible tissue.");
         }
         start = *found;

@@ -15,16 +15,6 @@ namespace {
 
 using test::Phantom;
 
-std::string failure(const std::function<void()>& segmentation)
-{
-    try {
-        segmentation();
-    } catch (const SegmentationError& error) {
-        return error.message();
-    }
-    return "no failure";
-}
-
 SegmentationSettings mode(SegmentationMode m)
 {
     SegmentationSettings settings;
@@ -216,7 +206,7 @@ TEST(CTLineSegmentation, LineFailuresSayWhatToDraw)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure([&] { CTLineInitialization::make(c.line, *c.volume, c.mode, std::nullopt); }), c.message);
+        EXPECT_EQ(test::failureMessage([&] { CTLineInitialization::make(c.line, *c.volume, c.mode, std::nullopt); }), c.message);
     }
     // Exactly half the smallest spacing is long enough.
     EXPECT_NO_THROW(CTLineInitialization::make({{0, 0, 0}, {0.4f, 0, 0}}, *volume, SegmentationMode::lesion, std::nullopt));
@@ -226,7 +216,7 @@ TEST(CTLineSegmentation, LineFailuresSayWhatToDraw)
                                            SegmentationAdjustment{ClosedRange<float>{500, 600}, 0.41f, 30}, nullptr);
     EXPECT_TRUE(empty->isEmpty());
     EXPECT_EQ(empty->center, (Float3{0, 0, 0}));
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(test::failureMessage([&] {
                   LesionMask::grow(volume, {0, 0, 0}, mode(SegmentationMode::lesion),
                                    CTLineInitialization{{{-12, 0, 0}, {12, 0, 0}}, {500, 600}, 30}, std::nullopt, false,
                                    false, std::make_shared<SegmentationPeakCache>(), nullptr);
@@ -244,7 +234,7 @@ TEST(CTLineSegmentation, LungWindowComesFromTheStation)
             s.lungMin = 100;
             s.lungMax = -100;
         });
-        EXPECT_EQ(failure([&] { CTLineInitialization::make(line, *volume, SegmentationMode::lung, std::nullopt); }),
+        EXPECT_EQ(test::failureMessage([&] { CTLineInitialization::make(line, *volume, SegmentationMode::lung, std::nullopt); }),
                   "Set the lung window minimum below its maximum.");
         // An adjustment's own window wins, in lung mode too.
         const auto adjusted = CTLineInitialization::make(line, *volume, SegmentationMode::lung,

@@ -45,18 +45,6 @@ std::shared_ptr<LesionMask> build(const std::shared_ptr<Volume>& volume, const R
                             std::make_shared<SegmentationPeakCache>(), false);
 }
 
-std::string failure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const SegmentationError& error) {
-        return error.message();
-    } catch (const ImportError& error) {
-        return error.message();
-    }
-    return "no failure";
-}
-
 // A 6 × 6 × 6 cube of 40 HU (voxels 7 … 12) in a 20³ CT at 1 mm.
 const Phantom cubePhantom = Phantom::ct({20, 20, 20}, 1, [](Float3 p) {
     const auto in = [](float c) { return c >= -3 && c <= 2; };
@@ -200,7 +188,7 @@ TEST(LesionMaskBuilder, DuplicatesMoveByWholeVoxels)
     EXPECT_EQ(moved->seed, (Float3{1.5f, -0.5f, -1.5f}));
     EXPECT_EQ(moved->volumeML, mask->volumeML);
 
-    EXPECT_EQ(failure([&] { mask->duplicate({0, 0, 8}); }), "The duplicate would extend outside the image.");
+    EXPECT_EQ(test::failureMessage([&] { mask->duplicate({0, 0, 8}); }), "The duplicate would extend outside the image.");
     EXPECT_EQ(mask->cells.size(), 216u);
 }
 
@@ -237,7 +225,7 @@ TEST(LesionMaskBuilder, RestoreRebuildsFromTheCells)
 
     Phantom shorter = blob;
     shorter.size.z = 19;
-    EXPECT_EQ(failure([&] { LesionMask::restored(saved, shorter.make()); }),
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::restored(saved, shorter.make()); }),
               "Saved segmentation does not match the source voxel grid.");
     LesionMask::Saved none = saved;
     none.cells.clear();
@@ -357,7 +345,7 @@ TEST(LesionMaskBuilder, OutlineEdits)
     const Region flat = regionOf(pet, [](Int3 v) { return v.z == 10 && v.x >= 8 && v.x <= 12 && v.y >= 8 && v.y <= 12; });
     const auto thin = build(volume, flat, SegmentationMode::uptake, {0, 0, 0});
     const FreehandSlice sliver = closedOutline({0, 0, 0}, {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}});
-    EXPECT_EQ(failure([&] { thin->applyingEdits({sliver}, {}); }), "The outline contains no source voxels.");
+    EXPECT_EQ(test::failureMessage([&] { thin->applyingEdits({sliver}, {}); }), "The outline contains no source voxels.");
     EXPECT_EQ(thin->cells, flat.cells);
 }
 

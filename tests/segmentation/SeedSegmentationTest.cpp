@@ -20,16 +20,6 @@ Phantom uniformBall(const QString& unit = QStringLiteral("SUVbw"))
     return phantom;
 }
 
-std::string failure(const std::function<void()>& segmentation)
-{
-    try {
-        segmentation();
-    } catch (const SegmentationError& error) {
-        return error.message();
-    }
-    return "no failure";
-}
-
 TEST(SeedSegmentation, UniformBallIsItsLattice)
 {
     const Phantom phantom = uniformBall();
@@ -131,7 +121,7 @@ TEST(SeedSegmentation, JoinedFociAreSeparatedByRaisingTheFraction)
     EXPECT_NEAR(mask->settings.fraction, 0.49, 1e-5);
 
     test::ScopedSettings fixed([](StationConfiguration& s) { s.fixedThreshold = true; });
-    EXPECT_EQ(failure([&] { LesionMask::segment(first, volume); }),
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(first, volume); }),
               "This focus could not be separated from adjacent uptake. Click closer to its center.");
 }
 
@@ -169,7 +159,7 @@ TEST(SeedSegmentation, FailuresSayWhatToDoInstead)
         SCOPED_TRACE(c.message);
         test::ScopedSettings settings([&](StationConfiguration& s) { s.fixedThreshold = c.fixed; });
         const auto volume = c.phantom.make();
-        EXPECT_EQ(failure([&] { LesionMask::segment(c.click, volume); }), c.message);
+        EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(c.click, volume); }), c.message);
     }
 }
 
@@ -194,7 +184,7 @@ TEST(SeedSegmentation, ResegmentingKeepsOrDropsTheFixedThreshold)
 
     SegmentationSettings line;
     line.mode = SegmentationMode::lesion;
-    EXPECT_EQ(failure([&] { LesionMask::resegment({0, 0, 0}, volume, line, std::nullopt, cache); }),
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::resegment({0, 0, 0}, volume, line, std::nullopt, cache); }),
               "Draw a line across the CT target.");
 
     // A cancelled job ends with no result.

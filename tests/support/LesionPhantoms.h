@@ -4,9 +4,12 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/ImportError.h"
+#include "segmentation/SegmentationError.h"
 #include "volume/Volume.h"
 
 // Phantoms built in code for the segmentation tests: the centre voxel
@@ -101,5 +104,18 @@ inline float distanceTo(Float3 p, Float3 c) { return std::sqrt(lengthSquared(p -
 // Whether a voxel centre lies in a ball, with room for the rounding of
 // lattice points that lie exactly on its surface.
 inline bool inBall(Float3 p, Float3 c, float r) { return lengthSquared(p - c) <= r * r * (1 + 1e-5f); }
+
+// The sentence an operation fails with, or "no failure".
+inline std::string failureMessage(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const SegmentationError& error) {
+        return error.message();
+    } catch (const ImportError& error) {
+        return error.message();
+    }
+    return "no failure";
+}
 
 }  // namespace cardenor::test
