@@ -30,15 +30,16 @@ public:
     Sphere(const Volume& volume, Float3 centre, float radius) : volume_(volume), centre_(centre), radius_(radius)
     {
         radius2_ = radius * radius;
-        // The farthest a corner of a voxel cube lies from its centre, with
-        // the widest slice gap of an uneven stack; a little generous.
+        // The farthest a corner of a voxel cube lies from its centre, a little
+        // generous; on an uneven stack every corner is tested.
+        if (!volume.depths().empty()) {
+            halfDiagonal_ = INFINITY;
+            return;
+        }
         const Float3 s = volume.spacing();
-        float gap = 1;
-        const std::vector<float>& depths = volume.depths();
-        for (std::size_t i = 1; i < depths.size(); ++i) gap = std::max(gap, depths[i] - depths[i - 1]);
         for (int corner = 0; corner < 8; ++corner) {
             const Float3 half{(corner & 1 ? 0.5f : -0.5f) * s.x, (corner & 2 ? 0.5f : -0.5f) * s.y,
-                              (corner & 4 ? 0.5f : -0.5f) * s.z * gap};
+                              (corner & 4 ? 0.5f : -0.5f) * s.z};
             halfDiagonal_ = std::max(halfDiagonal_, length(volume.axes() * half));
         }
         halfDiagonal_ *= 1.01f;
@@ -69,7 +70,9 @@ public:
     }
 
     // The voxel box that holds every voxel whose centre lies in the sphere,
-    // with a margin of one: the image of the sphere's bounding cube.
+    // with a margin of one: the image of the sphere's bounding cube (all
+    // slices of an uneven stack, whose slice mapping need not be monotonic
+    // near its ends).
     CellMap box() const
     {
         const Int3 size = volume_.size();
@@ -92,7 +95,7 @@ public:
         for (int k = 0; k < 3; ++k) {
             low[k] = clampIndex(std::floor(lo[k]) - 1, size[k]);
             high[k] = clampIndex(std::ceil(hi[k]) + 1, size[k]);
-            if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) {
+            if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]) || (k == 2 && !volume_.depths().empty())) {
                 low[k] = 0;
                 high[k] = size[k] - 1;
             }
