@@ -57,9 +57,34 @@ inline float pointBound(Float3 p, const Block& b)
     return sum;
 }
 
+// A distance² that some pair of the points reaches: the widest of their
+// extents along the 3 axes and 10 diagonals, found in a few linear passes.
+float reachedSpan(std::span<const Float3> points)
+{
+    static constexpr Float3 directions[] = {{1, 0, 0},  {0, 1, 0},  {0, 0, 1},  {1, 1, 0},  {1, -1, 0},
+                                            {1, 0, 1},  {1, 0, -1}, {0, 1, 1},  {0, 1, -1}, {1, 1, 1},
+                                            {1, 1, -1}, {1, -1, 1}, {-1, 1, 1}};
+    float widest = 0;
+    for (const Float3 d : directions) {
+        std::size_t low = 0;
+        std::size_t high = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const float t = dot(points[i], d);
+            if (t < dot(points[low], d)) low = i;
+            if (t > dot(points[high], d)) high = i;
+        }
+        widest = std::max(widest, lengthSquared(points[low] - points[high]));
+    }
+    return widest;
+}
+
+// The search of both farthest-pair forms. `floor` is a squared distance
+// below the farthest pair's: blocks and points that cannot beat it are
+// passed over from the start. As the best only grows, the first pair in
+// scan order at the largest distance is found either way.
 template <class Accepts>
 std::optional<PointPair> searchFarthest(std::span<const Float3> input, const Accepts& accepts,
-                                        const CancellationToken& token)
+                                        const CancellationToken& token, bool seeded)
 {
     if (input.empty()) return std::nullopt;
     std::vector<Float3> points(input.begin(), input.end());
@@ -77,8 +102,8 @@ std::optional<PointPair> searchFarthest(std::span<const Float3> input, const Acc
         blocks.push_back(block);
     }
 
-    float best = 0;
-    PointPair pair;
+    float best = seeded ? reachedSpan(points) * 0.999f : 0;
+    std::optional<PointPair> pair;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         token.throwIfCancelled();
         const Block& bi = blocks[i];
@@ -137,21 +162,21 @@ std::optional<PointPair> majorAxis(std::span<const Float3> ends, const Volume& s
 
 std::optional<PointPair> farthestPair(std::span<const Float3> points, const CancellationToken& token)
 {
-    return searchFarthest(points, [](Float3, Float3) { return true; }, token);
+    return searchFarthest(points, [](Float3, Float3) { return true; }, token, true);
 }
 
 std::optional<PointPair> farthestPair(std::span<const Float3> points,
                                       const std::function<bool(Float3, Float3)>& accepts,
                                       const CancellationToken& token)
 {
-    return searchFarthest(points, accepts, token);
+    return searchFarthest(points, accepts, token, false);
 }
 
 std::optional<PointPair> farthestInsidePair(std::span<const Float3> points, const Volume& source,
                                             const CellMembership& cells, const CancellationToken& token)
 {
     return searchFarthest(
-        points, [&](Float3 p, Float3 q) { return segmentStaysInside(p, q, source, cells); }, token);
+        points, [&](Float3 p, Float3 q) { return segmentStaysInside(p, q, source, cells); }, token, false);
 }
 
 bool segmentStaysInside(Float3 a, Float3 b, const Volume& source, const CellMembership& cells)

@@ -125,7 +125,8 @@ void flood(Flood& result, const Volume& volume, const Sphere& sphere, Int3 start
 {
     const Int3 size = volume.size();
     const float* voxels = volume.voxels().data();
-    std::fill(result.cells.data(), result.cells.data() + result.cells.count(), std::uint8_t(0));
+    // A new map is clear already; a flood again starts from a clear one.
+    if (!result.queue.empty()) std::fill(result.cells.data(), result.cells.data() + result.cells.count(), std::uint8_t(0));
     result.queue.assign(1, start);
     result.cells[result.cells.offset(start)] = 1;
     result.reachedBoundary = false;

@@ -373,6 +373,11 @@ TEST(CaliperGeometry, FarthestPairsAndSegments)
     const auto far = farthestPair(cloud);
     ASSERT_TRUE(far);
     EXPECT_EQ(lengthSquared(far->first - far->second), brute);
+    // The same pair as the search that starts from nothing.
+    const auto plain = farthestPair(cloud, [](Float3, Float3) { return true; });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(far->first, plain->first);
+    EXPECT_EQ(far->second, plain->second);
 
     // A segment along the boundary between a cell and a non-cell is inside.
     const Phantom grid = Phantom::ct({6, 6, 3}, 1, [](Float3) { return 0.0f; });

@@ -182,6 +182,19 @@ TEST(SeedSegmentation, ResegmentingKeepsOrDropsTheFixedThreshold)
     EXPECT_FALSE(relative->settings.fixedSUV);
     EXPECT_EQ(relative->cells, kept->cells);
 
+    // A region that reaches its sphere: kept, flagged, for an adjustment;
+    // refused with a way out otherwise.
+    SegmentationSettings small;
+    small.radius = 4;
+    const auto partial =
+        LesionMask::resegment({0, 0, 0}, volume, small, SegmentationAdjustment{std::nullopt, 0.41f, 4}, cache);
+    EXPECT_TRUE(partial->reachedBoundary);
+    EXPECT_LT(partial->cells.size(), 515u);
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::resegment({0, 0, 0}, volume, small, std::nullopt, cache); }),
+              "The contour reaches the search limit. Tighten the threshold or increase the search radius.");
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::resegment({0, 0, 200}, volume, small, std::nullopt, cache); }),
+              "Place the seed inside an acquired 3D volume.");
+
     SegmentationSettings line;
     line.mode = SegmentationMode::lesion;
     EXPECT_EQ(test::failureMessage([&] { LesionMask::resegment({0, 0, 0}, volume, line, std::nullopt, cache); }),
