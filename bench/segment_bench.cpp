@@ -9,8 +9,8 @@
 // --seed: the click in patient mm; --line: the two ends of a CT line (the
 // seed is then not used); --threads N confines the process to N processors;
 // --repeat K prints the best of K. An uptake mask carries no calipers, so
-// for the print they are computed here (the largest axial section, the
-// farthest inside pair of the face corners) and stored nowhere.
+// for the print they are computed here (the largest axial section, the 3D
+// diameter of the face corners) and stored nowhere.
 // Test data: make_lesion_bench_data.py (prints the lesion centres).
 #include <algorithm>
 #include <cstdio>
@@ -32,23 +32,6 @@ int usage()
 {
     std::fprintf(stderr, "usage: segment_bench DIR --seed X,Y,Z [--line X,Y,Z,X,Y,Z] [--threads N] [--repeat K]\n");
     return 2;
-}
-
-// The 3D diameter of an uptake mask: the farthest pair of face corners
-// whose segment stays inside.
-std::optional<float> spatialDiameter(const LesionMask& mask)
-{
-    std::vector<Float3> corners;
-    for (const VoxelFace& face : mask.faces) corners.insert(corners.end(), {face.a, face.b, face.c, face.d});
-    std::sort(corners.begin(), corners.end(), [](Float3 a, Float3 b) {
-        if (a.z != b.z) return a.z < b.z;
-        if (a.y != b.y) return a.y < b.y;
-        return a.x < b.x;
-    });
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    const auto pair = farthestInsidePair(corners, *mask.source, CellMembership(mask.cells, mask.source->size()));
-    if (!pair) return std::nullopt;
-    return length(pair->second - pair->first);
 }
 
 }  // namespace
@@ -123,7 +106,7 @@ int main(int argc, char** argv)
     std::optional<float> diameter = mask->spatialDiameter;
     if (!line) {
         calipers = largestSectionAxes(mask->faces, *volume, CellMembership(mask->cells, volume->size()), mask->seed, {0, 0, 1});
-        diameter = spatialDiameter(*mask);
+        diameter = spatialDiameter(mask->faces, *volume, CellMembership(mask->cells, volume->size()));
     }
     if (calipers.size() == 2)
         std::printf("  longest  %.2f mm, perpendicular %.2f mm\n", calipers[0].length(), calipers[1].length());

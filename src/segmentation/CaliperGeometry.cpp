@@ -20,14 +20,6 @@ bool zyxLess(Float3 a, Float3 b)
     return a.x < b.x;
 }
 
-// The points sorted by z, y, x with repeated points dropped.
-std::vector<Float3> distinctPoints(std::vector<Float3> points)
-{
-    std::sort(points.begin(), points.end(), zyxLess);
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    return points;
-}
-
 struct Block {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -160,6 +152,13 @@ std::optional<PointPair> majorAxis(std::span<const Float3> ends, const Volume& s
 
 }  // namespace
 
+std::vector<Float3> distinctPoints(std::vector<Float3> points)
+{
+    std::sort(points.begin(), points.end(), zyxLess);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
 std::optional<PointPair> farthestPair(std::span<const Float3> points, const CancellationToken& token)
 {
     return searchFarthest(points, [](Float3, Float3) { return true; }, token, true);
@@ -225,6 +224,17 @@ bool segmentStaysInside(Float3 a, Float3 b, const Volume& source, const CellMemb
         if (!inside) return false;
     }
     return true;
+}
+
+std::optional<float> spatialDiameter(std::span<const VoxelFace> faces, const Volume& source,
+                                     const CellMembership& cells, const CancellationToken& token)
+{
+    std::vector<Float3> corners;
+    corners.reserve(faces.size() * 4);
+    for (const VoxelFace& face : faces) corners.insert(corners.end(), {face.a, face.b, face.c, face.d});
+    const auto pair = majorAxis(distinctPoints(std::move(corners)), source, cells, token);
+    if (!pair) return std::nullopt;
+    return length(pair->second - pair->first);
 }
 
 std::vector<LesionLine> caliperAxes(std::span<const LesionLine> outline, Float3 a, Float3 b, Float3 normal)

@@ -24,6 +24,9 @@ class Volume;
 
 using PointPair = std::pair<Float3, Float3>;
 
+// The points sorted by z, then y, then x, each once.
+std::vector<Float3> distinctPoints(std::vector<Float3> points);
+
 // The farthest pair of a point set (p first), or nothing for fewer than two
 // distinct points. Points are sorted by z, y, x and cut into blocks of 32
 // whose boxes bound the distances, so most pairs are never measured; ties
@@ -63,5 +66,10 @@ std::vector<LesionLine> sectionAxes(std::span<const VoxelFace> faces, const Volu
 std::vector<LesionLine> largestSectionAxes(std::span<const VoxelFace> faces, const Volume& source,
                                            const CellMembership& cells, Float3 seed, Float3 normal,
                                            const CancellationToken& token = {});
+
+// The 3D diameter: the longest segment between two corners of the faces
+// that stays inside the cells; nothing when there is none.
+std::optional<float> spatialDiameter(std::span<const VoxelFace> faces, const Volume& source,
+                                     const CellMembership& cells, const CancellationToken& token = {});
 
 }  // namespace cardenor

@@ -193,21 +193,8 @@ std::shared_ptr<LesionMask> LesionMask::make(std::shared_ptr<Volume> source, std
         if (best.size() != 2) throw SegmentationError("Could not place two calipers inside this contour.");
         mask->axes = std::move(best);
 
-        if (settings.mode == SegmentationMode::lesion) {
-            std::vector<Float3> corners;
-            corners.reserve(faces.size() * 4);
-            for (const VoxelFace& face : faces) corners.insert(corners.end(), {face.a, face.b, face.c, face.d});
-            std::sort(corners.begin(), corners.end(), [](Float3 a, Float3 b) {
-                if (a.z != b.z) return a.z < b.z;
-                if (a.y != b.y) return a.y < b.y;
-                return a.x < b.x;
-            });
-            corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-            std::optional<PointPair> pair = farthestPair(corners, token);
-            if (pair && !segmentStaysInside(pair->first, pair->second, volume, members))
-                pair = farthestInsidePair(corners, volume, members, token);
-            if (pair) mask->spatialDiameter = length(pair->second - pair->first);
-        }
+        if (settings.mode == SegmentationMode::lesion)
+            mask->spatialDiameter = cardenor::spatialDiameter(faces, volume, members, token);
     }
 
     if (uptake && isSUVUnit(volume.unit())) mask->peak = mask->peakCache->peak(volume, cellList, token);
