@@ -11,9 +11,12 @@ import os
 import sys
 
 import numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+from pydicom.uid import generate_uid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_dicom  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -22,30 +25,13 @@ study, frame_uid = generate_uid(), generate_uid()
 ct_series, pt_series = generate_uid(), generate_uid()
 
 
+PATIENT = dict(PatientName="Bench^Phantom", PatientID="BENCH-1", PatientSex="F", PatientAge="054Y",
+               PatientWeight=72, PatientSize=1.68)
+
+
 def common(ds, modality, series, number, description, sop_class):
-    ds.file_meta = FileMetaDataset()
-    ds.file_meta.MediaStorageSOPClassUID = sop_class
-    ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
-    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.SOPClassUID = sop_class
-    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
-    ds.StudyInstanceUID, ds.SeriesInstanceUID, ds.FrameOfReferenceUID = study, series, frame_uid
-    ds.Modality = modality
-    ds.SeriesNumber = number
-    ds.SeriesDescription = description
-    ds.StudyDescription = "PET/CT Whole Body"
-    ds.StudyDate = ds.SeriesDate = ds.AcquisitionDate = "20240115"
-    ds.StudyTime = "093000"
-    ds.PatientName = "Bench^Phantom"
-    ds.PatientID = "BENCH-1"
-    ds.PatientSex = "F"
-    ds.PatientAge = "054Y"
-    ds.PatientWeight = 72
-    ds.PatientSize = 1.68
-    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = "MONOCHROME2"
+    bench_dicom.common(ds, modality, series, number, description, sop_class, study=study, frame=frame_uid,
+                       study_description="PET/CT Whole Body", patient=PATIENT)
 
 
 # CT: 600 slices 1.5 mm apart.

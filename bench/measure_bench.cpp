@@ -18,6 +18,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchVolumes.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "measure/ImageMeasurement.h"
@@ -48,7 +49,6 @@ void printValue(const char* label, std::optional<double> value, const QString& u
 int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
-    const QString folder = QString::fromLocal8Bit(argv[1]);
     float sphere[4] = {0, 0, 0, 0};
     bool placed = false;
     float threshold = 2.5f;
@@ -80,17 +80,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const StudyImport study = StudyImport::readFolder(folder);
-    std::shared_ptr<Volume> volume;
-    for (const auto& candidate : study.volumes)
-        if (anatomy ? candidate->modality() == u"CT" || candidate->modality() == u"MR" : candidate->isEmission()) {
-            volume = candidate;
-            break;
-        }
-    if (!volume) {
-        std::fprintf(stderr, "%s: no %s volume\n", argv[1], anatomy ? "CT or MR" : "emission");
-        return 1;
-    }
+    const std::shared_ptr<Volume> volume = bench::firstVolume(
+        argv[1],
+        [&](const Volume& v) { return anatomy ? v.modality() == u"CT" || v.modality() == u"MR" : v.isEmission(); },
+        anatomy ? "CT or MR" : "emission");
+    if (!volume) return 1;
 
     ImageMeasurement mark;
     mark.tool = DrawTool::voi;
@@ -110,12 +104,8 @@ int main(int argc, char** argv)
 
     const Calibration display = volume->suvDisplay();
     const Measurements m = stored.scaled(display.factor, display.unit, display.administrationFactor);
-    const Int3 size = volume->size();
     const Float3 spacing = volume->spacing();
-    std::printf("%s: %s %lld x %lld x %lld at %.3g x %.3g x %.3g mm, %s stored, %zu threads\n", argv[1],
-                qPrintable(volume->modality()), static_cast<long long>(size.x), static_cast<long long>(size.y),
-                static_cast<long long>(size.z), spacing.x, spacing.y, spacing.z, qPrintable(volume->unit()),
-                parallelThreadCount());
+    bench::printVolume(argv[1], *volume);
     std::printf("VOI at (%g, %g, %g) mm, radius %g mm, threshold %g\n", sphere[0], sphere[1], sphere[2], sphere[3],
                 threshold);
     std::printf("  unit     %s\n", qPrintable(display.unit));

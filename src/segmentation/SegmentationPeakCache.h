@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
+#include "core/Cancellation.h"
 #include "core/Int3.h"
 
 namespace cardenor {
+
+class Volume;
 
 // The SUVpeak sphere means already computed, by centre voxel, shared by the
 // masks of one segmentation run (the grower's attempts, tolerance
@@ -25,6 +30,13 @@ public:
             return seed;
         }
     };
+
+    // The largest sphere mean over the cells, in the source's stored unit:
+    // cached means are taken as they are, the missing ones computed (in
+    // parallel) and stored. Nothing when no cell has a mean or the token
+    // was cancelled during the computation. Holds `lock` throughout, so two
+    // masks of one run never compute the same sphere twice.
+    std::optional<float> peak(const Volume& volume, std::span<const Int3> cells, const CancellationToken& token = {});
 
     std::mutex lock;
     std::unordered_map<Int3, float, VoxelHash> means;
