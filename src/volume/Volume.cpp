@@ -1,6 +1,9 @@
 #include "volume/Volume.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 
 #include <QThread>
 
@@ -310,10 +313,25 @@ float Volume::largestSample() const
         std::mutex lock;
         float top = -INFINITY;
         parallelFor(voxels_.size(), [&](std::size_t begin, std::size_t end) {
-            float local = -INFINITY;
-            for (std::size_t i = begin; i < end; ++i) local = std::fmax(local, voxels_[i]);
+            // Eight running maxima, so that the loop vectorises; a NaN or
+            // an infinity never passes the test.
+            constexpr std::size_t lanes = 8;
+            float local[lanes];
+            std::fill(std::begin(local), std::end(local), -INFINITY);
+            const float* samples = voxels_.data();
+            std::size_t i = begin;
+            for (; i + lanes <= end; i += lanes)
+                for (std::size_t k = 0; k < lanes; ++k) {
+                    const float v = samples[i + k];
+                    local[k] = v > local[k] && v < INFINITY ? v : local[k];
+                }
+            for (; i < end; ++i) {
+                const float v = samples[i];
+                local[0] = v > local[0] && v < INFINITY ? v : local[0];
+            }
+            const float found = *std::max_element(std::begin(local), std::end(local));
             const std::lock_guard<std::mutex> guard(lock);
-            top = std::fmax(top, local);
+            top = std::max(top, found);
         });
         largestSample_ = top;
     });
