@@ -313,8 +313,9 @@ float Volume::largestSample() const
         std::mutex lock;
         float top = -INFINITY;
         parallelFor(voxels_.size(), [&](std::size_t begin, std::size_t end) {
-            // Eight running maxima, so that the loop vectorises; a NaN or
-            // an infinity never passes the test.
+            // Eight running maxima, so that the loop vectorises into a
+            // compare, a select and a max per vector: a NaN or an infinity
+            // becomes −∞ before it is compared.
             constexpr std::size_t lanes = 8;
             float local[lanes];
             std::fill(std::begin(local), std::end(local), -INFINITY);
@@ -322,12 +323,12 @@ float Volume::largestSample() const
             std::size_t i = begin;
             for (; i + lanes <= end; i += lanes)
                 for (std::size_t k = 0; k < lanes; ++k) {
-                    const float v = samples[i + k];
-                    local[k] = v > local[k] && v < INFINITY ? v : local[k];
+                    const float v = samples[i + k] < INFINITY ? samples[i + k] : -INFINITY;
+                    local[k] = local[k] < v ? v : local[k];
                 }
             for (; i < end; ++i) {
-                const float v = samples[i];
-                local[0] = v > local[0] && v < INFINITY ? v : local[0];
+                const float v = samples[i] < INFINITY ? samples[i] : -INFINITY;
+                local[0] = local[0] < v ? v : local[0];
             }
             const float found = *std::max_element(std::begin(local), std::end(local));
             const std::lock_guard<std::mutex> guard(lock);
