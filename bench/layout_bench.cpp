@@ -2,20 +2,25 @@
 // lays it out as a comparison: prints the import's issues, the default
 // pair, the comparison slots and the row alignment, with the time of each
 // step, then the time of laying out the 2 × 6 comparison (reading
-// excluded), best and median of R runs.
+// excluded), best and median of R runs. Then, on the window's own default
+// pair, the reshaping a reader does: a grid switch 2 × 2 → 3 × 4, a fusion
+// drop of the emission series onto slot 4 (showing the CT), and opening the
+// VRT and the oblique tabs; each the first time (the first scan of the
+// emission volume's voxels falls in one of them), then best and median.
 //
 //   usage: layout_bench [STUDY [PRIOR]] [--threads N] [--repeat R] [--bqml]
 //
 // STUDY is read through a temporary database folder, never the user's; a
 // PRIOR folder is added as a comparison study. Without folders it builds a
 // synthetic study of two PET/CT acquisitions, each a 512 × 512 × 400 CT and
-// a 200 × 200 × 300 PET (in SUVbw; in Bq/ml with --bqml, whose emission
+// a 400 × 400 × 300 PET (in SUVbw; in Bq/ml with --bqml, whose emission
 // range is then taken from the largest sample). --threads N confines the
 // process to N processors, as on an N-core machine.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include "core/Parallel.h"
 #include "preferences/StationPreferences.h"
 #include "volume/StudyImport.h"
+#include "browser/BrowserSeries.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -72,7 +78,7 @@ void addAcquisition(StudyImport& study, int index, const char* day, bool bqml, b
         study.volumes.push_back(Volume::make(std::move(p)));
     };
     make("CT", {512, 512, 400}, {0.98f, 0.98f, 2.5f}, "HU");
-    make("PT", {200, 200, 300}, {4, 4, 3.33f}, bqml ? "BQML" : "SUVbw");
+    make("PT", {400, 400, 300}, {1.3f, 1.3f, 3.33f}, bqml ? "BQML" : "SUVbw");
 }
 
 void printComparison(const Workspace& w)
@@ -91,6 +97,70 @@ void printAlignment(const Workspace& w)
         std::printf("  %s, scale %.6g, offset %.3f mm\n", text(w.scanAlignment()).c_str(), w.scanScale, *w.scanOffset());
     else
         std::printf("  not aligned\n");
+}
+
+// Times `step` once after `reset`, then R more times, each after `reset`
+// (untimed), and prints the first, best and median time.
+template <typename Reset, typename Step>
+void timeStep(const char* name, int repeat, Reset reset, Step step)
+{
+    reset();
+    auto start = bench::Clock::now();
+    step();
+    const double first = milliseconds(start);
+    std::vector<double> times;
+    for (int run = 0; run < repeat; ++run) {
+        reset();
+        start = bench::Clock::now();
+        step();
+        times.push_back(milliseconds(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s: first %.2f ms; %d runs: best %.2f ms, median %.2f ms\n", name, first, repeat, times.front(),
+                times[times.size() / 2]);
+}
+
+// The reshaping of the window's own panes: grid switch, fusion drop and the
+// two tabs.
+void reshape(Workspace& w, int repeat)
+{
+    w.endComparison();
+    w.applyArrangement(GridLayout::clinical);
+    const std::shared_ptr<Volume> ct = w.anatomy();
+    const std::shared_ptr<Volume> pet = w.nuclear();
+    if (!ct || !pet) {
+        std::printf("reshaping skipped: the default pair is not a CT and an emission volume\n");
+        return;
+    }
+    std::printf("reshaping %s with %s:\n", describe(ct).c_str(), describe(pet).c_str());
+
+    timeStep("grid 2 x 2 -> 3 x 4", repeat,
+             [&] {
+                 w.applyGridPreset(PaneGridPreset::quad());
+                 w.assignedPanes.set({});
+             },
+             [&] { w.applyGridPreset(PaneGridPreset{3, 4, false}); });
+
+    const BrowserSeries fusion{w.browserSession, BrowserSeries::Kind::volume, pet->id(), true};
+    bool dropped = true;
+    timeStep("fusion drop of the PET onto slot 4", repeat,
+             [&] {
+                 if (!w.assignedPanes().contains(4)) w.makeSlot(4);
+                 w.assignedPanes().at(4)->showVolume(ct);
+             },
+             [&] { dropped = w.acceptDrop(fusion, 4, std::nullopt) && dropped; });
+    const std::shared_ptr<Workspace> slot = w.assignedPanes().at(4);
+    std::printf("  slot 4: %s over %s, %s\n", describe(slot->nuclear()).c_str(), describe(slot->anatomy()).c_str(),
+                dropped ? "placed" : "REFUSED");
+
+    w.activeAssignment.set(std::nullopt);
+    w.focus(Pane::fused);
+    timeStep("open the VRT tab", repeat, [&] { w.vrtTab.set(nullptr); }, [&] { w.openVRT(); });
+    std::printf("  VRT tab: %s over %s, activity peak %.6g, limit %.6g\n", describe(w.vrtTab()->nuclear()).c_str(),
+                describe(w.vrtTab()->anatomy()).c_str(), w.vrtTab()->sourceActivityPeak, w.vrtTab()->vrtActivityLimit);
+    timeStep("open the oblique tab", repeat, [&] { w.closeObliqueTab(); }, [&] { w.openObliqueTab(); });
+    std::printf("  oblique tab: %s over %s\n", describe(w.obliqueTab()->nuclear()).c_str(),
+                describe(w.obliqueTab()->anatomy()).c_str());
 }
 
 }  // namespace
@@ -141,7 +211,7 @@ int main(int argc, char** argv)
         bench::Random random{0x9E3779B97F4A7C15ull};
         addAcquisition(study, 1, "20240101", bqml, random);
         addAcquisition(study, 2, "20240301", bqml, random);
-        std::printf("synthetic study: two acquisitions of a 512 x 512 x 400 CT and a 200 x 200 x 300 PET (%s), "
+        std::printf("synthetic study: two acquisitions of a 512 x 512 x 400 CT and a 400 x 400 x 300 PET (%s), "
                     "built in %.0f ms\n", bqml ? "BQML" : "SUVbw", milliseconds(start));
         start = bench::Clock::now();
         w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
@@ -185,5 +255,8 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     std::printf("comparison 2 x 6 (%zu slots), %d runs: best %.2f ms, median %.2f ms\n", w.assignedPanes().size(),
                 repeat, times.front(), times[times.size() / 2]);
+
+    reshape(w, repeat);
+    QThreadPool::globalInstance()->waitForDone();  // the couch searches of the VRT tabs
     return 0;
 }

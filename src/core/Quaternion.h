@@ -93,4 +93,33 @@ inline Quaternion Quaternion::fromMatrix(const Float3x3& m)
     return {(m(0, 2) + m(2, 0)) / r, (m(1, 2) + m(2, 1)) / r, r / 4, (m(1, 0) - m(0, 1)) / r};
 }
 
+// The rotation that turns the unit direction `from` onto the unit direction
+// `to`: the shortest turn, taken in two halves beyond a right angle so that
+// it stays accurate; opposite directions give a half-turn about an axis
+// square to `from` (the cross product with the coordinate axis along which
+// `from` is smallest).
+// Completed by the saved workspaces work (its other callers and cases).
+inline Quaternion simdQuaternion(Float3 from, Float3 to)
+{
+    const auto unit = [](Float3 v) { return v * (1.0f / std::sqrt(dot(v, v))); };
+    // The turn from a to b about their common axis, b at most a right angle away.
+    const auto reduced = [&](Float3 a, Float3 b) {
+        const Float3 h = unit(a + b);
+        const Float3 axis = cross(a, h);
+        return Quaternion{axis.x, axis.y, axis.z, dot(a, h)};
+    };
+    if (dot(from, to) >= 0) return reduced(from, to);
+    const Float3 sum = unit(from) + unit(to);
+    if (dot(sum, sum) <= 1.4210855e-14f) {
+        const Float3 size{std::fabs(from.x), std::fabs(from.y), std::fabs(from.z)};
+        const Float3 axis = size.x <= size.y && size.x <= size.z ? Float3{1, 0, 0}
+                            : size.y <= size.z                   ? Float3{0, 1, 0}
+                                                                 : Float3{0, 0, 1};
+        const Float3 turn = unit(cross(from, axis));
+        return {turn.x, turn.y, turn.z, 0};
+    }
+    const Float3 half = unit(sum);
+    return reduced(from, half) * reduced(half, to);
+}
+
 }  // namespace cardenor

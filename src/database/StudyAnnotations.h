@@ -64,6 +64,8 @@ public:
 
     // The provider of the database folder; without one nothing is read or written.
     void setDatabaseFolder(std::function<QString()> provider) { databaseFolder_ = std::move(provider); }
+    // Whether a provider is installed and names a folder.
+    bool hasDatabaseFolder() const { return annotationsFolder().has_value(); }
     // The error sink. Failures reported before a sink is attached are kept
     // and handed to the first sink, once and in order.
     void setReportError(std::function<void(const QString&)> sink);

@@ -1,6 +1,9 @@
 #include "volume/Volume.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 
 #include <QThread>
 
@@ -310,10 +313,26 @@ float Volume::largestSample() const
         std::mutex lock;
         float top = -INFINITY;
         parallelFor(voxels_.size(), [&](std::size_t begin, std::size_t end) {
-            float local = -INFINITY;
-            for (std::size_t i = begin; i < end; ++i) local = std::fmax(local, voxels_[i]);
+            // Eight running maxima, so that the loop vectorises into a
+            // compare, a select and a max per vector: a NaN or an infinity
+            // becomes −∞ before it is compared.
+            constexpr std::size_t lanes = 8;
+            float local[lanes];
+            std::fill(std::begin(local), std::end(local), -INFINITY);
+            const float* samples = voxels_.data();
+            std::size_t i = begin;
+            for (; i + lanes <= end; i += lanes)
+                for (std::size_t k = 0; k < lanes; ++k) {
+                    const float v = samples[i + k] < INFINITY ? samples[i + k] : -INFINITY;
+                    local[k] = local[k] < v ? v : local[k];
+                }
+            for (; i < end; ++i) {
+                const float v = samples[i] < INFINITY ? samples[i] : -INFINITY;
+                local[0] = local[0] < v ? v : local[0];
+            }
+            const float found = *std::max_element(std::begin(local), std::end(local));
             const std::lock_guard<std::mutex> guard(lock);
-            top = std::fmax(top, local);
+            top = std::max(top, found);
         });
         largestSample_ = top;
     });

@@ -156,9 +156,9 @@ public:
     const std::set<QString>& petCorrections() const { return petCorrections_; }
     bool inverted() const { return inverted_; }
     WidthLevel defaultWindow() const { return defaultWindow_; }
-    // The largest sample, NaN passed over; −∞ without samples. Computed on
-    // first use (by any thread) and kept: every pane a volume is shown in
-    // asks for it.
+    // The largest finite sample; −∞ without one (NaN and infinities are
+    // passed over). Computed on first use (by any thread, once) and kept:
+    // every pane a volume is shown in asks for it.
     float largestSample() const;
 
     // `frame` for a dynamic planar view, else `sourceStack`: the key of the

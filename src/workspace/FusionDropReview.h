@@ -15,8 +15,8 @@ namespace cardenor {
 class Volume;
 
 // The pending question that a series dropped for fusion raises: which of
-// the offered anatomy volumes it is fused with. Immutable once built.
-// Completed by the workspace lifecycle work: building and answering it.
+// the offered anatomy volumes it is fused with. Immutable once built;
+// volumes compare by object.
 struct FusionDropReview {
     QString id;  // upper-case UUID text
     BrowserSeries item;

@@ -54,6 +54,7 @@
 #include "workspace/PaneIntensity.h"
 #include "workspace/PanePalettes.h"
 #include "platform/Published.h"
+#include "workspace/SeriesDropMode.h"
 #include "workspace/SlabSettings.h"
 #include "workspace/Subscription.h"
 #include "workspace/WindowTarget.h"
@@ -66,6 +67,7 @@ class LesionMask;
 class PatientNotes;
 class Volume;
 struct StationConfiguration;
+struct SavedAnnotation;
 struct StudyImport;
 enum class TracerField;
 
@@ -605,6 +607,17 @@ public:
     // whole grid while synchronised (the source's row in an unaligned
     // comparison), both rows once aligned, else the linked positions.
     void applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step);
+    // Runs `step` once for every pane of the owner's visible slots that
+    // shows a volume (no reference series).
+    void applyToVisiblePanes(const std::function<void(Workspace&, Pane)>& step);
+    // The patient point a pane marks: the owner's shared cursor, except in
+    // a planar image or a comparison slot, which mark their own location.
+    Float3 cursorPoint(Pane pane) const;
+    // The owner's viewport-text switch.
+    bool viewportTextShown() const { return root().viewportTextVisible(); }
+    // The shown planar frame, 1-based, and the series' frame count; none
+    // unless a planar series is shown.
+    std::optional<std::pair<int, int>> planarFramePosition() const;
     // Store a pan, zoom or emission range for a pane (none: the focused
     // pane) and carry it to the linked panes.
     void setPan(Float2 value, Pane pane);
@@ -657,8 +670,10 @@ public:
     // After the volume of comparison slot `slot` was replaced: keeps a
     // landmark offset that still holds, else aligns automatically.
     void realignScans(const VolumePtr& replaced, int slot);
-    // Brings the linked panes to the view of a reference pane.
-    void alignLinkedViews();
+    // After a grid or synchronisation change: the linked panes take the
+    // view of a reference pane (per comparison row, else the active slot's
+    // focused pane, else the first visible slice pane with a volume).
+    void resyncLinkedViews();
 
     // ---- Study arrival ---------------------------------------------------
 
@@ -718,6 +733,66 @@ public:
     // emission volume, else (or out of range: frame 0) the series as a
     // reference series.
     void showPlanarSeries(const ReferenceSeries& series, int frame);
+    // Shows one volume alone: an emission volume in the emission pane, any
+    // other in the anatomy pane.
+    void showVolume(const VolumePtr& volume);
+    // Switches the grid (1 × 1 maximises the active slot or the focused
+    // pane instead): ends a comparison, spreads the frames of a planar
+    // series over empty slots, gives new slots of 4 and up the anatomy
+    // (else the emission volume), keeps the focus on a visible slot and
+    // resynchronises the views.
+    void applyGridPreset(const PaneGridPreset& preset);
+
+    // ---- Viewer tabs -------------------------------------------------------
+
+    // On the window's workspace: the VRT tab of the active slot's CT or MR
+    // with its fusable emission partner, kept while it shows the same pair;
+    // then shown. Nothing without a source volume.
+    void openVRT();
+    // On a VRT tab: searches the scanner couch of a CT on the thread pool;
+    // the result reaches this workspace only while it exists.
+    // Completed by the saved workspaces work (the restore of a VRT tab).
+    void startCouchDetection(const VolumePtr& volume);
+    // The layout tab, or the oblique tab when asked for and open.
+    void showLayoutTab(bool oblique);
+    void closeObliqueTab();
+    // The oblique tab of the active slot's focused pane, kept while it
+    // shows the same volumes (then re-centred on a selected pinned mark).
+    void openObliqueTab();
+    // The emission volume of a drag that the oblique tab `target` (or the
+    // export preview over it) may fuse; none when it may not.
+    VolumePtr obliqueFusionVolume(const BrowserSeries& item, const Workspace& target) const;
+    SeriesDropMode obliqueDropMode(const BrowserSeries& item, const Workspace& target) const;
+    bool dropOnOblique(const BrowserSeries& item, Workspace& target, Pane pane);
+
+    // ---- Series dropped onto panes -----------------------------------------
+
+    // What the item would become on grid slot `slot` (the pane named when
+    // the slot has no workspace of its own).
+    SeriesDropMode dropMode(const BrowserSeries& item, int slot, std::optional<Pane> pane) const;
+    // The slot menu and the launcher: places the item with its drop mode.
+    bool dropSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode = false);
+    // A drop on the grid: places the item, or opens `fusionDropReview`
+    // when the reader must choose the anatomy.
+    bool acceptDrop(const BrowserSeries& item, int slot, std::optional<Pane> pane);
+    // Puts the item on the slot, keeping the view the reader had; false
+    // when nothing was placed. Every outcome ends with the scan alignment
+    // refresh of a comparison row's first slot.
+    bool placeSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode,
+                     SeriesDropMode mode, const VolumePtr& chosenAnatomy);
+    // Answers the pending review with the chosen anatomy; a review that is
+    // not the pending one changes nothing.
+    bool confirmFusionReview(const FusionDropReview& review, const VolumePtr& anatomy);
+    // Shows another emission volume with its defaults and saved marks.
+    void replaceNuclear(const VolumePtr& volume);
+    // The emission range, scale limit, threshold and colour table a newly
+    // shown emission volume (or none) opens with.
+    void applyEmissionDefaults(const VolumePtr& volume);
+    // Reads the saved marks of the anatomy and the emission volume (those
+    // in `only` when given, never those in `excluding`) into the
+    // measurements, ordered by number and id.
+    virtual void loadSavedMeasurements(const std::optional<std::set<QString>>& only = std::nullopt,
+                                       const std::set<QString>& excluding = {});
 
     // ---- Scans and volumes of the browser ----------------------------------
 
@@ -791,21 +866,8 @@ public:
 
     // ---- Owned by later work (see the implementation file) ---------------
 
-    void setEmissionVolume(const VolumePtr& volume);
-    // Reads the saved marks of the anatomy and the emission volume (those
-    // in `only` when given, never those in `excluding`) into the
-    // measurements.
-    virtual void loadSavedMeasurements(const std::optional<std::set<QString>>& only = std::nullopt,
-                                       const std::set<QString>& excluding = {});
-    // Shows one volume alone: an emission volume in the emission pane,
-    // any other in the anatomy pane.
-    void showVolume(const VolumePtr& volume);
-    // The emission range, scale limit, threshold and colour table a newly
-    // shown emission volume (or none) opens with.
-    void applyEmissionDefaults(const VolumePtr& volume);
     // The mark with its statistics taken on `volume`.
     ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
-    Float3 cursorPoint(Pane pane) const;
     std::optional<ImageMeasurement> selectedMeasurement() const;
     void selectMeasurement(const std::optional<QString>& id, bool toggle = false);
     // Deauville: switches the volume's assessment; places or clears a reference sphere.
@@ -817,7 +879,10 @@ public:
     void restartStatistics(const ImageMeasurement& mark);
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
     virtual void tissueDidChange(Tissue previous);
-    void applyGridPreset(const PaneGridPreset& preset);
+    // Adds a saved mark read for `volume` to the measurements.
+    void restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume);
+    // Centres the pane on `point` of the mark when it shows the mark's volume.
+    void navigate(Pane pane, const ImageMeasurement& mark, Float3 point);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
@@ -858,6 +923,12 @@ private:
         Pane pane = Pane::axial;
     };
     std::optional<GridPane> gridPane(int position);
+    // On the owner: the panes of its visible slots (a maximised one
+    // included) that show a volume and no reference series, in ascending
+    // slot order, each slot once.
+    std::vector<GridPane> visibleSlotPanes();
+    // The child workspace serving a grid slot, or none.
+    std::shared_ptr<Workspace> slotWorkspace(int slot) const;
     // Sets the pane's own pan and zoom again (0, 0 and 1 when it has none),
     // so that they reach the linked panes.
     void reapplyPanAndZoom(Pane pane);

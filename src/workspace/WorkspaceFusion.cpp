@@ -62,8 +62,8 @@ bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
     if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
     focus(pane);
     if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
-    setEmissionVolume(candidate);
-    if (Workspace* partner = fusionPartner()) partner->setEmissionVolume(candidate);
+    replaceNuclear(candidate);
+    if (Workspace* partner = fusionPartner()) partner->replaceNuclear(candidate);
     return true;
 }
 

@@ -1,11 +1,11 @@
 // Workspace operations that the pane model calls and that later work
-// completes: the grid switch and series drop, the measurement tools, the
-// VRT look. Each keeps the part of its behaviour the model already relies
-// on.
+// completes: the measurement tools and the VRT look. Each keeps the part
+// of its behaviour the model already relies on.
 
 #include <algorithm>
 #include <cmath>
 
+#include "database/SavedAnnotation.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -17,106 +17,41 @@ bool Workspace::hasCTLineInput() const
     return !owner.ctLineInput.isNull();
 }
 
-// ---- Study loading and saved sessions -------------------------------------
-
-// Completed by the viewer tabs work: the slot workspaces rebuilt for the
-// new grid.
-void Workspace::applyGridPreset(const PaneGridPreset& chosen)
-{
-    maximizedAssignment.set(std::nullopt);
-    maximizedPane.set(std::nullopt);
-    singlePane.set(std::nullopt);
-    if (chosen == PaneGridPreset::single()) {
-        if (activeAssignment())
-            maximizedAssignment.set(activeAssignment());
-        else
-            maximizedPane.set(focusedPane());
-        return;
-    }
-    endComparison();
-    preset.set(chosen);
-}
-
-// Completed by the viewer tabs work (the series drop): the emission
-// defaults of the new volume.
-void Workspace::setEmissionVolume(const VolumePtr& volume)
-{
-    if (nuclear() == volume) return;
-    endMeasurementDrag();
-    nuclear.set(volume);
-    loadSavedMeasurements();
-}
-
-// Completed by the viewer tabs work: the saved marks of the anatomy and
-// emission volumes read from the patient notes' annotation store, sorted
-// by number and id, replacing the measurements.
-void Workspace::loadSavedMeasurements(const std::optional<std::set<QString>>&, const std::set<QString>&) {}
-
-// Completed by the viewer tabs work (the grid preset switch owns it); here
-// already as that switch describes it.
-void Workspace::showVolume(const VolumePtr& volume)
-{
-    if (!volume) return;
-    planarSeries.reset();
-    referenceSeries.set(std::nullopt);
-    if (volume->isEmission()) {
-        install(nullptr, volume, volume->worldCenter());
-        focus(Pane::emission);
-    } else {
-        install(volume, nullptr, volume->worldCenter());
-        focus(Pane::anatomy);
-    }
-}
-
-Float3 Workspace::cursorPoint(Pane pane) const
-{
-    const auto& cursor = root().sharedCursor();
-    if (!isPlanar() && !(primaryOwner && primaryOwner->comparing()) && cursor) return cursor->point;
-    return location(pane);
-}
-
-// After a layout or synchronisation change the linked panes take the view
-// of a reference pane: per comparison row, else the focused pane of the
-// active slot, else the first suitable pane of the grid.
-void Workspace::alignLinkedViews()
-{
-    if (isVRT()) {
-        reapplyPanAndZoom(focusedPane());
-        return;
-    }
-    if (comparing()) {
-        const int perRow = panesPerComparisonRow();
-        for (int row = 0; row < 2; ++row) {
-            int reference = row * perRow;
-            if (const auto active = activeAssignment(); active && *active / perRow == row) reference = *active;
-            const auto found = assignedPanes().find(reference);
-            if (found == assignedPanes().end() || !found->second) continue;
-            const std::shared_ptr<Workspace> slot = found->second;
-            const Pane pane = slot->focusedPane();
-            if (slot->isVRT() || slot->isProjection(pane))
-                slot->reapplyPanAndZoom(pane);
-            else
-                slot->pushViewToLinkedPanes(pane);
-        }
-        return;
-    }
-    const auto suitable = [](const Workspace& w, Pane pane) {
-        return !w.isVRT() && !w.isProjection(pane) && !w.referenceSeries() && w.volume(pane);
-    };
-    Workspace& active = activeSlotWorkspace();
-    if (suitable(active, active.focusedPane())) {
-        active.pushViewToLinkedPanes(active.focusedPane());
-        return;
-    }
-    for (int position : presetSlots()) {
-        const std::optional<GridPane> shown = gridPane(position);
-        if (!shown || !suitable(*shown->workspace, shown->pane)) continue;
-        shown->workspace->pushViewToLinkedPanes(shown->pane);
-        return;
-    }
-}
-
 // ---- Measurement tools -----------------------------------------------------
+
+// Completed by the workspace tools drawing work: reference spheres, the
+// saved card and callout positions, numbering and statistics. Here a mark
+// not shown yet is rebuilt on the volume and added; one that cannot be
+// rebuilt is passed over.
+void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume)
+{
+    if (saved.organ || !volume) return;
+    const auto& marks = measurements();
+    if (std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == saved.id; })) return;
+    ImageMeasurement mark;
+    try {
+        mark = saved.makeMeasurement(volume);
+    } catch (const std::exception&) {
+        return;
+    }
+    nextMeasurementNumber = std::max(nextMeasurementNumber, mark.number + 1);
+    std::vector<ImageMeasurement> restored = marks;
+    restored.push_back(std::move(mark));
+    replaceMeasurements(std::move(restored));
+}
+
+// Completed by the workspace tools work: moves the pane to a point of the
+// mark when the pane shows the mark's volume; the shared cursor stays.
+void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
+{
+    if (isProjection(pane)) return;
+    const VolumePtr shown = volume(pane);
+    if (!shown || !mark.belongs(*shown)) return;
+    if (synchronized())
+        sliceLocation.set(point);
+    else
+        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
+}
 
 // Completed by the workspace tools drawing work: the statistics of the mark
 // read on the volume (from the planar readings of a dynamic detector image,

@@ -85,34 +85,48 @@ void Workspace::reapplyPanAndZoom(Pane pane)
     setZoom(zoomed, pane);
 }
 
-void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)
+std::shared_ptr<Workspace> Workspace::slotWorkspace(int slot) const
 {
-    Workspace& owner = root();
-    std::vector<int> positions = owner.presetSlots();
-    for (int index : owner.visibleSlots()) positions.push_back(index);
+    const auto found = assignedPanes().find(slot);
+    return found != assignedPanes().end() ? found->second : nullptr;
+}
+
+std::vector<Workspace::GridPane> Workspace::visibleSlotPanes()
+{
+    std::vector<int> positions = presetSlots();
+    for (int index : visibleSlots()) positions.push_back(index);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-    const int perRow = owner.panesPerComparisonRow();
-    std::vector<GridPane> targets;
+    std::vector<GridPane> panes;
     for (int position : positions) {
-        std::optional<GridPane> target = owner.gridPane(position);
-        if (!target) continue;
-        Workspace& w = *target->workspace;
-        if (w.referenceSeries() || !w.volume(target->pane)) continue;
-        const std::optional<int> grid = w.gridIndex(target->pane);
-        if (!grid) continue;
-
-        bool linked = false;
-        if (owner.scanOffset())
-            linked = true;
-        else if (owner.synchronized())
-            linked = !owner.comparing() || source / perRow == *grid / perRow;
-        else
-            linked = owner.linkedSelection().contains(source) && owner.linkedSelection().contains(*grid);
-        if (linked) targets.push_back(std::move(*target));
+        std::optional<GridPane> shown = gridPane(position);
+        if (!shown) continue;
+        const Workspace& w = *shown->workspace;
+        if (w.referenceSeries() || !w.volume(shown->pane)) continue;
+        panes.push_back(std::move(*shown));
     }
+    return panes;
+}
+
+void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)
+{
+    Workspace& owner = root();
+    const int perRow = owner.panesPerComparisonRow();
+    std::vector<GridPane> targets = owner.visibleSlotPanes();
+    std::erase_if(targets, [&](const GridPane& target) {
+        const std::optional<int> grid = target.workspace->gridIndex(target.pane);
+        if (!grid) return true;
+        if (owner.scanOffset()) return false;
+        if (owner.synchronized()) return owner.comparing() && source / perRow != *grid / perRow;
+        return !owner.linkedSelection().contains(source) || !owner.linkedSelection().contains(*grid);
+    });
     for (const GridPane& target : targets) step(*target.workspace, target.pane);
+}
+
+void Workspace::applyToVisiblePanes(const std::function<void(Workspace&, Pane)>& step)
+{
+    for (const GridPane& target : root().visibleSlotPanes()) step(*target.workspace, target.pane);
 }
 
 void Workspace::setZoom(float value, Pane pane)

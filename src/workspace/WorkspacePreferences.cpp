@@ -78,14 +78,15 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
     for (const auto& child : children) child->applyPreferenceChange(previous, current);
 }
 
-// Completed by the viewer tabs work (the series drop owns these defaults);
-// here already as the series drop describes them.
+// The station's SUV range for SUV units (and without a volume), else 0 up
+// to the largest voxel; a volume without a finite voxel counts as empty.
 void Workspace::applyEmissionDefaults(const VolumePtr& volume)
 {
     const StationConfiguration settings = StationPreferences::snapshot();
     if (!volume || isSUVUnit(volume->unit())) {
-        if (const auto range = suvRange(settings)) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
-        nativeWindowLimit = std::max(float(settings.suvMax), 30.0f);
+        const std::optional<ClosedRange<Decimal>> range = suvRange(settings);
+        if (range) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
+        nativeWindowLimit = std::max(range ? range->upperBound.toFloat() : 0.0f, 30.0f);
         threshold.set(2.5f);
     } else {
         const float top = std::max(volume->largestSample(), 1.0f);

@@ -229,7 +229,7 @@ void Workspace::toggleSynchronization()
         if (owner.canSyncComparisonRows())
             owner.alignScans(owner.activeSlotWorkspace(), false);
         else
-            owner.alignLinkedViews();
+            owner.resyncLinkedViews();
     }
 }
 
@@ -284,7 +284,7 @@ void Workspace::pushViewToLinkedPanes(Pane pane)
     const auto rollEntry = paneRoll().find(key);
     const float roll = rollEntry != paneRoll().end() ? rollEntry->second : 0;
 
-    if (const auto grid = gridIndex(focusedPane())) {
+    if (const auto grid = gridIndex(pane)) {
         const Pane shown = plane(pane);
         applyToLinkedPanes(*grid, [&](Workspace& target, Pane linked) { target.adoptPlane(shown, linked, *this, pane); });
         applyToLinkedPanes(*grid,

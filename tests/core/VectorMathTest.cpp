@@ -58,6 +58,34 @@ TEST(VectorMath, QuaternionProductsTurnByTheRightFactorFirst)
     expectNear((q * q.conjugate()).vector(), {0, 0, 0});
 }
 
+TEST(VectorMath, TheQuaternionThatTurnsOneDirectionOntoAnother)
+{
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        Float3 from, to;
+        Quaternion expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {0, 0, 1}, Quaternion::identity()},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, h, h}},
+        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, 0}},  // opposite: about z, square to x and y
+        {{0, 0, 1}, {0, 0, -1}, {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Quaternion q = simdQuaternion(c.from, c.to);
+        EXPECT_NEAR(q.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(q.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(q.z, c.expected.z, 1e-6f);
+        EXPECT_NEAR(q.w, c.expected.w, 1e-6f);
+    }
+    // 170 degrees: taken in two halves, still a unit turn onto the target.
+    const float angle = 170 * std::numbers::pi_v<float> / 180;
+    const Float3 to{std::cos(angle), std::sin(angle), 0};
+    const Quaternion q = simdQuaternion({1, 0, 0}, to);
+    EXPECT_NEAR(q.lengthSquared(), 1.0f, 1e-6f);
+    expectNear(q.act({1, 0, 0}), to);
+}
+
 TEST(VectorMath, QuaternionFromMatrixMatchesTheRotation)
 {
     const float h = std::sqrt(0.5f);

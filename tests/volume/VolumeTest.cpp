@@ -144,7 +144,7 @@ TEST(Volume, PercentileWindowLeavesNaNOut)
     EXPECT_EQ(Volume::percentileWindowOf(std::vector<float>{nan, 1, nan, 5}), (WidthLevel{4, 3}));
 }
 
-TEST(Volume, LargestSamplePassesOverNaN)
+TEST(Volume, LargestSamplePassesOverNaNAndInfinities)
 {
     std::vector<float> samples = range(-5000, 20000);
     samples[123] = nan;
@@ -153,6 +153,8 @@ TEST(Volume, LargestSamplePassesOverNaN)
     EXPECT_EQ(volume->largestSample(), 20000);
     EXPECT_EQ(volume->largestSample(), 20000);  // kept
     EXPECT_EQ(row("PT", {nan, -3})->largestSample(), -3);
+    EXPECT_EQ(row("PT", {2, INFINITY, nan, 1, 1, 1, 1, 1, 1, 1, 1.5f})->largestSample(), 2);
+    EXPECT_EQ(row("PT", {nan, -INFINITY, INFINITY})->largestSample(), -INFINITY);  // no finite sample
     EXPECT_EQ(row("PT", {})->largestSample(), -INFINITY);
 }
 

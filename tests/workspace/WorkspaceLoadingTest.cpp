@@ -12,6 +12,7 @@ using test::box;
 using test::browserStudy;
 using test::decimalRange;
 using test::BoxRecipe;
+using test::Reconstructions;
 using test::ChangeCounter;
 using test::ScopedSettings;
 
@@ -124,31 +125,6 @@ TEST(WorkspaceScans, ListsOfVolumesAndWorkspaces)
 }
 
 // ---- Installing a pair --------------------------------------------------------------
-
-// A PET over two CT reconstructions of one acquisition: A of 40 slices of
-// 3 mm, B of 30 slices of 1 mm thickness every 4 mm, whose box holds A's
-// box pulled 10 % in.
-struct Reconstructions {
-    std::shared_ptr<Volume> pet, thick, thin;
-
-    Reconstructions()
-    {
-        BoxRecipe recipe;
-        recipe.size = {4, 4, 40};
-        recipe.spacing = {50, 50, 3};
-        recipe.window = WidthLevel{350, 50};
-        thick = box(recipe);
-        recipe.size = {4, 4, 30};
-        recipe.spacing = {50, 50, 4};
-        recipe.sliceThickness = 1;
-        thin = box(recipe);
-        BoxRecipe emission;
-        emission.modality = QStringLiteral("PT");
-        emission.size = {4, 4, 20};
-        emission.spacing = {50, 50, 5};
-        pet = box(emission);
-    }
-};
 
 TEST(WorkspaceLoading, DefaultPairPrefersTheThinReconstructionOnlyWhenAsked)
 {

@@ -8,30 +8,7 @@ namespace {
 using test::box;
 using test::BoxRecipe;
 using test::ChangeCounter;
-
-// A planar series of `count` frames whose one-slice volumes share a frame
-// of reference; the frame at `withoutVolume` is a plain capture.
-ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> withoutVolume = std::nullopt)
-{
-    ReferenceSeries series;
-    series.id = QStringLiteral("1.2.3.77");
-    for (int i = 0; i < count; ++i) {
-        ReferenceCapture capture;
-        capture.peak = float(1000 * (i + 1));
-        if (i != withoutVolume) {
-            BoxRecipe recipe;
-            recipe.modality = QStringLiteral("NM");
-            recipe.size = {4, 4, 1};
-            recipe.spacing = {2, 2, 2};
-            recipe.center = {float(i), 0, 0};
-            recipe.frame = QStringLiteral("1.2.3.77.1");
-            capture.planarVolume = box(recipe);
-            capture.planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, dynamic});
-        }
-        series.frames.push_back(capture);
-    }
-    return series;
-}
+using test::planarSeries;
 
 TEST(WorkspacePlanar, FramesThatCannotBeSelected)
 {

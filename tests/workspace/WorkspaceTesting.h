@@ -32,10 +32,11 @@ struct BoxRecipe {
     QString patientKey;
     std::set<QString> petCorrections;
     std::optional<QString> sourceStack;   // else "1.2.3/" and the modality
+    Float3x3 axes;                        // the identity by default
 };
 
 // A volume of the given box without samples (geometry only), centred on
-// `center`, with identity axes.
+// `center`.
 inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
 {
     Volume::Parameters p;
@@ -44,7 +45,8 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
     p.study = recipe.study;
     p.size = recipe.size;
     p.spacing = recipe.spacing;
-    p.origin = recipe.center - (toFloat3(recipe.size) - Float3{1, 1, 1}) * recipe.spacing / 2.0f;
+    p.axes = recipe.axes;
+    p.origin = recipe.center - recipe.axes * ((toFloat3(recipe.size) - Float3{1, 1, 1}) * recipe.spacing / 2.0f);
     p.frame = recipe.frame;
     p.unit = recipe.unit ? *recipe.unit
              : recipe.modality == u"CT" ? QStringLiteral("HU")
@@ -100,6 +102,55 @@ inline BrowserStudy browserStudy(const char* id, std::vector<BrowserAcquisition>
         study.volumes.insert(study.volumes.end(), a.volumes.begin(), a.volumes.end());
     return study;
 }
+
+// A planar series of `count` frames whose one-slice volumes share a frame
+// of reference; the frame at `withoutVolume` is a plain capture.
+inline ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> withoutVolume = std::nullopt)
+{
+    ReferenceSeries series;
+    series.id = QStringLiteral("1.2.3.77");
+    for (int i = 0; i < count; ++i) {
+        ReferenceCapture capture;
+        capture.peak = float(1000 * (i + 1));
+        if (i != withoutVolume) {
+            BoxRecipe recipe;
+            recipe.modality = QStringLiteral("NM");
+            recipe.size = {4, 4, 1};
+            recipe.spacing = {2, 2, 2};
+            recipe.center = {float(i), 0, 0};
+            recipe.frame = QStringLiteral("1.2.3.77.1");
+            capture.planarVolume = box(recipe);
+            capture.planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, dynamic});
+        }
+        series.frames.push_back(capture);
+    }
+    return series;
+}
+
+// A PET over two CT reconstructions of one acquisition: A of 40 slices of
+// 3 mm, B of 30 slices of 1 mm thickness every 4 mm, whose box holds A's
+// box pulled 10 % in.
+struct Reconstructions {
+    std::shared_ptr<Volume> pet, thick, thin;
+
+    Reconstructions()
+    {
+        BoxRecipe recipe;
+        recipe.size = {4, 4, 40};
+        recipe.spacing = {50, 50, 3};
+        recipe.window = WidthLevel{350, 50};
+        thick = box(recipe);
+        recipe.size = {4, 4, 30};
+        recipe.spacing = {50, 50, 4};
+        recipe.sliceThickness = 1;
+        thin = box(recipe);
+        BoxRecipe emission;
+        emission.modality = QStringLiteral("PT");
+        emission.size = {4, 4, 20};
+        emission.spacing = {50, 50, 5};
+        pet = box(emission);
+    }
+};
 
 // Counts the change announcements of a workspace, in all and per property.
 class ChangeCounter {

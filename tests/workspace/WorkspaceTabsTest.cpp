@@ -1,0 +1,423 @@
+// The VRT and oblique tabs, switching between the tabs, fusion drops on
+// the oblique tab and the saved marks a workspace loads.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+
+#include "WorkspaceTesting.h"
+#include "database/StudyAnnotations.h"
+#include "measure/PatientNotes.h"
+#include "segmentation/LesionMask.h"
+#include "support/MarkTesting.h"
+
+namespace cardenor {
+namespace {
+
+using test::box;
+using test::BoxRecipe;
+using test::ChangeCounter;
+using test::decimalRange;
+using test::Reconstructions;
+using test::ScopedSettings;
+
+// Lets the couch searches on the thread pool finish and their results
+// reach the main thread.
+void settleSearches()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
+std::shared_ptr<Volume> petWithVoxels(std::vector<float> voxels, const char* unit = "SUVbw",
+                                      const char* frame = "1.2.3.9")
+{
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("PT");
+    recipe.unit = QString::fromLatin1(unit);
+    recipe.frame = QString::fromLatin1(frame);
+    recipe.voxels = std::move(voxels);
+    recipe.voxels.resize(5 * 4 * 3, recipe.voxels.empty() ? 0 : recipe.voxels.back());
+    return box(recipe);
+}
+
+// A window showing a CT and a PET fused, both in its list of volumes.
+struct FusedWindow {
+    std::shared_ptr<Volume> ct = test::ct();
+    std::shared_ptr<Volume> pet;
+    Workspace w;
+
+    explicit FusedWindow(std::shared_ptr<Volume> emission = test::pet()) : pet(std::move(emission))
+    {
+        w.volumes.set({ct, pet});
+        w.install(ct, pet, {0, 0, 0});
+        w.focus(Pane::fused);
+    }
+};
+
+// ---- The VRT tab -------------------------------------------------------------
+
+TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
+{
+    FusedWindow window;
+    Workspace& w = window.w;
+    w.alpha.set(0.3f);
+    w.showingObliqueTab.set(true);
+    w.showingExport.set(true);
+    w.openVRT();
+    const std::shared_ptr<Workspace> tab = w.vrtTab();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(w.showingVRT());
+    EXPECT_FALSE(w.showingObliqueTab());
+    EXPECT_FALSE(w.showingExport());
+    EXPECT_TRUE(tab->isVRT());
+    EXPECT_EQ(tab->anatomy(), window.ct);
+    EXPECT_EQ(tab->nuclear(), window.pet);
+    EXPECT_EQ(tab->patientNotes, w.patientNotes);
+    EXPECT_EQ(tab->preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(tab->focusedPane(), Pane::fused);
+    EXPECT_EQ(tab->alpha(), 0.3f);
+    EXPECT_FALSE(tab->rotating());
+    EXPECT_EQ(tab->vrtLumenOrigin(), (Float3{0, 0, 0}));
+    EXPECT_FALSE(tab->vrtLesionID());
+
+    tab->tissue.set(Tissue::lungs);
+    tab->tableMask.set(VRTMask{QStringLiteral("TABLE")});
+    w.sliceLocation.set({10, 20, 30});
+    ImageMeasurement lesion;
+    lesion.segmentation = std::make_shared<LesionMask>();
+    lesion.segmentation->source = window.ct;
+    w.replaceMeasurements({lesion});
+    w.selectedIDs.set({lesion.id});
+    w.showingVRT.set(false);
+    w.openVRT();
+    EXPECT_EQ(w.vrtTab(), tab);
+    EXPECT_TRUE(w.showingVRT());
+    EXPECT_EQ(tab->tissue(), Tissue::lungs);
+    EXPECT_EQ(tab->tableMask()->id, QStringLiteral("TABLE"));
+    EXPECT_EQ(tab->vrtLumenOrigin(), (Float3{10, 20, 30}));
+    EXPECT_EQ(tab->vrtLesionID(), lesion.id);
+    settleSearches();
+}
+
+TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
+{
+    FusedWindow window(petWithVoxels({1, 9, 2}));
+    window.w.storeEmissionRange(&PaneIntensity::emission, decimalRange("0", "7"), Pane::fused, true);
+    window.w.openVRT();
+    const auto& tab = *window.w.vrtTab();
+    EXPECT_EQ(tab.vrtActivityLimit, 7);
+    EXPECT_EQ(tab.sourceActivityPeak, 9);
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(tab.intensity(pane).emission, decimalRange("0", "7"));
+
+    // A PET of another frame of reference is not fused: the scale keeps
+    // its defaults.
+    const auto elsewhere = petWithVoxels({4}, "SUVbw", "2.9.9");
+    FusedWindow apart(elsewhere);
+    apart.w.openVRT();
+    EXPECT_FALSE(apart.w.vrtTab()->nuclear());
+    EXPECT_EQ(apart.w.vrtTab()->sourceActivityPeak, 0);
+    EXPECT_EQ(apart.w.vrtTab()->vrtActivityLimit, 30);
+
+    // A PET without a finite voxel counts as empty: peak and range 1.
+    FusedWindow empty(petWithVoxels({NAN}, "BQML"));
+    EXPECT_EQ(empty.w.intensity(Pane::fused).emission, decimalRange("0", "1"));
+    empty.w.openVRT();
+    EXPECT_EQ(empty.w.vrtTab()->sourceActivityPeak, 1);
+    EXPECT_EQ(empty.w.vrtTab()->vrtActivityLimit, 1);
+    settleSearches();
+}
+
+TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
+{
+    BoxRecipe recipe;
+    recipe.modality = QStringLiteral("MR");
+    const auto mr = box(recipe);
+    Workspace w;
+    w.volumes.set({mr});
+    w.install(mr, nullptr, {0, 0, 0});
+    w.openVRT();
+    const auto tab = w.vrtTab();
+    EXPECT_EQ(tab->tissue(), Tissue::cortex);
+    EXPECT_TRUE(tab->tableSearchFinished());
+    EXPECT_FALSE(tab->tableMask());
+
+    ScopedSettings settings([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
+    FusedWindow window;
+    window.w.openVRT();
+    EXPECT_EQ(window.w.vrtTab()->tissue(), Tissue::bone);
+    settleSearches();
+}
+
+TEST(WorkspaceVRTTab, NothingWithoutASourceVolume)
+{
+    FusedWindow window;
+    Workspace& w = window.w;
+    w.obliqueTab.set(std::make_shared<Workspace>());
+    w.showingObliqueTab.set(true);
+    w.referenceSeries.set(test::planarSeries(2, false, 0));
+    w.openVRT();
+    EXPECT_FALSE(w.vrtTab());
+    EXPECT_TRUE(w.showingObliqueTab());
+    EXPECT_FALSE(w.showingVRT());
+
+    Workspace planar;
+    planar.showPlanarSeries(test::planarSeries(2, false), 0);
+    planar.openVRT();
+    EXPECT_FALSE(planar.vrtTab());
+}
+
+TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
+{
+    FusedWindow window;
+    Workspace& w = window.w;
+    w.openVRT();
+    const QPointer<Workspace> first = w.vrtTab().get();
+    EXPECT_FALSE(first->tableSearchFinished());
+
+    // Replaced before its search came back: the result is dropped.
+    const auto other = test::ct();
+    w.install(other, nullptr, {0, 0, 0});
+    w.openVRT();
+    EXPECT_TRUE(first.isNull());
+    const auto tab = w.vrtTab();
+    EXPECT_EQ(tab->anatomy(), other);
+    ChangeCounter changes(*tab);
+    settleSearches();
+    EXPECT_TRUE(tab->tableSearchFinished());
+    EXPECT_FALSE(tab->tableMask());  // no couch is ever found yet
+    EXPECT_EQ(changes.of(&tab->tableSearchFinished), 1);
+    EXPECT_EQ(changes.of(&tab->tableMask), 1);
+
+    w.openVRT();  // kept: no second search
+    settleSearches();
+    EXPECT_EQ(changes.of(&tab->tableSearchFinished), 1);
+}
+
+// ---- Tab switching and the oblique tab ------------------------------------------
+
+TEST(WorkspaceObliqueTab, TheLayoutTabShowsUnlessAnObliqueTabIsAskedForAndOpen)
+{
+    Workspace w;
+    w.showingVRT.set(true);
+    w.showingExport.set(true);
+    w.showLayoutTab(true);
+    EXPECT_FALSE(w.showingObliqueTab());
+    EXPECT_FALSE(w.showingVRT());
+    EXPECT_FALSE(w.showingExport());
+
+    w.obliqueTab.set(std::make_shared<Workspace>());
+    w.showLayoutTab(true);
+    EXPECT_TRUE(w.showingObliqueTab());
+    w.closeObliqueTab();
+    EXPECT_FALSE(w.showingObliqueTab());
+    EXPECT_FALSE(w.obliqueTab());
+}
+
+TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
+{
+    ScopedSettings settings([](StationConfiguration& s) { s.thinCT = true; });
+    Reconstructions r;
+    Workspace w;
+    w.volumes.set({r.thick, r.thin, r.pet});
+    w.install(r.thick, r.pet, {0, 0, 0});
+    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);
+    w.alpha.set(0.4f);
+    w.threshold.set(3.5f);
+    w.nativeWindowLimit = 44;
+    w.fusedWindowTarget.set(WindowTarget::emission);
+    w.setPalette(Palette::jet, Pane::fused);
+    w.sharedCursor.set(Workspace::PatientCursor{{5, 6, 7}, QStringLiteral("1.2.3.9")});
+    w.focus(Pane::fused);
+
+    w.openObliqueTab();
+    const auto fused = w.obliqueTab();
+    ASSERT_TRUE(fused);
+    EXPECT_TRUE(w.showingObliqueTab());
+    EXPECT_TRUE(fused->isObliqueSession);
+    EXPECT_EQ(fused->anatomy(), r.thin);
+    EXPECT_EQ(fused->nuclear(), r.pet);
+    EXPECT_FALSE(fused->obliqueFusionCandidate);
+    EXPECT_EQ(fused->gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(fused->preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(fused->focusedPane(), Pane::axial);
+    EXPECT_FALSE(fused->synchronized());
+    EXPECT_EQ(fused->sliceLocation(), (Float3{5, 6, 7}));  // the cursor, inside the volume
+    for (Pane pane : Workspace::obliquePanes)
+        EXPECT_EQ(fused->intensity(pane), w.intensity(Pane::fused));
+    EXPECT_EQ(fused->alpha(), 0.4f);
+    EXPECT_EQ(fused->threshold(), 3.5f);
+    EXPECT_EQ(fused->nativeWindowLimit, 44);
+    EXPECT_EQ(fused->fusedWindowTarget(), WindowTarget::emission);
+    EXPECT_EQ(fused->palettes().standard, Palette::jet);
+    EXPECT_FALSE(fused->rotating());
+    EXPECT_EQ(fused->patientNotes, w.patientNotes);
+
+    w.focus(Pane::emission);
+    w.sharedCursor.set(Workspace::PatientCursor{{5000, 0, 0}, QStringLiteral("1.2.3.9")});
+    w.openObliqueTab();
+    const auto emission = w.obliqueTab();
+    EXPECT_NE(emission, fused);
+    EXPECT_FALSE(emission->anatomy());
+    EXPECT_EQ(emission->nuclear(), r.pet);
+    EXPECT_EQ(emission->palettes().standard, Palette::inverse);
+    EXPECT_EQ(emission->sliceLocation(), w.location(Pane::emission));  // the cursor lies outside
+
+    w.focus(Pane::anatomy);
+    w.openObliqueTab();
+    EXPECT_EQ(w.obliqueTab()->anatomy(), r.thin);
+    EXPECT_FALSE(w.obliqueTab()->nuclear());
+    EXPECT_EQ(w.obliqueTab()->obliqueFusionCandidate, r.pet);
+
+    // Without an emission volume shown, the study's overlapping PET is offered.
+    BoxRecipe elsewhere;
+    elsewhere.modality = QStringLiteral("PT");
+    elsewhere.study = QStringLiteral("9.9");
+    Workspace alone;
+    alone.volumes.set({box(elsewhere), r.thick, r.pet});
+    alone.install(r.thick, nullptr, {0, 0, 0});
+    alone.focus(Pane::anatomy);
+    alone.openObliqueTab();
+    EXPECT_EQ(alone.obliqueTab()->anatomy(), r.thick);
+    EXPECT_EQ(alone.obliqueTab()->obliqueFusionCandidate, r.pet);
+}
+
+TEST(WorkspaceObliqueTab, RotationOfTheNewTabAndNothingForPlanarOrEmptyPanes)
+{
+    FusedWindow window;
+    Workspace& w = window.w;
+    w.dragRotation.set(Quaternion::fromAxisAngle({0, 0, 1}, 0.5f));
+    w.focus(Pane::axial);
+    const Quaternion turned = w.rotation(Pane::axial);
+    w.openObliqueTab();
+    EXPECT_EQ(w.obliqueTab()->dragRotation(), turned);
+
+    w.focus(Pane::mip);
+    w.openObliqueTab();
+    EXPECT_EQ(w.obliqueTab()->nuclear(), window.pet);
+    EXPECT_EQ(w.obliqueTab()->dragRotation(), Quaternion::identity());
+
+    const auto kept = w.obliqueTab();
+    w.closeObliqueTab();
+    w.referenceSeries.set(test::planarSeries(1, false, 0));
+    w.openObliqueTab();
+    EXPECT_FALSE(w.obliqueTab());
+    EXPECT_FALSE(w.showingObliqueTab());
+    Workspace empty;
+    empty.openObliqueTab();
+    EXPECT_FALSE(empty.obliqueTab());
+}
+
+TEST(WorkspaceObliqueTab, OpeningAgainKeepsTheTabAndMovesItToASelectedArrow)
+{
+    FusedWindow window;
+    Workspace& w = window.w;
+    w.openObliqueTab();
+    const auto tab = w.obliqueTab();
+    w.showLayoutTab(false);
+
+    ImageMeasurement arrow;
+    arrow.tool = DrawTool::arrow;
+    arrow.a = {0, 0, 0};
+    arrow.b = {40, -30, 20};
+    arrow.targetVolume = window.ct;
+    w.replaceMeasurements({arrow});
+    w.selectedIDs.set({arrow.id});
+    w.openObliqueTab();
+    EXPECT_EQ(w.obliqueTab(), tab);
+    EXPECT_TRUE(w.showingObliqueTab());
+    EXPECT_EQ(tab->sharedCursor()->point, arrow.b);
+    for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(tab->location(pane), arrow.b) << rawValue(pane).toStdString();
+}
+
+TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
+{
+    Reconstructions r;
+    Workspace w;
+    BoxRecipe elsewhere;
+    elsewhere.modality = QStringLiteral("PT");
+    elsewhere.frame = QStringLiteral("7.7");
+    const auto apart = box(elsewhere);
+    w.volumes.set({r.thick, r.pet, apart});
+    w.install(r.thick, r.pet, {0, 0, 0});
+    w.threshold.set(3.5f);
+    w.focus(Pane::anatomy);
+    w.openObliqueTab();
+    Workspace& tab = *w.obliqueTab();
+    ASSERT_FALSE(tab.nuclear());
+
+    const BrowserSeries item{w.browserSession, BrowserSeries::Kind::volume, r.pet->id(), true};
+    BrowserSeries foreign = item;
+    foreign.session = QStringLiteral("another window");
+    BrowserSeries reference = item;
+    reference.kind = BrowserSeries::Kind::reference;
+    BrowserSeries unfused = item;
+    unfused.series = apart->id();
+    for (const BrowserSeries& refused : {foreign, reference, unfused})
+        EXPECT_EQ(w.obliqueDropMode(refused, tab), SeriesDropMode::unavailable);
+    EXPECT_EQ(w.obliqueDropMode(item, w), SeriesDropMode::unavailable);  // not the oblique tab
+    w.loading.set(true);
+    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);
+    w.loading.set(false);
+    w.showLayoutTab(false);
+    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);  // not shown
+    w.showLayoutTab(true);
+    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::fusion);
+    EXPECT_FALSE(w.dropOnOblique(unfused, tab, Pane::sagittal));
+
+    EXPECT_TRUE(w.dropOnOblique(item, tab, Pane::sagittal));
+    EXPECT_EQ(tab.nuclear(), r.pet);
+    EXPECT_EQ(tab.focusedPane(), Pane::sagittal);
+    EXPECT_EQ(tab.threshold(), 2.5f);  // the emission defaults of the new volume
+}
+
+// ---- Saved marks ------------------------------------------------------------------
+
+TEST(WorkspaceSavedMarks, LoadsTheChosenMarksInNumberAndIdOrder)
+{
+    QTemporaryDir database;
+    ASSERT_TRUE(database.isValid());
+    Workspace w;
+    const auto ct = test::ct();
+    w.install(ct, nullptr, {0, 0, 0});
+
+    // Without a database folder nothing is read, nor the list reordered.
+    ImageMeasurement later = test::sampleMark(DrawTool::measure, 5);
+    ImageMeasurement earlier = test::sampleMark(DrawTool::measure, 1);
+    w.replaceMeasurements({later, earlier});
+    ChangeCounter changes(w);
+    w.loadSavedMeasurements();
+    EXPECT_EQ(changes.of(&w.measurements), 0);
+    w.replaceMeasurements({});
+
+    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    store.setDatabaseFolder([&] { return database.path(); });
+    const auto saved = [&](const char* id, std::int64_t number) {
+        ImageMeasurement mark = test::sampleMark(DrawTool::measure, number);
+        mark.id = QString::fromLatin1(id);
+        store.writeMeasurement(mark, *ct, true);
+        return mark.id;
+    };
+    const QString a = saved("A0000000-0000-4000-8000-000000000000", 2);
+    const QString b = saved("B0000000-0000-4000-8000-000000000000", 2);
+    const QString c = saved("C0000000-0000-4000-8000-000000000000", 1);
+    const QString d = saved("D0000000-0000-4000-8000-000000000000", 1);
+    const auto ids = [&] {
+        std::vector<QString> shown;
+        for (const ImageMeasurement& mark : w.measurements()) shown.push_back(mark.id);
+        return shown;
+    };
+
+    w.loadSavedMeasurements(std::set<QString>{a, b, c}, {b});
+    EXPECT_EQ(ids(), (std::vector<QString>{c, a}));
+    w.loadSavedMeasurements();
+    EXPECT_EQ(ids(), (std::vector<QString>{c, d, a, b}));
+    EXPECT_EQ(w.nextMeasurementNumber, 3);
+}
+
+}  // namespace
+}  // namespace cardenor
