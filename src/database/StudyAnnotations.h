@@ -69,6 +69,8 @@ public:
     // The error sink. Failures reported before a sink is attached are kept
     // and handed to the first sink, once and in order.
     void setReportError(std::function<void(const QString&)> sink);
+    // Hands "Study annotations: " and the description to the error sink.
+    void report(const QString& description);
 
     // Volume id → its "Deauville.plist", for each volume whose files were loaded.
     const std::map<QString, QString>& destinations() const { return destinations_; }
@@ -141,7 +143,6 @@ public:
 
 private:
     std::optional<QString> annotationsFolder() const;
-    void report(const QString& description);
     void writePropertyList(const PlistValue& value, const QString& path);
     // Removes a file when it exists; it no longer holds a written record.
     void removeFileIfPresent(const QString& path);
