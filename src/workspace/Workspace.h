@@ -925,8 +925,9 @@ public:
     // statistics.
     void commitMeasurement(ImageMeasurement mark, bool grouped = false);
     void replaceMeasurements(std::vector<ImageMeasurement> marks);
-    // Writes the mark into its series' annotation folder; one that has no
-    // series there is reported to the store's error sink and stays unsaved.
+    // Writes the mark into its series' annotation folder (on the store's
+    // background writer); one that has no series there is reported to the
+    // store's error sink and stays unsaved.
     void saveMeasurement(const ImageMeasurement& mark);
     // Selects `id` (none clears; `toggle` adds or removes it), keeps the
     // notes' functional selection and the Deauville target in line, and

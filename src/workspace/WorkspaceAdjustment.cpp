@@ -166,10 +166,11 @@ private:
     {
         if (!workspace_) return;
         Workspace& w = *workspace_;
-        if (w.requestedAdjustments().contains(id_))
-            w.requestedAdjustments.modify([&](auto& requests) { requests.erase(id_); });
+        // The table first, so that views told of the request see it settled.
         if (const auto entry = w.adjustmentWorkers.find(id_); entry != w.adjustmentWorkers.end() && entry->second == token_)
             w.adjustmentWorkers.erase(entry);
+        if (w.requestedAdjustments().contains(id_))
+            w.requestedAdjustments.modify([&](auto& requests) { requests.erase(id_); });
     }
 
     QPointer<Workspace> workspace_;

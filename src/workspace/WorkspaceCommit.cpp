@@ -86,7 +86,7 @@ void Workspace::saveMeasurement(const ImageMeasurement& mark)
                          .arg(mark.label()));
         return;
     }
-    store.saveMeasurement(mark, *target);
+    store.saveMeasurementInBackground(mark, *target);
 }
 
 // ---- Selection -----------------------------------------------------------------

@@ -42,8 +42,10 @@ struct Study {
     }
 
     StudyAnnotations& store() { return w.patientNotes->annotationFiles(); }
+    // The mark's file, once the store's writes are done.
     QString markFile(const ImageMeasurement& mark, const Volume& volume)
     {
+        store().finishWrites();
         return *store().seriesFolder(volume) + u'/' + mark.id + QStringLiteral(".mark");
     }
 
