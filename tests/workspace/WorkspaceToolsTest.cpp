@@ -59,35 +59,29 @@ TEST(WorkspaceTool, ChangingTheToolLeavesSculptModeOfAVRTWorkspace)
     EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
 }
 
-TEST(WorkspaceTool, CancelToolDuringADragAbandonsOnlyTheGesture)
-{
-    Workspace w;
-    const auto slot = w.makeSlot(4);
-    w.activeAssignment.set(4);
-    w.tool.set(DrawTool::roi);
-    slot->selectedIDs.set({QStringLiteral("A")});
-    slot->measurementDrag.set(dragOf(DrawTool::roi));
-    const std::int64_t gesture = slot->toolCancellation;
-
-    w.cancelTool();
-    EXPECT_FALSE(slot->measurementDrag());
-    EXPECT_EQ(slot->toolCancellation, gesture + 1);  // the running gesture ends without effect
-    EXPECT_EQ(slot->tool(), DrawTool::roi);
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{QStringLiteral("A")});
-}
-
-TEST(WorkspaceTool, CancelToolWithoutADragResetsTheWholeGrid)
+TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)
 {
     Workspace w;
     const auto slot = w.makeSlot(4);
     w.activeAssignment.set(4);
     w.tool.set(DrawTool::segment);
     slot->selectedIDs.set({QStringLiteral("A")});
+
+    // During the active slot's drag: only the gesture is abandoned.
+    slot->measurementDrag.set(dragOf(DrawTool::segment));
+    std::int64_t gesture = slot->toolCancellation;
+    w.cancelTool();
+    EXPECT_FALSE(slot->measurementDrag());
+    EXPECT_EQ(slot->toolCancellation, gesture + 1);  // the running gesture ends without effect
+    EXPECT_EQ(slot->tool(), DrawTool::segment);
+    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{QStringLiteral("A")});
+
+    // Without a drag: the selection, the jobs and the tool of the whole grid.
     const CancellationToken own, theirs;
     w.segmentationJobs.insert_or_assign(QStringLiteral("J1"), own);
     slot->segmentationJobs.insert_or_assign(QStringLiteral("J2"), theirs);
     w.segmentationStatus.set(QStringLiteral("Growing contour\u2026"));
-    const std::int64_t gesture = w.toolCancellation;
+    gesture = w.toolCancellation;
 
     w.cancelTool();
     EXPECT_TRUE(slot->selectedIDs().empty());
