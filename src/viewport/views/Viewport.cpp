@@ -35,7 +35,6 @@
 #include "viewport/views/StatisticsCardLayer.h"
 #include "viewport/views/ViewportInput.h"
 #include "volume/views/DICOMCorners.h"
-#include "volume/views/ScanBadge.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
 

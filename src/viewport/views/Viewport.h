@@ -99,6 +99,7 @@ public:
     void refreshNow();
 
     // ---- Children, for tests -------------------------------------------------
+    SnapshotAnchor* snapshotAnchor() const { return anchor_; }
     PaneCanvas* canvas() const { return canvas_.get(); }
     QLabel* engineErrorLabel() const { return engineError_; }
     QWidget* placeholder() const { return placeholder_; }
