@@ -10,24 +10,22 @@
 
 #include "viewport/PaneState.h"
 #include "viewport/ViewportModel.h"
+#include "platform/views/AnchoredPopup.h"
 #include "viewport/views/PaneCanvas.h"
+#include "viewport/views/PaneControls.h"
 #include "workspace/Workspace.h"
 
 class QLabel;
 
 namespace cardenor {
 
-class AnchoredPopup;
 class BatchProjectionGuide;
 class BatchRangeBox;
 class CTWindowLibrary;
-class CornerBadgeView;
 class DICOMCorners;
 class GlyphView;
 class IntensityWindowControl;
 class MIPRegionStatistics;
-class PaneButton;
-class PaneLayer;
 class PatientNotes;
 class SegmentModeBar;
 class SnapshotAnchor;
