@@ -107,6 +107,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     features_ = std::make_unique<VRTFeatureFields>(*this);
 
     pipeline_ = library_->renderProgram("vertexMain", "fragmentMain");
+    if (library_->hasEntry("fragmentSlice")) slicePipeline_ = library_->renderProgram("vertexMain", "fragmentSlice");
     if (!library_->hasEntry("projectMIP")) throw ImportError("MIP shader unavailable");
     projectMIP_ = library_->computeProgram("projectMIP");
     displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");
