@@ -7,14 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <functional>
 
@@ -24,35 +22,14 @@
 #include "preferences/StationPreferences.h"
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
+#include "support/GLFrames.h"
 #include "support/SharedShaderCache.h"
 #include "viewport/views/Viewport.h"
 
 namespace cardenor {
 namespace {
 
-// Runs the event loop until `done` holds or two minutes pass (a first frame
-// may build the pane program on a loaded machine).
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void idle(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
+using test::idle;
 
 GpuCanvas* gpuCanvas(const Viewport& v) { return v.canvas() ? qobject_cast<GpuCanvas*>(v.canvas()->widget()) : nullptr; }
 
@@ -95,7 +72,7 @@ TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // A first frame in every pane.
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(test::waitForFrames([&] {
         return std::all_of(panes.begin(), panes.end(), [](Viewport* v) { return settled(gpuCanvas(*v)); });
     }));
     for (Viewport* v : panes) EXPECT_FALSE(v->interaction().failure()) << v->title().toStdString();
@@ -108,7 +85,7 @@ TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
         for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal})
             windows[pane].anatomicalSetting.values = {1000, 500};
     });
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(test::waitForFrames([&] {
         for (int i = 0; i < 3; ++i) {
             const GpuCanvas* canvas = gpuCanvas(*panes[std::size_t(i)]);
             if (canvas->framesDrawn() != before[std::size_t(i)] + 1 || !settled(canvas)) return false;
@@ -122,7 +99,7 @@ TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
     record.computeEngine = ComputeEngine::cpu;
     settings.update(record);
     Viewport& mip = *panes[3];
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(test::waitForFrames([&] {
         auto* cpu = mip.canvas() ? qobject_cast<CPUProjectionCanvas*>(mip.canvas()->widget()) : nullptr;
         return cpu && !cpu->frames().image().isNull() && !cpu->frames().isRunning();
     }));

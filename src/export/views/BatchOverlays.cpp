@@ -1,14 +1,11 @@
 #include "export/views/BatchOverlays.h"
 
 #include "export/BatchPlan.h"
+#include "platform/views/ClickThrough.h"
 
 namespace cardenor {
 
-BatchRangeBox::BatchRangeBox(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-}
+BatchRangeBox::BatchRangeBox(QWidget* parent) : QWidget(parent) { letClicksThrough(*this); }
 
 void BatchRangeBox::configure(std::shared_ptr<BatchPlan> plan, const ExportStack& stack, const Camera& camera)
 {
@@ -19,11 +16,7 @@ void BatchRangeBox::configure(std::shared_ptr<BatchPlan> plan, const ExportStack
 
 std::optional<BatchRangeBox::Drag> BatchRangeBox::beginDrag(Point, DrawTool) const { return std::nullopt; }
 
-BatchProjectionGuide::BatchProjectionGuide(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-}
+BatchProjectionGuide::BatchProjectionGuide(QWidget* parent) : QWidget(parent) { letClicksThrough(*this); }
 
 void BatchProjectionGuide::configure(std::shared_ptr<BatchPlan> plan, const ExportStack& stack, const Camera& camera)
 {

@@ -1,5 +1,6 @@
 #include "export/views/SnapshotAnchor.h"
 
+#include "platform/views/ClickThrough.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -7,8 +8,7 @@ namespace cardenor {
 SnapshotAnchor::SnapshotAnchor(Workspace& model, Pane pane, QWidget* parent)
     : QWidget(parent), model_(&model), pane_(pane)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
+    letClicksThrough(*this);
 }
 
 }  // namespace cardenor

@@ -1,5 +1,6 @@
 #include "viewport/views/MIPRegionStatistics.h"
 
+#include "platform/views/ClickThrough.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -7,9 +8,8 @@ namespace cardenor {
 MIPRegionStatistics::MIPRegionStatistics(Workspace& model, Pane pane, QWidget* parent)
     : QWidget(parent), model_(&model), pane_(pane)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    letClicksThrough(*this);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 }  // namespace cardenor

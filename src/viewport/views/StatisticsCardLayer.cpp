@@ -1,12 +1,13 @@
 #include "viewport/views/StatisticsCardLayer.h"
 
+#include "platform/views/ClickThrough.h"
+
 namespace cardenor {
 
 StatisticsCardLayer::StatisticsCardLayer(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    letClicksThrough(*this);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Camera&) { cards_ = std::move(cards); }

@@ -1,26 +1,17 @@
 #include "vrt/views/VRTPaneOverlays.h"
 
+#include "platform/views/ClickThrough.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
 
-namespace {
-
-void quiet(QWidget& widget)
-{
-    widget.setAttribute(Qt::WA_TransparentForMouseEvents);
-    widget.setFocusPolicy(Qt::NoFocus);
-}
-
-}  // namespace
-
 VRTSculptCanvas::VRTSculptCanvas(Workspace& model, Pane pane, QWidget* parent)
     : QWidget(parent), model_(&model), pane_(pane)
 {
-    quiet(*this);
+    letClicksThrough(*this);
 }
 
-VRTCropGuide::VRTCropGuide(Workspace& model, QWidget* parent) : QWidget(parent), model_(&model) { quiet(*this); }
+VRTCropGuide::VRTCropGuide(Workspace& model, QWidget* parent) : QWidget(parent), model_(&model) { letClicksThrough(*this); }
 
 void VRTCropGuide::configure(const Camera& camera, const VRTBounds& bounds)
 {
@@ -31,7 +22,7 @@ void VRTCropGuide::configure(const Camera& camera, const VRTBounds& bounds)
 VRTOrientationCube::VRTOrientationCube(Workspace& model, Pane pane, QWidget* parent)
     : QWidget(parent), model_(&model), pane_(pane)
 {
-    quiet(*this);
+    letClicksThrough(*this);
 }
 
 }  // namespace cardenor
