@@ -89,8 +89,8 @@ public:
     Rect cropFrame() const;
     // What the export-orientation button of the target pane speaks; the
     // caller gives the target pane's title.
-    // Completed by the export work: the slice, row and column directions and
-    // the field of view of a configured stack after the title.
+    // Completed by the export and capture work: the slice, row and column
+    // directions and the field of view of a configured stack after the title.
     QString orientationDescription(const QString& targetTitle) const;
     std::int64_t frameCount() const;
     float frameValue(std::int64_t frame) const;
