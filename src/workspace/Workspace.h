@@ -967,6 +967,13 @@ public:
 
     // ---- Owned by later work (see the implementation file) ---------------
 
+    // The marks a pane shows on its volume, as read there: its own displayed
+    // marks, then the shared marks of other workspaces in `notes` (none:
+    // this workspace's notes). Empty without a volume. (WorkspacePaneMarks.cpp)
+    std::vector<ImageMeasurement> statisticsEntries(Pane pane, const PatientNotes* notes = nullptr) const;
+    // The PET volume whose reference spheres a pane shows, or none.
+    VolumePtr referenceVolume(Pane pane) const;
+
     // The mark with its statistics taken on `volume`.
     ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
     std::optional<ImageMeasurement> selectedMeasurement() const;
