@@ -70,8 +70,10 @@ TEST(PlanarNMViewScreenshot, WholeBodyWithRoi)
         realWindow && view.screen() ? view.screen()->grabWindow(view.winId()).toImage() : view.grab().toImage();
     ASSERT_FALSE(picture.isNull());
 
-    // The ROI's outline is orange on its left edge; the spot inside is
-    // coloured, not grey; the margins beside the frame are black.
+    // The ROI's outline is orange on its left edge; the body is coloured
+    // through the table, not grey, and the spot above the ceiling takes the
+    // table's last entry (white in HotIron); the margins beside the frame
+    // are black.
     const QImage logical = view.grab().toImage();
     int orange = 0;
     const int left = int(std::lround(from.x()));
@@ -82,8 +84,9 @@ TEST(PlanarNMViewScreenshot, WholeBodyWithRoi)
             orange += c.red() > 200 && c.green() > 90 && c.green() < 200 && c.blue() < 80;
         }
     EXPECT_GT(orange, 0);
-    const QColor spot = logical.pixelColor(((from + to) / 2).toPoint());
-    EXPECT_NE(spot.red(), spot.blue());
+    const QColor body = logical.pixelColor((fit.rect.topLeft() + QPointF(40.5, 200.5) * fit.scale).toPoint());
+    EXPECT_GT(body.red(), body.blue() + 60) << body.name().toStdString();
+    EXPECT_EQ(logical.pixelColor(((from + to) / 2).toPoint()), QColor(Qt::white));
     EXPECT_EQ(logical.pixelColor(5, 280), QColor(Qt::black));
 
     const QString folder = QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));

@@ -20,6 +20,7 @@
 #include "support/QtPrinting.h"
 #include "support/ScopedSettings.h"
 #include "viewport/views/PaneControls.h"
+#include "volume/views/DICOMCorners.h"
 
 namespace cardenor::test {
 namespace {
