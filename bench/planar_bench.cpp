@@ -77,7 +77,8 @@ int main(int argc, char** argv)
         const auto start = bench::Clock::now();
         for (const ReferenceCapture& frame : series.frames) {
             const QImage image = renderFrame(frame, Palette::geColor, ceiling);
-            checksum += image.constBits()[image.sizeInBytes() / 2];
+            const uchar* middle = image.constScanLine(image.height() / 2) + std::size_t(image.width() / 2) * 4;
+            checksum += std::uint64_t(middle[0]) + middle[1] + middle[2];
         }
         const double seconds = bench::secondsSince(start) / double(series.frames.size());
         best = run == 0 ? seconds : std::min(best, seconds);
