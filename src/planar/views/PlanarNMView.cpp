@@ -235,7 +235,7 @@ void PlanarNMView::updatePlayButton()
     PaneButton::Face face;
     face.size = playButtonSize;
     face.symbol = isPlaying() ? pauseSymbol : playSymbol;
-    face.symbolSize = 9;
+    face.symbolSize = 11;  // as the pane's own cine button
     playButton_->setFace(face);
     playButton_->setAccessibleName(isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
