@@ -7,6 +7,21 @@
 
 namespace cardenor {
 
+namespace {
+
+// Tells Qt the operation a drag over the pane would have; none refuses it.
+void answer(QDragMoveEvent& event, Qt::DropAction operation)
+{
+    if (operation == Qt::IgnoreAction) {
+        event.ignore();
+        return;
+    }
+    event.setDropAction(operation);
+    event.accept();
+}
+
+}  // namespace
+
 // The border layer: above the pane, transparent, letting clicks through.
 class PaneDropTarget::Highlight : public QWidget {
 public:
@@ -100,24 +115,12 @@ bool PaneDropTarget::dropDrag(bool fromThisApplication, const QMimeData* data)
 
 void PaneDropTarget::dragEnterEvent(QDragEnterEvent* event)
 {
-    const Qt::DropAction operation = enterDrag(event->source() != nullptr, event->mimeData());
-    if (operation == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(operation);
-    event->accept();
+    answer(*event, enterDrag(event->source() != nullptr, event->mimeData()));
 }
 
 void PaneDropTarget::dragMoveEvent(QDragMoveEvent* event)
 {
-    const Qt::DropAction operation = hoverDrag();
-    if (operation == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(operation);
-    event->accept();
+    answer(*event, hoverDrag());
 }
 
 void PaneDropTarget::dragLeaveEvent(QDragLeaveEvent* event)
