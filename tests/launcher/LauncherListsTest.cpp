@@ -78,7 +78,7 @@ TEST(LauncherLists, ExpandedStudyListsAcquisitionsThenTheirSeriesInPlainOrder)
     f.expanded = {"R"};
     const std::vector<LauncherRow> rows = f.visible();
     QStringList ids;
-    for (const LauncherRow& row : rows) ids << row.id().section('|', 1);
+    for (const LauncherRow& row : rows) ids << row.id().section('|', 1, 1);
     ASSERT_EQ(rows.size(), 8u);  // R, its rows, then Q
     EXPECT_TRUE(rows[1].acquisition && !rows[1].series);
     EXPECT_EQ(ids, (QStringList{"", "acq", "series", "series", "series", "acq", "series", ""}));
