@@ -160,6 +160,8 @@ std::vector<const StudyRecord*> LauncherState::selectedStudies() const
 }
 QString LauncherState::studySummaryText() const { return cardenor::studySummaryText(selectedStudies()); }
 
+void LauncherState::openReport(const StudyReport& report) { emit reportOpenRequested(report); }
+
 void LauncherState::keepSelectionWithin(const std::vector<LauncherRow>& visible)
 {
     if (selection_.empty()) return;

@@ -109,6 +109,11 @@ public:
     std::vector<const StudyRecord*> selectedStudies() const;
     QString studySummaryText() const;
 
+    // Opens an attached report of a study.
+    // Completed by the launcher actions work: opening the file with its
+    // application; until then it only announces the request.
+    void openReport(const StudyReport& report);
+
     // Keeps only the selected ids that name a visible row.
     void keepSelectionWithin(const std::vector<LauncherRow>& visible);
 
@@ -120,6 +125,7 @@ signals:
     void messageChanged();
     void previewWidthChanged();
     void minimumStudyTableWidthChanged();
+    void reportOpenRequested(const cardenor::StudyReport& report);
 
 private:
     LauncherListInputs inputs() const;

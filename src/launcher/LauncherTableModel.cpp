@@ -46,6 +46,11 @@ QString disclosureLabel(bool expanded)
     return expanded ? QStringLiteral("Collapse study") : QStringLiteral("Expand study");
 }
 
+QString disclosureSymbol(bool expanded)
+{
+    return expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
 LauncherTableModel::LauncherTableModel(LauncherState& state, QObject* parent)
     : QAbstractTableModel(parent), state_(state)
 {
@@ -94,6 +99,18 @@ QVariant LauncherTableModel::data(const QModelIndex& index, int role) const
         return {};
     case RowIDRole: return ids_[std::size_t(index.row())];
     case StudyRowRole: return r->isStudyRow();
+    case DisclosureLabelRole:
+    case DisclosureSymbolRole: {
+        if (!r->isStudyRow() || column != LauncherColumn::patientName) return {};
+        const bool expanded = state_.expanded().count(r->record->id) > 0;
+        return role == DisclosureLabelRole ? disclosureLabel(expanded) : disclosureSymbol(expanded);
+    }
+    case StatusValueRole:
+        if (!r->isStudyRow() || column != LauncherColumn::status) return {};
+        return r->record->statusName ? *r->record->statusName : QStringLiteral("Unassigned");
+    case Qt::AccessibleTextRole:
+        if (r->isStudyRow() && column == LauncherColumn::status) return QStringLiteral("Set status");
+        return {};
     default: return {};
     }
 }

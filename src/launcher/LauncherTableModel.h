@@ -19,7 +19,7 @@ class LauncherState;
 class LauncherTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { RowIDRole = Qt::UserRole + 1, StudyRowRole };
+    enum Role { RowIDRole = Qt::UserRole + 1, StudyRowRole, DisclosureLabelRole, DisclosureSymbolRole, StatusValueRole };
 
     explicit LauncherTableModel(LauncherState& state, QObject* parent = nullptr);
 
@@ -58,5 +58,7 @@ QString launcherCellText(const LauncherRow& row, LauncherColumn column);
 QStringList launcherModalityTags(const LauncherRow& row);
 // The accessible label of a study row's disclosure button.
 QString disclosureLabel(bool expanded);
+// Its symbol: "chevron.down" when expanded, else "chevron.right".
+QString disclosureSymbol(bool expanded);
 
 }  // namespace cardenor

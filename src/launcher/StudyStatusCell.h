@@ -16,7 +16,10 @@ class StudyDatabase;
 // change goes through the database, which publishes the records again.
 class StudyStatusCell {
 public:
-    StudyStatusCell(const StudyRecord& record, StudyDatabase& db) : record_(record), db_(db) {}
+    // Keeps its own copy of the record: a menu may outlive a publication.
+    StudyStatusCell(StudyRecord record, StudyDatabase& db) : record_(std::move(record)), db_(db) {}
+
+    const StudyRecord& record() const { return record_; }
 
     // The custom-status form: shown, its name and its colour.
     bool custom = false;
@@ -40,7 +43,7 @@ public:
     QString accessibleValue() const;
 
 private:
-    const StudyRecord& record_;
+    StudyRecord record_;
     StudyDatabase& db_;
 };
 
