@@ -14,6 +14,11 @@ void StudyStatusCell::setStatus(const QString& name, const QColor& color)
     db_.setStatus(name, std::vector<double>{srgb.redF(), srgb.greenF(), srgb.blueF()}, QString(record_.id));
 }
 
+void StudyStatusCell::setStatus(const StudyStatus& status)
+{
+    db_.setStatus(status.name, status.components(), QString(record_.id));
+}
+
 void StudyStatusCell::clearStatus() { db_.setStatus(std::nullopt, std::nullopt, QString(record_.id)); }
 
 bool StudyStatusCell::canClear() const { return StatusColors::color(record_).has_value(); }

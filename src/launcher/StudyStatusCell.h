@@ -10,6 +10,7 @@
 namespace cardenor {
 
 class StudyDatabase;
+struct StudyStatus;
 
 // The status cell of one study row, without its widgets: what its menu and
 // its custom-status form do. The cell keeps no copy of the status; every
@@ -28,6 +29,8 @@ public:
 
     // Stores the status with the colour's sRGB components.
     void setStatus(const QString& name, const QColor& color);
+    // A built-in status, stored with its exact components.
+    void setStatus(const StudyStatus& status);
     // "Clear Status": no name, no colour.
     void clearStatus();
     bool canClear() const;

@@ -52,7 +52,7 @@ QMenu* makeStudyStatusMenu(StudyStatusCell cell, QWidget* parent)
     auto shared = std::make_shared<StudyStatusCell>(std::move(cell));
     for (const StudyStatus& status : defaultStudyStatuses()) {
         QAction* action = menu->addAction(statusDotIcon(status.color()), status.name);
-        QObject::connect(action, &QAction::triggered, menu, [shared, status] { shared->setStatus(status.name, status.color()); });
+        QObject::connect(action, &QAction::triggered, menu, [shared, status] { shared->setStatus(status); });
     }
     QAction* custom = menu->addAction(QStringLiteral("Custom…"));
     QObject::connect(custom, &QAction::triggered, parent, [shared, parent] {
