@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -234,6 +235,22 @@ TEST_F(LauncherTableTest, TypeAndCommentWriteOnceWhenEditingEnds)
 
     EXPECT_TRUE(model().setData(cell("12", LauncherColumn::comment), "follow-up", Qt::EditRole));
     EXPECT_EQ(record("12").comment, "follow-up");
+}
+
+TEST_F(LauncherTableTest, AFailedEditShowsTheStoredTextAgain)
+{
+    // A folder where the catalogue file should be: every write fails.
+    QFile::remove(db.file());
+    ASSERT_TRUE(QDir().mkpath(db.file()));
+    table->edit(cell("12", LauncherColumn::comment));
+    auto* editor = table->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, "lost");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(db.error());
+    EXPECT_EQ(record("12").comment, "");
+    EXPECT_EQ(cell("12", LauncherColumn::comment).data().toString(), "");
 }
 
 TEST_F(LauncherTableTest, SelectionFollowsIdsAcrossPublications)
