@@ -350,7 +350,8 @@ void LauncherTable::paintEvent(QPaintEvent* event)
         const LauncherRow* row = model_->row(i);
         if (!row || !row->isStudyRow() || !state_.selection().count(row->record->id)) continue;
         if (!StatusColors::color(*row->record)) continue;
-        const QRectF band(0, rowViewportPosition(i), viewport()->width(), rowHeight(i));
+        const double width = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+        const QRectF band(0, rowViewportPosition(i), width, rowHeight(i));
         painter.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     }
 }
