@@ -110,6 +110,10 @@ QVariant LauncherTableModel::data(const QModelIndex& index, int role) const
         return r->record->statusName ? *r->record->statusName : QStringLiteral("Unassigned");
     case Qt::AccessibleTextRole:
         if (r->isStudyRow() && column == LauncherColumn::status) return QStringLiteral("Set status");
+        if (column == LauncherColumn::report) {
+            const QString first = launcherCellText(*r, column);
+            if (!first.isEmpty()) return QStringLiteral("Open report ") + first;
+        }
         return {};
     default: return {};
     }

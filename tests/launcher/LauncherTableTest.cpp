@@ -178,6 +178,7 @@ TEST_F(LauncherTableTest, ModalityTagsAndReports)
     QSignalSpy opened(state.get(), &LauncherState::reportOpenRequested);
     const QModelIndex reportCell = cell("10", LauncherColumn::report);
     EXPECT_EQ(reportCell.data().toString(), "first.docx");
+    EXPECT_EQ(reportCell.data(Qt::AccessibleTextRole).toString(), "Open report first.docx");
     clickCell(reportCell, {20, 0});
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).value<StudyReport>().filename, "first.docx");
