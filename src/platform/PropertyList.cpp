@@ -2,6 +2,8 @@
 
 #include <plist/plist.h>
 
+#include "platform/BinaryPropertyList.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,10 +60,19 @@ PlistValue fromNode(plist_t node, int depth)
         return PlistValue(Date{seconds < 0 ? seconds - fraction : seconds + fraction});
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: the library finds an item by index by
+        // counting from the front.
         PlistArray array;
-        const std::uint32_t size = plist_array_get_size(node);
-        array.reserve(size);
-        for (std::uint32_t i = 0; i < size; ++i) array.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item) break;
+            array.push_back(fromNode(item, depth + 1));
+        }
         return PlistValue(std::move(array));
     }
     case PLIST_DICT: {
@@ -129,6 +140,7 @@ plist_t toNode(const PlistValue& value)
 
 PlistValue PropertyList::read(const QByteArray& bytes)
 {
+    if (BinaryPropertyList::isBinary(bytes)) return BinaryPropertyList::read(bytes);
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         throw CodingError("Not a property list");
     plist_t root = nullptr;
@@ -140,14 +152,7 @@ PlistValue PropertyList::read(const QByteArray& bytes)
 
 QByteArray PropertyList::writeBinary(const PlistValue& value)
 {
-    Node root(toNode(value));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    if (!bytes) throw CodingError("The property list could not be written");
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return result;
+    return BinaryPropertyList::write(value);
 }
 
 QByteArray PropertyList::writeXML(const PlistValue& value)
