@@ -137,7 +137,10 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
     planeRotations.set(pane.rotations);
     unlinkedRotationOffsets.set(pane.offsets);
     sharedCursor.set(pane.cursor);
-    if (referenceSeries() && referenceSeries()->isDynamic()) showPlanarSeries(*referenceSeries(), pane.frame);
+    if (referenceSeries() && referenceSeries()->isDynamic()) {
+        const ReferenceSeries dynamic = *referenceSeries();  // showing it replaces the property
+        showPlanarSeries(dynamic, pane.frame);
+    }
     if (pane.batch) {
         pane.batch->apply(*batchPlan);
         batchPlan->preferences = rootPreferences;

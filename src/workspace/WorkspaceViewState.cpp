@@ -83,7 +83,10 @@ void Workspace::applyViewState(const ViewState& s)
     markedPanes.set(s.markedPanes);
     linkedSelection.set(s.linkedSelection);
     paneLocations.set(s.paneLocations);
+    // Quietly: the saved cursor is the window's, not one taken from here.
+    quietSliceLocation_ = true;
     sliceLocation.set(s.sliceLocation);
+    quietSliceLocation_ = false;
     mprPlanes.set(s.mprPlanes);
     zoom.set(s.zoom);
     paneRoll.set(s.paneRoll);  // a batch preview's plan takes it
