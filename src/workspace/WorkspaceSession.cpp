@@ -170,13 +170,15 @@ struct SessionRestore {
     QString browserSession;  // of the study the file belongs to
     std::function<StudyImport(const StudyRecord&)> readStudy;
     std::function<void(const std::optional<QString>&)> done;
+    bool quietly = false;
     std::shared_ptr<const Workspace::Session> session;
     std::vector<std::pair<StudyImport, QString>> loaded;  // import, folder
     std::size_t next = 0;                                // the next study id to look at
 
     void finish(const std::optional<QString>& failure) const
     {
-        if (failure) qCWarning(workspaceSessionLog) << "Workspace restore refused:" << *failure;
+        // A quiet restore's caller may show nothing.
+        if (failure && quietly) qCWarning(workspaceSessionLog) << "Saved workspace not restored:" << *failure;
         if (done) done(failure);
     }
 
@@ -206,6 +208,7 @@ void Workspace::restoreSession(const StudyDatabase& database, bool quietly,
     restore->readStudy = readComparisonStudy ? readComparisonStudy
                                              : [](const StudyRecord& record) { return record.readImport(); };
     restore->done = std::move(done);
+    restore->quietly = quietly;
 
     if (browserStudies().empty()) return restore->finish(QString::fromLatin1(noStudyMessage));
     const QString study = browserStudies().front().id;
