@@ -290,6 +290,17 @@ private:
         case PlistValue::Kind::array: {
             const std::uint32_t index = newObject(value);
             const PlistArray& array = value.arrayValue();
+            // Scalars add no references of their own: theirs go straight
+            // into the pool (the pixels of a cut mask).
+            const bool flat = std::none_of(array.begin(), array.end(), [](const PlistValue& element) {
+                return element.isArray() || element.isDict();
+            });
+            if (flat) {
+                const std::size_t first = references_.size();
+                for (const PlistValue& element : array) references_.push_back(add(element));
+                children_[index] = {first, array.size()};
+                return index;
+            }
             std::vector<std::uint32_t> refs;
             refs.reserve(array.size());
             for (const PlistValue& element : array) refs.push_back(add(element));
