@@ -6,7 +6,9 @@
 //       over a temporary database folder; saves it and restores it into a
 //       second window. Prints the file size and the times of the save, of
 //       the read and decode (the thread pool's part of a restore) and of the
-//       apply (the main thread's part), best of N (default 3).
+//       apply (the main thread's part), best of N (default 3); then the
+//       stages of one save and one read, with the file's tree written and
+//       read by our binary codec and by libplist.
 //   saved_workspace_bench Workspace.plist
 //       Decodes the file and prints its version, studies, workspaces by
 //       kind, cut masks and marks, with the decode time.
@@ -29,6 +31,7 @@
 #include "BenchSupport.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
+#include "platform/BinaryPropertyList.h"
 #include "platform/PropertyList.h"
 #include "volume/StudyImport.h"
 #include "volume/Volume.h"
@@ -122,7 +125,14 @@ struct Figures {
     qint64 bytes = 0;
 };
 
-// The stages of a save and of a read, one after the other.
+// The file's tree as a restore reads it.
+PlistValue readTree(const QByteArray& bytes)
+{
+    return BinaryPropertyList::isBinary(bytes) ? BinaryPropertyList::read(bytes) : PropertyList::read(bytes);
+}
+
+// The stages of a save and of a read, one after the other; the tree
+// written and read by our codec and by libplist.
 void printStages(const Workspace& w)
 {
     auto start = Clock::now();
@@ -137,23 +147,32 @@ void printStages(const Workspace& w)
     PlistValue tree = session.encode();
     const double encode = secondsSince(start);
     start = Clock::now();
-    const QByteArray bytes = PropertyList::writeBinary(tree);
+    const QByteArray bytes = BinaryPropertyList::write(tree);
     const double write = secondsSince(start);
+    start = Clock::now();
+    const QByteArray libplistBytes = PropertyList::writeBinary(tree);
+    const double libplistWrite = secondsSince(start);
     start = Clock::now();
     tree = PlistValue();
     const double release = secondsSince(start);
-    std::printf("save stages: capture %.3f, check %.3f, records to tree %.3f, tree to bytes %.3f, tree freed %.3f s\n",
-                capture, check, encode, write, release);
+    std::printf("save stages: capture %.3f, check %.3f, records to tree %.3f, tree to bytes %.3f (libplist %.3f, "
+                "%.2f MB), tree freed %.3f s\n",
+                capture, check, encode, write, libplistWrite, double(libplistBytes.size()) / 1e6, release);
     start = Clock::now();
-    PlistValue read = PropertyList::read(bytes);
+    PlistValue read = BinaryPropertyList::read(bytes);
     const double parse = secondsSince(start);
+    start = Clock::now();
+    const PlistValue libplistRead = PropertyList::read(bytes);
+    const double libplistParse = secondsSince(start);
+    if (!(libplistRead == read)) std::fprintf(stderr, "libplist reads another tree\n");
     start = Clock::now();
     const Workspace::Session decoded = Workspace::Session::decode(read);
     const double decode = secondsSince(start);
     start = Clock::now();
     read = PlistValue();
     const double freed = secondsSince(start);
-    std::printf("read stages: bytes to tree %.3f, tree to records %.3f, tree freed %.3f s\n", parse, decode, freed);
+    std::printf("read stages: bytes to tree %.3f (libplist %.3f), tree to records %.3f, tree freed %.3f s\n", parse,
+                libplistParse, decode, freed);
 }
 
 // The thread pool's part of a restore, done here on the caller's thread.
@@ -162,7 +181,7 @@ double timeReadAndDecode(const QString& path)
     const auto start = Clock::now();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return -1;
-    const Workspace::Session session = Workspace::Session::decode(PropertyList::read(file.readAll()));
+    const Workspace::Session session = Workspace::Session::decode(readTree(file.readAll()));
     session.check();
     return secondsSince(start);
 }
@@ -209,7 +228,7 @@ int describe(const QString& path)
     const auto start = Clock::now();
     Workspace::Session session;
     try {
-        session = Workspace::Session::decode(PropertyList::read(bytes));
+        session = Workspace::Session::decode(readTree(bytes));
         session.check();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "not a readable saved workspace: %s\n", error.what());

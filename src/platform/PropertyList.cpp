@@ -2,8 +2,6 @@
 
 #include <plist/plist.h>
 
-#include "platform/BinaryPropertyList.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -140,7 +138,6 @@ plist_t toNode(const PlistValue& value)
 
 PlistValue PropertyList::read(const QByteArray& bytes)
 {
-    if (BinaryPropertyList::isBinary(bytes)) return BinaryPropertyList::read(bytes);
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         throw CodingError("Not a property list");
     plist_t root = nullptr;
@@ -152,7 +149,14 @@ PlistValue PropertyList::read(const QByteArray& bytes)
 
 QByteArray PropertyList::writeBinary(const PlistValue& value)
 {
-    return BinaryPropertyList::write(value);
+    Node root(toNode(value));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    if (!bytes) throw CodingError("The property list could not be written");
+    QByteArray result(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return result;
 }
 
 QByteArray PropertyList::writeXML(const PlistValue& value)

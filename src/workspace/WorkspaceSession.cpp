@@ -21,6 +21,7 @@
 #include "database/StudyRecord.h"
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
+#include "platform/BinaryPropertyList.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
@@ -71,7 +72,10 @@ ReadSession readSessionFile(const QString& path, const QString& study)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return {nullptr, unreadable(file.errorString())};
     try {
-        auto session = std::make_shared<Workspace::Session>(Workspace::Session::decode(PropertyList::read(bytes)));
+        // Our own binary reader: the cut masks hold millions of numbers.
+        const PlistValue tree =
+            BinaryPropertyList::isBinary(bytes) ? BinaryPropertyList::read(bytes) : PropertyList::read(bytes);
+        auto session = std::make_shared<Workspace::Session>(Workspace::Session::decode(tree));
         if (session->version != Workspace::Session::currentVersion || session->studies.empty() ||
             session->studies.front() != study)
             return {nullptr, QString::fromLatin1(otherStudyMessage)};
@@ -148,7 +152,7 @@ void Workspace::storeSession()
     QByteArray bytes;
     try {
         session.check();
-        bytes = PropertyList::writeBinary(session.encode());
+        bytes = BinaryPropertyList::write(session.encode());
     } catch (const CodingError& error) {
         failSave(QString::fromUtf8(error.what()));
     }
