@@ -6,7 +6,6 @@
 #include "workspace/WorkspaceSession.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -66,11 +65,10 @@ struct ReadSession {
 // Reads, decodes and checks the file of `study`; any thread.
 ReadSession readSessionFile(const QString& path, const QString& study)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {nullptr, unreadable(file.errorString())};
-    if (file.size() > largestSessionFile) return {nullptr, unreadable(QStringLiteral("the file is larger than 1 GiB"))};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {nullptr, unreadable(file.errorString())};
+    if (QFileInfo(path).size() > largestSessionFile)
+        return {nullptr, unreadable(QStringLiteral("the file is larger than 1 GiB"))};
+    const auto [bytes, failure] = readWholeFile(path);
+    if (failure) return {nullptr, unreadable(*failure)};
     try {
         // Our own binary reader: the cut masks hold millions of numbers.
         const PlistValue tree =

@@ -8,6 +8,7 @@
 
 #include "platform/BinaryPropertyList.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 namespace {
@@ -38,18 +39,6 @@ QByteArray assemble(const std::vector<QByteArray>& objects, int objectCount = -1
     bytes += QByteArray(6, '\0');
     bytes += bytesOf({1, 1, 0, 0, 0, 0, 0, 0, 0, count, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table});
     return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 TEST(BinaryPropertyList, RoundTripsEveryKindInTheSameBytes)
@@ -89,7 +78,7 @@ TEST(BinaryPropertyList, ReadsAndIsReadByOtherWriters)
     // plistutil (libplist) writes negative and unsigned integers in 16 bytes.
     const QString xml = folder.filePath(QStringLiteral("in.plist"));
     const QString converted = folder.filePath(QStringLiteral("out.plist"));
-    ASSERT_TRUE(writeFile(xml, R"(<?xml version="1.0" encoding="UTF-8"?>
+    ASSERT_FALSE(writeWholeFileAtomically(xml, R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>negative</key><integer>-1024</integer>
 <key>small</key><integer>7</integer>
@@ -102,7 +91,7 @@ TEST(BinaryPropertyList, ReadsAndIsReadByOtherWriters)
                                                   QStringLiteral("-f"), QStringLiteral("bin")});
     ASSERT_TRUE(plistutil.waitForFinished(30000));
     ASSERT_EQ(plistutil.exitCode(), 0) << plistutil.readAllStandardError().toStdString();
-    const PlistValue fromLibplist = PropertyList::read(readFile(converted));
+    const PlistValue fromLibplist = BinaryPropertyList::read(readWholeFile(converted).bytes);
     EXPECT_EQ(fromLibplist, PlistValue(PlistDict{
                                 {QStringLiteral("negative"), PlistValue(-1024)},
                                 {QStringLiteral("small"), PlistValue(7)},
@@ -111,14 +100,15 @@ TEST(BinaryPropertyList, ReadsAndIsReadByOtherWriters)
                                 {QStringLiteral("list"), PlistValue(PlistArray{PlistValue(true), PlistValue(300)})},
                             }));
 
-    // plistlib reads a large file of ours, and writes one with four-byte
-    // references for us.
+    // plistlib and libplist read a large file of ours; plistlib writes one
+    // with four-byte references for us.
     PlistArray pixels;
     for (int i = 0; i < 100000; ++i) pixels.emplace_back(std::int64_t(i % 256));
+    const PlistValue large(PlistDict{{"pixels", PlistValue(pixels)}, {"offset", PlistValue(-1024)}});
     const QString ours = folder.filePath(QStringLiteral("ours.plist"));
     const QString theirs = folder.filePath(QStringLiteral("theirs.plist"));
-    ASSERT_TRUE(writeFile(ours, BinaryPropertyList::write(PlistValue(PlistDict{{"pixels", PlistValue(pixels)},
-                                                                               {"offset", PlistValue(-1024)}}))));
+    ASSERT_FALSE(writeWholeFileAtomically(ours, BinaryPropertyList::write(large)));
+    EXPECT_EQ(PropertyList::read(readWholeFile(ours).bytes), large);
     const QString script = QStringLiteral(R"(
 import plistlib, sys
 ours = plistlib.load(open(sys.argv[1], 'rb'))
@@ -129,7 +119,7 @@ open(sys.argv[2], 'wb').write(plistlib.dumps({'values': list(range(-10, 70000)),
     process.start(QString::fromLatin1(python), {QStringLiteral("-c"), script, ours, theirs});
     ASSERT_TRUE(process.waitForFinished(60000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const PlistValue fromPython = PropertyList::read(readFile(theirs));
+    const PlistValue fromPython = BinaryPropertyList::read(readWholeFile(theirs).bytes);
     const PlistArray& values = fromPython.dictValue().at(QStringLiteral("values")).arrayValue();
     ASSERT_EQ(values.size(), 70010u);
     EXPECT_EQ(values.front(), PlistValue(-10));

@@ -17,6 +17,7 @@
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
@@ -118,12 +119,6 @@ Workspace::Session sessionOf(const Workspace& w)
     return session;
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
 {
     const QString root = qEnvironmentVariable(rootVariable);
@@ -133,7 +128,7 @@ TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
     auto window = openCurrent(folders, db);
     Workspace& w = *window;
     const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
-    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(bytesOf(file)));
+    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(readWholeFile(file).bytes));
 
     const test::RestoreResult result = test::restoreAndWait(w, db, true);
     ASSERT_TRUE(result.answered);
@@ -163,7 +158,7 @@ TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
 
     // Saving again writes the same bytes.
     w.storeSession();
-    EXPECT_EQ(bytesOf(file), bytesOf(folders.originalFile()));
+    EXPECT_EQ(readWholeFile(file).bytes, readWholeFile(folders.originalFile()).bytes);
 }
 
 TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
@@ -245,7 +240,7 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     w.storeSession();
     const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
     ASSERT_TRUE(QFile::copy(file, folders.originalFile()));
-    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(bytesOf(file)));
+    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(readWholeFile(file).bytes));
     ASSERT_TRUE(saved == sessionOf(w));
     ASSERT_EQ(saved.metal.size(), 2u);
     ASSERT_TRUE(saved.root.tabs.contains(QStringLiteral("mpr")) && saved.root.tabs.contains(QStringLiteral("vrt")) &&

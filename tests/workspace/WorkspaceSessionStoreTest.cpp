@@ -22,6 +22,7 @@
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
 #include "volume/StudyImport.h"
 
@@ -78,19 +79,6 @@ std::vector<QString> idsOf(const std::vector<ImageMeasurement>& marks)
     std::vector<QString> ids;
     for (const ImageMeasurement& mark : marks) ids.push_back(mark.id);
     return ids;
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // Every file below a folder, relative to it.
@@ -162,9 +150,9 @@ protected:
     // The saved file decoded, edited and written back.
     void editFile(const std::function<void(PlistValue&)>& edit)
     {
-        PlistValue stored = PropertyList::read(bytesOf(file()));
+        PlistValue stored = PropertyList::read(readWholeFile(file()).bytes);
         edit(stored);
-        writeBytes(file(), PropertyList::writeBinary(stored));
+        EXPECT_FALSE(writeWholeFileAtomically(file(), PropertyList::writeBinary(stored)));
     }
 };
 
@@ -214,9 +202,9 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     EXPECT_TRUE(QFile::exists(file()));
 
     // Saving an unchanged window writes the same bytes.
-    const QByteArray first = bytesOf(file());
+    const QByteArray first = readWholeFile(file()).bytes;
     w.storeSession();
-    EXPECT_EQ(bytesOf(file()), first);
+    EXPECT_EQ(readWholeFile(file()).bytes, first);
 }
 
 TEST_F(WorkspaceSessionStore, FileFormReadWithPlistlib)
@@ -292,7 +280,7 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
     w.zoom.set({{Pane::axial, 3}});
     w.assignedPanes.set({});
     w.browserVisible.set(false);
-    const QByteArray saved = bytesOf(file());
+    const QByteArray saved = readWholeFile(file()).bytes;
     const Snapshot before = snapshot(w);
 
     using Edit = std::function<void(PlistValue&)>;
@@ -355,9 +343,9 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
         {"not a property list", [&](PlistValue&) {}, "The saved workspace of this study cannot be read ("},
     };
     for (const auto& c : cases) {
-        writeBytes(file(), saved);
+        EXPECT_FALSE(writeWholeFileAtomically(file(), saved));
         if (std::string_view(c.name) == "not a property list")
-            writeBytes(file(), "nothing");
+            EXPECT_FALSE(writeWholeFileAtomically(file(), "nothing"));
         else
             editFile(c.edit);
         for (const bool quietly : {false, true}) {
@@ -441,16 +429,26 @@ struct HeldRead {
     }
 };
 
-TEST_F(WorkspaceSessionStore, AnotherStudyOpenedMeanwhileEndsTheRestore)
-{
-    catalogPrior(w);
-    w.installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
-    w.storeSession();
+// Saved with the prior beside the current study, and a second window whose
+// restore will wait in the prior's read.
+class WorkspaceSessionHeldRestore : public WorkspaceSessionStore {
+protected:
+    std::unique_ptr<Workspace> reopenWithHeldRead(const HeldRead& held)
+    {
+        catalogPrior(w);
+        w.installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
+        w.storeSession();
+        auto reopened = openWindow();
+        catalogPrior(*reopened);
+        reopened->readComparisonStudy = held.reader();
+        return reopened;
+    }
+};
 
-    auto reopened = openWindow();
-    catalogPrior(*reopened);
+TEST_F(WorkspaceSessionHeldRestore, AnotherStudyOpenedMeanwhileEndsTheRestore)
+{
     const HeldRead held;
-    reopened->readComparisonStudy = held.reader();
+    auto reopened = reopenWithHeldRead(held);
     auto answer = std::make_shared<test::RestoreResult>();
     reopened->restoreSession(db, true, [answer](const std::optional<QString>& failure) {
         answer->answered = true;
@@ -466,16 +464,10 @@ TEST_F(WorkspaceSessionStore, AnotherStudyOpenedMeanwhileEndsTheRestore)
     EXPECT_EQ(reopened->browserStudies().size(), 1u);
 }
 
-TEST_F(WorkspaceSessionStore, AWindowClosedMeanwhileEndsTheRestoreSilently)
+TEST_F(WorkspaceSessionHeldRestore, AWindowClosedMeanwhileEndsTheRestoreSilently)
 {
-    catalogPrior(w);
-    w.installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
-    w.storeSession();
-
-    auto reopened = openWindow();
-    catalogPrior(*reopened);
     const HeldRead held;
-    reopened->readComparisonStudy = held.reader();
+    auto reopened = reopenWithHeldRead(held);
     bool answered = false;
     reopened->restoreSession(db, false, [&](const std::optional<QString>&) { answered = true; });
     held.waitUntilEntered();
@@ -531,7 +523,7 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
 TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
 {
     w.storeSession();
-    const QByteArray old = bytesOf(file());
+    const QByteArray old = readWholeFile(file()).bytes;
     const QStringList files = filesBelow(database.path());
     w.zoom.set({{Pane::axial, 2.5f}});
     w.makeSlot(3, volume(w, "PT"));
@@ -552,18 +544,18 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith(QStringLiteral("The workspace cannot be saved ("))) << failure->toStdString();
-    EXPECT_EQ(bytesOf(file()), old);
+    EXPECT_EQ(readWholeFile(file()).bytes, old);
     EXPECT_EQ(filesBelow(database.path()), files);
 
     // A value that a restore would refuse is never written.
     w.zoom.set({{Pane::axial, 0}});
     EXPECT_THROW(w.storeSession(), ImportError);
-    EXPECT_EQ(bytesOf(file()), old);
+    EXPECT_EQ(readWholeFile(file()).bytes, old);
 
     // Nor is a file written where the study's folder cannot be made.
     const QString folder = QFileInfo(file()).path();
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    writeBytes(folder, "in the way");
+    EXPECT_FALSE(writeWholeFileAtomically(folder, "in the way"));
     w.zoom.set({});
     EXPECT_THROW(w.storeSession(), ImportError);
 }
