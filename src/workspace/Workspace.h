@@ -1148,6 +1148,9 @@ private:
     void tissueDidSet(const Tissue& previous);
 
     Pane fusionKey(Pane pane) const;
+    // The volume whose annotation folder holds the mark's files: its source
+    // volume, else the window's volume that its source id names.
+    VolumePtr fileVolume(const ImageMeasurement& mark) const;
     Workspace* fusionPartner() const;
     bool hasCTLineInput() const;
     // Writes the start window of a new anatomy into every pane.
