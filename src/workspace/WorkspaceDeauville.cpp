@@ -3,8 +3,7 @@
 // spheres placed by command, from the landmarks of a registered CT, or by
 // dragging, and the score row of the target lesion's card.
 
-#include <QCoreApplication>
-#include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include <algorithm>
@@ -47,10 +46,17 @@ public:
             return;
         }
         const Workspace::VolumePtr ct = cts_[next_++];
-        notes_->chestTask(ct).then(QCoreApplication::instance(),
-                                   [self = shared_from_this(), ct](std::vector<ReferenceLocator::Chest> chest) {
-                                       self->locate(ct, std::move(chest));
-                                   });
+        // The landmark task is shared by every search on this CT, and a
+        // future keeps only one continuation: each search watches it.
+        using Watcher = QFutureWatcher<std::vector<ReferenceLocator::Chest>>;
+        auto* watcher = new Watcher;
+        QObject::connect(watcher, &Watcher::finished, watcher, [self = shared_from_this(), ct, watcher] {
+            std::vector<ReferenceLocator::Chest> chest;
+            if (watcher->future().resultCount() > 0) chest = watcher->result();
+            watcher->deleteLater();
+            self->locate(ct, std::move(chest));
+        });
+        watcher->setFuture(notes_->chestTask(ct));
     }
 
 private:
