@@ -15,20 +15,12 @@
 // folder. Test data: make_lesion_bench_data.py (its 20 mm ball: -100 100 100).
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <string>
 
-#include "ConfineThreads.h"
-#include "core/Parallel.h"
-#include "database/StudyAnnotations.h"
-#include "preferences/StationPreferences.h"
+#include "BenchStudy.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -37,78 +29,36 @@ using namespace cardenor;
 namespace {
 
 constexpr int steps = 300;
-constexpr float distance = 60;  // mm
+constexpr float travel = 60;  // mm
 constexpr float radius = 15;    // mm
-
-int usage()
-{
-    std::fprintf(stderr, "usage: roi_drag_bench DIR X Y Z [--threads N]\n");
-    return 2;
-}
-
-// Runs the event loop until `done` holds after a change of the workspace,
-// or 60 s have passed; false then.
-bool waitFor(Workspace& w, const std::function<bool()>& done)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QObject::connect(&w, &Workspace::changed, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 bool finalStatistics(const Workspace& w)
 {
     return !w.measurements().empty() && w.statisticsTasks.empty() && w.measurements().back().stats.peak.has_value();
 }
 
+void printRows(const Measurements& stats)
+{
+    const double maximum = stats.distribution ? stats.distribution->maximum : 0.0;
+    const double mean = stats.distribution ? stats.distribution->mean : 0.0;
+    std::printf("  SUVmax %.3f, SUVmean %.3f, SUVpeak %.3f, MTV %.2f mL, TLG %.2f\n", maximum, mean,
+                double(stats.peak.value_or(0)), double(stats.mtv.value_or(0)), stats.tlg.value_or(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) return usage();
-    const Float3 centre{std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr), std::strtof(argv[4], nullptr)};
-    int threads = 0;
-    for (int i = 5; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--threads" && i + 1 < argc)
-            threads = std::atoi(argv[++i]);
-        else
-            return usage();
-    }
-    // Before the first parallel loop, which sizes the worker pool.
-    if (threads > 0 && !confineTo(threads)) {
-        std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
-        return 1;
-    }
-
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    const std::optional<bench::StudyArguments> study = bench::studyArguments(argc, argv, "roi_drag_bench");
+    if (!study) return 2;
+    const Float3 centre = study->point;
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    StationConfiguration settings = StationPreferences::snapshot();
-    settings.databasePath = home.path() + QStringLiteral("/Database");
-    if (const auto error = StationPreferences::shared().update(settings)) {
-        std::fprintf(stderr, "settings refused: %s\n", qPrintable(*error));
-        return 1;
-    }
+    if (!home.useDatabase()) return 1;
 
     Workspace w;
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
-    store.setDatabaseFolder([] { return StationPreferences::snapshot().databasePath; });
-    store.setReportError([](const QString& report) { std::fprintf(stderr, "%s\n", qPrintable(report)); });
-
-    QElapsedTimer clock;
-    clock.start();
-    w.importFolder(QString::fromLocal8Bit(argv[1]), false);
-    if (!waitFor(w, [&] { return !w.loading(); })) return 1;
-    std::printf("%s: opened in %.0f ms, %zu volumes, %zu threads\n", argv[1], double(clock.nsecsElapsed()) / 1e6,
-                w.volumes().size(), parallelThreadCount());
-    if (!w.nuclear() || w.nuclear()->modality() != u"PT") {
+    if (!bench::openStudy(w, study->folder)) return 1;
+    if (w.nuclear()->modality() != u"PT") {
         std::fprintf(stderr, "no PET shown\n");
         return 1;
     }
@@ -124,11 +74,14 @@ int main(int argc, char** argv)
     }
     w.dragMeasurement(pane, centre + view.right * radius);
     w.finishMeasurementDrag(pane);
-    if (w.measurements().empty() || !waitFor(w, [&] { return finalStatistics(w); })) {
+    if (w.measurements().empty() || !bench::waitFor(w, [&] { return finalStatistics(w); })) {
         std::fprintf(stderr, "no statistics for the sphere\n");
         return 1;
     }
     const QString id = w.measurements().back().id;
+    std::printf("sphere of %.0f mm radius at (%.1f, %.1f, %.1f):\n", double(radius), double(centre.x), double(centre.y),
+                double(centre.z));
+    printRows(w.measurements().back().stats);
 
     // The drag: a press on its centre, 300 moves 4 ms apart, the release.
     const Point press = view.viewPoint(centre);
@@ -136,6 +89,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the press missed the sphere\n");
         return 1;
     }
+    QElapsedTimer clock;
     int moved = 0;
     int liveResults = 0;
     double lastResult = 0;
@@ -156,7 +110,7 @@ int main(int argc, char** argv)
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         ++moved;
-        w.dragMeasurement(pane, centre + view.right * (distance * float(moved) / steps));
+        w.dragMeasurement(pane, centre + view.right * (travel * float(moved) / steps));
         if (moved < steps) return;
         ticks.stop();
         const double now = double(clock.nsecsElapsed()) / 1e6;
@@ -164,9 +118,9 @@ int main(int argc, char** argv)
         released = now;
         w.finishMeasurementDrag(pane);
     });
-    clock.restart();
+    clock.start();
     ticks.start(4);
-    if (!waitFor(w, [&] { return moved == steps && finalStatistics(w); })) {
+    if (!bench::waitFor(w, [&] { return moved == steps && finalStatistics(w); })) {
         std::fprintf(stderr, "no final statistics after the release\n");
         return 1;
     }
@@ -177,9 +131,7 @@ int main(int argc, char** argv)
     std::printf("release to final statistics: %.1f ms\n", finished - released);
     const ImageMeasurement& mark = w.measurements().back();
     if (mark.id != id) return 1;
-    const Measurements& stats = mark.stats;
-    std::printf("  SUVmax %.3f\n  SUVmean %.3f\n  SUVpeak %.3f\n", stats.distribution ? stats.distribution->maximum : 0.0,
-                stats.distribution ? stats.distribution->mean : 0.0, double(stats.peak.value_or(0)));
-    std::printf("  MTV %.2f mL\n  TLG %.2f\n", double(stats.mtv.value_or(0)), stats.tlg.value_or(0));
+    std::printf("after the drag:\n");
+    printRows(mark.stats);
     return 0;
 }
