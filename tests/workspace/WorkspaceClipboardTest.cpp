@@ -23,6 +23,17 @@ std::vector<ImageMeasurement> lastMarks(const Workspace& w, std::size_t count)
     return {marks.end() - std::ptrdiff_t(count), marks.end()};
 }
 
+// Two circles of the PET, 8 mm apart, selected and copied.
+std::pair<ImageMeasurement, ImageMeasurement> copiedPair(ReadingStudy& s)
+{
+    const ImageMeasurement first = s.circle(origin, 4);
+    const ImageMeasurement second = s.circle(origin + Float3{8, 0, 0}, 3);
+    s.w.selectMeasurement(first.id);
+    s.w.selectMeasurement(second.id, true);
+    s.w.copySelectedRegions();
+    return {first, second};
+}
+
 TEST(WorkspaceClipboard, SelectAllInTheMIPTakesItsMarksAndTheEmissionEntriesButNoSphere)
 {
     ReadingStudy s;
@@ -50,11 +61,8 @@ TEST(WorkspaceClipboard, SelectAllInTheMIPTakesItsMarksAndTheEmissionEntriesButN
 TEST(WorkspaceClipboard, APasteAfterAnotherApplicationsCopyIsRefused)
 {
     ReadingStudy s;
-    const ImageMeasurement first = s.circle(origin, 4);
-    const ImageMeasurement second = s.circle(origin + Float3{8, 0, 0}, 3);
-    s.w.selectMeasurement(first.id);
-    s.w.selectMeasurement(second.id, true);
-    ASSERT_TRUE(s.w.copySelectedRegions());
+    const auto [first, second] = copiedPair(s);
+    ASSERT_EQ(s.w.copiedRegions.size(), 2u);
     EXPECT_EQ(s.pasteboard->lastFormat, QStringLiteral("local.nerith.viewer.region"));
     EXPECT_EQ(s.pasteboard->lastPayload, (first.id.toUpper() + u'\n' + second.id.toUpper()).toUtf8());
     EXPECT_TRUE(s.w.canPasteRegions(Pane::axial));
@@ -75,11 +83,8 @@ TEST(WorkspaceClipboard, APasteAfterAnotherApplicationsCopyIsRefused)
 TEST(WorkspaceClipboard, PastedMarksLandOnTheSliceOrStayInAProjection)
 {
     ReadingStudy s;
-    const ImageMeasurement first = s.circle(origin, 4);
-    const ImageMeasurement second = s.circle(origin + Float3{8, 0, 0}, 3);
-    s.w.selectMeasurement(first.id);
-    s.w.selectMeasurement(second.id, true);
-    ASSERT_TRUE(s.w.copySelectedRegions());
+    const auto [first, second] = copiedPair(s);
+    ASSERT_EQ(s.w.copiedRegions.size(), 2u);
 
     // Without a point: along the normal onto the current slice; new
     // numbers and labels, and the only selection.
