@@ -26,7 +26,7 @@
 #include <functional>
 #include <string>
 
-#include "ConfineThreads.h"
+#include "BenchStudy.h"
 #include "core/Parallel.h"
 #include "database/SavedAnnotation.h"
 #include "database/StudyAnnotations.h"
@@ -42,26 +42,6 @@ using namespace cardenor;
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: lesion_workflow_bench DIR X Y Z [--threads N]\n");
-    return 2;
-}
-
-// Runs the event loop until `done` holds after a change of the workspace,
-// or 60 s have passed; false then.
-bool waitFor(Workspace& w, const std::function<bool()>& done)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QObject::connect(&w, &Workspace::changed, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 const ImageMeasurement* markOf(const Workspace& w, const QString& id)
 {
     for (const ImageMeasurement& mark : w.measurements())
@@ -73,37 +53,12 @@ const ImageMeasurement* markOf(const Workspace& w, const QString& id)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) return usage();
-    Float3 seed;
-    seed.x = std::strtof(argv[2], nullptr);
-    seed.y = std::strtof(argv[3], nullptr);
-    seed.z = std::strtof(argv[4], nullptr);
-    int threads = 0;
-    for (int i = 5; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--threads" && i + 1 < argc)
-            threads = std::atoi(argv[++i]);
-        else
-            return usage();
-    }
-    // Before the first parallel loop, which sizes the worker pool.
-    if (threads > 0 && !confineTo(threads)) {
-        std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
-        return 1;
-    }
-
-    // The settings, the database and the annotations in a fresh folder.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    const std::optional<bench::StudyArguments> study = bench::studyArguments(argc, argv, "lesion_workflow_bench");
+    if (!study) return 2;
+    const Float3 seed = study->point;
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    StationConfiguration settings = StationPreferences::snapshot();
-    settings.databasePath = home.path() + QStringLiteral("/Database");
-    if (const auto error = StationPreferences::shared().update(settings)) {
-        std::fprintf(stderr, "settings refused: %s\n", qPrintable(*error));
-        return 1;
-    }
+    if (!home.useDatabase()) return 1;
 
     // Every computation of the tools is counted.
     std::atomic<int> computations = 0;
@@ -116,26 +71,16 @@ int main(int argc, char** argv)
 
     Workspace w;
     StudyAnnotations& store = w.patientNotes->annotationFiles();
-    store.setDatabaseFolder([] { return StationPreferences::snapshot().databasePath; });
-    store.setReportError([](const QString& report) { std::fprintf(stderr, "%s\n", qPrintable(report)); });
-
+    if (!bench::openStudy(w, study->folder)) return 1;
     QElapsedTimer clock;
     clock.start();
-    w.importFolder(QString::fromLocal8Bit(argv[1]), false);
-    if (!waitFor(w, [&] { return !w.loading(); })) return 1;
-    std::printf("%s: opened in %.0f ms, %zu volumes, %zu threads\n", argv[1], double(clock.nsecsElapsed()) / 1e6,
-                w.volumes().size(), parallelThreadCount());
-    if (!w.nuclear()) {
-        std::fprintf(stderr, "no emission volume shown\n");
-        return 1;
-    }
     std::printf("fused pane: %s over %s\n", qPrintable(w.nuclear()->name()),
                 w.anatomy() ? qPrintable(w.anatomy()->name()) : "nothing");
 
     // The seed on the fused pane, to the committed and saved mark.
     clock.restart();
     w.segment(w.camera(Pane::fused, {800, 800}), Pane::fused, std::nullopt, seed);
-    if (!waitFor(w, [&] { return !w.measurements().empty() || w.segmentationJobs.empty(); }) ||
+    if (!bench::waitFor(w, [&] { return !w.measurements().empty() || w.segmentationJobs.empty(); }) ||
         w.measurements().empty()) {
         std::fprintf(stderr, "no lesion: %s\n", qPrintable(w.segmentationStatus()));
         return 1;
@@ -175,7 +120,7 @@ int main(int argc, char** argv)
     });
     clock.restart();
     ticks.start(5);
-    if (!waitFor(w, [&] { return sent == 20 && w.adjustmentWorkers.empty(); })) return 1;
+    if (!bench::waitFor(w, [&] { return sent == 20 && w.adjustmentWorkers.empty(); })) return 1;
     const ImageMeasurement* adjusted = markOf(w, id);
     std::printf("20 tolerance requests 5 ms apart: %d computations, last request to applied mask %.1f ms "
                 "(fraction %.3f, %zu cells)\n",

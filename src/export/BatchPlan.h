@@ -103,6 +103,12 @@ public:
     // Editing: every pane with a stack shows the slice nearest the point
     // (stored also when nothing changed).
     void syncSlices(Float3 location);
+    // A wheel step of `delta` slices (fractions add up) on a pane with a
+    // stack: its current slice moves by the whole steps along the view
+    // normal, kept within the stack. Not finite, or no stack: nothing.
+    // Completed by the export and capture work: the preview's own wheel
+    // input; the workspace's pointer step already steps through it.
+    void scroll(Pane pane, float delta);
 
     // Emits `changed` for a write of `property` (none: the whole plan).
     void announceChange(const void* property = nullptr) { emit changed(property); }

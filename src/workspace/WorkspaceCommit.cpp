@@ -67,20 +67,7 @@ void Workspace::commitMeasurement(ImageMeasurement mark, bool grouped)
 void Workspace::saveMeasurement(const ImageMeasurement& mark)
 {
     StudyAnnotations& store = patientNotes->annotationFiles();
-    VolumePtr target = sourceVolume(mark);
-    // A mark of a volume this workspace no longer shows is still saved
-    // into that volume's folder when the window holds the volume.
-    if (!target) {
-        const std::optional<QString>& id = mark.ctSourceID         ? mark.ctSourceID
-                                           : mark.emissionSourceID ? mark.emissionSourceID
-                                                                   : mark.drawingVolumeID;
-        if (id)
-            for (const VolumePtr& candidate : root().volumes())
-                if (candidate && candidate->id() == *id) {
-                    target = candidate;
-                    break;
-                }
-    }
+    const VolumePtr target = fileVolume(mark);
     if (!target || !store.seriesFolder(*target)) {
         store.report(QStringLiteral("%1 could not be saved because its series is not in the study database.")
                          .arg(mark.label()));

@@ -1,16 +1,172 @@
+// The Deauville (Lugano 5-point) actions of the workspace: which PET volume
+// they act on, switching an assessment, the liver and blood-pool reference
+// spheres placed by command, from the landmarks of a registered CT, or by
+// dragging, and the score row of the target lesion's card.
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+#include <algorithm>
+
 #include "database/StudyAnnotations.h"
 #include "measure/AnnotationKey.h"
+#include "measure/DeauvilleScore.h"
 #include "measure/PatientNotes.h"
+#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
-
-// The Deauville actions of the workspace.
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
-// Completed by the workspace tools drawing work (Deauville actions): the
-// automatic placement of every reference organ that has no sphere yet when
-// the assessment is switched on.
+namespace {
+
+const QString registeredCTRequired = QStringLiteral("Registered CT required");
+const QString landmarkNotIdentified = QStringLiteral("Anatomical landmark not identified");
+
+bool isPET(const Workspace::VolumePtr& volume) { return volume && volume->modality() == u"PT"; }
+
+// The automatic placement of one organ's sphere: the registered CTs are
+// tried in order until the landmarks of one give a centre. It runs on the
+// main thread between its background steps, is never cancelled, and holds
+// the workspace weakly: a result for a closed window only ends the search.
+class ReferencePlacement : public std::enable_shared_from_this<ReferencePlacement> {
+public:
+    ReferencePlacement(std::vector<Workspace::VolumePtr> cts, std::shared_ptr<PatientNotes> notes, ReferenceOrgan organ,
+                       Workspace::VolumePtr pet, Workspace& workspace, bool reveal)
+        : cts_(std::move(cts)), notes_(std::move(notes)), organ_(organ), pet_(std::move(pet)), workspace_(&workspace),
+          reveal_(reveal), key_(annotationKey(*pet_))
+    {
+    }
+
+    void tryNext()
+    {
+        if (next_ >= cts_.size()) {
+            finish(std::nullopt);
+            return;
+        }
+        const Workspace::VolumePtr ct = cts_[next_++];
+        // The landmark task is shared by every search on this CT, and a
+        // future keeps only one continuation: each search watches it.
+        using Watcher = QFutureWatcher<std::vector<ReferenceLocator::Chest>>;
+        auto* watcher = new Watcher;
+        QObject::connect(watcher, &Watcher::finished, watcher, [self = shared_from_this(), ct, watcher] {
+            std::vector<ReferenceLocator::Chest> chest;
+            if (watcher->future().resultCount() > 0) chest = watcher->result();
+            watcher->deleteLater();
+            self->locate(ct, std::move(chest));
+        });
+        watcher->setFuture(notes_->chestTask(ct));
+    }
+
+private:
+    void locate(const Workspace::VolumePtr& ct, std::vector<ReferenceLocator::Chest> chest)
+    {
+        TaskScheduler::current().startWork([self = shared_from_this(), ct, chest = std::move(chest)] {
+            std::optional<Float3> centre;
+            try {
+                centre = ReferenceLocator::locate(self->organ_, chest, *ct, *self->pet_);
+            } catch (const std::exception&) {
+                // No centre: the next CT is tried.
+            }
+            deliverToMainThread([self, centre] {
+                if (centre)
+                    self->finish(centre);
+                else
+                    self->tryNext();
+            });
+        });
+    }
+
+    void finish(std::optional<Float3> centre)
+    {
+        if (const auto running = notes_->locating().find(key_);
+            running != notes_->locating().end() && running->second.contains(organ_))
+            notes_->locating.modify([&](auto& locating) {
+                locating[key_].erase(organ_);
+                if (locating[key_].empty()) locating.erase(key_);
+            });
+        Workspace* w = workspace_;
+        // The study was replaced, or a sphere was placed meanwhile.
+        if (!w || w->patientNotes != notes_) return;
+        if (const auto spheres = notes_->references().find(key_);
+            spheres != notes_->references().end() && spheres->second.contains(organ_))
+            return;
+        if (!centre) {
+            notes_->referenceMessages.modify([&](auto& messages) { messages[key_][organ_] = landmarkNotIdentified; });
+            return;
+        }
+        w->setReferenceSphere(organ_, pet_, *centre, std::nullopt, true);
+        if (!reveal_) return;
+
+        Workspace& owner = w->root();
+        Workspace* shown = w;
+        if (owner.comparing()) {
+            const auto slot = owner.assignedPanes().find(0);
+            shown = slot != owner.assignedPanes().end() ? slot->second.get() : nullptr;
+        }
+        if (!shown) return;
+        const Pane pane = shown->focusedPane();
+        if (const Workspace::VolumePtr volume = shown->volume(pane); volume && volume->study() == pet_->study())
+            shown->setLocation(*centre, pane);
+    }
+
+    std::vector<Workspace::VolumePtr> cts_;
+    std::size_t next_ = 0;
+    std::shared_ptr<PatientNotes> notes_;
+    ReferenceOrgan organ_;
+    Workspace::VolumePtr pet_;
+    QPointer<Workspace> workspace_;
+    bool reveal_;
+    QString key_;
+};
+
+}  // namespace
+
+Workspace::VolumePtr Workspace::petVolume() const
+{
+    const Workspace& owner = root();
+    if (owner.comparing()) {
+        if (owner.rowSources().empty()) return nullptr;
+        const QString& scan = owner.rowSources().front();
+        for (const ScanChoice& choice : owner.allBrowserSeries()) {
+            if (choice.identifier() != scan) continue;
+            for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes))
+                if (isPET(volume)) return volume;
+            return nullptr;
+        }
+        return nullptr;
+    }
+    if (isPET(nuclear())) return nuclear();
+    const VolumePtr& shown = anatomy();
+    if (!shown) return nullptr;
+    for (const VolumePtr& volume : annotationOwnerOrSelf().volumes())
+        if (isPET(volume) && volume->study() == shown->study() && volume->fusionOverlapCenter(*shown)) return volume;
+    return nullptr;
+}
+
+Workspace::VolumePtr Workspace::referenceVolume(Pane pane) const
+{
+    if (isVRT() || referenceSeries()) return nullptr;
+    const VolumePtr shown = volume(pane);
+    if (!shown) return nullptr;
+    if (shown->isEmission()) return isPET(shown) ? shown : nullptr;
+    if (shown->modality() != u"CT") return nullptr;
+    const Workspace& owner = annotationOwnerOrSelf();
+    std::vector<VolumePtr> candidates;
+    if (nuclear()) candidates.push_back(nuclear());
+    if (owner.nuclear()) candidates.push_back(owner.nuclear());
+    candidates.insert(candidates.end(), owner.volumes().begin(), owner.volumes().end());
+    const auto& references = patientNotes->references();
+    for (const VolumePtr& candidate : candidates) {
+        if (!candidate || !candidate->isEmission() || candidate->study() != shown->study()) continue;
+        if (!candidate->fusionOverlapCenter(*shown)) continue;
+        const auto spheres = references.find(annotationKey(*candidate));
+        if (spheres != references.end() && !spheres->second.empty()) return candidate;
+    }
+    return nullptr;
+}
+
 void Workspace::toggleDeauville(const VolumePtr& volume)
 {
     if (!volume) return;
@@ -19,13 +175,60 @@ void Workspace::toggleDeauville(const VolumePtr& volume)
     assessment.enabled = assessment.enabled != true;
     const auto& selection = patientNotes->functionalSelection();
     if (selection && selection->volumeID == volume->id()) assessment.setTarget(selection->id);
+    const bool on = *assessment.enabled;
     patientNotes->setAssessments(std::move(assessments));  // saves it
+    if (!on) return;
+
+    const QString key = annotationKey(*volume);
+    for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
+        const auto spheres = patientNotes->references().find(key);
+        if (spheres == patientNotes->references().end() || !spheres->second.contains(organ))
+            locateReference(organ, volume, false);
+    }
 }
 
-// Completed by the workspace tools drawing work (Deauville actions): the
-// automatic placement of a missing sphere (its locating state, messages,
-// saving and the move of the panes to it).
 void Workspace::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
+{
+    if (!volume) return;
+    const auto spheres = patientNotes->references().find(annotationKey(*volume));
+    if (spheres != patientNotes->references().end() && spheres->second.contains(organ))
+        removeReference(organ, volume);
+    else
+        locateReference(organ, volume, true);
+}
+
+void Workspace::locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool reveal)
+{
+    if (!pet) return;
+    const QString key = annotationKey(*pet);
+    PatientNotes& notes = *patientNotes;
+    if (const auto running = notes.locating().find(key);
+        running != notes.locating().end() && running->second.contains(organ))
+        return;
+
+    const Workspace& owner = annotationOwnerOrSelf();
+    std::vector<VolumePtr> candidates;
+    if (anatomy()) candidates.push_back(anatomy());
+    if (owner.anatomy()) candidates.push_back(owner.anatomy());
+    candidates.insert(candidates.end(), owner.volumes().begin(), owner.volumes().end());
+    std::erase(candidates, nullptr);
+    std::vector<VolumePtr> cts = ReferenceLocator::registeredCTs(*pet, organ, candidates);
+    if (cts.empty()) {
+        notes.referenceMessages.modify([&](auto& messages) { messages[key][organ] = registeredCTRequired; });
+        return;
+    }
+
+    notes.locating.modify([&](auto& locating) { locating[key].insert(organ); });
+    if (const auto messages = notes.referenceMessages().find(key);
+        messages != notes.referenceMessages().end() && messages->second.contains(organ))
+        notes.referenceMessages.modify([&](auto& all) {
+            all[key].erase(organ);
+            if (all[key].empty()) all.erase(key);
+        });
+    std::make_shared<ReferencePlacement>(std::move(cts), patientNotes, organ, pet, *this, reveal)->tryNext();
+}
+
+void Workspace::removeReference(ReferenceOrgan organ, const VolumePtr& volume)
 {
     if (!volume) return;
     const QString key = annotationKey(*volume);
@@ -41,6 +244,57 @@ void Workspace::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
     patientNotes->annotationFiles().deleteReference(organ, *volume);
     if (patientNotes->selectedReference() && patientNotes->selectedReference()->id == id)
         patientNotes->selectedReference.set(std::nullopt);
+}
+
+void Workspace::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume, Float3 center,
+                                   const std::optional<ImageMeasurement>& existing, bool save)
+{
+    if (!volume) return;
+    const float radius = sphereRadius(organ);
+    if (!containsSphere(*volume, center, radius)) return;
+    const QString key = annotationKey(*volume);
+
+    ImageMeasurement mark;
+    if (existing) {
+        mark = *existing;
+    } else if (const auto spheres = patientNotes->references().find(key);
+               spheres != patientNotes->references().end() && spheres->second.contains(organ)) {
+        mark = spheres->second.at(organ);
+    } else {
+        mark.number = 1;
+        mark.tool = DrawTool::voi;
+        mark.normal = {0, 0, 1};
+        mark.sourcePane = Pane::axial;
+        mark.sourcePlane = Pane::axial;
+    }
+    mark.referenceOrgan = organ;
+    mark.a = center;
+    mark.b = center + Float3{radius, 0, 0};
+    mark.emissionSourceID = volume->id();
+    // Only the maximum feeds the score, and a dragged sphere is read on
+    // every step: no SUVpeak search.
+    if (const std::optional<Region> region = mark.region())
+        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, threshold());
+    patientNotes->references.modify([&](auto& references) { references[key].insert_or_assign(organ, mark); });
+    if (save) patientNotes->annotationFiles().saveMeasurement(mark, *volume);
+}
+
+std::vector<Measurements::Row> Workspace::deauvilleRows(const ImageMeasurement& mark, const Volume& volume) const
+{
+    if (!StationPreferences::snapshot().showDeauville) return {};
+    const auto assessment = patientNotes->assessments().find(volume.id());
+    if (assessment == patientNotes->assessments().end()) return {};
+    const DeauvilleAssessment& a = assessment->second;
+    if (a.enabled != true || a.target != mark.id || !allowsDeauville(volume, a.confirmedFDG)) return {};
+    const std::optional<UptakeReading> lesion = mark.uptakeReading(1.0f);
+    if (!lesion) return {};
+    const std::optional<ImageMeasurement> liver = patientNotes->referenceMeasurements(ReferenceOrgan::liver, volume);
+    const std::optional<ImageMeasurement> blood = patientNotes->referenceMeasurements(ReferenceOrgan::blood, volume);
+    if (!liver || !blood || !liver->stats.distribution || !blood->stats.distribution) return {};
+    const std::optional<int> score = deauvilleScore(a.finding, lesion->maximum, blood->stats.distribution->maximum,
+                                                    liver->stats.distribution->maximum);
+    return {{QStringLiteral("Deauville"),
+             score ? QStringLiteral("Score ") + QString::number(*score) : QStringLiteral("Review references")}};
 }
 
 }  // namespace cardenor

@@ -1,9 +1,10 @@
-// The marks a pane shows, as the pane viewport draws them. Owned by the
-// workspace tools drawing work, which completes them.
+// Which marks a pane shows and how they read there: the workspace's own
+// marks with their live copies, the shareable marks other workspaces of
+// the patient own, readings on the frames of a dynamic planar series, and
+// the move of a mark to the workspace that starts working on it.
 
 #include <algorithm>
 
-#include "measure/AnnotationKey.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
@@ -13,34 +14,49 @@ namespace cardenor {
 
 namespace {
 
-// The volume a lesion of this mode is segmented on in the pane: none on
-// projection panes and reference series; the emission volume for uptake
-// (none in the anatomy pane); for contours the anatomy, or the emission
-// volume in the emission pane; for the CT modes a CT anatomy (none in the
-// emission pane).
-Workspace::VolumePtr segmentationSourceOf(const Workspace& w, SegmentationMode mode, Pane pane)
-{
-    if (w.isProjection(pane) || w.referenceSeries()) return nullptr;
-    const Pane role = w.role(pane);
-    switch (mode) {
-    case SegmentationMode::uptake: return role == Pane::anatomy ? nullptr : w.nuclear();
-    case SegmentationMode::contour: return role == Pane::emission ? w.nuclear() : w.anatomy();
-    default:
-        if (role == Pane::emission || !w.anatomy() || w.anatomy()->modality() != u"CT") return nullptr;
-        return w.anatomy();
-    }
-}
-
+// A lesion shows where its mode segments its own source volume.
 bool segmentationShown(const Workspace& w, const ImageMeasurement& mark, Pane pane)
 {
     const auto& mask = mark.segmentation;
-    return mask && mask->source && segmentationSourceOf(w, mask->settings.mode, pane) == mask->source;
+    return mask && mask->source && w.segmentationVolume(mask->settings.mode, pane) == mask->source;
+}
+
+// Marks other workspaces show too: pinned points, lesions, planar regions.
+bool isShareable(const ImageMeasurement& mark)
+{
+    return mark.annotationPoint() || mark.segmentation || (mark.targetVolume && mark.targetVolume->detectorView());
+}
+
+// This workspace, then its slot workspaces.
+template <typename Test>
+bool anyOfFamily(const Workspace& w, Test test)
+{
+    if (test(w)) return true;
+    for (const auto& [index, slot] : w.assignedPanes())
+        if (slot && test(*slot)) return true;
+    return false;
 }
 
 }  // namespace
 
-// Completed by the workspace tools drawing work: the segmentation volume
-// of the tools' own rule, and readings on dynamic planar frames.
+std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
+{
+    std::vector<ImageMeasurement> marks = measurements();
+    if (!groupPreviews().empty())
+        for (ImageMeasurement& mark : marks)
+            if (const auto preview = groupPreviews().find(mark.id); preview != groupPreviews().end())
+                mark = preview->second;
+    if (const auto& drag = measurementDrag()) {
+        if (!drag->editing) {
+            marks.push_back(drag->mark);
+        } else {
+            for (ImageMeasurement& mark : marks)
+                if (mark.id == drag->mark.id) mark = drag->mark;
+        }
+    }
+    return marks;
+}
+
 std::vector<ImageMeasurement> Workspace::statisticsEntries(Pane pane, const PatientNotes* notes) const
 {
     const VolumePtr shown = volume(pane);
@@ -56,9 +72,7 @@ std::vector<ImageMeasurement> Workspace::statisticsEntries(Pane pane, const Pati
         for (const auto& [id, entry] : notes->entries()) {
             if (entry.owner.data() == this) continue;
             const ImageMeasurement& mark = entry.mark;
-            const bool shared = mark.annotationPoint() || mark.segmentation ||
-                                (mark.targetVolume && mark.targetVolume->detectorView());
-            if (!shared) continue;
+            if (!isShareable(mark)) continue;
             const bool passes = mark.segmentation ? segmentationShown(*this, mark, pane)
                                                   : mark.targetVolume && mark.belongs(*shown);
             if (passes) marks.push_back(mark);
@@ -68,28 +82,62 @@ std::vector<ImageMeasurement> Workspace::statisticsEntries(Pane pane, const Pati
     return marks;
 }
 
-// Completed by the workspace tools drawing work (the Deauville reference
-// actions own this rule).
-Workspace::VolumePtr Workspace::referenceVolume(Pane pane) const
+ImageMeasurement Workspace::readings(const ImageMeasurement& mark, const VolumePtr& volume) const
 {
-    if (isVRT() || referenceSeries()) return nullptr;
-    const VolumePtr shown = volume(pane);
-    if (!shown) return nullptr;
-    if (shown->isEmission()) return shown->modality() == u"PT" ? shown : nullptr;
-    if (shown->modality() != u"CT" || !patientNotes) return nullptr;
-    const Workspace& owner = annotationOwner ? *annotationOwner : *this;
-    std::vector<VolumePtr> candidates;
-    if (nuclear()) candidates.push_back(nuclear());
-    if (owner.nuclear()) candidates.push_back(owner.nuclear());
-    candidates.insert(candidates.end(), owner.volumes().begin(), owner.volumes().end());
-    const auto& references = patientNotes->references();
-    for (const VolumePtr& candidate : candidates) {
-        if (!candidate || !candidate->isEmission() || candidate->study() != shown->study()) continue;
-        if (!candidate->fusionOverlapCenter(*shown)) continue;
-        const auto spheres = references.find(annotationKey(*candidate));
-        if (spheres != references.end() && !spheres->second.empty()) return candidate;
+    if (!volume) return mark;
+    const auto& view = volume->detectorView();
+    if (!view || !view->dynamic || !mark.belongs(*volume)) return mark;
+    const std::optional<Region> region = mark.region();
+    if (!region || mark.emissionSourceID == volume->id()) return mark;
+
+    // Views ask on every redraw: read again only for another region or frame.
+    Measurements stats;
+    const auto cached = planarReadings.find(mark.id);
+    if (cached != planarReadings.end() && cached->second.volumeID == volume->id() && cached->second.region == *region) {
+        stats = cached->second.measurements;
+    } else {
+        stats = ImageMeasurement::computeMeasurements(*volume, *region, false, 0);
+        planarReadings.insert_or_assign(mark.id, PlanarReading{volume->id(), *region, stats});
     }
-    return nullptr;
+    ImageMeasurement read = mark;
+    read.stats = std::move(stats);
+    read.emissionSourceID = volume->id();
+    read.targetVolume = volume;
+    return read;
+}
+
+void Workspace::updateMeasurement(const ImageMeasurement& mark)
+{
+    if (!isShareable(mark)) return;
+    const auto entry = patientNotes->entries().find(mark.id);
+    if (entry == patientNotes->entries().end() || entry->second.owner.data() == this) return;
+    if (Workspace* owner = entry->second.owner) {
+        std::vector<ImageMeasurement> kept = owner->measurements();
+        std::erase_if(kept, [&](const ImageMeasurement& m) { return m.id == mark.id; });
+        owner->replaceMeasurements(std::move(kept));
+        if (std::find(owner->selectedIDs().begin(), owner->selectedIDs().end(), mark.id) != owner->selectedIDs().end())
+            owner->selectedIDs.modify([&](std::vector<QString>& ids) { std::erase(ids, mark.id); });
+    }
+    std::vector<ImageMeasurement> marks = measurements();
+    marks.push_back(mark);
+    replaceMeasurements(std::move(marks));
+}
+
+void Workspace::clearInspection()
+{
+    Workspace& owner = annotationOwnerOrSelf();
+    if (owner.inspectedID()) owner.inspectedID.set(std::nullopt);
+}
+
+bool Workspace::hasSelection() const
+{
+    if (patientNotes && patientNotes->selectedReference()) return true;
+    return anyOfFamily(*this, [](const Workspace& w) { return !w.selectedIDs().empty(); });
+}
+
+bool Workspace::hasMeasurements() const
+{
+    return anyOfFamily(*this, [](const Workspace& w) { return !w.measurements().empty() || w.measurementDrag(); });
 }
 
 }  // namespace cardenor

@@ -215,6 +215,9 @@ TEST_F(DeauvilleTool, PanelWidget)
 
     // Switched on elsewhere: the panel follows the notes.
     workspace.toggleDeauville(pet);
+    // Without a registered CT the switch could not place the spheres.
+    EXPECT_EQ(panel.detailLabel(ReferenceOrgan::liver).text(), QStringLiteral("Registered CT required"));
+    notes().referenceMessages.set({});
     EXPECT_FALSE(panel.confirmationToggle().isHidden());
     EXPECT_EQ(panel.confirmationToggle().text(), QStringLiteral("Confirmed FDG lymphoma study"));
     EXPECT_EQ(panel.warningLabel().text(), noToggle);

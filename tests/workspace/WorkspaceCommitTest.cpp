@@ -96,7 +96,8 @@ TEST(WorkspaceCommit, NewMarksAreNumberedLabelledSavedAndSelected)
         const ImageMeasurement& mark = s.w.measurements()[i];
         EXPECT_EQ(mark.number, std::int64_t(i + 1));
         EXPECT_TRUE(QFile::exists(s.markFile(mark, *s.pet))) << i;
-        EXPECT_TRUE(s.w.statisticsTasks.contains(mark.id));
+        // A lesion's statistics come with its mask.
+        EXPECT_EQ(s.w.statisticsTasks.contains(mark.id), mark.tool == DrawTool::roi) << i;
     }
     EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{s.w.measurements()[3].id});
     EXPECT_EQ(s.w.nextMeasurementNumber, 5);

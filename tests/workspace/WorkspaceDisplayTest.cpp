@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
 
 namespace cardenor {
@@ -172,9 +173,17 @@ TEST(WorkspaceDisplay, Locations)
 
 TEST(WorkspaceDisplay, EndingAMeasurementDrag)
 {
-    Workspace w;
+    test::ReadingStudy s;
+    Workspace& w = s.w;
+    // Two circles on the PET.
     ImageMeasurement mark;
-    ImageMeasurement partner;
+    mark.tool = DrawTool::roi;
+    mark.normal = {0, 0, 1};
+    mark.a = {0, 0, 1};
+    mark.b = {4, 0, 1};
+    mark.emissionSourceID = s.pet->id();
+    ImageMeasurement partner = mark.translated({-8, 0, 0});
+    partner.id = newMeasurementID();
     w.measurements.set({mark, partner});
     w.groupPreviews.set({{partner.id, partner}});
     const CancellationToken dragTask;

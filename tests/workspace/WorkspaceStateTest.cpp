@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
@@ -168,10 +169,18 @@ TEST(WorkspaceState, TreeOfWorkspaces)
 
 TEST(WorkspaceState, ThresholdRestartsTheStatisticsOfEmissionMarks)
 {
-    Workspace w;
+    test::ReadingStudy s;
+    Workspace& w = s.w;
     ImageMeasurement pet;
-    ImageMeasurement ct;
-    ct.ctSourceID = QStringLiteral("CT");
+    pet.tool = DrawTool::roi;
+    pet.normal = {0, 0, 1};
+    pet.a = {0, 0, 1};
+    pet.b = {4, 0, 1};
+    pet.emissionSourceID = s.pet->id();
+    ImageMeasurement ct = pet;
+    ct.id = newMeasurementID();
+    ct.emissionSourceID.reset();
+    ct.ctSourceID = s.ct->id();
     w.measurements.set({pet, ct});
     w.threshold.set(2.5f);
     EXPECT_TRUE(w.statisticsTasks.empty());

@@ -1,0 +1,140 @@
+// The ROI statistics of the marks, computed on the thread pool at most
+// once per mark at a time. While a mark is dragged the requests wait 40 ms
+// and then measure its newest shape, so that a drag of hundreds of steps
+// costs a few computations; the release measures once more with SUVpeak.
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <chrono>
+
+#include "measure/PatientNotes.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
+
+Q_LOGGING_CATEGORY(statisticsLog, "cardenor.workspace.statistics")
+
+namespace cardenor {
+
+namespace {
+
+constexpr std::chrono::milliseconds livePause{40};
+
+// What one statistics task measures.
+struct StatisticsRequest {
+    QString id;
+    bool live = false;
+    Region region;
+    std::shared_ptr<Volume> volume;
+    float threshold = 0;
+    CancellationToken token;
+};
+
+void measure(QPointer<Workspace> owner, StatisticsRequest request);
+void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Measurements>& outcome);
+
+// A live task first waits, then takes the newest shape of the mark.
+void start(Workspace& w, StatisticsRequest request)
+{
+    const QPointer<Workspace> owner = &w;
+    if (!request.live) {
+        measure(owner, std::move(request));
+        return;
+    }
+    TaskScheduler::current().schedule(livePause, [owner, request = std::move(request)]() mutable {
+        if (request.token.isCancelled() || !owner) return;
+        if (const std::optional<ImageMeasurement> live = owner->liveMeasurement(request.id))
+            if (std::optional<Region> newest = live->region()) request.region = std::move(*newest);
+        measure(owner, std::move(request));
+    });
+}
+
+void measure(QPointer<Workspace> owner, StatisticsRequest request)
+{
+    if (!owner || request.token.isCancelled()) return;
+    const StatisticsRequest captured = request;
+    runInBackground<Measurements>(
+        owner, request.token,
+        [volume = request.volume, region = request.region, live = request.live,
+         threshold = request.threshold](const CancellationToken& token) {
+            return ImageMeasurement::computeMeasurements(*volume, region, !live, threshold, token);
+        },
+        [owner, captured](TaskOutcome<Measurements> outcome) {
+            if (owner) store(*owner, captured, outcome);
+        });
+}
+
+void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Measurements>& outcome)
+{
+    const QString& id = request.id;
+    if (const auto task = w.statisticsTasks.find(id); task != w.statisticsTasks.end() && task->second == request.token)
+        w.statisticsTasks.erase(task);
+    if (!outcome.value) {
+        qCWarning(statisticsLog) << "The statistics of a mark could not be computed:" << outcome.error;
+        return;
+    }
+    const Measurements& result = *outcome.value;
+
+    // Into the copy of the mark that is current now, first match wins.
+    if (w.measurementDrag() && w.measurementDrag()->mark.id == id) {
+        MeasurementDrag drag = *w.measurementDrag();
+        drag.mark.stats = result;
+        w.measurementDrag.set(std::move(drag));
+    } else if (w.groupPreviews().contains(id)) {
+        w.groupPreviews.modify([&](auto& previews) { previews.at(id).stats = result; });
+    } else {
+        std::vector<ImageMeasurement> marks = w.measurements();
+        const auto mark = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
+        if (mark == marks.end()) return;  // deleted meanwhile
+        mark->stats = result;
+        w.replaceMeasurements(std::move(marks));
+    }
+    if (!request.live) return;
+
+    const std::optional<ImageMeasurement> live = w.liveMeasurement(id);
+    if (!live) return;
+    if (request.volume->isEmission()) {
+        const std::optional<Float3> point = result.distribution ? result.distribution->maximumPoint : std::nullopt;
+        w.patientNotes->liveMaxima.modify([&](auto& maxima) {
+            maxima.insert_or_assign(id, PatientNotes::LiveMaximum{request.volume->id(), point});
+        });
+    }
+    // The mark moved on while this ran: measure its newest shape.
+    if (live->region() != request.region) w.refreshStatistics(*live, true);
+}
+
+}  // namespace
+
+void Workspace::refreshStatistics(const ImageMeasurement& mark, bool live)
+{
+    std::optional<Region> region = mark.region();
+    if (!region) return;
+    VolumePtr measured;
+    if (mark.targetVolume && mark.targetVolume->detectorView() && mark.targetVolume->detectorView()->dynamic)
+        measured = mark.targetVolume;
+    else
+        measured = mark.ctSourceID ? anatomy() : nuclear();
+    if (!measured) return;
+    // Only on the volume it was drawn on.
+    if ((mark.ctSourceID && *mark.ctSourceID != measured->id()) ||
+        (mark.emissionSourceID && *mark.emissionSourceID != measured->id()))
+        return;
+    const float limit = threshold();
+    // The running task reads the newest shape itself.
+    if (live && statisticsTasks.contains(mark.id)) return;
+    cancelTask(statisticsTasks, mark.id);
+
+    CancellationToken token;
+    statisticsTasks.insert_or_assign(mark.id, token);
+    start(*this, StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
+}
+
+std::optional<ImageMeasurement> Workspace::liveMeasurement(const QString& id) const
+{
+    if (measurementDrag() && measurementDrag()->mark.id == id) return measurementDrag()->mark;
+    if (const auto preview = groupPreviews().find(id); preview != groupPreviews().end()) return preview->second;
+    return std::nullopt;
+}
+
+}  // namespace cardenor
