@@ -1,14 +1,14 @@
 #include <QApplication>
 
-#include "app/ViewerWindow.h"
+#include "app/CardenorApp.h"
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
     QApplication::setOrganizationName(QStringLiteral("Cardenor"));
+    QApplication::setApplicationVersion(QStringLiteral(CARDENOR_VERSION));
 
-    cardenor::ViewerWindow window;
-    window.show();
-    return QApplication::exec();
+    cardenor::CardenorApp app;
+    return app.run();
 }

@@ -965,6 +965,36 @@ public:
     void claimLineInput(QObject* paneView);
     void releaseLineInput(QObject* paneView);
 
+    // ---- Keyboard, clipboard and clearing actions of the window shell ------
+    // Completed by the workspace tools drawing work (stepping, selection,
+    // clipboard, clearing, the Deauville PET volume) and by the saved
+    // workspaces work (restoreSession); until then the stand-ins of
+    // WorkspaceShellStandIns.cpp.
+
+    // Up and Down: the reference series' frame, else the focused slice
+    // pane's slice, by `steps`; true when something moved.
+    bool stepFocusedPane(int steps);
+    // Ctrl+A: selects every mark of the pane.
+    void selectAll(Pane pane);
+    // A selected mark in this workspace or a slot, or a selected reference.
+    bool hasSelection() const;
+    // Ctrl+C and Ctrl+V with the region clipboard; true when something was
+    // copied or pasted.
+    bool copySelectedRegions();
+    bool pasteRegions(Pane pane, std::optional<Float3> point = std::nullopt);
+    // Delete: the selected marks and reference reading, with their files.
+    void deleteSelection();
+    // "Clear All": every mark and note of this workspace and its tabs, and
+    // the saved annotation files of its studies.
+    void deleteAllAnnotations();
+    // The PET volume the Deauville actions use, or none.
+    VolumePtr petVolume() const;
+    // Reads the study's saved workspace and applies it; `done` gets nothing
+    // or the sentence of the failure. Quietly, a study without one is no
+    // failure.
+    void restoreSession(const class StudyDatabase& database, bool quietly,
+                        std::function<void(const std::optional<QString>& failure)> done);
+
     // ---- Owned by later work (see the implementation file) ---------------
 
     // The marks a pane shows on its volume, as read there: its own displayed
@@ -989,6 +1019,12 @@ public:
     // Adds a saved mark read for `volume` to the measurements.
     void restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
+    // "Save Copy…" of the status bar: a save panel proposing the snapshot's
+    // name, then a copy. (WorkspaceLater.cpp)
+    void saveSnapshotCopy(const QString& file);
+    // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
+    // (WorkspaceLater.cpp)
+    void applyPendingCut();
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);

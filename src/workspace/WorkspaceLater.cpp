@@ -94,6 +94,23 @@ void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Floa
         paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = to; });
 }
 
+// ---- Snapshots and sculpting ----------------------------------------------
+
+// Completed by the export and capture work: the save panel named after the
+// snapshot file and the copy; a failure goes to `snapshotMessage`.
+void Workspace::saveSnapshotCopy(const QString&) {}
+
+// Completed by the sculpting work: the pending cut's mask appended to the
+// sculpt cuts. Here the cut is dropped and sculpt mode left, as after a
+// commit.
+void Workspace::applyPendingCut()
+{
+    if (!isVRT() || !sculpting() || !pendingCut()) return;
+    sculptDraft.set(std::nullopt);
+    pendingCut.set(std::nullopt);
+    setSculpting(false);
+}
+
 // ---- VRT looks -------------------------------------------------------------
 
 // Completed by the VRT look work: the tissue's window applied to the look

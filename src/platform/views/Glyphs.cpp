@@ -83,13 +83,31 @@ QPainterPath squareDashed()
     return path;
 }
 
+// A house: roof, walls and a door.
+QPainterPath house()
+{
+    QPainterPath path;
+    path.moveTo(0.12, 0.5);
+    path.lineTo(0.5, 0.16);
+    path.lineTo(0.88, 0.5);
+    path.moveTo(0.24, 0.4);
+    path.lineTo(0.24, 0.84);
+    path.lineTo(0.76, 0.84);
+    path.lineTo(0.76, 0.4);
+    path.moveTo(0.42, 0.84);
+    path.lineTo(0.42, 0.62);
+    path.lineTo(0.58, 0.62);
+    path.lineTo(0.58, 0.84);
+    return path;
+}
+
 struct Entry {
     const char* name;
     Shape shape;
     Style style;
 };
 
-constexpr std::array<Entry, 7> symbols{{
+constexpr std::array<Entry, 8> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
     {"checkmark", checkmark, Style::stroke},
     {"xmark", xmark, Style::stroke},
@@ -97,6 +115,7 @@ constexpr std::array<Entry, 7> symbols{{
     {"pause.fill", pauseFill, Style::fill},
     {"cube.transparent", cubeTransparent, Style::stroke},
     {"square.dashed", squareDashed, Style::dashed},
+    {"house", house, Style::stroke},
 }};
 
 const Entry* entryOf(const QString& name)
