@@ -28,7 +28,7 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "ConfineThreads.h"
+#include "WindowProcess.h"
 #include "app/CardenorApp.h"
 #include "app/StudySession.h"
 #include "app/ViewerWindow.h"
@@ -82,20 +82,8 @@ int main(int argc, char** argv)
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--changes" && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
     }
-    if (threads > 0) {
-        if (!confineTo(threads)) {
-            std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
-            return 1;
-        }
-        qputenv("LP_NUM_THREADS", QByteArray::number(threads));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/window-bench-XXXXXX"));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString path = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
+    const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("window-bench", threads);
+    if (!home) return 1;
     QApplication application(argc, argv);
 
     StationConfiguration record = StationPreferences::shared().configuration();

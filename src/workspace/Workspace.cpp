@@ -1,13 +1,11 @@
 #include "workspace/Workspace.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/Uuid.h"
 #include "measure/PatientNotes.h"
+#include "platform/RegionPasteboard.h"
 #include "platform/ValueCoding.h"
 #include "preferences/StationPreferences.h"
 #include "segmentation/LesionMask.h"
@@ -27,12 +25,11 @@ Workspace::Workspace(const StationConfiguration& settings, QObject* parent)
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
       batchPlan(std::make_shared<BatchPlan>()),
       patientNotes(std::make_shared<PatientNotes>()),
+      regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
       browserSession(QString::fromStdString(makeUuidText()))
 {
-    // Without a GUI application (tools, some tests) there is no clipboard.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) regionPasteboard = QGuiApplication::clipboard();
 }
 
 // Teardown cancels nothing: running tasks are only dropped, and children

@@ -33,9 +33,11 @@
 #include "measure/FreehandSlice.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
+#include "measure/MeasurementHit.h"
 #include "measure/Measurements.h"
 #include "measure/PatientNotes.h"
 #include "measure/Region.h"
+#include "measure/TextMeasurer.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/KeyedCoding.h"
 #include "render/HUColorCurve.h"
@@ -61,12 +63,11 @@
 #include "workspace/Subscription.h"
 #include "workspace/WindowTarget.h"
 
-class QClipboard;
-
 namespace cardenor {
 
 class LesionMask;
 class PatientNotes;
+class RegionPasteboard;
 class Volume;
 struct StationConfiguration;
 struct SavedAnnotation;
@@ -127,8 +128,10 @@ public:
         HUColorCurve last;
     };
 
-    // The reading of a measurement on a planar frame.
+    // The last reading of a mark on a dynamic planar frame: the frame's
+    // volume, the region read and its statistics.
     struct PlanarReading {
+        QString volumeID;
         Region region;
         Measurements measurements;
     };
@@ -321,7 +324,7 @@ public:
     std::map<QString, CancellationToken> adjustmentWorkers;
     std::shared_ptr<PatientNotes> patientNotes;
     Property<std::vector<ImageMeasurement>> measurements{this, {}};
-    std::map<QString, PlanarReading> planarReadings;
+    mutable std::map<QString, PlanarReading> planarReadings;  // a cache of `readings`
     Property<std::optional<MeasurementDrag>> measurementDrag{this, std::nullopt, &Workspace::measurementDragDidSet};
     Property<std::map<QString, ImageMeasurement>> groupPreviews{this, {}, &Workspace::groupPreviewsDidSet};
     Property<std::vector<QString>> selectedIDs{this, {}};
@@ -333,7 +336,7 @@ public:
     Property<PaneMap<std::set<QString>>> collapsedMIPCallouts{this, {}};
     Property<PaneMap<std::map<QString, Point>>> mipCalloutAnchors{this, {}};
     std::vector<ImageMeasurement> copiedRegions;
-    QPointer<QClipboard> regionPasteboard;
+    std::shared_ptr<RegionPasteboard> regionPasteboard;  // the system's; none without a GUI
     std::optional<std::int64_t> regionClipboardVersion;
 
     // ---- Volume rendering ------------------------------------------------
@@ -965,59 +968,168 @@ public:
     void claimLineInput(QObject* paneView);
     void releaseLineInput(QObject* paneView);
 
-    // ---- Keyboard, clipboard and clearing actions of the window shell ------
-    // Completed by the workspace tools drawing work (stepping, selection,
-    // clipboard, clearing, the Deauville PET volume) and by the saved
-    // workspaces work (restoreSession); until then the stand-ins of
+    // ---- Saved workspaces ---------------------------------------------------
+    // Completed by the saved workspaces work; until then the stand-in of
     // WorkspaceShellStandIns.cpp.
 
-    // Up and Down: the reference series' frame, else the focused slice
-    // pane's slice, by `steps`; true when something moved.
-    bool stepFocusedPane(int steps);
-    // Ctrl+A: selects every mark of the pane.
-    void selectAll(Pane pane);
-    // A selected mark in this workspace or a slot, or a selected reference.
-    bool hasSelection() const;
-    // Ctrl+C and Ctrl+V with the region clipboard; true when something was
-    // copied or pasted.
-    bool copySelectedRegions();
-    bool pasteRegions(Pane pane, std::optional<Float3> point = std::nullopt);
-    // Delete: the selected marks and reference reading, with their files.
-    void deleteSelection();
-    // "Clear All": every mark and note of this workspace and its tabs, and
-    // the saved annotation files of its studies.
-    void deleteAllAnnotations();
-    // The PET volume the Deauville actions use, or none.
-    VolumePtr petVolume() const;
     // Reads the study's saved workspace and applies it; `done` gets nothing
     // or the sentence of the failure. Quietly, a study without one is no
     // failure.
     void restoreSession(const class StudyDatabase& database, bool quietly,
                         std::function<void(const std::optional<QString>& failure)> done);
 
-    // ---- Owned by later work (see the implementation file) ---------------
+    // ---- Commands of the window shell (keys and menus) --------------------
+    // What the key monitor and the menus call on the workspace that commands
+    // act on. (Stepping, clipboard, cards and Deauville files.)
 
+    // The up and down arrows: the focused pane (or the reference capture
+    // shown) one slice or frame on; false when nothing moved.
+    bool stepFocusedPane(int steps);
+    // Ctrl+A: selects every mark shown in the pane (never a reference
+    // sphere); in a projection also the emission marks of the notes.
+    void selectAll(Pane pane);
+    // A reference sphere, or a mark in any workspace of the slot family, is selected.
+    bool hasSelection() const;
+    // Ctrl+C: the selected marks of the owner group onto the window's
+    // region clipboard; false (and the previous copy kept) when none or
+    // when a mark's volume cannot be found.
+    bool copySelectedRegions();
+    // Whether every copied mark can be pasted into the pane now.
+    bool canPasteRegions(Pane pane) const;
+    // Ctrl+V (no point) and the context menu's "Paste" (the clicked patient
+    // point): the copied marks as new marks of the pane, then selected.
+    bool pasteRegions(Pane pane, std::optional<Float3> point = std::nullopt);
+    // Delete: the selected reference sphere alone, else every selected mark
+    // of the owner group with its tasks, pending edits and files.
+    void deleteSelection();
+    // "Clear All": removes the marks and card files of every loaded study,
+    // keeping the reference spheres and the assessments. Asks nothing.
+    void deleteAllAnnotations();
+    // Whether "Clear All" has anything to clear.
+    bool hasAnnotations() const;
+    // "Deauville": switches the volume's assessment; switching on places the
+    // missing reference spheres.
+    void toggleDeauville(const VolumePtr& volume);
+    // "Liver Reference", "Mediastinal BP Reference": removes the organ's
+    // sphere, else searches for it and shows it.
+    void placeReference(ReferenceOrgan organ, const VolumePtr& volume);
+    // The PET volume the Deauville commands act on, or none.
+    VolumePtr petVolume() const;
+
+    // ---- Workspace tools: drawing, hit testing and dragging ----------------
+    // The pane's pointer calls, on press, `measurementHit` and then
+    // `beginMeasurementDrag`; on each move `dragMeasurement`; on release
+    // `finishMeasurementDrag` unless the drag collects points, when each
+    // further click calls `collectMeasurementPoint`.
+
+    // Starts a drag: with a hit, editing or moving that mark; without one a
+    // new mark of the current tool (when `allowNew`). True when the press
+    // started a drag.
+    bool beginMeasurementDrag(Pane pane, const std::optional<MeasurementHit>& hit, Point point, const Camera& camera,
+                              bool allowNew);
+    // One further click (a world point) of a drawing that collects points;
+    // `finish` ends it.
+    void collectMeasurementPoint(Pane pane, Float3 point, bool finish);
+    // Ends the pane's drag: commits the mark (and a group's previews), opens
+    // the note of a new text annotation, or drops a mark without size.
+    void finishMeasurementDrag(Pane pane);
+    // The native-slice anchor the workspace would give the mark now.
+    std::optional<NativeSliceAnchor> sliceAnchor(const ImageMeasurement& mark) const;
+    // The best hit among the marks the pane shows: handle before label before
+    // outline before interior, then the nearer, then the current tool's;
+    // among equals the later mark. `measure` sizes value labels (none: the
+    // label font's metrics).
+    std::optional<MeasurementHit> measurementHit(Point point, Pane pane, const Camera& camera, bool labels,
+                                                 const TextMeasurer& measure = {}) const;
+    // One pointer move (the world point under the pointer) of the pane's drag.
+    void dragMeasurement(Pane pane, Float3 point);
+
+    // ---- Displayed marks and readings --------------------------------------
+
+    // The marks to draw: the measurements with group previews and the drag
+    // in their place, a new mark last.
+    std::vector<ImageMeasurement> displayedMeasurements() const;
     // The marks a pane shows on its volume, as read there: its own displayed
     // marks, then the shared marks of other workspaces in `notes` (none:
-    // this workspace's notes). Empty without a volume. (WorkspacePaneMarks.cpp)
+    // this workspace's notes). Empty without a volume.
     std::vector<ImageMeasurement> statisticsEntries(Pane pane, const PatientNotes* notes = nullptr) const;
+    // The mark as read on `volume`: on a dynamic planar frame the region's
+    // statistics there (cached per mark), else the mark itself.
+    ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
+    // Takes over a shareable mark that the notes register under another workspace.
+    void updateMeasurement(const ImageMeasurement& mark);
+    // Closes the owner's inspector.
+    void clearInspection();
+    // Any workspace of the slot family holds a mark or a drag.
+    bool hasMeasurements() const;
+    std::optional<ImageMeasurement> selectedMeasurement() const;
+
+    // ---- ROI statistics tasks ----------------------------------------------
+
+    // Requests the statistics of a mark, at most one task per id: a live
+    // request (drag steps) waits 40 ms, is ignored while one runs and skips
+    // SUVpeak; a final one (commit, release, threshold) replaces any task
+    // and starts at once. The result goes to the drag, else the preview,
+    // else the committed mark.
+    void refreshStatistics(const ImageMeasurement& mark, bool live);
+    // The live copy of a mark: the drag's, else its group preview.
+    std::optional<ImageMeasurement> liveMeasurement(const QString& id) const;
+
+    // ---- Slice and frame stepping ------------------------------------------
+
+    // One wheel or drag step of `delta` slices along the pane's view normal
+    // (none: the pane's volume): native slices land on the next stored
+    // slice, oblique planes stop at the volume's box; planar images page
+    // their frames, an export preview its plan.
+    void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
+
+    // ---- Deauville reference spheres ---------------------------------------
+
     // The PET volume whose reference spheres a pane shows, or none.
     VolumePtr referenceVolume(Pane pane) const;
+    // Searches the organ's sphere centre from the landmarks of a registered
+    // CT in the background; places and saves it, and with `reveal` moves the
+    // focused pane to it.
+    void locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool reveal);
+    // Removes the organ's sphere of the volume and its file.
+    void removeReference(ReferenceOrgan organ, const VolumePtr& volume);
+    // Places (or moves `existing`) the organ's sphere at `center` with its
+    // statistics; nothing when it would leave the voxel grid.
+    void setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume, Float3 center,
+                            const std::optional<ImageMeasurement>& existing, bool save);
+    // The "Deauville" row of the target lesion's card: empty or one row.
+    std::vector<Measurements::Row> deauvilleRows(const ImageMeasurement& mark, const Volume& volume) const;
 
-    // The mark with its statistics taken on `volume`.
-    ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
-    std::optional<ImageMeasurement> selectedMeasurement() const;
-    // Deauville: switches the volume's assessment; places or clears a reference sphere.
-    void toggleDeauville(const VolumePtr& volume);
-    void placeReference(ReferenceOrgan organ, const VolumePtr& volume);
-    std::vector<ImageMeasurement> displayedMeasurements() const;
-    // Requests the statistics of a mark: live while it is dragged, final
-    // otherwise.
-    void refreshStatistics(const ImageMeasurement& mark, bool live);
-    void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
-    virtual void tissueDidChange(Tissue previous);
-    // Adds a saved mark read for `volume` to the measurements.
+    // ---- Saved annotations, cards and callouts ------------------------------
+
+    // Writes the mark's card state in the pane ("MPR/" key) beside the mark.
+    void saveStatisticsBox(const ImageMeasurement& mark, Pane pane);
+    // Writes the MIP callout state of mark `id` in the pane ("MIP/" key).
+    void saveMIPCallout(const QString& id, const VolumePtr& volume, Pane pane);
+    // The store's restore callback: adds a saved mark read for `volume`
+    // (with its card and callout states), or places a saved sphere. Throws
+    // when the mark cannot be rebuilt; a mark already shown is no error.
     void restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume);
+    // Empties the measurements of the owner group and restarts numbering.
+    void clearMeasurements();
+    // A click on a mark's card: selects it (`toggle` adds it), and a plain
+    // click collapses or expands the card in that pane.
+    void toggleStatisticsBox(const QString& id, Pane pane, bool toggle);
+    // A card dragged to `position` in a pane of `size` (points).
+    void moveStatisticsBox(const QString& id, Pane pane, Point position, Size size);
+
+    // ---- Region clipboard --------------------------------------------------
+
+    // The volume of the pane that a copied mark would be pasted onto, or none.
+    VolumePtr pasteTarget(const ImageMeasurement& mark, Pane pane) const;
+    // A copied mark moved onto the pane (at `target`, its anchor's new place,
+    // when given) and turned into its plane; none when it cannot be.
+    std::optional<ImageMeasurement> pastedMark(const ImageMeasurement& mark, Pane pane,
+                                               std::optional<Float3> target) const;
+
+    // ---- The VRT look and metal-artifact links ------------------------------
+
+    virtual void tissueDidChange(Tissue previous);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
     // "Save Copy…" of the status bar: a save panel proposing the snapshot's
     // name, then a copy. (WorkspaceLater.cpp)

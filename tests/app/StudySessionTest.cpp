@@ -227,6 +227,25 @@ TEST(StudySession, APassWhileAnyWindowLoadsIsSkippedNotPostponed)
     EXPECT_EQ(f.passes.size(), 4u);
 }
 
+TEST(StudySession, TheFirstPassWaitsForTheStartUpReopen)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) {
+        s.startup = QStringLiteral("Reopen Last Study");
+        s.cleanup = QStringLiteral("30 Days");
+    });
+    ReopenFixture f(QStringLiteral("1.2.B"));
+    std::vector<std::set<QString>> kept;
+    f.services.retentionPass = [&kept](const std::set<QString>& keep, StudyDatabase&, const QString&) {
+        kept.push_back(keep);
+    };
+    CardenorApp app(f.services);
+    app.openWindow();
+    EXPECT_TRUE(kept.empty());
+    f.scheduler->runAllWork();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.front().contains(QStringLiteral("1.2.B")));
+}
+
 TEST(StudySession, AnExpiredStudyOpenInAnotherWindowStays)
 {
     const test::ScopedSettings settings([](StationConfiguration& s) { s.cleanup = QStringLiteral("Never"); });
