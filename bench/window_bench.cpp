@@ -8,7 +8,8 @@
 // first frame. Then makes C CT window changes (1000 by default) of the
 // focused pane and prints the main-thread milliseconds per change outside
 // canvas drawing (the change and the refreshes of the views it reaches)
-// and the refreshes per view and change.
+// and, per view and change, the refreshes of the view and the frames its
+// canvas drew.
 //
 // --threads N confines the process, the CPU caster and Mesa's llvmpipe to
 // N processors. Runs on the offscreen platform unless QT_QPA_PLATFORM says
@@ -137,6 +138,14 @@ int main(int argc, char** argv)
     main.rotating.set(false);
     runUntil([] { return false; }, 1.0);
 
+    // A window change reaches a GPU canvas directly, without a refresh of
+    // its view: the frames it draws are counted apart.
+    const auto framesOf = [](Viewport* pane) {
+        const auto* gpu = pane->canvas() ? qobject_cast<GpuCanvas*>(pane->canvas()->widget()) : nullptr;
+        return gpu ? gpu->framesDrawn() : 0;
+    };
+    std::map<Viewport*, int> framesBefore;
+    for (Viewport* pane : grid->panes()) framesBefore[pane] = framesOf(pane);
     std::map<Viewport*, int> refreshes;
     for (Viewport* pane : grid->panes())
         QObject::connect(pane, &Viewport::refreshed, [&refreshes, pane] { ++refreshes[pane]; });
@@ -154,6 +163,7 @@ int main(int argc, char** argv)
     std::printf("%d CT window changes of the focused pane: %.3f ms of main thread per change outside canvas drawing\n",
                 changes, 1000 * mainThread / changes);
     for (Viewport* pane : grid->panes())
-        std::printf("  %-12s %.2f refreshes per change\n", qPrintable(pane->title()), double(refreshes[pane]) / changes);
+        std::printf("  %-12s %.2f view refreshes, %.2f canvas frames per change\n", qPrintable(pane->title()),
+                    double(refreshes[pane]) / changes, double(framesOf(pane) - framesBefore[pane]) / changes);
     return 0;
 }
