@@ -1,13 +1,18 @@
 #pragma once
 
-// The process set-up of the benchmarks that open views: processors,
-// platform and private settings folders, before the QApplication exists.
+// The process set-up of the benchmarks that open views (processors,
+// platform and private settings folders, before the QApplication exists)
+// and their wait on the event loop.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "ConfineThreads.h"
@@ -38,6 +43,19 @@ inline std::unique_ptr<QTemporaryDir> prepareWindowProcess(const char* name, int
         qputenv(variable, path.toLocal8Bit());
     }
     return home;
+}
+
+// Runs the event loop until `done` holds or `seconds` pass.
+inline bool runUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (!done()) QThread::usleep(200);
+    }
+    return true;
 }
 
 }  // namespace cardenor::bench

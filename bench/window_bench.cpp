@@ -46,20 +46,9 @@
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
+using bench::runUntil;
 
 namespace {
-
-bool runUntil(const std::function<bool()>& done, double seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (!done()) QThread::usleep(200);
-    }
-    return true;
-}
 
 bool hasPicture(const Viewport& pane)
 {
