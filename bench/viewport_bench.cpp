@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "ConfineThreads.h"
+#include "WindowProcess.h"
 #include "core/Parallel.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
@@ -46,21 +46,9 @@
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
+using bench::runUntil;
 
 namespace {
-
-// Runs the event loop until `done` holds or `seconds` pass.
-bool runUntil(const std::function<bool()>& done, double seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (!done()) QThread::usleep(200);
-    }
-    return true;
-}
 
 void runFor(double seconds)
 {
@@ -216,22 +204,8 @@ int main(int argc, char** argv)
         else if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--steps" && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
     }
-    // Before the first parallel loop and the GL context, which size their
-    // worker threads.
-    if (threads > 0) {
-        if (!confineTo(threads)) {
-            std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
-            return 1;
-        }
-        qputenv("LP_NUM_THREADS", QByteArray::number(threads));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/viewport-bench-XXXXXX"));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString path = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
+    const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("viewport-bench", threads);
+    if (!home) return 1;
     QApplication application(argc, argv);
 
     const QString folder = QString::fromLocal8Bit(argv[1]);

@@ -117,3 +117,4 @@ target_precompile_headers(cardenor_ui PRIVATE <QWidget> <QObject> <QString>)
 
 add_executable(cardenor ${CARDENOR_SRC}/app/main.cpp)
 target_link_libraries(cardenor PRIVATE cardenor_ui)
+target_compile_definitions(cardenor PRIVATE CARDENOR_VERSION="${PROJECT_VERSION}")

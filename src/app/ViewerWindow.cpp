@@ -1,11 +1,41 @@
 #include "app/ViewerWindow.h"
 
+#include <QMenuBar>
+
+#include "app/CardenorApp.h"
+#include "app/ProductNotice.h"
+#include "app/StudySession.h"
+#include "commands/views/StudyFileCommands.h"
+
 namespace cardenor {
 
-ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent)
+ViewerWindow::ViewerWindow(CardenorApp& app, QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Cardenor"));
     resize(defaultWidth, defaultHeight);
+
+    session_ = new StudySession(app, this);
+    setCentralWidget(session_);
+
+    file_ = menuBar()->addMenu(QStringLiteral("&File"));
+    newWindow_ = file_->addAction(QStringLiteral("New Window"), &app, [&app] { app.openWindow(); });
+    newWindow_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    quit_ = file_->addAction(QStringLiteral("Quit"), &app, [&app] { app.quit(); });
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setMenuRole(QAction::QuitRole);
+    studyCommands_ = new StudyFileCommands(*file_, quit_, *this, [this] { return session_->studyFileState(); });
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    settings_ = edit->addAction(QStringLiteral("Settings…"), &app, [&app] { app.showSettings(); });
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setMenuRole(QAction::PreferencesRole);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    manual_ = help->addAction(ProductNotice::name + QStringLiteral(" User Manual"), &app, [&app] { app.showUserManual(); });
+    // "?" is Shift+/ on most layouts.
+    manual_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)});
+    about_ = help->addAction(QStringLiteral("About ") + ProductNotice::name, &app, [&app] { app.showAboutPanel(); });
+    about_->setMenuRole(QAction::AboutRole);
 }
 
 }  // namespace cardenor

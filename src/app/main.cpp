@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/ViewerWindow.h"
+#include "app/CardenorApp.h"
 #include "browser/Theme.h"
 
 int main(int argc, char** argv)
@@ -8,10 +8,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
     QApplication::setOrganizationName(QStringLiteral("Cardenor"));
+    QApplication::setApplicationVersion(QStringLiteral(CARDENOR_VERSION));
 
-    // The settings' accent in every window, from the first one on.
+    // The settings' accent in every window, from the first one on; it
+    // follows the palette swaps of the application's theme.
     cardenor::Theme theme;
-    cardenor::ViewerWindow window;
-    window.show();
-    return QApplication::exec();
+    cardenor::CardenorApp app;
+    return app.run();
 }

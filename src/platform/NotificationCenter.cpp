@@ -1,5 +1,7 @@
 #include "platform/NotificationCenter.h"
 
+#include <QPointer>
+
 namespace cardenor {
 
 NotificationCenter& NotificationCenter::shared()
@@ -8,14 +10,23 @@ NotificationCenter& NotificationCenter::shared()
     return *center;
 }
 
-void NotificationCenter::post(const QString& name, const QVariantMap& userInfo) { emit posted(name, userInfo); }
+void NotificationCenter::post(const QString& name, const QVariantMap& userInfo, const QObject* object)
+{
+    emit posted(name, userInfo, object);
+}
 
 QMetaObject::Connection NotificationCenter::observe(const QString& name, QObject* context,
-                                                    std::function<void(const QVariantMap&)> handler)
+                                                    std::function<void(const QVariantMap&)> handler,
+                                                    const QObject* object)
 {
+    // An object that is gone matches nothing, even when another takes its address.
+    const QPointer<const QObject> only(object);
     return connect(this, &NotificationCenter::posted, context,
-                   [name, handler = std::move(handler)](const QString& postedName, const QVariantMap& userInfo) {
-                       if (postedName == name) handler(userInfo);
+                   [name, handler = std::move(handler), only, filtered = object != nullptr](
+                       const QString& postedName, const QVariantMap& userInfo, const QObject* sender) {
+                       if (postedName != name) return;
+                       if (filtered && (!only || only.data() != sender)) return;
+                       handler(userInfo);
                    });
 }
 

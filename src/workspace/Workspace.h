@@ -1182,6 +1182,12 @@ public:
 
     virtual void tissueDidChange(Tissue previous);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
+    // "Save Copy…" of the status bar: a save panel proposing the snapshot's
+    // name, then a copy. (WorkspaceLater.cpp)
+    void saveSnapshotCopy(const QString& file);
+    // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
+    // (WorkspaceLater.cpp)
+    void applyPendingCut();
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/NotificationCenter.h"
 
 namespace cardenor {
@@ -15,6 +17,27 @@ TEST(NotificationCenter, DeliversByNameWithUserInfo)
     NotificationCenter::shared().post(QStringLiteral("a.name"), {{QStringLiteral("command"), QStringLiteral("Zoom")}});
     EXPECT_EQ(received.value(QStringLiteral("command")).toString(), QStringLiteral("Zoom"));
     EXPECT_EQ(other, 0);
+}
+
+TEST(NotificationCenter, AnObserverOfOneObjectIgnoresTheOthers)
+{
+    QObject context;
+    auto mine = std::make_unique<QObject>();
+    QObject theirs;
+    int forMine = 0, forAny = 0;
+    NotificationCenter::shared().observe(QStringLiteral("c.name"), &context, [&](const QVariantMap&) { ++forMine; },
+                                         mine.get());
+    NotificationCenter::shared().observe(QStringLiteral("c.name"), &context, [&](const QVariantMap&) { ++forAny; });
+    NotificationCenter::shared().post(QStringLiteral("c.name"), {}, mine.get());
+    NotificationCenter::shared().post(QStringLiteral("c.name"), {}, &theirs);
+    NotificationCenter::shared().post(QStringLiteral("c.name"));
+    EXPECT_EQ(forMine, 1);
+    EXPECT_EQ(forAny, 3);
+
+    // Once the object is gone its observer hears nothing more.
+    mine.reset();
+    NotificationCenter::shared().post(QStringLiteral("c.name"), {}, nullptr);
+    EXPECT_EQ(forMine, 1);
 }
 
 }  // namespace

@@ -116,6 +116,21 @@ QPainterPath docText()
         path.moveTo(0.34, y);
         path.lineTo(0.66, y);
     }
+// A house: roof, walls and a door.
+QPainterPath house()
+{
+    QPainterPath path;
+    path.moveTo(0.12, 0.5);
+    path.lineTo(0.5, 0.16);
+    path.lineTo(0.88, 0.5);
+    path.moveTo(0.24, 0.4);
+    path.lineTo(0.24, 0.84);
+    path.lineTo(0.76, 0.84);
+    path.lineTo(0.76, 0.4);
+    path.moveTo(0.42, 0.84);
+    path.lineTo(0.42, 0.62);
+    path.lineTo(0.58, 0.62);
+    path.lineTo(0.58, 0.84);
     return path;
 }
 
@@ -125,7 +140,7 @@ struct Entry {
     Style style;
 };
 
-constexpr std::array<Entry, 10> symbols{{
+constexpr std::array<Entry, 11> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
     {"chevron.right", chevronRight, Style::stroke},
     {"circle.fill", circleFill, Style::fill},
@@ -136,6 +151,7 @@ constexpr std::array<Entry, 10> symbols{{
     {"pause.fill", pauseFill, Style::fill},
     {"cube.transparent", cubeTransparent, Style::stroke},
     {"square.dashed", squareDashed, Style::dashed},
+    {"house", house, Style::stroke},
 }};
 
 const Entry* entryOf(const QString& name)

@@ -1,0 +1,189 @@
+#include "app/CardenorApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+#include "app/AppTheme.h"
+#include "app/ProductNotice.h"
+#include "app/ViewerWindow.h"
+#include "app/Workstation.h"
+#include "database/RetentionCleanup.h"
+#include "database/StudyDatabase.h"
+#include "database/StudyRecord.h"
+#include "display/CTWindowLibrary.h"
+#include "guide/views/ClinicalGuideWindow.h"
+#include "platform/Resources.h"
+#include "preferences/StationPreferences.h"
+#include "settings/views/SettingsWindow.h"
+#include "volume/StudyImport.h"
+#include "workspace/views/FolderPanel.h"
+
+namespace cardenor {
+
+QDialog* CardenorApp::aboutPanel() const { return about_; }
+
+namespace {
+
+bool quitting = false;
+
+// The product's logo lockup among the resources, when they hold one.
+std::optional<QString> logoLockup()
+{
+    for (const char* type : {"svg", "png"})
+        if (auto path = Resources::path(QStringLiteral("icons/logo-lockup"), QString::fromLatin1(type))) return path;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ShellServices ShellServices::completed() const
+{
+    ShellServices s = *this;
+    if (!s.folderPanel) s.folderPanel = [](QWidget* window) { return makeFolderPanel(window); };
+    if (!s.readStudy) s.readStudy = [](const StudyRecord& record) { return record.readImport(); };
+    if (!s.restoreSession)
+        s.restoreSession = [](Workspace& main, const StudyDatabase& database, bool quietly,
+                              std::function<void(const std::optional<QString>&)> done) {
+            main.restoreSession(database, quietly, std::move(done));
+        };
+    if (!s.retentionPass)
+        s.retentionPass = [](const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup) {
+            DatabaseFiles::removeExpiredStudies(keep, database, cleanup);
+        };
+    if (!s.canvases.gpu || !s.canvases.cpu) s.canvases = PaneCanvasMaker::standard();
+    return s;
+}
+
+CardenorApp::CardenorApp(ShellServices services, QObject* parent)
+    : QObject(parent), prefs_(StationPreferences::shared()), services_(services.completed())
+{
+    quitting = false;
+    database_ = std::make_unique<StudyDatabase>(
+        services_.catalogueFile.isEmpty() ? StudyDatabase::defaultCatalogURL() : services_.catalogueFile);
+    ctWindows_ = std::make_unique<CTWindowLibrary>();
+
+    theme_ = prefs_.configuration().theme;
+    applyTheme(theme_);
+    connect(&prefs_, &StationPreferences::changed, this, [this] {
+        const QString theme = prefs_.configuration().theme;
+        if (theme == theme_) return;
+        theme_ = theme;
+        applyTheme(theme);
+    });
+
+    // Logout and the end of the event loop close every window, studies open or not.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [] { quitting = true; });
+        connect(gui, &QGuiApplication::aboutToQuit, this, [] { quitting = true; });
+    }
+}
+
+CardenorApp::~CardenorApp()
+{
+    // Windows go first: their workspaces report to the database.
+    for (const QPointer<ViewerWindow>& window : windows_) delete window.data();
+}
+
+ViewerWindow* CardenorApp::openWindow()
+{
+    auto* window = new ViewerWindow(*this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), nullptr), windows_.end());
+    windows_.push_back(window);
+    window->show();
+    return window;
+}
+
+std::vector<ViewerWindow*> CardenorApp::windows() const
+{
+    std::vector<ViewerWindow*> open;
+    for (const QPointer<ViewerWindow>& window : windows_)
+        if (window) open.push_back(window);
+    return open;
+}
+
+int CardenorApp::run()
+{
+    openWindow();
+    return QApplication::exec();
+}
+
+void CardenorApp::applyTheme(const QString& theme) { AppTheme::apply(theme); }
+
+void CardenorApp::showAboutPanel()
+{
+    if (about_) {
+        about_->raise();
+        about_->activateWindow();
+        return;
+    }
+    auto* panel = new QDialog;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(QStringLiteral("About ") + ProductNotice::name);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(8);
+    if (const auto logo = logoLockup()) {
+        auto* picture = new QLabel(panel);
+        picture->setObjectName(QStringLiteral("logo"));
+        picture->setPixmap(QPixmap(*logo).scaledToWidth(160, Qt::SmoothTransformation));
+        picture->setAlignment(Qt::AlignCenter);
+        column->addWidget(picture);
+    }
+    auto* name = new QLabel(ProductNotice::name, panel);
+    name->setObjectName(QStringLiteral("name"));
+    QFont font = name->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    name->setFont(font);
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    auto* version = new QLabel(QStringLiteral("Version ") + QCoreApplication::applicationVersion(), panel);
+    version->setAlignment(Qt::AlignCenter);
+    version->setVisible(!QCoreApplication::applicationVersion().isEmpty());
+    column->addWidget(version);
+    if (!ProductNotice::rightsNotice().isEmpty()) {
+        auto* rights = new QLabel(ProductNotice::rightsNotice(), panel);
+        rights->setAlignment(Qt::AlignCenter);
+        column->addWidget(rights);
+    }
+    about_ = panel;
+    panel->show();
+}
+
+void CardenorApp::showSettings() { SettingsWindow::shared().open(*database_, *ctWindows_); }
+
+void CardenorApp::showUserManual() { ClinicalGuideWindow::shared().show(); }
+
+void CardenorApp::quit()
+{
+    quitting = true;
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+bool CardenorApp::isQuitting() { return quitting; }
+
+void CardenorApp::addWorkstation(Workstation* workstation) { workstations_.push_back(workstation); }
+
+void CardenorApp::removeWorkstation(Workstation* workstation)
+{
+    workstations_.erase(std::remove_if(workstations_.begin(), workstations_.end(),
+                                       [&](const QPointer<Workstation>& each) { return !each || each == workstation; }),
+                        workstations_.end());
+}
+
+bool CardenorApp::anyWindowLoading() const
+{
+    return std::any_of(workstations_.begin(), workstations_.end(),
+                       [](const QPointer<Workstation>& each) { return each && each->isLoading(); });
+}
+
+}  // namespace cardenor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "viewport/views/PaneCanvas.h"
+#include "workspace/Workspace.h"
+
+class QWidget;
+
+namespace cardenor {
+
+class StudyDatabase;
+struct StudyImport;
+struct StudyRecord;
+
+// What the window shell takes from its surroundings. The application fills
+// every empty member with the real service; tests replace the ones they
+// drive (an open panel that answers at once, a read of a study from
+// memory, a failing restore, a counted clean-up pass).
+struct ShellServices {
+    // The open panel of a window's workspace: `makeFolderPanel`.
+    std::function<Workspace::FolderChooser(QWidget* window)> folderPanel;
+    // Reads a catalogued study (off the main thread): `StudyRecord::readImport`.
+    std::function<StudyImport(const StudyRecord& record)> readStudy;
+    // Restores the saved workspace of the study just installed:
+    // `Workspace::restoreSession`.
+    std::function<void(Workspace& main, const StudyDatabase& database, bool quietly,
+                       std::function<void(const std::optional<QString>& failure)> done)>
+        restoreSession;
+    // One retention pass: `DatabaseFiles::removeExpiredStudies`.
+    std::function<void(const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup)> retentionPass;
+    // The canvases of the panes: `PaneCanvasMaker::standard()` when empty.
+    PaneCanvasMaker canvases;
+    // The catalogue file of the shared database; empty: the settings' one.
+    QString catalogueFile;
+
+    // These services with every empty member filled in.
+    ShellServices completed() const;
+};
+
+}  // namespace cardenor

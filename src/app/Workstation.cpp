@@ -1,0 +1,306 @@
+#include "app/Workstation.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/CardenorApp.h"
+#include "app/WorkstationContent.h"
+#include "commands/views/WorkstationMenus.h"
+#include "database/OpenStudyRegistry.h"
+#include "database/StudyAnnotations.h"
+#include "database/StudyDatabase.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "measure/PatientNotes.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "volume/StudyImport.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
+
+namespace cardenor {
+
+WorkstationContent* Workstation::content() const { return content_; }
+StudyDatabaseLauncher* Workstation::launcher() const { return launcher_; }
+QMessageBox* Workstation::databaseAlert() const { return alert_; }
+
+namespace {
+
+Q_LOGGING_CATEGORY(shellLog, "cardenor.app")
+
+const QString reopenStartup = QStringLiteral("Reopen Last Study");
+const QString lastStudyKey = QStringLiteral("lastStudyUID");
+constexpr std::chrono::hours retentionPeriod{1};
+
+}  // namespace
+
+Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, std::function<void()> closeStudy,
+                         QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      launcherFilters_(launcherFilters),
+      closeStudy_(std::move(closeStudy)),
+      main_(std::make_unique<Workspace>())
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    app_.addWorkstation(this);
+    main_->chooseFolder = app_.services().folderPanel(this);
+
+    Workspace& main = *main_;
+    connect(&main, &Workspace::changed, this, [this](const void* property) {
+        Workspace& main = *main_;
+        if (property == &main.databaseVisible) showChoice();
+        if (property == &main.browserStudies || property == &main.volumes || property == &main.references ||
+            property == &main.loading)
+            updateRegistry();
+    });
+    connect(&app_.database(), &StudyDatabase::changed, this, &Workstation::refreshAlert);
+    connect(&app_.prefs(), &StationPreferences::changed, this, [this] {
+        if (retired_ || app_.prefs().configuration().cleanup == cleanup_) return;
+        if (reopening_) {
+            // The first pass waits for the start-up reopen.
+            ++retentionGeneration_;
+            cleanup_ = app_.prefs().configuration().cleanup;
+            retentionWaits_ = true;
+            return;
+        }
+        startRetention();
+    });
+
+    connectDatabase();
+    showChoice();
+    reopenLastStudy();
+    if (reopening_) {
+        cleanup_ = app_.prefs().configuration().cleanup;
+        retentionWaits_ = true;
+    } else {
+        startRetention();
+    }
+}
+
+Workstation::~Workstation()
+{
+    if (!retired_) {
+        retired_ = true;
+        OpenStudyRegistry::shared().unregister(main_.get());
+        app_.removeWorkstation(this);
+    }
+    // The views go before the workspace they show.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void Workstation::retire()
+{
+    if (retired_) return;
+    retired_ = true;
+    ++retentionGeneration_;
+    OpenStudyRegistry::shared().unregister(main_.get());
+    app_.removeWorkstation(this);
+    disconnect(&app_.database(), nullptr, this, nullptr);
+    disconnect(&app_.prefs(), nullptr, this, nullptr);
+    if (content_) content_->retire();
+    main_->chooseFolder = {};
+    main_->didImport = {};
+    if (alert_) {
+        QMessageBox* box = alert_;
+        alert_ = nullptr;
+        box->disconnect(this);
+        box->close();
+    }
+    hide();
+    deleteLater();
+}
+
+bool Workstation::isLoading() const { return !retired_ && main_->loading(); }
+
+std::set<QString> Workstation::openStudies() const
+{
+    std::set<QString> ids = reading_;
+    for (const BrowserStudy& study : main_->browserStudies()) ids.insert(study.id);
+    for (const auto& [folder, rows] : main_->importedFolders)
+        if (const auto records = catalogued_.find(folder); records != catalogued_.end())
+            ids.insert(records->second.begin(), records->second.end());
+    return ids;
+}
+
+void Workstation::updateRegistry()
+{
+    if (retired_) return;
+    OpenStudyRegistry::shared().setStudies(main_.get(), openStudies());
+}
+
+void Workstation::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshAlert();
+}
+
+void Workstation::showChoice()
+{
+    if (retired_) return;
+    const bool showLauncher = main_->databaseVisible();
+    if (showLauncher ? bool(launcher_) : bool(content_)) return;
+    // The view going away may be the one whose button asked for this.
+    if (content_) {
+        content_->retire();
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    if (launcher_) {
+        launcher_->hide();
+        launcher_->deleteLater();
+        launcher_ = nullptr;
+    }
+    QWidget* shown = nullptr;
+    if (showLauncher)
+        shown = launcher_ = new StudyDatabaseLauncher(*main_, launcherFilters_, this);
+    else
+        shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, this);
+    layout()->addWidget(shown);
+    shown->show();
+    WorkstationMenus::shared().install();
+}
+
+void Workstation::connectDatabase()
+{
+    WorkstationMenus::shared().install();
+    StudyDatabase& database = app_.database();
+    catalogue_ = database.file();
+    const QPointer<StudyDatabase> weak(&database);
+    const QString captured = catalogue_;
+    StudyAnnotations& files = main_->patientNotes->annotationFiles();
+    files.setDatabaseFolder([captured] { return QFileInfo(captured).path(); });
+    files.setReportError([weak, captured](const QString& message) {
+        if (weak && weak->file() == captured) weak->setError(message);
+    });
+    const QPointer<Workstation> self(this);
+    main_->didImport = [self, weak, captured](const StudyImport& study, const QString& folder) {
+        if (weak && weak->file() == captured) weak->upsert(study.catalog);
+        if (!self) return;
+        std::set<QString> ids;
+        for (const auto& [key, record] : study.catalog) ids.insert(record.id);
+        self->catalogued_[folder] = std::move(ids);
+    };
+}
+
+void Workstation::startRetention()
+{
+    cleanup_ = app_.prefs().configuration().cleanup;
+    const std::uint64_t generation = ++retentionGeneration_;
+    if (retired_ || cleanup_ == u"Never") return;
+    retentionPass(generation, cleanup_);
+}
+
+void Workstation::retentionPass(std::uint64_t generation, const QString& cleanup)
+{
+    if (retired_ || generation != retentionGeneration_) return;
+    // A pass while any window reads a folder is skipped, not postponed.
+    if (!app_.anyWindowLoading()) {
+        std::set<QString> keep;
+        for (const BrowserStudy& study : main_->browserStudies()) keep.insert(study.id);
+        app_.services().retentionPass(keep, app_.database(), cleanup);
+    }
+    const QPointer<Workstation> self(this);
+    TaskScheduler::current().schedule(retentionPeriod, [self, generation, cleanup] {
+        if (self) self->retentionPass(generation, cleanup);
+    });
+}
+
+void Workstation::reopenLastStudy()
+{
+    if (app_.didTryReopen) return;
+    app_.didTryReopen = true;
+    if (app_.prefs().configuration().startup != reopenStartup) return;
+    const std::optional<QString> uid = UserDefaults::standard().string(lastStudyKey);
+    if (!uid || uid->isEmpty()) return;
+    const auto& worklist = app_.database().worklist();
+    const auto found = std::find_if(worklist.begin(), worklist.end(), [&](const StudyRecord& record) {
+        if (record.id == *uid) return true;
+        const auto& sources = record.sourceRecords;
+        return sources && std::any_of(sources->begin(), sources->end(),
+                                      [&](const StudyRecord& source) { return source.id == *uid; });
+    });
+    if (found == worklist.end()) return;
+    const StudyRecord record = *found;
+
+    // What is being read stays in the database meanwhile.
+    reopening_ = true;
+    reading_ = {record.id};
+    if (record.sourceRecords)
+        for (const StudyRecord& source : *record.sourceRecords) reading_.insert(source.id);
+    updateRegistry();
+
+    const QPointer<Workstation> self(this);
+    const auto read = app_.services().readStudy;
+    TaskScheduler::current().startWork([self, read, record] {
+        auto study = std::make_shared<StudyImport>();
+        try {
+            *study = read(record);
+        } catch (const std::exception& error) {
+            qCWarning(shellLog) << "The last study could not be read at start-up:" << error.what();
+        }
+        deliverToMainThread([self, study, folder = record.folder] {
+            if (!self || self->retired_) return;
+            self->reading_.clear();
+            if (study->volumes.empty() && study->references.empty()) return self->finishReopen();
+            Workspace& main = *self->main_;
+            main.installStudyImport(*study, folder, false);
+            self->app_.services().restoreSession(
+                main, self->app_.database(), true, [self](const std::optional<QString>& failure) {
+                    if (!self || self->retired_) return;
+                    if (failure) self->app_.database().setError(*failure);
+                    self->main_->databaseVisible.set(false);
+                    self->finishReopen();
+                });
+        });
+    });
+}
+
+void Workstation::finishReopen()
+{
+    reopening_ = false;
+    updateRegistry();
+    if (!std::exchange(retentionWaits_, false)) return;
+    startRetention();
+}
+
+void Workstation::refreshAlert()
+{
+    if (retired_) return;
+    const std::optional<QString>& error = app_.database().error();
+    if (!error) {
+        if (alert_) {
+            QMessageBox* box = alert_;
+            alert_ = nullptr;
+            box->disconnect(this);
+            box->close();
+        }
+        return;
+    }
+    if (alert_) {
+        alert_->setInformativeText(*error);
+        return;
+    }
+    if (!isVisible()) return;  // shown with the window
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Study database"), QStringLiteral("Study database"),
+                                QMessageBox::Ok, this);
+    box->setInformativeText(*error);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // However it is dismissed, the error is cleared for every window.
+    connect(box, &QDialog::finished, this, [this] {
+        alert_ = nullptr;
+        app_.database().setError(std::nullopt);
+    });
+    alert_ = box;
+    box->open();
+}
+
+}  // namespace cardenor

@@ -1,0 +1,434 @@
+#include "app/WorkstationContent.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/StudyWindowClose.h"
+#include "app/WorkstationKeys.h"
+#include "browser/WorkstationTheme.h"
+#include "commands/views/CommandToolbar.h"
+#include "commands/views/WorkstationGrid.h"
+#include "display/CTWindowLibrary.h"
+#include "export/views/BatchExportView.h"
+#include "platform/views/Accessible.h"
+#include "platform/views/Glyphs.h"
+#include "preferences/StationPreferences.h"
+#include "volume/views/TracerStrip.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr int toolColumnWidth = 250;
+constexpr int browserColumnWidth = 218;
+constexpr int statusBarHeight = 28;
+constexpr int tabsBarHeight = 38;
+
+// A borderless button of the status bar: an optional symbol and its title
+// in the caption font, in the secondary text colour, or the link colour.
+class StatusButton : public QAbstractButton {
+public:
+    StatusButton(const QString& title, const QString& symbol, bool link, QWidget* parent)
+        : QAbstractButton(parent), symbol_(symbol), link_(link)
+    {
+        setText(title);
+        setFont(workstationCaptionFont());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int glyph = symbol_.isEmpty() ? 0 : 18;
+        return {glyph + fontMetrics().horizontalAdvance(text()) + 6, statusBarHeight - 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor colour = link_ ? palette().color(QPalette::Link) : palette().color(QPalette::WindowText);
+        if (!link_) colour.setAlphaF(isDown() ? 1.0 : underMouse() ? 0.9 : 0.65);
+        if (!isEnabled()) colour.setAlphaF(0.35);
+        QRect area = rect().adjusted(3, 0, -3, 0);
+        if (!symbol_.isEmpty()) {
+            drawGlyph(painter, QRectF(area.left(), (height() - 14) / 2.0, 14, 14), symbol_, colour);
+            area.setLeft(area.left() + 18);
+        }
+        painter.setPen(colour);
+        painter.setFont(font());
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    QString symbol_;
+    bool link_;
+};
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+double monotonicSeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+Workspace& shownWorkspace(Workspace& main)
+{
+    if (main.showingExport() && main.exportTab()) return *main.exportTab();
+    if (!main.showingExport() && main.showingVRT() && main.vrtTab()) return *main.vrtTab();
+    if (!main.showingExport() && !main.showingVRT() && main.showingObliqueTab() && main.obliqueTab())
+        return *main.obliqueTab();
+    return main;
+}
+
+double cineInterval(std::int64_t fps)
+{
+    return 1.0 / double(std::max<std::int64_t>(fps, 1)) - 0.003;
+}
+
+WorkstationContent::WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
+                                       PaneCanvasMaker canvases, QWidget* parent)
+    : QWidget(parent),
+      library_(&library),
+      closeStudy_(std::move(closeStudy)),
+      windows_(windows),
+      canvases_(std::move(canvases)),
+      previous_(StationPreferences::shared().configuration()),
+      fps_(previous_.fps),
+      lastCineTick_(-std::numeric_limits<double>::infinity()),
+      clock_(monotonicSeconds)
+{
+    setMinimumSize(1020, 670);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFont(workstationBodyFont());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    tabsBar_ = new QWidget(this);
+    tabsBar_->setObjectName(QStringLiteral("viewerTabs"));
+    tabsBar_->setFixedHeight(tabsBarHeight);
+    accessible::setLabel(*tabsBar_, QStringLiteral("Viewer tabs"));
+    column->addWidget(tabsBar_);
+
+    auto* mainRow = new QHBoxLayout;
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    mainRow->setSpacing(0);
+    toolScroll_ = new QScrollArea(this);
+    toolScroll_->setFixedWidth(toolColumnWidth);
+    toolScroll_->setFrameShape(QFrame::NoFrame);
+    toolScroll_->setWidgetResizable(true);
+    toolScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tools = new QWidget(toolScroll_);
+    toolColumn_ = new QVBoxLayout(tools);
+    toolColumn_->setContentsMargins(0, 6, 0, 6);
+    toolColumn_->setSpacing(6);
+    toolColumn_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    toolScroll_->setWidget(tools);
+    mainRow->addWidget(toolScroll_);
+    mainRow->addWidget(divider(Qt::Vertical, this));
+    mainHost_ = new QWidget(this);
+    auto* mainLayout = new QVBoxLayout(mainHost_);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainRow->addWidget(mainHost_, 1);
+    browserDivider_ = divider(Qt::Vertical, this);
+    mainRow->addWidget(browserDivider_);
+    browserColumn_ = new QWidget(this);
+    browserColumn_->setObjectName(QStringLiteral("seriesBrowser"));
+    browserColumn_->setFixedWidth(browserColumnWidth);
+    auto* browserLayout = new QVBoxLayout(browserColumn_);
+    browserLayout->setContentsMargins(12, 12, 12, 12);
+    browserLayout->setSpacing(12);
+    mainRow->addWidget(browserColumn_);
+    column->addLayout(mainRow, 1);
+
+    column->addWidget(divider(Qt::Horizontal, this));
+    auto* statusBar = new QWidget(this);
+    statusBar->setFixedHeight(statusBarHeight);
+    buildStatusBar(statusBar);
+    column->addWidget(statusBar);
+
+    keys_ = new WorkstationKeys(this);
+    keys_->library = &library;
+    keys_->windows = &windows;
+    keys_->closeStudy = closeStudy_;
+    annotationHost_ = new QWidget(this);
+    annotationHost_->setObjectName(QStringLiteral("annotationEditor"));
+    annotationHost_->setFixedSize(0, 0);
+    closeBridge_ = new StudyWindowClose(closeStudy_, this);
+
+    connect(&library, &Workspace::changed, this, &WorkstationContent::noteLibraryChange);
+    connect(&StationPreferences::shared(), &StationPreferences::changed, this, &WorkstationContent::preferencesChanged);
+
+    cineTimer_ = new QTimer(this);
+    cineTimer_->setTimerType(Qt::PreciseTimer);
+    cineTimer_->setInterval(1000 / 60);
+    connect(cineTimer_, &QTimer::timeout, this, [this] { cineTick(clock_()); });
+    cineTimer_->start();
+
+    chooseShown();
+    refresh();
+}
+
+WorkstationContent::~WorkstationContent() { retire(); }
+
+void WorkstationContent::buildStatusBar(QWidget* bar)
+{
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(8);
+    const QFont caption = workstationCaptionFont();
+
+    databaseButton_ = new StatusButton(QStringLiteral("Study Database"), QStringLiteral("house"), false, bar);
+    databaseButton_->setToolTip(QStringLiteral("Return to the study database"));
+    connect(databaseButton_, &QAbstractButton::clicked, this, [this] {
+        if (library_) library_->databaseVisible.set(true);
+    });
+    row->addWidget(databaseButton_);
+
+    closeButton_ = new StatusButton(QStringLiteral("Close Study"), QString(), false, bar);
+    closeButton_->setToolTip(QStringLiteral("Close Study (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_W).toString(QKeySequence::NativeText)));
+    connect(closeButton_, &QAbstractButton::clicked, this, [this] {
+        if (closeStudy_) closeStudy_();
+    });
+    // Ctrl+W reaches it when the window's keys leave it alone.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeKey, &QShortcut::activated, closeButton_, &QAbstractButton::click);
+    row->addWidget(closeButton_);
+
+    snapshotLabel_ = new QLabel(bar);
+    snapshotLabel_->setFont(caption);
+    snapshotLabel_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(snapshotLabel_);
+    saveCopyButton_ = new StatusButton(QStringLiteral("Save Copy…"), QString(), true, bar);
+    connect(saveCopyButton_, &QAbstractButton::clicked, this, [this] {
+        if (library_ && library_->lastSnapshot()) library_->saveSnapshotCopy(*library_->lastSnapshot());
+    });
+    row->addWidget(saveCopyButton_);
+
+    studyStatus_ = new QWidget(bar);
+    studyStatus_->setObjectName(QStringLiteral("studyStatus"));
+    auto* statusLayout = new QHBoxLayout(studyStatus_);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(6);
+    row->addWidget(studyStatus_);
+
+    scanAlignment_ = new QLabel(bar);
+    scanAlignment_->setFont(caption);
+    row->addWidget(scanAlignment_);
+
+    statusRow_ = row;
+    row->addStretch(1);
+
+    noticesButton_ = new StatusButton(QString(), QString(), true, bar);
+    connect(noticesButton_, &QAbstractButton::clicked, this, [this] {
+        if (library_) library_->details.set(true);
+    });
+    row->addWidget(noticesButton_);
+
+    positionReadout_ = new QWidget(bar);
+    positionReadout_->setObjectName(QStringLiteral("positionReadout"));
+    auto* readoutLayout = new QHBoxLayout(positionReadout_);
+    readoutLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(positionReadout_);
+}
+
+Workspace& WorkstationContent::commandWorkspace() const { return command_ ? *command_ : *m_; }
+
+Workspace& WorkstationContent::activeWorkspace() const { return m_->activeSlotWorkspace(); }
+
+StudyFileState WorkstationContent::studyFileState() const { return StudyFileState::of(*library_, *m_); }
+
+void WorkstationContent::cineTick(double now)
+{
+    if (!m_ || now - lastCineTick_ < cineInterval(fps_)) return;
+    lastCineTick_ = now;
+    m_->cineTick();
+}
+
+void WorkstationContent::retire()
+{
+    keys_->stop();
+    closeBridge_->uninstall();
+    cineTimer_->stop();
+}
+
+void WorkstationContent::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (cineTimer_->isActive()) closeBridge_->install(window());
+}
+
+void WorkstationContent::preferencesChanged()
+{
+    const StationConfiguration current = StationPreferences::shared().configuration();
+    fps_ = current.fps;
+    const StationConfiguration previous = std::exchange(previous_, current);
+    if (library_) library_->applyPreferenceChange(previous, current);
+}
+
+void WorkstationContent::noteLibraryChange(const void* property)
+{
+    Workspace& l = *library_;
+    if (property == &l.showingExport || property == &l.showingVRT || property == &l.showingObliqueTab ||
+        property == &l.exportTab || property == &l.vrtTab || property == &l.obliqueTab)
+        chooseShown();
+    if (property == nullptr || property == &l.showingExport || property == &l.exportTab || property == &l.vrtTab ||
+        property == &l.obliqueTab || property == &l.snapshotMessage || property == &l.lastSnapshot ||
+        property == &l.browserVisible || property == &l.issues || property == &l.loading ||
+        property == &l.snapshotBusy)
+        scheduleRefresh();
+}
+
+void WorkstationContent::noteShownChange(const void* property)
+{
+    if (!m_) return;
+    Workspace& m = *m_;
+    if (property == &m.exportOverOblique || property == &m.activeAssignment || property == &m.assignedPanes) {
+        chooseShown();
+        scheduleRefresh();
+        return;
+    }
+    if (property == nullptr || property == &m.comparing || property == &m.scanOffset || property == &m.scanAlignment ||
+        property == &m.anatomy || property == &m.nuclear || property == &m.referenceSeries)
+        scheduleRefresh();
+}
+
+void WorkstationContent::chooseShown()
+{
+    Workspace& m = shownWorkspace(*library_);
+    Workspace& command = m.exportOverOblique() ? *m.exportOverOblique() : m;
+    Workspace& active = m.activeSlotWorkspace();
+    const bool shownChanged = m_ != &m || command_ != &command;
+    const bool activeChanged = active_ != &active;
+    if (shownChanged) {
+        for (const QMetaObject::Connection& connection : shownConnections_) disconnect(connection);
+        shownConnections_.clear();
+        m_ = &m;
+        command_ = &command;
+        shownConnections_.push_back(connect(&m, &Workspace::changed, this, &WorkstationContent::noteShownChange));
+        keys_->model = &command;
+        rebuildMainArea();
+    }
+    if (shownChanged || activeChanged) {
+        active_ = &active;
+        if (studyToolbar_) {
+            toolColumn_->removeWidget(studyToolbar_);
+            studyToolbar_->deleteLater();
+        }
+        studyToolbar_ = new CommandToolbar(*library_, m, active, toolColumn_->parentWidget());
+        toolColumn_->insertWidget(0, studyToolbar_);
+        if (tracerStrip_) {
+            tracerStrip_->setModel(active);
+        } else {
+            tracerStrip_ = new TracerStrip(active, *library_, StationPreferences::shared(), this);
+            statusRow_->insertWidget(statusRow_->indexOf(scanAlignment_) + 1, tracerStrip_);
+        }
+    }
+}
+
+void WorkstationContent::rebuildMainArea()
+{
+    if (mainArea_) {
+        mainArea_->hide();
+        mainArea_->deleteLater();
+    }
+    Workspace& library = *library_;
+    Workspace& m = *m_;
+    if (library.showingExport()) {
+        mainArea_ = new BatchExportView(m, m.batchPlan, library, nullptr, mainHost_);
+    } else if (const std::shared_ptr<Workspace> over = m.exportOverOblique()) {
+        mainArea_ = new BatchExportView(*over, over->batchPlan, library, &m, mainHost_);
+    } else {
+        Viewport::Environment environment;
+        environment.windows = &windows_;
+        environment.settings = &StationPreferences::shared();
+        environment.canvases = canvases_;
+        mainArea_ = new WorkstationGrid(m, library, environment, mainHost_);
+    }
+    mainHost_->layout()->addWidget(mainArea_);
+    mainArea_->show();
+}
+
+void WorkstationContent::scheduleRefresh()
+{
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshPending_) refresh();
+    });
+}
+
+void WorkstationContent::refreshNow()
+{
+    if (refreshPending_) refresh();
+}
+
+void WorkstationContent::refresh()
+{
+    refreshPending_ = false;
+    if (!library_ || !m_) return;
+    const Workspace& library = *library_;
+    const Workspace& m = *m_;
+    const Workspace& active = m.activeSlotWorkspace();
+
+    tabsBar_->setVisible(library.obliqueTab() || library.vrtTab() || library.exportTab());
+    browserDivider_->setVisible(library.browserVisible());
+    browserColumn_->setVisible(library.browserVisible());
+
+    const QString& message = library.snapshotMessage();
+    snapshotLabel_->setText(message);
+    snapshotLabel_->setVisible(!message.isEmpty());
+    saveCopyButton_->setVisible(!message.isEmpty() && library.lastSnapshot().has_value());
+    studyStatus_->setVisible(!library.browserVisible());
+    scanAlignment_->setText(m.scanAlignment());
+    scanAlignment_->setVisible(m.comparing() && m.scanOffset().has_value());
+    QPalette accent = scanAlignment_->palette();
+    accent.setColor(QPalette::WindowText, currentAccentColor());
+    scanAlignment_->setPalette(accent);
+    noticesButton_->setText(QString::number(library.issues().size()) + QStringLiteral(" import notices"));
+    noticesButton_->setVisible(!library.issues().empty());
+    positionReadout_->setVisible(active.primaryVolume() && !active.referenceSeries());
+}
+
+}  // namespace cardenor

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "commands/StudyFileState.h"
+#include "planar/ReferenceSeries.h"
+#include "viewport/views/PaneCanvas.h"
+#include "preferences/StationConfiguration.h"
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace cardenor {
+
+class CTWindowLibrary;
+class CommandToolbar;
+class StudyWindowClose;
+class TracerStrip;
+class Workspace;
+class WorkstationKeys;
+
+// The workspace a window shows: the export tab, else the VRT tab, else the
+// oblique tab, each while it is shown and exists; else the window's own.
+Workspace& shownWorkspace(Workspace& main);
+// The least time between two cine steps at `fps` frames a second: 1 / fps
+// less 3 ms, in double; a stored rate below 1 counts as 1.
+double cineInterval(std::int64_t fps);
+
+// The frame of a window while a study is open: from top to bottom the
+// viewer tabs bar (while a tab exists), the main row and the status bar.
+// The main row holds the tool column (250 pt), the pane grid or the export
+// view, and the series browser column (218 pt, while the browser shows).
+// Behind the frame: the window's keys, the close bridge and the annotation
+// editor's host. It keeps the window's File-menu state, carries settings
+// changes into the window's workspace and steps cine playback from a 60 Hz
+// timer.
+//
+// Places that the viewer tabs, sidebar, sheets and readouts work fills:
+//   tabsBar()            the viewer tab strip (shown while a tab exists);
+//   toolColumn()         the stack of the tool column, below the study
+//                        section's command toolbar: work sections, cine
+//                        panel, inspector or export settings;
+//   browserColumn()      the series browser column (while `browserVisible`);
+//   studyStatusHost()    status item 4, the study status (while the
+//                        browser column is hidden);
+//   positionReadoutHost() status item 9 (while the active workspace holds
+//                        a volume and no reference series);
+//   annotationHost()     the annotation label editor behind the frame;
+//   the sheets, window-modal dialogs opened with open() over the frame:
+//   the reference sheet while `reference` is set, the fusion drop review
+//   while `library.fusionDropReview` is set, the import notices while
+//   `library.details` is set.
+class WorkstationContent : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<double()>;  // seconds, monotonic
+
+    WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
+                       PaneCanvasMaker canvases, QWidget* parent = nullptr);
+    ~WorkstationContent() override;
+
+    Workspace& library() const { return *library_; }
+    // The shown workspace (`m`), the workspace commands act on (an export
+    // opened over the oblique tab, else `m`) and the active slot of `m`.
+    Workspace& m() const { return *m_; }
+    Workspace& commandWorkspace() const;
+    Workspace& activeWorkspace() const;
+
+    // What the File menu of the window shows.
+    StudyFileState studyFileState() const;
+
+    // The reference series whose sheet is open.
+    std::optional<ReferenceSeries> reference;
+
+    // One firing of the cine timer at `now` (seconds of the clock): steps
+    // the playing panes of `m` when a step is due.
+    void cineTick(double now);
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    QTimer* cineTimer() const { return cineTimer_; }
+
+    // Stops the keys, the close bridge and the timer: the frame is going.
+    void retire();
+
+    // ---- Places and items -------------------------------------------------
+    QWidget* tabsBar() const { return tabsBar_; }
+    QVBoxLayout* toolColumn() const { return toolColumn_; }
+    QWidget* browserColumn() const { return browserColumn_; }
+    QWidget* studyStatusHost() const { return studyStatus_; }
+    QWidget* positionReadoutHost() const { return positionReadout_; }
+    QWidget* annotationHost() const { return annotationHost_; }
+    QWidget* mainArea() const { return mainArea_; }
+    CommandToolbar* studyToolbar() const { return studyToolbar_; }
+    QAbstractButton* databaseButton() const { return databaseButton_; }
+    QAbstractButton* closeButton() const { return closeButton_; }
+    QLabel* snapshotLabel() const { return snapshotLabel_; }
+    QAbstractButton* saveCopyButton() const { return saveCopyButton_; }
+    QLabel* scanAlignmentLabel() const { return scanAlignment_; }
+    TracerStrip* tracerStrip() const { return tracerStrip_; }
+    QAbstractButton* noticesButton() const { return noticesButton_; }
+    WorkstationKeys* keys() const { return keys_; }
+    StudyWindowClose* closeBridge() const { return closeBridge_; }
+
+    // Runs a pending status refresh now (tests).
+    void refreshNow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildStatusBar(QWidget* bar);
+    void noteLibraryChange(const void* property);
+    void noteShownChange(const void* property);
+    // Chooses `m` again; rebuilds the main area when it or the command
+    // workspace changed.
+    void chooseShown();
+    void rebuildMainArea();
+    void scheduleRefresh();
+    void refresh();
+    void preferencesChanged();
+
+    QPointer<Workspace> library_;
+    QPointer<Workspace> m_;
+    QPointer<Workspace> command_;
+    QPointer<Workspace> active_;
+    std::function<void()> closeStudy_;
+    CTWindowLibrary& windows_;
+    PaneCanvasMaker canvases_;
+    StationConfiguration previous_;
+    std::int64_t fps_ = 15;
+    double lastCineTick_;
+    Clock clock_;
+    bool refreshPending_ = false;
+    std::vector<QMetaObject::Connection> shownConnections_;
+
+    QWidget* tabsBar_;
+    QScrollArea* toolScroll_;
+    QVBoxLayout* toolColumn_;
+    CommandToolbar* studyToolbar_ = nullptr;
+    QWidget* mainHost_;
+    QWidget* mainArea_ = nullptr;
+    QWidget* browserDivider_;
+    QWidget* browserColumn_;
+    QAbstractButton* databaseButton_;
+    QAbstractButton* closeButton_;
+    QLabel* snapshotLabel_;
+    QAbstractButton* saveCopyButton_;
+    QWidget* studyStatus_;
+    QHBoxLayout* statusRow_;
+    QLabel* scanAlignment_;
+    TracerStrip* tracerStrip_ = nullptr;
+    QAbstractButton* noticesButton_;
+    QWidget* positionReadout_;
+    QWidget* annotationHost_;
+    WorkstationKeys* keys_;
+    StudyWindowClose* closeBridge_;
+    QTimer* cineTimer_;
+};
+
+}  // namespace cardenor

@@ -1,0 +1,191 @@
+#include "app/WorkstationKeys.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "app/WorkstationActions.h"
+#include "commands/views/WorkstationMenus.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/views/Sheets.h"
+#include "preferences/SettingsTables.h"
+#include "preferences/StationPreferences.h"
+#include "volume/Volume.h"
+#include "vrt/views/VRTTransferGraph.h"
+#include "workspace/CTWindowPreset.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers heldModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isDelete(int key) { return key == Qt::Key_Backspace || key == Qt::Key_Delete; }
+
+// Text input keeps its keys.
+bool takesText(const QWidget* focus)
+{
+    if (!focus) return false;
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+        qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
+    return combo && combo->isEditable();
+}
+
+}  // namespace
+
+WorkstationKey WorkstationKey::from(const QKeyEvent& event)
+{
+    WorkstationKey key;
+    key.key = event.key();
+    key.modifiers = event.modifiers() & heldModifiers;
+    key.isRepeat = event.isAutoRepeat();
+    if (key.key >= 0x20 && key.key <= 0x7E) {
+        key.characters = QString(QChar(key.key)).toLower();
+    } else {
+        const QString text = event.text();
+        if (text.size() == 1 && !text.front().isNull() && text.front().category() != QChar::Other_Control)
+            key.characters = text;
+    }
+    return key;
+}
+
+WorkstationKeys::WorkstationKeys(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(0, 0);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    qApp->installEventFilter(this);
+    filtering_ = true;
+    WorkstationMenus::shared().registerHost(this);
+}
+
+WorkstationKeys::~WorkstationKeys()
+{
+    stop();
+    WorkstationMenus::shared().unregisterHost(this);
+}
+
+void WorkstationKeys::stop()
+{
+    if (!filtering_) return;
+    qApp->removeEventFilter(this);
+    filtering_ = false;
+    swallow_.reset();
+}
+
+bool WorkstationKeys::mayHandle(QObject* receiver, const WorkstationKey& key) const
+{
+    // Keys of this window alone, while it is active and shows the frame.
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    QWidget* own = window();
+    if (!target || own == this || target->window() != own || !own->isActiveWindow() || !isVisibleTo(own) ||
+        !own->isVisible())
+        return false;
+    if (showsSheet(own)) return false;
+    const QWidget* focus = own->focusWidget();
+    if (takesText(focus)) return false;
+    // The transfer graph deletes its own node.
+    if (qobject_cast<const VRTTransferGraph*>(focus) && isDelete(key.key) && !(key.modifiers & Qt::ControlModifier))
+        return false;
+    return true;
+}
+
+bool WorkstationKeys::eventFilter(QObject* receiver, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && swallow_) {
+        const bool same = static_cast<QKeyEvent*>(event)->key() == *swallow_;
+        swallow_.reset();
+        return same;
+    }
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const WorkstationKey key = WorkstationKey::from(*keyEvent);
+    if (!mayHandle(receiver, key)) return false;
+    // The handler may close the study, and with it this view: nothing of
+    // it is touched afterwards but through the guard.
+    const QPointer<WorkstationKeys> self(this);
+    if (!handleKey(key)) return false;
+    keyEvent->accept();
+    if (self) self->swallow_ = key.key;
+    return true;
+}
+
+bool WorkstationKeys::handleKey(const WorkstationKey& key)
+{
+    if (!model) return false;
+    Workspace& shown = *model;
+    Workspace& active = shown.activeSlotWorkspace();
+    const Qt::KeyboardModifiers held = key.modifiers & heldModifiers;
+
+    // Regions.
+    if (held == Qt::ControlModifier) {
+        if (key.characters == u"a") {
+            active.selectAll(active.focusedPane());
+            return true;
+        }
+        if (key.characters == u"c" && active.copySelectedRegions()) return true;
+        if (key.characters == u"v" && active.pasteRegions(active.focusedPane())) return true;
+    }
+
+    // Key bindings, before every built-in key.
+    const StationConfiguration settings = StationPreferences::snapshot();
+    if (const std::optional<QString> text = shortcutText({key.key, held})) {
+        for (const auto& [action, shortcut] : settings.keys) {
+            if (shortcut != *text) continue;
+            if (key.isRepeat) return true;  // a held binding fires once
+            performShortcut(action, shown, library, this);
+            return true;
+        }
+    }
+    if (held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+
+    // Delete.
+    if (isDelete(key.key)) {
+        if (shown.isVRT() && shown.sculpting()) {
+            if (!key.isRepeat) shown.applyPendingCut();
+            return true;
+        }
+        if (!shown.hasSelection() || active.measurementDrag()) return false;
+        if (!key.isRepeat) active.deleteSelection();
+        return true;
+    }
+
+    // Slices.
+    if (key.key == Qt::Key_Up || key.key == Qt::Key_Down) {
+        if (held & Qt::ShiftModifier) return false;
+        return active.stepFocusedPane(key.key == Qt::Key_Up ? 1 : -1);
+    }
+
+    // CT windows.
+    if (held || key.characters.isEmpty()) return false;
+    const auto named = settings.numberPresets.find(key.characters);
+    if (named == settings.numberPresets.end()) return false;
+    std::optional<CTWindowPreset> preset;
+    for (const CTWindowPreset& each : CTWindowPreset::presets())
+        if (each.name == named->second) {
+            preset = each;
+            break;
+        }
+    if (!preset && windows)
+        for (const CTWindowPreset& each : windows->saved())
+            if (each.name == named->second) {
+                preset = each;
+                break;
+            }
+    if (!preset) return false;
+    if (!active.anatomy() || active.anatomy()->modality() != u"CT" || active.referenceSeries()) return false;
+    Pane target = active.focusedPane();
+    if (target == Pane::emission || target == Pane::mip) target = Pane::anatomy;
+    active.setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
+    return true;
+}
+
+}  // namespace cardenor

@@ -1,0 +1,269 @@
+// The life of a window's study: closing it, renewing every window when the
+// database moves, reopening the last study at start-up, the registry of
+// open studies and the hourly retention clean-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <chrono>
+
+#include "AppTesting.h"
+#include "core/Date.h"
+#include "database/OpenStudyRegistry.h"
+#include "database/StudyDatabase.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/UserDefaults.h"
+#include "support/ManualScheduler.h"
+
+namespace cardenor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+
+StudyRecord record(const char* id, std::optional<QString> mergedInto = std::nullopt, double ageDays = 0)
+{
+    StudyRecord r;
+    r.id = QString::fromLatin1(id);
+    r.folder = QStringLiteral("/data/") + r.id;
+    r.files = SharedSet<QString>({QStringLiteral("/data/") + r.id + QStringLiteral("/1.dcm")});
+    r.modalities = {QStringLiteral("CT")};
+    r.mergedInto = std::move(mergedInto);
+    r.importedAt = Date::now() + -ageDays * 86400.0;
+    return r;
+}
+
+void writeCatalogue(const QString& file, std::vector<StudyRecord> records)
+{
+    StudyDatabase database(file);
+    database.save(std::move(records));
+    ASSERT_FALSE(database.error()) << database.error()->toStdString();
+}
+
+// ---- Closing a study ---------------------------------------------------------------------
+
+TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    QPointer<ViewerWindow> window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    StudySession& session = *window->session();
+    session.launcherFilters().name = QStringLiteral("Doe");
+    test::openStudy(test::mainOf(*window));
+    ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).content() != nullptr; }));
+    EXPECT_TRUE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.3")));
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(eventually([&] { return session.renewals() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    Workstation& renewed = test::workstationOf(*window);
+    ASSERT_TRUE(renewed.launcher());
+    EXPECT_FALSE(renewed.content());
+    EXPECT_TRUE(renewed.main().browserStudies().empty());
+    EXPECT_EQ(renewed.launcher()->nameFilter()->text(), QStringLiteral("Doe"));
+    EXPECT_FALSE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.3")));
+    EXPECT_EQ(session.renewals(), 1);
+
+    // On the launcher the close button closes the window.
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(eventually([&] { return window.isNull(); }));
+}
+
+TEST(StudySession, AnotherCatalogueFileRenewsEveryWindow)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    ViewerWindow* first = app.openWindow();
+    ViewerWindow* second = app.openWindow();
+    test::openStudy(test::mainOf(*first));
+    test::openStudy(test::mainOf(*second), QStringLiteral("1.2.4"));
+    app.database().setFile(f.folder.filePath(QStringLiteral("Elsewhere/Studies.json")));
+    ASSERT_TRUE(eventually([&] { return first->session()->renewals() == 1 && second->session()->renewals() == 1; }));
+    EXPECT_TRUE(test::mainOf(*first).databaseVisible());
+    EXPECT_TRUE(test::mainOf(*second).browserStudies().empty());
+}
+
+// ---- Start-up reopen ----------------------------------------------------------------------
+
+struct ReopenFixture : test::ShellFixture {
+    test::ScopedManualScheduler scheduler;
+    std::vector<QString> reads;
+    std::optional<QString> restoreFailure;
+
+    explicit ReopenFixture(const QString& last)
+    {
+        writeCatalogue(catalogue(), {record("1.2.A", QStringLiteral("1.2.B")), record("1.2.B")});
+        UserDefaults::standard().set(QStringLiteral("lastStudyUID"), last);
+        services.readStudy = [this](const StudyRecord& r) {
+            reads.push_back(r.id);
+            test::BoxRecipe recipe;
+            recipe.study = r.id;
+            StudyImport read;
+            read.volumes = {test::box(recipe)};
+            read.launcherGroupID = r.id;
+            return read;
+        };
+        services.restoreSession = [this](Workspace&, const StudyDatabase&, bool quietly,
+                                         std::function<void(const std::optional<QString>&)> done) {
+            EXPECT_TRUE(quietly);
+            done(restoreFailure);
+        };
+    }
+};
+
+TEST(StudySession, TheLastStudyReopensMergedInTheFirstWindowOnly)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    ReopenFixture f(QStringLiteral("1.2.A"));
+    CardenorApp app(f.services);
+    ViewerWindow* first = app.openWindow();
+    ViewerWindow* second = app.openWindow();
+    ASSERT_EQ(f.scheduler->pendingWork(), 1u);
+    // The records being read stay in the database meanwhile.
+    EXPECT_TRUE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.A")));
+    EXPECT_TRUE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.B")));
+    f.scheduler->runAllWork();
+
+    EXPECT_EQ(f.reads, std::vector<QString>{QStringLiteral("1.2.B")});
+    ASSERT_TRUE(test::workstationOf(*first).content());
+    EXPECT_EQ(test::mainOf(*first).browserStudies().front().id, QStringLiteral("1.2.B"));
+    EXPECT_TRUE(test::workstationOf(*second).launcher());
+    EXPECT_FALSE(app.database().error());
+}
+
+TEST(StudySession, AMissingLastStudyLeavesTheLauncherSilently)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    ReopenFixture f(QStringLiteral("1.2.gone"));
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    EXPECT_EQ(f.scheduler->pendingWork(), 0u);
+    EXPECT_TRUE(f.reads.empty());
+    EXPECT_TRUE(test::workstationOf(*window).launcher());
+    EXPECT_FALSE(test::workstationOf(*window).databaseAlert());
+}
+
+TEST(StudySession, AFailedRestoreShowsTheStudyAndTheAlert)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    ReopenFixture f(QStringLiteral("1.2.B"));
+    f.restoreFailure = QStringLiteral("The saved workspace could not be read.");
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    f.scheduler->runAllWork();
+    Workstation& workstation = test::workstationOf(*window);
+    EXPECT_TRUE(workstation.content());
+    ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; }));
+    EXPECT_EQ(workstation.databaseAlert()->informativeText(), QStringLiteral("The saved workspace could not be read."));
+}
+
+// ---- Retention ------------------------------------------------------------------------------
+
+struct RetentionFixture : test::ShellFixture {
+    test::ScopedManualScheduler scheduler;
+    std::vector<QString> passes;  // the cleanup value of each pass
+
+    RetentionFixture()
+    {
+        services.retentionPass = [this](const std::set<QString>&, StudyDatabase&, const QString& cleanup) {
+            passes.push_back(cleanup);
+        };
+    }
+};
+
+void setCleanup(const QString& value)
+{
+    StationConfiguration c = StationPreferences::shared().configuration();
+    c.cleanup = value;
+    StationPreferences::shared().update(c);
+}
+
+TEST(StudySession, RetentionRunsAtOnceAndHourlyButNeverUnderNever)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.cleanup = QStringLiteral("Never"); });
+    RetentionFixture f;
+    CardenorApp app(f.services);
+    app.openWindow();
+    f.scheduler->advance(3h);
+    EXPECT_TRUE(f.passes.empty());
+
+    setCleanup(QStringLiteral("30 Days"));
+    EXPECT_EQ(f.passes, std::vector<QString>{QStringLiteral("30 Days")});
+    f.scheduler->advance(59min);
+    EXPECT_EQ(f.passes.size(), 1u);
+    f.scheduler->advance(1min);
+    EXPECT_EQ(f.passes.size(), 2u);
+    f.scheduler->advance(1h);
+    EXPECT_EQ(f.passes.size(), 3u);
+
+    // Back to "Never": the running task ends.
+    setCleanup(QStringLiteral("Never"));
+    f.scheduler->advance(2h);
+    EXPECT_EQ(f.passes.size(), 3u);
+}
+
+TEST(StudySession, APassWhileAnyWindowLoadsIsSkippedNotPostponed)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.cleanup = QStringLiteral("30 Days"); });
+    RetentionFixture f;
+    CardenorApp app(f.services);
+    app.openWindow();
+    ASSERT_EQ(f.passes.size(), 1u);
+    ViewerWindow* loading = app.openWindow();
+    ASSERT_EQ(f.passes.size(), 2u);
+    test::mainOf(*loading).loading.set(true);
+    f.scheduler->advance(1h);
+    EXPECT_EQ(f.passes.size(), 2u);  // both windows skipped
+    test::mainOf(*loading).loading.set(false);
+    f.scheduler->advance(30min);
+    EXPECT_EQ(f.passes.size(), 2u);
+    f.scheduler->advance(30min);
+    EXPECT_EQ(f.passes.size(), 4u);
+}
+
+TEST(StudySession, TheFirstPassWaitsForTheStartUpReopen)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) {
+        s.startup = QStringLiteral("Reopen Last Study");
+        s.cleanup = QStringLiteral("30 Days");
+    });
+    ReopenFixture f(QStringLiteral("1.2.B"));
+    std::vector<std::set<QString>> kept;
+    f.services.retentionPass = [&kept](const std::set<QString>& keep, StudyDatabase&, const QString&) {
+        kept.push_back(keep);
+    };
+    CardenorApp app(f.services);
+    app.openWindow();
+    EXPECT_TRUE(kept.empty());
+    f.scheduler->runAllWork();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.front().contains(QStringLiteral("1.2.B")));
+}
+
+TEST(StudySession, AnExpiredStudyOpenInAnotherWindowStays)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.cleanup = QStringLiteral("Never"); });
+    test::ShellFixture f;
+    test::ScopedManualScheduler scheduler;
+    writeCatalogue(f.catalogue(), {record("1.2.open", std::nullopt, 31), record("1.2.old", std::nullopt, 31),
+                                   record("1.2.new", std::nullopt, 2)});
+    CardenorApp app(f.services);
+    app.openWindow();
+    ViewerWindow* second = app.openWindow();
+    test::openStudy(test::mainOf(*second), QStringLiteral("1.2.open"));
+
+    setCleanup(QStringLiteral("30 Days"));
+    std::vector<QString> left;
+    for (const StudyRecord& r : app.database().records()) left.push_back(r.id);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<QString>{QStringLiteral("1.2.new"), QStringLiteral("1.2.open")}));
+}
+
+}  // namespace
+}  // namespace cardenor

@@ -1,0 +1,209 @@
+// The whole window on the real GL path: the application as the program
+// entry builds it, in a real window under Xvfb (ctest "window_study_xcb"),
+// opens two PET/CT study folders one after the other through the launcher
+// and the File menu, shows them in four panes, and closes the study and
+// the window. The picture of the window goes to
+// test-output/WindowStudy.OpensTwoStudiesShowsTheirPanesAndCloses/ in the
+// build folder.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/CardenorApp.h"
+#include "app/StudySession.h"
+#include "app/ViewerWindow.h"
+#include "app/Workstation.h"
+#include "app/WorkstationContent.h"
+#include "commands/views/StudyFileCommands.h"
+#include "commands/views/WorkstationGrid.h"
+#include "database/OpenStudyRegistry.h"
+#include "database/StudyDatabase.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/UserDefaults.h"
+#include "render/views/CPUProjectionCanvas.h"
+#include "render/views/GpuCanvas.h"
+#include "support/GLFrames.h"
+#include "support/SharedShaderCache.h"
+#include "support/StackTesting.h"
+#include "viewport/views/Viewport.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+namespace {
+
+using test::tag32;
+
+// A CT of 64 × 64 × 32 (1 mm pixels, 2 mm apart): air, a water body and a
+// bright rod; and a PET of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the
+// same box with a hot sphere in the body. One study, one frame.
+void writeStudy(const std::filesystem::path& folder, const std::string& study)
+{
+    std::filesystem::create_directories(folder);
+    for (int k = 0; k < 32; ++k) {
+        std::vector<int> samples(64 * 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double r = std::hypot(x - 31.5, y - 31.5);
+                const double rod = std::hypot(x - 40, y - 28);
+                samples[std::size_t(y * 64 + x)] = rod < 4 ? 2024 : r < 26 ? 1024 : 24;  // HU + 1024
+            }
+        test::ImageFile file = test::slice("CT", study + ".1." + std::to_string(k), 2.0 * k, samples, 64, 64,
+                                           study + ".1");
+        file.text(tag32(tags::studyInstanceUID), study).text(tag32(tags::rescaleIntercept), "-1024")
+            .text(tag32(tags::rescaleSlope), "1");
+        file.write(folder / ("ct" + std::to_string(k) + ".dcm"));
+    }
+    for (int k = 0; k < 16; ++k) {
+        std::vector<int> samples(32 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const double body = std::hypot(x - 15.5, y - 15.5);
+                const double hot = std::hypot(x - 12, y - 14, (4.0 * k - 32) / 2);
+                samples[std::size_t(y * 32 + x)] = hot < 4 ? 18000 : body < 13 ? 3600 : 100;
+            }
+        test::ImageFile file = test::petSlice(k, 70, "", study + ".2");
+        file.text(tag32(tags::studyInstanceUID), study)
+            .text(tag32(tags::sopInstanceUID), study + ".2." + std::to_string(k))
+            .text(tag32(tags::imagePositionPatient), "0.5\\0.5\\" + test::decimal(4.0 * k))
+            .text(tag32(tags::pixelSpacing), "2\\2")
+            .text(tag32(tags::rescaleSlope), "2")
+            .us(tag32(tags::rows), {32})
+            .us(tag32(tags::columns), {32})
+            .samples16(samples);
+        file.write(folder / ("pt" + std::to_string(k) + ".dcm"));
+    }
+}
+
+bool hasPicture(const Viewport& pane)
+{
+    if (!pane.canvas()) return false;
+    if (const auto* gpu = qobject_cast<GpuCanvas*>(pane.canvas()->widget())) return !gpu->image().isNull();
+    if (auto* cpu = qobject_cast<CPUProjectionCanvas*>(pane.canvas()->widget())) return !cpu->frames().image().isNull();
+    return false;
+}
+
+// The share of the pane's pixels that are not black.
+double litShare(const QImage& image)
+{
+    std::int64_t lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            lit += std::max({qRed(p), qGreen(p), qBlue(p)}) > 12;
+        }
+    return double(lit) / double(std::max<std::int64_t>(1, std::int64_t(image.width()) * image.height()));
+}
+
+double differingShare(const QImage& a, const QImage& b)
+{
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    std::int64_t differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / double(std::max(1, w * h));
+}
+
+TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    const QTemporaryDir data;
+    const std::filesystem::path root(data.path().toStdString());
+    writeStudy(root / "StudyA", "1.2.826.0.1.7001");
+    writeStudy(root / "StudyB", "1.2.826.0.1.7002");
+    const QString studyA = QStringLiteral("1.2.826.0.1.7001"), studyB = QStringLiteral("1.2.826.0.1.7002");
+
+    // The application as the program entry makes it; only the open panel answers by itself.
+    std::vector<QString> answers{data.filePath(QStringLiteral("StudyA")), data.filePath(QStringLiteral("StudyB"))};
+    ShellServices services;
+    services.folderPanel = [&answers](QWidget*) -> Workspace::FolderChooser {
+        return [&answers](const Workspace::FolderRequest&) -> std::optional<QString> {
+            if (answers.empty()) return std::nullopt;
+            const QString next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        };
+    };
+    CardenorApp app(services);
+    QPointer<ViewerWindow> window = app.openWindow();
+    ASSERT_EQ(window->size(), QSize(1380, 860));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    StudySession& session = *window->session();
+    const auto workstation = [&]() -> Workstation& { return *session.workstation(); };
+
+    // The launcher's "Import DICOM…" opens study A; the viewer replaces the launcher.
+    ASSERT_TRUE(workstation().launcher());
+    workstation().launcher()->importButton()->click();
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr; }));
+    EXPECT_EQ(workstation().main().browserStudies().front().id, studyA);
+
+    // File → "Import DICOM" opens study B in its place.
+    QCoreApplication::processEvents();
+    window->studyFileCommands()->refresh();
+    window->studyFileCommands()->item(QStringLiteral("Import DICOM"))->trigger();
+    ASSERT_TRUE(test::waitForFrames([&] {
+        const Workspace& main = workstation().main();
+        return !main.loading() && !main.browserStudies().empty() && main.browserStudies().front().id == studyB;
+    }));
+    Workspace& main = workstation().main();
+    ASSERT_TRUE(main.anatomy() && main.nuclear());
+    EXPECT_EQ(main.anatomy()->modality(), QStringLiteral("CT"));
+    EXPECT_EQ(main.nuclear()->modality(), QStringLiteral("PT"));
+
+    // Four panes, each with a picture; the fused one is not the CT alone.
+    auto* grid = qobject_cast<WorkstationGrid*>(workstation().content()->mainArea());
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->panes().size(), 4u);
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return std::all_of(grid->panes().begin(), grid->panes().end(), [](Viewport* v) { return hasPicture(*v); });
+    }));
+    test::idle(300);
+    std::map<Pane, QImage> pictures;
+    for (Viewport* pane : grid->panes()) {
+        EXPECT_FALSE(pane->interaction().failure()) << pane->title().toStdString();
+        pictures[pane->pane()] = pane->grab().toImage();
+        EXPECT_GE(litShare(pictures[pane->pane()]), 0.05) << pane->title().toStdString();
+    }
+    ASSERT_TRUE(pictures.contains(Pane::anatomy) && pictures.contains(Pane::fused));
+    EXPECT_GT(differingShare(pictures[Pane::anatomy], pictures[Pane::fused]), 0.01);
+
+    // The database holds both studies; the registry and "lastStudyUID" B alone.
+    std::set<QString> catalogued;
+    for (const StudyRecord& record : app.database().records()) catalogued.insert(record.id);
+    EXPECT_EQ(catalogued, (std::set<QString>{studyA, studyB}));
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), studyB);
+    EXPECT_EQ(OpenStudyRegistry::shared().studies(), std::set<QString>{studyB});
+
+    const QString output = QStringLiteral(CARDENOR_BUILD_DIR "/test-output/") +
+                           QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                           u'.' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(QDir().mkpath(output));
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_TRUE(shot.save(output + QStringLiteral("/window-study.png")));
+
+    // Ctrl+W closes the study: the launcher again, the study out of the registry.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(workstation().launcher());
+    EXPECT_TRUE(OpenStudyRegistry::shared().studies().empty());
+    EXPECT_EQ(session.renewals(), 1);
+
+    // The close button now closes the window.
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(test::waitForFrames([&] { return window.isNull(); }));
+}
+
+}  // namespace
+}  // namespace cardenor

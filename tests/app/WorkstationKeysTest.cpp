@@ -1,0 +1,167 @@
+// The keyboard of an open study: the decision for one key, then the gates
+// of a real window (text fields, sheets, other windows).
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/WorkstationKeys.h"
+#include "display/CTWindowLibrary.h"
+#include "measure/ImageMeasurement.h"
+#include "workspace/WorkspaceTesting.h"
+
+namespace cardenor {
+namespace {
+
+WorkstationKey key(int code, Qt::KeyboardModifiers modifiers = {}, bool repeat = false)
+{
+    const QString text = code >= 0x20 && code <= 0x7E ? QString(QChar(code)).toLower() : QString();
+    return WorkstationKey::from(QKeyEvent(QEvent::KeyPress, code, modifiers, text, repeat));
+}
+
+ImageMeasurement mark(const char* id)
+{
+    ImageMeasurement m;
+    m.id = QString::fromLatin1(id);
+    m.tool = DrawTool::measure;
+    return m;
+}
+
+struct KeyFixture {
+    Workspace w;
+    CTWindowLibrary windows;
+    WorkstationKeys keys;
+    KeyFixture()
+    {
+        const auto ct = test::ct();
+        w.install(ct, test::pet(), ct->worldCenter());
+        keys.model = &w;
+        keys.library = &w;
+        keys.windows = &windows;
+    }
+};
+
+TEST(WorkstationKeys, ABindingFiresOnceWhileHeld)
+{
+    KeyFixture f;
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_L)));
+    EXPECT_EQ(f.w.tool(), DrawTool::measure);
+    f.w.tool.set(DrawTool::cursor);
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_L, {}, true)));  // swallowed, nothing done
+    EXPECT_EQ(f.w.tool(), DrawTool::cursor);
+
+    int closes = 0;
+    f.keys.closeStudy = [&] { ++closes; };
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_W, Qt::ControlModifier)));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(WorkstationKeys, NumberKeysSetTheAnatomyWindowOfACT)
+{
+    KeyFixture f;
+    f.w.focus(Pane::emission);
+    f.w.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_1)));
+    const AnatomicalWindow window = f.w.intensity(Pane::anatomy).anatomicalSetting;
+    EXPECT_EQ(window.values, (WidthLevel{400, 40}));
+    EXPECT_EQ(window.presetName, QStringLiteral("Soft Tissue"));
+
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Exclam, Qt::ShiftModifier)));  // Shift+1
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_9)));                           // no preset
+
+    // An MR anatomy takes no CT window.
+    Workspace mr;
+    const auto volume = test::volumeOf("MR");
+    mr.install(volume, nullptr, volume->worldCenter());
+    f.keys.model = &mr;
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_2)));
+}
+
+TEST(WorkstationKeys, RegionKeysArrowsAndDelete)
+{
+    KeyFixture f;
+    // Ctrl+A is always consumed; Ctrl+C with nothing selected goes on.
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_A, Qt::ControlModifier)));
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_C, Qt::ControlModifier)));
+
+    // Up steps the focused slice pane; with Shift it passes.
+    f.w.focus(Pane::anatomy);
+    const Float3 before = f.w.location(Pane::anatomy);
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Up, Qt::ShiftModifier)));
+    EXPECT_EQ(f.w.location(Pane::anatomy), before);
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Up)));
+    EXPECT_NE(f.w.location(Pane::anatomy), before);
+    f.w.focus(Pane::mip);
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Down)));
+
+    // Delete: nothing selected passes; a held Delete deletes once.
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Delete)));
+    f.w.replaceMeasurements({mark("A"), mark("B")});
+    f.w.selectedIDs.set({QStringLiteral("A")});
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Backspace, {}, true)));
+    EXPECT_EQ(f.w.measurements().size(), 2u);
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Backspace)));
+    ASSERT_EQ(f.w.measurements().size(), 1u);
+    EXPECT_EQ(f.w.measurements()[0].id, QStringLiteral("B"));
+}
+
+// ---- A real window --------------------------------------------------------------------
+
+struct KeyWindow {
+    KeyFixture f;
+    QWidget window;
+    QLineEdit* field;
+    KeyWindow()
+    {
+        auto* column = new QVBoxLayout(&window);
+        field = new QLineEdit(&window);
+        column->addWidget(field);
+        f.keys.setParent(&window);
+        window.resize(300, 200);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    // The key view belongs to the fixture, not to the window.
+    ~KeyWindow() { f.keys.setParent(nullptr); }
+};
+
+TEST(WorkstationKeys, TextFieldsSheetsAndOtherWindowsKeepTheirKeys)
+{
+    KeyWindow k;
+    // "L" is text in a line edit.
+    k.field->setFocus();
+    QTest::keyClick(k.field, Qt::Key_L);
+    EXPECT_EQ(k.field->text(), QStringLiteral("l"));
+    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+
+    // Elsewhere it selects the measure tool, and the key press goes nowhere.
+    k.field->clearFocus();
+    k.window.setFocus();
+    QTest::keyClick(&k.window, Qt::Key_L);
+    EXPECT_EQ(k.f.w.tool(), DrawTool::measure);
+    EXPECT_EQ(k.field->text(), QStringLiteral("l"));
+
+    // Nothing while a window-modal dialog is open.
+    k.f.w.tool.set(DrawTool::cursor);
+    auto* sheet = new QDialog(&k.window);
+    sheet->open();
+    QTest::keyClick(&k.window, Qt::Key_L);
+    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+    sheet->close();
+    delete sheet;
+
+    // Nor while another window is active.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&k.window, Qt::Key_L);
+    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+}
+
+}  // namespace
+}  // namespace cardenor
