@@ -116,6 +116,9 @@ QPainterPath docText()
         path.moveTo(0.34, y);
         path.lineTo(0.66, y);
     }
+    return path;
+}
+
 // A house: roof, walls and a door.
 QPainterPath house()
 {
