@@ -73,8 +73,11 @@ TEST(CompareStudyPicker, RowsAndCompareButton)
     });
     EXPECT_EQ(picker.size(), QSize(520, 360));
     ASSERT_EQ(picker.list()->count(), 2);
-    EXPECT_EQ(picker.list()->item(0)->text(), "Victoria\n2024-01-01 \u00B7 CT \u00B7 Study v");
-    EXPECT_EQ(picker.list()->item(1)->text(), "Unknown patient\n");
+    EXPECT_EQ(picker.list()->item(0)->text(), "Victoria");
+    EXPECT_EQ(picker.list()->item(0)->data(CompareStudyPicker::detailRole).toString(),
+              "2024-01-01 \u00B7 CT \u00B7 Study v");
+    EXPECT_EQ(picker.list()->item(1)->text(), "Unknown patient");
+    EXPECT_EQ(picker.list()->item(1)->data(CompareStudyPicker::detailRole).toString(), "");
     EXPECT_FALSE(picker.compareButton()->isEnabled());
 
     picker.list()->setCurrentRow(0);

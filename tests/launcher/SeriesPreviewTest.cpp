@@ -148,7 +148,11 @@ TEST_F(PreviewFixture, ClicksMenusAndAccessibility)
     EXPECT_EQ(face->text(QAccessible::Name), "Preview PET");
     EXPECT_FALSE(face->state().selected);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(ct)->state().selected);
-    pet->onOpen();
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains("Open series"));
+    actions->doAction("Open series");
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2].series, "b");
     EXPECT_EQ(selection.seriesID(), "a");

@@ -1,6 +1,9 @@
 #include "launcher/views/CompareStudyPicker.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +21,40 @@ namespace {
 constexpr int idRole = Qt::UserRole;
 
 QString unknownPatient() { return QStringLiteral("Unknown patient"); }
+
+// A row: the patient, and under it the date, modalities and title in the
+// secondary colour, both as plain text on one line each.
+class CandidateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect box = option.rect.adjusted(6, 3, -6, -3);
+        const int line = option.fontMetrics.lineSpacing();
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, box.width()));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(QRect(box.left(), box.top() + line, box.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(index.data(CompareStudyPicker::detailRole).toString(),
+                                                        Qt::ElideRight, box.width()));
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), 2 * option.fontMetrics.lineSpacing() + 6};
+    }
+};
 
 }  // namespace
 
@@ -42,6 +79,7 @@ CompareStudyPicker::CompareStudyPicker(StudyRecord study, std::vector<StudyRecor
     search_->setClearButtonEnabled(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
+    list_->setItemDelegate(new CandidateDelegate(list_));
 
     auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     compareButton_->setDefault(true);
@@ -144,7 +182,8 @@ void CompareStudyPicker::rebuild()
     list_->clear();
     for (const StudyRecord& record : candidates()) {
         const QString patient = record.patient.isEmpty() ? unknownPatient() : record.patient;
-        auto* item = new QListWidgetItem(patient + QLatin1Char('\n') + detailText(record), list_);
+        auto* item = new QListWidgetItem(patient, list_);
+        item->setData(detailRole, detailText(record));
         item->setData(idRole, record.id);
         item->setToolTip(patient);
         if (selected_ && record.id == *selected_) list_->setCurrentItem(item);

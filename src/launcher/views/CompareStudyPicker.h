@@ -21,6 +21,8 @@ class CompareStudyPicker : public QDialog {
     Q_OBJECT
 public:
     using Compare = std::function<void(const StudyRecord&)>;
+    // The item role of a row's second line.
+    static constexpr int detailRole = Qt::UserRole + 1;
 
     CompareStudyPicker(StudyRecord study, std::vector<StudyRecord> studies, Compare compare,
                        QWidget* parent = nullptr);

@@ -52,6 +52,9 @@ SeriesPreviewCard::SeriesPreviewCard(SeriesIndex series, bool selected, Thumbnai
         ++cacheEpoch_;
         restart();
     });
+    // Pressing selects; "Open series" opens without selecting.
+    accessible::setActions(*this, [this] { if (onClick) onClick(false); },
+                           {{QStringLiteral("Open series"), [this] { if (onOpen) onOpen(); }}});
     setSeries(series_);
     setSelected(selected);
     // Nothing to render: the symbol shows at once, never a spinner.
