@@ -112,7 +112,7 @@ cardenor_glob(UI_SOURCES ${CARDENOR_SRC}/*/views/*.cpp ${CARDENOR_SRC}/*/views/*
 list(REMOVE_ITEM UI_SOURCES ${CARDENOR_SRC}/app/main.cpp)
 add_library(cardenor_ui STATIC ${UI_SOURCES})
 cardenor_automoc(cardenor_ui)
-target_link_libraries(cardenor_ui PUBLIC ${CARDENOR_BELOW_UI} Qt6::Widgets)
+target_link_libraries(cardenor_ui PUBLIC ${CARDENOR_BELOW_UI} Qt6::Widgets Qt6::DBus)
 target_precompile_headers(cardenor_ui PRIVATE <QWidget> <QObject> <QString>)
 
 add_executable(cardenor ${CARDENOR_SRC}/app/main.cpp)

@@ -6,12 +6,12 @@
 #include <QString>
 
 #include "database/SeriesIndex.h"
+#include "launcher/SeriesDetails.h"
 
 namespace cardenor {
 
-// The study and series chosen in the launcher's series preview.
-// Completed by the series previews work: the preview panel and its cards
-// read and write it.
+// The study and series chosen in the launcher's series preview, shared by
+// the preview panel, its cards and the launcher.
 class LauncherPreviewSelection : public QObject {
     Q_OBJECT
 public:
@@ -31,12 +31,6 @@ signals:
 
 private:
     std::optional<QString> seriesID_;
-};
-
-// One series whose DICOM tag viewer sheet is shown.
-// Completed by the series previews work: the tag viewer sheet.
-struct SeriesDetails {
-    SeriesIndex series;
 };
 
 }  // namespace cardenor

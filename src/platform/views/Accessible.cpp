@@ -19,8 +19,22 @@ constexpr const char* selectableKey = "cardenor.accessible.selectable";
 constexpr const char* selectedKey = "cardenor.accessible.selected";
 constexpr const char* hiddenKey = "cardenor.accessible.hidden";
 
+// The actions a widget offers assistive technology, kept as its child.
+class ActionHolder : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void()> press;
+    std::vector<std::pair<QString, std::function<void()>>> named;
+};
+
+const ActionHolder* actionsOf(const QWidget* widget)
+{
+    return widget->findChild<ActionHolder*>(QStringLiteral("cardenor.accessible.actions"), Qt::FindDirectChildrenOnly);
+}
+
 QAccessible::Role roleOf(const QWidget* widget)
 {
+    if (actionsOf(widget)) return QAccessible::Button;
     if (qobject_cast<const AccessibleSlider*>(widget)) return QAccessible::Slider;
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
@@ -68,6 +82,10 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
+        if (const ActionHolder* actions = actionsOf(widget())) {
+            names.prepend(QAccessibleActionInterface::pressAction());
+            for (const auto& action : actions->named) names << action.first;
+        }
         if (qobject_cast<QAbstractButton*>(widget()) && widget()->isEnabled())
             names.prepend(QAccessibleActionInterface::pressAction());
         return names;
@@ -75,6 +93,11 @@ public:
 
     void doAction(const QString& name) override
     {
+        if (const ActionHolder* actions = actionsOf(widget())) {
+            if (name == QAccessibleActionInterface::pressAction() && actions->press) return actions->press();
+            for (const auto& action : actions->named)
+                if (action.first == name && action.second) return action.second();
+        }
         if (name == QAccessibleActionInterface::pressAction()) {
             if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isEnabled()) button->click();
             return;
@@ -158,6 +181,19 @@ void describe(QWidget& widget)
 }  // namespace
 
 namespace accessible {
+
+void setActions(QWidget& widget, std::function<void()> press,
+                std::vector<std::pair<QString, std::function<void()>>> named)
+{
+    auto* holder = const_cast<ActionHolder*>(actionsOf(&widget));
+    if (!holder) {
+        holder = new ActionHolder(&widget);
+        holder->setObjectName(QStringLiteral("cardenor.accessible.actions"));
+    }
+    holder->press = std::move(press);
+    holder->named = std::move(named);
+    describe(widget);
+}
 
 void setLabel(QWidget& widget, const QString& label)
 {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 // What assistive technology learns about our controls beyond what Qt's own
 // widgets report: a label (the accessible name), a spoken value, the
@@ -23,6 +24,9 @@ void setValue(QWidget& widget, const QString& value);
 // Marks the widget as selectable, and selected or not.
 void setSelected(QWidget& widget, bool selected);
 void setHidden(QWidget& widget, bool hidden);
+// Presents the widget as a button whose press and named actions call these.
+void setActions(QWidget& widget, std::function<void()> press,
+                std::vector<std::pair<QString, std::function<void()>>> named = {});
 
 }  // namespace cardenor::accessible
 

@@ -137,13 +137,47 @@ QPainterPath house()
     return path;
 }
 
+// A picture frame with a sun and a mountain.
+QPainterPath photo()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.1, 0.2, 0.8, 0.6), 0.08, 0.08);
+    path.addEllipse(QPointF(0.34, 0.38), 0.07, 0.07);
+    path.moveTo(0.14, 0.74);
+    path.lineTo(0.42, 0.48);
+    path.lineTo(0.6, 0.64);
+    path.lineTo(0.7, 0.56);
+    path.lineTo(0.86, 0.72);
+    return path;
+}
+
+// An open tray: a box whose front dips where things are put in.
+QPainterPath tray()
+{
+    QPainterPath path;
+    path.moveTo(0.1, 0.52);
+    path.lineTo(0.24, 0.22);
+    path.lineTo(0.76, 0.22);
+    path.lineTo(0.9, 0.52);
+    path.lineTo(0.9, 0.8);
+    path.lineTo(0.1, 0.8);
+    path.closeSubpath();
+    path.moveTo(0.1, 0.52);
+    path.lineTo(0.34, 0.52);
+    path.lineTo(0.4, 0.62);
+    path.lineTo(0.6, 0.62);
+    path.lineTo(0.66, 0.52);
+    path.lineTo(0.9, 0.52);
+    return path;
+}
+
 struct Entry {
     const char* name;
     Shape shape;
     Style style;
 };
 
-constexpr std::array<Entry, 11> symbols{{
+constexpr std::array<Entry, 13> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
     {"chevron.right", chevronRight, Style::stroke},
     {"circle.fill", circleFill, Style::fill},
@@ -155,6 +189,8 @@ constexpr std::array<Entry, 11> symbols{{
     {"cube.transparent", cubeTransparent, Style::stroke},
     {"square.dashed", squareDashed, Style::dashed},
     {"house", house, Style::stroke},
+    {"photo", photo, Style::stroke},
+    {"tray", tray, Style::stroke},
 }};
 
 const Entry* entryOf(const QString& name)

@@ -1,0 +1,127 @@
+// The launcher's series preview over a real study: catalogues the folder
+// into a temporary database, shows the preview of its study with the most
+// series offscreen with an empty thumbnail cache, and prints for each card
+// the time until its thumbnail shows and the longest interval of a 5 ms
+// main-thread timer meanwhile. Then shows the panel of no study and of that
+// study again (cache hits) and prints the renders counted.
+//
+//   preview_bench FOLDER [--threads N]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "BenchSupport.h"
+#include "ConfineThreads.h"
+#include "database/DatabaseImport.h"
+#include "launcher/LauncherThumbnails.h"
+#include "launcher/views/LauncherSeriesPreview.h"
+#include "launcher/views/SeriesPreviewCard.h"
+#include "preferences/StationConfiguration.h"
+
+using namespace cardenor;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string folder;
+    int threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (!option.empty() && option[0] != '-' && folder.empty()) folder = option;
+        else {
+            std::fprintf(stderr, "usage: preview_bench FOLDER [--threads N]\n");
+            return 2;
+        }
+    }
+    if (folder.empty()) {
+        std::fprintf(stderr, "usage: preview_bench FOLDER [--threads N]\n");
+        return 2;
+    }
+    if (threads > 0 && !confineTo(threads)) {
+        std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
+        return 2;
+    }
+    QApplication application(argc, argv);
+
+    QTemporaryDir scratch;
+    StationConfiguration settings;
+    settings.databasePath = scratch.filePath("db");
+    settings.importMode = QStringLiteral("Link Files in Place");
+    const StudyImport result = DatabaseFiles::importDICOM(QString::fromStdString(folder), settings);
+    const StudyRecord* chosen = nullptr;
+    for (const auto& [key, record] : result.catalog)
+        if (record.series && (!chosen || record.series->size() > chosen->series->size())) chosen = &record;
+    if (!chosen) {
+        std::fprintf(stderr, "no study with series in %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu series\n", folder.c_str(), chosen->series->size());
+
+    auto renders = std::make_shared<std::atomic<int>>(0);
+    const ThumbnailRenderer counting = [renders](const QString& file, std::int64_t frames, const QString& id,
+                                                 const CancellationToken& token) {
+        ++*renders;
+        return renderThumbnail(file, frames, id, token);
+    };
+    LauncherThumbnailCache::images().clear();
+    LauncherPreviewSelection selection;
+
+    // The longest gap between ticks of a 5 ms timer: how long the main thread was busy.
+    QElapsedTimer clock;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    // Fonts and style are loaded by a first window, not by the preview.
+    {
+        LauncherSeriesPreview warm(std::nullopt, selection, {});
+        warm.show();
+        QApplication::processEvents();
+    }
+
+    clock.start();
+    ticker.start();
+    LauncherSeriesPreview panel(*chosen, selection, {}, counting);
+    panel.resize(400, 4000);  // every card on screen
+    std::vector<double> shown(panel.cards().size(), -1);
+    for (std::size_t i = 0; i < panel.cards().size(); ++i)
+        QObject::connect(panel.cards()[i], &SeriesPreviewCard::thumbnailFinished, [&, i] {
+            if (shown[i] < 0) shown[i] = double(clock.nsecsElapsed()) / 1e6;
+        });
+    panel.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (std::any_of(shown.begin(), shown.end(), [](double t) { return t < 0; }) && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        std::printf("  %-40s %8.1f ms %s\n", panel.cards()[i]->series().name.toStdString().c_str(), shown[i],
+                    panel.cards()[i]->thumbnail().isNull() ? "(no image)" : "");
+    std::printf("slowest thumbnail: %.1f ms; longest main-thread interval: %lld ms; renders: %d\n",
+                *std::max_element(shown.begin(), shown.end()), static_cast<long long>(longestGap), renders->load());
+
+    const int before = *renders;
+    longestGap = 0;
+    lastTick = clock.elapsed();
+    const auto again = bench::Clock::now();
+    panel.setRecord(std::nullopt);
+    panel.setRecord(*chosen);
+    QApplication::processEvents();
+    std::size_t cached = 0;
+    for (const SeriesPreviewCard* card : panel.cards()) cached += card->boxContent() == QStringLiteral("image");
+    std::printf("shown again: %zu of %zu from the cache in %.1f ms, renders %d\n", cached, panel.cards().size(),
+                bench::secondsSince(again) * 1000, renders->load() - before);
+    return 0;
+}

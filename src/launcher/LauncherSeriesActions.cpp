@@ -1,0 +1,96 @@
+#include "launcher/LauncherSeriesActions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "launcher/LauncherState.h"
+#include "preferences/StationPreferences.h"
+#include "workspace/WorkspaceTasks.h"
+
+namespace cardenor {
+
+namespace {
+
+QStringList rowIDs(const std::vector<LauncherRow>& rows)
+{
+    QStringList ids;
+    for (const LauncherRow& row : rows) ids << row.id();
+    return ids;
+}
+
+}  // namespace
+
+LauncherSeriesActions::LauncherSeriesActions(LauncherState& state, LauncherFileManager& files,
+                                             LauncherPanels& panels, QObject* parent)
+    : QObject(parent), state_(state), files_(files), panels_(panels)
+{
+}
+
+void LauncherSeriesActions::performSeriesAction(SeriesPreviewAction action, const StudyRecord& record,
+                                                const SeriesIndex& series)
+{
+    switch (action) {
+    case SeriesPreviewAction::open: open({LauncherRow{&record, nullptr, &series}}, series.id); break;
+    case SeriesPreviewAction::dicom: exportDICOM(false, {record}, series); break;
+    case SeriesPreviewAction::images: exportSeriesImages(series); break;
+    case SeriesPreviewAction::tags: state_.seriesDetails = SeriesDetails{series}; break;
+    }
+}
+
+void LauncherSeriesActions::showInFileManager(const StudyRecord& record)
+{
+    std::vector<QString> paths(record.files.begin(), record.files.end());
+    std::sort(paths.begin(), paths.end());
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) continue;
+        if (!files_.showItem(path)) files_.openFolder(QFileInfo(path).absolutePath());
+        return;
+    }
+    if (!record.folder.isEmpty() && QFileInfo(record.folder).isDir())
+        files_.openFolder(record.folder);
+    else
+        state_.setMessage(QStringLiteral("The source files are unavailable."));
+}
+
+void LauncherSeriesActions::exportSeriesImages(const SeriesIndex& series)
+{
+    const std::optional<LauncherPanels::SeriesImagesChoice> choice =
+        panels_.chooseSeriesImagesFolder(StationPreferences::snapshot().exportFolderURL());
+    if (!choice || choice->folder.isEmpty()) return;
+    state_.busy = true;
+    runSeriesImageExport(series, choice->folder, choice->png);
+}
+
+void LauncherSeriesActions::runSeriesImageExport(const SeriesIndex& series, const QString& folder, bool png)
+{
+    runInBackground<QString>(
+        this, token_,
+        [series, folder, png](const CancellationToken&) { return cardenor::exportSeriesImages(series, folder, png); },
+        [this](TaskOutcome<QString> outcome) {
+            if (outcome.value)
+                state_.setMessage(QStringLiteral("Exported series images to ") + QFileInfo(*outcome.value).fileName());
+            else
+                state_.setMessage(outcome.error);
+            state_.busy = false;
+            emit seriesImageExportFinished();
+        });
+}
+
+void LauncherSeriesActions::openRows(const std::vector<LauncherRow>& rows) { openRowsCalls.push_back(rowIDs(rows)); }
+
+void LauncherSeriesActions::open(const std::vector<LauncherRow>& rows, const std::optional<QString>& series)
+{
+    openCalls.push_back({rowIDs(rows), series});
+}
+
+void LauncherSeriesActions::exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
+                                        const std::optional<SeriesIndex>& series)
+{
+    QStringList ids;
+    for (const StudyRecord& study : studies) ids << study.id;
+    exportDICOMCalls.push_back({anonymized, ids, series ? std::optional<QString>(series->id) : std::nullopt});
+}
+
+}  // namespace cardenor

@@ -1,0 +1,124 @@
+#include "launcher/SeriesActions.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/ImportError.h"
+#include "core/Uuid.h"
+#include "dicom/ByteBuffer.h"
+#include "dicom/DICOMReader.h"
+#include "dicom/Tag.h"
+#include "planar/ReferenceSeries.h"
+
+namespace cardenor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
+{
+    throw ImportError(what + " “" + path.string() + "” (" + std::strerror(error) + ").");
+}
+
+// Removes the staging folder unless the export put it in place.
+struct Staging {
+    fs::path path;
+    ~Staging()
+    {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+// Slice mode for cross-sectional images that carry their position; anything
+// else (radiographs, captures, planar acquisitions) as a projection.
+bool decodesAsSlice(const Dataset& dataset)
+{
+    const std::string modality = dataset.string(tags::modality);
+    if (modality != "CT" && modality != "MR" && modality != "PT" && modality != "NM") return false;
+    return !dataset.string(tags::imagePositionPatient).empty() ||
+           dataset.items(tags::perFrameFunctionalGroupsSequence) != nullptr;
+}
+
+}  // namespace
+
+QString seriesPreviewActionTitle(SeriesPreviewAction action)
+{
+    switch (action) {
+    case SeriesPreviewAction::open: return QStringLiteral("Open Series in Viewer");
+    case SeriesPreviewAction::dicom: return QStringLiteral("Export Series to DICOM\u2026");
+    case SeriesPreviewAction::images: return QStringLiteral("Export Series as PNG / JPEG\u2026");
+    case SeriesPreviewAction::tags: return QStringLiteral("View DICOM Tags / Info");
+    }
+    return {};
+}
+
+std::optional<SeriesPreviewAction> seriesPreviewAction(const QString& title)
+{
+    for (const SeriesPreviewAction action : allSeriesPreviewActions)
+        if (seriesPreviewActionTitle(action) == title) return action;
+    return std::nullopt;
+}
+
+SeriesSource readSeriesSource(const QString& file, const QString& seriesID)
+{
+    DICOMReader reader(ByteBuffer::readFile(fs::path(file.toStdString())));
+    auto dataset = std::make_shared<const Dataset>(reader.readDataset());
+    if (QString::fromStdString(dataset->string(tags::seriesInstanceUID)) != seriesID)
+        throw ImportError("A source file no longer matches the selected series.");
+    return {std::move(dataset), reader.syntax};
+}
+
+QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png, const UuidSource& uuid)
+{
+    const std::string name = uuid ? uuid() : makeUuidText();
+    const fs::path destination(folder.toStdString());
+    const fs::path staging = destination / (".nerith-" + name);
+    const fs::path final = destination / ("Series Images " + name.substr(0, 8));
+
+    std::vector<SeriesIndex::Instance> instances;
+    for (const auto& entry : series.images) instances.push_back(entry.second);
+    std::sort(instances.begin(), instances.end(), [](const auto& a, const auto& b) {
+        return a.order != b.order ? a.order < b.order : a.file < b.file;
+    });
+    if (instances.empty()) throw ImportError("No source images are indexed for this series.");
+
+    std::error_code error;
+    if (!fs::create_directory(staging, error) || error)
+        fail("The export folder could not be created at", staging, error ? error.value() : EEXIST);
+    Staging cleanup{staging};
+
+    const QByteArray format = png ? "png" : "jpg";
+    int counter = 0;
+    for (const SeriesIndex::Instance& instance : instances) {
+        const SeriesSource source = readSeriesSource(instance.file, series.id);
+        const std::vector<ReferenceCapture> captures =
+            decodeReferenceImage(source.dataset, !decodesAsSlice(*source.dataset), 0, true);
+        for (const ReferenceCapture& capture : captures) {
+            ++counter;
+            const QString file = QString::fromStdString(staging.string()) +
+                                 QStringLiteral("/Image %1.").arg(counter, 5, 10, QLatin1Char('0')) +
+                                 QString::fromLatin1(format);
+            QImageWriter writer(file, png ? "png" : "jpeg");
+            if (!png) writer.setQuality(95);
+            if (!writer.canWrite()) throw ImportError("Could not create the image export.");
+            if (!writer.write(capture.image)) throw ImportError("Could not write the image export.");
+        }
+    }
+
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) != 0)
+        fail("The export could not be put in place at", final, errno);
+    cleanup.path.clear();
+    return QString::fromStdString(final.string());
+}
+
+}  // namespace cardenor

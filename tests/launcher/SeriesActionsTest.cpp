@@ -1,0 +1,154 @@
+// The series actions: titles, reading a source file with its series check,
+// and exporting a series as numbered images.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "core/ImportError.h"
+#include "launcher/SeriesActions.h"
+#include "support/QtPrinting.h"
+#include "support/StackTesting.h"
+
+using namespace cardenor;
+using namespace cardenor::test;
+
+namespace {
+
+constexpr const char* uuidText = "ABCDEF12-3456-4789-8ABC-DEF012345678";
+
+// A planar image of `columns` × 1 per frame, without Image Position: read
+// as a projection.
+ImageFile planar(const std::string& series, const std::string& sop, int frames, int columns,
+                 const std::string& modality = "NM")
+{
+    std::vector<int> samples(std::size_t(frames * columns), 100);
+    ImageFile file;
+    file.text(tag32(tags::sopInstanceUID), sop)
+        .text(tag32(tags::modality), modality)
+        .text(tag32(tags::studyInstanceUID), "1.2.3")
+        .text(tag32(tags::seriesInstanceUID), series)
+        .text(tag32(tags::numberOfFrames), std::to_string(frames))
+        .us(tag32(tags::samplesPerPixel), {1})
+        .text(tag32(tags::photometricInterpretation), "MONOCHROME2")
+        .us(tag32(tags::rows), {1})
+        .us(tag32(tags::columns), {std::uint16_t(columns)})
+        .us(tag32(tags::bitsAllocated), {16})
+        .us(tag32(tags::bitsStored), {16})
+        .us(tag32(tags::highBit), {15})
+        .us(tag32(tags::pixelRepresentation), {0})
+        .samples16(samples);
+    return file;
+}
+
+struct ExportFixture : ::testing::Test {
+    QTemporaryDir dir;
+    SeriesIndex series;
+
+    ExportFixture() { series.id = "1.2.5"; }
+    void add(const QString& name, const ImageFile& file, std::int64_t order, std::int64_t frames = 1)
+    {
+        const QString path = dir.filePath(name);
+        file.write(path.toStdString());
+        series.images.insert_or_assign(path, SeriesIndex::Instance{path, order, frames});
+    }
+    QString run(bool png = true) { return exportSeriesImages(series, dir.path(), png, [] { return std::string(uuidText); }); }
+    std::string failure(bool png = true)
+    {
+        try {
+            run(png);
+        } catch (const ImportError& error) {
+            return error.message();
+        }
+        return "no error";
+    }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); }
+};
+
+}  // namespace
+
+TEST(SeriesPreviewAction, TitlesInMenuOrderAndExactLookup)
+{
+    QStringList titles;
+    for (const SeriesPreviewAction action : allSeriesPreviewActions) {
+        titles << seriesPreviewActionTitle(action);
+        EXPECT_EQ(seriesPreviewAction(seriesPreviewActionTitle(action)), action);
+    }
+    EXPECT_EQ(titles, QStringList({"Open Series in Viewer", "Export Series to DICOM\u2026",
+                                   "Export Series as PNG / JPEG\u2026", "View DICOM Tags / Info"}));
+    EXPECT_EQ(seriesPreviewAction("Export Series to DICOM..."), std::nullopt);
+    EXPECT_EQ(seriesPreviewAction("Open Series in Viewer..."), std::nullopt);
+    EXPECT_EQ(seriesPreviewAction("open series in viewer"), std::nullopt);
+}
+
+TEST_F(ExportFixture, SortsByOrderThenPathAndNumbersAcrossInstances)
+{
+    // Each instance is told apart by its width.
+    add("c.dcm", planar("1.2.5", "3", 1, 3), 3);
+    add("a.dcm", planar("1.2.5", "1", 1, 1), 1);
+    add("b2.dcm", planar("1.2.5", "2b", 1, 5), 2);
+    add("b1.dcm", planar("1.2.5", "2a", 1, 2), 2);
+    const QString folder = run();
+    EXPECT_EQ(folder, dir.filePath("Series Images ABCDEF12"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({"Image 00001.png", "Image 00002.png", "Image 00003.png", "Image 00004.png"}));
+    std::vector<int> widths;
+    for (int i = 1; i <= 4; ++i) widths.push_back(QImage(folder + QStringLiteral("/Image 0000%1.png").arg(i)).width());
+    EXPECT_EQ(widths, (std::vector<int>{1, 2, 5, 3}));
+    EXPECT_EQ(entries(), QStringList({"Series Images ABCDEF12"}));
+}
+
+TEST_F(ExportFixture, MultiFrameThenSingleFrameAsJpeg)
+{
+    add("a.dcm", planar("1.2.5", "1", 10, 4), 1, 10);
+    add("b.dcm", planar("1.2.5", "2", 1, 4), 2);
+    const QString folder = run(false);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 11);
+    EXPECT_EQ(files.front(), "Image 00001.jpg");
+    EXPECT_EQ(files.back(), "Image 00011.jpg");
+    EXPECT_FALSE(QImage(folder + "/Image 00011.jpg").isNull());
+}
+
+TEST_F(ExportFixture, SliceAndProjectionModes)
+{
+    // A CT slice with its position, and a CT image without one.
+    add("a.dcm", slice("CT", "1", 0, {0, 100, 200, 300}, 2, 2, "1.2.5"), 1);
+    add("b.dcm", planar("1.2.5", "2", 1, 3, "CT"), 2);
+    add("c.dcm", planar("1.2.5", "3", 1, 3, "OT"), 3);
+    const QString folder = run();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QImage(folder + "/Image 00001.png").width(), 2);
+    EXPECT_EQ(QImage(folder + "/Image 00002.png").width(), 3);
+}
+
+TEST_F(ExportFixture, FailuresLeaveNothingBehind)
+{
+    EXPECT_EQ(failure(), "No source images are indexed for this series.");
+    EXPECT_TRUE(entries().isEmpty());
+
+    add("a.dcm", planar("1.2.5", "1", 1, 2), 1);
+    add("b.dcm", planar("9.9.9", "2", 1, 2), 2);  // now a file of another series
+    EXPECT_EQ(failure(), "A source file no longer matches the selected series.");
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(ExportFixture, NeverReplacesAnEmptyFolderOfTheFinalName)
+{
+    add("a.dcm", planar("1.2.5", "1", 1, 2), 1);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Series Images ABCDEF12"));
+    EXPECT_NE(failure().find("could not be put in place"), std::string::npos);
+    EXPECT_EQ(entries(), QStringList({"Series Images ABCDEF12"}));
+    EXPECT_TRUE(QDir(dir.filePath("Series Images ABCDEF12")).isEmpty());
+}
+
+TEST_F(ExportFixture, ReadSeriesSourceChecksTheSeriesAndKeepsTheSyntax)
+{
+    add("a.dcm", planar("1.2.5", "1", 1, 2), 1);
+    const SeriesSource source = readSeriesSource(dir.filePath("a.dcm"), "1.2.5");
+    EXPECT_EQ(source.syntax.rawValue(), "1.2.840.10008.1.2.1");
+    EXPECT_EQ(source.dataset->string(tags::sopInstanceUID), "1");
+    EXPECT_THROW(readSeriesSource(dir.filePath("a.dcm"), "1.2.5.1"), ImportError);
+    EXPECT_THROW(readSeriesSource(dir.filePath("missing.dcm"), "1.2.5"), ImportError);
+}
