@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <simdjson.h>
-
 #include "core/Parallel.h"
 #include "database/JsonReader.h"
 #include "database/JsonWriter.h"
@@ -24,13 +22,12 @@
 //
 // Both directions work on the records in parallel. Writing encodes runs of
 // records on the worker pool and hands their texts to the device in list
-// order. Reading lets simdjson find where each element of the array lies,
-// decodes the elements in parallel with the strict reader, and checks the
-// text between them; whatever that path refuses is read again in one pass,
-// so that every refusal names the record, key and byte as it always has.
+// order. Reading splits the text into pieces that each start where a
+// record seems to start, reads them in parallel with the strict reader and
+// keeps only the pieces that a reading from the start reaches; whatever
+// that path refuses is read again in one pass, so that every refusal names
+// the record, key and byte as it always has.
 namespace cardenor::CatalogueFile {
-
-static_assert(readPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
@@ -413,87 +410,105 @@ bool writeInParallel(const std::vector<StudyRecord>& records, const std::functio
 
 // Reading in parallel
 
+// The text is cut into pieces of at least a few records, and at most so
+// many that each thread gets plenty of them.
+constexpr std::size_t smallestPiece = 4096, mostPieces = 1024;
+
 constexpr bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// Whether [from, to) is white space around `separator` (none: white space only).
-bool isGap(const char* from, const char* to, char separator)
+// The first place at or after `from` that looks like the start of an
+// element of an array of objects: a "{" after a comma and before a
+// quote, white space aside. In JSON such a "{" opens an object, but not
+// always a record (arrays nested in records have them too); the readers
+// below only ever trust one that a reading from the array's start
+// reaches.
+std::size_t nextCandidate(std::string_view text, std::size_t from)
 {
-    while (from < to && isSpace(*from)) ++from;
-    if (separator) {
-        if (from == to || *from != separator) return false;
-        ++from;
+    for (std::size_t at = text.find('{', from); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        std::size_t before = at;
+        while (before > 0 && isSpace(text[before - 1])) --before;
+        if (before == 0 || text[before - 1] != ',') continue;
+        std::size_t after = at + 1;
+        while (after < text.size() && isSpace(text[after])) ++after;
+        if (after < text.size() && text[after] == '"') return at;
     }
-    while (from < to && isSpace(*from)) ++from;
-    return from == to;
+    return std::string_view::npos;
 }
 
-// The text of each element of the top-level array, found by simdjson's
-// On-Demand front end, which only locates them here; nothing when the text
-// is not an array of objects as simdjson reads it. `capacity` is the
-// readable size of the buffer, at least `size` + SIMDJSON_PADDING.
-std::optional<std::vector<std::string_view>> elementTexts(const char* text, std::size_t size, std::size_t capacity)
+// The records read from one place where the array's elements may start,
+// up to the next such place that a record of this piece ends before.
+struct Piece {
+    std::size_t start = 0;
+    std::vector<StudyRecord> records;
+    std::size_t next = 0;  // where the next piece takes over; the text's size after the array's end
+    bool failed = false;
+};
+
+// The records, read in pieces on the worker pool; nothing when the text
+// does not read so. Each piece starts at a candidate element start and
+// reads records with the strict reader until the next record would start
+// at another candidate; the first piece starts at the array's "[" and the
+// last one reads its "]" and checks that only white space follows. The
+// pieces are then chained from the first: each continues at the piece
+// whose start the one before reached, so every record and every byte
+// between them is read exactly as one reading from the start reads it.
+// A candidate inside a record is passed over by the piece before it, and
+// its own piece is never used.
+std::optional<std::vector<StudyRecord>> decodeInParallel(QByteArrayView json)
 {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    if (parser.iterate(text, size, capacity).get(document)) return std::nullopt;
-    simdjson::ondemand::array array;
-    if (document.get_array().get(array)) return std::nullopt;
-    std::vector<std::string_view> elements;
-    for (auto element : array) {
-        simdjson::ondemand::object object;
-        std::string_view raw;
-        if (element.get_object().get(object) || object.raw_json().get(raw)) return std::nullopt;
-        elements.push_back(raw);
-    }
-    return elements;
-}
+    const std::string_view text(json.data(), std::size_t(json.size()));
+    const std::size_t pieceCount = std::clamp<std::size_t>(text.size() / smallestPiece, 1, mostPieces);
+    std::vector<std::size_t> candidates(pieceCount, std::string_view::npos);
+    parallelFor(pieceCount, [&](std::size_t first, std::size_t stop) {
+        for (std::size_t k = std::max<std::size_t>(first, 1); k < stop; ++k)
+            candidates[k] = nextCandidate(text, k * text.size() / pieceCount);
+    });
+    std::vector<Piece> pieces(1);
+    for (std::size_t k = 1; k < pieceCount; ++k)
+        if (candidates[k] != std::string_view::npos && candidates[k] > pieces.back().start)
+            pieces.emplace_back().start = candidates[k];
 
-// The records, decoded element by element on the worker pool; nothing when
-// the text is not laid out as the fast path expects. Throws CodingError when
-// an element does not read; the caller then reads the whole text again.
-//
-// Each element is read by the same strict reader as a whole file, as far as
-// its text goes, and must end with it; the text between the elements must
-// be white space and one comma, before the first "[" (after a byte-order
-// mark) and after the last "]". So the elements and the gaps between them
-// cover the whole text exactly as a reading in one pass would.
-std::optional<std::vector<StudyRecord>> decodeInParallel(QByteArrayView json, qsizetype readable)
-{
-    const char* begin = json.data();
-    const char* end = begin + json.size();
-    if (json.startsWith("\xEF\xBB\xBF")) begin += 3;
-    const std::size_t capacity = std::size_t(readable - (begin - json.data()));
-    const auto elements = elementTexts(begin, std::size_t(end - begin), capacity);
-    if (!elements) return std::nullopt;
-
-    if (elements->empty()) {
-        const char* open = begin;
-        while (open < end && isSpace(*open)) ++open;
-        if (open == end || *open != '[' || !isGap(open + 1, end, ']')) return std::nullopt;
-        return std::vector<StudyRecord>();
-    }
-    if (!isGap(begin, elements->front().data(), '[')) return std::nullopt;
-    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
-        const std::string_view element = (*elements)[i];
-        if (!isGap(element.data() + element.size(), (*elements)[i + 1].data(), ',')) return std::nullopt;
-    }
-    const std::string_view last = elements->back();
-    if (!isGap(last.data() + last.size(), end, ']')) return std::nullopt;
-
-    std::vector<StudyRecord> records(elements->size());
+    const auto isLaterStart = [&](std::size_t piece, std::size_t offset) {
+        const auto found = std::lower_bound(pieces.begin() + std::ptrdiff_t(piece) + 1, pieces.end(), offset,
+                                            [](const Piece& p, std::size_t at) { return p.start < at; });
+        return found != pieces.end() && found->start == offset;
+    };
     parallelFor(
-        elements->size(),
+        pieces.size(),
         [&](std::size_t first, std::size_t stop) {
-            for (std::size_t i = first; i < stop; ++i) {
-                const std::string_view element = (*elements)[i];
-                // Inside the array: one container is open around the element.
-                JsonReader reader(QByteArrayView(element.data(), qsizetype(element.size())), 1);
-                records[i] = readRecord(reader);
-                reader.finish();
+            for (std::size_t k = first; k < stop; ++k) {
+                Piece& piece = pieces[k];
+                try {
+                    JsonReader reader(json);
+                    if (k == 0) reader.beginArray();
+                    else reader.resumeArray(piece.start);
+                    for (;;) {
+                        if (!reader.nextElement()) {
+                            reader.finish();
+                            piece.next = text.size();
+                            break;
+                        }
+                        if (isLaterStart(k, reader.offset())) {
+                            piece.next = reader.offset();
+                            break;
+                        }
+                        piece.records.push_back(readRecord(reader));
+                    }
+                } catch (const CodingError&) {
+                    piece.failed = true;
+                }
             }
         },
-        {.grain = 4});
-    return records;
+        {.grain = 1});
+
+    std::vector<StudyRecord> records;
+    for (auto piece = pieces.begin();;) {
+        if (piece->failed) return std::nullopt;
+        std::move(piece->records.begin(), piece->records.end(), std::back_inserter(records));
+        if (piece->next == text.size()) return records;
+        piece = std::lower_bound(piece + 1, pieces.end(), piece->next,
+                                 [](const Piece& p, std::size_t at) { return p.start < at; });
+    }
 }
 
 }  // namespace
@@ -513,28 +528,14 @@ bool write(const std::vector<StudyRecord>& records, QIODevice& device)
     return writeInParallel(records, [&](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
 }
 
-std::vector<StudyRecord> decode(QByteArrayView json, qsizetype readable)
+std::vector<StudyRecord> decode(QByteArrayView json)
 {
-    try {
-        std::optional<std::vector<StudyRecord>> records;
-        if (readable - json.size() >= readPadding) {
-            records = decodeInParallel(json, readable);
-        } else {
-            QByteArray padded;
-            padded.reserve(json.size() + readPadding);
-            padded.append(json);
-            records = decodeInParallel(padded, padded.capacity());
-        }
-        if (records) return std::move(*records);
-    } catch (const CodingError&) {
-        // Worded below, with the record's number and the byte.
-    }
+    if (auto records = decodeInParallel(json)) return std::move(*records);
+    // Worded with the record's number and the byte, as one reading in order finds it.
     JsonReader reader(json);
     std::vector<StudyRecord> records = readRecords(reader);
     reader.finish();
     return records;
 }
-
-std::vector<StudyRecord> decode(const QByteArray& json) { return decode(QByteArrayView(json), json.capacity()); }
 
 }  // namespace cardenor::CatalogueFile

@@ -1,6 +1,7 @@
 #include "database/JsonReader.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace cardenor {
@@ -124,6 +125,12 @@ bool JsonReader::nextElement()
     if (!first_.back()) expect(',');
     first_.back() = false;
     return true;
+}
+
+void JsonReader::resumeArray(std::size_t offset)
+{
+    p_ = begin_ + std::min(offset, std::size_t(end_ - begin_));
+    push();
 }
 
 // Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).

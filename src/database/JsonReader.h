@@ -36,6 +36,12 @@ public:
     // True when another element follows, false at the end of the array
     // (then consumed).
     bool nextElement();
+    // Continues inside an array at `offset`, where one of its elements
+    // starts (any comma before it already read): for reading a long array
+    // in pieces that each start at an element.
+    void resumeArray(std::size_t offset);
+    // Where the cursor is, in bytes from the start of the text.
+    std::size_t offset() const { return std::size_t(p_ - begin_); }
 
     QString string();
     // A number with an exact integral value within 64 bits (2.0 is 2).

@@ -8,8 +8,6 @@
 
 #include "platform/Folders.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/ImportError.h"
@@ -40,9 +38,8 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
 }
 
 // The records of the catalogue file, or its file system failure. The file is
-// mapped rather than read where its last page leaves the parser room to read
-// past the end: its pages then come straight from the file cache, with no
-// copy of hundreds of megabytes. Throws CodingError.
+// mapped rather than read: its pages then come straight from the file
+// cache, with no copy of hundreds of megabytes. Throws CodingError.
 std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QString>& failure)
 {
     QFile file(path);
@@ -50,15 +47,11 @@ std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QStrin
         failure = file.errorString();
         return {};
     }
-    const qint64 size = file.size();
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const qint64 readable = (size + page - 1) / page * page;
-    if (size > 0 && readable - size >= CatalogueFile::readPadding) {
+    if (const qint64 size = file.size(); size > 0) {
         // Unmapped when `file` closes.
-        if (const uchar* text = file.map(0, size))
-            return CatalogueFile::decode(QByteArrayView(text, size), readable);
+        if (const uchar* text = file.map(0, size)) return CatalogueFile::decode(QByteArrayView(text, size));
     }
-    WholeFileRead read = readWholeFile(path, CatalogueFile::readPadding);
+    WholeFileRead read = readWholeFile(path);
     if (read.failure) {
         failure = read.failure;
         return {};

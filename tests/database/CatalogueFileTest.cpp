@@ -319,8 +319,8 @@ TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CatalogueFile::decode(c.text), c.records) << c.name;
-        // A buffer without spare room past its end is copied first.
-        EXPECT_EQ(CatalogueFile::decode(QByteArrayView(c.text), c.text.size()), c.records) << c.name;
+        // A view of the bytes, as of a mapped file, reads alike.
+        EXPECT_EQ(CatalogueFile::decode(QByteArrayView(c.text)), c.records) << c.name;
     }
 }
 
