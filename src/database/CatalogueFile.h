@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QIODevice>
 
 #include "database/StudyRecord.h"
@@ -25,5 +27,8 @@ bool write(const std::vector<StudyRecord>& records, QIODevice& device);
 // key when the text is not JSON, a required key is missing or a value has
 // the wrong type: one bad record fails the whole file.
 std::vector<StudyRecord> decode(QByteArrayView json);
+// The same for a catalogue file open for reading, read a window at a time
+// rather than whole; a failure to read comes back in `failure`.
+std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure);
 
 }  // namespace cardenor::CatalogueFile

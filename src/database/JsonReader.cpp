@@ -133,13 +133,12 @@ void JsonReader::resumeArray(std::size_t offset)
     push();
 }
 
-// Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).
-void JsonReader::readString(QString* out, std::string* key)
+std::string_view JsonReader::scanString(bool& escaped, bool& ascii)
 {
     ++p_;  // the opening quote
     const char* start = p_;
     unsigned char bits = 0;
-    bool escaped = false;
+    escaped = false;
     for (;;) {
         if (p_ == end_) fail("Unterminated string");
         const unsigned char c = static_cast<unsigned char>(*p_);
@@ -154,8 +153,17 @@ void JsonReader::readString(QString* out, std::string* key)
         bits |= c;
         ++p_;
     }
-    const char* stop = p_++;
-    const bool ascii = bits < 0x80;
+    ascii = bits < 0x80;
+    return std::string_view(start, std::size_t(p_++ - start));
+}
+
+// Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).
+void JsonReader::readString(QString* out, std::string* key)
+{
+    bool escaped, ascii;
+    const std::string_view text = scanString(escaped, ascii);
+    const char* start = text.data();
+    const char* stop = start + text.size();
 
     auto appendRun = [&](const char* from, const char* to) {
         const QByteArrayView run(from, to - from);
@@ -221,6 +229,92 @@ QString JsonReader::string()
     QString text;
     readString(&text, nullptr);
     return text;
+}
+
+std::string_view JsonReader::utf8String()
+{
+    if (peek() != Kind::string) fail("Expected a string");
+    bool escaped, ascii;
+    const std::string_view text = scanString(escaped, ascii);
+    const auto checkRun = [&](std::string_view run) {
+        if (!ascii && !QByteArrayView(run.data(), qsizetype(run.size())).isValidUtf8()) fail("Invalid UTF-8 in a string");
+    };
+    if (!escaped) {
+        checkRun(text);
+        return text;
+    }
+    // As string() reads it: each run checked before the escape after it.
+    textBuffer_.clear();
+    const auto append = [&](char32_t scalar) {
+        if (scalar < 0x80) {
+            textBuffer_.push_back(char(scalar));
+            return;
+        }
+        if (scalar < 0x800) {
+            textBuffer_.push_back(char(0xC0 | scalar >> 6));
+        } else if (scalar < 0x10000) {
+            textBuffer_.push_back(char(0xE0 | scalar >> 12));
+            textBuffer_.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
+        } else {
+            textBuffer_.push_back(char(0xF0 | scalar >> 18));
+            textBuffer_.push_back(char(0x80 | (scalar >> 12 & 0x3F)));
+            textBuffer_.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
+        }
+        textBuffer_.push_back(char(0x80 | (scalar & 0x3F)));
+    };
+    const char* stop = text.data() + text.size();
+    const char* run = text.data();
+    char16_t high = 0;  // a leading surrogate waiting for its trailing one
+    const auto flushHigh = [&] {
+        if (high) append(0xFFFD);
+        high = 0;
+    };
+    for (const char* q = text.data(); q < stop;) {
+        if (*q != '\\') {
+            ++q;
+            continue;
+        }
+        if (q > run) {
+            flushHigh();
+            checkRun(std::string_view(run, std::size_t(q - run)));
+            textBuffer_.append(run, std::size_t(q - run));
+        }
+        const char e = q[1];
+        q += 2;
+        char32_t unit = 0;
+        switch (e) {
+        case '"': unit = u'"'; break;
+        case '\\': unit = u'\\'; break;
+        case '/': unit = u'/'; break;
+        case 'b': unit = u'\b'; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'u':
+            for (int k = 0; k < 4; ++k) {
+                const int digit = q + k < stop ? hexValue(q[k]) : -1;
+                if (digit < 0) fail("Invalid \\u escape");
+                unit = unit * 16 + char32_t(digit);
+            }
+            q += 4;
+            break;
+        default: fail("Invalid escape in a string");
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF && high) {
+            append(0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
+            high = 0;
+        } else {
+            flushHigh();
+            if (unit >= 0xD800 && unit <= 0xDBFF) high = char16_t(unit);
+            else append(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+        }
+        run = q;
+    }
+    flushHigh();
+    checkRun(std::string_view(run, std::size_t(stop - run)));
+    textBuffer_.append(run, std::size_t(stop - run));
+    return textBuffer_;
 }
 
 std::string_view JsonReader::numberText(bool& integral)

@@ -44,6 +44,10 @@ public:
     std::size_t offset() const { return std::size_t(p_ - begin_); }
 
     QString string();
+    // The same string as UTF-8, unescaped (an escaped lone surrogate as
+    // U+FFFD) and checked as string() checks it. Valid until the next call:
+    // text without escapes is handed out where it lies.
+    std::string_view utf8String();
     // A number with an exact integral value within 64 bits (2.0 is 2).
     std::int64_t integer();
     // A finite number.
@@ -68,6 +72,8 @@ private:
     // an exponent.
     std::string_view numberText(bool& integral);
     void readString(QString* out, std::string* key);
+    // Moves past the string at the cursor; its text without the quotes.
+    std::string_view scanString(bool& escaped, bool& ascii);
 
     const char* begin_;
     const char* p_;
@@ -75,6 +81,7 @@ private:
     std::size_t enclosingDepth_;
     std::vector<bool> first_;  // per open container: no element read yet
     std::string keyBuffer_;
+    std::string textBuffer_;
 };
 
 }  // namespace cardenor

@@ -91,6 +91,49 @@ void JsonWriter::member(const QString& name)
     needsComma_ = false;
 }
 
+void JsonWriter::member(const SplitText& name)
+{
+    string(name);
+    put(':');
+    needsComma_ = false;
+}
+
+void JsonWriter::putEscaped(std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        put(utf8.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
+        case '\b': put("\\b"); break;
+        case '\f': put("\\f"); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            put(std::string_view(escape, 6));
+        }
+        }
+    }
+    put(utf8.substr(run));
+}
+
+void JsonWriter::string(const SplitText& text)
+{
+    separate();
+    put('"');
+    putEscaped(text.head);
+    putEscaped(text.tail);
+    put('"');
+    needsComma_ = true;
+}
+
 void JsonWriter::string(const QString& text)
 {
     separate();
