@@ -64,8 +64,15 @@ private:
     bool hashing_;
 };
 
+// The process's peak resident memory. Read from /proc rather than
+// getrusage(), which counts a started process's memory from before its
+// exec (the bench's own catalogue, for the loads).
 double peakResidentMiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;

@@ -246,7 +246,9 @@ void readInstance(JsonReader& in, std::string_view imageKey, InstanceMap::Builde
     images.add(imageKey, file, order, frames);
 }
 
-SeriesIndex readSeries(JsonReader& in)
+// `files`: the study's file list, read before its series, whose texts the
+// instances share (each path held once in memory).
+SeriesIndex readSeries(JsonReader& in, const TextSet& files)
 {
     SeriesIndex series;
     unsigned seen = 0;
@@ -273,7 +275,7 @@ SeriesIndex readSeries(JsonReader& in)
                     imageKey.assign(text);
                     readMember(imageKey, [&] { readInstance(in, imageKey, images); });
                 }
-                series.images = images.take();
+                series.images = images.take(files);
             });
             seen |= 16;
         } else {
@@ -342,7 +344,7 @@ StudyRecord readRecord(JsonReader& in)
                 std::string_view uid;
                 while (in.nextKey(uid)) {
                     const QString text = keyText(uid);
-                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in)); });
+                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files)); });
                 }
                 r.series = std::move(series);
             });

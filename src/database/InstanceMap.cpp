@@ -22,7 +22,7 @@ void InstanceMap::Builder::add(std::string_view key, std::string_view file, std:
     numbers_.push_back({order, frames});
 }
 
-InstanceMap InstanceMap::Builder::take()
+InstanceMap InstanceMap::Builder::take(const TextSet& studyFiles)
 {
     const auto text = [](const std::string& bytes, const std::vector<std::size_t>& ends, std::size_t i) {
         const std::size_t start = i ? ends[i - 1] : 0;
@@ -56,7 +56,19 @@ InstanceMap InstanceMap::Builder::take()
             data->numbers.push_back(numbers_[i]);
         }
         data->keys = TextColumn(keys_);
-        data->files = TextColumn(files_);
+        std::vector<std::uint32_t>& positions = data->studyFileIndex;
+        positions.reserve(files_.size());
+        for (const SplitText& file : files_) {
+            const std::size_t at = studyFiles.find(file.tail);
+            if (at == studyFiles.size()) break;
+            positions.push_back(std::uint32_t(at));
+        }
+        if (positions.size() == files_.size()) {
+            data->studyFiles = studyFiles.sharedColumn();
+        } else {
+            positions = {};
+            data->files = TextColumn(files_);
+        }
         map.d_ = std::move(data);
     }
     clear();
@@ -101,6 +113,14 @@ InstanceMap::Data& InstanceMap::detach()
 {
     if (!d_) d_ = std::make_shared<Data>();
     else if (d_.use_count() > 1) d_ = std::make_shared<Data>(*d_);
+    if (d_->studyFiles) {
+        std::vector<SplitText> files;
+        files.reserve(d_->numbers.size());
+        for (std::size_t i = 0; i < d_->numbers.size(); ++i) files.push_back(d_->file(i));
+        d_->files = TextColumn(files);
+        d_->studyFiles.reset();
+        d_->studyFileIndex = {};
+    }
     return *d_;
 }
 
@@ -205,14 +225,14 @@ void InstanceMap::merge(const InstanceMap& incoming, bool replacing)
                                                        : compareUtf16Order(mine.keys.text(i), theirs.keys.text(j));
         const bool takeTheirs = order > 0 || (order == 0 && replacing);
         if (takeTheirs) {
-            if (order > 0 || !(theirs.files.text(j) == mine.files.text(i)) || !(theirs.numbers[j] == mine.numbers[i]))
+            if (order > 0 || !(theirs.file(j) == mine.file(i)) || !(theirs.numbers[j] == mine.numbers[i]))
                 changed = true;
             keys.push_back(theirs.keys.text(j));
-            files.push_back(theirs.files.text(j));
+            files.push_back(theirs.file(j));
             numbers.push_back(theirs.numbers[j]);
         } else {
             keys.push_back(mine.keys.text(i));
-            files.push_back(mine.files.text(i));
+            files.push_back(mine.file(i));
             numbers.push_back(mine.numbers[i]);
         }
         if (order <= 0) ++i;
@@ -232,7 +252,7 @@ bool operator==(const InstanceMap& a, const InstanceMap& b)
     const InstanceMap::Data &x = a.data(), &y = b.data();
     if (x.numbers != y.numbers) return false;
     for (std::size_t i = 0; i < x.numbers.size(); ++i)
-        if (!(x.keys.text(i) == y.keys.text(i)) || !(x.files.text(i) == y.files.text(i))) return false;
+        if (!(x.keys.text(i) == y.keys.text(i)) || !(x.file(i) == y.file(i))) return false;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "core/TextColumn.h"
+#include "database/TextSet.h"
 
 namespace cardenor {
 
@@ -46,8 +47,17 @@ private:
     };
     struct Data {
         TextColumn keys;
+        // The paths: their own column, or positions in the column of the
+        // study's file list, whose texts they are (as read from a catalogue).
         TextColumn files;
+        std::shared_ptr<const TextColumn> studyFiles;
+        std::vector<std::uint32_t> studyFileIndex;
         std::vector<Numbers> numbers;
+
+        SplitText file(std::size_t index) const
+        {
+            return studyFiles ? studyFiles->text(studyFileIndex[index]) : files.text(index);
+        }
     };
 
 public:
@@ -70,7 +80,7 @@ public:
         value_type operator*() const;
         Arrow operator->() const { return {**this}; }
         SplitText key() const { return data_->keys.text(index_); }
-        SplitText file() const { return data_->files.text(index_); }
+        SplitText file() const { return data_->file(index_); }
         std::int64_t order() const { return data_->numbers[index_].order; }
         std::int64_t frames() const { return data_->numbers[index_].frames; }
         const_iterator& operator++() { return ++index_, *this; }
@@ -109,7 +119,9 @@ public:
     public:
         void add(std::string_view key, std::string_view file, std::int64_t order, std::int64_t frames);
         // The map of the entries added since the last take() or clear().
-        InstanceMap take();
+        // When `studyFiles` holds every path, the map refers to its texts
+        // rather than keeping copies.
+        InstanceMap take(const TextSet& studyFiles = {});
         void clear();
 
     private:
@@ -152,6 +164,7 @@ public:
 
 private:
     const Data& data() const;
+    // The store, this map's own from now on, with paths of its own.
     Data& detach();
     // Where the key is or would go, and whether it is there.
     std::pair<std::size_t, bool> locate(std::string_view key) const;

@@ -91,6 +91,11 @@ public:
     bool includes(const TextSet& subset) const;
     // The packed texts, for writing them as they are.
     const TextColumn& column() const;
+    // The same, for a list that refers to its texts by position; this set
+    // never changes it in place while that list holds it.
+    std::shared_ptr<const TextColumn> sharedColumn() const { return d_; }
+    // The position of the text, size() when absent.
+    std::size_t find(std::string_view utf8) const;
     // Whether the two share one column (a copy not changed since).
     bool sharesWith(const TextSet& other) const { return d_ && d_ == other.d_; }
 
@@ -110,8 +115,6 @@ public:
     friend bool operator==(const TextSet& a, const TextSet& b);
 
 private:
-    // The position of the text, size() when absent.
-    std::size_t find(std::string_view utf8) const;
     TextColumn& detach();
 
     std::shared_ptr<TextColumn> d_;  // null while empty
