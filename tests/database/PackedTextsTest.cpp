@@ -8,6 +8,7 @@
 
 #include "database/InstanceMap.h"
 #include "database/JsonReader.h"
+#include "database/JsonWriter.h"
 #include "database/TextSet.h"
 #include "support/QtPrinting.h"
 
@@ -281,6 +282,30 @@ TEST(JsonReader, Utf8StringsReadAsStringDoes)
         }
         EXPECT_FALSE(viaString.empty()) << text;
         EXPECT_EQ(viaUtf8, viaString) << text;
+    }
+}
+
+TEST(JsonWriter, PackedTextsWriteAsTheirQStringsDo)
+{
+    // Every control character, quotes and backslashes at every place in a
+    // run of eight, and texts split at every byte between prefix and rest.
+    QString everything;
+    for (char16_t c = 0; c < 0x80; ++c) everything.append(QChar(c));
+    everything += QStringLiteral("é\uFFFF😀\u2028");
+    std::vector<QString> texts{everything, QString(), QStringLiteral("plain/long/path/without/escapes.dcm")};
+    for (int at = 0; at < 9; ++at) texts.push_back(QString(at, u'a') + u'"' + QString(9, u'b') + u'\\');
+    QString lone = QStringLiteral("x");
+    lone.append(QChar(char16_t(0xDC00)));
+    texts.push_back(lone);
+    for (const QString& text : texts) {
+        JsonWriter fromString, fromPacked;
+        fromString.string(text);
+        const std::string utf8 = utf8Of(text);
+        for (std::size_t split = 0; split <= utf8.size(); ++split) {
+            fromPacked.clear();
+            fromPacked.string(SplitText{std::string_view(utf8).substr(0, split), std::string_view(utf8).substr(split)});
+            EXPECT_EQ(fromPacked.text(), fromString.text()) << text.toStdString() << " split at " << split;
+        }
     }
 }
 
