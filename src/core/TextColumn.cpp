@@ -103,12 +103,17 @@ std::size_t commonPrefixSize(std::string_view prefix, const SplitText& text)
     return size;
 }
 
-TextColumn::TextColumn(const std::vector<SplitText>& texts)
+TextColumn::TextColumn(const std::vector<SplitText>& texts, bool sorted)
 {
     if (texts.empty()) return;
-    std::size_t prefixSize = texts.front().size();
     const std::string first = texts.front().joined();
-    for (const SplitText& text : texts) prefixSize = commonPrefixSize(std::string_view(first).substr(0, prefixSize), text);
+    std::size_t prefixSize = first.size();
+    if (sorted) {
+        prefixSize = commonPrefixSize(first, texts.back());
+    } else {
+        for (const SplitText& text : texts)
+            prefixSize = commonPrefixSize(std::string_view(first).substr(0, prefixSize), text);
+    }
     prefix_ = first.substr(0, prefixSize);
     std::size_t total = 0;
     for (const SplitText& text : texts) total += text.size() - prefixSize;

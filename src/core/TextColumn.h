@@ -37,8 +37,10 @@ bool operator==(const SplitText& a, const SplitText& b);
 class TextColumn {
 public:
     TextColumn() = default;
-    // The texts, in this order; they must outlive the call only.
-    explicit TextColumn(const std::vector<SplitText>& texts);
+    // The texts, in this order; they must outlive the call only. `sorted`:
+    // in compareUtf16Order's order, so that the first and the last text
+    // alone tell the prefix they all share.
+    explicit TextColumn(const std::vector<SplitText>& texts, bool sorted = false);
 
     std::size_t size() const { return refs_.size(); }
     bool empty() const { return refs_.empty(); }

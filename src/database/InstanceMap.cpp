@@ -55,7 +55,7 @@ InstanceMap InstanceMap::Builder::take(const TextSet& studyFiles)
             files_.push_back({{}, text(fileBytes_, fileEnds_, i)});
             data->numbers.push_back(numbers_[i]);
         }
-        data->keys = TextColumn(keys_);
+        data->keys = TextColumn(keys_, true);
         std::vector<std::uint32_t>& positions = data->studyFileIndex;
         positions.reserve(files_.size());
         for (const SplitText& file : files_) {
@@ -240,7 +240,7 @@ void InstanceMap::merge(const InstanceMap& incoming, bool replacing)
     }
     if (!changed) return;
     auto data = std::make_shared<Data>();
-    data->keys = TextColumn(keys);
+    data->keys = TextColumn(keys, true);
     data->files = TextColumn(files);
     data->numbers = std::move(numbers);
     d_ = std::move(data);

@@ -1,8 +1,10 @@
 #include "database/JsonReader.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+
+#include "database/JsonScan.h"
 
 namespace cardenor {
 
@@ -34,7 +36,7 @@ void JsonReader::fail(const std::string& what) const
     throw CodingError(what + " at byte " + std::to_string(p_ - begin_));
 }
 
-void JsonReader::skipWhitespace()
+void JsonReader::skipSpaces()
 {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
 }
@@ -99,9 +101,17 @@ bool JsonReader::nextKey(std::string_view& key)
     first_.back() = false;
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') fail("Expected a key");
-    keyBuffer_.clear();
-    readString(nullptr, &keyBuffer_);
-    key = keyBuffer_;
+    bool escaped, ascii;
+    const std::string_view text = scanString(escaped, ascii);
+    if (escaped) {
+        keyBuffer_.clear();
+        readString(text, true, ascii, nullptr, &keyBuffer_);
+        key = keyBuffer_;
+    } else {
+        // Handed out where it lies.
+        if (!ascii && !QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8()) fail("Invalid UTF-8 in a string");
+        key = text;
+    }
     expect(':');
     return true;
 }
@@ -137,31 +147,26 @@ std::string_view JsonReader::scanString(bool& escaped, bool& ascii)
 {
     ++p_;  // the opening quote
     const char* start = p_;
-    unsigned char bits = 0;
+    bool nonAscii = false;
     escaped = false;
     for (;;) {
+        p_ += firstSpecialJsonByte(p_, std::size_t(end_ - p_), nonAscii);
         if (p_ == end_) fail("Unterminated string");
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"') break;
         if (c < 0x20) fail("Control character in a string");
-        if (c == '\\') {
-            escaped = true;
-            if (end_ - p_ < 2) fail("Unterminated string");
-            p_ += 2;
-            continue;
-        }
-        bits |= c;
-        ++p_;
+        // A backslash: the escape is checked when the text is decoded.
+        escaped = true;
+        if (end_ - p_ < 2) fail("Unterminated string");
+        p_ += 2;
     }
-    ascii = bits < 0x80;
+    ascii = !nonAscii;
     return std::string_view(start, std::size_t(p_++ - start));
 }
 
-// Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).
-void JsonReader::readString(QString* out, std::string* key)
+// Decodes a string's scanned text into `out` (UTF-16) or `key` (UTF-8).
+void JsonReader::readString(std::string_view text, bool escaped, bool ascii, QString* out, std::string* key)
 {
-    bool escaped, ascii;
-    const std::string_view text = scanString(escaped, ascii);
     const char* start = text.data();
     const char* stop = start + text.size();
 
@@ -226,8 +231,10 @@ void JsonReader::readString(QString* out, std::string* key)
 QString JsonReader::string()
 {
     if (peek() != Kind::string) fail("Expected a string");
+    bool escaped, ascii;
+    const std::string_view scanned = scanString(escaped, ascii);
     QString text;
-    readString(&text, nullptr);
+    readString(scanned, escaped, ascii, &text, nullptr);
     return text;
 }
 

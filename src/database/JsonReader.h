@@ -30,7 +30,8 @@ public:
 
     void beginObject();
     // The next member's key, or false at the end of the object (then
-    // consumed). The key stays valid until the next call.
+    // consumed). The key stays valid until the next call (a key without
+    // escapes as long as the text).
     bool nextKey(std::string_view& key);
     void beginArray();
     // True when another element follows, false at the end of the array
@@ -64,14 +65,18 @@ public:
     [[noreturn]] void fail(const std::string& what) const;
 
 private:
-    void skipWhitespace();
+    void skipWhitespace()
+    {
+        if (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) skipSpaces();
+    }
+    void skipSpaces();
     void expect(char c);
     void push();
     void pop();
     // The extent of the number at the cursor; whether it has a fraction or
     // an exponent.
     std::string_view numberText(bool& integral);
-    void readString(QString* out, std::string* key);
+    void readString(std::string_view text, bool escaped, bool ascii, QString* out, std::string* key);
     // Moves past the string at the cursor; its text without the quotes.
     std::string_view scanString(bool& escaped, bool& ascii);
 

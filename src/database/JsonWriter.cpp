@@ -1,12 +1,11 @@
 #include "database/JsonWriter.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 #include "core/NumberText.h"
+#include "database/JsonScan.h"
 
 namespace cardenor {
 
@@ -100,41 +99,12 @@ void JsonWriter::member(const SplitText& name)
     needsComma_ = false;
 }
 
-namespace {
-
-// The index of the first byte that a JSON string must escape (a control
-// character, a quote or a backslash), or `size`; eight bytes at a time.
-std::size_t firstToEscape(const char* text, std::size_t size)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text + i, 8);
-        const std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
-        // A byte's high bit set where it is zero (or below 0x20); only the
-        // lowest one is exact, which is the one wanted.
-        const std::uint64_t found = (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                     ((x - ones * 0x20) & ~x)) & highs;
-        if (found) {
-            if constexpr (std::endian::native == std::endian::little) return i + std::size_t(std::countr_zero(found) / 8);
-            break;
-        }
-    }
-    for (; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == '"' || c == '\\') return i;
-    }
-    return size;
-}
-
-}  // namespace
-
 void JsonWriter::putEscaped(std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
     for (;;) {
-        const std::size_t plain = firstToEscape(utf8.data(), utf8.size());
+        bool nonAscii = false;
+        const std::size_t plain = firstSpecialJsonByte(utf8.data(), utf8.size(), nonAscii);
         put(utf8.substr(0, plain));
         if (plain == utf8.size()) return;
         const unsigned char c = static_cast<unsigned char>(utf8[plain]);

@@ -73,7 +73,7 @@ TextSet TextSet::Builder::take()
         texts.erase(std::unique(texts.begin(), texts.end(), same), texts.end());
     }
     TextSet set;
-    if (!texts.empty()) set.d_ = std::make_shared<TextColumn>(texts);
+    if (!texts.empty()) set.d_ = std::make_shared<TextColumn>(texts, true);
     clear();
     return set;
 }
@@ -164,7 +164,7 @@ void TextSet::insert(const TextSet& other)
         else joined.push_back(theirs.text(j)), ++added;
         if (order >= 0) ++j;
     }
-    if (added > 0) d_ = std::make_shared<TextColumn>(joined);
+    if (added > 0) d_ = std::make_shared<TextColumn>(joined, true);
 }
 
 bool TextSet::includes(const TextSet& subset) const
