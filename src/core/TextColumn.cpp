@@ -64,6 +64,25 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 }  // namespace
 
+void appendUtf8(std::string& text, char32_t scalar)
+{
+    if (scalar < 0x80) {
+        text.push_back(char(scalar));
+        return;
+    }
+    if (scalar < 0x800) {
+        text.push_back(char(0xC0 | scalar >> 6));
+    } else if (scalar < 0x10000) {
+        text.push_back(char(0xE0 | scalar >> 12));
+        text.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
+    } else {
+        text.push_back(char(0xF0 | scalar >> 18));
+        text.push_back(char(0x80 | (scalar >> 12 & 0x3F)));
+        text.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
+    }
+    text.push_back(char(0x80 | (scalar & 0x3F)));
+}
+
 std::string SplitText::joined() const
 {
     std::string text;

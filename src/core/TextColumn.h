@@ -21,6 +21,9 @@ struct SplitText {
     std::string joined() const;
 };
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void appendUtf8(std::string& text, char32_t scalar);
+
 // Orders UTF-8 texts as QString orders the same texts in UTF-16: by code
 // point, except that the characters from U+10000 on (surrogate pairs in
 // UTF-16) come before U+E000 … U+FFFF. Negative, zero or positive.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/TextColumn.h"
 #include "database/JsonScan.h"
 
 namespace cardenor {
@@ -252,28 +253,11 @@ std::string_view JsonReader::utf8String()
     }
     // As string() reads it: each run checked before the escape after it.
     textBuffer_.clear();
-    const auto append = [&](char32_t scalar) {
-        if (scalar < 0x80) {
-            textBuffer_.push_back(char(scalar));
-            return;
-        }
-        if (scalar < 0x800) {
-            textBuffer_.push_back(char(0xC0 | scalar >> 6));
-        } else if (scalar < 0x10000) {
-            textBuffer_.push_back(char(0xE0 | scalar >> 12));
-            textBuffer_.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
-        } else {
-            textBuffer_.push_back(char(0xF0 | scalar >> 18));
-            textBuffer_.push_back(char(0x80 | (scalar >> 12 & 0x3F)));
-            textBuffer_.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
-        }
-        textBuffer_.push_back(char(0x80 | (scalar & 0x3F)));
-    };
     const char* stop = text.data() + text.size();
     const char* run = text.data();
     char16_t high = 0;  // a leading surrogate waiting for its trailing one
     const auto flushHigh = [&] {
-        if (high) append(0xFFFD);
+        if (high) appendUtf8(textBuffer_, 0xFFFD);
         high = 0;
     };
     for (const char* q = text.data(); q < stop;) {
@@ -309,12 +293,12 @@ std::string_view JsonReader::utf8String()
         default: fail("Invalid escape in a string");
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF && high) {
-            append(0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
+            appendUtf8(textBuffer_, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
             high = 0;
         } else {
             flushHigh();
             if (unit >= 0xD800 && unit <= 0xDBFF) high = char16_t(unit);
-            else append(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+            else appendUtf8(textBuffer_, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
         }
         run = q;
     }

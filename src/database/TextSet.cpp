@@ -11,27 +11,13 @@ std::string utf8Of(QStringView text)
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
         char32_t scalar = c;
         if (c >= 0xD800 && c <= 0xDFFF) {
             const bool paired = c < 0xDC00 && i + 1 < length && text[i + 1].unicode() >= 0xDC00 &&
                                 text[i + 1].unicode() <= 0xDFFF;
             scalar = paired ? 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[++i].unicode() - 0xDC00) : 0xFFFD;
         }
-        if (scalar < 0x800) {
-            out.push_back(char(0xC0 | scalar >> 6));
-        } else if (scalar < 0x10000) {
-            out.push_back(char(0xE0 | scalar >> 12));
-            out.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | scalar >> 18));
-            out.push_back(char(0x80 | (scalar >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (scalar >> 6 & 0x3F)));
-        }
-        out.push_back(char(0x80 | (scalar & 0x3F)));
+        appendUtf8(out, scalar);
     }
     return out;
 }
