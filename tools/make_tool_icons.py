@@ -2,8 +2,9 @@
 """Draws the template pictures of the Deauville tool buttons.
 
 Writes resources/icons/tool-deauville.png (five rising bars: the five-point
-scale), tool-liver.png (a liver with its reference sphere) and
-tool-blood.png (a drop of blood with its reference sphere). Each is a
+scale), tool-liver.png (a liver with its reference sphere),
+tool-blood.png (a drop of blood with its reference sphere) and
+tool-slab.png (three stacked slices, the middle one solid: a slab). Each is a
 60 × 60 pixel picture for a 30 × 30 point frame at twice the resolution:
 black shapes on transparency, whose alpha alone the command tile uses.
 
@@ -101,6 +102,31 @@ def blood(x, y):
     return inside_polygon(DROP, x, y)
 
 
+def parallelogram(top, x, y):
+    """A slice seen obliquely: 10 px high, its top edge shifted right."""
+    if not (top <= y <= top + 10):
+        return False
+    shift = (top + 10 - y) * 0.8
+    return 6 + shift <= x <= 46 + shift
+
+
+def slab(x, y):
+    # The outer slices as outlines, the middle one filled.
+    for top in (10, 25, 40):
+        if parallelogram(top, x, y):
+            if top == 25:
+                return True
+            return not parallelogram_inner(top, x, y)
+    return False
+
+
+def parallelogram_inner(top, x, y):
+    if not (top + 2.6 <= y <= top + 7.4):
+        return False
+    shift = (top + 10 - y) * 0.8
+    return 6 + shift + 3.2 <= x <= 46 + shift - 3.2
+
+
 def render(shape):
     rows = []
     for j in range(SIDE):
@@ -129,7 +155,8 @@ def png(pixels):
 def main():
     folder = os.path.join(ROOT, "resources", "icons")
     os.makedirs(folder, exist_ok=True)
-    for name, shape in (("tool-deauville", deauville), ("tool-liver", liver), ("tool-blood", blood)):
+    for name, shape in (("tool-deauville", deauville), ("tool-liver", liver), ("tool-blood", blood),
+                        ("tool-slab", slab)):
         with open(os.path.join(folder, name + ".png"), "wb") as out:
             out.write(png(render(shape)))
 

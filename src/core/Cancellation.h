@@ -26,6 +26,9 @@ public:
         if (isCancelled()) throw CancellationError();
     }
 
+    // Copies of one token are equal: whether a table still holds this task.
+    friend bool operator==(const CancellationToken& a, const CancellationToken& b) { return a.state_ == b.state_; }
+
 private:
     std::shared_ptr<std::atomic<bool>> state_;
 };

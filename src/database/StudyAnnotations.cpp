@@ -1,9 +1,16 @@
 #include "database/StudyAnnotations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "platform/Folders.h"
 
@@ -79,7 +86,77 @@ std::optional<QString> measurementIDOf(const QString& baseName)
 // The base name of a measurement's files: its id in upper case.
 QString fileID(const QString& measurementID) { return measurementIDOf(measurementID).value_or(measurementID); }
 
+// Writes a property list whole and atomically, creating its folder; throws
+// an ImportError naming what failed. Any thread.
+void writePropertyListFile(const PlistValue& value, const QString& path)
+{
+    const QByteArray bytes = PropertyList::writeBinary(value);
+    const QString folder = parentFolder(path);
+    if (!makePrivateFolders(folder))
+        throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
+    if (auto failure = writeWholeFileAtomically(path, bytes))
+        throw ImportError(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
+}
+
 }  // namespace
+
+// The background writer of measurement records: one pool task at a time
+// takes the records in the order they were handed over. Its store is known
+// only on the main thread, and only while it lives.
+struct StudyAnnotations::Writer {
+    struct Failure {
+        QString path;
+        QString description;
+    };
+
+    std::mutex lock;
+    std::condition_variable idle;
+    std::deque<std::pair<QString, SavedAnnotation>> records;  // file, record
+    bool writing = false;
+    std::vector<Failure> failures;
+    StudyAnnotations* store = nullptr;
+
+    static void drain(const std::shared_ptr<Writer>& writer)
+    {
+        for (;;) {
+            std::unique_lock guard(writer->lock);
+            if (writer->records.empty()) {
+                writer->writing = false;
+                const bool failed = !writer->failures.empty();
+                guard.unlock();
+                writer->idle.notify_all();
+                if (failed && QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [writer] {
+                            if (writer->store) writer->store->reportFailedWrites();
+                        },
+                        Qt::QueuedConnection);
+                return;
+            }
+            auto [path, record] = std::move(writer->records.front());
+            writer->records.pop_front();
+            guard.unlock();
+            try {
+                writePropertyListFile(record.encode(), path);
+            } catch (const std::exception& error) {
+                const std::lock_guard failing(writer->lock);
+                writer->failures.push_back({path, describe(error)});
+            }
+        }
+    }
+};
+
+StudyAnnotations::StudyAnnotations() : writer_(std::make_shared<Writer>())
+{
+    writer_->store = this;
+}
+
+StudyAnnotations::~StudyAnnotations()
+{
+    finishWrites();
+    writer_->store = nullptr;
+}
 
 PlistValue StudyAnnotations::Box::encode() const
 {
@@ -149,12 +226,7 @@ QString StudyAnnotations::referenceFile(const QString& studyFolder, const Volume
 
 void StudyAnnotations::writePropertyList(const PlistValue& value, const QString& path)
 {
-    const QByteArray bytes = PropertyList::writeBinary(value);
-    const QString folder = parentFolder(path);
-    if (!makePrivateFolders(folder))
-        throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
-    if (auto failure = writeWholeFileAtomically(path, bytes))
-        throw ImportError(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
+    writePropertyListFile(value, path);
 }
 
 void StudyAnnotations::removeFileIfPresent(const QString& path)
@@ -170,13 +242,19 @@ void StudyAnnotations::removeFileIfPresent(const QString& path)
     committedDestinations_.erase(path);
 }
 
+QString StudyAnnotations::measurementFile(const ImageMeasurement& measurement, const Volume& volume,
+                                          const QString& seriesFolder) const
+{
+    return measurement.referenceOrgan ? referenceFile(parentFolder(seriesFolder), volume, *measurement.referenceOrgan)
+                                      : seriesFolder + u'/' + fileID(measurement.id) + QStringLiteral(".mark");
+}
+
 void StudyAnnotations::writeMeasurement(const ImageMeasurement& measurement, const Volume& volume, bool force)
 {
+    finishWrites();
     const auto series = seriesFolder(volume);
     if (!series) throw ImportError("A measurement has no source series in the database.");
-    const QString target = measurement.referenceOrgan
-                               ? referenceFile(parentFolder(*series), volume, *measurement.referenceOrgan)
-                               : *series + u'/' + fileID(measurement.id) + QStringLiteral(".mark");
+    const QString target = measurementFile(measurement, volume, *series);
     if (!force && committedDestinations_.count(target)) return;
     committedDestinations_.erase(target);
     writePropertyList(SavedAnnotation::make(measurement, volume).encode(), target);
@@ -193,6 +271,50 @@ void StudyAnnotations::saveMeasurement(const ImageMeasurement& measurement, cons
     }
 }
 
+void StudyAnnotations::saveMeasurementInBackground(const ImageMeasurement& measurement, const Volume& volume)
+{
+    const auto series = seriesFolder(volume);
+    if (!series) return;
+    const QString target = measurementFile(measurement, volume, *series);
+    SavedAnnotation record;
+    try {
+        record = SavedAnnotation::make(measurement, volume);
+    } catch (const std::exception& error) {
+        report(describe(error));
+        return;
+    }
+    // Known to hold its record from now on: every reader waits for the write.
+    committedDestinations_.insert(target);
+    std::unique_lock guard(writer_->lock);
+    writer_->records.emplace_back(target, std::move(record));
+    if (writer_->writing) return;
+    writer_->writing = true;
+    guard.unlock();
+    QThreadPool::globalInstance()->start([writer = writer_] { Writer::drain(writer); });
+}
+
+void StudyAnnotations::finishWrites()
+{
+    {
+        std::unique_lock guard(writer_->lock);
+        writer_->idle.wait(guard, [&] { return !writer_->writing; });
+    }
+    reportFailedWrites();
+}
+
+void StudyAnnotations::reportFailedWrites()
+{
+    std::vector<Writer::Failure> failures;
+    {
+        const std::lock_guard guard(writer_->lock);
+        failures = std::exchange(writer_->failures, {});
+    }
+    for (const Writer::Failure& failure : failures) {
+        committedDestinations_.erase(failure.path);
+        report(failure.description);
+    }
+}
+
 void StudyAnnotations::removeMeasurementFiles(const QString& measurementID, const QString& seriesFolder)
 {
     removeFileIfPresent(seriesFolder + u'/' + fileID(measurementID) + QStringLiteral(".mark"));
@@ -201,6 +323,7 @@ void StudyAnnotations::removeMeasurementFiles(const QString& measurementID, cons
 
 void StudyAnnotations::deleteMeasurement(const ImageMeasurement& measurement, const Volume& volume)
 {
+    finishWrites();
     const auto series = seriesFolder(volume);
     if (!series) return;
     try {
@@ -218,6 +341,7 @@ void StudyAnnotations::removeReferenceFiles(ReferenceOrgan organ, const Volume& 
 
 void StudyAnnotations::deleteReference(ReferenceOrgan organ, const Volume& volume)
 {
+    finishWrites();
     const auto series = seriesFolder(volume);
     if (!series) return;
     try {
@@ -319,6 +443,7 @@ void StudyAnnotations::loadStudy(const std::shared_ptr<Volume>& volume, PatientN
                                  const std::optional<std::set<QString>>& only, const std::set<QString>& excluding,
                                  const Restore& restore)
 {
+    finishWrites();
     const auto series = seriesFolder(*volume);
     if (!series) return;
     const QString deauvillePath = *series + u'/' + deauvilleFileName;
@@ -406,6 +531,7 @@ void StudyAnnotations::saveAssessments(const std::map<QString, DeauvilleAssessme
 
 void StudyAnnotations::deleteStudy(const QString& study)
 {
+    finishWrites();
     const auto annotations = annotationsFolder();
     if (!annotations || study.isEmpty()) return;
     const QString studyFolder = *annotations + u'/' + hashedName(study);

@@ -38,7 +38,8 @@ class Volume;
 // and atomically.
 //
 // Used on the main thread only, without a lock; every file operation runs
-// synchronously. Failures of the operations that "report" go to the error
+// synchronously, except the measurement records handed to the background
+// writer, which the other measurement-file operations wait for. Failures of the operations that "report" go to the error
 // sink as "Study annotations: " and a description, and the operation goes on.
 class StudyAnnotations {
 public:
@@ -58,7 +59,9 @@ public:
     // Installs one stored record; may throw, which is reported.
     using Restore = std::function<void(const SavedAnnotation&)>;
 
-    StudyAnnotations() = default;
+    StudyAnnotations();
+    // Waits for the background writes.
+    ~StudyAnnotations();
     StudyAnnotations(const StudyAnnotations&) = delete;
     StudyAnnotations& operator=(const StudyAnnotations&) = delete;
 
@@ -69,6 +72,8 @@ public:
     // The error sink. Failures reported before a sink is attached are kept
     // and handed to the first sink, once and in order.
     void setReportError(std::function<void(const QString&)> sink);
+    // Hands "Study annotations: " and the description to the error sink.
+    void report(const QString& description);
 
     // Volume id → its "Deauville.plist", for each volume whose files were loaded.
     const std::map<QString, QString>& destinations() const { return destinations_; }
@@ -95,6 +100,16 @@ public:
     void writeMeasurement(const ImageMeasurement& measurement, const Volume& volume, bool force);
     // A forced write; nothing without a series folder; failures reported.
     void saveMeasurement(const ImageMeasurement& measurement, const Volume& volume);
+    // The same write, off the main thread: the record is taken now, then
+    // encoded and written by the store's background writer after the
+    // records handed to it before (the binary property list of a large
+    // lesion takes seconds). Failures are reported on the main thread. The
+    // store's other operations on measurement files first wait for these
+    // writes.
+    void saveMeasurementInBackground(const ImageMeasurement& measurement, const Volume& volume);
+    // Waits until every record handed to the background writer is written,
+    // and reports the writes that failed.
+    void finishWrites();
     // Removes the measurement's ".mark", then its ".boxes"; failures reported.
     void deleteMeasurement(const ImageMeasurement& measurement, const Volume& volume);
     // Removes the organ's reading of the volume, study-level and older
@@ -140,8 +155,14 @@ public:
     void deleteStudy(const QString& study);
 
 private:
+    struct Writer;
+
     std::optional<QString> annotationsFolder() const;
-    void report(const QString& description);
+    // The file of a measurement's record: its ".mark", or a reference
+    // organ's study-level ".ref".
+    QString measurementFile(const ImageMeasurement& measurement, const Volume& volume, const QString& seriesFolder) const;
+    // Reports the background writes that failed; they hold no record.
+    void reportFailedWrites();
     void writePropertyList(const PlistValue& value, const QString& path);
     // Removes a file when it exists; it no longer holds a written record.
     void removeFileIfPresent(const QString& path);
@@ -157,6 +178,7 @@ private:
     std::map<QString, QString> destinations_;
     std::set<QString> committedDestinations_;
     bool loadingAssessment_ = false;
+    std::shared_ptr<Writer> writer_;
 };
 
 }  // namespace cardenor

@@ -380,3 +380,9 @@ Camera BatchPlan::exportCamera(std::int64_t frame) const
 }
 
 }  // namespace cardenor
+
+namespace cardenor {
+
+QString BatchPlan::orientationDescription(const QString& targetTitle) const { return targetTitle; }
+
+}  // namespace cardenor

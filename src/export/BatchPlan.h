@@ -87,6 +87,11 @@ public:
     std::optional<float> centerLevel() const;
     Rect cropRect() const;
     Rect cropFrame() const;
+    // What the export-orientation button of the target pane speaks; the
+    // caller gives the target pane's title.
+    // Completed by the export and capture work: the slice, row and column
+    // directions and the field of view of a configured stack after the title.
+    QString orientationDescription(const QString& targetTitle) const;
     std::int64_t frameCount() const;
     float frameValue(std::int64_t frame) const;
     std::int64_t currentFrame() const;

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <array>
+
+#include "platform/ValueCoding.h"
+
 namespace cardenor {
 
-// How strongly metal-artifact reduction corrects a CT volume.
+// How strongly metal-artifact reduction corrects a CT volume. The raw value
+// names the strength in the pane's processing note ("MAR · High").
 // Completed by the metal-artifact reduction work: titles and stored form.
 enum class MARStrength {
     low,
     medium,
     high,
+};
+
+template <>
+struct RawValues<MARStrength> {
+    static constexpr const char* typeName = "MARStrength";
+    static constexpr std::array<const char*, 3> values = {"Low", "Med", "High"};
 };
 
 }  // namespace cardenor

@@ -48,6 +48,8 @@ StationConfiguration StationPreferences::configuration() const
     return stored_;
 }
 
+bool StationPreferences::hasStoredRecord() const { return defaults_.object(defaultsKey).has_value(); }
+
 std::optional<QString> StationPreferences::update(const StationConfiguration& configuration)
 {
     QByteArray json;

@@ -31,6 +31,9 @@ public:
     explicit StationPreferences(UserDefaults& defaults, QObject* parent = nullptr);
 
     StationConfiguration configuration() const;
+    // A record has been stored in the user defaults (by this or an earlier
+    // run); false on a first start.
+    bool hasStoredRecord() const;
 
     // Replaces the record and writes it to the user defaults. A record with a
     // number that is not finite is refused: nothing changes, no signal, and

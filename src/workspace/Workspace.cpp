@@ -165,25 +165,34 @@ void Workspace::thresholdDidSet(const float& previous)
 {
     if (previous == threshold()) return;
     for (const ImageMeasurement& mark : displayedMeasurements())
-        if (!mark.ctSourceID) restartStatistics(mark);
+        if (!mark.ctSourceID) refreshStatistics(mark, false);
 }
 
-void Workspace::toolDidSet(const DrawTool&)
+void Workspace::toolDidSet(const DrawTool& previous)
 {
-    // Completed by the workspace tools work: the tool-change follow-up with
-    // the previous tool (leaving sculpt mode, dropping a draft).
+    toolDidChange(previous);
 }
 
-void Workspace::measurementDragDidSet(const std::optional<MeasurementDrag>&)
+// A mark no longer dragged shows no live maximum.
+void Workspace::measurementDragDidSet(const std::optional<MeasurementDrag>& previous)
 {
-    // Completed by the workspace tools work: the drag follow-up with the
-    // previous drag (its side effects in the patient notes and other slots).
+    if (!previous) return;
+    const QString& id = previous->mark.id;
+    if (measurementDrag() && measurementDrag()->mark.id == id) return;
+    if (patientNotes->liveMaxima().contains(id))
+        patientNotes->liveMaxima.modify([&](auto& maxima) { maxima.erase(id); });
 }
 
-void Workspace::groupPreviewsDidSet(const std::map<QString, ImageMeasurement>&)
+// Nor does a mark no longer previewed in a group move.
+void Workspace::groupPreviewsDidSet(const std::map<QString, ImageMeasurement>& previous)
 {
-    // Completed by the workspace tools work: the live maxima of marks no
-    // longer previewed are dropped from the patient notes.
+    std::vector<QString> gone;
+    for (const auto& [id, mark] : previous)
+        if (!groupPreviews().contains(id) && patientNotes->liveMaxima().contains(id)) gone.push_back(id);
+    if (gone.empty()) return;
+    patientNotes->liveMaxima.modify([&](auto& maxima) {
+        for (const QString& id : gone) maxima.erase(id);
+    });
 }
 
 // ---- Computed values ------------------------------------------------------

@@ -34,10 +34,12 @@
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/Measurements.h"
+#include "measure/PatientNotes.h"
 #include "measure/Region.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/KeyedCoding.h"
 #include "render/HUColorCurve.h"
+#include "segmentation/LesionLine.h"
 #include "segmentation/SegmentationAdjustment.h"
 #include "segmentation/SegmentationSettings.h"
 #include "vrt/Tissue.h"
@@ -311,7 +313,7 @@ public:
     std::int64_t toolCancellation = 0;
     Property<SegmentationSettings> segmentationSettings{this, {}};
     Property<QString> segmentationStatus{this, {}};
-    std::map<QString, CancellationToken> segmentationJobs;  // mark id → task
+    std::map<QString, CancellationToken> segmentationJobs;  // job id → task
     QPointer<QObject> ctLineInput;
     std::map<QString, std::vector<FreehandSlice>> pendingOutlines;
     Property<std::map<QString, SegmentationAdjustment>> requestedAdjustments{this, {}};
@@ -864,25 +866,128 @@ public:
     // projection pane searches its depth for the brightest sample.
     void locate(Float3 point, Pane pane, const Camera& camera);
 
+    // ---- Workspace tools: the tool, segmentation jobs, pane moves ---------
+    // The tool and its hand-down to the grid slots (the `tool` observer runs
+    // `toolDidChange` on every write), the lesion segmentation jobs, and
+    // the operations with which the rest of the system moves panes.
+
+    // After every write of `tool`, also of an equal one: a changed tool ends
+    // the drag and leaves sculpt mode; the tool is always handed down to the
+    // grid slots, whose own observers then run.
+    void toolDidChange(DrawTool previous);
+    // Cancels the segmentation jobs of the slots, then of this workspace,
+    // empties the status, cancels running gestures and returns to the
+    // crosshair.
+    void resetToCursorTool();
+    // "Cancel Tool": abandons the active slot's drag, else clears its
+    // selection and resets the tool of the whole grid.
+    void cancelTool();
+    // The mode of the primary owner's segmentation settings (else ours).
+    SegmentationMode activeSegmentationMode() const;
+    // The "Segmentation" command: moves the focus off a projection to a
+    // slice pane that segments the same volume, fits the mode to the
+    // focused pane and picks the segmentation tool.
+    void selectSegmentationTool();
+    // Sculpt mode of a VRT workspace; switching off drops the lasso and the
+    // pending cut.
+    void setSculpting(bool on);
+
+    // A seed click (no line) or a CT line on a pane: shows why it cannot
+    // start, or starts a job that adds a segment mark when it finishes.
+    void segment(const Camera& camera, Pane pane, const std::optional<LesionLine>& line, Float3 seed);
+    // Centres the mark on the mask's major caliper and turns its drawing
+    // plane onto the plane of the two calipers; nothing unless the mask has
+    // exactly two.
+    void alignToLesionAxes(ImageMeasurement& mark, const LesionMask& mask) const;
+
+    // Moves the pane and every grid pane that shows a volume to `point`.
+    void setLocation(Float3 point, Pane pane);
+    // Moves the pane to a point of the mark when the pane shows the mark's
+    // volume; the shared cursor stays.
+    void navigate(Pane pane, const ImageMeasurement& mark, Float3 point);
+    // Gives the pane the orientation `rotation` (the oblique tab turns its
+    // three planes together).
+    void setRotation(Quaternion rotation, Pane pane);
+    // Shows the pane alone.
+    void maximizePane(Pane pane);
+    // Runs `step` for every slot of the owner's grid (the preset's slots and
+    // the visible ones, ascending): a slot workspace with its focused pane,
+    // else the owner with its layout pane there.
+    void forEachGridPane(const std::function<void(Workspace&, Pane)>& step);
+
+    // ---- Workspace tools: commit, selection, adjustment, reveal, owners ----
+    // Every change of `measurements` goes through `replaceMeasurements`, so
+    // that the patient notes know which workspace owns which mark.
+
+    // Stores a finished mark (replacing the mark with its id, else appended
+    // with the next series number of its label), saves it, selects it
+    // unless `grouped`, brings the panes to a pinned point and requests its
+    // statistics.
+    void commitMeasurement(ImageMeasurement mark, bool grouped = false);
+    void replaceMeasurements(std::vector<ImageMeasurement> marks);
+    // Writes the mark into its series' annotation folder (on the store's
+    // background writer); one that has no series there is reported to the
+    // store's error sink and stays unsaved.
+    void saveMeasurement(const ImageMeasurement& mark);
+    // Selects `id` (none clears; `toggle` adds or removes it), keeps the
+    // notes' functional selection and the Deauville target in line, and
+    // inspects the mark only when asked (`inspect`) and it is the one
+    // selected mark of the owner group.
+    void selectMeasurement(const std::optional<QString>& id, bool toggle = false, bool inspect = false);
+    std::optional<QString> lastSelectedID() const;
+    // The lesion a contour trace at `point` works on (the selected one
+    // first), selected by its owner.
+    std::optional<ImageMeasurement> segmentedMark(Float3 point, Pane pane);
+
+    // A traced boundary piece of lesion `id`, queued for its adjustment.
+    void applyOutline(std::span<const Point> stroke, const Camera& camera, const QString& id);
+    // New tolerances for lesion `id`; one worker per lesion coalesces them.
+    void requestAdjustment(const SegmentationAdjustment& adjustment, const QString& id);
+    // Stops the adjustment of lesion `id` and forgets its requests.
+    void cancelAdjustment(const QString& id);
+
+    // The list's click on a mark: selects it and brings it into view.
+    void revealMeasurement(const std::optional<QString>& id, bool toggle);
+
+    // `annotationOwner` while it lives, else this workspace.
+    Workspace& annotationOwnerOrSelf();
+    const Workspace& annotationOwnerOrSelf() const;
+    // This workspace, then its grid-slot workspaces by slot index.
+    std::vector<Workspace*> slotFamily();
+    // The emission mark the workspace's last selected id names, or none.
+    static std::optional<PatientNotes::Selection> functionalSelection(const Workspace& workspace);
+    // The volume whose annotation folder holds the mark's files, or none.
+    VolumePtr sourceVolume(const ImageMeasurement& mark) const;
+    // The volume a segmentation mode works on in a pane, or none.
+    VolumePtr segmentationVolume(SegmentationMode mode, Pane pane) const;
+    // The pane view drawing a CT line or tracing a contour claims the
+    // pointer input of the owner group; only it releases the claim.
+    void claimLineInput(QObject* paneView);
+    void releaseLineInput(QObject* paneView);
+
     // ---- Owned by later work (see the implementation file) ---------------
+
+    // The marks a pane shows on its volume, as read there: its own displayed
+    // marks, then the shared marks of other workspaces in `notes` (none:
+    // this workspace's notes). Empty without a volume. (WorkspacePaneMarks.cpp)
+    std::vector<ImageMeasurement> statisticsEntries(Pane pane, const PatientNotes* notes = nullptr) const;
+    // The PET volume whose reference spheres a pane shows, or none.
+    VolumePtr referenceVolume(Pane pane) const;
 
     // The mark with its statistics taken on `volume`.
     ImageMeasurement readings(const ImageMeasurement& mark, const VolumePtr& volume) const;
     std::optional<ImageMeasurement> selectedMeasurement() const;
-    void selectMeasurement(const std::optional<QString>& id, bool toggle = false);
     // Deauville: switches the volume's assessment; places or clears a reference sphere.
     void toggleDeauville(const VolumePtr& volume);
     void placeReference(ReferenceOrgan organ, const VolumePtr& volume);
-    void storeMeasurement(ImageMeasurement mark);
-    void replaceMeasurements(std::vector<ImageMeasurement> marks);
     std::vector<ImageMeasurement> displayedMeasurements() const;
-    void restartStatistics(const ImageMeasurement& mark);
+    // Requests the statistics of a mark: live while it is dragged, final
+    // otherwise.
+    void refreshStatistics(const ImageMeasurement& mark, bool live);
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
     virtual void tissueDidChange(Tissue previous);
     // Adds a saved mark read for `volume` to the measurements.
     void restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume);
-    // Centres the pane on `point` of the mark when it shows the mark's volume.
-    void navigate(Pane pane, const ImageMeasurement& mark, Float3 point);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
@@ -923,9 +1028,10 @@ private:
         Pane pane = Pane::axial;
     };
     std::optional<GridPane> gridPane(int position);
-    // On the owner: the panes of its visible slots (a maximised one
-    // included) that show a volume and no reference series, in ascending
-    // slot order, each slot once.
+    // On the owner: the panes of its preset's and visible slots (a
+    // maximised one included), in ascending slot order, each slot once.
+    std::vector<GridPane> gridSlotPanes();
+    // Those of them that show a volume and no reference series.
     std::vector<GridPane> visibleSlotPanes();
     // The child workspace serving a grid slot, or none.
     std::shared_ptr<Workspace> slotWorkspace(int slot) const;

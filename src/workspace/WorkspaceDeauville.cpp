@@ -8,8 +8,9 @@
 
 namespace cardenor {
 
-// Completed by the workspace tools work: the automatic placement of every
-// reference organ that has no sphere yet when the assessment is switched on.
+// Completed by the workspace tools drawing work (Deauville actions): the
+// automatic placement of every reference organ that has no sphere yet when
+// the assessment is switched on.
 void Workspace::toggleDeauville(const VolumePtr& volume)
 {
     if (!volume) return;
@@ -21,9 +22,9 @@ void Workspace::toggleDeauville(const VolumePtr& volume)
     patientNotes->setAssessments(std::move(assessments));  // saves it
 }
 
-// Completed by the workspace tools work: the automatic placement of a
-// missing sphere (its locating state, messages, saving and the move of the
-// panes to it).
+// Completed by the workspace tools drawing work (Deauville actions): the
+// automatic placement of a missing sphere (its locating state, messages,
+// saving and the move of the panes to it).
 void Workspace::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
 {
     if (!volume) return;

@@ -207,7 +207,7 @@ void Workspace::endMeasurementDrag()
     measurementDrag.set(std::nullopt);
     for (const ImageMeasurement& mark : measurements())
         if (mark.id == drag.mark.id) {
-            restartStatistics(mark);
+            refreshStatistics(mark, false);
             break;
         }
 }

@@ -11,12 +11,6 @@
 
 namespace cardenor {
 
-bool Workspace::hasCTLineInput() const
-{
-    const Workspace& owner = annotationOwner ? *annotationOwner : *this;
-    return !owner.ctLineInput.isNull();
-}
-
 // ---- Measurement tools -----------------------------------------------------
 
 // Completed by the workspace tools drawing work: reference spheres, the
@@ -40,63 +34,12 @@ void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr&
     replaceMeasurements(std::move(restored));
 }
 
-// Completed by the workspace tools work: moves the pane to a point of the
-// mark when the pane shows the mark's volume; the shared cursor stays.
-void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
-{
-    if (isProjection(pane)) return;
-    const VolumePtr shown = volume(pane);
-    if (!shown || !mark.belongs(*shown)) return;
-    if (synchronized())
-        sliceLocation.set(point);
-    else
-        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
-}
-
 // Completed by the workspace tools drawing work: the statistics of the mark
 // read on the volume (from the planar readings of a dynamic detector image,
 // else from the region statistics).
 ImageMeasurement Workspace::readings(const ImageMeasurement& mark, const VolumePtr&) const
 {
     return mark;
-}
-
-// Completed by the workspace tools work: the inspector and the shared
-// selection of the patient notes.
-void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle)
-{
-    if (!id) {
-        selectedIDs.set({});
-        return;
-    }
-    std::vector<QString> selection = toggle ? selectedIDs() : std::vector<QString>{};
-    if (const auto found = std::find(selection.begin(), selection.end(), *id); found != selection.end())
-        selection.erase(found);
-    else
-        selection.push_back(*id);
-    selectedIDs.set(std::move(selection));
-}
-
-// Completed by the workspace tools work: label numbering, saving the mark
-// and reconciling the patient notes.
-void Workspace::storeMeasurement(ImageMeasurement mark)
-{
-    std::vector<ImageMeasurement> marks = measurements();
-    const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == mark.id; });
-    if (found != marks.end()) {
-        *found = std::move(mark);
-    } else {
-        mark.number = nextMeasurementNumber++;
-        marks.push_back(std::move(mark));
-    }
-    replaceMeasurements(std::move(marks));
-}
-
-// Completed by the workspace tools work: the patient notes reconcile their
-// entries with the new list.
-void Workspace::replaceMeasurements(std::vector<ImageMeasurement> marks)
-{
-    measurements.set(std::move(marks));
 }
 
 std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
@@ -109,16 +52,18 @@ std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
     return marks;
 }
 
-// Completed by the workspace tools work: the debounced statistics task
-// itself, which reads the current threshold.
-void Workspace::restartStatistics(const ImageMeasurement& mark)
+// Completed by the workspace tools drawing work: the statistics task itself
+// (the 40 ms wait of live requests, the computation on the pool, the result
+// written into the current copy of the mark, the live maximum). Here a
+// request only replaces the mark's task entry.
+void Workspace::refreshStatistics(const ImageMeasurement& mark, bool)
 {
     if (const auto task = statisticsTasks.find(mark.id); task != statisticsTasks.end()) task->second.cancel();
     statisticsTasks.insert_or_assign(mark.id, CancellationToken());
 }
 
-// Completed by the workspace tools work: planar frames, the linked panes
-// and the slice lookup of uneven stacks. Moves the pane's location by
+// Completed by the workspace tools drawing work (slice and frame stepping):
+// planar frames, the linked panes and the slice lookup of uneven stacks. Moves the pane's location by
 // `delta` slices along the normal, kept between the first and the last
 // slice of the volume.
 void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Float3 normal)

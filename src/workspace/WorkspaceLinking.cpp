@@ -91,7 +91,7 @@ std::shared_ptr<Workspace> Workspace::slotWorkspace(int slot) const
     return found != assignedPanes().end() ? found->second : nullptr;
 }
 
-std::vector<Workspace::GridPane> Workspace::visibleSlotPanes()
+std::vector<Workspace::GridPane> Workspace::gridSlotPanes()
 {
     std::vector<int> positions = presetSlots();
     for (int index : visibleSlots()) positions.push_back(index);
@@ -99,14 +99,24 @@ std::vector<Workspace::GridPane> Workspace::visibleSlotPanes()
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
     std::vector<GridPane> panes;
-    for (int position : positions) {
-        std::optional<GridPane> shown = gridPane(position);
-        if (!shown) continue;
-        const Workspace& w = *shown->workspace;
-        if (w.referenceSeries() || !w.volume(shown->pane)) continue;
-        panes.push_back(std::move(*shown));
-    }
+    for (int position : positions)
+        if (std::optional<GridPane> shown = gridPane(position)) panes.push_back(std::move(*shown));
     return panes;
+}
+
+std::vector<Workspace::GridPane> Workspace::visibleSlotPanes()
+{
+    std::vector<GridPane> panes = gridSlotPanes();
+    std::erase_if(panes, [](const GridPane& shown) {
+        const Workspace& w = *shown.workspace;
+        return w.referenceSeries() || !w.volume(shown.pane);
+    });
+    return panes;
+}
+
+void Workspace::forEachGridPane(const std::function<void(Workspace&, Pane)>& step)
+{
+    for (const GridPane& shown : root().gridSlotPanes()) step(*shown.workspace, shown.pane);
 }
 
 void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)

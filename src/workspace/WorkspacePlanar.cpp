@@ -40,7 +40,7 @@ void Workspace::commitAnnotationDraft(const QString& note)
     if (!annotationDraft()) return;
     ImageMeasurement mark = *annotationDraft();
     mark.note = note;
-    storeMeasurement(std::move(mark));
+    commitMeasurement(std::move(mark));
     annotationDraft.set(std::nullopt);
 }
 

@@ -16,6 +16,7 @@
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -87,31 +88,17 @@ void Workspace::pairVolume(const VolumePtr& volume)
 void Workspace::resetMeasurementState()
 {
     planarReadings.clear();
-    // Completed by the measurement and Deauville tools work: the patient
-    // notes' selected reference reading is cleared here once the notes keep
-    // their shared selections.
+    patientNotes->selectedReference.set(std::nullopt);
 
-    std::vector<QString> adjusted;
-    for (const auto& [id, task] : adjustmentWorkers) adjusted.push_back(id);
-    for (const QString& id : adjusted) {
-        pendingOutlines.erase(id);
-        if (const auto task = adjustmentWorkers.find(id); task != adjustmentWorkers.end()) {
-            const CancellationToken token = task->second;
-            adjustmentWorkers.erase(task);
-            token.cancel();
-        }
-        if (requestedAdjustments().contains(id))
-            requestedAdjustments.modify([&](auto& requests) { requests.erase(id); });
-        if (adjustmentErrors().contains(id)) adjustmentErrors.modify([&](auto& errors) { errors.erase(id); });
-    }
-
-    for (const auto& [id, job] : segmentationJobs) job.cancel();
-    segmentationJobs.clear();
+    cancelTasks(adjustmentWorkers);
+    pendingOutlines.clear();
+    requestedAdjustments.set({});
+    adjustmentErrors.set({});
+    cancelTasks(segmentationJobs);
     segmentationStatus.set(QString());
-    for (const auto& [id, task] : statisticsTasks) task.cancel();
-    statisticsTasks.clear();
+    cancelTasks(statisticsTasks);
 
-    Workspace& owner = annotationOwner ? *annotationOwner : *this;
+    Workspace& owner = annotationOwnerOrSelf();
     if (const auto& inspected = owner.inspectedID(); inspected) {
         const auto& marks = measurements();
         if (std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == *inspected; }))

@@ -111,6 +111,39 @@ TEST_F(AnnotationStore, FoldersAreNamedByDigests)
     }
 }
 
+TEST_F(AnnotationStore, BackgroundWritesKeepTheirOrderAndReportFailures)
+{
+    const auto volume = makeVolume();
+    ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    store().saveMeasurementInBackground(circle, *volume);
+    circle.note = QStringLiteral("later");
+    store().saveMeasurementInBackground(circle, *volume);
+    // A removal waits for the writes handed over before it.
+    const ImageMeasurement line = sampleMark(DrawTool::measure, 2);
+    store().saveMeasurementInBackground(line, *volume);
+    store().deleteMeasurement(line, *volume);
+    EXPECT_FALSE(QFileInfo::exists(markFile(line, *volume)));
+    EXPECT_EQ(load(volume), std::vector<QString>{circle.id});
+    QFile file(markFile(circle, *volume));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SavedAnnotation::decode(PropertyList::read(file.readAll())).note, QStringLiteral("later"));
+
+    // A folder that cannot be made: reported once, and no longer committed.
+    VolumeRecipe blocked;
+    blocked.stack = QStringLiteral("1.2.840.1.5/PT/9");
+    const auto other = makeVolume(blocked);
+    const QString series = seriesFolder(*other);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(series).path()));
+    QFile obstacle(series);
+    ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+    store().saveMeasurementInBackground(circle, *other);
+    store().finishWrites();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Study annotations: ")));
+    EXPECT_FALSE(store().committedDestinations().contains(series + u'/' + circle.id + QStringLiteral(".mark")));
+}
+
 TEST_F(AnnotationStore, MeasurementsWriteLoadAndStayCommitted)
 {
     const auto volume = makeVolume();

@@ -1,42 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <functional>
 
 #include "GpuTesting.h"
+#include "support/GLFrames.h"
 #include "render/views/GpuCanvas.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
 
-// Runs the event loop until `done` holds or two minutes pass (the first
-// frame builds the pane program, slow on a loaded machine).
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Runs the event loop for a while, as an idle canvas would see it.
-void idle(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
+using test::idle;
 
 bool settled(const GpuCanvas& canvas)
 {
@@ -62,7 +38,7 @@ TEST(GpuCanvas, SlicePaneDrawsOneFrameAfterAWindowChangeAndNoneWhileIdle)
     GpuCanvas canvas;
     canvas.resize(64, 64);
     canvas.updateCanvas(*w, w->camera(Pane::axial, {64, 64}), Pane::axial);
-    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return settled(canvas); }));
     EXPECT_EQ(canvas.framesDrawn(), 1);
     EXPECT_FALSE(canvas.failureText());
     EXPECT_NEAR(qGreen(canvas.image().pixel(32, 32)), 217, 1);
@@ -71,7 +47,7 @@ TEST(GpuCanvas, SlicePaneDrawsOneFrameAfterAWindowChangeAndNoneWhileIdle)
 
     setWindow(*w, Pane::axial, {1000, 500});  // 1000 HU: 1
     EXPECT_TRUE(canvas.isTriggerRunning());
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
     EXPECT_EQ(qGreen(canvas.image().pixel(32, 32)), 255);
     idle(100);
     EXPECT_EQ(canvas.framesDrawn(), 2);
@@ -95,7 +71,7 @@ TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
     canvas.resize(64, 64);
     const Camera camera = w->camera(Pane::mip, {64, 64});
     canvas.updateCanvas(*w, camera, Pane::mip);
-    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return settled(canvas); }));
     EXPECT_EQ(canvas.projectionsComputed(), 1);
     EXPECT_NEAR(qGreen(canvas.image().pixel(32, 32)), 217, 1);
     idle(60);
@@ -103,18 +79,18 @@ TEST(GpuCanvas, ProjectionPaneReusesItsImageAndFollowsTheSlabMode)
 
     // A window change only re-runs the display pass.
     setWindow(*w, Pane::mip, {1000, 500});
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
     EXPECT_EQ(canvas.projectionsComputed(), 1);
     idle(60);
     EXPECT_EQ(canvas.framesDrawn(), 2);
     setWindow(*w, Pane::mip, {2000, 300});
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 3 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 3 && settled(canvas); }));
 
     // Switching MIP to MinIP shows the minimum projection: the offscreen
     // MinIP of the same camera.
     w->slabs.modify([](PaneMap<SlabSettings>& slabs) { slabs[Pane::mip].mode = SlabMode::minimum; });
     canvas.updateCanvas(*w, camera, Pane::mip);
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 4 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 4 && settled(canvas); }));
     EXPECT_EQ(canvas.projectionsComputed(), 2);
     const QImage offscreen = GpuEngine::shared().render(*w, Pane::mip, camera);
     const QImage live = canvas.image();
@@ -140,7 +116,7 @@ TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
     QObject::connect(&canvas, &GpuCanvas::failureChanged, [&](const std::optional<QString>& text) { announced = text; });
     canvas.updateCanvas(w, w.camera(Pane::axial, {32, 32}), Pane::axial);
     EXPECT_FALSE(canvas.failureText());  // set later, never during the update
-    ASSERT_TRUE(waitUntil([&] { return canvas.failureText().has_value(); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.failureText().has_value(); }));
     EXPECT_EQ(*canvas.failureText(), "Insufficient GPU texture memory");
     EXPECT_EQ(announced, canvas.failureText());
     idle(50);
@@ -156,13 +132,13 @@ TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
     GpuCanvas canvas;
     canvas.resize(32, 32);
     canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);
-    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return settled(canvas); }));
     ASSERT_TRUE(canvas.parameters());
     const int frames = canvas.framesDrawn();
     w.setPalette(Palette::inverse, Pane::emission);
     EXPECT_EQ(canvas.parameters()->slab.z, 1.0f);
     EXPECT_EQ(canvas.parameters()->flags.w, float(tableIndex(Palette::inverse)));
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
 }
 
 // A turning projection is computed at no more than 640 pixels a side;
@@ -174,13 +150,13 @@ TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
     GpuCanvas canvas;
     canvas.resize(800, 400);
     canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
-    ASSERT_TRUE(waitUntil([&] { return settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return settled(canvas); }));
     EXPECT_EQ(canvas.projectionSize(), (Int3{640, 320, 1}));
     EXPECT_EQ(canvas.image().size(), QSize(800, 400));
 
     w->rotating.set(false);
     canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
     EXPECT_EQ(canvas.projectionSize(), (Int3{800, 400, 1}));
     EXPECT_EQ(canvas.projectionsComputed(), 2);
 }

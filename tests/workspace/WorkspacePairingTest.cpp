@@ -126,8 +126,10 @@ TEST(WorkspacePairing, TheResetDropsTheStudysMeasuringState)
 
     // The next mark is numbered 1; an inspected mark of the slot is let go.
     ImageMeasurement next;
-    slot->storeMeasurement(next);
+    next.number = slot->nextMeasurementNumber;
+    slot->commitMeasurement(next);
     EXPECT_EQ(slot->measurements().front().number, 1);
+    EXPECT_EQ(slot->nextMeasurementNumber, 2);
     window.inspectedID.set(next.id);
     slot->resetMeasurementState();
     EXPECT_FALSE(window.inspectedID());

@@ -93,15 +93,19 @@ TEST(WorkspacePlanar, CommittingAnAnnotationNote)
     w.commitAnnotationDraft(QStringLiteral("ignored"));
     EXPECT_TRUE(w.measurements().empty());
 
+    // The drawing numbered the draft; the commit labels it.
     ImageMeasurement draft;
     draft.tool = DrawTool::annotate;
     draft.note = QStringLiteral("old");
+    draft.number = w.nextMeasurementNumber;
     w.annotationDraft.set(draft);
     w.commitAnnotationDraft(QString());
     ASSERT_EQ(w.measurements().size(), 1u);
     EXPECT_EQ(w.measurements()[0].id, draft.id);
     EXPECT_EQ(w.measurements()[0].note, QString());
     EXPECT_EQ(w.measurements()[0].number, 1);
+    EXPECT_EQ(w.measurements()[0].label(), QStringLiteral("ANNOT1"));
+    EXPECT_EQ(w.nextMeasurementNumber, 2);
     EXPECT_FALSE(w.annotationDraft());
 
     // A draft of a stored mark replaces it.

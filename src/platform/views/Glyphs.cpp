@@ -11,8 +11,10 @@
 namespace cardenor {
 namespace {
 
-// Each symbol is a path in a unit square, stroked with round ends.
+// Each symbol is a path in a unit square, stroked with round ends, filled,
+// or stroked with dashes.
 using Shape = QPainterPath (*)();
+enum class Style { stroke, fill, dashed };
 
 QPainterPath chevronDown()
 {
@@ -32,31 +34,86 @@ QPainterPath checkmark()
     return path;
 }
 
+QPainterPath xmark()
+{
+    QPainterPath path;
+    path.moveTo(0.24, 0.24);
+    path.lineTo(0.76, 0.76);
+    path.moveTo(0.76, 0.24);
+    path.lineTo(0.24, 0.76);
+    return path;
+}
+
+QPainterPath playFill()
+{
+    QPainterPath path;
+    path.moveTo(0.28, 0.18);
+    path.lineTo(0.82, 0.5);
+    path.lineTo(0.28, 0.82);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath pauseFill()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.24, 0.2, 0.17, 0.6), 0.04, 0.04);
+    path.addRoundedRect(QRectF(0.59, 0.2, 0.17, 0.6), 0.04, 0.04);
+    return path;
+}
+
+// A wire cube seen from above and the side: front square, back square and
+// the four edges between them.
+QPainterPath cubeTransparent()
+{
+    QPainterPath path;
+    path.addRect(QRectF(0.14, 0.32, 0.52, 0.52));
+    path.addRect(QRectF(0.34, 0.14, 0.52, 0.52));
+    for (const QPointF& corner : {QPointF(0.14, 0.32), QPointF(0.66, 0.32), QPointF(0.14, 0.84), QPointF(0.66, 0.84)}) {
+        path.moveTo(corner);
+        path.lineTo(corner + QPointF(0.2, -0.18));
+    }
+    return path;
+}
+
+QPainterPath squareDashed()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.16, 0.16, 0.68, 0.68), 0.08, 0.08);
+    return path;
+}
+
 struct Entry {
     const char* name;
     Shape shape;
+    Style style;
 };
 
-constexpr std::array<Entry, 2> symbols{{
-    {"chevron.down", chevronDown},
-    {"checkmark", checkmark},
+constexpr std::array<Entry, 7> symbols{{
+    {"chevron.down", chevronDown, Style::stroke},
+    {"checkmark", checkmark, Style::stroke},
+    {"xmark", xmark, Style::stroke},
+    {"play.fill", playFill, Style::fill},
+    {"pause.fill", pauseFill, Style::fill},
+    {"cube.transparent", cubeTransparent, Style::stroke},
+    {"square.dashed", squareDashed, Style::dashed},
 }};
 
-Shape shapeOf(const QString& name)
+const Entry* entryOf(const QString& name)
 {
     for (const Entry& entry : symbols)
-        if (name == QLatin1String(entry.name)) return entry.shape;
+        if (name == QLatin1String(entry.name)) return &entry;
     return nullptr;
 }
 
 }  // namespace
 
-bool hasGlyph(const QString& name) { return shapeOf(name) != nullptr; }
+bool hasGlyph(const QString& name) { return entryOf(name) != nullptr; }
 
 void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour)
 {
-    const Shape shape = shapeOf(name);
-    if (!shape || box.isEmpty()) return;
+    const Entry* entry = entryOf(name);
+    if (!entry || box.isEmpty()) return;
     const double side = std::min(box.width(), box.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -66,9 +123,15 @@ void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const 
     pen.setWidthF(std::max(1.3 / side, 0.12));  // at least 1.3 px, thicker in large boxes
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape());
+    if (entry->style == Style::fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+    } else {
+        if (entry->style == Style::dashed) pen.setDashPattern({1.6, 2.0});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(entry->shape());
     painter.restore();
 }
 

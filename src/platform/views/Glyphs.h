@@ -19,8 +19,9 @@ namespace cardenor {
 // True when `name` is a symbol we draw.
 bool hasGlyph(const QString& name);
 
-// Draws the named symbol centred in `box`, as strokes in `colour` scaled to
-// the smaller side of the box; nothing for an unknown name.
+// Draws the named symbol centred in `box` in `colour` (strokes, or a fill
+// for the ".fill" symbols) scaled to the smaller side of the box; nothing
+// for an unknown name.
 void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour);
 
 // A fixed-size widget that shows one symbol, in the text colour of its

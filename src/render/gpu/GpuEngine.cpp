@@ -2,6 +2,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "display/Palette.h"
 #include "mar/MARDisplay.h"
 #include "platform/Resources.h"
+#include "preferences/SoftwareRenderer.h"
+#include "preferences/StationPreferences.h"
 #include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/VRTFeatureFields.h"
@@ -56,7 +59,17 @@ GpuEngine& GpuEngine::shared()
             engine = new GpuEngine(Setup{});
         } catch (...) {
             failure = std::current_exception();
+            return;
         }
+        // A first start on a software rasteriser chooses the CPU engine for
+        // projections: later, on the main thread, which owns the settings
+        // (and whose observers must not run inside this first access).
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        const QString renderer = QString::fromStdString(engine->deviceName());
+        QMetaObject::invokeMethod(
+            application, [renderer] { preferCPUEngineOnSoftwareRenderer(StationPreferences::shared(), renderer); },
+            Qt::QueuedConnection);
     });
     if (failure) std::rethrow_exception(failure);
     return *engine;
@@ -94,6 +107,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     features_ = std::make_unique<VRTFeatureFields>(*this);
 
     pipeline_ = library_->renderProgram("vertexMain", "fragmentMain");
+    if (library_->hasEntry("fragmentSlice")) slicePipeline_ = library_->renderProgram("vertexMain", "fragmentSlice");
     if (!library_->hasEntry("projectMIP")) throw ImportError("MIP shader unavailable");
     projectMIP_ = library_->computeProgram("projectMIP");
     displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");

@@ -105,8 +105,10 @@ public:
         GpuBufferPtr depths;
         std::shared_ptr<VRTMaskBuffers> masks;
     };
-    // Encodes the pane pass ("fragmentMain", one triangle) into the bound
-    // framebuffer of width × height pixels. Context current.
+    // Encodes the pane pass ("fragmentMain", one triangle; for a slice pane
+    // "fragmentSlice", the same picture without the projection and VRT
+    // code) into the bound framebuffer of width × height pixels. Context
+    // current.
     void encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height);
     // The projection passes of a live projection pane: "projectMIP" into
     // `image` (RG32F) when `compute`, then "displayMIP" into the bound
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<GpuShaderLibrary> library_;
     std::unique_ptr<VRTFeatureFields> features_;
     GpuProgramPtr pipeline_;
+    GpuProgramPtr slicePipeline_;  // slice panes only; none when the text lacks the entry
     GpuProgramPtr projectMIP_;
     GpuProgramPtr displayMIP_;
     GpuBufferPtr palettes_;

@@ -158,8 +158,9 @@ void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources&
 {
     bindPaneResources(params, resources);
     glViewport(0, 0, width, height);
-    glUseProgram(pipeline_->name());
-    glProgramUniform2f(pipeline_->name(), 0, float(width), float(height));
+    const GpuProgram& program = params.flags.z == 0 && slicePipeline_ ? *slicePipeline_ : *pipeline_;
+    glUseProgram(program.name());
+    glProgramUniform2f(program.name(), 0, float(width), float(height));
     glBindVertexArray(vertexArray_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }

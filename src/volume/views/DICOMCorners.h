@@ -11,10 +11,10 @@
 
 #include "volume/ClinicalMetadata.h"
 #include "volume/DICOMCornerText.h"
+#include "volume/views/ScanBadge.h"  // QPointer needs the complete type
 
 namespace cardenor {
 
-class ScanBadge;
 class StationPreferences;
 class UserDefaults;
 

@@ -1,0 +1,255 @@
+// viewport_bench FOLDER [--threads N] [--steps S] [--still]
+//
+// Reads the PET/CT study in FOLDER with the workstation's reader (the study
+// that make_open_bench_data.py writes: 600 CT slices of 512 × 512 and 300
+// PET slices of 200 × 200, one frame of reference) into a 1380 × 860 window
+// holding a 2 × 2 grid of Viewports: the fused axial, sagittal and coronal
+// slice panes of the MPR grid and the 3D MIP, playing, turned by 2° after
+// each frame it shows. While the MIP turns, it makes S window/level steps
+// (60 by default) as a drag step makes them (Workspace::setAnatomicalWindow
+// on the focused pane of a synchronised workspace, 16 ms after the last
+// step was shown), and prints the time from a step until each slice pane
+// has shown a frame with the new window (the GPU canvas's frame read back
+// and handed to the widget): median, 95th percentile and worst, and the
+// frames per second of the MIP pane over the same time.
+//
+// Two runs: the GPU engine on every pane, then the CPU engine on the
+// projection pane (the slice panes stay on the GPU). --threads N confines
+// the process, the CPU caster and Mesa's llvmpipe to N processors; --still
+// keeps the MIP still (the slice panes alone, for comparison).
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise,
+// with private settings folders (the user's settings are not touched).
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ConfineThreads.h"
+#include "core/Parallel.h"
+#include "preferences/StationPreferences.h"
+#include "render/gpu/GpuEngine.h"
+#include "render/views/CPUProjectionCanvas.h"
+#include "render/views/GpuCanvas.h"
+#include "viewport/views/Viewport.h"
+#include "volume/StudyImport.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+using namespace cardenor;
+
+namespace {
+
+// Runs the event loop until `done` holds or `seconds` pass.
+bool runUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (!done()) QThread::usleep(200);
+    }
+    return true;
+}
+
+void runFor(double seconds)
+{
+    runUntil([] { return false; }, seconds);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+struct Result {
+    std::vector<double> latencies;  // ms, one per slice pane and step
+    std::vector<double> perPane[3];
+    int mipFrames = 0;
+    double seconds = 0;
+    int missed = 0;  // steps whose frames did not all arrive within 10 s
+};
+
+Result run(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool still)
+{
+    StationConfiguration record = StationPreferences::shared().configuration();
+    record.computeEngine = engine;
+    StationPreferences::shared().update(record);
+
+    Workspace w;
+    w.installStudyImport(study, folder, false);
+    w.applyArrangement(GridLayout::mpr);
+    if (!w.anatomy() || !w.nuclear()) {
+        std::fprintf(stderr, "the folder holds no PET/CT pair\n");
+        std::exit(1);
+    }
+    w.focus(Pane::axial);
+
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(1);
+    std::vector<Viewport*> panes;
+    const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    for (int i = 0; i < 4; ++i) {
+        auto* v = new Viewport(w, layout[i], {}, {}, &window);
+        grid->addWidget(v, i / 2, i % 2);
+        panes.push_back(v);
+    }
+    std::vector<GpuCanvas*> slices;
+    std::vector<int> shown(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto* canvas = qobject_cast<GpuCanvas*>(panes[std::size_t(i)]->canvas()->widget());
+        if (!canvas) {
+            std::fprintf(stderr, "the GPU engine did not start\n");
+            std::exit(1);
+        }
+        slices.push_back(canvas);
+        QObject::connect(canvas, &GpuCanvas::frameShown, [&shown, i] { ++shown[std::size_t(i)]; });
+    }
+
+    // The MIP turns by 2° after each frame it shows.
+    int mipFrames = 0;
+    bool turning = false;
+    const auto turn = [&w, &mipFrames, &turning] {
+        ++mipFrames;
+        if (turning) w.setProjectionAngle(w.projectionAngle(Pane::mip) + 2, Pane::mip);
+    };
+    Viewport& mip = *panes[3];
+    if (auto* gpu = qobject_cast<GpuCanvas*>(mip.canvas()->widget())) {
+        QObject::connect(gpu, &GpuCanvas::frameShown, turn);
+    } else if (auto* cpu = qobject_cast<CPUProjectionCanvas*>(mip.canvas()->widget())) {
+        auto last = std::make_shared<qint64>(0);
+        QObject::connect(&cpu->frames(), &CPUProjectionFrames::changed, [cpu, last, turn] {
+            const QImage& image = cpu->frames().image();
+            if (image.isNull() || image.cacheKey() == *last) return;
+            *last = image.cacheKey();
+            turn();
+        });
+    }
+    w.rotating.set(!still);
+
+    window.resize(1380, 860);
+    window.show();
+    const auto start = bench::Clock::now();
+    if (!runUntil([&] { return std::all_of(shown.begin(), shown.end(), [](int n) { return n > 0; }) && mipFrames > 0; },
+                  300)) {
+        std::fprintf(stderr, "no first frame in every pane\n");
+        std::exit(1);
+    }
+    std::printf("  first frames in all four panes after %.2f s\n", bench::secondsSince(start));
+    runFor(0.5);
+    turning = !still;
+    if (turning) turn();
+
+    Result result;
+    const int mipBefore = mipFrames;
+    const auto measured = bench::Clock::now();
+    for (int step = 0; step < steps; ++step) {
+        std::vector<int> target(3);
+        for (int i = 0; i < 3; ++i) target[std::size_t(i)] = slices[std::size_t(i)]->framesDrawn() + 1;
+        const float width = step % 2 ? 400 : 350;
+        const float level = step % 2 ? 40 : 60;
+        const auto t0 = bench::Clock::now();
+        w.setAnatomicalWindow(width, level, std::nullopt, Pane::axial);
+        std::vector<bool> done(3, false);
+        const bool all = runUntil(
+            [&] {
+                for (int i = 0; i < 3; ++i)
+                    if (!done[std::size_t(i)] && shown[std::size_t(i)] >= target[std::size_t(i)]) {
+                        done[std::size_t(i)] = true;
+                        const double ms = 1000 * bench::secondsSince(t0);
+                        result.latencies.push_back(ms);
+                        result.perPane[i].push_back(ms);
+                    }
+                return std::all_of(done.begin(), done.end(), [](bool d) { return d; });
+            },
+            10);
+        if (!all) ++result.missed;
+        runFor(0.016);  // the next drag step
+    }
+    result.seconds = bench::secondsSince(measured);
+    result.mipFrames = mipFrames - mipBefore;
+    w.rotating.set(false);
+    return result;
+}
+
+void report(const char* title, const Result& r)
+{
+    std::printf("%s\n", title);
+    std::printf("  window step to slice pane shown: median %.1f ms, p95 %.1f ms, worst %.1f ms (%zu samples",
+                percentile(r.latencies, 0.5), percentile(r.latencies, 0.95), percentile(r.latencies, 1.0),
+                r.latencies.size());
+    if (r.missed) std::printf(", %d steps not shown within 10 s", r.missed);
+    std::printf(")\n  median per pane: axial %.1f ms, sagittal %.1f ms, coronal %.1f ms\n", percentile(r.perPane[0], 0.5),
+                percentile(r.perPane[1], 0.5), percentile(r.perPane[2], 0.5));
+    std::printf("  MIP pane: %d frames in %.1f s, %.1f frames/s\n", r.mipFrames, r.seconds,
+                r.seconds > 0 ? r.mipFrames / r.seconds : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still]\n");
+        return 2;
+    }
+    int threads = 0, steps = 60;
+    bool still = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--still") still = true;
+        else if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (option == "--steps" && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
+    }
+    // Before the first parallel loop and the GL context, which size their
+    // worker threads.
+    if (threads > 0) {
+        if (!confineTo(threads)) {
+            std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
+            return 1;
+        }
+        qputenv("LP_NUM_THREADS", QByteArray::number(threads));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/viewport-bench-XXXXXX"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString path = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(path);
+        qputenv(name, path.toLocal8Bit());
+    }
+    QApplication application(argc, argv);
+
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const auto readStart = bench::Clock::now();
+    const StudyImport study = StudyImport::readFolder(folder);
+    std::printf("%s: %zu volumes read in %.1f s, %zu threads\n", argv[1], study.volumes.size(),
+                bench::secondsSince(readStart), parallelThreadCount());
+    for (const auto& volume : study.volumes)
+        std::printf("  %s %lld x %lld x %lld\n", qPrintable(volume->modality()), static_cast<long long>(volume->size().x),
+                    static_cast<long long>(volume->size().y), static_cast<long long>(volume->size().z));
+    try {
+        std::printf("GL renderer: %s\n", GpuEngine::shared().deviceName().c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the GPU engine did not start: %s\n", error.what());
+        return 1;
+    }
+
+    report("GPU engine on every pane", run(study, folder, ComputeEngine::gpu, steps, still));
+    report("CPU engine on the projection pane", run(study, folder, ComputeEngine::cpu, steps, still));
+    return 0;
+}

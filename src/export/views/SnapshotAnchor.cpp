@@ -1,0 +1,14 @@
+#include "export/views/SnapshotAnchor.h"
+
+#include "platform/views/ClickThrough.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+SnapshotAnchor::SnapshotAnchor(Workspace& model, Pane pane, QWidget* parent)
+    : QWidget(parent), model_(&model), pane_(pane)
+{
+    letClicksThrough(*this);
+}
+
+}  // namespace cardenor

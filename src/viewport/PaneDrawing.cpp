@@ -1,0 +1,384 @@
+// The vector drawing of a pane: marks, the overlay canvas, the reference
+// spheres and the loupe's layer. Everything is drawn in view points of the
+// camera given; nothing here changes the workspace.
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "browser/WorkstationTheme.h"
+#include "measure/MeasurementDrag.h"
+#include "measure/PatientNotes.h"
+#include "segmentation/LesionMask.h"
+#include "viewport/ProgramColors.h"
+#include "viewport/ViewportModel.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+QPointF qt(Point p) { return {p.x, p.y}; }
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(colour.alphaF() * opacity));
+    return colour;
+}
+
+// A stroke as the design draws it: butt ends, mitred joins.
+QPen strokePen(const QColor& colour, double width)
+{
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+void stroke(QPainter& painter, const QPainterPath& path, const QColor& colour, double width)
+{
+    painter.strokePath(path, strokePen(colour, width));
+}
+
+// A circle of `radius` about `center` as a path.
+QPainterPath circle(QPointF center, double radius)
+{
+    QPainterPath path;
+    path.addEllipse(center, radius, radius);
+    return path;
+}
+
+// Text centred on a point, in one line.
+void drawCentred(QPainter& painter, const QString& text, QPointF center, const QColor& colour)
+{
+    const QFontMetricsF metrics(painter.font());
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    painter.setPen(colour);
+    painter.drawText(QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()),
+                     Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+// A shadow of radius 1 without offset, as a dark halo one point around.
+template <typename Draw>
+void withHalo(QPainter& painter, Draw&& draw)
+{
+    static constexpr QPointF offsets[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (QPointF offset : offsets) {
+        painter.save();
+        painter.translate(offset);
+        draw(QColor::fromRgbF(0, 0, 0, 0.35f));
+        painter.restore();
+    }
+    draw(QColor());
+}
+
+}  // namespace
+
+// ---- Marks -----------------------------------------------------------------------
+
+void ViewportModel::drawMeasurement(QPainter& painter, const ImageMeasurement& mark, const Camera& camera, bool labels,
+                                    const std::optional<std::vector<Point>>& leader) const
+{
+    const float thickness = slabThickness();
+    const bool projection = m.isProjection(pane);
+    const Pane viewRole = projection ? Pane::mip : m.role(pane);
+    const std::optional<float> size = mark.visibleSize(camera, viewRole, thickness);
+    if (!size) return;
+    const QColor colour = color(mark);
+    const double lineWidth = settings.lineWidth;
+    const auto& selection = m.selectedIDs();
+    const bool selected = std::find(selection.begin(), selection.end(), mark.id) != selection.end();
+    const bool emphasised = selected || (m.measurementDrag() && m.measurementDrag()->mark.id == mark.id);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    if (const auto& mask = mark.segmentation) {
+        QPainterPath outline;
+        for (const LesionLine& segment : mask->outline(camera.normal, camera.center)) {
+            outline.moveTo(qt(camera.viewPoint(segment.a)));
+            outline.lineTo(qt(camera.viewPoint(segment.b)));
+        }
+        stroke(painter, outline, colour, lineWidth * (selected ? 1.5 : 1));
+        const std::vector<LesionLine> axes = mask->axesInPlane(camera.normal, camera.center);
+        for (const LesionLine& axis : axes) {
+            QPainterPath line;
+            line.moveTo(qt(camera.viewPoint(axis.a)));
+            line.lineTo(qt(camera.viewPoint(axis.b)));
+            stroke(painter, line, colour, lineWidth * 1.5);
+        }
+        if (labels && textVisible) {
+            painter.setFont(workstationFont(10));
+            for (std::size_t i = 0; i < axes.size(); ++i) {
+                const QString text = (i == 0 ? QStringLiteral("L ") : QStringLiteral("S ")) +
+                                     settings.lengthText(axes[i].length(), 2);
+                const Point end = camera.viewPoint(axes[i].b);
+                drawCentred(painter, text, QPointF(end.x, end.y + (i == 0 ? -8 : 8)), colour);
+            }
+        }
+        painter.restore();
+        return;
+    }
+
+    const Point p = mark.screenPoint(MeasurementHandle::of(MeasurementHandle::Kind::start), camera);
+    QPainterPath path;
+    if (mark.tool == DrawTool::roi || mark.tool == DrawTool::voi) {
+        path.addEllipse(qt(p), *size / camera.scale, *size / camera.scale);
+    } else {
+        if (mark.tool != DrawTool::annotate && mark.tool != DrawTool::arrow) {
+            for (const std::vector<Float3>& polyline : mark.polylines()) {
+                if (polyline.empty()) continue;
+                path.moveTo(qt(camera.viewPoint(polyline.front())));
+                for (std::size_t i = 1; i < polyline.size(); ++i) path.lineTo(qt(camera.viewPoint(polyline[i])));
+            }
+        }
+        if (mark.tool == DrawTool::arrow) {
+            const Point b = camera.viewPoint(mark.b);
+            path.moveTo(qt(p));
+            path.lineTo(qt(b));
+            const double length = distance(p, b);
+            if (length > 0.1) {
+                const double ux = (b.x - p.x) / length, uy = (b.y - p.y) / length;
+                const double h = std::min(0.45 * length, 9.0);
+                path.moveTo(qt(b));
+                path.lineTo(b.x - h * (ux - 0.42 * uy), b.y - h * (uy + 0.42 * ux));
+                path.moveTo(qt(b));
+                path.lineTo(b.x - h * (ux + 0.42 * uy), b.y - h * (uy - 0.42 * ux));
+            }
+        }
+        if (mark.tool == DrawTool::circleAngle && !mark.vertices.empty()) {
+            const double radius = length(mark.vertices.front() - mark.a) / camera.scale;
+            path.addEllipse(qt(p), radius, radius);
+        }
+        if (mark.tool == DrawTool::annotate) {
+            std::vector<Point> points;
+            if (leader) {
+                points = *leader;
+            } else {
+                const auto polyline = mark.leaderPolyline(camera);
+                points.assign(polyline.begin(), polyline.end());
+            }
+            if (points.size() > 1) {
+                path.moveTo(qt(p));
+                for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(qt(points[i]));
+            }
+        }
+    }
+    const double width = mark.tool == DrawTool::arrow ? (emphasised ? 1.5 : 1.0) : lineWidth * (emphasised ? 1.5 : 1.0);
+    stroke(painter, path, colour, width);
+
+    if (!labels) {
+        painter.restore();
+        return;
+    }
+    if (mark.seriesNumber > 0) {
+        if (const auto anchor = mark.calloutAnchor()) {
+            const QPainterPath ring = circle(qt(camera.viewPoint(*anchor)), 3);
+            stroke(painter, ring, QColor::fromRgbF(0, 0, 0, 0.8f), 2);
+            stroke(painter, ring, colour, emphasised ? 1.1 : 0.8);
+        }
+    }
+    if (mark.tool != DrawTool::annotate) {
+        const bool region = mark.tool == DrawTool::roi || mark.tool == DrawTool::voi;
+        const double radius = emphasised ? 1.35 : 0.85;
+        for (const MeasurementHandle& handle : mark.handles(camera, projection ? Pane::mip : pane, thickness)) {
+            if (region && mark.seriesNumber > 0 && handle.kind == MeasurementHandle::Kind::start) continue;
+            const QPainterPath dot = circle(qt(mark.screenPoint(handle, camera)), radius);
+            painter.fillPath(dot, colour);
+            stroke(painter, dot, emphasised ? QColor(Qt::white) : QColor(Qt::black), emphasised ? 0.45 : 0.3);
+        }
+    }
+    if (textVisible) {
+        const QFont& font = ImageMeasurement::valueLabelFont();
+        if (const auto label = mark.valueLabelFrame(camera, fontMeasurer(font))) {
+            const QRectF frame(label->frame.x, label->frame.y, label->frame.width, label->frame.height);
+            if (mark.tool != DrawTool::annotate) {
+                QPainterPath backing;
+                backing.addRoundedRect(frame, 2, 2);
+                painter.fillPath(backing, QColor::fromRgbF(0, 0, 0, 0.72f));
+            }
+            painter.setFont(font);
+            drawCentred(painter, label->text, frame.center(), colour);
+        }
+    }
+    painter.restore();
+}
+
+// ---- The overlay canvas ----------------------------------------------------------------
+
+bool ViewportModel::showsMaximumPoint(Float3 q, const Camera& camera, const Volume& emission) const
+{
+    if (m.isProjection(pane)) return true;
+    const float half = std::max(slabThickness(), camera.sliceThickness) / 2;
+    const float offset = std::fabs(dot(q - camera.center, camera.normal));
+    const Float3 v = emission.voxelCoordinate(q);
+    const Float3 step = emission.worldPoint(v + Float3{0, 0, 0.5f}) - emission.worldPoint(v - Float3{0, 0, 0.5f});
+    const Float3 spacing = emission.spacing();
+    const float depth = std::fabs(dot(step, camera.normal)) +
+                        std::fabs(dot(emission.axes().columns[0], camera.normal)) * spacing.x +
+                        std::fabs(dot(emission.axes().columns[1], camera.normal)) * spacing.y;
+    return offset <= std::max(half, depth / 2) + 0.0001f;
+}
+
+std::vector<ViewportModel::Letter> ViewportModel::orientationLetters(Size size, const Camera& camera) const
+{
+    if (m.isPlanar()) return {};
+    const double w = size.width, h = size.height;
+    const double leading = showsWindowControl() ? 38 : 12;
+    return {
+        {orientationLetter(-camera.right), {leading, h / 2}},
+        {orientationLetter(camera.right), {w - 12, h / 2}},
+        {orientationLetter(-camera.down), {w / 2, 12}},
+        {orientationLetter(camera.down), {w / 2, h - 12}},
+    };
+}
+
+QColor ViewportModel::orientationLetterColour() const
+{
+    const bool red = pane == Pane::emission || (m.isProjection(pane) && m.showsClinicalGrid());
+    return red ? QColor(Qt::red) : QColor(Qt::white);
+}
+
+void ViewportModel::drawOverlay(QPainter& painter, Size size, const Camera& camera, const QColor& accent,
+                                const std::vector<StatisticsCard>& cards,
+                                const std::vector<ImageMeasurement>& marks) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width, h = size.height;
+
+    // Reference lines of the other planes, stopping short of the cursor.
+    const std::vector<Workspace::IntersectionLimb> limbs = m.intersections(pane, camera);
+    if (!limbs.empty()) {
+        const Point c = camera.viewPoint(m.cursorPoint(pane));
+        const double extent = std::hypot(std::max(std::fabs(c.x), std::fabs(w - c.x)),
+                                          std::max(std::fabs(c.y), std::fabs(h - c.y))) + 1;
+        const double gap = settings.gap;
+        for (const Workspace::IntersectionLimb& limb : limbs) {
+            const Point d = limb.direction;
+            QPainterPath lines;
+            lines.moveTo(c.x - gap * d.x, c.y - gap * d.y);
+            lines.lineTo(c.x - extent * d.x, c.y - extent * d.y);
+            lines.moveTo(c.x + gap * d.x, c.y + gap * d.y);
+            lines.lineTo(c.x + extent * d.x, c.y + extent * d.y);
+            stroke(painter, lines, withOpacity(accent, 0.9), 0.85);
+            for (Point grip : limb.grips) {
+                const QPainterPath dot = circle(qt(grip), 4.5);
+                painter.fillPath(dot, QColor::fromRgbF(0, 0, 0, 0.8f));
+                stroke(painter, dot, accent, 1.25);
+            }
+        }
+    }
+
+    // Card connectors, continued 4 points into the card.
+    const float thickness = slabThickness();
+    const auto& selection = m.selectedIDs();
+    for (const StatisticsCard& card : cards) {
+        const auto connector = card.connector(camera, pane, thickness);
+        if (!connector) continue;
+        const auto [k, markEnd] = *connector;
+        const Point centre = card.frame().center();
+        const double reach = std::max(distance(centre, k), 1.0);
+        QPainterPath line;
+        line.moveTo(qt(markEnd));
+        line.lineTo(qt(k));
+        line.lineTo(k.x + 4 * (centre.x - k.x) / reach, k.y + 4 * (centre.y - k.y) / reach);
+        const bool chosen = std::find(selection.begin(), selection.end(), card.mark.id) != selection.end();
+        stroke(painter, line, withOpacity(color(card.mark), chosen ? 1 : 0.9), chosen ? 1.1 : 0.7);
+    }
+
+    for (const ImageMeasurement& mark : marks) drawMeasurement(painter, mark, camera, true);
+
+    // The maximum uptake of the emission volume's marks.
+    const auto emission = m.nuclear();
+    if (!m.isVRT() && m.role(pane) != Pane::anatomy && emission && patientNotes) {
+        for (Float3 point : patientNotes->maximumPoints(emission->id())) {
+            if (!showsMaximumPoint(point, camera, *emission)) continue;
+            const QPainterPath dot = circle(qt(camera.viewPoint(point)), 2.5);
+            stroke(painter, dot, QColor::fromRgbF(0, 0, 0, 0.8f), 2.5);
+            stroke(painter, dot, Qt::red, 1.25);
+        }
+    }
+
+    painter.setFont(workstationFont(10));
+    const QColor letterColour = orientationLetterColour();
+    for (const Letter& letter : orientationLetters(size, camera)) drawCentred(painter, letter.text, qt(letter.center), letterColour);
+    painter.restore();
+}
+
+// ---- Reference spheres ---------------------------------------------------------------
+
+Point ViewportModel::referenceReadingOrigin(const Rect& circle, double textWidth, Size size)
+{
+    const double right = circle.maxX() + 4;
+    const double x = size.width >= right + textWidth ? right : std::max(circle.minX() - textWidth - 4, 2.0);
+    const double y = std::clamp(circle.center().y, 7.0, std::max(size.height - 7, 7.0));
+    return {x, y};
+}
+
+void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera) const
+{
+    if (!patientNotes) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(workstationFont(10));
+    const QFontMetricsF metrics(painter.font());
+    const Calibration display = volume.suvDisplay();
+    const auto& chosen = patientNotes->selectedReference();
+    for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
+        const auto mark = patientNotes->referenceMeasurements(organ, volume);
+        if (!mark) continue;
+        const auto section = sphereSection(organ, mark->a, camera, m.isProjection(pane));
+        if (!section) continue;
+        const QRectF r(section->x, section->y, section->width, section->height);
+        QPainterPath ring;
+        ring.addEllipse(r);
+        const double width = chosen && chosen->id == mark->id ? 1.5 : 1;
+        withHalo(painter, [&](const QColor& shadow) { stroke(painter, ring, shadow.isValid() ? shadow : Qt::red, width); });
+
+        const auto reading = mark->uptakeReading(display.factor);
+        if (!reading) continue;
+        const QString text = shortTitle(organ) +
+                             QString::asprintf(": SUVmax %.2f / SUVmean %.2f ", reading->maximum, reading->mean) +
+                             display.unit;
+        const Point origin = referenceReadingOrigin(*section, metrics.horizontalAdvance(text), size);
+        const QPointF baseline(origin.x, origin.y + (metrics.ascent() - metrics.descent()) / 2);
+        withHalo(painter, [&](const QColor& shadow) {
+            painter.setPen(shadow.isValid() ? shadow : QColor(Qt::red));
+            painter.drawText(baseline, text);
+        });
+    }
+    painter.restore();
+}
+
+// ---- The loupe -----------------------------------------------------------------------------
+
+void ViewportModel::drawMagnifier(QPainter& painter, Size size, const MeasurementDrag& drag, const Camera& paneCamera,
+                                  const Camera& camera) const
+{
+    std::optional<std::vector<Point>> leader;
+    if (drag.mark.tool == DrawTool::annotate) {
+        leader.emplace();
+        for (Point point : drag.mark.leaderPolyline(paneCamera))
+            leader->push_back(camera.viewPoint(paneCamera.worldPoint(point)));
+    }
+    drawMeasurement(painter, drag.mark, camera, false, leader);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double cx = size.width / 2, cy = size.height / 2;
+    QPainterPath reticle;
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+        reticle.moveTo(cx + 3 * dx, cy + 3 * dy);
+        reticle.lineTo(cx + 11 * dx, cy + 11 * dy);
+    }
+    stroke(painter, reticle, Qt::black, 3);
+    stroke(painter, reticle, Qt::white, 1);
+    painter.restore();
+}
+
+}  // namespace cardenor

@@ -1,0 +1,91 @@
+// How the rest of the system moves panes: to a location with the whole
+// grid, to a point of a mark, into an orientation, or shown alone. The
+// cursor with its linked panes is `setCursor` (linked panes).
+
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+void Workspace::setLocation(Float3 point, Pane pane)
+{
+    if (isBatchPreview && batchPlan) batchPlan->syncSlices(point);
+    if (primaryOwner && primaryOwner->comparing()) {
+        setCursor(point, pane);
+        return;
+    }
+    const VolumePtr shown = volume(pane);
+    if (!shown) return;
+    shareCursor(point, *shown);
+    if (synchronized())
+        sliceLocation.set(point);
+    else
+        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
+
+    // Every grid pane that shows a volume goes to the point, whatever volume
+    // it shows.
+    for (const GridPane& target : root().visibleSlotPanes()) {
+        Workspace& w = *target.workspace;
+        if (&w == this && target.pane == pane) continue;
+        if (w.synchronized())
+            w.sliceLocation.set(point);
+        else
+            w.paneLocations.modify([&](PaneMap<Float3>& locations) { locations[target.pane] = point; });
+    }
+}
+
+void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
+{
+    if (isProjection(pane)) return;
+    const VolumePtr shown = volume(pane);
+    if (!shown || !mark.belongs(*shown)) return;
+    if (synchronized())
+        sliceLocation.set(point);
+    else
+        paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
+}
+
+void Workspace::setRotation(Quaternion wanted, Pane pane)
+{
+    if (hasCTLineInput()) return;
+
+    if (isObliqueSession) {
+        // The three planes turn together: the pane gets exactly the wanted
+        // orientation, the other two keep their angle to it.
+        const Quaternion delta = wanted * planeRotation(pane).inverse();
+        realignObliqueLocations();
+        PaneMap<Quaternion> rotations = planeRotations();
+        for (Pane plane : obliquePanes)
+            rotations.insert_or_assign(plane, plane == pane ? wanted.normalized()
+                                                            : (delta * planeRotation(plane)).normalized());
+        planeRotations.set(std::move(rotations));
+        return;
+    }
+
+    const Quaternion shared = sharedRotation();
+    if (!synchronized()) {
+        unlinkedRotationOffsets.modify([&](PaneMap<Quaternion>& offsets) {
+            offsets.insert_or_assign(pane, (shared.inverse() * wanted).normalized());
+        });
+        return;
+    }
+    dragRotation.set((wanted * shared.inverse() * dragRotation()).normalized());
+    if (const auto position = gridIndex(focusedPane()))
+        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            if (&target == this || target.isProjection(linked)) return;
+            target.yaw.set(0);
+            target.tilt.set(0);
+            target.dragRotation.set(wanted);
+        });
+}
+
+void Workspace::maximizePane(Pane pane)
+{
+    maximizedAssignment.set(std::nullopt);
+    singlePane.set(std::nullopt);
+    maximizedPane.set(pane);
+    focus(pane);
+    if (mprPlanes().contains(pane)) mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.erase(pane); });
+}
+
+}  // namespace cardenor

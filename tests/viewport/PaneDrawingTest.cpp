@@ -1,0 +1,403 @@
+// The pane's vector drawing, recorded call by call through Qt's own
+// painter, and a few pixels of a real image.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+
+#include "ViewportTesting.h"
+#include "measure/MeasurementDrag.h"
+#include "measure/PatientNotes.h"
+#include "segmentation/LesionMask.h"
+#include "support/LesionPhantoms.h"
+#include "support/MarkTesting.h"
+#include "viewport/ProgramColors.h"
+#include "viewport/ViewportModel.h"
+
+namespace cardenor {
+namespace {
+
+// A PET/CT workspace whose axial pane is drawn with the 400 × 400 axial
+// view of the mark tests (world x, y at view 200 + x, 200 + y).
+struct Drawing {
+    std::unique_ptr<Workspace> w = test::petCTWorkspace();
+    ViewportModel model{*w, Pane::axial};
+    Camera camera = test::axialView();
+    test::RecordingDevice device;
+
+    std::vector<test::Drawn> draw(const ImageMeasurement& mark, bool labels = true)
+    {
+        QPainter painter(&device);
+        model.drawMeasurement(painter, mark, camera, labels);
+        painter.end();
+        return device.calls();
+    }
+};
+
+ImageMeasurement arrow(float length)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::arrow;
+    mark.number = 3;
+    mark.normal = {0, 0, 1};
+    mark.a = {0, 0, 0};
+    mark.b = {length, 0, 0};
+    return mark;
+}
+
+TEST(MeasurementDrawing, ArrowHeadsGrowWithTheShaftUpToNinePoints)
+{
+    struct Case {
+        float length;
+        std::optional<double> head;
+    } cases[] = {{10, 4.5}, {20, 9}, {35, 9}, {0.09f, std::nullopt}, {0.05f, std::nullopt}};
+    for (const Case& c : cases) {
+        Drawing d;
+        const auto strokes = [&] {
+            d.draw(arrow(c.length), false);
+            return d.device.strokes();
+        }();
+        ASSERT_EQ(strokes.size(), 1u) << c.length;
+        const auto points = test::pathPoints(strokes[0].path);
+        const QPointF b(200 + c.length, 200);
+        if (!c.head) {
+            EXPECT_EQ(points.size(), 2u) << c.length;  // the shaft alone
+            continue;
+        }
+        ASSERT_EQ(points.size(), 6u) << c.length;
+        // Shaft P → B, then two strokes from B back along the shaft.
+        const double h = *c.head;
+        EXPECT_NEAR(points[3].x(), b.x() - h, 1e-4);
+        EXPECT_NEAR(points[3].y(), b.y() - h * 0.42, 1e-4);
+        EXPECT_NEAR(points[5].x(), b.x() - h, 1e-4);
+        EXPECT_NEAR(points[5].y(), b.y() + h * 0.42, 1e-4);
+        EXPECT_EQ(points[2], b);
+        EXPECT_EQ(points[4], b);
+    }
+}
+
+TEST(MeasurementDrawing, StrokeWidthsFollowTheLineWidthExceptForArrows)
+{
+    Drawing d;
+    d.model.settings.lineWidth = 2;
+    ImageMeasurement polygon = test::sampleMark(DrawTool::closedPolygon);
+    polygon.a.z = polygon.b.z = 0;
+    for (Float3& v : polygon.vertices) v.z = 0;
+    polygon.sliceAnchor.reset();
+
+    d.draw(polygon, false);
+    ASSERT_FALSE(d.device.strokes().empty());
+    EXPECT_EQ(d.device.strokes()[0].pen.widthF(), 2);
+    EXPECT_EQ(d.device.strokes()[0].pen.color(), color(polygon));
+
+    Drawing selected;
+    selected.model.settings.lineWidth = 2;
+    selected.w->selectedIDs.set({polygon.id});
+    selected.draw(polygon, false);
+    EXPECT_EQ(selected.device.strokes()[0].pen.widthF(), 3);
+
+    // Another mark being dragged is emphasised too.
+    Drawing dragged;
+    dragged.model.settings.lineWidth = 2;
+    dragged.w->measurementDrag.set(MeasurementDrag{polygon, Pane::axial});
+    dragged.draw(polygon, false);
+    EXPECT_EQ(dragged.device.strokes()[0].pen.widthF(), 3);
+
+    // Arrows: 1, or 1.5 emphasised, whatever the line width.
+    Drawing plain;
+    plain.model.settings.lineWidth = 3;
+    plain.draw(arrow(30), false);
+    EXPECT_EQ(plain.device.strokes()[0].pen.widthF(), 1);
+    Drawing chosen;
+    chosen.model.settings.lineWidth = 3;
+    const ImageMeasurement a = arrow(30);
+    chosen.w->selectedIDs.set({a.id});
+    chosen.draw(a, false);
+    EXPECT_EQ(chosen.device.strokes()[0].pen.widthF(), 1.5);
+}
+
+TEST(MeasurementDrawing, RegionMarksWithAndWithoutSeriesNumber)
+{
+    ImageMeasurement roi;
+    roi.tool = DrawTool::roi;
+    roi.number = 2;
+    roi.normal = {0, 0, 1};
+    roi.a = {0, 0, 0};
+    roi.b = {10, 0, 0};
+
+    // With a series number: the marker ring at the centre and no centre dot.
+    roi.seriesNumber = 1;
+    Drawing ringed;
+    ringed.draw(roi);
+    const auto rings = ringed.device.strokes();
+    const auto isRingAtCentre = [](const test::Drawn& s) {
+        return std::abs(s.path.boundingRect().width() - 6) < 1e-6 && s.path.boundingRect().center() == QPointF(200, 200);
+    };
+    EXPECT_EQ(std::count_if(rings.begin(), rings.end(), isRingAtCentre), 2);  // black under, colour over
+    for (const test::Drawn& fill : ringed.device.calls())
+        if (fill.isFill()) EXPECT_NE(fill.path.boundingRect().center(), QPointF(200, 200));
+
+    // Without one: a dot at the centre and no ring; the circle of radius 10.
+    roi.seriesNumber = 0;
+    Drawing dotted;
+    dotted.draw(roi);
+    const auto strokes = dotted.device.strokes();
+    EXPECT_EQ(std::count_if(strokes.begin(), strokes.end(), isRingAtCentre), 0);
+    EXPECT_EQ(strokes[0].path.boundingRect(), QRectF(190, 190, 20, 20));
+    bool centreDot = false;
+    for (const test::Drawn& fill : dotted.device.calls())
+        centreDot |= fill.isFill() && fill.path.boundingRect().center() == QPointF(200, 200);
+    EXPECT_TRUE(centreDot);
+}
+
+TEST(MeasurementDrawing, AnnotationsHaveNoDarkBackingAndTextFollowsTheSwitch)
+{
+    ImageMeasurement note;
+    note.tool = DrawTool::annotate;
+    note.normal = {0, 0, 1};
+    note.a = {0, 0, 0};
+    note.b = {40, -30, 0};
+    note.note = QStringLiteral("Node");
+    Drawing d;
+    d.draw(note);
+    const auto texts = d.device.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Node");
+    for (const test::Drawn& call : d.device.calls()) EXPECT_FALSE(call.isFill());
+
+    // Texts off: handles still drawn, no value label.
+    ImageMeasurement length = arrow(30);
+    length.tool = DrawTool::measure;
+    Drawing hidden;
+    hidden.model.textVisible = false;
+    hidden.draw(length);
+    EXPECT_TRUE(hidden.device.texts().empty());
+    int dots = 0;
+    for (const test::Drawn& call : hidden.device.calls()) dots += call.isFill();
+    EXPECT_EQ(dots, 2);
+}
+
+// A PET cube lesion whose stored axes lie in the plane z = 0.
+std::shared_ptr<LesionMask> lesionWithAxes()
+{
+    test::Phantom phantom;
+    phantom.size = {20, 20, 20};
+    phantom.spacing = 1;
+    phantom.value = [](Float3 p) { return std::abs(p.x) <= 3 && std::abs(p.y) <= 3 && std::abs(p.z) <= 3 ? 5.0f : 0.0f; };
+    const auto volume = phantom.make();
+    std::unordered_set<std::int64_t> cells;
+    std::vector<Int3> list;
+    for (std::int64_t z = 7; z <= 13; ++z)
+        for (std::int64_t y = 7; y <= 13; ++y)
+            for (std::int64_t x = 7; x <= 13; ++x) {
+                list.push_back({x, y, z});
+                cells.insert(phantom.index({x, y, z}));
+            }
+    auto mask = LesionMask::make(volume, cells, list, SegmentationSettings{}, std::nullopt, false, {0, 0, 0},
+                                 std::nullopt, std::make_shared<SegmentationPeakCache>(), false);
+    mask->axes = {LesionLine{{-11.705f, 0, 0}, {11.705f, 0, 0}}, LesionLine{{0, -6.01f, 0}, {0, 6.01f, 0}}};
+    return mask;
+}
+
+TEST(MeasurementDrawing, LesionShowsOutlineAxesAndAxisTexts)
+{
+    ImageMeasurement lesion;
+    lesion.tool = DrawTool::segment;
+    lesion.number = 4;
+    lesion.normal = {0, 0, 1};
+    lesion.segmentation = lesionWithAxes();
+    lesion.seriesNumber = 1;
+
+    Drawing d;
+    d.model.settings.lineWidth = 1;
+    d.draw(lesion);
+    const auto strokes = d.device.strokes();
+    ASSERT_EQ(strokes.size(), 3u);  // the outline, then one line per axis; no handles, ring or label
+    EXPECT_EQ(strokes[0].pen.widthF(), 1);
+    EXPECT_EQ(strokes[1].pen.widthF(), 1.5);
+    EXPECT_EQ(strokes[2].pen.widthF(), 1.5);
+    for (const test::Drawn& call : d.device.calls()) EXPECT_FALSE(call.isFill());
+
+    const auto texts = d.device.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "L 23.41 mm");
+    EXPECT_EQ(texts[1].text, "S 12.02 mm");
+    // Centred 8 points above the first axis's second end, 8 below the other's.
+    EXPECT_NEAR(texts[0].textCentre().x(), 211.705, 0.01);
+    EXPECT_NEAR(texts[0].textCentre().y(), 200 - 8, 0.01);
+    EXPECT_NEAR(texts[1].textCentre().x(), 200, 0.01);
+    EXPECT_NEAR(texts[1].textCentre().y(), 206.01 + 8, 0.01);
+    EXPECT_EQ(texts[0].pen.color(), color(lesion));
+
+    Drawing centimetres;
+    centimetres.model.settings.lengthUnit = QStringLiteral("cm");
+    centimetres.draw(lesion);
+    EXPECT_EQ(centimetres.device.texts()[0].text, "L 2.34 cm");
+
+    Drawing noText;
+    noText.model.textVisible = false;
+    noText.draw(lesion);
+    EXPECT_TRUE(noText.device.texts().empty());
+}
+
+TEST(PaneOverlay, OrientationLettersAtTheirEdges)
+{
+    const auto w = test::petCTWorkspace();
+    Camera camera = test::axialView();
+    const auto letters = [&](Pane pane) {
+        test::RecordingDevice device;
+        QPainter painter(&device);
+        ViewportModel(*w, pane).drawOverlay(painter, {400, 300}, camera, Qt::green, {}, {});
+        painter.end();
+        return device.texts();
+    };
+
+    // The CT-only pane of a PET/CT has its window bar in the side column,
+    // so the left letter moves to x = 38.
+    w->setReferenceLines(false);
+    auto texts = letters(Pane::anatomy);
+    ASSERT_EQ(texts.size(), 4u);
+    const std::pair<const char*, QPointF> expected[] = {{"R", {38, 150}}, {"L", {388, 150}}, {"A", {200, 12}}, {"P", {200, 288}}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(texts[i].text, expected[i].first);
+        EXPECT_NEAR(texts[i].textCentre().x(), expected[i].second.x(), 0.01);
+        EXPECT_NEAR(texts[i].textCentre().y(), expected[i].second.y(), 0.01);
+        EXPECT_EQ(texts[i].pen.color(), QColor(Qt::white));
+    }
+    // Without a window control in the column the left letter stands at 12.
+    Workspace mr;
+    mr.install(test::volumeOf("MR"), nullptr, {});
+    mr.setReferenceLines(false);
+    test::RecordingDevice device;
+    QPainter painter(&device);
+    ViewportModel(mr, Pane::anatomy).drawOverlay(painter, {400, 300}, camera, Qt::green, {}, {});
+    painter.end();
+    EXPECT_NEAR(device.texts()[0].textCentre().x(), 12, 0.01);
+
+    // Red in the emission pane; none on a planar image.
+    EXPECT_EQ(letters(Pane::emission)[0].pen.color(), QColor(Qt::red));
+    EXPECT_EQ(letters(Pane::mip)[0].pen.color(), QColor(Qt::red));  // MIP of the clinical grid
+    Workspace planar;
+    auto nm = test::volumeOf("NM");
+    nm->setDetectorView(Volume::DetectorView{});
+    planar.install(nullptr, nm, {});
+    test::RecordingDevice none;
+    QPainter planarPainter(&none);
+    ViewportModel(planar, Pane::emission).drawOverlay(planarPainter, {400, 300}, camera, Qt::green, {}, {});
+    planarPainter.end();
+    EXPECT_TRUE(none.texts().empty());
+}
+
+TEST(PaneOverlay, ReferenceLinesReachBeyondThePaneAndStopShortOfTheCursor)
+{
+    const auto w = test::petCTWorkspace();
+    w->applyArrangement(GridLayout::mpr);
+    ViewportModel model(*w, Pane::axial);
+    model.settings.gap = 6;
+    const Size size{300, 200};
+    const Camera camera = w->camera(Pane::axial, size);
+    test::RecordingDevice device({300, 200});
+    QPainter painter(&device);
+    model.drawOverlay(painter, size, camera, Qt::green, {}, {});
+    painter.end();
+    const auto limbs = w->intersections(Pane::axial, camera);
+    ASSERT_FALSE(limbs.empty());
+    const Point c = camera.viewPoint(w->cursorPoint(Pane::axial));
+    const double extent = std::hypot(std::max(std::abs(c.x), std::abs(300 - c.x)), std::max(std::abs(c.y), std::abs(200 - c.y))) + 1;
+    const auto strokes = device.strokes();
+    ASSERT_GE(strokes.size(), limbs.size());
+    const auto points = test::pathPoints(strokes[0].path);
+    ASSERT_EQ(points.size(), 4u);
+    const Point d = limbs[0].direction;
+    EXPECT_NEAR(points[0].x(), c.x - 6 * d.x, 1e-6);
+    EXPECT_NEAR(points[1].x(), c.x - extent * d.x, 1e-6);
+    EXPECT_NEAR(points[3].y(), c.y + extent * d.y, 1e-6);
+    EXPECT_EQ(strokes[0].pen.widthF(), 0.85);
+    EXPECT_NEAR(strokes[0].pen.color().alphaF(), 0.9, 0.01);
+}
+
+// A statistics mark on the emission volume whose maximum lies at `point`.
+void addMaximum(Workspace& w, Float3 point)
+{
+    ImageMeasurement mark;
+    mark.tool = DrawTool::roi;
+    mark.normal = {0, 0, 1};
+    mark.emissionSourceID = w.nuclear()->id();
+    RegionStatistics statistics;
+    statistics.maximumPoint = point;
+    mark.stats.distribution = statistics;
+    w.patientNotes->setEntries({{mark.id, PatientNotes::Entry{&w, mark, 0}}});
+}
+
+TEST(PaneOverlay, MaximumPointsNearThePlaneOfTheSlice)
+{
+    // No slab, a camera slice thickness of 1 mm, a maximum 2 mm off the
+    // axial plane: drawn over a 4 mm axial stack, not over a 3 mm one.
+    for (const auto& [spacing, shown] : {std::pair{4.0f, true}, std::pair{3.0f, false}}) {
+        test::BoxRecipe recipe;
+        recipe.modality = QStringLiteral("PT");
+        recipe.spacing = {4, 4, spacing};
+        recipe.size = {20, 20, 20};
+        Workspace w;
+        w.install(test::ct(), test::box(recipe), {});
+        w.setReferenceLines(false);
+        addMaximum(w, {0, 0, 2});
+        Camera camera = test::axialView();
+        camera.sliceThickness = 1;
+        ViewportModel model(w, Pane::axial);
+        model.patientNotes = w.patientNotes.get();
+        EXPECT_EQ(model.showsMaximumPoint({0, 0, 2}, camera, *w.nuclear()), shown) << spacing;
+
+        QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        model.drawOverlay(painter, {400, 400}, camera, Qt::green, {}, {});
+        painter.end();
+        const QColor ring = image.pixelColor(202, 200);  // on the red circle of diameter 5
+        EXPECT_EQ(ring.red() > 150 && ring.green() < 80, shown) << spacing;
+
+        // The MIP pane shows every maximum.
+        ViewportModel mip(w, Pane::mip);
+        EXPECT_TRUE(mip.showsMaximumPoint({0, 0, 50}, camera, *w.nuclear()));
+    }
+}
+
+TEST(ReferenceOrgans, ReadingBesideItsCircle)
+{
+    const Size pane{300, 200};
+    // Right of the circle when the text fits, else left of it.
+    EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, 90, 20, 20}, 150, pane), (Point{124, 100}));
+    EXPECT_EQ(ViewportModel::referenceReadingOrigin({200, 90, 20, 20}, 150, pane), (Point{46, 100}));
+    EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, 90, 20, 20}, 250, pane), (Point{2, 100}));
+    // Near the top edge the text's centre stays 7 points below it.
+    EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, -15, 20, 20}, 50, pane).y, 7);
+    EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, 190, 20, 20}, 50, pane).y, 193);
+}
+
+TEST(Magnifier, DraggedMarkWithoutLabelsAndTheReticle)
+{
+    Drawing d;
+    ImageMeasurement length = arrow(30);
+    length.tool = DrawTool::measure;
+    MeasurementDrag drag{length, Pane::axial};
+    const Camera loupe = d.camera.loupe(drag.anchorPoint(), 100);
+    QPainter painter(&d.device);
+    d.model.drawMagnifier(painter, {100, 100}, drag, d.camera, loupe);
+    painter.end();
+    EXPECT_TRUE(d.device.texts().empty());
+    const auto strokes = d.device.strokes();
+    ASSERT_EQ(strokes.size(), 3u);  // the mark, the reticle in black, then in white
+    EXPECT_EQ(strokes[1].pen.widthF(), 3);
+    EXPECT_EQ(strokes[1].pen.color(), QColor(Qt::black));
+    EXPECT_EQ(strokes[2].pen.widthF(), 1);
+    const auto reticle = test::pathPoints(strokes[2].path);
+    ASSERT_EQ(reticle.size(), 8u);
+    EXPECT_EQ(reticle[0], QPointF(47, 50));
+    EXPECT_EQ(reticle[1], QPointF(39, 50));
+    EXPECT_EQ(reticle[7], QPointF(50, 61));
+    for (const test::Drawn& call : d.device.calls()) EXPECT_FALSE(call.isFill());  // no handles
+}
+
+}  // namespace
+}  // namespace cardenor

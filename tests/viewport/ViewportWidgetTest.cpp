@@ -1,0 +1,387 @@
+// The Viewport widget on the offscreen platform, its canvases replaced by
+// fakes that paint a solid colour and record what they were given.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ViewportTesting.h"
+#include "commands/views/StationaryToolbarTip.h"
+#include "display/CTWindowLibrary.h"
+#include "display/views/IntensityWindowControl.h"
+#include "measure/MeasurementDrag.h"
+#include "platform/UserDefaults.h"
+#include "platform/views/AnchoredPopup.h"
+#include "platform/views/Glyphs.h"
+#include "preferences/StationPreferences.h"
+#include "viewport/views/PaneControls.h"
+#include "viewport/views/StatisticsCardLayer.h"
+#include "viewport/views/Viewport.h"
+#include "viewport/views/ViewportInput.h"
+#include "export/views/SnapshotAnchor.h"
+#include "volume/views/DICOMCorners.h"
+
+namespace cardenor {
+namespace {
+
+// Private settings, a window library and the fake canvases of one test.
+struct Panes {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    StationPreferences settings{defaults};
+    CTWindowLibrary library{defaults, settings};
+    std::shared_ptr<test::CanvasLog> log = std::make_shared<test::CanvasLog>();
+    std::vector<std::unique_ptr<Viewport>> made;
+
+    void useEngine(ComputeEngine engine)
+    {
+        StationConfiguration record = settings.configuration();
+        record.computeEngine = engine;
+        settings.update(record);
+    }
+
+    Viewport& make(Workspace& w, Pane pane, QSize size = {400, 300}, Viewport::Options options = {})
+    {
+        Viewport::Environment environment{QColor(Qt::green), &library, &settings, test::fakeCanvases(log)};
+        made.push_back(std::make_unique<Viewport>(w, pane, environment, options));
+        Viewport& v = *made.back();
+        v.resize(size);
+        v.show();
+        settle();
+        return v;
+    }
+
+    // Runs the pending refreshes.
+    static void settle()
+    {
+        for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+    }
+};
+
+bool shown(const QWidget* child, const Viewport& v) { return child && child->isVisibleTo(&v); }
+
+// A left click at a point of the pane, delivered to the widget the pointer
+// finds there (layers that let clicks through are passed over).
+void clickAt(Viewport& v, QPoint point)
+{
+    QWidget* target = v.childAt(point);
+    if (!target) target = &v;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&v, point));
+    Panes::settle();
+}
+
+QString spoken(QWidget& widget, QAccessible::Text text)
+{
+    return QAccessible::queryAccessibleInterface(&widget)->text(text);
+}
+
+TEST(ViewportCanvas, CPUEngineDrawsOnlyProjectionPanesOnTheCPU)
+{
+    Panes panes;
+    panes.useEngine(ComputeEngine::cpu);
+    const auto w = test::petCTWorkspace();
+    Viewport& axial = panes.make(*w, Pane::axial);
+    Viewport& mip = panes.make(*w, Pane::mip);
+    ASSERT_TRUE(axial.canvas());
+    ASSERT_TRUE(mip.canvas());
+    EXPECT_EQ(axial.canvas()->kind(), PaneCanvas::Kind::gpu);
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::cpu);
+    EXPECT_EQ(panes.log->gpuMade, 1);
+    EXPECT_EQ(panes.log->cpuMade, 1);
+
+    // The slice pane's canvas follows the pane's camera and size.
+    const auto& last = panes.log->updates.back();
+    EXPECT_EQ(last.kind, PaneCanvas::Kind::cpu);
+    EXPECT_EQ(last.camera, w->camera(Pane::mip, {400, 300}));
+    EXPECT_TRUE(last.textVisible);
+    EXPECT_EQ(axial.canvas()->widget()->geometry(), axial.rect());
+
+    // The canvas is kept through refreshes; its kind changes with the choice.
+    w->focus(Pane::axial);
+    Panes::settle();
+    EXPECT_EQ(panes.log->gpuMade, 1);
+    panes.useEngine(ComputeEngine::gpu);
+    Panes::settle();
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::gpu);
+    EXPECT_EQ(panes.log->gpuMade, 2);
+    EXPECT_EQ(panes.log->cpuMade, 1);
+}
+
+TEST(ViewportCanvas, EngineStartErrorOnGPUPanesWhileTheCPUProjectionRenders)
+{
+    Panes panes;
+    panes.useEngine(ComputeEngine::cpu);
+    panes.log->engineFails = true;
+    const auto w = test::petCTWorkspace();
+    Viewport& fused = panes.make(*w, Pane::fused);
+    Viewport& mip = panes.make(*w, Pane::mip);
+    EXPECT_FALSE(fused.canvas());
+    ASSERT_TRUE(shown(fused.engineErrorLabel(), fused));
+    EXPECT_EQ(fused.engineErrorLabel()->text(), panes.log->startError);
+    ASSERT_TRUE(mip.canvas());
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::cpu);
+    EXPECT_FALSE(shown(mip.engineErrorLabel(), mip));
+    // The pane still takes clicks: its input view lies over the error.
+    EXPECT_TRUE(shown(fused.inputView(), fused));
+}
+
+TEST(ViewportCanvas, FailureTextOverGPUPanesOnly)
+{
+    Panes panes;
+    panes.useEngine(ComputeEngine::cpu);
+    const auto w = test::petCTWorkspace();
+    Viewport& fused = panes.make(*w, Pane::fused);
+    ASSERT_TRUE(panes.log->lastSink);
+    panes.log->lastSink(QStringLiteral("Insufficient GPU texture memory"));
+    Panes::settle();
+    EXPECT_EQ(fused.interaction().failure(), "Insufficient GPU texture memory");
+    ASSERT_TRUE(shown(fused.failureLabel(), fused));
+    EXPECT_EQ(fused.failureLabel()->text(), "Insufficient GPU texture memory");
+    panes.log->lastSink(std::nullopt);
+    Panes::settle();
+    EXPECT_FALSE(shown(fused.failureLabel(), fused));
+
+    // A projection pane on the CPU engine never shows one.
+    Viewport& mip = panes.make(*w, Pane::mip);
+    mip.interaction().failure.set(QStringLiteral("stale"));
+    Panes::settle();
+    EXPECT_FALSE(shown(mip.failureLabel(), mip));
+}
+
+TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)
+{
+    Panes panes;
+    Workspace w;
+    w.focus(Pane::fused);
+    Viewport& mip = panes.make(w, Pane::mip);
+    Viewport& axial = panes.make(w, Pane::axial);
+    ASSERT_TRUE(shown(mip.placeholder(), mip));
+    EXPECT_EQ(mip.placeholderGlyph()->symbolName(), "cube.transparent");
+    EXPECT_EQ(axial.placeholderGlyph()->symbolName(), "square.dashed");
+    EXPECT_EQ(mip.placeholderLabel()->text(), "Awaiting image series");
+    EXPECT_FALSE(mip.canvas());
+    EXPECT_FALSE(shown(mip.inputView(), mip));
+    EXPECT_EQ(panes.log->gpuMade + panes.log->cpuMade, 0);
+
+    clickAt(mip, {10, 10});
+    EXPECT_EQ(w.focusedPane(), Pane::mip);
+    clickAt(axial, axial.placeholder()->geometry().center());  // the placeholder lets clicks through too
+    EXPECT_EQ(w.focusedPane(), Pane::axial);
+    QTest::mouseDClick(&mip, Qt::LeftButton, {}, {10, 10});
+    EXPECT_EQ(w.maximizedPane(), Pane::mip);
+}
+
+TEST(ViewportCanvas, WithoutTextsOnlyImageInputAndFailure)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->applyArrangement(GridLayout::mpr);
+    w->focus(Pane::axial);
+    Viewport& v = panes.make(*w, Pane::axial);
+    EXPECT_TRUE(shown(v.overlayCanvas(), v));
+    EXPECT_TRUE(shown(v.cornerOverlay(), v));
+    EXPECT_TRUE(shown(v.slabButton(), v));
+    EXPECT_TRUE(shown(v.paneBorder(), v));
+    EXPECT_TRUE(shown(v.fusionButton(), v));
+
+    panes.log->lastSink(QStringLiteral("GPU allocation failed"));
+    w->viewportTextVisible.set(false);
+    Panes::settle();
+    std::vector<QWidget*> visible;
+    for (QWidget* child : v.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(&v)) visible.push_back(child);
+    // The capture anchor paints nothing.
+    const std::set<QWidget*> expected{v.snapshotAnchor(), v.canvas()->widget(), v.inputView(), v.failureLabel()};
+    EXPECT_EQ(std::set<QWidget*>(visible.begin(), visible.end()), expected);
+    EXPECT_FALSE(panes.log->updates.back().textVisible);
+}
+
+TEST(ViewportCanvas, SizesAreWrittenForTheResizedPaneOnly)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    Viewport& fused = panes.make(*w, Pane::fused, {300, 200});
+    Viewport& mip = panes.make(*w, Pane::mip, {320, 240});
+    EXPECT_EQ(w->viewportSizes.at(Pane::fused), (Size{300, 200}));
+    EXPECT_EQ(w->viewportSizes.at(Pane::mip), (Size{320, 240}));
+
+    w->viewportSizes[Pane::mip] = Size{1, 1};  // a refresh writes nothing
+    w->focus(Pane::mip);
+    Panes::settle();
+    EXPECT_EQ(w->viewportSizes.at(Pane::mip), (Size{1, 1}));
+    fused.resize(350, 210);
+    EXPECT_EQ(w->viewportSizes.at(Pane::fused), (Size{350, 210}));
+    EXPECT_EQ(w->viewportSizes.at(Pane::mip), (Size{1, 1}));
+    EXPECT_EQ(fused.camera().size, (Size{350, 210}));
+    (void)mip;
+}
+
+TEST(ViewportCanvas, PaneAccessibility)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->focus(Pane::fused);
+    Viewport& fused = panes.make(*w, Pane::fused);
+    Viewport& anatomy = panes.make(*w, Pane::anatomy);
+    EXPECT_EQ(spoken(fused, QAccessible::Name), "Fused PET/CT");
+    EXPECT_EQ(spoken(fused, QAccessible::Value), w->anatomy()->name() + " / " + w->nuclear()->name());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&fused)->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&anatomy)->state().selected);
+}
+
+TEST(ViewportControls, FusionButtonClearsAndRestores)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->alpha.set(0.4f);
+    Viewport& v = panes.make(*w, Pane::fused);
+    PaneButton* button = v.fusionButton();
+    ASSERT_TRUE(shown(button, v));
+    EXPECT_EQ(button->face().symbol, "xmark");
+    EXPECT_EQ(button->toolTip(), "Remove the emission overlay (X)");
+    EXPECT_EQ(spoken(*button, QAccessible::Name), "Unfuse Fused PET/CT");
+    EXPECT_EQ(button->geometry().topLeft().x(), 6);
+
+    clickAt(v, button->geometry().center());
+    EXPECT_TRUE(w->isFusionCleared(Pane::fused));
+    EXPECT_EQ(button->face().text, "F");
+    EXPECT_EQ(button->face().symbol, "");
+    EXPECT_EQ(button->toolTip(), "Restore the emission overlay (F)");
+    w->alpha.set(1);
+    clickAt(v, button->geometry().center());
+    EXPECT_FALSE(w->isFusionCleared(Pane::fused));
+    EXPECT_EQ(w->alpha(), 0.4f);
+}
+
+TEST(ViewportControls, WindowRowFollowsTheVolumes)
+{
+    Panes panes;
+    Workspace mr;
+    mr.install(test::volumeOf("MR"), nullptr, {});
+    Viewport& mrPane = panes.make(mr, Pane::anatomy);
+    EXPECT_TRUE(mrPane.windowControls().empty());
+    EXPECT_FALSE(shown(mrPane.fusionButton(), mrPane));
+
+    const auto w = test::petCTWorkspace();
+    Viewport& ctPane = panes.make(*w, Pane::anatomy, {400, 500});
+    ASSERT_EQ(ctPane.windowControls().size(), 1u);
+    QPointer<IntensityWindowControl> first = ctPane.windowControls()[0];
+    EXPECT_TRUE(first->isAnatomical());
+    // The column: 6 from the leading edge, as tall as the column height
+    // (210 in a 500-point slice pane), centred.
+    EXPECT_EQ(first->geometry().x(), 6);
+    EXPECT_EQ(first->geometry().height(), 210);
+    EXPECT_EQ(first->geometry().y(), 145);
+
+    // A change elsewhere keeps the control; another CT makes a new one.
+    w->focus(Pane::anatomy);
+    Panes::settle();
+    EXPECT_EQ(ctPane.windowControls()[0], first.data());
+    w->install(test::ct(), w->nuclear(), {});
+    Panes::settle();
+    ASSERT_EQ(ctPane.windowControls().size(), 1u);
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST(ViewportControls, SlabButtonWithItsPopover)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->applyArrangement(GridLayout::mpr);
+    Viewport& axial = panes.make(*w, Pane::axial);
+    Viewport& mip = panes.make(*w, Pane::mip);
+    EXPECT_FALSE(shown(mip.slabButton(), mip));
+    PaneButton* button = axial.slabButton();
+    ASSERT_TRUE(shown(button, axial));
+    EXPECT_EQ(button->geometry(), QRect(6, 300 - 6 - 24, 24, 24));
+    EXPECT_EQ(spoken(*button, QAccessible::Name), "Slab Thickness in Axial");
+    EXPECT_EQ(spoken(*button, QAccessible::Value), "Single plane");
+    EXPECT_FALSE(button->face().picture.isNull());
+    w->slabs.modify([](PaneMap<SlabSettings>& slabs) { slabs[Pane::axial] = {2.5f, SlabMode::average}; });
+    Panes::settle();
+    EXPECT_EQ(spoken(*button, QAccessible::Value), "2.5 mm · Average");
+
+    w->focus(Pane::mip);
+    EXPECT_TRUE(axial.slabTip()->isEnabled());
+    clickAt(axial, button->geometry().center());
+    EXPECT_EQ(w->focusedPane(), Pane::axial);
+    ASSERT_TRUE(axial.slabPopover());
+    EXPECT_TRUE(axial.slabPopover()->isVisible());
+    EXPECT_FALSE(axial.slabTip()->isEnabled());
+    axial.slabPopover()->close();
+    Panes::settle();
+    EXPECT_TRUE(axial.slabTip()->isEnabled());
+}
+
+TEST(ViewportControls, MagnifierInThePaneOfTheDragOnly)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->applyArrangement(GridLayout::mpr);
+    Viewport& axial = panes.make(*w, Pane::axial);
+    Viewport& sagittal = panes.make(*w, Pane::sagittal);
+    EXPECT_FALSE(shown(axial.magnifier(), axial));
+
+    ImageMeasurement mark;
+    mark.tool = DrawTool::measure;
+    mark.normal = {0, 0, 1};
+    mark.a = w->location(Pane::axial);
+    mark.b = mark.a + Float3{20, 0, 0};
+    w->measurementDrag.set(MeasurementDrag{mark, Pane::axial});
+    Panes::settle();
+    ASSERT_TRUE(shown(axial.magnifier(), axial));
+    EXPECT_FALSE(shown(sagittal.magnifier(), sagittal));
+    // 136 points at (6, 32), with the shadow's margin around it.
+    EXPECT_EQ(axial.magnifier()->geometry(), QRect(3, 29, 142, 142));
+    ASSERT_TRUE(axial.magnifierCanvas());
+    EXPECT_EQ(axial.magnifierCanvas()->kind(), PaneCanvas::Kind::gpu);
+    const auto loupe = std::find_if(panes.log->updates.rbegin(), panes.log->updates.rend(),
+                                    [](const test::CanvasLog::Update& u) { return !u.textVisible; });
+    ASSERT_NE(loupe, panes.log->updates.rend());
+    EXPECT_EQ(loupe->pane, Pane::axial);
+    EXPECT_EQ(loupe->camera, axial.camera().loupe(mark.b, 136));
+    // Clicks on the loupe reach the pane's input view.
+    EXPECT_EQ(axial.childAt(40, 60), axial.inputView());
+
+    w->measurementDrag.set(std::nullopt);
+    Panes::settle();
+    EXPECT_FALSE(shown(axial.magnifier(), axial));
+    EXPECT_FALSE(axial.magnifierCanvas());
+}
+
+TEST(ViewportControls, PlaneCycleBadgeAndCineButton)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    w->applyArrangement(GridLayout::mpr);
+    Viewport& axial = panes.make(*w, Pane::axial);
+    CornerBadgeView* badge = axial.cornerBadge();
+    ASSERT_TRUE(shown(badge, axial));
+    EXPECT_EQ(badge->badge().text, "A");
+    EXPECT_EQ(spoken(*badge, QAccessible::Name), "Cycle plane in Axial");
+    clickAt(axial, badge->geometry().center());
+    ASSERT_TRUE(axial.cornerBadge());
+    EXPECT_EQ(axial.cornerBadge()->badge().text, "S");
+    EXPECT_EQ(w->plane(Pane::axial), Pane::sagittal);
+
+    Viewport& mip = panes.make(*w, Pane::mip);
+    EXPECT_FALSE(mip.cornerBadge());
+    ASSERT_TRUE(shown(mip.cineButton(), mip));
+    EXPECT_EQ(mip.cineButton()->geometry().right() + 1, 400 - 16);
+    EXPECT_EQ(mip.cineButton()->geometry().bottom() + 1, 300 - 6);
+    EXPECT_EQ(mip.cineButton()->toolTip(), "Play or pause rotation");
+    const bool playing = w->isPlaying(Pane::mip);
+    clickAt(mip, mip.cineButton()->geometry().center());
+    EXPECT_EQ(w->isPlaying(Pane::mip), !playing);
+    EXPECT_EQ(mip.cineButton()->face().symbol, playing ? "play.fill" : "pause.fill");
+
+    Viewport& handled = panes.make(*w, Pane::mip, {400, 300}, Viewport::Options{true, true, std::nullopt});
+    EXPECT_EQ(handled.cineButton()->geometry().right() + 1, 400 - 44);
+}
+
+}  // namespace
+}  // namespace cardenor
