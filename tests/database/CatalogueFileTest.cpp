@@ -293,6 +293,25 @@ TEST(CatalogueFile, WritesLargeCataloguesInOrderAsOneRecordAtATime)
     EXPECT_THROW(CatalogueFile::write(records, device), CodingError);
 }
 
+// The records read from `text` written to a file, or the sentence of the
+// failure.
+std::variant<std::vector<StudyRecord>, std::string> readFile(const QByteArray& text)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Studies.json"));
+    test::writeBytes(path, text);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::string("not opened");
+    std::optional<QString> failure;
+    try {
+        std::vector<StudyRecord> records = CatalogueFile::read(file, failure);
+        if (failure) return failure->toStdString();
+        return records;
+    } catch (const CodingError& error) {
+        return std::string(error.what());
+    }
+}
+
 TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
 {
     const std::vector<StudyRecord> records = variedCatalogue(120, 5);
@@ -322,8 +341,10 @@ TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CatalogueFile::decode(c.text), c.records) << c.name;
-        // A view of the bytes, as of a mapped file, reads alike.
-        EXPECT_EQ(CatalogueFile::decode(QByteArrayView(c.text)), c.records) << c.name;
+        // Read from a file, a window at a time, alike.
+        const auto read = readFile(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::vector<StudyRecord>>(read)) << c.name;
+        EXPECT_EQ(std::get<std::vector<StudyRecord>>(read), c.records) << c.name;
     }
 }
 
@@ -353,31 +374,16 @@ TEST(CatalogueFile, RefusesAsTheStrictReaderDoes)
         {bom, "Unexpected end of text at byte 3"},
         {bom + bom + "[]", "Unexpected character at byte 3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeFailure(c.text), c.failure) << c.text.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeFailure(c.text), c.failure) << c.text.toStdString();
+        const auto read = readFile(c.text);
+        EXPECT_EQ(std::holds_alternative<std::string>(read) ? std::get<std::string>(read) : "read", c.failure);
+    }
 
     // One level less is within the limit.
     const QByteArray deepest = QByteArray(R"([{"x":)") + QByteArray(510, '[') + QByteArray(510, ']') + "," +
                                element.mid(1) + "]";
     EXPECT_EQ(CatalogueFile::decode(deepest), std::vector<StudyRecord>{test::record("1")});
-}
-
-// The records read from `text` written to a file, or the sentence of the
-// failure.
-std::variant<std::vector<StudyRecord>, std::string> readFile(const QByteArray& text)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Studies.json"));
-    test::writeBytes(path, text);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::string("not opened");
-    std::optional<QString> failure;
-    try {
-        std::vector<StudyRecord> records = CatalogueFile::read(file, failure);
-        if (failure) return failure->toStdString();
-        return records;
-    } catch (const CodingError& error) {
-        return std::string(error.what());
-    }
 }
 
 TEST(CatalogueFile, ReadsLargeFilesInPiecesAsInOnePass)
