@@ -1,31 +1,82 @@
 #include "browser/WorkstationTheme.h"
 
-#include <QStringList>
+#include <QFontDatabase>
+
+#include <array>
 
 #include "preferences/StationPreferences.h"
 
 namespace cardenor {
 
-QFont workstationFont(double size)
+namespace {
+
+struct NamedColor {
+    const char16_t* name;
+    int red, green, blue;
+};
+
+// The workstation's colour table. The green is the settings' default
+// custom accent, so a new custom accent starts where the default was.
+constexpr std::array<NamedColor, 6> colorTable{{
+    {u"WorkstationAccent", 83, 213, 138},
+    {u"AccentBlue", 64, 142, 250},
+    {u"AccentTeal", 46, 184, 184},
+    {u"AccentPurple", 158, 112, 235},
+    {u"AccentPink", 236, 96, 160},
+    {u"AccentOrange", 247, 146, 52},
+}};
+
+}  // namespace
+
+QFont workstationFont(double size, const QStringList& installedFamilies)
 {
-    QFont font;
-    font.setFamilies({workstationFontName, QStringLiteral("Helvetica Neue"), QStringLiteral("Helvetica"),
-                      QStringLiteral("Liberation Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(size * 0.75);
+    QFont font = installedFamilies.contains(workstationFontName) ? QFont(workstationFontName)
+                                                                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(0.75 * size);
     return font;
 }
 
-QFont workstationHeadlineFont() { return workstationFont(13); }
-QFont workstationBodyFont() { return workstationFont(12); }
-QFont workstationCaptionFont() { return workstationFont(11.5); }
+QFont workstationFont(double size)
+{
+    // The installed families are asked once: the answer does not change
+    // while the workstation runs, and the font is asked for on every paint.
+    static const QStringList installed = [] {
+        const QStringList all = QFontDatabase::families();
+        return all.contains(workstationFontName) ? QStringList{workstationFontName} : QStringList{};
+    }();
+    return workstationFont(size, installed);
+}
 
-// Completed by the series browser and theme work: each named choice gets
-// its own colour; until then they share the default accent.
+const QFont& workstationHeadlineFont()
+{
+    static const QFont font = workstationFont(13);
+    return font;
+}
+
+const QFont& workstationBodyFont()
+{
+    static const QFont font = workstationFont(12);
+    return font;
+}
+
+const QFont& workstationCaptionFont()
+{
+    static const QFont font = workstationFont(11.5);
+    return font;
+}
+
+QColor workstationNamedColor(QStringView name)
+{
+    for (const NamedColor& entry : colorTable)
+        if (name == QStringView(entry.name)) return QColor(entry.red, entry.green, entry.blue);
+    return {};
+}
+
 QColor workstationAccentColor(WorkstationAccent accent, const RGBTriple& rgb)
 {
-    if (accent == WorkstationAccent::custom) return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
-    return QColor::fromRgbF(0.30f, 0.78f, 0.47f);
+    if (accent == WorkstationAccent::custom) return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f);
+    if (accent == WorkstationAccent::green) return workstationNamedColor(u"WorkstationAccent");
+    return workstationNamedColor(QStringLiteral("Accent") + rawValue(accent));
 }
 
 QColor accentColor(const StationConfiguration& configuration)

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 
+#include "browser/WorkstationTheme.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementHit.h"
 #include "measure/PlanarContour.h"
@@ -38,15 +38,9 @@ TextMeasurer fontMeasurer(const QFont& font)
     };
 }
 
-// Completed by the series browser and theme work: the workstation font.
-// Until then the default sans font of the system at 11 points.
 const QFont& ImageMeasurement::valueLabelFont()
 {
-    static const QFont font = [] {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        f.setPointSizeF(11);
-        return f;
-    }();
+    static const QFont font = workstationFont(11);
     return font;
 }
 

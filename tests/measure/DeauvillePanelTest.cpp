@@ -13,6 +13,7 @@
 
 #include <clocale>
 
+#include "browser/WorkstationTheme.h"
 #include "commands/views/CommandIcon.h"
 #include "database/SavedAnnotation.h"
 #include "database/StudyAnnotations.h"
@@ -323,7 +324,7 @@ TEST_F(DeauvilleTool, Screenshot)
             }
         return count;
     };
-    const QColor accent = QColor::fromRgbF(0.30f, 0.78f, 0.47f);
+    const QColor accent = currentAccentColor();
     const QColor grey = QColor::fromRgbF(0.18f, 0.18f, 0.18f);
     EXPECT_GT(countNear(button->icon().grab().toImage(), accent), 100);
     EXPECT_GT(countNear(panel->referenceButton(ReferenceOrgan::liver).icon().grab().toImage(), accent), 100);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "browser/WorkstationTheme.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/MeasurementHit.h"
@@ -346,7 +347,7 @@ TEST(MeasurementHitTest, SegmentationsHitInsideTheirMask)
 
 TEST(MeasurementHitTest, ValueLabelsMeasureWithTheLabelFont)
 {
-    EXPECT_EQ(ImageMeasurement::valueLabelFont().pointSizeF(), 11);
+    EXPECT_EQ(ImageMeasurement::valueLabelFont(), workstationFont(11));
     const TextMeasurer measure = fontMeasurer(ImageMeasurement::valueLabelFont());
     const Size short_ = measure(QStringLiteral("5.0 mm"));
     const Size long_ = measure(QStringLiteral("125.0 mm"));

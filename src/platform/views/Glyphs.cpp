@@ -83,14 +83,53 @@ QPainterPath squareDashed()
     return path;
 }
 
+QPainterPath chevronRight()
+{
+    QPainterPath path;
+    path.moveTo(0.36, 0.2);
+    path.lineTo(0.66, 0.5);
+    path.lineTo(0.36, 0.8);
+    return path;
+}
+
+QPainterPath circleFill()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(0.1, 0.1, 0.8, 0.8));
+    return path;
+}
+
+// A page with a folded corner and three lines of text.
+QPainterPath docText()
+{
+    QPainterPath path;
+    path.moveTo(0.22, 0.1);
+    path.lineTo(0.58, 0.1);
+    path.lineTo(0.78, 0.3);
+    path.lineTo(0.78, 0.9);
+    path.lineTo(0.22, 0.9);
+    path.closeSubpath();
+    path.moveTo(0.58, 0.1);
+    path.lineTo(0.58, 0.3);
+    path.lineTo(0.78, 0.3);
+    for (const double y : {0.46, 0.6, 0.74}) {
+        path.moveTo(0.34, y);
+        path.lineTo(0.66, y);
+    }
+    return path;
+}
+
 struct Entry {
     const char* name;
     Shape shape;
     Style style;
 };
 
-constexpr std::array<Entry, 7> symbols{{
+constexpr std::array<Entry, 10> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
+    {"chevron.right", chevronRight, Style::stroke},
+    {"circle.fill", circleFill, Style::fill},
+    {"doc.text", docText, Style::stroke},
     {"checkmark", checkmark, Style::stroke},
     {"xmark", xmark, Style::stroke},
     {"play.fill", playFill, Style::fill},

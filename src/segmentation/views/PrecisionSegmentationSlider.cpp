@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "browser/Theme.h"
 #include "core/NumberText.h"
 #include "segmentation/SegmentationControlValues.h"
 
@@ -111,9 +112,7 @@ void PrecisionSegmentationSlider::paintEvent(QPaintEvent*)
     QColor track = palette().color(QPalette::PlaceholderText);
     track.setAlphaF(track.alphaF() * 0.45f);
     capsule(width(), track);
-    // Completed by the series browser and theme work: the workstation accent
-    // colour; the palette's highlight until then.
-    capsule(layout.fillWidth(), palette().color(QPalette::Highlight));
+    capsule(layout.fillWidth(), workstationAccent());
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(layout.thumbOffset(), middle - 4.5, 9, 9));
 }

@@ -1,0 +1,179 @@
+#include "launcher/LauncherState.h"
+
+#include <cmath>
+
+#include "browser/WorkstationTheme.h"
+#include "database/StudyDatabase.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+
+namespace cardenor {
+
+namespace {
+
+double storedPreviewWidth(const UserDefaults& defaults)
+{
+    if (!defaults.object(LauncherState::previewWidthKey)) return 240;
+    return defaults.real(LauncherState::previewWidthKey);
+}
+
+}  // namespace
+
+LauncherState::LauncherState(StudyDatabase& database, WindowShare window, Workspace* workspace,
+                             CTWindowLibrary* library, UserDefaults* defaults, QObject* parent)
+    : QObject(parent),
+      accent(currentAccentColor()),
+      model(workspace),
+      prefs(StationPreferences::shared()),
+      windows(library),
+      db(database),
+      previewSelection(new LauncherPreviewSelection(this)),
+      draftAlbum(StudyAlbum::makeNew()),
+      defaults_(defaults ? *defaults : UserDefaults::standard()),
+      window_(window),
+      byName_(defaults_.boolean(sortByNameKey)),
+      previewWidth_(storedPreviewWidth(defaults_))
+{
+    sort_ = preferredLauncherSort(byName_);
+    connect(&db, &StudyDatabase::changed, this, [this] {
+        catalogue_.reset();
+        emit rowsChanged();
+    });
+    defaults_.observe(sortByNameKey, this, [this] {
+        const bool byName = defaults_.boolean(sortByNameKey);
+        if (byName == byName_) return;
+        byName_ = byName;
+        setSort(preferredLauncherSort(byName_));
+    });
+    defaults_.observe(previewWidthKey, this, [this] {
+        const double width = storedPreviewWidth(defaults_);
+        if (width == previewWidth_ || (std::isnan(width) && std::isnan(previewWidth_))) return;
+        previewWidth_ = width;
+        emit previewWidthChanged();
+    });
+}
+
+void LauncherState::setQuery(const QString& query)
+{
+    if (query == query_) return;
+    query_ = query;
+    emit rowsChanged();
+}
+
+void LauncherState::setSelection(std::set<QString> selection)
+{
+    if (selection == selection_) return;
+    QString gained;
+    for (const QString& id : selection)
+        if (!selection_.count(id)) {
+            gained = id;
+            break;
+        }
+    selection_ = std::move(selection);
+    if (!gained.isEmpty()) {
+        focusedStudy_.reset();
+        for (const LauncherRow& row : visibleRows())
+            if (row.id() == gained) {
+                focusedStudy_ = row.record->id;
+                break;
+            }
+    }
+    emit selectionChanged();
+}
+
+void LauncherState::setSort(LauncherSort sort)
+{
+    if (sort == sort_) return;
+    sort_ = std::move(sort);
+    emit sortChanged();
+    emit rowsChanged();
+}
+
+void LauncherState::setMessage(std::optional<QString> message)
+{
+    if (message == message_) return;
+    message_ = std::move(message);
+    emit messageChanged();
+}
+
+void LauncherState::setExpanded(std::set<QString> expanded)
+{
+    if (expanded == expanded_) return;
+    expanded_ = std::move(expanded);
+    emit rowsChanged();
+}
+
+void LauncherState::toggleExpanded(const QString& studyID)
+{
+    std::set<QString> expanded = expanded_;
+    if (!expanded.erase(studyID)) expanded.insert(studyID);
+    setExpanded(std::move(expanded));
+}
+
+void LauncherState::setFilters(const StudyFilters& filters)
+{
+    if (filters == window_.filters) return;
+    window_.filters = filters;
+    emit rowsChanged();
+}
+
+void LauncherState::setAlbumKey(const QString& key)
+{
+    if (key == window_.albumKey) return;
+    window_.albumKey = key;
+    emit rowsChanged();
+}
+
+void LauncherState::setPreviewWidth(double width)
+{
+    if (width == previewWidth_) return;
+    previewWidth_ = width;
+    defaults_.set(previewWidthKey, PlistValue(width));  // the observer sees the stored value
+    emit previewWidthChanged();
+}
+
+void LauncherState::setMinimumStudyTableWidth(double width)
+{
+    if (width == minimumStudyTableWidth_) return;
+    minimumStudyTableWidth_ = width;
+    emit minimumStudyTableWidthChanged();
+}
+
+const LauncherCatalogueIndex& LauncherState::catalogue() const
+{
+    if (!catalogue_) catalogue_ = std::make_unique<LauncherCatalogueIndex>(db.worklist());
+    return *catalogue_;
+}
+
+LauncherListInputs LauncherState::inputs() const
+{
+    return {catalogue(), db.albums(), window_.filters, window_.albumKey, query_, sort_, expanded_, selection_};
+}
+
+const StudyAlbum* LauncherState::activeAlbum() const { return cardenor::activeAlbum(db.albums(), window_.albumKey); }
+std::vector<LauncherRow> LauncherState::filteredStudies() const { return cardenor::filteredStudies(inputs()); }
+std::vector<LauncherRow> LauncherState::visibleRows() const { return cardenor::visibleRows(inputs()); }
+std::vector<LauncherRow> LauncherState::selectedRows() const { return cardenor::selectedRows(visibleRows(), selection_); }
+std::vector<const StudyRecord*> LauncherState::selectedStudies() const
+{
+    return cardenor::selectedStudies(selectedRows(), db.worklist());
+}
+QString LauncherState::studySummaryText() const { return cardenor::studySummaryText(selectedStudies()); }
+
+void LauncherState::openReport(const StudyReport& report) { emit reportOpenRequested(report); }
+
+void LauncherState::keepSelectionWithin(const std::vector<LauncherRow>& visible)
+{
+    if (selection_.empty()) return;
+    std::set<QString> kept;
+    for (const LauncherRow& row : visible) {
+        QString id = row.id();
+        if (selection_.count(id)) kept.insert(std::move(id));
+    }
+    if (kept.size() != selection_.size()) {
+        selection_ = std::move(kept);
+        emit selectionChanged();
+    }
+}
+
+}  // namespace cardenor

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "database/StudyAlbum.h"
+#include "database/StudyFilters.h"
+#include "database/StudyRecord.h"
+#include "launcher/LauncherLists.h"
+#include "launcher/LauncherPreviewSelection.h"
+
+namespace cardenor {
+
+class CTWindowLibrary;
+class StationPreferences;
+class StudyDatabase;
+class UserDefaults;
+class Workspace;
+
+// The state of one shown launcher: view state that lives while the
+// launcher is shown, references to the shared models, the window's filters
+// and active album (kept by the window for its life) and the two
+// user-defaults settings every window shares. Main thread only; a new
+// launcher is made each time the window shows it again.
+class LauncherState : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString sortByNameKey = QStringLiteral("database.sortByName");
+    static inline const QString previewWidthKey = QStringLiteral("database.seriesPreviewWidth");
+    static inline const QString activeAlbumKey = QStringLiteral("launcher.activeAlbum");
+
+    // What the window keeps for its launchers: the filters and the active
+    // album's id text ("" or naming no album: All Studies).
+    struct WindowShare {
+        StudyFilters& filters;
+        QString& albumKey;
+    };
+
+    // Reads nothing from the catalogue and writes no setting. `defaults`
+    // null: the standard user defaults.
+    LauncherState(StudyDatabase& db, WindowShare window, Workspace* model = nullptr,
+                  CTWindowLibrary* windows = nullptr, UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+
+    // The members, in the order the launcher declares them. View state is
+    // written by the launcher's own parts; those the table follows go
+    // through the setters below, which announce the change.
+    std::optional<QString> dropAlbumID;
+    QColor accent;
+    Workspace* const model;
+    StationPreferences& prefs;
+    CTWindowLibrary* const windows;
+    StudyDatabase& db;
+    const QString& query() const { return query_; }
+    const std::set<QString>& selection() const { return selection_; }
+    const LauncherSort& sort() const { return sort_; }
+    bool byName() const { return byName_; }
+    std::optional<QString> sheet;
+    bool busy = false;
+    std::set<QString> checkedMedia;  // mount points
+    const std::optional<QString>& message() const { return message_; }
+    const std::set<QString>& expanded() const { return expanded_; }
+    std::vector<StudyRecord> mergeSelection;
+    std::vector<StudyRecord> studiesToDelete;
+    std::optional<StudyAlbum> pendingAlbum;
+    std::optional<SeriesIndex> pendingSeries;
+    QString seriesStudy;
+    bool deletePresented = false;
+    std::optional<StudyRecord> editRecord;
+    std::optional<StudyRecord> compareRecord;
+    std::optional<SeriesDetails> seriesDetails;
+    LauncherPreviewSelection* const previewSelection;
+    double previewWidth() const { return previewWidth_; }
+    std::optional<double> splitStart;
+    bool exportOpen = false;
+    bool reportOpen = false;
+    QStringList templates;  // file paths
+    const std::optional<QString>& focusedStudy() const { return focusedStudy_; }
+    const StudyFilters& filters() const { return window_.filters; }
+    bool filterOpen = false;
+    const QString& albumKey() const { return window_.albumKey; }
+    StudyAlbum draftAlbum;
+    double minimumStudyTableWidth() const { return minimumStudyTableWidth_; }
+
+    void setQuery(const QString& query);
+    // Also moves `focusedStudy` to the study of a row the selection gained.
+    void setSelection(std::set<QString> selection);
+    void setSort(LauncherSort sort);
+    void setMessage(std::optional<QString> message);
+    void setExpanded(std::set<QString> expanded);
+    // Adds the study id, or removes it when present.
+    void toggleExpanded(const QString& studyID);
+    void setFilters(const StudyFilters& filters);
+    void setAlbumKey(const QString& key);
+    void setPreviewWidth(double width);  // writes "database.seriesPreviewWidth"
+    void setMinimumStudyTableWidth(double width);
+
+    // The lists of the current inputs.
+    const LauncherCatalogueIndex& catalogue() const;
+    const StudyAlbum* activeAlbum() const;
+    std::vector<LauncherRow> filteredStudies() const;
+    std::vector<LauncherRow> visibleRows() const;
+    std::vector<LauncherRow> selectedRows() const;
+    std::vector<const StudyRecord*> selectedStudies() const;
+    QString studySummaryText() const;
+
+    // Opens an attached report of a study.
+    // Completed by the launcher actions work: opening the file with its
+    // application; until then it only announces the request.
+    void openReport(const StudyReport& report);
+
+    // Keeps only the selected ids that name a visible row.
+    void keepSelectionWithin(const std::vector<LauncherRow>& visible);
+
+signals:
+    // The rows may differ: catalogue, filters, album, search, sort or expansion.
+    void rowsChanged();
+    void selectionChanged();
+    void sortChanged();
+    void messageChanged();
+    void previewWidthChanged();
+    void minimumStudyTableWidthChanged();
+    void reportOpenRequested(const cardenor::StudyReport& report);
+
+private:
+    LauncherListInputs inputs() const;
+
+    UserDefaults& defaults_;
+    WindowShare window_;
+    QString query_;
+    std::set<QString> selection_;
+    LauncherSort sort_;
+    bool byName_ = false;
+    std::optional<QString> message_;
+    std::set<QString> expanded_;
+    double previewWidth_ = 240;
+    std::optional<QString> focusedStudy_;
+    double minimumStudyTableWidth_ = 870;
+    mutable std::unique_ptr<LauncherCatalogueIndex> catalogue_;
+};
+
+}  // namespace cardenor
