@@ -98,7 +98,6 @@ inline Quaternion Quaternion::fromMatrix(const Float3x3& m)
 // it stays accurate; opposite directions give a half-turn about an axis
 // square to `from` (the cross product with the coordinate axis along which
 // `from` is smallest).
-// Completed by the saved workspaces work (its other callers and cases).
 inline Quaternion simdQuaternion(Float3 from, Float3 to)
 {
     const auto unit = [](Float3 v) { return v * (1.0f / std::sqrt(dot(v, v))); };

@@ -37,6 +37,9 @@ public:
     template <typename T>
     using Property = Published<BatchPlan, T>;
 
+    // The plan as a saved workspace keeps it (export/BatchPlanSaved.h).
+    struct Saved;
+
     // Published properties: every write emits `changed`. format, overlays,
     // thickness and namePattern also write through to the attached
     // preferences (thickness only when finite and within 0.1 … 200 mm).

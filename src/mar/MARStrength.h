@@ -6,9 +6,9 @@
 
 namespace cardenor {
 
-// How strongly metal-artifact reduction corrects a CT volume. The raw value
-// names the strength in the pane's processing note ("MAR · High").
-// Completed by the metal-artifact reduction work: titles and stored form.
+// How strongly metal-artifact reduction corrects a CT volume. The raw
+// values are its stored form (a saved workspace's "metal" entries).
+// Completed by the metal-artifact reduction work: the titles.
 enum class MARStrength {
     low,
     medium,

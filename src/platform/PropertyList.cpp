@@ -58,10 +58,19 @@ PlistValue fromNode(plist_t node, int depth)
         return PlistValue(Date{seconds < 0 ? seconds - fraction : seconds + fraction});
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: the library finds an item by index by
+        // counting from the front.
         PlistArray array;
-        const std::uint32_t size = plist_array_get_size(node);
-        array.reserve(size);
-        for (std::uint32_t i = 0; i < size; ++i) array.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item) break;
+            array.push_back(fromNode(item, depth + 1));
+        }
         return PlistValue(std::move(array));
     }
     case PLIST_DICT: {

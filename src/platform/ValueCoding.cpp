@@ -35,6 +35,15 @@ Point PlistCoding<Point>::decode(const PlistValue& value)
     return {plistCast<double>(array[0]), plistCast<double>(array[1])};
 }
 
+Rect PlistCoding<Rect>::decode(const PlistValue& value)
+{
+    const PlistArray& array = value.arrayValue();
+    if (array.size() != 2) throw CodingError("Expected an origin and a size, found " + std::to_string(array.size()));
+    const Point origin = PlistCoding<Point>::decode(array[0]);
+    const Size size = PlistCoding<Size>::decode(array[1]);
+    return {origin.x, origin.y, size.width, size.height};
+}
+
 Decimal PlistCoding<Decimal>::decode(const PlistValue& value)
 {
     const QString& text = value.stringValue();

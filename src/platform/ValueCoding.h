@@ -152,6 +152,16 @@ struct PlistCoding<Point> {
     static Point decode(const PlistValue& value);
 };
 
+// [[x, y], [width, height]] in double precision.
+template <>
+struct PlistCoding<Rect> {
+    static PlistValue encode(const Rect& r)
+    {
+        return PlistValue(PlistArray{PlistCoding<Point>::encode({r.x, r.y}), PlistCoding<Size>::encode({r.width, r.height})});
+    }
+    static Rect decode(const PlistValue& value);
+};
+
 // An exact decimal as its plain decimal text ("2.5").
 template <>
 struct PlistCoding<Decimal> {

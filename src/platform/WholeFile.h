@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 // Small files read whole and written whole; a failure comes back as the
@@ -30,8 +32,18 @@ inline WholeFileRead readWholeFile(const QString& path)
 inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Flushed and checked before the commit, which would otherwise put a
+    // file in place whose buffered bytes never all reached the disk (a
+    // full disk, a file size limit).
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int code = errno;
+        const QString reason = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
     return std::nullopt;
 }
 

@@ -6,14 +6,18 @@
 #include <QString>
 
 #include "core/Vector.h"
+#include "platform/KeyedCoding.h"
 
 namespace cardenor {
 
 // A lasso cut of a volume-rendered pane as the reader drew it: a pixel grid
 // on the plane spanned by `u` and `v`, cutting along `projectionAxis`
 // within `bounds` of `depthAxis`.
-// Completed by the sculpting work: building, testing and the stored form.
+// Completed by the sculpting work: building and testing.
 struct VRTMask {
+    // The largest side a stored mask may have, in pixels.
+    static constexpr std::int64_t maximumSide = 16384;
+
     QString id;  // upper-case UUID text
     Float4 u;
     Float4 v;
@@ -25,6 +29,16 @@ struct VRTMask {
     Float2 bounds;  // low and high end of the depth range
 
     friend bool operator==(const VRTMask&, const VRTMask&) = default;
+
+    // {"id", "u", "v", "width", "height", "pixels": [0 … 255, …],
+    //  "depthAxis", "projectionAxis", "bounds": [near, far]}, all required;
+    // a pixel outside 0 … 255 is refused.
+    PlistValue encode() const;
+    static VRTMask decode(const PlistValue& value);
+    // Throws CodingError unless the id is an upper-case UUID, every number
+    // is finite, each side is 1 … 16,384 pixels and `pixels` holds exactly
+    // width × height values.
+    void check() const;
 };
 
 }  // namespace cardenor

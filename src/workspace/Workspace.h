@@ -753,7 +753,6 @@ public:
     void openVRT();
     // On a VRT tab: searches the scanner couch of a CT on the thread pool;
     // the result reaches this workspace only while it exists.
-    // Completed by the saved workspaces work (the restore of a VRT tab).
     void startCouchDetection(const VolumePtr& volume);
     // The layout tab, or the oblique tab when asked for and open.
     void showLayoutTab(bool oblique);
@@ -964,6 +963,68 @@ public:
     // pointer input of the owner group; only it releases the claim.
     void claimLineInput(QObject* paneView);
     void releaseLineInput(QObject* paneView);
+
+    // ---- Saved workspaces -------------------------------------------------
+    // A study's workspace saved beside its annotation files and restored,
+    // with its comparison studies, in one pass. The records are in
+    // workspace/WorkspaceSession.h.
+
+    struct StackKey;
+    struct ViewState;
+    struct VRTState;
+    struct SavedPane;
+    struct Session;
+    // A workspace rebuilt by a restore, with the saved pane it was built from.
+    using RestoredPane = std::pair<Workspace*, const SavedPane*>;
+
+    // The view and VRT states as they are now, and written back in the
+    // order that keeps each property's follow-up (focus, reference lines,
+    // threshold, blend, tool, tissue) as a change of that property makes it.
+    ViewState captureViewState() const;
+    void applyViewState(const ViewState& state);
+    VRTState captureVRTState() const;
+    void applyVRTState(const VRTState& state);
+
+    // This workspace with its slots and tabs, as saved.
+    SavedPane captureSavedPane() const;
+    // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
+    // in that order.
+    std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
+    // Throws ImportError "A series used by this saved workspace is
+    // unavailable." when a volume, reference series or frame named by the
+    // pane or any pane below it is not available.
+    static void validateSavedPane(const SavedPane& pane, const std::set<StackKey>& stacks,
+                                  const std::map<QString, ReferenceSeries>& references);
+    // Rebuilds this workspace and its slots and tabs from a validated pane,
+    // listing each rebuilt workspace before its slots, and the slots before
+    // the tabs. Measurements are left to the caller.
+    void applySavedPane(const SavedPane& pane, const std::map<StackKey, VolumePtr>& volumesByStack,
+                        const std::map<QString, ReferenceSeries>& referencesByID,
+                        const std::shared_ptr<BatchPreferences>& rootPreferences,
+                        std::vector<RestoredPane>& restoredPanes);
+
+    // The step the rotate drag runs for every pane linked to the dragged
+    // one: a linked slice pane of another workspace takes the rotation.
+    static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
+
+    // On the window's workspace: writes the measurement files not written
+    // yet, then "Workspace.plist". Throws ImportError; a failure keeps the
+    // previous file as it was.
+    void storeSession();
+    // On the window's workspace: reads "Workspace.plist" and the comparison
+    // studies it names (one at a time, on the thread pool), checks it all,
+    // then applies it in one pass on the main thread. `done` gets nothing
+    // or the sentence of the failure; nothing has changed after a failure.
+    // Quietly, a study without a saved workspace is no failure. A workspace
+    // released meanwhile ends the restore without calling `done`.
+    void restoreSession(const class StudyDatabase& database, bool quietly,
+                        std::function<void(const std::optional<QString>& failure)> done);
+    // How a restore reads a comparison study off the main thread; the
+    // record's own read when not set (tests hold a read here).
+    std::function<StudyImport(const struct StudyRecord& record)> readComparisonStudy;
+    // How a restored VRT tab searches the couch; `detectCouch` when not set
+    // (tests count the searches here).
+    static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
 
     // ---- Owned by later work (see the implementation file) ---------------
 

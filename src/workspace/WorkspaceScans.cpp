@@ -56,8 +56,7 @@ std::vector<Workspace*> Workspace::allWorkspaces()
     std::vector<Workspace*> children;
     for (const auto& [index, slot] : assignedPanes())
         if (slot) children.push_back(slot.get());
-    for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
-        if ((*tab)()) children.push_back((*tab)().get());
+    for (const auto& [key, tab] : tabWorkspaces()) children.push_back(tab);
     std::vector<Workspace*> result{this};
     const std::vector<Workspace*> below = allWorkspaces(children);
     result.insert(result.end(), below.begin(), below.end());

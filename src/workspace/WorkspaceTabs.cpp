@@ -102,8 +102,10 @@ void Workspace::startCouchDetection(const VolumePtr& volume)
     // The search holds the volume; the result finds this workspace only
     // while it exists, and only on the main thread.
     const QPointer<Workspace> self = this;
-    QThreadPool::globalInstance()->start([self, volume] {
-        auto mask = std::make_shared<const std::optional<VRTMask>>(detectCouch(*volume));
+    const std::function<std::optional<VRTMask>(const Volume&)> search =
+        couchSearch ? couchSearch : [](const Volume& ct) { return detectCouch(ct); };
+    QThreadPool::globalInstance()->start([self, volume, search] {
+        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
         if (QCoreApplication* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 application,

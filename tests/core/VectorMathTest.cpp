@@ -70,6 +70,7 @@ TEST(VectorMath, TheQuaternionThatTurnsOneDirectionOntoAnother)
         {{1, 0, 0}, {0, 1, 0}, {0, 0, h, h}},
         {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, 0}},  // opposite: about z, square to x and y
         {{0, 0, 1}, {0, 0, -1}, {0, 1, 0, 0}},
+        {{0, 1, 0}, {0, -1, 0}, {0, 0, -1, 0}},  // x smallest: about (0, 1, 0) × (1, 0, 0)
     };
     for (const Case& c : cases) {
         const Quaternion q = simdQuaternion(c.from, c.to);

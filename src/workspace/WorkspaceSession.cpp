@@ -1,0 +1,336 @@
+// Saving a study's workspace beside its annotation files, and restoring
+// it with its comparison studies: every check before the first change,
+// then the whole tree, the measurements and the reduction switches in one
+// pass on the main thread.
+
+#include "workspace/WorkspaceSession.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include "core/ImportError.h"
+#include "database/StudyAnnotations.h"
+#include "database/StudyDatabase.h"
+#include "database/StudyRecord.h"
+#include "mar/MetalReduction.h"
+#include "measure/PatientNotes.h"
+#include "platform/BinaryPropertyList.h"
+#include "platform/Folders.h"
+#include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
+#include "volume/StudyImport.h"
+#include "volume/Volume.h"
+
+namespace cardenor {
+
+Q_LOGGING_CATEGORY(workspaceSessionLog, "cardenor.workspace.session")
+
+namespace {
+
+// A saved workspace is a few megabytes at most; a larger file is refused
+// before it is read.
+constexpr qint64 largestSessionFile = qint64(1) << 30;
+
+const char* const noStudyMessage = "Open a study first.";
+const char* const noSavedWorkspaceMessage = "This study has no saved workspace yet.";
+const char* const otherStudyMessage = "This workspace belongs to another study or version.";
+const char* const missingStudyMessage = "A comparison study is missing from the database.";
+const char* const missingSourceMessage = "A measurement is missing its source series.";
+const char* const cancelledMessage = "The restore stopped because another study was opened.";
+
+QString unreadable(const QString& reason)
+{
+    return QStringLiteral("The saved workspace of this study cannot be read (%1).").arg(reason);
+}
+
+[[noreturn]] void failSave(const QString& reason)
+{
+    throw ImportError(QStringLiteral("The workspace cannot be saved (%1).").arg(reason).toStdString());
+}
+
+QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
+
+// A decoded file, or the sentence that refuses it.
+struct ReadSession {
+    std::shared_ptr<const Workspace::Session> session;
+    std::optional<QString> failure;
+};
+
+// Reads, decodes and checks the file of `study`; any thread.
+ReadSession readSessionFile(const QString& path, const QString& study)
+{
+    if (QFileInfo(path).size() > largestSessionFile)
+        return {nullptr, unreadable(QStringLiteral("the file is larger than 1 GiB"))};
+    const auto [bytes, failure] = readWholeFile(path);
+    if (failure) return {nullptr, unreadable(*failure)};
+    try {
+        // Our own binary reader: the cut masks hold millions of numbers.
+        const PlistValue tree =
+            BinaryPropertyList::isBinary(bytes) ? BinaryPropertyList::read(bytes) : PropertyList::read(bytes);
+        auto session = std::make_shared<Workspace::Session>(Workspace::Session::decode(tree));
+        if (session->version != Workspace::Session::currentVersion || session->studies.empty() ||
+            session->studies.front() != study)
+            return {nullptr, QString::fromLatin1(otherStudyMessage)};
+        session->check();
+        return {std::move(session), std::nullopt};
+    } catch (const std::exception& error) {
+        return {nullptr, unreadable(QString::fromUtf8(error.what()))};
+    }
+}
+
+// Runs `work` on the thread pool and hands its result to `then` on the
+// main thread.
+template <typename Result, typename Work, typename Then>
+void offMainThread(Work work, Then then)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), then = std::move(then)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [then = std::move(then), result]() mutable { then(std::move(*result)); },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+// ---- Save ----------------------------------------------------------------------
+
+void Workspace::storeSession()
+{
+    std::vector<QString> studies;
+    for (const BrowserStudy& study : browserStudies()) studies.push_back(study.id);
+    StudyAnnotations& store = patientNotes->annotationFiles();
+    const QString path = store.workspaceFile(studies.empty() ? QString() : studies.front());
+
+    // The measurement files first: of the ordinary workspaces, then of the
+    // export previews, each measurement once.
+    std::vector<Workspace*> ordered = allWorkspaces();
+    std::stable_partition(ordered.begin(), ordered.end(), [](const Workspace* w) { return !w->isBatchPreview; });
+    std::set<QString> written;
+    for (Workspace* workspace : ordered) {
+        for (const ImageMeasurement& mark : workspace->measurements()) {
+            if (!written.insert(mark.id).second) continue;
+            const VolumePtr source = workspace->sourceVolume(mark);
+            if (!source) throw ImportError(missingSourceMessage);
+            store.writeMeasurement(mark, *source, false);
+        }
+        // Reference-organ readings go with the PET volume they were read on,
+        // when it is loaded.
+        for (const auto& [key, spheres] : workspace->patientNotes->references()) {
+            for (const auto& [organ, reading] : spheres) {
+                if (!written.insert(reading.id).second) continue;
+                std::vector<VolumePtr> candidates{workspace->nuclear()};
+                candidates.insert(candidates.end(), volumes().begin(), volumes().end());
+                for (const VolumePtr& volume : candidates)
+                    if (volume && reading.emissionSourceID == volume->id()) {
+                        store.writeMeasurement(reading, *volume, false);
+                        break;
+                    }
+            }
+        }
+    }
+
+    Session session;
+    session.studies = std::move(studies);
+    session.browserVisible = browserVisible();
+    for (const VolumePtr& volume : volumes())
+        if (volume && volume->modality() == u"CT") {
+            const MetalReduction& reduction = volume->metalReduction();
+            session.metal.push_back({StackKey::of(*volume), reduction.enabled(), rawValue(reduction.strength())});
+        }
+    session.root = captureSavedPane();
+
+    // Never a file that a restore would refuse.
+    QByteArray bytes;
+    try {
+        session.check();
+        bytes = BinaryPropertyList::write(session.encode());
+    } catch (const CodingError& error) {
+        failSave(QString::fromUtf8(error.what()));
+    }
+    const QString folder = QFileInfo(path).path();
+    if (!makePrivateFolders(folder)) failSave(QStringLiteral("%1 could not be created").arg(quoted(folder)));
+    if (const auto failure = writeWholeFileAtomically(path, bytes))
+        failSave(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure));
+}
+
+// ---- Restore -------------------------------------------------------------------
+
+namespace {
+
+// The state of one restore across its waits. The workspace and the
+// database are held weakly: a window closed meanwhile ends the restore.
+struct SessionRestore {
+    QPointer<Workspace> workspace;
+    QPointer<const StudyDatabase> database;
+    QString browserSession;  // of the study the file belongs to
+    std::function<StudyImport(const StudyRecord&)> readStudy;
+    std::function<void(const std::optional<QString>&)> done;
+    bool quietly = false;
+    std::shared_ptr<const Workspace::Session> session;
+    std::vector<std::pair<StudyImport, QString>> loaded;  // import, folder
+    std::size_t next = 0;                                // the next study id to look at
+
+    void finish(const std::optional<QString>& failure) const
+    {
+        // A quiet restore's caller may show nothing.
+        if (failure && quietly) qCWarning(workspaceSessionLog) << "Saved workspace not restored:" << *failure;
+        if (done) done(failure);
+    }
+
+    // After a wait: whether the restore may go on. Ends it when the window
+    // is gone (silently) or shows another study.
+    bool stillCurrent() const
+    {
+        if (!workspace) return false;
+        if (workspace->browserSession == browserSession) return true;
+        finish(QString::fromLatin1(cancelledMessage));
+        return false;
+    }
+};
+
+void loadNextStudy(const std::shared_ptr<SessionRestore>& restore);
+void applySession(SessionRestore& restore);
+
+}  // namespace
+
+void Workspace::restoreSession(const StudyDatabase& database, bool quietly,
+                               std::function<void(const std::optional<QString>& failure)> done)
+{
+    auto restore = std::make_shared<SessionRestore>();
+    restore->workspace = this;
+    restore->database = &database;
+    restore->browserSession = browserSession;  // remembered before the read
+    restore->readStudy = readComparisonStudy ? readComparisonStudy
+                                             : [](const StudyRecord& record) { return record.readImport(); };
+    restore->done = std::move(done);
+    restore->quietly = quietly;
+
+    if (browserStudies().empty()) return restore->finish(QString::fromLatin1(noStudyMessage));
+    const QString study = browserStudies().front().id;
+    QString path;
+    try {
+        path = patientNotes->annotationFiles().workspaceFile(study);
+    } catch (const ImportError& error) {
+        return restore->finish(QString::fromUtf8(error.what()));
+    }
+    if (!QFileInfo::exists(path)) {
+        if (quietly) return restore->finish(std::nullopt);
+        return restore->finish(QString::fromLatin1(noSavedWorkspaceMessage));
+    }
+
+    // Large files take a while to decode: off the main thread.
+    offMainThread<ReadSession>([path, study] { return readSessionFile(path, study); },
+                               [restore](ReadSession read) {
+                                   if (!restore->stillCurrent()) return;
+                                   if (read.failure) return restore->finish(read.failure);
+                                   restore->session = std::move(read.session);
+                                   loadNextStudy(restore);
+                               });
+}
+
+namespace {
+
+// The studies of the file not open in the window, one at a time, from the
+// database's worklist; then the apply.
+void loadNextStudy(const std::shared_ptr<SessionRestore>& restore)
+{
+    const std::vector<QString>& ids = restore->session->studies;
+    while (restore->next < ids.size()) {
+        const QString& id = ids[restore->next];
+        const auto& open = restore->workspace->browserStudies();
+        if (std::any_of(open.begin(), open.end(), [&](const BrowserStudy& study) { return study.id == id; })) {
+            ++restore->next;
+            continue;
+        }
+        if (!restore->database) return restore->finish(QString::fromLatin1(missingStudyMessage));
+        const auto& worklist = restore->database->worklist();
+        const auto record =
+            std::find_if(worklist.begin(), worklist.end(), [&](const StudyRecord& each) { return each.id == id; });
+        if (record == worklist.end()) return restore->finish(QString::fromLatin1(missingStudyMessage));
+        offMainThread<StudyImport>([read = restore->readStudy, record = *record] { return read(record); },
+                                   [restore, folder = record->folder](StudyImport study) {
+                                       if (!restore->stillCurrent()) return;
+                                       restore->loaded.emplace_back(std::move(study), folder);
+                                       ++restore->next;
+                                       loadNextStudy(restore);
+                                   });
+        return;
+    }
+    applySession(*restore);
+}
+
+void applySession(SessionRestore& restore)
+{
+    Workspace& w = *restore.workspace;
+    const Workspace::Session& session = *restore.session;
+
+    // Everything the file names, the open study's first.
+    std::vector<ReferenceSeries> references = w.references();
+    for (const auto& [study, folder] : restore.loaded)
+        references.insert(references.end(), study.references.begin(), study.references.end());
+    std::map<QString, ReferenceSeries> referencesByID;
+    for (const ReferenceSeries& series : references) referencesByID.try_emplace(series.id, series);
+
+    std::vector<Workspace::VolumePtr> volumes = w.volumes();
+    for (const auto& [study, folder] : restore.loaded)
+        volumes.insert(volumes.end(), study.volumes.begin(), study.volumes.end());
+    for (const Workspace::VolumePtr& volume : Workspace::planarVolumes(references)) volumes.push_back(volume);
+    std::map<Workspace::StackKey, Workspace::VolumePtr> volumesByStack;
+    std::set<Workspace::StackKey> stacks;
+    for (const Workspace::VolumePtr& volume : volumes)
+        if (volume && volumesByStack.try_emplace(Workspace::StackKey::of(*volume), volume).second)
+            stacks.insert(Workspace::StackKey::of(*volume));
+
+    try {
+        Workspace::validateSavedPane(session.root, stacks, referencesByID);
+    } catch (const ImportError& error) {
+        return restore.finish(QString::fromUtf8(error.what()));
+    }
+
+    // From here on nothing fails, and nothing waits.
+    for (const auto& [study, folder] : restore.loaded) w.installStudyImport(study, folder, true);
+    for (Workspace* workspace : w.allWorkspaces()) workspace->resetMeasurementState();
+    std::vector<Workspace::RestoredPane> restoredPanes;
+    w.applySavedPane(session.root, volumesByStack, referencesByID, w.batchPreferences, restoredPanes);
+
+    // The measurements each pane lists, then those no pane lists, each in
+    // the first pane whose volumes carry it.
+    for (const auto& [workspace, pane] : restoredPanes)
+        workspace->loadSavedMeasurements(std::set<QString>(pane->marks.begin(), pane->marks.end()), {});
+    std::set<QString> loadedIDs;
+    for (const auto& [workspace, pane] : restoredPanes)
+        for (const ImageMeasurement& mark : workspace->measurements()) loadedIDs.insert(mark.id);
+    for (const auto& [workspace, pane] : restoredPanes) {
+        workspace->loadSavedMeasurements(std::nullopt, loadedIDs);
+        std::set<QString> present;
+        for (const ImageMeasurement& mark : workspace->measurements()) {
+            loadedIDs.insert(mark.id);
+            present.insert(mark.id);
+        }
+        std::vector<QString> selected;
+        for (const QString& id : pane->selected)
+            if (present.contains(id)) selected.push_back(id);
+        workspace->selectedIDs.set(std::move(selected));
+        workspace->inspectedID.set(pane->inspected);
+    }
+
+    for (const Workspace::Session::MetalDisplay& entry : session.metal) {
+        const auto volume = volumesByStack.find(entry.stack);
+        const std::optional<MARStrength> strength = fromRawValue<MARStrength>(entry.strength);
+        if (volume == volumesByStack.end() || !strength) continue;
+        volume->second->metalReduction().update(entry.enabled, *strength, *volume->second);
+    }
+    w.browserVisible.set(session.browserVisible);
+    restore.finish(std::nullopt);
+}
+
+}  // namespace
+
+}  // namespace cardenor

@@ -1,0 +1,414 @@
+// View and VRT states written back into a workspace, the rotation a
+// rotate drag shares, and the tree of workspaces captured, checked and
+// rebuilt.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include "SessionTesting.h"
+#include "WorkspaceTesting.h"
+#include "core/ImportError.h"
+#include "measure/PatientNotes.h"
+#include "support/MarkTesting.h"
+
+namespace cardenor {
+namespace {
+
+using test::box;
+using test::BoxRecipe;
+
+std::shared_ptr<Volume> volumeOf(const char* modality)
+{
+    BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    return box(recipe);
+}
+
+TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
+{
+    Workspace source;
+    source.isVRT.set(true);
+    test::changeVRTState(source);
+    test::changeViewState(source);
+    source.singlePane.set(Pane::fused);
+    source.focus(Pane::coronal);
+    source.batchSourceRole = Pane::anatomy;
+    VRTLook look = source.vrtLook();
+    look.colorCurve = test::tentCurve();
+    look.filterID = QStringLiteral("tent");
+    source.vrtLook.set(look);
+    const Workspace::ViewState view = source.captureViewState();
+    const Workspace::VRTState vrt = source.captureVRTState();
+
+    Workspace target;
+    target.isVRT.set(true);
+    target.applyVRTState(vrt);
+    target.applyViewState(view);
+    EXPECT_EQ(target.captureViewState(), view);
+    EXPECT_EQ(target.captureVRTState(), vrt);
+    EXPECT_EQ(target.hotspotRadiusMM(), 50.0f);  // beyond the controls' range, kept
+
+    // Values without an option come back without one.
+    Workspace plain;
+    Workspace copy;
+    copy.scanOffset.set(3.0f);
+    copy.maximizedPane.set(Pane::axial);
+    copy.batchSourceRole = Pane::mip;
+    copy.applyViewState(plain.captureViewState());
+    EXPECT_EQ(copy.captureViewState(), plain.captureViewState());
+    EXPECT_FALSE(copy.scanOffset());
+    EXPECT_FALSE(copy.batchSourceRole);
+}
+
+TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
+{
+    Workspace w;
+    ImageMeasurement mark = test::sampleMark(DrawTool::roi, 1);
+    mark.ctSourceID.reset();  // a mark that reads the threshold
+    w.replaceMeasurements({mark});
+    w.tool.set(DrawTool::roi);
+    MeasurementDrag drag;
+    drag.mark = mark;
+    w.measurementDrag.set(drag);
+    w.makeSlot(0);
+    w.activeAssignment.set(0);
+    int focusCalls = 0;
+    w.didFocus = [&] { ++focusCalls; };
+
+    Workspace::ViewState view = w.captureViewState();
+    w.applyViewState(view);
+    EXPECT_TRUE(w.statisticsTasks.empty());  // an equal threshold restarts nothing
+    EXPECT_TRUE(w.measurementDrag());        // an equal tool ends no drag
+    EXPECT_FALSE(w.activeAssignment());      // the focus step clears the active slot
+    EXPECT_EQ(focusCalls, 1);
+
+    view.threshold = 4;
+    w.applyViewState(view);
+    EXPECT_TRUE(w.statisticsTasks.contains(mark.id));
+
+    // A batch preview's plan takes the roll and flips; another's does not.
+    view.paneRoll = {{Pane::axial, 0.5f}};
+    view.paneFlips = {{Pane::sagittal, {-1, 1}}};
+    Workspace preview;
+    preview.isBatchPreview = true;
+    preview.applyViewState(view);
+    EXPECT_EQ(preview.batchPlan->roll(), view.paneRoll);
+    EXPECT_EQ(preview.batchPlan->flips(), view.paneFlips);
+    w.applyViewState(view);
+    EXPECT_TRUE(w.batchPlan->roll().empty());
+    EXPECT_TRUE(w.batchPlan->flips().empty());
+}
+
+TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
+{
+    const PaneMap<PaneIntensity> before{{Pane::axial, PaneIntensity{{{80, 40}, QStringLiteral("Brain")}, {}}}};
+    Workspace w;
+    w.isVRT.set(true);
+    w.tissue.set(Tissue::bone);
+    w.windows.set(before);
+
+    // Without a colour curve the windows stay; another tissue still ends
+    // with exactly the saved look.
+    Workspace::VRTState state = w.captureVRTState();
+    state.tissue = Tissue::vessels;
+    state.vrtLook.curve = std::vector<float>(8, 0.5f);
+    state.vrtLook.filterID = QStringLiteral("saved");
+    w.applyVRTState(state);
+    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    EXPECT_EQ(w.windows(), before);
+
+    // Filter stops: every pane's anatomical window becomes theirs, unnamed.
+    state.tissue = Tissue::bone;
+    state.vrtLook.colorCurve = test::tentCurve();
+    w.applyVRTState(state);
+    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    ASSERT_EQ(w.windows().size(), 7u);
+    for (const auto& [pane, setting] : w.windows())
+        EXPECT_EQ(setting.anatomicalSetting, (AnatomicalWindow{{400, 100}, std::nullopt})) << rawValue(pane).toStdString();
+}
+
+TEST(WorkspaceDragRotation, LinkedSlicePanesOfOtherWorkspacesTakeTheRotation)
+{
+    const Quaternion turn{0, 0, 0.38268343f, 0.9238795f};
+    Workspace source, linked, projecting;
+    for (Workspace* w : {&source, &linked, &projecting}) {
+        w->yaw.set(20);
+        w->tilt.set(10);
+    }
+    projecting.projectionOverrides.set({{Pane::axial, true}});
+    const auto share = Workspace::shareDragRotation(source, turn);
+
+    share(linked, Pane::axial);
+    EXPECT_EQ(linked.yaw(), 0.0f);
+    EXPECT_EQ(linked.tilt(), 0.0f);
+    EXPECT_EQ(linked.dragRotation(), turn);
+
+    for (const auto& [w, pane] : {std::pair{&source, Pane::axial}, {&projecting, Pane::axial}, {&linked, Pane::mip}})
+        share(*w, pane);
+    EXPECT_EQ(source.yaw(), 20.0f);
+    EXPECT_EQ(source.dragRotation(), Quaternion::identity());
+    EXPECT_EQ(projecting.tilt(), 10.0f);
+    EXPECT_EQ(projecting.dragRotation(), Quaternion::identity());
+}
+
+// Counts the couch searches of restored VRT tabs while alive.
+struct CouchCounter {
+    std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+    CouchCounter()
+    {
+        Workspace::couchSearch = [count = count](const Volume&) -> std::optional<VRTMask> {
+            ++*count;
+            return std::nullopt;
+        };
+    }
+    ~CouchCounter() { Workspace::couchSearch = {}; }
+    int settled() const
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return *count;
+    }
+};
+
+struct Loaded {
+    std::shared_ptr<Volume> ct = volumeOf("CT");
+    std::shared_ptr<Volume> mr = volumeOf("MR");
+    std::shared_ptr<Volume> pet = volumeOf("PT");
+    ReferenceSeries planar = test::planarSeries(3, true);
+    ReferenceSeries still = [] {
+        ReferenceSeries series = test::planarSeries(1, false);
+        series.id = QStringLiteral("1.2.3.78");
+        return series;
+    }();
+
+    std::map<Workspace::StackKey, Workspace::VolumePtr> volumes() const
+    {
+        std::map<Workspace::StackKey, Workspace::VolumePtr> byStack;
+        for (const auto& v : {ct, mr, pet}) byStack.emplace(Workspace::StackKey::of(*v), v);
+        return byStack;
+    }
+    std::set<Workspace::StackKey> stacks() const
+    {
+        std::set<Workspace::StackKey> keys;
+        for (const auto& [key, volume] : volumes()) keys.insert(key);
+        return keys;
+    }
+    std::map<QString, ReferenceSeries> references() const { return {{planar.id, planar}, {still.id, still}}; }
+};
+
+Workspace::SavedPane paneShowing(const Workspace::VolumePtr& anatomy, const Workspace::VolumePtr& nuclear = nullptr)
+{
+    Workspace w;
+    w.anatomy.set(anatomy);
+    w.nuclear.set(nuclear);
+    return w.captureSavedPane();
+}
+
+TEST(WorkspaceSavedPane, AWorkspaceWithoutChildrenAndTheTabOnShow)
+{
+    Workspace plain;
+    const Workspace::SavedPane pane = plain.captureSavedPane();
+    EXPECT_TRUE(pane.assigned.empty());
+    EXPECT_TRUE(pane.tabs.empty());
+    EXPECT_EQ(pane.activeTab, QStringLiteral("main"));
+    EXPECT_FALSE(pane.batch);
+    EXPECT_FALSE(pane.vrt);
+
+    Workspace w;
+    w.makeSlot(2);
+    w.obliqueTab.set(std::make_shared<Workspace>());
+    w.showingObliqueTab.set(true);
+    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("mpr"));
+    w.vrtTab.set(std::make_shared<Workspace>());
+    w.showingVRT.set(true);
+    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("vrt"));
+    w.showingExport.set(true);
+    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("export"));
+
+    const Loaded loaded;
+    std::vector<Workspace::RestoredPane> restored;
+    w.applySavedPane(pane, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+    EXPECT_TRUE(w.assignedPanes().empty());
+    EXPECT_FALSE(w.obliqueTab() || w.vrtTab() || w.exportTab() || w.exportOverOblique());
+    EXPECT_FALSE(w.showingObliqueTab() || w.showingVRT() || w.showingExport());
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].first, &w);
+}
+
+TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
+{
+    const Loaded loaded;
+    const CouchCounter couches;
+
+    Workspace::SavedPane root = paneShowing(loaded.ct, loaded.pet);
+    root.assigned.emplace(3, paneShowing(loaded.mr));
+    root.assigned.emplace(1, paneShowing(loaded.ct));
+    root.assigned.at(1).assigned.emplace(0, paneShowing(loaded.pet));
+    root.active = 3;
+    Workspace::SavedPane oblique = paneShowing(loaded.ct);
+    Workspace::SavedPane obliqueExport = paneShowing(loaded.ct);
+    obliqueExport.batch = BatchPlan::Saved(BatchPlan());
+    obliqueExport.batch->sourceName = QStringLiteral("Oblique");
+    oblique.tabs.emplace(QStringLiteral("obliqueExport"), obliqueExport);
+    root.tabs.emplace(QStringLiteral("mpr"), oblique);
+    Workspace::SavedPane vrt = paneShowing(loaded.ct);
+    vrt.vrt = Workspace().captureVRTState();
+    root.tabs.emplace(QStringLiteral("vrt"), vrt);
+    Workspace::SavedPane preview = paneShowing(loaded.ct, loaded.pet);
+    preview.batch = BatchPlan::Saved(BatchPlan());
+    root.tabs.emplace(QStringLiteral("export"), preview);
+    root.tabs.emplace(QStringLiteral("fusionReview"), paneShowing(loaded.mr));  // unknown: passed over
+    root.activeTab = QStringLiteral("vrt");
+
+    Workspace w;
+    w.makeSlot(7);
+    std::vector<Workspace::RestoredPane> restored;
+    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+
+    ASSERT_EQ(w.assignedPanes().size(), 2u);
+    Workspace& slot1 = *w.assignedPanes().at(1);
+    Workspace& nested = *slot1.assignedPanes().at(0);
+    Workspace& slot3 = *w.assignedPanes().at(3);
+    EXPECT_EQ(slot3.anatomy(), loaded.mr);
+    EXPECT_EQ(nested.anatomy(), loaded.pet);
+    EXPECT_EQ(slot3.primaryOwner, &w);
+    EXPECT_EQ(slot3.patientNotes, w.patientNotes);
+    EXPECT_EQ(w.activeAssignment(), 3);
+
+    ASSERT_TRUE(w.obliqueTab() && w.vrtTab() && w.exportTab());
+    Workspace& mpr = *w.obliqueTab();
+    EXPECT_TRUE(mpr.isObliqueSession);
+    ASSERT_TRUE(mpr.exportOverOblique());
+    EXPECT_EQ(mpr.exportOverOblique()->obliqueExportHost, &mpr);
+    EXPECT_TRUE(mpr.exportOverOblique()->isBatchPreview);
+    EXPECT_EQ(mpr.exportOverOblique()->batchPlan->sourceName, QStringLiteral("Oblique"));
+    EXPECT_FALSE(w.exportTab()->obliqueExportHost);
+    EXPECT_TRUE(w.exportTab()->isBatchPreview);
+    EXPECT_EQ(w.exportTab()->batchPlan->preferences, w.batchPreferences);
+    // An export preview keeps notes of its own over the window's store.
+    EXPECT_NE(w.exportTab()->patientNotes, w.patientNotes);
+    EXPECT_EQ(w.exportTab()->patientNotes->sharedAnnotationFiles(), w.patientNotes->sharedAnnotationFiles());
+    EXPECT_EQ(mpr.patientNotes, w.patientNotes);
+    EXPECT_TRUE(w.vrtTab()->isVRT());
+    EXPECT_TRUE(w.showingVRT());
+    EXPECT_FALSE(w.showingExport() || w.showingObliqueTab());
+
+    const std::vector<Workspace*> expected{&w, &slot1, &nested, &slot3, &mpr, mpr.exportOverOblique().get(),
+                                           w.vrtTab().get(), w.exportTab().get()};
+    std::vector<Workspace*> order;
+    for (const auto& [workspace, pane] : restored) order.push_back(workspace);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(w.allWorkspaces(), expected);
+    EXPECT_EQ(restored[3].second, &root.assigned.at(3));
+
+    // One couch search: the VRT tab over CT.
+    EXPECT_EQ(couches.settled(), 1);
+    EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
+}
+
+TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
+{
+    const Loaded loaded;
+    const CouchCounter couches;
+    Workspace::SavedPane root;
+    Workspace::SavedPane vrt = paneShowing(loaded.mr);
+    vrt.vrt = Workspace().captureVRTState();
+    root.tabs.emplace(QStringLiteral("vrt"), vrt);
+    Workspace w;
+    std::vector<Workspace::RestoredPane> restored;
+    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+    EXPECT_EQ(couches.settled(), 0);
+    EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
+}
+
+TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
+{
+    const Loaded loaded;
+    Workspace source;
+    source.anatomy.set(loaded.ct);
+    source.referenceSeries.set(loaded.still);
+    source.planarSeries = loaded.planar;
+    source.referenceFrame.set(0);
+    source.obliqueFusionCandidate = loaded.pet;
+    source.linkMetalReduction(loaded.ct);
+    source.sharedCursor.set(Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")});
+    source.dragRotation.set(Quaternion{0, 1, 0, 0});
+    source.vrtOrientation.set(Quaternion{1, 0, 0, 0});
+    Workspace::SavedPane pane = source.captureSavedPane();
+    EXPECT_EQ(pane.marLink, Workspace::StackKey::of(*loaded.ct));
+    EXPECT_EQ(pane.fusionCandidate, Workspace::StackKey::of(*loaded.pet));
+
+    Workspace target;
+    target.isVRT.set(false);
+    const VRTLook untouchedLook = target.vrtLook();
+    std::vector<Workspace::RestoredPane> restored;
+    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    EXPECT_EQ(target.captureSavedPane(), pane);
+    EXPECT_EQ(target.linkedMARSource.lock(), loaded.ct);
+    EXPECT_EQ(target.vrtLook(), untouchedLook);
+
+    // The frame is set after the series, whose change resets it.
+    pane.reference = loaded.planar.id;
+    pane.planar.reset();
+    pane.frame = 2;
+    Workspace::SavedPane still = pane;
+    still.reference = loaded.still.id;
+    still.frame = 0;
+    target.referenceFrame.set(5);
+    target.applySavedPane(still, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    EXPECT_EQ(target.referenceSeries()->id, loaded.still.id);
+    EXPECT_EQ(target.referenceFrame(), 0);
+    // A dynamic series is shown at that frame, its frame as the emission volume.
+    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    EXPECT_EQ(target.referenceFrame(), 2);
+    EXPECT_EQ(target.planarSeries->id, loaded.planar.id);
+    EXPECT_EQ(target.nuclear(), loaded.planar.frames[2].planarVolume);
+}
+
+TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
+{
+    const Loaded loaded;
+    const auto valid = [&](const Workspace::SavedPane& pane) {
+        try {
+            Workspace::validateSavedPane(pane, loaded.stacks(), loaded.references());
+            return true;
+        } catch (const ImportError& error) {
+            EXPECT_STREQ(error.what(), "A series used by this saved workspace is unavailable.");
+            return false;
+        }
+    };
+    const auto withReference = [](const QString& id, int frame) {
+        Workspace::SavedPane pane;
+        pane.reference = id;
+        pane.frame = frame;
+        return pane;
+    };
+    EXPECT_TRUE(valid(paneShowing(loaded.ct, loaded.pet)));
+    EXPECT_TRUE(valid(withReference(loaded.still.id, 0)));  // frame 0 of a one-frame series
+    EXPECT_FALSE(valid(withReference(loaded.planar.id, 3)));
+    EXPECT_FALSE(valid(withReference(loaded.planar.id, -1)));
+    EXPECT_FALSE(valid(withReference(QStringLiteral("9.9"), 0)));
+    Workspace::SavedPane both = withReference(loaded.planar.id, 2);
+    both.planar = loaded.still.id;  // one frame for both series
+    EXPECT_FALSE(valid(both));
+    Workspace::SavedPane noReference;
+    noReference.frame = 40;
+    EXPECT_TRUE(valid(noReference));
+
+    const auto gone = box({.modality = QStringLiteral("CT"), .sourceStack = QStringLiteral("gone")});
+    Workspace::SavedPane deep = paneShowing(loaded.ct);
+    Workspace::SavedPane tab;
+    tab.assigned.emplace(0, paneShowing(nullptr, gone));
+    deep.tabs.emplace(QStringLiteral("mpr"), tab);
+    EXPECT_FALSE(valid(deep));
+    Workspace::SavedPane link;
+    link.marLink = Workspace::StackKey::of(*gone);
+    EXPECT_FALSE(valid(link));
+    EXPECT_THROW(Workspace::validateSavedPane(paneShowing(loaded.ct), {}, {}), ImportError);
+}
+
+}  // namespace
+}  // namespace cardenor
