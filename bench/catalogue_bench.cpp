@@ -5,7 +5,11 @@
 // resident memory of saving and of loading.
 //
 //   catalogue_bench [records] [instances per record] [--threads N] [--repeat R]
+//   catalogue_bench [records] [instances per record] --write FILE
+//   catalogue_bench --load FILE [--threads N] [--repeat R]
 //
+// --write only builds and saves the catalogue, and --load only loads a
+// saved one: for profiling either side alone.
 // --threads N confines the process to N processors (as on an N-core
 // machine). The loads run in a fresh process, as the application loads
 // the catalogue at start-up, so that their time and peak are those of a
@@ -61,8 +65,15 @@ private:
     bool hashing_;
 };
 
+// The process's peak resident memory. Read from /proc rather than
+// getrusage(), which counts a started process's memory from before its
+// exec (the bench's own catalogue, for the loads).
 double peakResidentMiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
@@ -116,16 +127,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     int recordCount = 5000, instanceCount = 300, threads = 0, repeat = 3;
-    QString loadFile;
+    QString loadFile, writeFile;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (option == "--load" && i + 1 < argc) loadFile = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--write" && i + 1 < argc) writeFile = QString::fromLocal8Bit(argv[++i]);
         else if (!option.empty() && option[0] != '-') counts.push_back(std::atoi(argv[i]));
         else {
-            std::fprintf(stderr, "usage: catalogue_bench [records] [instances] [--threads N] [--repeat R]\n");
+            std::fprintf(stderr, "usage: catalogue_bench [records] [instances] [--threads N] [--repeat R] [--write FILE | --load FILE]\n");
             return 2;
         }
     }
@@ -144,7 +156,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    const QString file = folder.filePath(QStringLiteral("Database/Studies.json"));
+    const QString file = writeFile.isEmpty() ? folder.filePath(QStringLiteral("Database/Studies.json")) : writeFile;
     StudyDatabase::Services services;
     services.defaults = &defaults;
 
@@ -175,6 +187,7 @@ int main(int argc, char** argv)
     std::printf("peak resident building and saving: %.0f MiB\n", peakResidentMiB());
     std::fflush(stdout);
     records = {};
+    if (!writeFile.isEmpty()) return 0;
 
     QProcess loads;
     loads.setProcessChannelMode(QProcess::ForwardedChannels);

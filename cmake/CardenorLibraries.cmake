@@ -78,9 +78,6 @@ list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE)
-# simdjson finds the elements of the study catalogue's array.
-find_package(simdjson CONFIG REQUIRED)
-target_link_libraries(cardenor_model PRIVATE simdjson::simdjson)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

@@ -1,6 +1,9 @@
 #include "database/CatalogueFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -8,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include <simdjson.h>
+#include <unistd.h>
 
 #include "core/Parallel.h"
 #include "database/JsonReader.h"
@@ -24,13 +27,12 @@
 //
 // Both directions work on the records in parallel. Writing encodes runs of
 // records on the worker pool and hands their texts to the device in list
-// order. Reading lets simdjson find where each element of the array lies,
-// decodes the elements in parallel with the strict reader, and checks the
-// text between them; whatever that path refuses is read again in one pass,
-// so that every refusal names the record, key and byte as it always has.
+// order. Reading splits the text into pieces that each start where a
+// record seems to start, reads them in parallel with the strict reader and
+// keeps only the pieces that a reading from the start reaches; whatever
+// that path refuses is read again in one pass, so that every refusal names
+// the record, key and byte as it always has.
 namespace cardenor::CatalogueFile {
-
-static_assert(readPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
@@ -72,6 +74,14 @@ void writeOptional(JsonWriter& w, std::string_view name, const std::optional<QSt
     if (text) writeText(w, name, *text);
 }
 
+void writeTexts(JsonWriter& w, const TextSet& texts)
+{
+    const TextColumn& column = texts.column();
+    w.beginArray();
+    for (std::size_t i = 0; i < column.size(); ++i) w.string(column.text(i));
+    w.endArray();
+}
+
 void writeSeries(JsonWriter& w, const SeriesIndex& series)
 {
     w.beginObject();
@@ -82,14 +92,15 @@ void writeSeries(JsonWriter& w, const SeriesIndex& series)
     w.value(series.info.encode());
     w.key(key::images);
     w.beginObject();
-    for (const auto& [imageKey, instance] : series.images) {
-        w.member(imageKey);
+    for (auto image = series.images.begin(); image != series.images.end(); ++image) {
+        w.member(image.key());
         w.beginObject();
-        writeText(w, key::file, instance.file);
+        w.key(key::file);
+        w.string(image.file());
         w.key(key::order);
-        w.integer(instance.order);
+        w.integer(image.order());
         w.key(key::frames);
-        w.integer(instance.frames);
+        w.integer(image.frames());
         w.endObject();
     }
     w.endObject();
@@ -111,7 +122,7 @@ void writeRecord(JsonWriter& w, const StudyRecord& r)
     w.key(key::modalities);
     writeStrings(w, r.modalities);
     w.key(key::files);
-    writeStrings(w, r.files.values());
+    writeTexts(w, r.files);
     writeOptional(w, key::mergedInto, r.mergedInto);
     if (r.sourceRecords) {
         w.key(key::sourceRecords);
@@ -202,32 +213,42 @@ std::set<QString> readStrings(JsonReader& in)
     return texts;
 }
 
-// `files`: the record's file set, read before its series, whose texts the
-// instances share (the same path held once in memory).
-SeriesIndex::Instance readInstance(JsonReader& in, const std::set<QString>& files)
+// The builders keep their buffers from record to record on each thread;
+// neither can be in use twice, as no record lies inside a text list or an
+// image list. A reading that failed may have left entries in them.
+TextSet readTexts(JsonReader& in)
 {
-    SeriesIndex::Instance instance;
+    thread_local TextSet::Builder texts;
+    texts.clear();
+    in.beginArray();
+    while (in.nextElement()) texts.add(in.utf8String());
+    return texts.take();
+}
+
+// Reads one instance into `images` under `imageKey`.
+void readInstance(JsonReader& in, std::string_view imageKey, InstanceMap::Builder& images)
+{
+    std::string_view file;  // valid until the next utf8String()
+    std::int64_t order = 0, frames = 1;
     unsigned seen = 0;
     in.beginObject();
     std::string_view name;
     while (in.nextKey(name)) {
         if (in.skipNull()) continue;
-        if (name == key::file) {
-            readMember(key::file, [&] { instance.file = in.string(); });
-            if (auto known = files.find(instance.file); known != files.end()) instance.file = *known;
-            seen |= 1;
-        }
-        else if (name == key::order) readMember(key::order, [&] { instance.order = in.integer(); }), seen |= 2;
-        else if (name == key::frames) readMember(key::frames, [&] { instance.frames = in.integer(); }), seen |= 4;
+        if (name == key::file) readMember(key::file, [&] { file = in.utf8String(); }), seen |= 1;
+        else if (name == key::order) readMember(key::order, [&] { order = in.integer(); }), seen |= 2;
+        else if (name == key::frames) readMember(key::frames, [&] { frames = in.integer(); }), seen |= 4;
         else in.skipValue();
     }
     if (!(seen & 1)) missing(key::file);
     if (!(seen & 2)) missing(key::order);
     if (!(seen & 4)) missing(key::frames);
-    return instance;
+    images.add(imageKey, file, order, frames);
 }
 
-SeriesIndex readSeries(JsonReader& in, const std::set<QString>& files)
+// `files`: the study's file list, read before its series, whose texts the
+// instances share (each path held once in memory).
+SeriesIndex readSeries(JsonReader& in, const TextSet& files)
 {
     SeriesIndex series;
     unsigned seen = 0;
@@ -245,13 +266,16 @@ SeriesIndex readSeries(JsonReader& in, const std::set<QString>& files)
             readMember(key::info, [&] { series.info = AcquisitionInfo::decode(in.value()); }), seen |= 8;
         } else if (name == key::images) {
             readMember(key::images, [&] {
-                series.images.clear();
+                thread_local InstanceMap::Builder images;
+                thread_local std::string imageKey;
+                images.clear();
                 in.beginObject();
-                std::string_view imageKey;
-                while (in.nextKey(imageKey)) {
-                    const QString text = keyText(imageKey);
-                    readMember(text, [&] { series.images.insert_or_assign(series.images.end(), text, readInstance(in, files)); });
+                std::string_view text;
+                while (in.nextKey(text)) {
+                    imageKey.assign(text);
+                    readMember(imageKey, [&] { readInstance(in, imageKey, images); });
                 }
+                series.images = images.take(files);
             });
             seen |= 16;
         } else {
@@ -289,7 +313,7 @@ StudyRecord readRecord(JsonReader& in)
         else if (name == key::title) text(key::title, r.title, 32);
         else if (name == key::folder) text(key::folder, r.folder, 64);
         else if (name == key::modalities) readMember(key::modalities, [&] { r.modalities = readStrings(in); }), seen |= 128;
-        else if (name == key::files) readMember(key::files, [&] { r.files = readStrings(in); }), seen |= 256;
+        else if (name == key::files) readMember(key::files, [&] { r.files = readTexts(in); }), seen |= 256;
         else if (name == key::comment) text(key::comment, r.comment, 512);
         else if (name == key::mergedInto) optionalText(key::mergedInto, r.mergedInto);
         else if (name == key::keyImageSeriesUID) optionalText(key::keyImageSeriesUID, r.keyImageSeriesUID);
@@ -320,7 +344,7 @@ StudyRecord readRecord(JsonReader& in)
                 std::string_view uid;
                 while (in.nextKey(uid)) {
                     const QString text = keyText(uid);
-                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files.values())); });
+                    readMember(text, [&] { series.insert_or_assign(series.end(), text, readSeries(in, r.files)); });
                 }
                 r.series = std::move(series);
             });
@@ -413,86 +437,185 @@ bool writeInParallel(const std::vector<StudyRecord>& records, const std::functio
 
 // Reading in parallel
 
+// The text is cut into pieces of at least a few records, and at most so
+// many that each thread gets plenty of them.
+constexpr std::size_t smallestPiece = 4096, mostPieces = 1024;
+// The most bytes the reader looks ahead of where it fails (a literal).
+constexpr std::size_t readerLookahead = 8;
+
 constexpr bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// Whether [from, to) is white space around `separator` (none: white space only).
-bool isGap(const char* from, const char* to, char separator)
-{
-    while (from < to && isSpace(*from)) ++from;
-    if (separator) {
-        if (from == to || *from != separator) return false;
-        ++from;
+// The text, a window at a time: a file is read into a buffer of the
+// calling thread, which its next window reuses, so that reading a large
+// catalogue touches little fresh memory; a text in memory is handed out
+// where it lies.
+class TextWindows {
+public:
+    explicit TextWindows(QByteArrayView text) : text_(text.data(), std::size_t(text.size())), size_(text_.size()) {}
+    TextWindows(int file, std::size_t size) : file_(file), size_(size) {}
+
+    std::size_t size() const { return size_; }
+    // Bytes [from, to), fewer when the file ended first; valid until this
+    // thread's next window. Throws ReadFailure.
+    std::string_view window(std::size_t from, std::size_t to) const
+    {
+        if (file_ < 0) return text_.substr(from, to - from);
+        thread_local std::string buffer;
+        if (buffer.size() < to - from) buffer.resize(to - from);
+        std::size_t done = 0;
+        while (done < to - from) {
+            const ssize_t count = ::pread(file_, buffer.data() + done, to - from - done, off_t(from + done));
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) throw ReadFailure{errno};
+            if (count == 0) break;
+            done += std::size_t(count);
+        }
+        return std::string_view(buffer.data(), done);
     }
-    while (from < to && isSpace(*from)) ++from;
-    return from == to;
+
+    struct ReadFailure {
+        int error;
+    };
+
+private:
+    std::string_view text_;
+    int file_ = -1;
+    std::size_t size_;
+};
+
+// The first place in `text` that looks like the start of an element of an
+// array of objects: a "{" after a comma and before a quote, white space
+// aside. In JSON such a "{" opens an object, but not always a record
+// (arrays nested in records have them too); the readers below only ever
+// trust one that a reading from the array's start reaches.
+std::size_t firstCandidate(std::string_view text)
+{
+    for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        std::size_t before = at;
+        while (before > 0 && isSpace(text[before - 1])) --before;
+        if (before == 0 || text[before - 1] != ',') continue;
+        std::size_t after = at + 1;
+        while (after < text.size() && isSpace(text[after])) ++after;
+        if (after < text.size() && text[after] == '"') return at;
+    }
+    return std::string_view::npos;
 }
 
-// The text of each element of the top-level array, found by simdjson's
-// On-Demand front end, which only locates them here; nothing when the text
-// is not an array of objects as simdjson reads it. `capacity` is the
-// readable size of the buffer, at least `size` + SIMDJSON_PADDING.
-std::optional<std::vector<std::string_view>> elementTexts(const char* text, std::size_t size, std::size_t capacity)
+// The records read from one place where the array's elements may start,
+// up to the next such place that a record of this piece ends before.
+struct Piece {
+    std::size_t start = 0;
+    std::vector<StudyRecord> records;
+    std::size_t next = 0;  // where the next piece takes over; the text's size after the array's end
+    bool failed = false;
+};
+
+// Whether the text from `from` on is white space only.
+bool isSpaceToEnd(const TextWindows& text, std::size_t from)
 {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    if (parser.iterate(text, size, capacity).get(document)) return std::nullopt;
-    simdjson::ondemand::array array;
-    if (document.get_array().get(array)) return std::nullopt;
-    std::vector<std::string_view> elements;
-    for (auto element : array) {
-        simdjson::ondemand::object object;
-        std::string_view raw;
-        if (element.get_object().get(object) || object.raw_json().get(raw)) return std::nullopt;
-        elements.push_back(raw);
+    for (; from < text.size(); from += smallestPiece) {
+        const std::string_view window = text.window(from, std::min(text.size(), from + smallestPiece));
+        if (window.empty() || !std::all_of(window.begin(), window.end(), isSpace)) return false;
     }
-    return elements;
+    return true;
 }
 
-// The records, decoded element by element on the worker pool; nothing when
-// the text is not laid out as the fast path expects. Throws CodingError when
-// an element does not read; the caller then reads the whole text again.
-//
-// Each element is read by the same strict reader as a whole file, as far as
-// its text goes, and must end with it; the text between the elements must
-// be white space and one comma, before the first "[" (after a byte-order
-// mark) and after the last "]". So the elements and the gaps between them
-// cover the whole text exactly as a reading in one pass would.
-std::optional<std::vector<StudyRecord>> decodeInParallel(QByteArrayView json, qsizetype readable)
+// Reads records from the piece's start with the strict reader until the
+// next record would start where a later piece starts, or to the end of
+// the array. The piece's window reaches a little past the next piece's
+// start; a piece that needs more (its last record goes on past a start
+// that was not a record's) is read again in a larger window.
+void readPiece(const TextWindows& text, std::vector<Piece>& pieces, std::size_t index)
 {
-    const char* begin = json.data();
-    const char* end = begin + json.size();
-    if (json.startsWith("\xEF\xBB\xBF")) begin += 3;
-    const std::size_t capacity = std::size_t(readable - (begin - json.data()));
-    const auto elements = elementTexts(begin, std::size_t(end - begin), capacity);
-    if (!elements) return std::nullopt;
-
-    if (elements->empty()) {
-        const char* open = begin;
-        while (open < end && isSpace(*open)) ++open;
-        if (open == end || *open != '[' || !isGap(open + 1, end, ']')) return std::nullopt;
-        return std::vector<StudyRecord>();
-    }
-    if (!isGap(begin, elements->front().data(), '[')) return std::nullopt;
-    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
-        const std::string_view element = (*elements)[i];
-        if (!isGap(element.data() + element.size(), (*elements)[i + 1].data(), ',')) return std::nullopt;
-    }
-    const std::string_view last = elements->back();
-    if (!isGap(last.data() + last.size(), end, ']')) return std::nullopt;
-
-    std::vector<StudyRecord> records(elements->size());
-    parallelFor(
-        elements->size(),
-        [&](std::size_t first, std::size_t stop) {
-            for (std::size_t i = first; i < stop; ++i) {
-                const std::string_view element = (*elements)[i];
-                // Inside the array: one container is open around the element.
-                JsonReader reader(QByteArrayView(element.data(), qsizetype(element.size())), 1);
-                records[i] = readRecord(reader);
-                reader.finish();
+    Piece& piece = pieces[index];
+    const auto isLaterStart = [&](std::size_t offset) {
+        const auto found = std::lower_bound(pieces.begin() + std::ptrdiff_t(index) + 1, pieces.end(), offset,
+                                            [](const Piece& p, std::size_t at) { return p.start < at; });
+        return found != pieces.end() && found->start == offset;
+    };
+    const std::size_t planned = index + 1 < pieces.size() ? pieces[index + 1].start : text.size();
+    std::size_t end = std::min(text.size(), planned + smallestPiece);
+    for (;;) {
+        const std::string_view window = text.window(piece.start, end);
+        JsonReader reader(QByteArrayView(window.data(), qsizetype(window.size())));
+        piece.records.clear();
+        try {
+            if (index == 0) reader.beginArray();
+            else reader.resumeArray(0);
+            for (;;) {
+                if (!reader.nextElement()) {
+                    reader.finish();
+                    piece.next = text.size();
+                    piece.failed = end < text.size() && !isSpaceToEnd(text, end);
+                    return;
+                }
+                reader.peek();  // past the white space before the element
+                if (isLaterStart(piece.start + reader.offset())) {
+                    piece.next = piece.start + reader.offset();
+                    return;
+                }
+                piece.records.push_back(readRecord(reader));
             }
+        } catch (const CodingError&) {
+            // Failing at the window's end only says that the text went on.
+            if (end < text.size() && reader.offset() + readerLookahead >= window.size()) {
+                end = std::min(text.size(), end + std::max(end - piece.start, std::size_t(1) << 20));
+                continue;
+            }
+            piece.records.clear();
+            piece.failed = true;
+            return;
+        }
+    }
+}
+
+// The records, read in pieces on the worker pool; nothing when the text
+// does not read so. Each piece starts at a candidate element start (the
+// first one in its share of the text) and reads records up to the next
+// piece's start; the first piece starts at the array's "[" and the last
+// one reads its "]" and checks that only white space follows. The pieces
+// are then chained from the first: each continues at the piece whose
+// start the one before reached, so every record and every byte between
+// them is read exactly as one reading from the start reads it. A
+// candidate inside a record is passed over by the piece before it, and
+// its own piece is never used.
+std::optional<std::vector<StudyRecord>> decodeInParallel(const TextWindows& text)
+{
+    const std::size_t pieceCount = std::clamp<std::size_t>(text.size() / smallestPiece, 1, mostPieces);
+    std::vector<std::size_t> candidates(pieceCount, std::string_view::npos);
+    parallelFor(pieceCount, [&](std::size_t first, std::size_t stop) {
+        for (std::size_t k = std::max<std::size_t>(first, 1); k < stop; ++k) {
+            const std::size_t from = k * text.size() / pieceCount, to = (k + 1) * text.size() / pieceCount;
+            if (const std::size_t at = firstCandidate(text.window(from, to)); at != std::string_view::npos)
+                candidates[k] = from + at;
+        }
+    });
+    std::vector<Piece> pieces(1);
+    for (std::size_t k = 1; k < pieceCount; ++k)
+        if (candidates[k] != std::string_view::npos) pieces.emplace_back().start = candidates[k];
+
+    parallelFor(
+        pieces.size(),
+        [&](std::size_t first, std::size_t stop) {
+            for (std::size_t k = first; k < stop; ++k) readPiece(text, pieces, k);
         },
-        {.grain = 4});
+        {.grain = 1});
+
+    std::vector<StudyRecord> records;
+    for (auto piece = pieces.begin();;) {
+        if (piece->failed) return std::nullopt;
+        std::move(piece->records.begin(), piece->records.end(), std::back_inserter(records));
+        if (piece->next == text.size()) return records;
+        piece = std::lower_bound(piece + 1, pieces.end(), piece->next,
+                                 [](const Piece& p, std::size_t at) { return p.start < at; });
+    }
+}
+
+std::vector<StudyRecord> decodeInOrder(QByteArrayView json)
+{
+    JsonReader reader(json);
+    std::vector<StudyRecord> records = readRecords(reader);
+    reader.finish();
     return records;
 }
 
@@ -513,28 +636,32 @@ bool write(const std::vector<StudyRecord>& records, QIODevice& device)
     return writeInParallel(records, [&](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
 }
 
-std::vector<StudyRecord> decode(QByteArrayView json, qsizetype readable)
+std::vector<StudyRecord> decode(QByteArrayView json)
 {
-    try {
-        std::optional<std::vector<StudyRecord>> records;
-        if (readable - json.size() >= readPadding) {
-            records = decodeInParallel(json, readable);
-        } else {
-            QByteArray padded;
-            padded.reserve(json.size() + readPadding);
-            padded.append(json);
-            records = decodeInParallel(padded, padded.capacity());
-        }
-        if (records) return std::move(*records);
-    } catch (const CodingError&) {
-        // Worded below, with the record's number and the byte.
-    }
-    JsonReader reader(json);
-    std::vector<StudyRecord> records = readRecords(reader);
-    reader.finish();
-    return records;
+    if (auto records = decodeInParallel(TextWindows(json))) return std::move(*records);
+    // Worded with the record's number and the byte, as one reading in order finds it.
+    return decodeInOrder(json);
 }
 
-std::vector<StudyRecord> decode(const QByteArray& json) { return decode(QByteArrayView(json), json.capacity()); }
+std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure)
+{
+    try {
+        if (auto records = decodeInParallel(TextWindows(file.handle(), std::size_t(std::max<qint64>(0, file.size())))))
+            return std::move(*records);
+    } catch (const TextWindows::ReadFailure& error) {
+        failure = QString::fromLocal8Bit(std::strerror(error.error));
+        return {};
+    }
+    if (!file.seek(0)) {
+        failure = file.errorString();
+        return {};
+    }
+    const QByteArray json = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        failure = file.errorString();
+        return {};
+    }
+    return decodeInOrder(json);
+}
 
 }  // namespace cardenor::CatalogueFile

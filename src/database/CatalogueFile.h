@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QIODevice>
 
 #include "database/StudyRecord.h"
@@ -21,17 +23,12 @@ QByteArray encode(const std::vector<StudyRecord>& records);
 // The same text streamed to a device; false when the device failed.
 bool write(const std::vector<StudyRecord>& records, QIODevice& device);
 
-// Spare capacity after the text that lets decode() parse a buffer where it
-// lies (readWholeFile's `spare`); other buffers are first copied.
-inline constexpr qsizetype readPadding = 64;
-
 // The records of a catalogue file. Throws CodingError naming the record and
 // key when the text is not JSON, a required key is missing or a value has
 // the wrong type: one bad record fails the whole file.
-std::vector<StudyRecord> decode(const QByteArray& json);
-// The same for text followed by readable bytes up to `readable` (a mapped
-// file, whose last page reads as zeros past its end): with readPadding of
-// them it is parsed where it lies, else first copied.
-std::vector<StudyRecord> decode(QByteArrayView json, qsizetype readable);
+std::vector<StudyRecord> decode(QByteArrayView json);
+// The same for a catalogue file open for reading, read a window at a time
+// rather than whole; a failure to read comes back in `failure`.
+std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure);
 
 }  // namespace cardenor::CatalogueFile

@@ -314,9 +314,14 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
             files.insert(copy != copies.end() ? copy->second : file);
         }
         if (record.series)
-            for (auto& [uid, series] : *record.series)
-                for (auto& [sop, instance] : series.images)
+            for (auto& [uid, series] : *record.series) {
+                std::map<QString, SeriesIndex::Instance> images;
+                for (auto [sop, instance] : series.images) {
                     if (const auto copy = copies.find(instance.file); copy != copies.end()) instance.file = copy->second;
+                    images.emplace_hint(images.end(), sop, std::move(instance));
+                }
+                series.images = images;
+            }
         // Identical files share one copy: then the count differs and the
         // study keeps the folder it was read from.
         if (key != picked && copies.size() == files.size()) record.folder = studyFolder;

@@ -1,7 +1,11 @@
 #include "database/JsonReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "core/TextColumn.h"
+#include "database/JsonScan.h"
 
 namespace cardenor {
 
@@ -33,7 +37,7 @@ void JsonReader::fail(const std::string& what) const
     throw CodingError(what + " at byte " + std::to_string(p_ - begin_));
 }
 
-void JsonReader::skipWhitespace()
+void JsonReader::skipSpaces()
 {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
 }
@@ -98,9 +102,17 @@ bool JsonReader::nextKey(std::string_view& key)
     first_.back() = false;
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') fail("Expected a key");
-    keyBuffer_.clear();
-    readString(nullptr, &keyBuffer_);
-    key = keyBuffer_;
+    bool escaped, ascii;
+    const std::string_view text = scanString(escaped, ascii);
+    if (escaped) {
+        keyBuffer_.clear();
+        readString(text, true, ascii, nullptr, &keyBuffer_);
+        key = keyBuffer_;
+    } else {
+        // Handed out where it lies.
+        if (!ascii && !QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8()) fail("Invalid UTF-8 in a string");
+        key = text;
+    }
     expect(':');
     return true;
 }
@@ -126,29 +138,38 @@ bool JsonReader::nextElement()
     return true;
 }
 
-// Reads the string at the cursor into `out` (UTF-16) or `key` (UTF-8).
-void JsonReader::readString(QString* out, std::string* key)
+void JsonReader::resumeArray(std::size_t offset)
+{
+    p_ = begin_ + std::min(offset, std::size_t(end_ - begin_));
+    push();
+}
+
+std::string_view JsonReader::scanString(bool& escaped, bool& ascii)
 {
     ++p_;  // the opening quote
     const char* start = p_;
-    unsigned char bits = 0;
-    bool escaped = false;
+    bool nonAscii = false;
+    escaped = false;
     for (;;) {
+        p_ += firstSpecialJsonByte(p_, std::size_t(end_ - p_), nonAscii);
         if (p_ == end_) fail("Unterminated string");
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"') break;
         if (c < 0x20) fail("Control character in a string");
-        if (c == '\\') {
-            escaped = true;
-            if (end_ - p_ < 2) fail("Unterminated string");
-            p_ += 2;
-            continue;
-        }
-        bits |= c;
-        ++p_;
+        // A backslash: the escape is checked when the text is decoded.
+        escaped = true;
+        if (end_ - p_ < 2) fail("Unterminated string");
+        p_ += 2;
     }
-    const char* stop = p_++;
-    const bool ascii = bits < 0x80;
+    ascii = !nonAscii;
+    return std::string_view(start, std::size_t(p_++ - start));
+}
+
+// Decodes a string's scanned text into `out` (UTF-16) or `key` (UTF-8).
+void JsonReader::readString(std::string_view text, bool escaped, bool ascii, QString* out, std::string* key)
+{
+    const char* start = text.data();
+    const char* stop = start + text.size();
 
     auto appendRun = [&](const char* from, const char* to) {
         const QByteArrayView run(from, to - from);
@@ -211,9 +232,80 @@ void JsonReader::readString(QString* out, std::string* key)
 QString JsonReader::string()
 {
     if (peek() != Kind::string) fail("Expected a string");
+    bool escaped, ascii;
+    const std::string_view scanned = scanString(escaped, ascii);
     QString text;
-    readString(&text, nullptr);
+    readString(scanned, escaped, ascii, &text, nullptr);
     return text;
+}
+
+std::string_view JsonReader::utf8String()
+{
+    if (peek() != Kind::string) fail("Expected a string");
+    bool escaped, ascii;
+    const std::string_view text = scanString(escaped, ascii);
+    const auto checkRun = [&](std::string_view run) {
+        if (!ascii && !QByteArrayView(run.data(), qsizetype(run.size())).isValidUtf8()) fail("Invalid UTF-8 in a string");
+    };
+    if (!escaped) {
+        checkRun(text);
+        return text;
+    }
+    // As string() reads it: each run checked before the escape after it.
+    textBuffer_.clear();
+    const char* stop = text.data() + text.size();
+    const char* run = text.data();
+    char16_t high = 0;  // a leading surrogate waiting for its trailing one
+    const auto flushHigh = [&] {
+        if (high) appendUtf8(textBuffer_, 0xFFFD);
+        high = 0;
+    };
+    for (const char* q = text.data(); q < stop;) {
+        if (*q != '\\') {
+            ++q;
+            continue;
+        }
+        if (q > run) {
+            flushHigh();
+            checkRun(std::string_view(run, std::size_t(q - run)));
+            textBuffer_.append(run, std::size_t(q - run));
+        }
+        const char e = q[1];
+        q += 2;
+        char32_t unit = 0;
+        switch (e) {
+        case '"': unit = u'"'; break;
+        case '\\': unit = u'\\'; break;
+        case '/': unit = u'/'; break;
+        case 'b': unit = u'\b'; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'u':
+            for (int k = 0; k < 4; ++k) {
+                const int digit = q + k < stop ? hexValue(q[k]) : -1;
+                if (digit < 0) fail("Invalid \\u escape");
+                unit = unit * 16 + char32_t(digit);
+            }
+            q += 4;
+            break;
+        default: fail("Invalid escape in a string");
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF && high) {
+            appendUtf8(textBuffer_, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
+            high = 0;
+        } else {
+            flushHigh();
+            if (unit >= 0xD800 && unit <= 0xDBFF) high = char16_t(unit);
+            else appendUtf8(textBuffer_, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+        }
+        run = q;
+    }
+    flushHigh();
+    checkRun(std::string_view(run, std::size_t(stop - run)));
+    textBuffer_.append(run, std::size_t(stop - run));
+    return textBuffer_;
 }
 
 std::string_view JsonReader::numberText(bool& integral)

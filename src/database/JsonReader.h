@@ -30,14 +30,25 @@ public:
 
     void beginObject();
     // The next member's key, or false at the end of the object (then
-    // consumed). The key stays valid until the next call.
+    // consumed). The key stays valid until the next call (a key without
+    // escapes as long as the text).
     bool nextKey(std::string_view& key);
     void beginArray();
     // True when another element follows, false at the end of the array
     // (then consumed).
     bool nextElement();
+    // Continues inside an array at `offset`, where one of its elements
+    // starts (any comma before it already read): for reading a long array
+    // in pieces that each start at an element.
+    void resumeArray(std::size_t offset);
+    // Where the cursor is, in bytes from the start of the text.
+    std::size_t offset() const { return std::size_t(p_ - begin_); }
 
     QString string();
+    // The same string as UTF-8, unescaped (an escaped lone surrogate as
+    // U+FFFD) and checked as string() checks it. Valid until the next call:
+    // text without escapes is handed out where it lies.
+    std::string_view utf8String();
     // A number with an exact integral value within 64 bits (2.0 is 2).
     std::int64_t integer();
     // A finite number.
@@ -54,14 +65,20 @@ public:
     [[noreturn]] void fail(const std::string& what) const;
 
 private:
-    void skipWhitespace();
+    void skipWhitespace()
+    {
+        if (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) skipSpaces();
+    }
+    void skipSpaces();
     void expect(char c);
     void push();
     void pop();
     // The extent of the number at the cursor; whether it has a fraction or
     // an exponent.
     std::string_view numberText(bool& integral);
-    void readString(QString* out, std::string* key);
+    void readString(std::string_view text, bool escaped, bool ascii, QString* out, std::string* key);
+    // Moves past the string at the cursor; its text without the quotes.
+    std::string_view scanString(bool& escaped, bool& ascii);
 
     const char* begin_;
     const char* p_;
@@ -69,6 +86,7 @@ private:
     std::size_t enclosingDepth_;
     std::vector<bool> first_;  // per open container: no element read yet
     std::string keyBuffer_;
+    std::string textBuffer_;
 };
 
 }  // namespace cardenor

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/NumberText.h"
+#include "database/JsonScan.h"
 
 namespace cardenor {
 
@@ -89,6 +90,49 @@ void JsonWriter::member(const QString& name)
     string(name);
     put(':');
     needsComma_ = false;
+}
+
+void JsonWriter::member(const SplitText& name)
+{
+    string(name);
+    put(':');
+    needsComma_ = false;
+}
+
+void JsonWriter::putEscaped(std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    for (;;) {
+        bool nonAscii = false;
+        const std::size_t plain = firstSpecialJsonByte(utf8.data(), utf8.size(), nonAscii);
+        put(utf8.substr(0, plain));
+        if (plain == utf8.size()) return;
+        const unsigned char c = static_cast<unsigned char>(utf8[plain]);
+        utf8.remove_prefix(plain + 1);
+        switch (c) {
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
+        case '\b': put("\\b"); break;
+        case '\f': put("\\f"); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            put(std::string_view(escape, 6));
+        }
+        }
+    }
+}
+
+void JsonWriter::string(const SplitText& text)
+{
+    separate();
+    put('"');
+    putEscaped(text.head);
+    putEscaped(text.tail);
+    put('"');
+    needsComma_ = true;
 }
 
 void JsonWriter::string(const QString& text)

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include "core/TextColumn.h"
 #include "platform/PropertyList.h"
 
 namespace cardenor {
@@ -29,10 +30,15 @@ public:
     void key(std::string_view key);
     // A member name of any text (a map key), escaped as strings are.
     void member(const QString& name);
+    // The same from UTF-8 text in two parts (packed texts).
+    void member(const SplitText& name);
 
     // UTF-8, with quotes, backslashes and control characters escaped; a
     // lone surrogate becomes U+FFFD.
     void string(const QString& text);
+    // The same from UTF-8 text in two parts, with the same bytes as
+    // string() writes for that text.
+    void string(const SplitText& text);
     void integer(std::int64_t value);
     // The shortest text that reads back as the same value; a NaN or an
     // infinity throws CodingError.
@@ -56,6 +62,7 @@ private:
     char* reserve(qsizetype count);
     void put(char c) { *reserve(1) = c, ++size_; }
     void put(std::string_view text);
+    void putEscaped(std::string_view utf8);
 
     QIODevice* device_ = nullptr;
     bool deviceFailed_ = false;

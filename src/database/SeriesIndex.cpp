@@ -1,24 +1,25 @@
 #include "database/SeriesIndex.h"
 
+#include <iterator>
+
 namespace cardenor {
 
 std::int64_t SeriesIndex::frameCount() const
 {
     std::int64_t total = 0;
-    for (const auto& entry : images) total += entry.second.frames;
+    for (auto image = images.begin(); image != images.end(); ++image) total += image.frames();
     return total;
 }
 
 std::optional<SeriesIndex::Instance> SeriesIndex::representativeInstance() const
 {
-    const Instance* best = nullptr;
-    for (const auto& entry : images) {
-        const Instance& candidate = entry.second;
-        if (!best || candidate.order < best->order || (candidate.order == best->order && candidate.file < best->file))
-            best = &candidate;
-    }
-    if (!best) return std::nullopt;
-    return *best;
+    if (images.empty()) return std::nullopt;
+    auto best = images.begin();
+    for (auto image = std::next(best); image != images.end(); ++image)
+        if (image.order() < best.order() ||
+            (image.order() == best.order() && compareUtf16Order(image.file(), best.file()) < 0))
+            best = image;
+    return (*best).second;
 }
 
 void mergeSeries(const SeriesMap& incoming, SeriesMap& target, bool replacingInstances)
@@ -30,10 +31,7 @@ void mergeSeries(const SeriesMap& incoming, SeriesMap& target, bool replacingIns
             continue;
         }
         SeriesIndex& kept = existing->second;
-        for (const auto& [key, instance] : series.images) {
-            if (replacingInstances) kept.images.insert_or_assign(key, instance);
-            else kept.images.emplace(key, instance);
-        }
+        kept.images.merge(series.images, replacingInstances);
         series.info.mergeEarliest(kept.info);
     }
 }

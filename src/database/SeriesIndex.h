@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/SharedMap.h"
+#include "database/InstanceMap.h"
 
 #include "volume/AcquisitionInfo.h"
 
@@ -17,13 +18,7 @@ namespace cardenor {
 // Series Instance UID.
 struct SeriesIndex {
     // One indexed file.
-    struct Instance {
-        QString file;             // absolute path of the DICOM file
-        std::int64_t order = 0;   // Instance Number, 0 when absent or not a number
-        std::int64_t frames = 1;  // number of frames, 1 when unreadable
-
-        friend bool operator==(const Instance&, const Instance&) = default;
-    };
+    using Instance = SeriesInstance;
 
     QString id;        // Series Instance UID
     QString name;      // Series Description, else "Series " + Series Number
@@ -31,7 +26,7 @@ struct SeriesIndex {
     AcquisitionInfo info;                    // the earliest acquisition of its files
     // By SOP Instance UID, or by path without one; shared by copies until
     // changed, so that copying a catalogue copies no instance.
-    SharedMap<QString, Instance> images;
+    InstanceMap images;
 
     friend bool operator==(const SeriesIndex&, const SeriesIndex&) = default;
 

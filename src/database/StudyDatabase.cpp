@@ -8,8 +8,6 @@
 
 #include "platform/Folders.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/ImportError.h"
@@ -39,10 +37,8 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     return std::nullopt;
 }
 
-// The records of the catalogue file, or its file system failure. The file is
-// mapped rather than read where its last page leaves the parser room to read
-// past the end: its pages then come straight from the file cache, with no
-// copy of hundreds of megabytes. Throws CodingError.
+// The records of the catalogue file, or its file system failure. Throws
+// CodingError.
 std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QString>& failure)
 {
     QFile file(path);
@@ -50,25 +46,7 @@ std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QStrin
         failure = file.errorString();
         return {};
     }
-    const qint64 size = file.size();
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const qint64 readable = (size + page - 1) / page * page;
-    if (size > 0 && readable - size >= CatalogueFile::readPadding) {
-        // Unmapped when `file` closes.
-        if (const uchar* text = file.map(0, size))
-            return CatalogueFile::decode(QByteArrayView(text, size), readable);
-    }
-    WholeFileRead read = readWholeFile(path, CatalogueFile::readPadding);
-    if (read.failure) {
-        failure = read.failure;
-        return {};
-    }
-    return CatalogueFile::decode(read.bytes);
-}
-
-bool includesAll(const SharedSet<QString>& set, const SharedSet<QString>& subset)
-{
-    return std::includes(set.begin(), set.end(), subset.begin(), subset.end());
+    return CatalogueFile::read(file, failure);
 }
 
 // The album id as stored: canonical when it is a UUID.
@@ -278,9 +256,9 @@ void StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
                 merged.series = std::move(series);
             }
             // A partial re-read cannot tell that a stored type is gone.
-            if (!includesAll(record.files, old.files))
+            if (!record.files.includes(old.files))
                 merged.detectedType = mergeStudyTypes(old.detectedType, record.detectedType);
-            merged.files.insert(old.files.begin(), old.files.end());
+            merged.files.insert(old.files);
             merged.modalities.insert(old.modalities.begin(), old.modalities.end());
             merged.metadataOverride = old.metadataOverride;
             if (old.metadataOverride) merged.applyHeaderFields(*old.metadataOverride);
@@ -304,7 +282,7 @@ void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
     if (found == records_.end()) throw ImportError("Current study is missing from the launcher.");
     std::vector<StudyRecord> records = records_;
     StudyRecord& study = records[std::size_t(found - records_.begin())];
-    study.files.insert(derived.files.begin(), derived.files.end());
+    study.files.insert(derived.files);
     study.modalities.insert(derived.modalities.begin(), derived.modalities.end());
     if (derived.keyImageSeriesUID) study.keyImageSeriesUID = derived.keyImageSeriesUID;
     SeriesMap series = study.series.value_or(SeriesMap());
@@ -436,7 +414,7 @@ std::vector<StudyRecord> StudyDatabase::makeWorklist(const std::vector<StudyReco
         SeriesMap series = entry.series.value_or(SeriesMap());
         for (const StudyRecord* source : group->second) {
             parts.push_back(*source);
-            entry.files.insert(source->files.begin(), source->files.end());
+            entry.files.insert(source->files);
             entry.modalities.insert(source->modalities.begin(), source->modalities.end());
             if (source->series) mergeSeries(*source->series, series, false);
             if (source->reports) {

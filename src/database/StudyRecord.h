@@ -10,10 +10,10 @@
 #include <QStringList>
 
 #include "core/Date.h"
-#include "core/SharedSet.h"
 #include "database/SeriesIndex.h"
 #include "database/StudyHeaderOverrides.h"
 #include "database/StudyReport.h"
+#include "database/TextSet.h"
 
 namespace cardenor {
 
@@ -38,7 +38,7 @@ struct StudyRecord {
     QString title;      // Study Description
     QString folder;     // the folder (or DICOMDIR file) the study was read from
     std::set<QString> modalities;  // DX, CR and XR recorded as "XR"
-    SharedSet<QString> files;      // absolute paths; shared by copies until changed
+    TextSet files;                 // absolute paths; shared by copies until changed
     std::optional<QString> mergedInto;
     std::optional<std::vector<StudyRecord>> sourceRecords;  // worklist entries of merged studies
     std::optional<QString> keyImageSeriesUID;

@@ -38,7 +38,7 @@ BrowserStudy StudyRecord::browserStudy() const
 StudyImport StudyRecord::readImport() const
 {
     StudyImport::ReadOptions options;
-    std::vector<QString> paths(files.begin(), files.end());  // a std::set is already in text order
+    std::vector<QString> paths(files.begin(), files.end());  // the file set is in text order already
     options.files = std::move(paths);
     if (sourceRecords) {
         for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);

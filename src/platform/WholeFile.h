@@ -18,24 +18,11 @@ struct WholeFileRead {
     std::optional<QString> failure;
 };
 
-// `spare`: bytes of capacity kept free after the text, for a parser that
-// reads a little past the end (the catalogue's), so that a large file need
-// not be copied into a larger buffer.
-inline WholeFileRead readWholeFile(const QString& path, qsizetype spare = 0)
+inline WholeFileRead readWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString()};
-    QByteArray bytes;
-    if (spare > 0 && file.size() > 0) {
-        bytes.reserve(file.size() + spare);
-        bytes.resize(file.size());
-        const qint64 count = file.read(bytes.data(), bytes.size());
-        if (count >= 0) bytes.truncate(count);
-        // A file that grew meanwhile is read to its end.
-        if (count == bytes.size() && !file.atEnd()) bytes += file.readAll();
-    } else {
-        bytes = file.readAll();
-    }
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return {{}, file.errorString()};
     return {std::move(bytes), std::nullopt};
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "database/CatalogueFile.h"
 #include "database/DatabaseTesting.h"
@@ -290,6 +293,25 @@ TEST(CatalogueFile, WritesLargeCataloguesInOrderAsOneRecordAtATime)
     EXPECT_THROW(CatalogueFile::write(records, device), CodingError);
 }
 
+// The records read from `text` written to a file, or the sentence of the
+// failure.
+std::variant<std::vector<StudyRecord>, std::string> readFile(const QByteArray& text)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Studies.json"));
+    test::writeBytes(path, text);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::string("not opened");
+    std::optional<QString> failure;
+    try {
+        std::vector<StudyRecord> records = CatalogueFile::read(file, failure);
+        if (failure) return failure->toStdString();
+        return records;
+    } catch (const CodingError& error) {
+        return std::string(error.what());
+    }
+}
+
 TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
 {
     const std::vector<StudyRecord> records = variedCatalogue(120, 5);
@@ -319,8 +341,10 @@ TEST(CatalogueFile, ReadsEveryLayoutOfTheSameRecords)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CatalogueFile::decode(c.text), c.records) << c.name;
-        // A buffer without spare room past its end is copied first.
-        EXPECT_EQ(CatalogueFile::decode(QByteArrayView(c.text), c.text.size()), c.records) << c.name;
+        // Read from a file, a window at a time, alike.
+        const auto read = readFile(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::vector<StudyRecord>>(read)) << c.name;
+        EXPECT_EQ(std::get<std::vector<StudyRecord>>(read), c.records) << c.name;
     }
 }
 
@@ -350,12 +374,62 @@ TEST(CatalogueFile, RefusesAsTheStrictReaderDoes)
         {bom, "Unexpected end of text at byte 3"},
         {bom + bom + "[]", "Unexpected character at byte 3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeFailure(c.text), c.failure) << c.text.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeFailure(c.text), c.failure) << c.text.toStdString();
+        const auto read = readFile(c.text);
+        EXPECT_EQ(std::holds_alternative<std::string>(read) ? std::get<std::string>(read) : "read", c.failure);
+    }
 
     // One level less is within the limit.
     const QByteArray deepest = QByteArray(R"([{"x":)") + QByteArray(510, '[') + QByteArray(510, ']') + "," +
                                element.mid(1) + "]";
     EXPECT_EQ(CatalogueFile::decode(deepest), std::vector<StudyRecord>{test::record("1")});
+}
+
+TEST(CatalogueFile, ReadsLargeFilesInPiecesAsInOnePass)
+{
+    // Pieces start where a record seems to start; here many start inside
+    // the long list of one record's sources, and inside records longer
+    // than a piece.
+    std::vector<StudyRecord> merged = variedCatalogue(60, 2);
+    merged.back().sourceRecords = std::vector<StudyRecord>(300, test::record("source", {"/s/1", "/s/2"}));
+    StudyRecord seriesFirst = test::record("z");
+    seriesFirst.series = SeriesMap{{"S", test::series("S", {{"k", {"/z/1", 1, 1}}})}};
+    QByteArray seriesFirstText = CatalogueFile::encode({seriesFirst});
+    const qsizetype series = seriesFirstText.indexOf(",\"series\"");
+    seriesFirstText = "[{" + seriesFirstText.mid(series + 1, seriesFirstText.size() - series - 3) + "," +
+                      seriesFirstText.mid(2, series - 2) + "}]";  // the series before the files
+    const struct {
+        const char* name;
+        std::vector<StudyRecord> records;
+        QByteArray text;
+    } cases[] = {
+        {"varied", variedCatalogue(300, 3), {}},
+        {"long records", variedCatalogue(40, 200), {}},
+        {"many sources", merged, {}},
+        {"series before files", {seriesFirst}, seriesFirstText},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = c.text.isEmpty() ? CatalogueFile::encode(c.records) : c.text;
+        const auto read = readFile(text);
+        ASSERT_TRUE(std::holds_alternative<std::vector<StudyRecord>>(read)) << c.name << ": " << std::get<std::string>(read);
+        EXPECT_EQ(std::get<std::vector<StudyRecord>>(read), c.records) << c.name;
+        EXPECT_EQ(CatalogueFile::decode(text), c.records) << c.name;
+        EXPECT_EQ(CatalogueFile::encode(c.records), CatalogueFile::encode(CatalogueFile::decode(text))) << c.name;
+    }
+
+    // Refusals far from the start, from a file and from memory alike; text
+    // long after the array's end, past where the last record's pieces read.
+    const QByteArray text = CatalogueFile::encode(merged);
+    const QByteArray padded = text + QByteArray(3 << 20, ' ') + "x";
+    const QByteArray truncated = text.left(text.size() - 40);
+    const std::string after = "Unexpected text after the JSON value at byte " + std::to_string(padded.size() - 1);
+    EXPECT_EQ(std::get<std::string>(readFile(padded)), after);
+    EXPECT_EQ(decodeFailure(padded), after);
+    const std::string cut = std::get<std::string>(readFile(truncated));
+    EXPECT_TRUE(cut.starts_with("Record 60: ")) << cut;
+    EXPECT_TRUE(cut.ends_with(" at byte " + std::to_string(truncated.size()))) << cut;
+    EXPECT_EQ(decodeFailure(truncated), cut);
 }
 
 }  // namespace

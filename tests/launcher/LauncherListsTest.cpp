@@ -135,7 +135,7 @@ TEST(LauncherLists, SummaryText)
     a.age = "045Y";
     a.patientID = "P1";
     a.modalities = {"CT", "PT"};
-    a.files = SharedSet<QString>{"/x/1", "/x/2"};
+    a.files = TextSet{"/x/1", "/x/2"};
     const QString one = studySummaryText({&a});
     EXPECT_EQ(one, "Study A\nPatient: DOE JANE\nID: P1\nAge: 045Y\nScan date: 2024-01-15\nModalities: PTCT\n"
                    "Indexed files: 2\nComment: ");
