@@ -29,7 +29,7 @@ StudyRecord record(const char* id, std::optional<QString> mergedInto = std::null
     StudyRecord r;
     r.id = QString::fromLatin1(id);
     r.folder = QStringLiteral("/data/") + r.id;
-    r.files = SharedSet<QString>({QStringLiteral("/data/") + r.id + QStringLiteral("/1.dcm")});
+    r.files = TextSet({QStringLiteral("/data/") + r.id + QStringLiteral("/1.dcm")});
     r.modalities = {QStringLiteral("CT")};
     r.mergedInto = std::move(mergedInto);
     r.importedAt = Date::now() + -ageDays * 86400.0;

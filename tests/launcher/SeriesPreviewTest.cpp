@@ -200,7 +200,7 @@ TEST(SeriesPreviewCard, ThumbnailsRenderOffTheMainThreadOnceAndAgainAfterClearin
     const QString file = dir.filePath("a.dcm");
     QFile(file).open(QIODevice::WriteOnly);
     SeriesIndex series = launcherSeries("1.2.5", "CT", "CT");
-    series.images = SharedMap<QString, SeriesIndex::Instance>{{"k", SeriesIndex::Instance{file, 1, 1}}};
+    series.images = InstanceMap{{"k", SeriesIndex::Instance{file, 1, 1}}};
 
     RecordingRenderer renderer;
     auto card = std::make_unique<SeriesPreviewCard>(series, false, renderer.renderer());
@@ -292,7 +292,7 @@ TEST(SeriesPreviewCard, AReplacedFileShowsThePhotoAndCachesNothing)
     const QString path = dir.filePath("other.dcm");
     slice("CT", "1", 0, {0, 1, 2, 3}, 2, 2, "9.9.9").write(path.toStdString());
     SeriesIndex series = launcherSeries("1.2.5", "CT", "CT");
-    series.images = SharedMap<QString, SeriesIndex::Instance>{{"k", SeriesIndex::Instance{path, 1, 1}}};
+    series.images = InstanceMap{{"k", SeriesIndex::Instance{path, 1, 1}}};
     SeriesPreviewCard card(series, false);
     QSignalSpy finished(&card, &SeriesPreviewCard::thumbnailFinished);
     card.setOnScreen(true);
