@@ -54,7 +54,7 @@ void StudySession::renewSession()
 
 void StudySession::buildWorkstation()
 {
-    workstation_ = new Workstation(app_, launcherFilters_, [this] { closeStudy(); }, this);
+    workstation_ = new Workstation(app_, launcherFilters_, launcherAlbumKey_, [this] { closeStudy(); }, this);
     layout()->addWidget(workstation_);
     workstation_->show();
 }

@@ -27,6 +27,8 @@ public:
 
     QUuid session() const { return session_; }
     StudyFilters& launcherFilters() { return launcherFilters_; }
+    // The launcher's active album ("" for all studies), kept like the filters.
+    QString& launcherAlbumKey() { return launcherAlbumKey_; }
     Workstation* workstation() const;
     // The File-menu state of the open study, none while the launcher shows.
     std::optional<StudyFileState> studyFileState() const;
@@ -47,6 +49,7 @@ private:
     CardenorApp& app_;
     QUuid session_;
     StudyFilters launcherFilters_;
+    QString launcherAlbumKey_;
     QPointer<Workstation> workstation_;
     QString catalogue_;
     bool renewalPending_ = false;

@@ -38,11 +38,13 @@ constexpr std::chrono::hours retentionPeriod{1};
 
 }  // namespace
 
-Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, std::function<void()> closeStudy,
+Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, QString& launcherAlbumKey,
+                         std::function<void()> closeStudy,
                          QWidget* parent)
     : QWidget(parent),
       app_(app),
       launcherFilters_(launcherFilters),
+      launcherAlbumKey_(launcherAlbumKey),
       closeStudy_(std::move(closeStudy)),
       main_(std::make_unique<Workspace>())
 {
@@ -160,7 +162,7 @@ void Workstation::showChoice()
     }
     QWidget* shown = nullptr;
     if (showLauncher)
-        shown = launcher_ = new StudyDatabaseLauncher(*main_, launcherFilters_, this);
+        shown = launcher_ = new StudyDatabaseLauncher(*main_, app_.database(), launcherFilters_, launcherAlbumKey_, &app_.ctWindows(), this);
     else
         shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, this);
     layout()->addWidget(shown);

@@ -35,7 +35,7 @@ struct StudyFilters;
 class Workstation : public QWidget {
     Q_OBJECT
 public:
-    Workstation(CardenorApp& app, StudyFilters& launcherFilters, std::function<void()> closeStudy,
+    Workstation(CardenorApp& app, StudyFilters& launcherFilters, QString& launcherAlbumKey, std::function<void()> closeStudy,
                 QWidget* parent = nullptr);
     ~Workstation() override;
 
@@ -71,6 +71,7 @@ private:
 
     CardenorApp& app_;
     StudyFilters& launcherFilters_;
+    QString& launcherAlbumKey_;
     std::function<void()> closeStudy_;
     std::unique_ptr<Workspace> main_;
     QPointer<WorkstationContent> content_;

@@ -14,6 +14,8 @@
 #include "core/Date.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "launcher/views/LauncherStandIn.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualScheduler.h"
@@ -41,6 +43,22 @@ void writeCatalogue(const QString& file, std::vector<StudyRecord> records)
     StudyDatabase database(file);
     database.save(std::move(records));
     ASSERT_FALSE(database.error()) << database.error()->toStdString();
+}
+
+// ---- The launcher ----------------------------------------------------------------------
+
+TEST(StudySession, TheLauncherShowsTheCatalogueUnderItsSearchField)
+{
+    test::ShellFixture f;
+    writeCatalogue(f.catalogue(), {record("1.2.A"), record("1.2.B")});
+    CardenorApp app(f.services);
+    QPointer<ViewerWindow> window = app.openWindow();
+    StudyDatabaseLauncher* launcher = test::workstationOf(*window).launcher();
+    ASSERT_TRUE(launcher);
+    EXPECT_EQ(launcher->studies()->searchField()->placeholderText(), QStringLiteral("Search studies"));
+    ASSERT_TRUE(eventually([&] { return launcher->state().visibleRows().size() == 2; }));
+    launcher->studies()->searchField()->setText(QStringLiteral("1.2.B"));
+    EXPECT_EQ(launcher->state().query(), QStringLiteral("1.2.B"));
 }
 
 // ---- Closing a study ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "ToolsTesting.h"
 #include "SessionTesting.h"
 #include "WorkspaceTesting.h"
 #include "core/ImportError.h"
@@ -85,9 +86,18 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     EXPECT_FALSE(w.activeAssignment());      // the focus step clears the active slot
     EXPECT_EQ(focusCalls, 1);
 
-    view.threshold = 4;
-    w.applyViewState(view);
-    EXPECT_TRUE(w.statisticsTasks.contains(mark.id));
+    // A new threshold measures the marks that read it again (on a study
+    // whose volumes the marks were drawn on).
+    {
+        test::ReadingStudy s;
+        const ImageMeasurement circle = s.circle(Float3{0, 0, 1}, 3);
+        s.settle();
+        ASSERT_TRUE(s.w.statisticsTasks.empty());
+        Workspace::ViewState reading = s.w.captureViewState();
+        reading.threshold = 4;
+        s.w.applyViewState(reading);
+        EXPECT_TRUE(s.w.statisticsTasks.contains(circle.id));
+    }
 
     // A batch preview's plan takes the roll and flips; another's does not.
     view.paneRoll = {{Pane::axial, 0.5f}};

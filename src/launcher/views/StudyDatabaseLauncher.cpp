@@ -7,12 +7,18 @@
 #include <QVBoxLayout>
 
 #include "database/StudyFilters.h"
+#include "launcher/LauncherState.h"
+#include "launcher/views/LauncherStandIn.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
 
-StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyFilters& filters, QWidget* parent)
-    : QWidget(parent), model_(&model), filters_(filters)
+StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters,
+                                             QString& albumKey, CTWindowLibrary* windows, QWidget* parent)
+    : QWidget(parent),
+      model_(&model),
+      filters_(filters),
+      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr, this))
 {
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
@@ -42,7 +48,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyFilters& fil
     notices_->setWordWrap(true);
     notices_->setTextFormat(Qt::PlainText);
     column->addWidget(notices_);
-    column->addStretch(1);
+    studies_ = new LauncherStandIn(*state_, this);
+    column->addWidget(studies_, 1);
 
     connect(import_, &QPushButton::clicked, this, [this] {
         if (model_) model_->openFolder(false);

@@ -9,6 +9,10 @@ class QPushButton;
 
 namespace cardenor {
 
+class CTWindowLibrary;
+class LauncherStandIn;
+class LauncherState;
+class StudyDatabase;
 struct StudyFilters;
 class Workspace;
 
@@ -19,18 +23,21 @@ class Workspace;
 // Completed by the study launcher work: the database window with its
 // table, albums, toolbar, import and study actions, and the removable-media
 // check. Until then it offers "Import DICOM…" (the window's open panel),
-// "Resume viewer" while a study is held, the patient filter, and the
-// notices of an import that brought no series; the viewer replaces it once
-// an import installs a series.
+// "Resume viewer" while a study is held, the patient filter, the notices of
+// an import that brought no series, and the study table under its "Search
+// studies" field; the viewer replaces it once an import installs a series.
 class StudyDatabaseLauncher : public QWidget {
     Q_OBJECT
 public:
-    StudyDatabaseLauncher(Workspace& model, StudyFilters& filters, QWidget* parent = nullptr);
+    StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters, QString& albumKey,
+                          CTWindowLibrary* windows = nullptr, QWidget* parent = nullptr);
 
     QPushButton* importButton() const { return import_; }
     QPushButton* resumeButton() const { return resume_; }
     QLineEdit* nameFilter() const { return name_; }
     QLabel* notices() const { return notices_; }
+    LauncherState& state() const { return *state_; }
+    LauncherStandIn* studies() const { return studies_; }
 
 private:
     void refresh();
@@ -43,6 +50,8 @@ private:
     QPushButton* resume_;
     QLineEdit* name_;
     QLabel* notices_;
+    LauncherState* state_;
+    LauncherStandIn* studies_;
 };
 
 }  // namespace cardenor
