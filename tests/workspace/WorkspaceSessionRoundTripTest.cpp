@@ -220,13 +220,13 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     w.openExportTab(second);
     ASSERT_TRUE(w.exportTab());
 
-    // Two ROIs and a length: one in a slot and the root, one only in the
-    // export preview.
-    const ImageMeasurement shared = markOn(ct, DrawTool::roi, 1, 'A');
+    // Two ROIs and a length: an ROI and the length in a slot (a mark is
+    // shown by one workspace of the slot family), an ROI only in the export
+    // preview.
+    const ImageMeasurement roi = markOn(ct, DrawTool::roi, 1, 'A');
     const ImageMeasurement length = markOn(ct, DrawTool::measure, 2, 'B');
     const ImageMeasurement previewOnly = markOn(pet, DrawTool::roi, 3, 'C');
-    w.replaceMeasurements({shared});
-    first.replaceMeasurements({shared, length});
+    first.replaceMeasurements({roi, length});
     first.selectedIDs.set({length.id});
     first.inspectedID.set(length.id);
     std::vector<ImageMeasurement> previewMarks = w.exportTab()->measurements();
