@@ -111,19 +111,19 @@ LauncherFilterFields::LauncherFilterFields(Binding<StudyFilters> filters, bool a
     grid->setVerticalSpacing(8);
     outer->addLayout(grid);
     int row = 0;
-    for (const LauncherFilterField& spec : launcherFilterFields(album)) {
-        grid->addWidget(new QLabel(spec.label, this), row, 0);
+    for (const LauncherFilterField& field : launcherFilterFields(album)) {
+        grid->addWidget(new QLabel(field.label, this), row, 0);
         auto* edit = new QLineEdit(this);
-        edit->setPlaceholderText(spec.placeholder);
-        edit->setAccessibleName(spec.label);
-        const auto member = spec.member;
+        edit->setPlaceholderText(field.placeholder);
+        edit->setAccessibleName(field.label);
+        const auto member = field.member;
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             StudyFilters f = filters_();
             f.*member = text;
             filters_.set(f);
         });
         grid->addWidget(edit, row++, 1);
-        fields_.emplace_back(spec, edit);
+        fields_.emplace_back(field, edit);
     }
     if (!album) {
         grid->addWidget(new QLabel(QStringLiteral("Status"), this), row, 0);
@@ -147,16 +147,16 @@ LauncherFilterFields::LauncherFilterFields(Binding<StudyFilters> filters, bool a
 
 QLineEdit* LauncherFilterFields::field(const QString& label) const
 {
-    for (const auto& [spec, edit] : fields_)
-        if (spec.label == label) return edit;
+    for (const auto& [entry, edit] : fields_)
+        if (entry.label == label) return edit;
     return nullptr;
 }
 
 void LauncherFilterFields::filtersChanged()
 {
     const StudyFilters f = filters_();
-    for (const auto& [spec, edit] : fields_)
-        if (edit->text() != f.*spec.member) edit->setText(f.*spec.member);
+    for (const auto& [entry, edit] : fields_)
+        if (edit->text() != f.*entry.member) edit->setText(f.*entry.member);
     if (status_) {
         int index = 0;
         if (f.status) {
