@@ -17,6 +17,13 @@
 // projection pane (the slice panes stay on the GPU). --threads N confines
 // the process, the CPU caster and Mesa's llvmpipe to N processors; --still
 // keeps the MIP still (the slice panes alone, for comparison).
+//
+// viewport_bench --cards [--threads N]: the statistics card of a sphere of
+// radius 30 mm on a PET (200 × 200 × 300 voxels of 4 mm, made in memory),
+// moved 60 times at 60 Hz as a handle drag moves it (the mark replaced on
+// every step): the samples started and cancelled, and the time from the
+// last move until the card shows the values of the final position; then
+// the time of one MIP-callout drag step, which writes the mark's box file.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise,
 // with private settings folders (the user's settings are not touched).
 #include <QApplication>
@@ -25,8 +32,10 @@
 #include <QGridLayout>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,6 +49,10 @@
 #include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
+#include "database/StudyAnnotations.h"
+#include "measure/PatientNotes.h"
+#include "viewport/MIPCallouts.h"
+#include "viewport/RegionCallout.h"
 #include "viewport/views/Viewport.h"
 #include "volume/StudyImport.h"
 #include "volume/Volume.h"
@@ -188,12 +201,88 @@ void report(const char* title, const Result& r)
                 r.seconds > 0 ? r.mipFrames / r.seconds : 0.0);
 }
 
+std::shared_ptr<Volume> syntheticPET()
+{
+    Volume::Parameters p;
+    p.name = QStringLiteral("Synthetic PET");
+    p.modality = QStringLiteral("PT");
+    p.study = QStringLiteral("1.2.3");
+    p.size = {200, 200, 300};
+    p.spacing = {4, 4, 4};
+    p.origin = {-398, -398, -598};
+    p.frame = QStringLiteral("1.2.3.9");
+    p.unit = QStringLiteral("SUVbw");
+    p.sourceStack = QStringLiteral("1.2.3/PT");
+    p.voxels.resize(std::size_t(200) * 200 * 300);
+    for (std::size_t i = 0; i < p.voxels.size(); ++i) p.voxels[i] = float((i * 2654435761u) % 1000) / 100.0f;
+    return Volume::make(std::move(p));
+}
+
+int runCards()
+{
+    const auto pet = syntheticPET();
+    std::printf("statistics card of a 30 mm sphere on a 200 x 200 x 300 PET, %d pool threads\n",
+                QThreadPool::globalInstance()->maxThreadCount());
+    ImageMeasurement mark;
+    mark.tool = DrawTool::voi;
+    mark.normal = {0, 0, 1};
+    const auto inputsAt = [&](Float3 centre) {
+        mark.a = centre;
+        mark.b = centre + Float3{30, 0, 0};
+        RegionCallout::Inputs inputs;
+        inputs.card = StatisticsCard{mark, {0, 0, 138, 110}, Pane::fused, {}, StatisticsCard::compactSize, false};
+        inputs.region = *mark.region();
+        inputs.volume = pet;
+        inputs.threshold = 2.5f;
+        return inputs;
+    };
+    RegionCallout callout(inputsAt({0, 0, 0}));
+    Float3 centre{0, 0, 0};
+    for (int step = 1; step <= 60; ++step) {
+        const auto due = bench::Clock::now() + std::chrono::microseconds(16667);
+        centre = Float3{float(step), float(step) * 0.5f, 0};
+        callout.setInputs(inputsAt(centre));
+        while (bench::Clock::now() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const auto lastMove = bench::Clock::now();
+    runUntil([&] { return callout.displayedStatistics().has_value(); }, 30);
+    const double shown = bench::secondsSince(lastMove) * 1000;
+    std::printf("  samples started %d, cancelled %d; last move to final values shown: %.1f ms%s\n",
+                callout.samplesStarted(), callout.samplesCancelled(), shown,
+                callout.displayedStatistics() ? "" : " (not shown within 30 s)");
+
+    // One MIP-callout drag step: the anchor stored and the box file written.
+    QTemporaryDir database;
+    Workspace w;
+    w.patientNotes->annotationFiles().setDatabaseFolder([path = database.path()] { return path; });
+    w.install(nullptr, pet, {0, 0, 0});
+    mark.emissionSourceID = pet->id();
+    const int steps = 100;
+    const auto start = bench::Clock::now();
+    for (int i = 0; i < steps; ++i)
+        mipCallouts::move(w, mark.id, pet, Pane::mip, Point{100.0 + i, 80}, Size{400, 300});
+    w.patientNotes->annotationFiles().finishWrites();
+    std::printf("  MIP callout drag step (anchor stored, box file written): %.3f ms per step\n",
+                bench::secondsSince(start) * 1000 / steps);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--cards") {
+        int threads = 0;
+        for (int i = 2; i + 1 < argc; ++i)
+            if (std::string(argv[i]) == "--threads") threads = std::atoi(argv[i + 1]);
+        const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("viewport-bench", threads);
+        if (!home) return 1;
+        QApplication application(argc, argv);
+        if (threads > 0) QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        return runCards();
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still]\n");
+        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] | --cards [--threads N]\n");
         return 2;
     }
     int threads = 0, steps = 60;

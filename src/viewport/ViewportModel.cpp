@@ -176,7 +176,10 @@ std::shared_ptr<Volume> ViewportModel::referenceOrganVolume() const { return m.r
 
 std::vector<ImageMeasurement> ViewportModel::marks() const { return m.statisticsEntries(pane, patientNotes); }
 
-std::vector<StatisticsCard> ViewportModel::statisticsCards(const Camera&, double) const { return {}; }
+std::vector<StatisticsCard> ViewportModel::statisticsCards(const Camera& camera, double columnHeight) const
+{
+    return paneCards::place(*this, camera, columnHeight);
+}
 
 // ---- Fusion button and window row -------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Camera.h"
 #include "workspace/Pane.h"
+#include "viewport/PaneCards.h"
 
 class QPainter;
 
@@ -52,6 +53,9 @@ struct ViewportModel {
     PatientNotes* patientNotes = nullptr;
     StationConfiguration settings;
     double pixel = 1;  // the display's pixel length in points
+    // The segment card whose boundary adjustment is being edited keeps
+    // this frame until the edit ends (the viewport's view state).
+    std::optional<PinnedAdjustment> pinnedAdjustment;
 
     // ---- Texts of the pane --------------------------------------------------
 
@@ -111,9 +115,8 @@ struct ViewportModel {
     std::shared_ptr<Volume> referenceOrganVolume() const;
     // The marks drawn on the pane (the pane's statistics entries).
     std::vector<ImageMeasurement> marks() const;
-    // The placed statistics cards (none while texts are hidden).
-    // Completed by the statistics cards work: the card placement; until then
-    // no pane has cards.
+    // The placed statistics cards (none while texts are hidden), in order:
+    // later cards avoid the earlier ones.
     std::vector<StatisticsCard> statisticsCards(const Camera& camera, double columnHeight) const;
 
     // ---- Fusion button and window row -----------------------------------------

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/views/Accessible.h"
 
@@ -171,13 +172,71 @@ QPainterPath tray()
     return path;
 }
 
+// The segmentation modes.
+QPainterPath scope()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.5, 0.5), 0.3, 0.3);
+    path.addEllipse(QPointF(0.5, 0.5), 0.06, 0.06);
+    for (const auto& [a, b] : {std::pair{QPointF(0.5, 0.08), QPointF(0.5, 0.3)}, {QPointF(0.5, 0.7), QPointF(0.5, 0.92)},
+                               {QPointF(0.08, 0.5), QPointF(0.3, 0.5)}, {QPointF(0.7, 0.5), QPointF(0.92, 0.5)}}) {
+        path.moveTo(a);
+        path.lineTo(b);
+    }
+    return path;
+}
+
+QPainterPath circleDotted()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.5, 0.5), 0.36, 0.36);
+    return path;
+}
+
+QPainterPath oval()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.5, 0.5), 0.4, 0.26);
+    return path;
+}
+
+QPainterPath lungs()
+{
+    QPainterPath path;
+    path.moveTo(0.5, 0.14);
+    path.lineTo(0.5, 0.46);
+    path.moveTo(0.44, 0.36);
+    path.cubicTo(0.3, 0.2, 0.14, 0.44, 0.14, 0.72);
+    path.cubicTo(0.14, 0.86, 0.34, 0.86, 0.44, 0.78);
+    path.closeSubpath();
+    path.moveTo(0.56, 0.36);
+    path.cubicTo(0.7, 0.2, 0.86, 0.44, 0.86, 0.72);
+    path.cubicTo(0.86, 0.86, 0.66, 0.86, 0.56, 0.78);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath pencilAndOutline()
+{
+    QPainterPath path;
+    path.moveTo(0.3, 0.62);
+    path.lineTo(0.72, 0.2);
+    path.lineTo(0.82, 0.3);
+    path.lineTo(0.4, 0.72);
+    path.lineTo(0.26, 0.76);
+    path.closeSubpath();
+    path.moveTo(0.12, 0.88);
+    path.cubicTo(0.4, 0.8, 0.6, 0.92, 0.88, 0.84);
+    return path;
+}
+
 struct Entry {
     const char* name;
     Shape shape;
     Style style;
 };
 
-constexpr std::array<Entry, 13> symbols{{
+constexpr std::array<Entry, 18> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
     {"chevron.right", chevronRight, Style::stroke},
     {"circle.fill", circleFill, Style::fill},
@@ -191,6 +250,11 @@ constexpr std::array<Entry, 13> symbols{{
     {"house", house, Style::stroke},
     {"photo", photo, Style::stroke},
     {"tray", tray, Style::stroke},
+    {"scope", scope, Style::stroke},
+    {"circle.dotted", circleDotted, Style::dashed},
+    {"oval", oval, Style::stroke},
+    {"lungs", lungs, Style::stroke},
+    {"pencil.and.outline", pencilAndOutline, Style::stroke},
 }};
 
 const Entry* entryOf(const QString& name)

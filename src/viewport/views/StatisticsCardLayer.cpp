@@ -1,8 +1,27 @@
 #include "viewport/views/StatisticsCardLayer.h"
 
+#include <QPainter>
+
+#include <algorithm>
+
 #include "platform/views/ClickThrough.h"
+#include "segmentation/LesionMask.h"
+#include "viewport/CardFace.h"
+#include "viewport/ViewportModel.h"
+#include "viewport/views/SegmentCard.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
+
+namespace {
+
+bool contains(const std::vector<QString>& ids, const QString& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
 
 StatisticsCardLayer::StatisticsCardLayer(QWidget* parent) : QWidget(parent)
 {
@@ -10,6 +29,124 @@ StatisticsCardLayer::StatisticsCardLayer(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Camera&) { cards_ = std::move(cards); }
+StatisticsCardLayer::~StatisticsCardLayer()
+{
+    for (auto& [id, card] : segmentCards_) delete card.data();
+}
+
+RegionCallout* StatisticsCardLayer::callout(const QString& markID) const
+{
+    const auto found = callouts_.find(markID);
+    return found == callouts_.end() ? nullptr : found->second.get();
+}
+
+SegmentCard* StatisticsCardLayer::segmentCard(const QString& markID) const
+{
+    const auto found = segmentCards_.find(markID);
+    return found == segmentCards_.end() ? nullptr : found->second.data();
+}
+
+void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Camera& camera, const ViewportModel& model)
+{
+    cards_ = std::move(cards);
+    faces_.clear();
+    configuration_ = model.settings;
+    Workspace& m = model.m;
+    const std::shared_ptr<Volume> volume = paneCards::statisticsVolume(m, model.pane);
+    std::map<QString, std::unique_ptr<RegionCallout>> callouts;
+    std::map<QString, QPointer<SegmentCard>> segmentCards;
+
+    for (const StatisticsCard& card : cards_) {
+        const ImageMeasurement& mark = card.mark;
+        if (const auto& mask = mark.segmentation) {
+            Workspace& owner = paneCards::owner(model, mark.id);
+            std::vector<Measurements::Row> metrics = paneCards::segmentRows(model, mark, camera);
+            if (mask->source) {
+                const auto score = m.deauvilleRows(mark, *mask->source);
+                metrics.insert(metrics.end(), score.begin(), score.end());
+            }
+            const bool editable = card.expandedContentSize.width == StatisticsCard::fullSize.width && !card.isCollapsed();
+            if (!editable) {
+                faces_.push_back({card, contains(owner.selectedIDs(), mark.id),
+                                  mask->source ? mask->source->suvDisplay().unit : QString(), std::move(metrics)});
+                continue;
+            }
+            QPointer<SegmentCard> view;
+            if (const auto found = segmentCards_.find(mark.id); found != segmentCards_.end()) {
+                view = found->second;
+                segmentCards_.erase(found);
+            }
+            if (!view || view->owner() != &owner) {
+                delete view.data();
+                view = new SegmentCard(owner, parentWidget() ? parentWidget() : this);
+                // Just above this layer in the pane's stack.
+                view->stackUnder(this);
+                stackUnder(view);
+            }
+            SegmentCard::Actions actions;
+            const Pane pane = model.pane;
+            const Size viewSize = camera.size;
+            QPointer<Workspace> workspace(&m);
+            actions.onEditing = [this, id = mark.id, frame = card.expandedFrame](bool editing) {
+                if (pin_) pin_(editing ? std::optional(PinnedAdjustment{id, frame}) : std::nullopt);
+            };
+            actions.onHeaderClick = [workspace, mark, pane](Qt::KeyboardModifiers modifiers) {
+                if (!workspace) return;
+                workspace->updateMeasurement(mark);
+                workspace->toggleStatisticsBox(mark.id, pane, modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
+            };
+            actions.onMove = [workspace, mark, pane, viewSize](Point centre) {
+                if (!workspace) return;
+                workspace->updateMeasurement(mark);
+                workspace->moveStatisticsBox(mark.id, pane, centre, viewSize);
+            };
+            view->configure(card, metrics, std::move(actions));
+            view->show();
+            segmentCards.emplace(mark.id, view);
+            continue;
+        }
+
+        const auto region = mark.region();
+        if (!region || !volume) continue;
+        RegionCallout::Inputs inputs{card,
+                                     *region,
+                                     volume,
+                                     m.threshold(),
+                                     contains(m.selectedIDs(), mark.id),
+                                     m.deauvilleRows(mark, *volume),
+                                     mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};
+        std::unique_ptr<RegionCallout> callout;
+        if (const auto found = callouts_.find(mark.id); found != callouts_.end()) {
+            callout = std::move(found->second);
+            callouts_.erase(found);
+        }
+        // A new volume starts a new callout.
+        if (callout && callout->inputs().volume == volume) {
+            callout->setInputs(std::move(inputs));
+        } else {
+            callout = std::make_unique<RegionCallout>(std::move(inputs), entry_);
+            connect(callout.get(), &RegionCallout::sampled, this, [this] { update(); });
+        }
+        faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(), {}, callout.get()});
+        callouts.emplace(mark.id, std::move(callout));
+    }
+    // Cards that went away cancel their samples and close their views.
+    for (auto& [id, card] : segmentCards_) delete card.data();
+    callouts_ = std::move(callouts);
+    segmentCards_ = std::move(segmentCards);
+    update();
+}
+
+void StatisticsCardLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    for (const Face& face : faces_) {
+        painter.save();
+        cardFace::transformToFrame(painter, face.card);
+        cardFace::draw(painter, face.card, face.selected, face.unit,
+                       face.callout ? face.callout->rows(configuration_) : face.rows);
+        painter.restore();
+    }
+}
 
 }  // namespace cardenor

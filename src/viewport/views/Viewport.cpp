@@ -34,6 +34,7 @@
 #include "viewport/views/SegmentModeBar.h"
 #include "viewport/views/StatisticsCardLayer.h"
 #include "viewport/views/ViewportInput.h"
+#include "volume/Volume.h"
 #include "volume/views/DICOMCorners.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
@@ -256,6 +257,10 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         painter.drawRect(QRectF(crop.x, crop.y, crop.width, crop.height));
     });
     cards_ = new StatisticsCardLayer(this);
+    cards_->setPinHandler([this](std::optional<PinnedAdjustment> pin) {
+        model_.pinnedAdjustment = std::move(pin);
+        scheduleRefresh();
+    });
     mipStatistics_ = new MIPRegionStatistics(m, pane, this);
     sculpt_ = new VRTSculptCanvas(m, pane, this);
     failure_ = makeTextLabel(this, true);
@@ -447,8 +452,25 @@ void Viewport::refresh()
     if (overlayKind == ViewportModel::ExportOverlay::cropFrame) cropFrame_->update();
 
     setShown(cards_, overlays);
-    cards_->setCards(cardList_, camera_);
-    setShown(mipStatistics_, hasVolume && model_.showsMIPStatistics());
+    cards_->setCards(cardList_, camera_, model_);
+    const bool mipStatistics = hasVolume && model_.showsMIPStatistics();
+    setShown(mipStatistics_, mipStatistics);
+    if (mipStatistics) {
+        const auto emission = m.nuclear();
+        MIPRegionStatistics::Inputs callouts;
+        if (notes_) {
+            callouts.entries = notes_->emissionEntries(emission->id());
+            if (const auto& selection = notes_->functionalSelection()) callouts.selected = selection->id;
+        }
+        callouts.volume = emission;
+        callouts.camera = camera_;
+        callouts.headerRows = emission->clinicalMetadata(m.location(model_.pane)).overlayLines().size();
+        callouts.configuration = model_.settings;
+        callouts.notes = notes_;
+        mipStatistics_->configure(std::move(callouts));
+    } else {
+        mipStatistics_->clear();
+    }
     setShown(sculpt_, hasVolume && model_.showsSculptCanvas());
     sculpt_->setCamera(camera_);
 
@@ -469,6 +491,7 @@ void Viewport::refresh()
     if (crosshairNotice_->isVisibleTo(this)) crosshairNotice_->update();
     setShown(segmentBar_, model_.showsSegmentBar());
     segmentBar_->setModel(m.primaryOwner ? *m.primaryOwner : m);
+    segmentBar_->setAccent(model_.accent);
     refreshSlabControl();
     refreshMagnifier();
     refreshCorners();

@@ -1,0 +1,120 @@
+#include "viewport/CardFace.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+#include "browser/WorkstationTheme.h"
+#include "preferences/SettingsTables.h"
+#include "viewport/ProgramColors.h"
+
+namespace cardenor {
+
+FittedText fitText(const QString& text, const QFont& font, double width, double minimumScale)
+{
+    QFont fitted = font;
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural > width && natural > 0) {
+        const double scale = std::max(minimumScale, width / natural);
+        if (fitted.pixelSize() > 0)
+            fitted.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+        else
+            fitted.setPointSizeF(font.pointSizeF() * scale);
+    }
+    const QFontMetricsF metrics(fitted);
+    return {metrics.horizontalAdvance(text) > width ? metrics.elidedText(text, Qt::ElideRight, width) : text, fitted};
+}
+
+void drawFittedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, double minimumScale,
+                    Qt::Alignment alignment, const QColor& colour)
+{
+    const FittedText fitted = fitText(text, font, box.width(), minimumScale);
+    painter.setFont(fitted.font);
+    painter.setPen(colour);
+    painter.drawText(box, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine),
+                     fitted.text);
+}
+
+namespace cardFace {
+
+QString title(const ImageMeasurement& mark, const QString& unit)
+{
+    QString base = mark.seriesNumber < 1 ? rawValue(mark.tool) : mark.label();
+    if (isSUVUnit(unit)) base += QStringLiteral(" · ") + unit;
+    return base;
+}
+
+QString accessibilityLabel(const ImageMeasurement& mark) { return mark.label() + QStringLiteral(" statistics"); }
+
+QString accessibilityValue(const StatisticsCard& card, const QString& unit, const std::vector<Measurements::Row>& rows)
+{
+    if (card.isCollapsed()) return isSUVUnit(unit) ? QStringLiteral("Collapsed · ") + unit : QStringLiteral("Collapsed");
+    QStringList parts;
+    for (const auto& [label, value] : rows) parts << label + u' ' + value;
+    return parts.join(QStringLiteral(", "));
+}
+
+void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,
+          const std::vector<Measurements::Row>& rows)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Size size = card.contentSize();
+    const QColor colour = color(card.mark);
+    const QRectF box(0, 0, size.width, size.height);
+
+    QPainterPath shape;
+    shape.addRoundedRect(box, 4, 4);
+    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.88f));
+    // Stroked inside the edge.
+    const double line = selected ? 1.3 : 0.75;
+    QPainterPath border;
+    border.addRoundedRect(box.adjusted(line / 2, line / 2, -line / 2, -line / 2), 4 - line / 2, 4 - line / 2);
+    QColor edge = colour;
+    if (!selected) edge.setAlphaF(0.8f);
+    painter.strokePath(border, QPen(edge, line));
+
+    const QFont font = workstationFont(fontSize);
+    const double lineHeight = std::ceil(QFontMetricsF(font).height());
+    const bool collapsed = card.isCollapsed();
+    const std::size_t count = collapsed ? 0 : rows.size();
+    const double inner = size.width - 14;
+    const double stack = lineHeight * double(1 + count) + double(count);
+    // Top-aligned in its frame; centred when collapsed.
+    double y = collapsed ? (size.height - stack) / 2 : 4;
+    drawFittedText(painter, QRectF(7, y, inner, lineHeight), title(card.mark, unit), font, shrink, Qt::AlignHCenter,
+                   colour);
+    // The family's digits are all one width.
+    const QFont& digits = font;
+    const QColor labelColour = QColor::fromRgbF(0.85f, 0.85f, 0.85f);
+    for (std::size_t i = 0; i < count; ++i) {
+        y += lineHeight + 1;
+        const auto& [label, value] = rows[i];
+        const FittedText valueText = fitText(value, digits, inner, shrink);
+        const double valueWidth = QFontMetricsF(valueText.font).horizontalAdvance(valueText.text);
+        const QRectF row(7, y, inner, lineHeight);
+        drawFittedText(painter, row.adjusted(0, 0, -(valueWidth + 4), 0), label, font, shrink, Qt::AlignLeft,
+                       i == 0 ? colour : labelColour);
+        painter.setFont(valueText.font);
+        painter.setPen(Qt::white);
+        painter.drawText(row, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), valueText.text);
+    }
+    painter.restore();
+}
+
+void transformToFrame(QPainter& painter, const StatisticsCard& card)
+{
+    const Size content = card.contentSize();
+    const Point centre = card.frame().center();
+    const double s = card.scale();
+    painter.translate(centre.x, centre.y);
+    painter.scale(s, s);
+    painter.translate(-content.width / 2, -content.height / 2);
+}
+
+}  // namespace cardFace
+}  // namespace cardenor

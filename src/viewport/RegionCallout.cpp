@@ -1,0 +1,98 @@
+#include "viewport/RegionCallout.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "measure/ImageMeasurement.h"
+#include "preferences/SettingsTables.h"
+#include "volume/Volume.h"
+
+namespace cardenor {
+
+RegionCallout::StatisticsEntry RegionCallout::standardEntry()
+{
+    return [](const Volume& volume, const Region& region, float threshold, const CancellationToken& token) {
+        return ImageMeasurement::computeMeasurements(volume, region, true, threshold, token);
+    };
+}
+
+RegionCallout::RegionCallout(Inputs inputs, StatisticsEntry entry, QObject* parent)
+    : QObject(parent), inputs_(std::move(inputs)), entry_(std::move(entry))
+{
+    restart();
+}
+
+RegionCallout::~RegionCallout() { cancel(); }
+
+void RegionCallout::setInputs(Inputs inputs)
+{
+    inputs_ = std::move(inputs);
+    const auto key = currentKey();
+    if (running_ ? key != running_ : key != sampledKey_) restart();
+}
+
+std::optional<RegionCallout::SampleKey> RegionCallout::currentKey() const
+{
+    if (inputs_.usesStoredValues || !inputs_.volume) return std::nullopt;
+    const float threshold = isSUVUnit(inputs_.volume->unit()) ? inputs_.threshold : 0.0f;
+    return SampleKey{inputs_.volume->id(), inputs_.region, threshold};
+}
+
+std::optional<Measurements> RegionCallout::displayedStatistics() const
+{
+    if (inputs_.usesStoredValues) return inputs_.card.mark.stats;
+    if (sampledKey_ && sampledKey_ == currentKey()) return sampledValues_;
+    return std::nullopt;
+}
+
+QString RegionCallout::unit() const { return inputs_.volume ? inputs_.volume->suvDisplay().unit : QString(); }
+
+std::vector<Measurements::Row> RegionCallout::rows(const StationConfiguration& configuration) const
+{
+    if (!inputs_.volume) return inputs_.score;
+    const Calibration display = inputs_.volume->suvDisplay();
+    std::optional<Measurements> shown = displayedStatistics();
+    if (shown) *shown = shown->scaled(display.factor, display.unit, display.administrationFactor);
+    std::vector<Measurements::Row> rows = configuration.visibleStatistics(
+        Measurements::statisticsRows(inputs_.card.mark, shown, display.unit), inputs_.volume->modality());
+    rows.insert(rows.end(), inputs_.score.begin(), inputs_.score.end());
+    return rows;
+}
+
+void RegionCallout::cancel()
+{
+    if (!running_) return;
+    token_.cancel();
+    running_.reset();
+    ++cancelled_;
+}
+
+void RegionCallout::restart()
+{
+    cancel();
+    const auto key = currentKey();
+    if (!key) return;
+    running_ = key;
+    token_ = CancellationToken();
+    ++started_;
+    QPointer<RegionCallout> self(this);
+    QThreadPool::globalInstance()->start([self, key = *key, volume = inputs_.volume, entry = entry_, token = token_] {
+        Measurements result = entry(*volume, key.region, key.threshold, token);
+        if (token.isCancelled()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, token, result = std::move(result)] {
+                // A superseded or cancelled sample is dropped.
+                if (!self || token.isCancelled() || self->running_ != key || self->currentKey() != key) return;
+                self->sampledValues_ = result;
+                self->sampledKey_ = key;
+                self->running_.reset();
+                emit self->sampled();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace cardenor
