@@ -39,6 +39,30 @@ void drawFittedText(QPainter& painter, const QRectF& box, const QString& text, c
                      fitted.text);
 }
 
+void drawCardBox(QPainter& painter, const QRectF& box, double radius, const QColor& edge, double lineWidth)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.88f));
+    const double half = lineWidth / 2;
+    QPainterPath border;
+    border.addRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+    painter.strokePath(border, QPen(edge, lineWidth));
+}
+
+void drawStatisticsRow(QPainter& painter, const QRectF& row, const QString& label, const QString& value,
+                       const QFont& font, double minimumScale, const QColor& labelColour, double spacing)
+{
+    // The family's digits are all one width.
+    const FittedText valueText = fitText(value, font, row.width(), minimumScale);
+    const double valueWidth = QFontMetricsF(valueText.font).horizontalAdvance(valueText.text);
+    drawFittedText(painter, row.adjusted(0, 0, -(valueWidth + spacing), 0), label, font, minimumScale, Qt::AlignLeft,
+                   labelColour);
+    painter.setFont(valueText.font);
+    painter.setPen(Qt::white);
+    painter.drawText(row, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), valueText.text);
+}
+
 namespace cardFace {
 
 QString title(const ImageMeasurement& mark, const QString& unit)
@@ -67,16 +91,9 @@ void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QS
     const QColor colour = color(card.mark);
     const QRectF box(0, 0, size.width, size.height);
 
-    QPainterPath shape;
-    shape.addRoundedRect(box, 4, 4);
-    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.88f));
-    // Stroked inside the edge.
-    const double line = selected ? 1.3 : 0.75;
-    QPainterPath border;
-    border.addRoundedRect(box.adjusted(line / 2, line / 2, -line / 2, -line / 2), 4 - line / 2, 4 - line / 2);
     QColor edge = colour;
     if (!selected) edge.setAlphaF(0.8f);
-    painter.strokePath(border, QPen(edge, line));
+    drawCardBox(painter, box, 4, edge, selected ? 1.3 : 0.75);
 
     const QFont font = workstationFont(fontSize);
     const double lineHeight = std::ceil(QFontMetricsF(font).height());
@@ -88,20 +105,11 @@ void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QS
     double y = collapsed ? (size.height - stack) / 2 : 4;
     drawFittedText(painter, QRectF(7, y, inner, lineHeight), title(card.mark, unit), font, shrink, Qt::AlignHCenter,
                    colour);
-    // The family's digits are all one width.
-    const QFont& digits = font;
     const QColor labelColour = QColor::fromRgbF(0.85f, 0.85f, 0.85f);
     for (std::size_t i = 0; i < count; ++i) {
         y += lineHeight + 1;
-        const auto& [label, value] = rows[i];
-        const FittedText valueText = fitText(value, digits, inner, shrink);
-        const double valueWidth = QFontMetricsF(valueText.font).horizontalAdvance(valueText.text);
-        const QRectF row(7, y, inner, lineHeight);
-        drawFittedText(painter, row.adjusted(0, 0, -(valueWidth + 4), 0), label, font, shrink, Qt::AlignLeft,
-                       i == 0 ? colour : labelColour);
-        painter.setFont(valueText.font);
-        painter.setPen(Qt::white);
-        painter.drawText(row, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), valueText.text);
+        drawStatisticsRow(painter, QRectF(7, y, inner, lineHeight), rows[i].first, rows[i].second, font, shrink,
+                          i == 0 ? colour : labelColour, 4);
     }
     painter.restore();
 }

@@ -28,6 +28,13 @@ FittedText fitText(const QString& text, const QFont& font, double width, double 
 void drawFittedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, double minimumScale,
                     Qt::Alignment alignment, const QColor& colour);
 
+// The dark rounded box of a card, stroked inside its edge.
+void drawCardBox(QPainter& painter, const QRectF& box, double radius, const QColor& edge, double lineWidth);
+// One statistics line: the label at the leading edge (shrinking, then cut,
+// to leave the value its room), `spacing`, the value at the trailing edge.
+void drawStatisticsRow(QPainter& painter, const QRectF& row, const QString& label, const QString& value,
+                       const QFont& font, double minimumScale, const QColor& labelColour, double spacing);
+
 // The face of a statistics card on a pane: the mark's title and one line
 // per row in a dark rounded box. Plain functions, drawn by the card layer
 // and the read-only segment card.

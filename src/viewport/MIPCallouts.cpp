@@ -153,13 +153,7 @@ void draw(QPainter& painter, const StatisticsCard& card, const QString& header,
     const Size size = card.contentSize();
     const QColor colour = color(card.mark);
     const QRectF box(0, 0, size.width, size.height);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 4, 4);
-    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.88f));
-    const double line = selected ? 1.1 : 0.75;
-    QPainterPath border;
-    border.addRoundedRect(box.adjusted(line / 2, line / 2, -line / 2, -line / 2), 4 - line / 2, 4 - line / 2);
-    painter.strokePath(border, QPen(colour, line));
+    drawCardBox(painter, box, 4, colour, selected ? 1.1 : 0.75);
 
     const QFont font = workstationFont(fontSize);
     const double inner = size.width - 10;
@@ -168,14 +162,7 @@ void draw(QPainter& painter, const StatisticsCard& card, const QString& header,
     if (!collapsed) {
         double y = 2 + headerHeight;
         for (const auto& [label, value] : rows) {
-            const FittedText valueText = fitText(value, font, inner, shrink);
-            const double valueWidth = QFontMetricsF(valueText.font).horizontalAdvance(valueText.text);
-            const QRectF row(5, y, inner, lineHeight);
-            drawFittedText(painter, row.adjusted(0, 0, -(valueWidth + 2), 0), label, font, shrink, Qt::AlignLeft,
-                           Qt::white);
-            painter.setFont(valueText.font);
-            painter.setPen(Qt::white);
-            painter.drawText(row, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), valueText.text);
+            drawStatisticsRow(painter, QRectF(5, y, inner, lineHeight), label, value, font, shrink, Qt::white, 2);
             y += lineHeight;
         }
     }

@@ -209,12 +209,7 @@ void SegmentCard::paintEvent(QPaintEvent*)
     const double s = builtScale_;
     const QRectF box(rect());
     const QColor colour = color(card_.mark);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 4 * s, 4 * s);
-    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.88f));
-    QPainterPath border;
-    border.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4 * s - 0.5, 4 * s - 0.5);
-    painter.strokePath(border, QPen(colour, 1));
+    drawCardBox(painter, box, 4 * s, colour, 1);
 
     const QFont font = workstationFont(cardFace::fontSize * s);
     const double line = std::ceil(QFontMetricsF(font).height());
@@ -226,13 +221,8 @@ void SegmentCard::paintEvent(QPaintEvent*)
     drawFittedText(painter, QRectF(7 * s, y, inner, line), title, font, cardFace::shrink, Qt::AlignHCenter, colour);
     for (const auto& [label, value] : metrics_) {
         y += line + s;
-        const QRectF row(7 * s, y, inner, line);
-        const double valueWidth = QFontMetricsF(font).horizontalAdvance(value);
-        drawFittedText(painter, row.adjusted(0, 0, -(valueWidth + 8 * s), 0), label, font, cardFace::shrink,
-                       Qt::AlignLeft, Qt::white);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(row, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), value);
+        drawStatisticsRow(painter, QRectF(7 * s, y, inner, line), label, value, font, cardFace::shrink, Qt::white,
+                          8 * s);
     }
     // The divider under the header.
     const double divider = headerHeight() + 2 * s + 0.5;
