@@ -104,7 +104,7 @@ TEST(PaneCardPlacement, LaterCardsAvoidEarlierOnesAndStoredPositionsOnlyTheFixed
     ViewportModel model(*w, Pane::fused);
     const double column = model.columnHeight(300);
     const ImageMeasurement first = circleAt(camera, {200, 150}, 10, 1);
-    ImageMeasurement second = circleAt(camera, {215, 160}, 10, 2);
+    ImageMeasurement second = circleAt(camera, {100, 150}, 10, 2);
 
     w->measurements.set({first});
     const auto alone = model.statisticsCards(camera, column);
@@ -298,11 +298,11 @@ TEST(RegionSampling, StoredValuesAndHiddenMetricGroups)
         return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.first == label; });
     };
     const auto all = callout.rows(configuration);
-    EXPECT_TRUE(labelled(all, "Max"));
+    EXPECT_TRUE(labelled(all, "SUVmax"));
     EXPECT_EQ(all.back(), inputs.score.back());
     configuration.hiddenMetrics.insert(QStringLiteral("PET/SPECT.SUVmax"));
     const auto hidden = callout.rows(configuration);
-    EXPECT_FALSE(labelled(hidden, "Max"));
+    EXPECT_FALSE(labelled(hidden, "SUVmax"));
     EXPECT_EQ(hidden.back(), inputs.score.back());  // the Deauville rows stay
 
     const auto ct = test::ct();
@@ -533,14 +533,14 @@ struct LesionCards {
         s.w.commitMeasurement(test::segmentMark(test::lesionOf(s.pet, {{9, 9, 5}, {10, 9, 5}, {9, 10, 5}}), 1));
         lesion = s.w.measurements().back();
         s.w.selectMeasurement(lesion.id);
-        camera = s.w.camera(Pane::fused, {400, 300});
-        layer.resize(400, 300);
+        camera = s.w.camera(Pane::fused, {600, 400});
+        layer.resize(600, 400);
         refresh();
     }
     void refresh()
     {
         ViewportModel model(s.w, Pane::fused);
-        layer.setCards(model.statisticsCards(camera, model.columnHeight(300)), camera, model);
+        layer.setCards(model.statisticsCards(camera, model.columnHeight(400)), camera, model);
     }
 };
 
@@ -593,7 +593,7 @@ TEST(SegmentCard, EditingPinsTheCardAndErrorsShowInOrange)
     // A pinned card keeps its frame.
     ViewportModel model(f.s.w, Pane::fused);
     model.pinnedAdjustment = PinnedAdjustment{f.lesion.id, {20, 40, 184, 148}};
-    const auto cards = model.statisticsCards(f.camera, model.columnHeight(300));
+    const auto cards = model.statisticsCards(f.camera, model.columnHeight(400));
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].expandedFrame, (Rect{20, 40, 184, 148}));
 

@@ -153,7 +153,9 @@ void SegmentCard::refreshValues()
     for (std::size_t i = 0; i < rows_.size() && i < specs.size(); ++i) {
         const Row& row = rows_[i];
         const auto& spec = specs[i];
-        row.label->setText(fitText(spec.label(), row.label->font(), labelWidth * s, 0.85).text);
+        const FittedText label = fitText(spec.label(), workstationFont(miniFontSize * s), labelWidth * s, 0.85);
+        row.label->setFont(label.font);
+        row.label->setText(label.text);
         row.slider->setRange(spec.sliderRange);
         row.slider->setStep(spec.step);
         if (!row.slider->isDragging()) row.slider->setValue(spec.value);
