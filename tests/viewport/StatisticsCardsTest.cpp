@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -615,6 +616,7 @@ TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)
     w.tool.set(DrawTool::roi);
     SegmentModeBar bar(w);
     bar.resize(SegmentModeBar::fullWidth, SegmentModeBar::barHeight);
+    bar.layout()->activate();
     const auto& buttons = bar.buttons();
     ASSERT_EQ(buttons.size(), 5u);
     const char* titles[] = {"PET", "Lesion", "Lymph Node", "Lung Nodule", "Adjust Contour"};
@@ -677,6 +679,7 @@ TEST(ViewportCards, TheLayerTheInputViewAndTheMIPShareTheMarks)
     s.w.focus(Pane::axial);
     axial->refreshNow();
     ASSERT_TRUE(axial->segmentBar()->isVisibleTo(axial.get()));
+    axial->segmentBar()->layout()->activate();
     auto* lung = axial->segmentBar()->buttons()[3];
     const QPoint centre = lung->mapTo(axial.get(), lung->rect().center());
     EXPECT_EQ(axial->childAt(centre), lung);
