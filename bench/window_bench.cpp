@@ -11,6 +11,10 @@
 // and, per view and change, the refreshes of the view and the frames its
 // canvas drew.
 //
+// Then lists 40 circle ROIs and an inspected sphere VOI in the inspector
+// and prints the main-thread milliseconds of the inspector per CT window
+// change and per step of its MTV threshold slider, and the widgets made.
+//
 // --threads N confines the process, the CPU caster and Mesa's llvmpipe to
 // N processors. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise, with private settings and database folders.
@@ -31,6 +35,9 @@
 #include "BenchSupport.h"
 #include "WindowProcess.h"
 #include "app/CardenorApp.h"
+#include "app/FloatSlider.h"
+#include "app/Inspector.h"
+#include "app/MeasurementsContent.h"
 #include "app/StudySession.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
@@ -43,6 +50,7 @@
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
 #include "viewport/views/Viewport.h"
+#include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -154,5 +162,50 @@ int main(int argc, char** argv)
     for (Viewport* pane : grid->panes())
         std::printf("  %-12s %.2f view refreshes, %.2f canvas frames per change\n", qPrintable(pane->title()),
                     double(refreshes[pane]) / changes, double(framesOf(pane) - framesBefore[pane]) / changes);
+
+    // The inspector with 40 listed marks and an inspected sphere.
+    Inspector* inspector = content.inspector();
+    if (!inspector || !main.nuclear()) {
+        std::fprintf(stderr, "no inspector or no PET\n");
+        return 1;
+    }
+    std::vector<ImageMeasurement> marks;
+    const Float3 centre = main.nuclear()->worldCenter();
+    for (int i = 0; i < 40; ++i) {
+        ImageMeasurement mark;
+        mark.tool = i == 39 ? DrawTool::voi : DrawTool::roi;
+        mark.seriesNumber = i + 1;
+        mark.number = i + 1;
+        mark.a = centre + Float3{float(i % 8) * 12 - 42, float(i / 8) * 12 - 24, 0};
+        mark.b = mark.a + Float3{5, 0, 0};
+        mark.normal = {0, 0, 1};
+        mark.targetVolume = main.nuclear();
+        mark.emissionSourceID = main.nuclear()->id();
+        mark.stats.distribution = RegionStatistics{100, 2, 1.8, 0.4, 0.5, 4, 200, std::nullopt};
+        mark.stats.peak = 3.5f;
+        mark.stats.mtv = 1.2f;
+        marks.push_back(mark);
+    }
+    main.measurements.set(marks);
+    main.selectedIDs.set({marks.back().id});
+    main.inspectedID.set(marks.back().id);
+    runUntil([] { return false; }, 1.0);
+    inspector->refreshNow();
+    const int steps = std::min(changes, 500);
+    const auto timed = [&](const char* what, const std::function<void(int)>& step) {
+        const qsizetype widgets = QApplication::allWidgets().size();
+        double spent = 0;
+        for (int i = 0; i < steps; ++i) {
+            const auto t0 = bench::Clock::now();
+            step(i);
+            inspector->refreshNow();
+            spent += bench::secondsSince(t0);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        std::printf("inspector, %d %s: %.3f ms of main thread per step, %lld widgets made\n", steps, what,
+                    1000 * spent / steps, static_cast<long long>(QApplication::allWidgets().size() - widgets));
+    };
+    timed("CT window changes", [&](int i) { main.setAnatomicalWindow(i % 2 ? 400.0f : 350.0f + float(i % 50), 40.0f); });
+    timed("MTV threshold steps", [&](int i) { inspector->measurements().mtvSlider().moveTo(2.0 + (i % 40) * 0.1); });
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/Inspector.h"
+#include "app/InspectorRules.h"
 #include "app/StudyWindowClose.h"
 #include "app/WorkstationKeys.h"
 #include "browser/WorkstationTheme.h"
@@ -358,6 +360,15 @@ void WorkstationContent::chooseShown()
         }
         studyToolbar_ = new CommandToolbar(*library_, m, active, toolColumn_->parentWidget());
         toolColumn_->insertWidget(0, studyToolbar_);
+        if (inspector_) {
+            toolColumn_->removeWidget(inspector_);
+            inspector_->hide();
+            inspector_->deleteLater();
+        }
+        Workspace& owner = inspectorOwner(*library_);
+        inspector_ = new Inspector(*library_, owner, owner.activeSlotWorkspace(), inspectorNotes(*library_, owner),
+                                   windows_, toolColumn_->parentWidget());
+        toolColumn_->addWidget(inspector_);
         if (tracerStrip_) {
             tracerStrip_->setModel(active);
         } else {

@@ -24,6 +24,7 @@ namespace cardenor {
 
 class CTWindowLibrary;
 class CommandToolbar;
+class Inspector;
 class StudyWindowClose;
 class TracerStrip;
 class Workspace;
@@ -100,6 +101,7 @@ public:
     QWidget* annotationHost() const { return annotationHost_; }
     QWidget* mainArea() const { return mainArea_; }
     CommandToolbar* studyToolbar() const { return studyToolbar_; }
+    Inspector* inspector() const { return inspector_; }
     QAbstractButton* databaseButton() const { return databaseButton_; }
     QAbstractButton* closeButton() const { return closeButton_; }
     QLabel* snapshotLabel() const { return snapshotLabel_; }
@@ -146,6 +148,7 @@ private:
     QScrollArea* toolScroll_;
     QVBoxLayout* toolColumn_;
     CommandToolbar* studyToolbar_ = nullptr;
+    Inspector* inspector_ = nullptr;
     QWidget* mainHost_;
     QWidget* mainArea_ = nullptr;
     QWidget* browserDivider_;

@@ -3,6 +3,9 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
+
+#include <QString>
 
 #include "mar/MARDisplay.h"
 #include "mar/MARStrength.h"
@@ -23,13 +26,23 @@ public:
 
     bool enabled() const { return enabled_; }
     MARStrength strength() const { return strength_; }
+    // The fraction done (0 … 1) while a reconstruction runs, else none.
+    const std::optional<double>& progress() const { return progress_; }
+    // What the last reconstruction has to report (a failure, no qualifying
+    // metal), empty when nothing.
+    const QString& message() const { return message_; }
     // The finished display; none while reduction is off or not ready.
     const std::shared_ptr<const MARDisplay>& display() const { return display_; }
 
     // Switches reduction on or off with a strength, for a CT volume in HU;
     // nothing for another volume or when both values already hold.
-    // Otherwise stores them and announces the new selection.
+    // Otherwise stores them, clears the message (and the progress when
+    // switching off) and announces the new selection.
     void update(bool enabled, MARStrength strength, const Volume& volume);
+
+    // Set by the reconstruction as it runs and ends; announced by `changed`.
+    void setProgress(std::optional<double> progress);
+    void setMessage(const QString& message);
 
     // Installs a finished display (none to withdraw it); announced by
     // `displayChanged`.
@@ -38,10 +51,14 @@ public:
 signals:
     void selectionChanged(bool enabled, cardenor::MARStrength strength);
     void displayChanged();
+    // Any published value changed: enabled, strength, progress or message.
+    void changed();
 
 private:
     bool enabled_ = false;
     MARStrength strength_ = MARStrength::medium;
+    std::optional<double> progress_;
+    QString message_;
     std::shared_ptr<const MARDisplay> display_;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+#include <array>
+
+namespace cardenor {
+
+class StationPreferences;
+
+// The picker of the SUV normalisation setting: "SUVbw", "SUL" and "SUVbsa",
+// stored as "SUVbw", "SUVlbm / SUL" and "SUVbsa". A choice equal to the
+// stored value writes nothing; with the security setting on it is written
+// only once the administrator check grants it, else the picker shows the
+// stored value again. It follows the settings as they change.
+//
+// Completed by the settings window work: the label "SUV normalization"
+// beside it on the settings page.
+class SUVNormalizationPicker : public QComboBox {
+    Q_OBJECT
+public:
+    struct Option {
+        const char* shown;
+        const char* stored;
+    };
+    static constexpr std::array<Option, 3> options{{{"SUVbw", "SUVbw"}, {"SUL", "SUVlbm / SUL"}, {"SUVbsa", "SUVbsa"}}};
+
+    explicit SUVNormalizationPicker(QWidget* parent = nullptr);
+    SUVNormalizationPicker(StationPreferences& preferences, QWidget* parent = nullptr);
+
+    // Chooses the option shown as `shown`, as the reader would.
+    void choose(const QString& shown);
+
+private:
+    void refresh();
+    void chosen(int index);
+
+    StationPreferences& preferences_;
+};
+
+}  // namespace cardenor
