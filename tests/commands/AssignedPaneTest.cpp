@@ -181,13 +181,13 @@ TEST(AssignedPane, AssignPopoverListsTheStudysSeries)
         ASSERT_EQ(buttons.size(), 12);
         EXPECT_EQ(buttons[0]->text(), "CT \u00B7 CT box");
         EXPECT_EQ(buttons[10]->text(), "Key images");
-        scroll->widget()->adjustSize();
+        QCoreApplication::processEvents();
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 
         // A volume for slot 6, which is not one of the window's own panes.
         buttons[1]->click();
         EXPECT_FALSE(pane.popover());
-        EXPECT_EQ(f.slot->primaryVolume(), volumes[1]);
+        EXPECT_EQ(f.parent->assignedPanes().at(6)->primaryVolume(), volumes[1]);
 
         // A reference series shows its first frame, whatever was shown.
         f.slot->referenceFrame.set(1);

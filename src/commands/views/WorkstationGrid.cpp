@@ -72,6 +72,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(accent, 2);
         pen.setMiterLimit(10);
+        pen.setCapStyle(Qt::FlatCap);  // dashes exactly as long as said
         pen.setDashPattern({5.0 / 2, 3.0 / 2});  // in pen widths: 5 on, 3 off
         pen.setDashOffset(0);
         painter.setPen(pen);
