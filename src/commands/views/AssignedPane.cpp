@@ -312,7 +312,8 @@ void AssignedPane::refresh()
     face.symbolSize = 14;
     face.colour = accent();
     assignButton_->setFace(face);
-    accessible::setLabel(*assignButton_, QStringLiteral("Assign series to pane ") + QString::number(number_));
+    if (labelled_ != number_) accessible::setLabel(*assignButton_, QStringLiteral("Assign series to pane ") + QString::number(number_));
+    labelled_ = number_;
     assignButton_->setVisible(text);
     if (!text && popover_) popover_->close();
     place();

@@ -108,6 +108,7 @@ private:
     Pane pane_ = Pane::fused;  // of viewport content
     bool built_ = false;
     int cornerFrame_ = -1;  // the frame the corners describe
+    int labelled_ = 0;      // the number the assign button's label carries
 
     SnapshotAnchor* anchor_ = nullptr;
     Viewport* viewport_ = nullptr;

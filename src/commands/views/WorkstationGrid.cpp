@@ -147,6 +147,8 @@ bool WorkstationGridCell::shows(const PaneGridCell& cell) const
 
 void WorkstationGridCell::update(const PaneGridCell& cell)
 {
+    const bool renumbered = labelled_ != cell.number;
+    labelled_ = cell.number;
     cell_ = cell;
     if (!m_) return;
     Workspace& m = *m_;
@@ -168,13 +170,15 @@ void WorkstationGridCell::update(const PaneGridCell& cell)
         }
         outline_->setVisible(cell.outline);
         handle_->setVisible(cell.swapHandle);
-        accessible::setLabel(*handle_, cell.swapHandleLabel());
-        DragSourceConfiguration drag;
-        drag.item = PaneDrag{m.browserSession, cell.slot}.json();
-        drag.type = PaneDrag::dragType;
-        drag.operation = Qt::MoveAction;
-        drag.name = cell.dragName();
-        dragSource_->setConfiguration(std::move(drag));
+        if (renumbered) {
+            accessible::setLabel(*handle_, cell.swapHandleLabel());
+            DragSourceConfiguration drag;
+            drag.item = PaneDrag{m.browserSession, cell.slot}.json();
+            drag.type = PaneDrag::dragType;
+            drag.operation = Qt::MoveAction;
+            drag.name = cell.dragName();
+            dragSource_->setConfiguration(std::move(drag));
+        }
     }
     place();
 }

@@ -60,6 +60,7 @@ private:
     QPointer<Workspace> m_;
     PaneGridCell cell_;
     QColor accent_;
+    int labelled_ = 0;  // the number the handle's label and drag carry
     QWidget* root_ = nullptr;      // fills the cell
     QWidget* stack_ = nullptr;     // the slot stack inside the drop target
     PaneDropTarget* dropTarget_ = nullptr;
