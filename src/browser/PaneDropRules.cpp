@@ -9,7 +9,7 @@
 
 namespace cardenor {
 
-PaneDropBindings paneGridDropBindings(Workspace& window, int slot, Pane pane)
+PaneDropBindings paneGridDropBindings(Workspace& window, int slot, std::optional<Pane> pane)
 {
     // The grid outlives no workspace, but a closure kept by a widget that is
     // being torn down must not reach a destroyed one.

@@ -26,10 +26,10 @@ struct PaneDropBindings {
     std::function<bool(const PaneDrag&)> swap;                     // swaps them; whether it took place
 };
 
-// The bindings of the pane in grid slot `slot` (pane role `pane`) of a
+// The bindings of grid slot `slot` (showing pane role `pane`, if any) of a
 // window's workspace: series drops and pane swaps through the workspace's
 // own operations, which check the payload's window again at the drop.
-PaneDropBindings paneGridDropBindings(Workspace& window, int slot, Pane pane);
+PaneDropBindings paneGridDropBindings(Workspace& window, int slot, std::optional<Pane> pane);
 
 // The bindings of a pane of an oblique tab (or of the export preview over
 // it): an emission series of the tab's frame of reference fuses over the

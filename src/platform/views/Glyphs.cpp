@@ -84,6 +84,50 @@ QPainterPath squareDashed()
     return path;
 }
 
+QPainterPath chevronLeft()
+{
+    QPainterPath path;
+    path.moveTo(0.64, 0.2);
+    path.lineTo(0.34, 0.5);
+    path.lineTo(0.64, 0.8);
+    return path;
+}
+
+// Two arrows on top of each other, the upper pointing left, the lower right.
+QPainterPath arrowLeftArrowRight()
+{
+    QPainterPath path;
+    path.moveTo(0.8, 0.34);
+    path.lineTo(0.2, 0.34);
+    path.moveTo(0.34, 0.2);
+    path.lineTo(0.2, 0.34);
+    path.lineTo(0.34, 0.48);
+    path.moveTo(0.2, 0.66);
+    path.lineTo(0.8, 0.66);
+    path.moveTo(0.66, 0.52);
+    path.lineTo(0.8, 0.66);
+    path.lineTo(0.66, 0.8);
+    return path;
+}
+
+// Three flat squares stacked in depth, the top one whole.
+QPainterPath squareStack3dUp()
+{
+    QPainterPath path;
+    path.moveTo(0.5, 0.14);
+    path.lineTo(0.86, 0.32);
+    path.lineTo(0.5, 0.5);
+    path.lineTo(0.14, 0.32);
+    path.closeSubpath();
+    path.moveTo(0.14, 0.5);
+    path.lineTo(0.5, 0.68);
+    path.lineTo(0.86, 0.5);
+    path.moveTo(0.14, 0.68);
+    path.lineTo(0.5, 0.86);
+    path.lineTo(0.86, 0.68);
+    return path;
+}
+
 QPainterPath chevronRight()
 {
     QPainterPath path;
@@ -236,8 +280,12 @@ struct Entry {
     Style style;
 };
 
-constexpr std::array<Entry, 18> symbols{{
+// Sized by its entries, so that adding a glyph touches one line.
+constexpr Entry symbols[] = {
     {"chevron.down", chevronDown, Style::stroke},
+    {"chevron.left", chevronLeft, Style::stroke},
+    {"arrow.left.arrow.right", arrowLeftArrowRight, Style::stroke},
+    {"square.stack.3d.up", squareStack3dUp, Style::stroke},
     {"chevron.right", chevronRight, Style::stroke},
     {"circle.fill", circleFill, Style::fill},
     {"doc.text", docText, Style::stroke},
@@ -255,7 +303,7 @@ constexpr std::array<Entry, 18> symbols{{
     {"oval", oval, Style::stroke},
     {"lungs", lungs, Style::stroke},
     {"pencil.and.outline", pencilAndOutline, Style::stroke},
-}};
+};
 
 const Entry* entryOf(const QString& name)
 {

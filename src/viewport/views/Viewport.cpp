@@ -363,6 +363,14 @@ void Viewport::noteChange(const void* property)
     scheduleRefresh();
 }
 
+void Viewport::setSlotOptions(bool selectedSlot, bool showsSwapHandle)
+{
+    if (model_.selectedSlot == selectedSlot && model_.showsSwapHandle == showsSwapHandle) return;
+    model_.selectedSlot = selectedSlot;
+    model_.showsSwapHandle = showsSwapHandle;
+    scheduleRefresh();
+}
+
 void Viewport::scheduleRefresh(Pending what)
 {
     const bool queued = pending_ != Pending::none;

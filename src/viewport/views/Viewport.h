@@ -91,6 +91,9 @@ public:
     const Camera& camera() const { return camera_; }
 
     void setAccent(const QColor& accent);
+    // The grid's place of the pane, which changes with the grid: whether it
+    // belongs to the active slot and whether a swap handle sits in its corner.
+    void setSlotOptions(bool selectedSlot, bool showsSwapHandle);
 
     // Runs a pending refresh now (tests and benchmarks; the event loop
     // does it on its own).

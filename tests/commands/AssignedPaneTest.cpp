@@ -1,0 +1,206 @@
+// The view of a slot workspace: captured images with their stepper and
+// corners, the planar viewer, the viewport, and the assign popover.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "commands/views/AssignedPane.h"
+#include "planar/views/PlanarNMView.h"
+#include "platform/views/AnchoredPopup.h"
+#include "viewport/ViewportTesting.h"
+#include "viewport/views/PaneControls.h"
+#include "volume/views/DICOMCorners.h"
+
+namespace cardenor {
+namespace {
+
+ReferenceSeries captures(int count)
+{
+    ReferenceSeries series;
+    series.id = QStringLiteral("1.2.3.55");
+    series.name = QStringLiteral("Key images");
+    for (int i = 0; i < count; ++i) {
+        ReferenceCapture capture;
+        capture.image = QImage(40, 20, QImage::Format_Grayscale8);
+        capture.image.fill(40 * (i + 1));
+        series.frames.push_back(capture);
+    }
+    return series;
+}
+
+struct PaneFixture {
+    std::shared_ptr<test::CanvasLog> log = std::make_shared<test::CanvasLog>();
+    std::unique_ptr<Workspace> parent = test::petCTWorkspace();
+    std::shared_ptr<Workspace> slot;
+    std::unique_ptr<AssignedPane> view;
+    int index;
+
+    explicit PaneFixture(int index = 6) : index(index)
+    {
+        parent->preset.set({2, 4, false});
+        slot = parent->makeSlot(index);
+        auto map = parent->assignedPanes();
+        map[index] = slot;
+        parent->assignedPanes.set(map);
+    }
+    AssignedPane& show()
+    {
+        Viewport::Environment environment;
+        environment.accent = QColor(0, 200, 120);
+        environment.canvases = test::fakeCanvases(log);
+        view = std::make_unique<AssignedPane>(*parent, slot, index, index + 1, environment);
+        view->resize(400, 300);
+        view->show();
+        settle();
+        return *view;
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        view->refreshNow();
+    }
+};
+
+TEST(AssignedPane, CapturedFramesStepWithinTheSeries)
+{
+    PaneFixture f;
+    f.slot->referenceSeries.set(captures(5));
+    f.slot->referenceFrame.set(7);
+    AssignedPane& pane = f.show();
+    ASSERT_EQ(pane.kind(), AssignedPane::Kind::captured);
+    EXPECT_FALSE(pane.viewport());
+    EXPECT_TRUE(pane.snapshotAnchor());
+    EXPECT_EQ(pane.shownFrame(), 4);
+    EXPECT_EQ(pane.corners()->content().image, (ImagePosition{5, 5}));
+    EXPECT_FALSE(pane.nextFrameButton()->isEnabled());
+    ASSERT_TRUE(pane.previousFrameButton()->isEnabled());
+    // Stretched keeping its aspect: 40 × 20 in 400 × 300 is 400 × 200.
+    EXPECT_EQ(pane.imageRect(), QRectF(0, 50, 400, 200));
+    const QImage picture = pane.grab().toImage();
+    EXPECT_EQ(qGray(picture.pixel(200, 60)), 200);
+    EXPECT_EQ(qGray(picture.pixel(200, 30)), 0);
+
+    EXPECT_FALSE(f.parent->activeAssignment());
+    QTest::mouseClick(pane.previousFrameButton(), Qt::LeftButton);
+    EXPECT_EQ(f.slot->referenceFrame(), 3);
+    EXPECT_EQ(f.parent->activeAssignment(), f.index);
+    f.settle();
+    EXPECT_EQ(pane.corners()->content().image, (ImagePosition{4, 5}));
+    EXPECT_TRUE(pane.showsActiveOutline());
+
+    f.slot->referenceFrame.set(0);
+    f.settle();
+    EXPECT_FALSE(pane.previousFrameButton()->isEnabled());
+    EXPECT_TRUE(pane.nextFrameButton()->isEnabled());
+
+    // A restored negative frame shows the first one.
+    f.slot->referenceFrame.set(-1);
+    f.settle();
+    EXPECT_EQ(pane.shownFrame(), 0);
+    EXPECT_EQ(pane.corners()->content().image, (ImagePosition{1, 5}));
+    EXPECT_FALSE(pane.previousFrameButton()->isEnabled());
+}
+
+TEST(AssignedPane, ContentFollowsTheSlotsSeries)
+{
+    PaneFixture f;
+    ReferenceSeries empty = captures(0);
+    f.slot->referenceSeries.set(empty);
+    AssignedPane& pane = f.show();
+    EXPECT_EQ(pane.kind(), AssignedPane::Kind::viewport);
+    ASSERT_TRUE(pane.viewport());
+    EXPECT_EQ(&pane.viewport()->workspace(), f.slot.get());
+
+    ReferenceSeries planar = test::planarSeries(3, false);
+    f.slot->referenceSeries.set(planar);
+    f.slot->referenceFrame.set(-3);
+    f.settle();
+    EXPECT_EQ(pane.kind(), AssignedPane::Kind::planar);
+    ASSERT_TRUE(pane.planarView());
+    EXPECT_TRUE(pane.snapshotAnchor());
+    EXPECT_FALSE(pane.viewport());
+}
+
+TEST(AssignedPane, HiddenTextLeavesOnlyTheImageAndItsClicks)
+{
+    PaneFixture f;
+    f.slot->referenceSeries.set(captures(3));
+    f.parent->viewportTextVisible.set(false);
+    f.parent->activeAssignment.set(f.index);
+    AssignedPane& pane = f.show();
+    EXPECT_FALSE(pane.corners()->isVisible());
+    EXPECT_FALSE(pane.previousFrameButton()->isVisible());
+    EXPECT_FALSE(pane.showsActiveOutline());
+    EXPECT_FALSE(pane.assignButton()->isVisible());
+
+    f.parent->activeAssignment.set(std::nullopt);
+    QTest::mouseClick(pane.capturedImage(), Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_EQ(f.parent->activeAssignment(), f.index);
+    QTest::mouseDClick(pane.capturedImage(), Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_EQ(f.parent->maximizedAssignment(), f.index);
+}
+
+TEST(AssignedPane, AssignPopoverListsTheStudysSeries)
+{
+    {
+        PaneFixture f;
+        AssignedPane& pane = f.show();
+        ASSERT_TRUE(pane.assignButton()->isVisible());
+        EXPECT_EQ(pane.assignButton()->geometry(), QRect(400 - 6 - 16 - 52 - 25, 300 - 6 - 22, 25, 22));
+        QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
+        ASSERT_TRUE(pane.popover());
+        EXPECT_EQ(f.parent->activeAssignment(), f.index);
+        auto* scroll = qobject_cast<QScrollArea*>(pane.popover()->content());
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->size(), QSize(250, 64));
+        QStringList texts;
+        for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_EQ(texts, (QStringList{"Series for pane 7", "Load a study to assign a series."}));
+
+        // A second press closes it; the slot stays the active one.
+        QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
+        EXPECT_FALSE(pane.popover());
+        EXPECT_EQ(f.parent->activeAssignment(), f.index);
+    }
+    {
+        PaneFixture f;
+        std::vector<std::shared_ptr<Volume>> volumes;
+        for (int i = 0; i < 10; ++i) volumes.push_back(i % 2 ? test::pet() : test::ct());
+        f.parent->volumes.set(volumes);
+        f.parent->references.set({captures(2), test::planarSeries(2, false)});
+        AssignedPane& pane = f.show();
+        QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
+        auto* scroll = qobject_cast<QScrollArea*>(pane.popover()->content());
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->height(), 320);
+        const auto buttons = scroll->widget()->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 12);
+        EXPECT_EQ(buttons[0]->text(), "CT \u00B7 CT box");
+        EXPECT_EQ(buttons[10]->text(), "Key images");
+        QCoreApplication::processEvents();
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+        // A volume for slot 6, which is not one of the window's own panes.
+        buttons[1]->click();
+        EXPECT_FALSE(pane.popover());
+        EXPECT_EQ(f.parent->assignedPanes().at(6)->primaryVolume(), volumes[1]);
+
+        // A reference series shows its first frame, whatever was shown.
+        f.slot->referenceFrame.set(1);
+        QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
+        auto* again = qobject_cast<QScrollArea*>(pane.popover()->content());
+        again->widget()->findChildren<QPushButton*>()[10]->click();
+        ASSERT_TRUE(f.slot->referenceSeries());
+        EXPECT_EQ(f.slot->referenceSeries()->id, "1.2.3.55");
+        EXPECT_EQ(f.slot->referenceFrame(), 0);
+        f.settle();
+        EXPECT_EQ(pane.kind(), AssignedPane::Kind::captured);
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
