@@ -1,8 +1,9 @@
 // The launcher's series preview over a real study: catalogues the folder
-// into a temporary database, shows the preview of its study with the most
-// series offscreen with an empty thumbnail cache, and prints for each card
+// into a temporary database, shows the preview panel offscreen with no
+// study, then gives it the study with the most series, with an empty
+// thumbnail cache, and prints for each card
 // the time until its thumbnail shows and the longest interval of a 5 ms
-// main-thread timer meanwhile, the first showing of the panel included.
+// main-thread timer meanwhile (building and painting the cards included).
 // Then shows the panel of no study and of that study again (cache hits) and
 // prints the renders counted.
 //
@@ -86,18 +87,19 @@ int main(int argc, char** argv)
         lastTick = now;
     });
 
-    // Fonts and style are loaded by a first window, not by the preview.
-    {
-        LauncherSeriesPreview warm(std::nullopt, selection, {});
-        warm.show();
-        QApplication::processEvents();
-    }
-
+    // The panel shows in the launcher window before a study is chosen, with
+    // "Select a study": window, fonts and style are there already. What is
+    // measured is the panel showing its first study.
     const std::vector<SeriesIndex> series = LauncherSeriesPreview::orderedSeries(*chosen);
     std::vector<double> shown(series.size(), -1);
-    clock.start();
-    ticker.start();
-    LauncherSeriesPreview panel(*chosen, selection, {}, counting);
+    LauncherSeriesPreview panel(std::nullopt, selection, {}, counting);
+    // A sidebar of a launcher window, made taller when the study has more
+    // rows of series than that shows, so that every card comes on screen.
+    const int columns = LauncherSeriesPreview::columnCount(400 - 24 - 16);
+    const int rows = int(series.size() + columns - 1) / columns;
+    panel.resize(400, std::max(900, 80 + rows * (SeriesPreviewCard::heightFor(panel.font()) + 10)));
+    panel.show();
+    QApplication::processEvents();
     // Cards are built as their rows come into view: time each from its creation on.
     QObject::connect(&panel, &LauncherSeriesPreview::cardCreated, [&](SeriesPreviewCard* card) {
         const auto found = std::find_if(series.begin(), series.end(),
@@ -109,14 +111,14 @@ int main(int argc, char** argv)
         if (card->isFinished()) mark();
         QObject::connect(card, &SeriesPreviewCard::thumbnailFinished, mark);
     });
+
+    clock.start();
+    ticker.start();
+    panel.setRecord(*chosen);
     const double built = double(clock.nsecsElapsed()) / 1e6;
-    panel.resize(400, 4000);  // every card on screen
-    panel.show();
-    const double showCalled = double(clock.nsecsElapsed()) / 1e6;
     QApplication::processEvents();
     const double firstPass = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("panel made in %.1f ms, show() returned at %.1f ms, first event pass (layout, paint) done at %.1f ms\n",
-                built, showCalled, firstPass);
+    std::printf("study set in %.1f ms, first event pass (layout, paint) done at %.1f ms\n", built, firstPass);
     QElapsedTimer limit;
     limit.start();
     while (std::any_of(shown.begin(), shown.end(), [](double t) { return t < 0; }) && limit.elapsed() < 60000)

@@ -104,6 +104,9 @@ LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, 
     background->setGeometry(rect());
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
     background->setObjectName(QStringLiteral("previewBackground"));
+    // The row height measures the cards' fonts: that loads them with the
+    // panel, not when the first study is chosen.
+    rowHeight_ = SeriesPreviewCard::heightFor(grid_->font());
     rebuild();
 }
 
