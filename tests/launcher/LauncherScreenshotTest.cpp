@@ -184,11 +184,11 @@ TEST(LauncherScreenshot, TagViewerSheet)
 // The "Compare With" sheet: the current patient's studies first, one chosen.
 TEST(LauncherScreenshot, CompareWithSheet)
 {
-    StudyRecord current = launcherRecord("cur", "DOE^JANE", "2025-03-02");
+    StudyRecord current = launcherRecord("cur", "DOE JANE", "2025-03-02");
     current.patientID = "123";
     std::vector<StudyRecord> studies{current};
-    const char* others[][4] = {{"p1", "DOE^JANE", "123", "2024-09-12"}, {"p2", "DOE^JANE", "123", "2023-05-30"},
-                               {"o1", "ROE^RICHARD", "777", "2025-01-20"}, {"o2", "", "", "2022-11-03"}};
+    const char* others[][4] = {{"p1", "DOE JANE", "123", "2024-09-12"}, {"p2", "DOE JANE", "123", "2023-05-30"},
+                               {"o1", "ROE RICHARD", "777", "2025-01-20"}, {"o2", "", "", "2022-11-03"}};
     for (const auto& [id, patient, patientID, date] : others) {
         StudyRecord r = launcherRecord(id, patient, date);
         r.patientID = patientID;
