@@ -1,9 +1,11 @@
 // The launcher's series preview over a real study: catalogues the folder
-// into a temporary database, shows the preview of its study with the most
-// series offscreen with an empty thumbnail cache, and prints for each card
+// into a temporary database, shows the preview panel offscreen with no
+// study, then gives it the study with the most series, with an empty
+// thumbnail cache, and prints for each card
 // the time until its thumbnail shows and the longest interval of a 5 ms
-// main-thread timer meanwhile. Then shows the panel of no study and of that
-// study again (cache hits) and prints the renders counted.
+// main-thread timer meanwhile (building and painting the cards included).
+// Then shows the panel of no study and of that study again (cache hits) and
+// prints the renders counted.
 //
 //   preview_bench FOLDER [--threads N]
 
@@ -85,30 +87,47 @@ int main(int argc, char** argv)
         lastTick = now;
     });
 
-    // Fonts and style are loaded by a first window, not by the preview.
-    {
-        LauncherSeriesPreview warm(std::nullopt, selection, {});
-        warm.show();
-        QApplication::processEvents();
-    }
+    // The panel shows in the launcher window before a study is chosen, with
+    // "Select a study": window, fonts and style are there already. What is
+    // measured is the panel showing its first study.
+    const std::vector<SeriesIndex> series = LauncherSeriesPreview::orderedSeries(*chosen);
+    std::vector<double> shown(series.size(), -1);
+    LauncherSeriesPreview panel(std::nullopt, selection, {}, counting);
+    // A sidebar of a launcher window, made taller when the study has more
+    // rows of series than that shows, so that every card comes on screen.
+    const int columns = LauncherSeriesPreview::columnCount(400 - 24 - 16);
+    const int rows = int(series.size() + columns - 1) / columns;
+    panel.resize(400, std::max(900, 80 + rows * (SeriesPreviewCard::heightFor(panel.font()) + 10)));
+    panel.show();
+    QApplication::processEvents();
+    // Cards are built as their rows come into view: time each from its creation on.
+    QObject::connect(&panel, &LauncherSeriesPreview::cardCreated, [&](SeriesPreviewCard* card) {
+        const auto found = std::find_if(series.begin(), series.end(),
+                                        [&](const SeriesIndex& s) { return s.id == card->series().id; });
+        const std::size_t i = std::size_t(found - series.begin());
+        const auto mark = [&, i] {
+            if (shown[i] < 0) shown[i] = double(clock.nsecsElapsed()) / 1e6;
+        };
+        if (card->isFinished()) mark();
+        QObject::connect(card, &SeriesPreviewCard::thumbnailFinished, mark);
+    });
 
     clock.start();
     ticker.start();
-    LauncherSeriesPreview panel(*chosen, selection, {}, counting);
-    panel.resize(400, 4000);  // every card on screen
-    std::vector<double> shown(panel.cards().size(), -1);
-    for (std::size_t i = 0; i < panel.cards().size(); ++i)
-        QObject::connect(panel.cards()[i], &SeriesPreviewCard::thumbnailFinished, [&, i] {
-            if (shown[i] < 0) shown[i] = double(clock.nsecsElapsed()) / 1e6;
-        });
-    panel.show();
+    panel.setRecord(*chosen);
+    const double built = double(clock.nsecsElapsed()) / 1e6;
+    QApplication::processEvents();
+    const double firstPass = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("study set in %.1f ms, first event pass (layout, paint) done at %.1f ms\n", built, firstPass);
     QElapsedTimer limit;
     limit.start();
     while (std::any_of(shown.begin(), shown.end(), [](double t) { return t < 0; }) && limit.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        std::printf("  %-40s %8.1f ms %s\n", panel.cards()[i]->series().name.toStdString().c_str(), shown[i],
-                    panel.cards()[i]->thumbnail().isNull() ? "(no image)" : "");
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const SeriesPreviewCard* card = panel.card(series[i].id);
+        std::printf("  %-40s %8.1f ms %s\n", series[i].name.toStdString().c_str(), shown[i],
+                    !card || card->thumbnail().isNull() ? "(no image)" : "");
+    }
     std::printf("slowest thumbnail: %.1f ms; longest main-thread interval: %lld ms; renders: %d\n",
                 *std::max_element(shown.begin(), shown.end()), static_cast<long long>(longestGap), renders->load());
 

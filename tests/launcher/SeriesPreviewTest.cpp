@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +77,13 @@ struct PreviewFixture : ::testing::Test {
             calls.push_back({a, r.id, s.id, selection.seriesID()});
         };
     }
+    // Shows a panel offscreen: cards are built only for the rows it shows.
+    static void show(LauncherSeriesPreview& panel, QSize size = {300, 400})
+    {
+        panel.resize(size);
+        panel.show();
+        QCoreApplication::processEvents();
+    }
     static QStringList cardNames(const LauncherSeriesPreview& panel)
     {
         QStringList names;
@@ -89,6 +98,7 @@ TEST_F(PreviewFixture, OrderHeaderAndEmptyState)
 {
     const StudyRecord record = recordWith("R", {{"b", "CT"}, {"a", "CT"}, {"c", "AC CT"}});
     LauncherSeriesPreview panel(record, selection, action());
+    show(panel);
     EXPECT_EQ(cardNames(panel), QStringList({"AC CT c", "CT a", "CT b"}));
     EXPECT_EQ(LauncherSeriesPreview::columnCount(68), 1);
     EXPECT_EQ(LauncherSeriesPreview::columnCount(143), 1);
@@ -105,6 +115,8 @@ TEST_F(PreviewFixture, ClicksMenusAndAccessibility)
 {
     const StudyRecord record = recordWith("R", {{"a", "CT"}, {"b", "PET"}});
     LauncherSeriesPreview panel(record, selection, action());
+    show(panel);
+    ASSERT_EQ(panel.cards().size(), 2u);
     SeriesPreviewCard* ct = panel.cards()[0];
     SeriesPreviewCard* pet = panel.cards()[1];
 
@@ -163,6 +175,7 @@ TEST_F(PreviewFixture, SelectionUpkeep)
     selection.studyID = "R";
     selection.setSeriesID("b");
     LauncherSeriesPreview panel(recordWith("R", {{"a", "CT"}, {"b", "PET"}}), selection, action());
+    show(panel);
     EXPECT_EQ(panel.selectedSeriesID(), "b");  // not cleared at first show
     EXPECT_TRUE(panel.cards()[1]->isSelected());
 
@@ -183,6 +196,47 @@ TEST_F(PreviewFixture, SelectionUpkeep)
     selection.setSeriesID("a");
     EXPECT_EQ(panel.selectedSeriesID(), std::nullopt);
     EXPECT_FALSE(panel.cards()[0]->isSelected());
+}
+
+TEST_F(PreviewFixture, LazyGridBuildsOnlyTheCardsInViewInBatches)
+{
+    std::vector<std::pair<QString, QString>> many;
+    for (int i = 0; i < 200; ++i) many.emplace_back(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), "CT");
+    RecordingRenderer renderer;
+    LauncherSeriesPreview panel(recordWith("R", many), selection, action(), renderer.renderer());
+    EXPECT_TRUE(panel.cards().empty());  // nothing is built before the panel shows
+    std::vector<SeriesPreviewCard*> created;
+    QObject::connect(&panel, &LauncherSeriesPreview::cardCreated,
+                     [&](SeriesPreviewCard* card) { created.push_back(card); });
+    panel.resize(300, 400);
+    panel.show();
+    // The first turn builds one batch; the rest of the view follows in later turns.
+    EXPECT_EQ(int(panel.cards().size()), LauncherSeriesPreview::cardsPerBatch);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.card("009") && panel.card("011"), 5000);
+    QCoreApplication::processEvents();
+    const std::size_t inView = panel.cards().size();
+    EXPECT_EQ(panel.seriesCount(), 200u);
+    EXPECT_LT(inView, 40u);
+    EXPECT_EQ(created.size(), inView);
+    EXPECT_EQ(panel.cards().front()->series().id, "000");
+    EXPECT_EQ(panel.card("199"), nullptr);
+    EXPECT_TRUE(panel.card("000")->isOnScreen());
+
+    // Scrolling to the end builds the last rows only; what left the view is
+    // off screen and renders nothing more.
+    auto* scroll = panel.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.card("199") && panel.card("199")->isOnScreen(), 5000);
+    EXPECT_EQ(panel.card("100"), nullptr);
+    EXPECT_FALSE(panel.card("000")->isOnScreen());
+    EXPECT_LT(panel.cards().size(), 2 * inView + 1);
+    EXPECT_EQ(panel.cards().back()->series().id, "199");
+    // Every card sits in its cell of the grid: equal columns, in order.
+    const QRect first = panel.card("000")->geometry(), second = panel.card("001")->geometry();
+    EXPECT_EQ(second.left() - first.right() - 1, LauncherSeriesPreview::cellSpacing);
+    EXPECT_GE(first.width(), LauncherSeriesPreview::minimumCellWidth);
+    EXPECT_EQ(first.height(), SeriesPreviewCard::heightFor(panel.card("000")->font()));
 }
 
 TEST(ThumbnailSize, ReducesOnlyAndKeepsAtLeastOnePixel)

@@ -1,10 +1,12 @@
 #include "launcher/views/LauncherSeriesPreview.h"
 
-#include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ protected:
     }
 };
 
+constexpr int gridMargin = 2;  // above the first row and below the last
+
 }  // namespace
 
 LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, LauncherPreviewSelection& selection,
@@ -58,7 +62,7 @@ LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, 
       empty_(new QLabel(QStringLiteral("Select a study"), this)),
       scroll_(new QScrollArea(this)),
       grid_(new QWidget),
-      gridLayout_(new QGridLayout(grid_))
+      nextBatch_(new QTimer(this))
 {
     accessible::setLabel(*this, QStringLiteral("Series preview panel"));
     auto* background = new PreviewBackground(this);
@@ -70,10 +74,8 @@ LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, 
     empty_->setTextFormat(Qt::PlainText);
     empty_->setForegroundRole(QPalette::PlaceholderText);
 
-    gridLayout_->setContentsMargins(0, 2, 0, 2);
-    gridLayout_->setHorizontalSpacing(cellSpacing);
-    gridLayout_->setVerticalSpacing(rowSpacing);
-    gridLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The cards are placed by hand (`relayout`): a layout over hundreds of
+    // cards would be recomputed whenever one is added.
     scroll_->setWidget(grid_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -81,6 +83,7 @@ LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, 
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     grid_->setAutoFillBackground(false);
+    grid_->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -90,11 +93,20 @@ LauncherSeriesPreview::LauncherSeriesPreview(std::optional<StudyRecord> record, 
     layout->addWidget(scroll_, 1);
     layout->addStretch(0);
 
+    nextBatch_->setSingleShot(true);
+    nextBatch_->setInterval(0);
+    connect(nextBatch_, &QTimer::timeout, this, [this] {
+        builtThisTurn_ = 0;
+        updateOnScreen();
+    });
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateOnScreen(); });
     connect(&selection_, &LauncherPreviewSelection::seriesIDChanged, this, [this] { updateSelection(); });
     background->setGeometry(rect());
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
     background->setObjectName(QStringLiteral("previewBackground"));
+    // The row height measures the cards' fonts: that loads them with the
+    // panel, not when the first study is chosen.
+    rowHeight_ = SeriesPreviewCard::heightFor(grid_->font());
     rebuild();
 }
 
@@ -120,6 +132,13 @@ int LauncherSeriesPreview::columnCount(int width)
     return std::max(1, (width + cellSpacing) / (minimumCellWidth + cellSpacing));
 }
 
+SeriesPreviewCard* LauncherSeriesPreview::card(const QString& seriesID) const
+{
+    for (const Cell& cell : series_)
+        if (cell.series.id == seriesID) return cell.card;
+    return nullptr;
+}
+
 void LauncherSeriesPreview::setRecord(std::optional<StudyRecord> record)
 {
     const bool otherStudy = recordID(record) != recordID(record_);
@@ -134,7 +153,8 @@ void LauncherSeriesPreview::setRecord(std::optional<StudyRecord> record)
     }
     if (otherStudy) {
         // Fresh cells, scrolled to the top.
-        for (SeriesPreviewCard* card : cards_) delete card;
+        for (Cell& cell : series_) delete cell.card;
+        series_.clear();
         cards_.clear();
         scroll_->verticalScrollBar()->setValue(0);
     }
@@ -158,79 +178,120 @@ void LauncherSeriesPreview::rebuild()
     empty_->setVisible(!record_);
     scroll_->setVisible(record_.has_value());
 
+    // A re-index keeps the cards of the series it keeps; the others are
+    // built when they come into view.
     std::map<QString, SeriesPreviewCard*> existing;
-    for (SeriesPreviewCard* card : cards_) existing[card->series().id] = card;
-    std::vector<SeriesPreviewCard*> cards;
-    const std::optional<QString> selected = selectedSeriesID();
-    for (const SeriesIndex& series : orderedSeries(record_)) {
-        SeriesPreviewCard* card = nullptr;
-        if (const auto found = existing.find(series.id); found != existing.end()) {
-            card = found->second;
+    for (const Cell& cell : series_)
+        if (cell.card) existing[cell.series.id] = cell.card;
+    std::vector<Cell> cells;
+    for (SeriesIndex& series : orderedSeries(record_)) {
+        Cell cell{std::move(series), nullptr};
+        if (const auto found = existing.find(cell.series.id); found != existing.end()) {
+            cell.card = found->second;
             existing.erase(found);
-            if (!(card->series() == series)) card->setSeries(series);
-        } else {
-            card = new SeriesPreviewCard(series, false, renderer_, grid_);
-            card->setAccent(accent_);
-            const QString id = series.id;
-            const auto current = [this, id]() -> std::optional<SeriesIndex> {
-                if (!record_ || !record_->series) return std::nullopt;
-                const auto found = record_->series->find(id);
-                if (found == record_->series->end()) return std::nullopt;
-                return found->second;
-            };
-            card->onClick = [this, current](bool doubleClick) {
-                const std::optional<SeriesIndex> s = current();
-                if (!s) return;
-                select(*s);
-                if (doubleClick && action_) action_(SeriesPreviewAction::open, *record_, *s);
-            };
-            card->onMenu = [this, current](SeriesPreviewAction action) {
-                const std::optional<SeriesIndex> s = current();
-                if (!s) return;
-                select(*s);
-                if (action_) action_(action, *record_, *s);
-            };
-            card->onOpen = [this, current] {
-                const std::optional<SeriesIndex> s = current();
-                if (s && action_) action_(SeriesPreviewAction::open, *record_, *s);
-            };
+            if (!(cell.card->series() == cell.series)) cell.card->setSeries(cell.series);
         }
-        card->setSelected(selected == series.id);
-        cards.push_back(card);
+        cells.push_back(std::move(cell));
     }
     for (const auto& entry : existing) delete entry.second;
-    cards_ = std::move(cards);
-    columns_ = 0;
+    series_ = std::move(cells);
+    collectCards();
+    updateSelection();
     relayout();
+}
+
+void LauncherSeriesPreview::collectCards()
+{
+    cards_.clear();
+    for (const Cell& cell : series_)
+        if (cell.card) cards_.push_back(cell.card);
+}
+
+SeriesPreviewCard* LauncherSeriesPreview::makeCard(const SeriesIndex& series)
+{
+    auto* card = new SeriesPreviewCard(series, selectedSeriesID() == series.id, renderer_, grid_);
+    card->setAccent(accent_);
+    const QString id = series.id;
+    const auto current = [this, id]() -> std::optional<SeriesIndex> {
+        if (!record_ || !record_->series) return std::nullopt;
+        const auto found = record_->series->find(id);
+        if (found == record_->series->end()) return std::nullopt;
+        return found->second;
+    };
+    card->onClick = [this, current](bool doubleClick) {
+        const std::optional<SeriesIndex> s = current();
+        if (!s) return;
+        select(*s);
+        if (doubleClick && action_) action_(SeriesPreviewAction::open, *record_, *s);
+    };
+    card->onMenu = [this, current](SeriesPreviewAction action) {
+        const std::optional<SeriesIndex> s = current();
+        if (!s) return;
+        select(*s);
+        if (action_) action_(action, *record_, *s);
+    };
+    card->onOpen = [this, current] {
+        const std::optional<SeriesIndex> s = current();
+        if (s && action_) action_(SeriesPreviewAction::open, *record_, *s);
+    };
+    return card;
+}
+
+QRect LauncherSeriesPreview::cellRect(std::size_t index) const
+{
+    const int row = int(index) / columns_, column = int(index) % columns_;
+    return QRect(column * (cellWidth_ + cellSpacing), gridMargin + row * (rowHeight_ + rowSpacing), cellWidth_,
+                 rowHeight_);
 }
 
 void LauncherSeriesPreview::relayout()
 {
-    const int columns = columnCount(scroll_->viewport()->width());
-    if (columns != columns_) {
-        columns_ = columns;
-        for (SeriesPreviewCard* card : cards_) gridLayout_->removeWidget(card);
-        for (int c = 0; c < gridLayout_->columnCount(); ++c) gridLayout_->setColumnStretch(c, 0);
-        for (std::size_t i = 0; i < cards_.size(); ++i)
-            gridLayout_->addWidget(cards_[i], int(i) / columns, int(i) % columns, Qt::AlignTop | Qt::AlignLeft);
-        for (int c = 0; c < columns; ++c) {
-            gridLayout_->setColumnStretch(c, 1);
-            gridLayout_->setColumnMinimumWidth(c, minimumCellWidth);
-        }
-        for (SeriesPreviewCard* card : cards_) card->show();
-    }
+    // Equal columns at least 68 wide filling the width; rows of one height.
+    const int width = grid_->width();
+    columns_ = columnCount(width);
+    cellWidth_ = std::max(minimumCellWidth, (width - (columns_ - 1) * cellSpacing) / columns_);
+    rowHeight_ = SeriesPreviewCard::heightFor(grid_->font());
+    const int rows = (int(series_.size()) + columns_ - 1) / columns_;
+    const int height = rows ? 2 * gridMargin + rows * rowHeight_ + (rows - 1) * rowSpacing : 0;
+    if (grid_->minimumHeight() != height) grid_->setMinimumHeight(height);
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (series_[i].card) series_[i].card->setGeometry(cellRect(i));
     updateOnScreen();
 }
 
 void LauncherSeriesPreview::updateOnScreen()
 {
-    if (!isVisible()) {
-        for (SeriesPreviewCard* card : cards_) card->setOnScreen(false);
-        return;
+    // Cards are built for the visible rows and one row beyond either edge,
+    // a batch at a time; a card is on screen (and loads its thumbnail) only
+    // while the panel shows and the card meets the visible rows.
+    const int top = scroll_->verticalScrollBar()->value();
+    const QRect visible(0, top, grid_->width(), scroll_->viewport()->height());
+    const QRect nearby = visible.adjusted(0, -(rowHeight_ + rowSpacing), 0, rowHeight_ + rowSpacing);
+    const bool showing = isVisible() && record_.has_value();
+    std::vector<QPointer<SeriesPreviewCard>> built;
+    bool more = false;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        Cell& cell = series_[i];
+        const QRect rect = cellRect(i);
+        if (!cell.card && showing && nearby.intersects(rect)) {
+            if (builtThisTurn_ == cardsPerBatch) {
+                more = true;
+            } else {
+                cell.card = makeCard(cell.series);
+                cell.card->setGeometry(rect);
+                cell.card->show();
+                built.push_back(cell.card);
+                ++builtThisTurn_;
+            }
+        }
+        if (cell.card) cell.card->setOnScreen(showing && visible.intersects(rect));
     }
-    gridLayout_->activate();
-    const QRect visible(QPoint(0, scroll_->verticalScrollBar()->value()), scroll_->viewport()->size());
-    for (SeriesPreviewCard* card : cards_) card->setOnScreen(record_ && visible.intersects(card->geometry()));
+    // The next turn of the event loop starts a new batch.
+    if ((more || !built.empty()) && !nextBatch_->isActive()) nextBatch_->start();
+    if (built.empty()) return;
+    collectCards();
+    for (const QPointer<SeriesPreviewCard>& card : built)
+        if (card) emit cardCreated(card);
 }
 
 void LauncherSeriesPreview::updateSelection()
@@ -239,12 +300,18 @@ void LauncherSeriesPreview::updateSelection()
     for (SeriesPreviewCard* card : cards_) card->setSelected(selected == card->series().id);
 }
 
+bool LauncherSeriesPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid_ && event->type() == QEvent::Resize) relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
 void LauncherSeriesPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (QWidget* background = findChild<QWidget*>(QStringLiteral("previewBackground"), Qt::FindDirectChildrenOnly))
         background->setGeometry(rect());
-    relayout();
+    updateOnScreen();
 }
 
 void LauncherSeriesPreview::showEvent(QShowEvent* event)
@@ -256,6 +323,8 @@ void LauncherSeriesPreview::showEvent(QShowEvent* event)
 void LauncherSeriesPreview::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    nextBatch_->stop();
+    builtThisTurn_ = 0;
     for (SeriesPreviewCard* card : cards_) card->setOnScreen(false);
 }
 

@@ -2,14 +2,14 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QToolTip>
 
 #include "browser/WorkstationTheme.h"
 #include "platform/NotificationCenter.h"
@@ -25,21 +25,8 @@ SeriesPreviewCard::SeriesPreviewCard(SeriesIndex series, bool selected, Thumbnai
       selected_(selected),
       renderer_(std::move(renderer)),
       accent_(palette().color(QPalette::Highlight)),
-      name_(new QLabel(this)),
-      info_(new QLabel(this)),
       spinner_(new QTimer(this))
 {
-    name_->setTextFormat(Qt::PlainText);
-    info_->setTextFormat(Qt::PlainText);
-    info_->setFont(workstationCaptionFont());
-    info_->setForegroundRole(QPalette::PlaceholderText);
-    for (QLabel* label : {name_, info_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, boxSide + 5, 0, 0);
-    layout->setSpacing(5);
-    layout->addWidget(name_);
-    layout->addWidget(info_);
     setMinimumWidth(boxSide);
 
     spinner_->setInterval(80);
@@ -67,9 +54,6 @@ void SeriesPreviewCard::setSeries(SeriesIndex series)
 {
     const bool imagesChanged = !(series.images == series_.images);
     series_ = std::move(series);
-    name_->setText(series_.name);
-    name_->setToolTip(series_.name);
-    info_->setText(infoText(series_));
     accessible::setLabel(*this, QStringLiteral("Preview ") + series_.name);
     if (imagesChanged) {
         ++cacheEpoch_;
@@ -115,6 +99,21 @@ QString SeriesPreviewCard::infoText(const SeriesIndex& series)
 {
     return series.modality + QStringLiteral("  \u00B7  ") + QString::number(series.frameCount()) +
            QStringLiteral(" slices");
+}
+
+int SeriesPreviewCard::heightFor(const QFont& font)
+{
+    return boxSide + 5 + QFontMetrics(font).height() + 5 + QFontMetrics(workstationCaptionFont()).height();
+}
+
+QRect SeriesPreviewCard::nameRect() const
+{
+    return QRect(0, boxSide + 5, width(), fontMetrics().height());
+}
+
+QSize SeriesPreviewCard::sizeHint() const
+{
+    return {std::max(boxSide, fontMetrics().horizontalAdvance(series_.name)), heightFor(font())};
 }
 
 void SeriesPreviewCard::restart()
@@ -191,9 +190,36 @@ void SeriesPreviewCard::updateSpinner()
     if (!spinning) spinner_->stop();
 }
 
+bool SeriesPreviewCard::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The name's tooltip, over the name only.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (nameRect().contains(help->pos()) && !series_.name.isEmpty())
+            QToolTip::showText(help->globalPos(), series_.name, this, nameRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void SeriesPreviewCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The name, elided to the cell, and the caption under it (plain text).
+    const QRect name = nameRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(series_.name, Qt::ElideRight, name.width()));
+    const QFont& caption = workstationCaptionFont();
+    const QFontMetrics captionMetrics(caption);
+    const QRect info(0, name.bottom() + 1 + 5, width(), captionMetrics.height());
+    painter.setFont(caption);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     captionMetrics.elidedText(infoText(series_), Qt::ElideRight, info.width()));
+
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, boxSide, boxSide);
     QPainterPath shape;

@@ -12,8 +12,6 @@
 #include "launcher/LauncherThumbnails.h"
 #include "launcher/SeriesActions.h"
 
-class QLabel;
-
 class QTimer;
 
 namespace cardenor {
@@ -22,7 +20,8 @@ namespace cardenor {
 // (the "photo" symbol when there is none, a spinner while it renders), the
 // name and "CT  ·  120 slices". It is also the click surface: a click
 // selects, a double click opens, a right or Meta+click opens the menu of
-// the series actions.
+// the series actions. It paints its texts itself: no child widgets, so a
+// panel of many series builds its cards quickly.
 class SeriesPreviewCard : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +51,12 @@ public:
 
     // The caption line, "CT  ·  120 slices".
     static QString infoText(const SeriesIndex& series);
+    // The height of a card whose name is set in `font`: the box, the name
+    // and the caption, 5 apart.
+    static int heightFor(const QFont& font);
+    // Where the name is drawn (its tooltip shows there).
+    QRect nameRect() const;
+    QSize sizeHint() const override;
 
     // The four series actions, each item carrying its title as data.
     QMenu* actionMenu();
@@ -67,6 +72,7 @@ signals:
     void thumbnailFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -89,8 +95,6 @@ private:
     bool finished_ = false;
     bool onScreen_ = false;
     CancellationToken token_;
-    QLabel* name_;
-    QLabel* info_;
     QTimer* spinner_;
     int spinnerAngle_ = 0;
     QPointer<QMenu> openMenu_;
