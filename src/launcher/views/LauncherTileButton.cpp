@@ -5,7 +5,7 @@
 
 #include "browser/WorkstationTheme.h"
 #include "launcher/LauncherLayout.h"
-#include "launcher/views/LauncherTilePictures.h"
+#include "platform/views/Glyphs.h"
 
 namespace cardenor {
 
@@ -55,7 +55,7 @@ void LauncherTileButton::paintEvent(QPaintEvent*)
     const double picture = LauncherMetrics::tilePicture;
     const double stack = picture + LauncherMetrics::tileLabelSpacing + metrics.height();
     const double top = (height() - stack) / 2;
-    paintLauncherPicture(painter, pictureName(), QRectF((width() - picture) / 2, top, picture, picture), l.ink);
+    drawGlyph(painter, QRectF((width() - picture) / 2, top, picture, picture), pictureName(), l.ink);
     painter.setPen(l.ink);
     painter.drawText(QRectF(0, top + picture + LauncherMetrics::tileLabelSpacing, width(), metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, text());

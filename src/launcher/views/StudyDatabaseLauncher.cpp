@@ -32,7 +32,7 @@
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
-#include "launcher/views/LauncherTilePictures.h"
+#include "platform/views/Glyphs.h"
 #include "launcher/views/SeriesTagViewer.h"
 #include "platform/MountedVolumes.h"
 #include "preferences/StationPreferences.h"
@@ -65,26 +65,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(plate);
         painter.drawRoundedRect(QRectF(rect()), stripRadius, stripRadius);
-    }
-};
-
-// The magnifier before the search field, in the secondary ink.
-class SearchSymbol : public QWidget {
-public:
-    explicit SearchSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ink = palette().color(QPalette::WindowText);
-        ink.setAlphaF(0.55f);
-        QPen pen(ink, 1.6);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawEllipse(QPointF(6.5, 6.5), 4.8, 4.8);
-        painter.drawLine(QPointF(10, 10), QPointF(14.2, 14.2));
     }
 };
 
@@ -294,7 +274,11 @@ QWidget* StudyDatabaseLauncher::makeHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
     row->setSpacing(headerSpacing);
-    row->addWidget(new SearchSymbol(header));
+    auto* magnifier = new GlyphView(QStringLiteral("magnifyingglass"), QSize(16, 16), header);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55f);
+    magnifier->setColour(secondary);
+    row->addWidget(magnifier);
     search_ = new QLineEdit(state_->query(), header);
     search_->setPlaceholderText(QStringLiteral("Search studies"));
     search_->setAccessibleName(QStringLiteral("Search studies"));
