@@ -33,6 +33,7 @@
 #include "launcher/views/AlbumTabControl.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherFilterViews.h"
+#include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherPreviewSplit.h"
 #include "launcher/views/LauncherSeriesPreview.h"
@@ -609,4 +610,32 @@ TEST_F(LauncherWindowTest, TheTableKeepsItsViewActionsInTheLauncher)
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(state().selection(), std::set<QString>{"C"});
     EXPECT_FALSE(state().previewSelection->seriesID());
+}
+
+TEST_F(LauncherWindowTest, MenuItemsRenderIntoAMenu)
+{
+    open();
+    QMenu menu;
+    std::vector<LauncherMenuItem> items = launcher->menuActions().albumMenuItems({"A"});
+    items.push_back({QString(), LauncherMenuItem::Role::separator});
+    items.push_back(LauncherMenuActions::deleteStudiesLabel(2));
+    addLauncherMenuItems(menu, items);
+    ASSERT_EQ(menu.actions().size(), 3);
+    QMenu* albums = menu.actions()[0]->menu();
+    ASSERT_TRUE(albums);
+    EXPECT_EQ(albums->title(), "Add Study to Album");
+    ASSERT_EQ(albums->actions().size(), 1);
+    EXPECT_EQ(albums->actions()[0]->text(), "No Albums");
+    EXPECT_FALSE(albums->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu.actions()[1]->isSeparator());
+    QAction* remove = menu.actions()[2];
+    EXPECT_EQ(remove->text(), QString::fromUtf8("Delete 2 Studies…"));
+    const QImage icon = remove->icon().pixmap(32, 32).toImage();
+    bool red = false;
+    for (int y = 0; y < icon.height() && !red; ++y)
+        for (int x = 0; x < icon.width() && !red; ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            red = c.alpha() > 200 && c.red() > 200 && c.green() < 100;
+        }
+    EXPECT_TRUE(red);
 }
