@@ -86,6 +86,8 @@ protected:
         launcher->resize(1200, 700);
         launcher->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+        launcher->activateWindow();
+        (void)QTest::qWaitForWindowActive(launcher.get());
         QCoreApplication::processEvents();
     }
     LauncherState& state() const { return launcher->state(); }
@@ -342,8 +344,8 @@ TEST_F(LauncherWindowTest, FilterPopoverFollowsItsFieldAndTheFilters)
                                      "Case 10"}));
 
     // Only a status set: the accent plate; "Clear" restores it and stays open.
-    content->fields()->statusPicker()->setCurrentIndex(4);
-    emit content->fields()->statusPicker()->activated(4);
+    content->fields()->statusPicker()->setCurrentIndex(2);
+    emit content->fields()->statusPicker()->activated(2);
     EXPECT_EQ(state().filters().status, QString("Read"));
     EXPECT_TRUE(filter->isActive());
     auto* clear = [&] {

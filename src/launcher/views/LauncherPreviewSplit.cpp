@@ -53,17 +53,20 @@ void LauncherPreviewDivider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     pressX_ = event->globalPosition().x();
+    dragging_ = true;
     dragBy(0);
 }
 
 void LauncherPreviewDivider::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton) dragBy(event->globalPosition().x() - pressX_);
+    if (dragging_) dragBy(event->globalPosition().x() - pressX_);
 }
 
 void LauncherPreviewDivider::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) endDrag();
+    if (event->button() != Qt::LeftButton || !dragging_) return;
+    dragging_ = false;
+    endDrag();
 }
 
 void LauncherPreviewDivider::keyPressEvent(QKeyEvent* event)

@@ -39,6 +39,7 @@ private:
     double preview_ = 0;
     double available_ = 0;
     double pressX_ = 0;
+    bool dragging_ = false;
 };
 
 // The content area: the table column and the series preview side by side

@@ -14,6 +14,7 @@ LauncherTileButton::LauncherTileButton(const QString& title, QWidget* parent) : 
     setText(title);
     setAccessibleName(title);
     setFont(workstationBodyFont());
+    setFixedSize(sizeHint());
 }
 
 QString LauncherTileButton::pictureName() const { return QStringLiteral("launcher-") + text().toLower(); }
