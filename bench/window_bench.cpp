@@ -44,6 +44,7 @@
 #include "app/WorkstationContent.h"
 #include "commands/views/WorkstationGrid.h"
 #include "core/Parallel.h"
+#include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"

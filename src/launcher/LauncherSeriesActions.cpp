@@ -35,7 +35,10 @@ void LauncherSeriesActions::performSeriesAction(SeriesPreviewAction action, cons
     case SeriesPreviewAction::open: open({LauncherRow{&record, nullptr, &series}}, series.id); break;
     case SeriesPreviewAction::dicom: exportDICOM(false, {record}, series); break;
     case SeriesPreviewAction::images: exportSeriesImages(series); break;
-    case SeriesPreviewAction::tags: state_.seriesDetails = SeriesDetails{series}; break;
+    case SeriesPreviewAction::tags:
+        state_.seriesDetails = SeriesDetails{series};
+        emit state_.presentationChanged();
+        break;
     }
 }
 
@@ -60,6 +63,7 @@ void LauncherSeriesActions::exportSeriesImages(const SeriesIndex& series)
         panels_.chooseSeriesImagesFolder(StationPreferences::snapshot().exportFolderURL());
     if (!choice || choice->folder.isEmpty()) return;
     state_.busy = true;
+    emit state_.presentationChanged();
     runSeriesImageExport(series, choice->folder, choice->png);
 }
 
@@ -74,6 +78,7 @@ void LauncherSeriesActions::runSeriesImageExport(const SeriesIndex& series, cons
             else
                 state_.setMessage(outcome.error);
             state_.busy = false;
+            emit state_.presentationChanged();
             emit seriesImageExportFinished();
         });
 }

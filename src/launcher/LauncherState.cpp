@@ -1,5 +1,6 @@
 #include "launcher/LauncherState.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "browser/WorkstationTheme.h"
@@ -11,10 +12,13 @@ namespace cardenor {
 
 namespace {
 
+// The key may hold any number; one that is not finite would reach the
+// layout through its clamps, so it counts as the default.
 double storedPreviewWidth(const UserDefaults& defaults)
 {
     if (!defaults.object(LauncherState::previewWidthKey)) return 240;
-    return defaults.real(LauncherState::previewWidthKey);
+    const double width = defaults.real(LauncherState::previewWidthKey);
+    return std::isfinite(width) ? width : 240;
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ LauncherState::LauncherState(StudyDatabase& database, WindowShare window, Worksp
     });
     defaults_.observe(previewWidthKey, this, [this] {
         const double width = storedPreviewWidth(defaults_);
-        if (width == previewWidth_ || (std::isnan(width) && std::isnan(previewWidth_))) return;
+        if (width == previewWidth_) return;
         previewWidth_ = width;
         emit previewWidthChanged();
     });
@@ -63,20 +67,19 @@ void LauncherState::setQuery(const QString& query)
 void LauncherState::setSelection(std::set<QString> selection)
 {
     if (selection == selection_) return;
-    QString gained;
-    for (const QString& id : selection)
-        if (!selection_.count(id)) {
-            gained = id;
-            break;
-        }
+    const bool gained = std::any_of(selection.begin(), selection.end(), [&](const QString& id) { return !selection_.count(id); });
+    const std::set<QString> before = std::move(selection_);
     selection_ = std::move(selection);
-    if (!gained.isEmpty()) {
+    // The gained identifier that comes first in display order decides.
+    if (gained) {
         focusedStudy_.reset();
-        for (const LauncherRow& row : visibleRows())
-            if (row.id() == gained) {
+        for (const LauncherRow& row : visibleRows()) {
+            const QString id = row.id();
+            if (selection_.count(id) && !before.count(id)) {
                 focusedStudy_ = row.record->id;
                 break;
             }
+        }
     }
     emit selectionChanged();
 }

@@ -126,6 +126,10 @@ signals:
     void previewWidthChanged();
     void minimumStudyTableWidthChanged();
     void reportOpenRequested(const cardenor::StudyReport& report);
+    // A field the window presents changed: `sheet`, an alert's field, a
+    // popover's flag, `busy`, `dropAlbumID` or a sheet's record. Whoever
+    // writes those fields emits it.
+    void presentationChanged();
 
 private:
     LauncherListInputs inputs() const;

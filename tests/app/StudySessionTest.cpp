@@ -15,7 +15,6 @@
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
-#include "launcher/views/LauncherStandIn.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualScheduler.h"
@@ -55,9 +54,9 @@ TEST(StudySession, TheLauncherShowsTheCatalogueUnderItsSearchField)
     QPointer<ViewerWindow> window = app.openWindow();
     StudyDatabaseLauncher* launcher = test::workstationOf(*window).launcher();
     ASSERT_TRUE(launcher);
-    EXPECT_EQ(launcher->studies()->searchField()->placeholderText(), QStringLiteral("Search studies"));
+    EXPECT_EQ(launcher->searchField()->placeholderText(), QStringLiteral("Search studies"));
     ASSERT_TRUE(eventually([&] { return launcher->state().visibleRows().size() == 2; }));
-    launcher->studies()->searchField()->setText(QStringLiteral("1.2.B"));
+    launcher->searchField()->setText(QStringLiteral("1.2.B"));
     EXPECT_EQ(launcher->state().query(), QStringLiteral("1.2.B"));
 }
 
@@ -83,7 +82,7 @@ TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
     ASSERT_TRUE(renewed.launcher());
     EXPECT_FALSE(renewed.content());
     EXPECT_TRUE(renewed.main().browserStudies().empty());
-    EXPECT_EQ(renewed.launcher()->nameFilter()->text(), QStringLiteral("Doe"));
+    EXPECT_EQ(renewed.launcher()->state().filters().name, QStringLiteral("Doe"));
     EXPECT_FALSE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.3")));
     EXPECT_EQ(session.renewals(), 1);
 

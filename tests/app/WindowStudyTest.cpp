@@ -27,6 +27,7 @@
 #include "commands/views/WorkstationGrid.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
+#include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "render/views/CPUProjectionCanvas.h"

@@ -9,9 +9,8 @@ namespace cardenor {
 class LauncherState;
 class LauncherTable;
 
-// What the window shows of the launcher until its full window lands: a
-// "Search studies" field over the study table. The host adds its own
-// buttons around it.
+// The study table under a "Search studies" field alone, without the
+// launcher window around it: for the table's tests and benchmark.
 class LauncherStandIn : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 
 #include "browser/WorkstationTheme.h"
+#include "launcher/LauncherLayout.h"
+#include "platform/views/Glyphs.h"
 
 namespace cardenor {
 
@@ -11,7 +13,11 @@ LauncherTileButton::LauncherTileButton(const QString& title, QWidget* parent) : 
 {
     setText(title);
     setAccessibleName(title);
+    setFont(workstationBodyFont());
+    setFixedSize(sizeHint());
 }
+
+QString LauncherTileButton::pictureName() const { return QStringLiteral("launcher-") + text().toLower(); }
 
 void LauncherTileButton::setActive(bool active)
 {
@@ -27,8 +33,7 @@ LauncherTileLook LauncherTileButton::look() const
 
 QSize LauncherTileButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return QSize(std::max(64, metrics.horizontalAdvance(text()) + 20), 52);
+    return QSize(LauncherMetrics::tileWidth, LauncherMetrics::tileHeight);
 }
 
 void LauncherTileButton::paintEvent(QPaintEvent*)
@@ -46,8 +51,15 @@ void LauncherTileButton::paintEvent(QPaintEvent*)
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box, launcherTileRadius - 0.5, launcherTileRadius - 0.5);
+    // The picture above the title, the pair centred in the tile.
+    const QFontMetrics metrics(font());
+    const double picture = LauncherMetrics::tilePicture;
+    const double stack = picture + LauncherMetrics::tileLabelSpacing + metrics.height();
+    const double top = (height() - stack) / 2;
+    drawGlyph(painter, QRectF((width() - picture) / 2, top, picture, picture), pictureName(), l.ink);
     painter.setPen(l.ink);
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawText(QRectF(0, top + picture + LauncherMetrics::tileLabelSpacing, width(), metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
 }  // namespace cardenor

@@ -6,7 +6,8 @@
 
 namespace cardenor {
 
-// A toolbar tile of the launcher: its label in a near-black or near-white
+// A toolbar tile of the launcher, 73 × 65: its picture
+// ("launcher-" + the lower-cased title) above the title, in a near-black or near-white
 // ink on a rounded plate with a thin border, tinted with the accent while
 // active, darker while pressed (inactive tiles only), faded when disabled.
 class LauncherTileButton : public QAbstractButton {
@@ -18,6 +19,7 @@ public:
     void setActive(bool active);
     // The look of the tile now, as it is painted.
     LauncherTileLook look() const;
+    QString pictureName() const;
 
     QSize sizeHint() const override;
 

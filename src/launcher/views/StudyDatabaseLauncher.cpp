@@ -1,95 +1,626 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 
+#include <QDragEnterEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "browser/WorkstationTheme.h"
+#include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
+#include "guide/views/ClinicalGuideWindow.h"
+#include "launcher/LauncherActions.h"
+#include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
-#include "launcher/views/LauncherStandIn.h"
+#include "launcher/views/CompareStudyPicker.h"
+#include "launcher/views/LauncherAlbumStrip.h"
+#include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherPopover.h"
+#include "launcher/views/LauncherPreviewSplit.h"
+#include "launcher/views/LauncherSeriesPreview.h"
+#include "launcher/views/LauncherSheets.h"
+#include "launcher/views/LauncherTable.h"
+#include "launcher/views/LauncherTableArea.h"
+#include "launcher/views/LauncherTileButton.h"
+#include "platform/views/Glyphs.h"
+#include "launcher/views/SeriesTagViewer.h"
+#include "platform/MountedVolumes.h"
+#include "preferences/StationPreferences.h"
+#include "reports/StudyWordTemplate.h"
+#include "settings/views/SettingsWindow.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
+
+using namespace LauncherMetrics;
+
+namespace {
+
+const QStringList tileTitles{QStringLiteral("Settings"), QStringLiteral("Import"), QStringLiteral("Export"),
+                             QStringLiteral("Launch"),   QStringLiteral("Edit"),   QStringLiteral("Delete"),
+                             QStringLiteral("Filter"),   QStringLiteral("Report"), QStringLiteral("Help")};
+
+// The rounded plate behind the tiles: the text colour at 0.045.
+class ToolbarStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor plate = palette().color(QPalette::WindowText);
+        plate.setAlphaF(0.045f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRoundedRect(QRectF(rect()), stripRadius, stripRadius);
+    }
+};
+
+QFrame* separatorLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.18f);
+    palette.setColor(QPalette::WindowText, color);
+    line->setPalette(palette);
+    return line;
+}
+
+// The buttons of a popover's menu, borderless, leading-aligned.
+void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& items, QWidget* parent)
+{
+    for (const LauncherMenuItem& item : items) {
+        if (item.role == LauncherMenuItem::Role::separator) {
+            column.addWidget(separatorLine(parent));
+            continue;
+        }
+        if (item.role == LauncherMenuItem::Role::text) {
+            column.addWidget(new QLabel(item.title, parent));
+            continue;
+        }
+        auto* button = new QPushButton(item.title, parent);
+        button->setFlat(true);
+        button->setEnabled(item.enabled);
+        if (item.action) QObject::connect(button, &QPushButton::clicked, parent, item.action);
+        column.addWidget(button, 0, Qt::AlignLeft);
+    }
+}
+
+}  // namespace
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters,
                                              QString& albumKey, CTWindowLibrary* windows, QWidget* parent)
     : QWidget(parent),
       model_(&model),
-      filters_(filters),
-      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr, this))
+      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr, this)),
+      files_(new DesktopFileManager),
+      panels_(new LauncherDialogPanels(this)),
+      series_(new LauncherSeriesActions(*state_, *files_, *panels_, this)),
+      actions_(new LauncherActions(*state_, this)),
+      menus_(new LauncherMenuActions(*state_, *series_, *actions_)),
+      volumes_(new SystemMountedVolumes(this)),
+      templateSource_([] { return StudyWordTemplate::templates(); })
 {
     setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    setAcceptDrops(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    root_ = new QWidget(this);
+    outer->addWidget(root_);
+    auto* column = new QVBoxLayout(root_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeToolbar());
+    column->addWidget(separatorLine(root_));
+    column->addWidget(makeHeader());
 
-    auto* title = new QLabel(QStringLiteral("Study Database"), this);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setBold(true);
-    title->setFont(font);
-    column->addWidget(title);
+    auto* tableColumn = new QWidget;
+    auto* tableLayout = new QVBoxLayout(tableColumn);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->setSpacing(0);
+    strip_ = new LauncherAlbumStrip(*state_, tableColumn);
+    tableArea_ = new LauncherTableArea(*state_, *series_, tableColumn);
+    tableLayout->addWidget(strip_);
+    tableLayout->addWidget(separatorLine(tableColumn));
+    tableLayout->addWidget(tableArea_, 1);
+    preview_ = new LauncherSeriesPreview(
+        std::nullopt, *state_->previewSelection,
+        [this](SeriesPreviewAction action, const StudyRecord& record, const SeriesIndex& series) {
+            series_->performSeriesAction(action, record, series);
+        });
+    preview_->setAutoFillBackground(true);
+    preview_->setAccent(state_->accent);
+    split_ = new LauncherPreviewSplit(*state_, tableColumn, preview_, root_);
+    column->addWidget(split_, 1);
+    column->addWidget(makeFooter());
 
-    auto* row = new QHBoxLayout;
-    import_ = new QPushButton(QStringLiteral("Import DICOM…"), this);
-    resume_ = new QPushButton(QStringLiteral("Resume viewer"), this);
-    name_ = new QLineEdit(filters.name, this);
-    name_->setPlaceholderText(QStringLiteral("Patient"));
-    name_->setMaximumWidth(240);
-    row->addWidget(import_);
-    row->addWidget(resume_);
-    row->addStretch(1);
-    row->addWidget(name_);
-    column->addLayout(row);
+    const auto popoverClosed = [this](bool LauncherState::*field) {
+        return [this, field] {
+            if (!(state_->*field)) return;
+            state_->*field = false;
+            if (!refreshing_) emit state_->presentationChanged();
+        };
+    };
+    filterPopover_ = new LauncherPopover(
+        335, 12, 16, [this](LauncherPopover& popover, QVBoxLayout& c) { c.addWidget(new LauncherFilterContent(*state_, &popover)); },
+        popoverClosed(&LauncherState::filterOpen), this);
+    exportPopover_ = new LauncherPopover(
+        260, 5, 12, [this](LauncherPopover& popover, QVBoxLayout& c) { addMenuButtons(c, actions_->exportMenu(), &popover); },
+        popoverClosed(&LauncherState::exportOpen), this);
+    reportPopover_ = new LauncherPopover(
+        285, 9, 13, [this](LauncherPopover& popover, QVBoxLayout& c) { addMenuButtons(c, actions_->reportMenu(), &popover); },
+        popoverClosed(&LauncherState::reportOpen), this);
+    for (LauncherPopover* popover : {filterPopover_, exportPopover_, reportPopover_})
+        popover->setAttribute(Qt::WA_NoMouseReplay);  // a press on the tile only closes its popover
 
-    notices_ = new QLabel(this);
-    notices_->setWordWrap(true);
-    notices_->setTextFormat(Qt::PlainText);
-    column->addWidget(notices_);
-    studies_ = new LauncherStandIn(*state_, this);
-    column->addWidget(studies_, 1);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            requestLauncherDeletion(*state_);
+            emit state_->presentationChanged();
+        });
+    }
+    tableArea_->table()->viewport()->installEventFilter(this);
 
-    connect(import_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->openFolder(false);
+    connect(state_, &LauncherState::rowsChanged, this, [this] {
+        refreshTiles();
+        refreshPreview();
+        refreshFooter();
     });
-    connect(resume_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->databaseVisible.set(false);
+    connect(state_, &LauncherState::selectionChanged, this, [this] {
+        refreshTiles();
+        refreshPreview();
     });
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { filters_.name = text; });
-    connect(&model, &Workspace::changed, this, &StudyDatabaseLauncher::noteChange);
+    connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshFooter);
+    connect(state_, &LauncherState::presentationChanged, this, &StudyDatabaseLauncher::refresh);
+    connect(state_, &LauncherState::minimumStudyTableWidthChanged, this, [this] {
+        setMinimumSize(launcherMinimumWidth(state_->minimumStudyTableWidth()), LauncherMetrics::minimumHeight);
+    });
+    connect(&model, &Workspace::changed, this, &StudyDatabaseLauncher::noteWorkspaceChange);
+    connect(volumes_, &MountedVolumes::volumeMounted, actions_, &LauncherActions::mediaMounted);
+    connect(volumes_, &MountedVolumes::volumeUnmounted, actions_, &LauncherActions::mediaUnmounted);
+    connect(&StationPreferences::shared(), &StationPreferences::changed, this, [this, removable = StationPreferences::snapshot().removable]() mutable {
+        const bool now = StationPreferences::snapshot().removable;
+        if (now == removable) return;
+        removable = now;
+        actions_->checkRemovableMedia();
+    });
+    setMinimumSize(launcherMinimumWidth(state_->minimumStudyTableWidth()), LauncherMetrics::minimumHeight);
     wasLoading_ = model.loading();
     refresh();
 }
 
-void StudyDatabaseLauncher::noteChange(const void* property)
+StudyDatabaseLauncher::~StudyDatabaseLauncher()
+{
+    // What closes while the launcher goes writes nothing back and starts nothing.
+    refreshing_ = true;
+    for (QDialog* dialog : {static_cast<QDialog*>(alert_.data()), sheet_.data()}) {
+        alert_ = nullptr;
+        sheet_ = nullptr;
+        delete dialog;
+    }
+    delete filterPopover_;
+    delete exportPopover_;
+    delete reportPopover_;
+    delete menus_;
+    delete series_;
+    delete panels_;
+    delete files_;
+}
+
+QWidget* StudyDatabaseLauncher::makeToolbar()
+{
+    auto* holder = new QWidget(root_);
+    auto* outer = new QHBoxLayout(holder);
+    outer->setContentsMargins(stripOuterHorizontal, stripOuterVertical, stripOuterHorizontal, stripOuterVertical);
+    auto* strip = new ToolbarStrip(holder);
+    outer->addWidget(strip);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(stripInnerPadding, stripInnerPadding, stripInnerPadding, stripInnerPadding);
+    row->setSpacing(tileSpacing);
+    for (const QString& title : tileTitles) {
+        if (title == u"Help") row->addSpacerItem(new QSpacerItem(10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        auto* tile = new LauncherTileButton(title, strip);
+        tiles_.push_back(tile);
+        row->addWidget(tile);
+    }
+    const auto toggle = [this](bool LauncherState::*field) {
+        return [this, field] {
+            state_->*field = !(state_->*field);
+            emit state_->presentationChanged();
+        };
+    };
+    connect(tile(QStringLiteral("Settings")), &QAbstractButton::clicked, this, [this] {
+        if (state_->windows) SettingsWindow::shared().open(state_->db, *state_->windows);
+    });
+    connect(tile(QStringLiteral("Import")), &QAbstractButton::clicked, this, &StudyDatabaseLauncher::chooseImportItems);
+    connect(tile(QStringLiteral("Export")), &QAbstractButton::clicked, this, toggle(&LauncherState::exportOpen));
+    connect(tile(QStringLiteral("Launch")), &QAbstractButton::clicked, this, [this] { series_->openRows(state_->selectedRows()); });
+    connect(tile(QStringLiteral("Edit")), &QAbstractButton::clicked, this, &StudyDatabaseLauncher::editSelectedStudy);
+    connect(tile(QStringLiteral("Delete")), &QAbstractButton::clicked, this, [this] {
+        const std::vector<const StudyRecord*> studies = state_->selectedStudies();
+        if (studies.empty()) return;
+        state_->studiesToDelete.clear();
+        for (const StudyRecord* study : studies) state_->studiesToDelete.push_back(*study);
+        state_->deletePresented = true;
+        emit state_->presentationChanged();
+    });
+    connect(tile(QStringLiteral("Filter")), &QAbstractButton::clicked, this, toggle(&LauncherState::filterOpen));
+    connect(tile(QStringLiteral("Report")), &QAbstractButton::clicked, this, &StudyDatabaseLauncher::pressReport);
+    connect(tile(QStringLiteral("Help")), &QAbstractButton::clicked, this, [] { ClinicalGuideWindow::shared().show(); });
+    return holder;
+}
+
+QWidget* StudyDatabaseLauncher::makeHeader()
+{
+    auto* header = new QWidget(root_);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
+    row->setSpacing(headerSpacing);
+    auto* magnifier = new GlyphView(QStringLiteral("magnifyingglass"), QSize(16, 16), header);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55f);
+    magnifier->setColour(secondary);
+    row->addWidget(magnifier);
+    search_ = new QLineEdit(state_->query(), header);
+    search_->setPlaceholderText(QStringLiteral("Search studies"));
+    search_->setAccessibleName(QStringLiteral("Search studies"));
+    search_->setClearButtonEnabled(true);
+    row->addWidget(search_, 1);
+    busyIndicator_ = new QProgressBar(header);
+    busyIndicator_->setRange(0, 0);
+    busyIndicator_->setTextVisible(false);
+    busyIndicator_->setFixedSize(64, 10);
+    row->addWidget(busyIndicator_);
+    resume_ = new QPushButton(QStringLiteral("Resume viewer"), header);
+    createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header);
+    row->addWidget(resume_);
+    row->addWidget(createAlbum_);
+    connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
+    connect(resume_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->databaseVisible.set(false);
+    });
+    connect(createAlbum_, &QPushButton::clicked, this, [this] { LauncherAlbums::createAlbum(*state_); });
+    return header;
+}
+
+QWidget* StudyDatabaseLauncher::makeFooter()
+{
+    auto* footer = new QWidget(root_);
+    footer->setMinimumHeight(footerMinimumHeight);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(footerPadding, 0, footerPadding, 0);
+    count_ = new QLabel(footer);
+    message_ = new QLabel(footer);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    message_->setMaximumHeight(2 * message_->fontMetrics().lineSpacing() + 2);
+    for (QLabel* label : {count_, message_}) {
+        QPalette palette = label->palette();
+        QColor secondary = palette.color(QPalette::WindowText);
+        secondary.setAlphaF(0.6f);
+        palette.setColor(QPalette::WindowText, secondary);
+        label->setPalette(palette);
+    }
+    row->addWidget(count_);
+    row->addStretch(1);
+    row->addWidget(message_, 2);
+    return footer;
+}
+
+LauncherTileButton* StudyDatabaseLauncher::tile(const QString& title) const
+{
+    const auto index = tileTitles.indexOf(title);
+    return index < 0 ? nullptr : tiles_[std::size_t(index)];
+}
+
+QMessageBox* StudyDatabaseLauncher::alert() const { return alert_; }
+QDialog* StudyDatabaseLauncher::sheet() const { return sheet_; }
+
+bool StudyDatabaseLauncher::canImport() const { return !state_->busy && !(model_ && model_->loading()); }
+
+bool StudyDatabaseLauncher::dropUrls(const QList<QUrl>& urls)
+{
+    if (!canImport() || urls.isEmpty()) return false;
+    actions_->importItems({urls.begin(), urls.end()});
+    return true;
+}
+
+void StudyDatabaseLauncher::chooseImportItems()
+{
+    // Completed by the launcher actions work: the open panel and the import
+    // run; until then the window's own open panel.
+    if (model_ && canImport()) model_->openFolder(false);
+}
+
+void StudyDatabaseLauncher::editSelectedStudy()
+{
+    const std::vector<const StudyRecord*> studies = state_->selectedStudies();
+    if (studies.size() == 1) actions_->editStudyInformation(*studies.front());
+}
+
+void StudyDatabaseLauncher::pressReport()
+{
+    state_->templates = templateSource_();
+    state_->reportOpen = !state_->reportOpen;
+    emit state_->presentationChanged();
+}
+
+void StudyDatabaseLauncher::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    state_->setSort(preferredLauncherSort(state_->byName()));
+    state_->db.classifyStudies();
+    actions_->checkRemovableMedia();
+    refreshPopovers();
+    refreshAlert();
+    refreshSheet();
+}
+
+void StudyDatabaseLauncher::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && canImport())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void StudyDatabaseLauncher::dropEvent(QDropEvent* event)
+{
+    if (dropUrls(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool StudyDatabaseLauncher::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click in the table clears the series chosen in the preview.
+    if (event->type() == QEvent::MouseButtonPress && watched == tableArea_->table()->viewport()
+        && state_->previewSelection->seriesID())
+        state_->previewSelection->setSeriesID(std::nullopt);
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudyDatabaseLauncher::noteWorkspaceChange(const void* property)
 {
     if (!model_) return;
     Workspace& model = *model_;
     if (property == &model.loading) {
         const bool ended = wasLoading_ && !model.loading();
         wasLoading_ = model.loading();
-        // An import that installed a series shows the viewer.
-        if (ended && (!model.volumes().empty() || !model.references().empty())) {
-            model.databaseVisible.set(false);
-            return;
+        if (ended) {
+            // An import that installed a series shows the viewer; one that
+            // brought none says why.
+            if (!model.volumes().empty() || !model.references().empty()) {
+                model.databaseVisible.set(false);
+                return;
+            }
+            if (!model.issues().empty()) {
+                QStringList lines;
+                for (const QString& issue : model.issues()) lines << issue;
+                state_->setMessage(lines.join(QLatin1Char('\n')));
+            }
         }
     }
-    refresh();
+    refreshWorkspace();
 }
 
 void StudyDatabaseLauncher::refresh()
 {
-    if (!model_) return;
-    const Workspace& model = *model_;
-    import_->setEnabled(!model.loading());
-    resume_->setVisible(model.primaryVolume() || model.referenceSeries());
-    QStringList lines;
-    if (!model.loading() && model.volumes().empty() && model.references().empty())
-        for (const QString& issue : model.issues()) lines.append(issue);
-    notices_->setText(lines.join(QLatin1Char('\n')));
-    notices_->setVisible(!lines.isEmpty());
+    if (refreshing_) return;
+    refreshing_ = true;
+    if (state_->busy != wasBusy_) {
+        wasBusy_ = state_->busy;
+        actions_->checkRemovableMedia();
+    }
+    refreshWorkspace();
+    refreshTiles();
+    refreshPreview();
+    refreshFooter();
+    if (appeared_) {
+        refreshPopovers();
+        refreshAlert();
+        refreshSheet();
+    }
+    refreshing_ = false;
+}
+
+void StudyDatabaseLauncher::refreshWorkspace()
+{
+    const bool loading = model_ && model_->loading();
+    root_->setEnabled(!state_->busy && !loading);
+    busyIndicator_->setVisible(state_->busy);
+    resume_->setVisible(model_ && (model_->primaryVolume() || model_->referenceSeries()));
+}
+
+void StudyDatabaseLauncher::refreshTiles()
+{
+    const LauncherTileEnabling enabling =
+        launcherTileEnabling(state_->selectedRows(), state_->selectedStudies().size());
+    tile(QStringLiteral("Export"))->setEnabled(enabling.exportStudies);
+    tile(QStringLiteral("Launch"))->setEnabled(enabling.launch);
+    tile(QStringLiteral("Edit"))->setEnabled(enabling.edit);
+    tile(QStringLiteral("Delete"))->setEnabled(enabling.deleteStudies);
+    tile(QStringLiteral("Filter"))->setActive(!(state_->filters() == StudyFilters{}));
+}
+
+void StudyDatabaseLauncher::refreshPreview()
+{
+    const StudyRecord* record = previewedStudy(state_->selectedStudies(), state_->focusedStudy());
+    const std::optional<StudyRecord>& shown = preview_->record();
+    if (!record ? !shown : (shown && *shown == *record)) return;
+    preview_->setRecord(record ? std::optional<StudyRecord>(*record) : std::nullopt);
+}
+
+void StudyDatabaseLauncher::refreshFooter()
+{
+    count_->setText(QStringLiteral("%1 studies").arg(state_->filteredStudies().size()));
+    message_->setText(state_->message().value_or(QString()));
+    message_->setVisible(state_->message().has_value());
+}
+
+void StudyDatabaseLauncher::refreshPopovers()
+{
+    const std::pair<bool, LauncherPopover*> popovers[] = {
+        {state_->exportOpen, exportPopover_}, {state_->filterOpen, filterPopover_}, {state_->reportOpen, reportPopover_}};
+    const QString anchors[] = {QStringLiteral("Export"), QStringLiteral("Filter"), QStringLiteral("Report")};
+    for (int i = 0; i < 3; ++i) {
+        auto [open, popover] = popovers[i];
+        if (open && !popover->isVisible())
+            popover->openUnder(tile(anchors[i]));
+        else if (!open && popover->isVisible())
+            popover->hide();
+    }
+}
+
+void StudyDatabaseLauncher::refreshAlert()
+{
+    LauncherState& s = *state_;
+    const AlertKind wanted = s.pendingAlbum ? AlertKind::album
+                             : s.pendingSeries ? AlertKind::series
+                             : s.deletePresented ? AlertKind::studies
+                             : !s.mergeSelection.empty() ? AlertKind::merge
+                                                         : AlertKind::none;
+    if (alert_ && alertKind_ == wanted) return;
+    if (alert_) {
+        // Its field was cleared elsewhere: close it without acting.
+        QMessageBox* box = alert_;
+        alert_ = nullptr;
+        box->done(QDialog::Rejected);
+        box->deleteLater();
+    }
+    alertKind_ = wanted;
+    if (wanted == AlertKind::none) return;
+
+    LauncherAlertText text;
+    switch (wanted) {
+    case AlertKind::album: text = deleteAlbumAlert(s.pendingAlbum->name); break;
+    case AlertKind::series: text = removeSeriesAlert(s.pendingSeries->name); break;
+    case AlertKind::studies: text = deleteStudiesAlert(s.studiesToDelete.size()); break;
+    case AlertKind::merge: text = mergeStudiesAlert(s.mergeSelection); break;
+    case AlertKind::none: break;
+    }
+    auto* box = new QMessageBox(this);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(text.title);
+    box->setText(text.title);
+    box->setInformativeText(text.message);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* cancel = box->addButton(text.cancel, QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(
+        text.confirm, wanted == AlertKind::merge ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole);
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel);
+    box->setAccessibleName(text.title);
+    alert_ = box;
+    connect(box, &QDialog::finished, this, [this, box, wanted, confirm] {
+        if (alert_ != box) return;
+        alert_ = nullptr;
+        alertKind_ = AlertKind::none;
+        box->deleteLater();
+        const bool confirmed = box->clickedButton() == confirm;
+        LauncherState& s = *state_;
+        switch (wanted) {
+        case AlertKind::album: {
+            const StudyAlbum album = *s.pendingAlbum;
+            s.pendingAlbum.reset();
+            if (confirmed) actions_->deleteAlbum(album);
+            break;
+        }
+        case AlertKind::series: {
+            const SeriesIndex series = *s.pendingSeries;
+            s.pendingSeries.reset();
+            if (confirmed) actions_->removePendingSeries(s.seriesStudy, series);
+            break;
+        }
+        case AlertKind::studies:
+            s.deletePresented = false;
+            if (confirmed)
+                actions_->deletePendingStudies(s.studiesToDelete);
+            else
+                s.studiesToDelete.clear();
+            break;
+        case AlertKind::merge: {
+            const std::vector<StudyRecord> presented = std::move(s.mergeSelection);
+            s.mergeSelection.clear();
+            if (confirmed) actions_->mergeStudies(presented);
+            break;
+        }
+        case AlertKind::none: break;
+        }
+        emit s.presentationChanged();
+    });
+    box->open();
+}
+
+void StudyDatabaseLauncher::refreshSheet()
+{
+    LauncherState& s = *state_;
+    const SheetKind wanted = s.editRecord ? SheetKind::edit
+                             : s.compareRecord ? SheetKind::compare
+                             : s.seriesDetails ? SheetKind::tags
+                             : s.sheet ? SheetKind::sheet
+                                       : SheetKind::none;
+    if (sheet_ && sheetKind_ == wanted) return;
+    if (sheet_) {
+        QDialog* dialog = sheet_;
+        sheet_ = nullptr;
+        dialog->done(QDialog::Rejected);
+        dialog->deleteLater();
+    }
+    sheetKind_ = wanted;
+    QDialog* dialog = nullptr;
+    switch (wanted) {
+    case SheetKind::edit: dialog = makeStudyMetadataEditor(*s.editRecord, this); break;
+    case SheetKind::compare: {
+        const StudyRecord current = *s.compareRecord;
+        dialog = new CompareStudyPicker(
+            current, s.db.worklist(), [this, current](const StudyRecord& prior) { actions_->compare(prior, current); }, this);
+        break;
+    }
+    case SheetKind::tags: dialog = new SeriesTagViewer(*s.seriesDetails, this); break;
+    case SheetKind::sheet: dialog = new LauncherSheet(s, this); break;
+    case SheetKind::none: return;
+    }
+    sheet_ = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog, wanted] {
+        if (sheet_ != dialog) return;
+        sheet_ = nullptr;
+        sheetKind_ = SheetKind::none;
+        dialog->deleteLater();
+        LauncherState& s = *state_;
+        switch (wanted) {
+        case SheetKind::edit: s.editRecord.reset(); break;
+        case SheetKind::compare: s.compareRecord.reset(); break;
+        case SheetKind::tags: s.seriesDetails.reset(); break;
+        case SheetKind::sheet: s.sheet.reset(); break;
+        case SheetKind::none: break;
+        }
+        emit s.presentationChanged();
+    });
+    dialog->open();
 }
 
 }  // namespace cardenor

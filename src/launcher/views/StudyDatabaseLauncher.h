@@ -1,57 +1,151 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
+#include "launcher/LauncherLayout.h"
+
+class QDialog;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
+class QProgressBar;
 class QPushButton;
 
 namespace cardenor {
 
 class CTWindowLibrary;
-class LauncherStandIn;
+class DesktopFileManager;
+class LauncherActions;
+class LauncherAlbumStrip;
+class LauncherDialogPanels;
+class LauncherMenuActions;
+class LauncherPopover;
+class LauncherPreviewSplit;
+class LauncherSeriesActions;
+class LauncherSeriesPreview;
 class LauncherState;
+class LauncherTableArea;
+class LauncherTileButton;
+class MountedVolumes;
 class StudyDatabase;
 struct StudyFilters;
 class Workspace;
 
 // What a window shows while its workspace's `databaseVisible` is set: the
-// study launcher over the window's workspace `model`, with the launcher
-// filters of the window's session (kept when a study is closed).
-//
-// Completed by the study launcher work: the database window with its
-// table, albums, toolbar, import and study actions, and the removable-media
-// check. Until then it offers "Import DICOM…" (the window's open panel),
-// "Resume viewer" while a study is held, the patient filter, the notices of
-// an import that brought no series, and the study table under its "Search
-// studies" field; the viewer replaces it once an import installs a series.
+// study launcher over the window's workspace, with the launcher filters and
+// active album of the window's session. A column of the toolbar strip, the
+// header ("Search studies", "Resume viewer", "Create Album"), the album
+// strip and study table beside the series preview, and the footer (the
+// study count and the message). Every alert, sheet and popover follows
+// one field of the launcher state; closing it by any means writes the
+// field back.
 class StudyDatabaseLauncher : public QWidget {
     Q_OBJECT
 public:
     StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters, QString& albumKey,
                           CTWindowLibrary* windows = nullptr, QWidget* parent = nullptr);
+    ~StudyDatabaseLauncher() override;
 
-    QPushButton* importButton() const { return import_; }
-    QPushButton* resumeButton() const { return resume_; }
-    QLineEdit* nameFilter() const { return name_; }
-    QLabel* notices() const { return notices_; }
     LauncherState& state() const { return *state_; }
-    LauncherStandIn* studies() const { return studies_; }
+    LauncherSeriesActions& seriesActions() const { return *series_; }
+    LauncherActions& actions() const { return *actions_; }
+    LauncherMenuActions& menuActions() const { return *menus_; }
+
+    // The toolbar tiles by title ("Settings" … "Help").
+    LauncherTileButton* tile(const QString& title) const;
+    LauncherTileButton* importButton() const { return tile(QStringLiteral("Import")); }
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* resumeButton() const { return resume_; }
+    QPushButton* createAlbumButton() const { return createAlbum_; }
+    QProgressBar* busyIndicator() const { return busyIndicator_; }
+    QLabel* countLabel() const { return count_; }
+    QLabel* messageLabel() const { return message_; }
+    QWidget* root() const { return root_; }
+    LauncherAlbumStrip* albumStrip() const { return strip_; }
+    LauncherTableArea* tableArea() const { return tableArea_; }
+    LauncherSeriesPreview* preview() const { return preview_; }
+    LauncherPreviewSplit* split() const { return split_; }
+    LauncherPopover* filterPopover() const { return filterPopover_; }
+    LauncherPopover* exportPopover() const { return exportPopover_; }
+    LauncherPopover* reportPopover() const { return reportPopover_; }
+    // The alert or sheet shown now, or none.
+    QMessageBox* alert() const;
+    QDialog* sheet() const;
+
+    // Files or folders dropped on the launcher: imported unless a job runs
+    // or the workspace loads; false when refused.
+    bool dropUrls(const QList<QUrl>& urls);
+    // The tile actions that are more than a field.
+    void chooseImportItems();
+    void editSelectedStudy();
+    void pressReport();
+    // Where the Report tile reads its templates; tests give their own.
+    void setTemplateSource(std::function<QStringList()> source) { templateSource_ = std::move(source); }
+
+    // Shows what the state presents now: alerts, sheets, popovers, the
+    // enabled state, the tiles and the footer.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refresh();
-    void noteChange(const void* property);
+    QWidget* makeToolbar();
+    QWidget* makeHeader();
+    QWidget* makeFooter();
+    void refreshWorkspace();
+    void refreshTiles();
+    void refreshPreview();
+    void refreshFooter();
+    void refreshPopovers();
+    void refreshAlert();
+    void refreshSheet();
+    void noteWorkspaceChange(const void* property);
+    bool canImport() const;
 
     QPointer<Workspace> model_;
-    StudyFilters& filters_;
-    bool wasLoading_ = false;
-    QPushButton* import_;
-    QPushButton* resume_;
-    QLineEdit* name_;
-    QLabel* notices_;
     LauncherState* state_;
-    LauncherStandIn* studies_;
+    DesktopFileManager* files_;
+    LauncherDialogPanels* panels_;
+    LauncherSeriesActions* series_;
+    LauncherActions* actions_;
+    LauncherMenuActions* menus_;
+    MountedVolumes* volumes_;
+    std::function<QStringList()> templateSource_;
+    bool appeared_ = false;
+    bool wasLoading_ = false;
+    bool wasBusy_ = false;
+    bool refreshing_ = false;
+
+    QWidget* root_;
+    std::vector<LauncherTileButton*> tiles_;
+    QLineEdit* search_;
+    QProgressBar* busyIndicator_;
+    QPushButton* resume_;
+    QPushButton* createAlbum_;
+    LauncherAlbumStrip* strip_;
+    LauncherTableArea* tableArea_;
+    LauncherSeriesPreview* preview_;
+    LauncherPreviewSplit* split_;
+    QLabel* count_;
+    QLabel* message_;
+    LauncherPopover* filterPopover_;
+    LauncherPopover* exportPopover_;
+    LauncherPopover* reportPopover_;
+
+    // The alert shown and the field it follows.
+    enum class AlertKind { none, album, series, studies, merge };
+    QPointer<QMessageBox> alert_;
+    AlertKind alertKind_ = AlertKind::none;
+    enum class SheetKind { none, edit, compare, tags, sheet };
+    QPointer<QDialog> sheet_;
+    SheetKind sheetKind_ = SheetKind::none;
 };
 
 }  // namespace cardenor

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <utility>
 
@@ -274,6 +275,119 @@ QPainterPath pencilAndOutline()
     return path;
 }
 
+// The launcher's symbols and toolbar pictures ("launcher-" + the tile's
+// title in lower case), drawn on a 24-unit grid.
+QPainterPath onGrid(const QPainterPath& path) { return QTransform::fromScale(1.0 / 24, 1.0 / 24).map(path); }
+
+QPainterPath magnifyingGlass()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(10, 10), 6.5, 6.5);
+    path.moveTo(14.8, 14.8);
+    path.lineTo(20.5, 20.5);
+    return onGrid(path);
+}
+
+QPainterPath trash()
+{
+    QPainterPath path;
+    path.moveTo(4, 6.5);
+    path.lineTo(20, 6.5);
+    path.moveTo(9, 6.5);
+    path.lineTo(9.5, 3.5);
+    path.lineTo(14.5, 3.5);
+    path.lineTo(15, 6.5);
+    path.moveTo(6, 6.5);
+    path.lineTo(7.2, 20.5);
+    path.lineTo(16.8, 20.5);
+    path.lineTo(18, 6.5);
+    path.moveTo(10, 10);
+    path.lineTo(10.3, 17);
+    path.moveTo(14, 10);
+    path.lineTo(13.7, 17);
+    return onGrid(path);
+}
+
+QPainterPath gear()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 6.5, 6.5);
+    path.addEllipse(QPointF(12, 12), 2.5, 2.5);
+    for (int i = 0; i < 8; ++i) {
+        const QPointF d(std::cos(i * M_PI / 4), std::sin(i * M_PI / 4));
+        path.moveTo(QPointF(12, 12) + 6.5 * d);
+        path.lineTo(QPointF(12, 12) + 9.5 * d);
+    }
+    return onGrid(path);
+}
+
+QPainterPath trayArrow(bool down)
+{
+    QPainterPath path;
+    path.moveTo(3, 13);
+    path.lineTo(3, 21);
+    path.lineTo(21, 21);
+    path.lineTo(21, 13);
+    path.moveTo(12, 3);
+    path.lineTo(12, 16);
+    const double tip = down ? 16 : 3, back = down ? 11.5 : 7.5;
+    path.moveTo(7.5, back);
+    path.lineTo(12, tip);
+    path.lineTo(16.5, back);
+    return onGrid(path);
+}
+QPainterPath trayArrowDown() { return trayArrow(true); }
+QPainterPath trayArrowUp() { return trayArrow(false); }
+
+QPainterPath playRectangle()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 4, 18, 16), 2.5, 2.5);
+    path.moveTo(10, 8.5);
+    path.lineTo(16, 12);
+    path.lineTo(10, 15.5);
+    path.closeSubpath();
+    return onGrid(path);
+}
+
+QPainterPath pencil()
+{
+    QPainterPath path;
+    path.moveTo(5, 19);
+    path.lineTo(6, 14.5);
+    path.lineTo(16.5, 4);
+    path.lineTo(20, 7.5);
+    path.lineTo(9.5, 18);
+    path.closeSubpath();
+    path.moveTo(14, 6.5);
+    path.lineTo(17.5, 10);
+    return onGrid(path);
+}
+
+QPainterPath funnel()
+{
+    QPainterPath path;
+    path.moveTo(3.5, 4.5);
+    path.lineTo(20.5, 4.5);
+    path.lineTo(14, 12.5);
+    path.lineTo(14, 19.5);
+    path.lineTo(10, 21);
+    path.lineTo(10, 12.5);
+    path.closeSubpath();
+    return onGrid(path);
+}
+
+QPainterPath questionCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    path.moveTo(9, 9.5);
+    path.cubicTo(9, 5.5, 15.5, 5.5, 15.2, 9.6);
+    path.cubicTo(15, 12, 12, 12, 12, 14.5);
+    path.addEllipse(QPointF(12, 17.8), 0.3, 0.3);
+    return onGrid(path);
+}
+
 struct Entry {
     const char* name;
     Shape shape;
@@ -303,6 +417,17 @@ constexpr Entry symbols[] = {
     {"oval", oval, Style::stroke},
     {"lungs", lungs, Style::stroke},
     {"pencil.and.outline", pencilAndOutline, Style::stroke},
+    {"magnifyingglass", magnifyingGlass, Style::stroke},
+    {"trash", trash, Style::stroke},
+    {"launcher-settings", gear, Style::stroke},
+    {"launcher-import", trayArrowDown, Style::stroke},
+    {"launcher-export", trayArrowUp, Style::stroke},
+    {"launcher-launch", playRectangle, Style::stroke},
+    {"launcher-edit", pencil, Style::stroke},
+    {"launcher-delete", trash, Style::stroke},
+    {"launcher-filter", funnel, Style::stroke},
+    {"launcher-report", docText, Style::stroke},
+    {"launcher-help", questionCircle, Style::stroke},
 };
 
 const Entry* entryOf(const QString& name)

@@ -1,0 +1,160 @@
+#include "launcher/views/LauncherAlbumStrip.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherShapes.h"
+#include "launcher/LauncherState.h"
+#include "launcher/views/AlbumTabControl.h"
+
+namespace cardenor {
+
+using namespace AlbumTabMetrics;
+
+LauncherAlbumTab::LauncherAlbumTab(const QString& title, std::optional<QString> albumID, QWidget* parent)
+    : QAbstractButton(parent), albumID_(std::move(albumID))
+{
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(albumID_ ? Qt::NoFocus : Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void LauncherAlbumTab::setTabState(AlbumTabState state)
+{
+    if (state == state_) return;
+    state_ = state;
+    update();
+}
+
+void LauncherAlbumTab::setAccent(const QColor& accent)
+{
+    accent_ = accent;
+    update();
+}
+
+QSize LauncherAlbumTab::sizeHint() const
+{
+    return QSize(leadingInset + fontMetrics().horizontalAdvance(text()) + trailingInset, AlbumTabMetrics::height);
+}
+
+void LauncherAlbumTab::resizeEvent(QResizeEvent*)
+{
+    // The control laid over an album tab covers it.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+}
+
+bool LauncherAlbumTab::hitButton(const QPoint& pos) const
+{
+    return launcherAlbumTabPath(QRectF(rect())).contains(QPointF(pos));
+}
+
+void LauncherAlbumTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = palette().color(QPalette::WindowText);
+    QColor secondary = primary;
+    secondary.setAlphaF(0.55f);
+    const AlbumTabLook look = albumTabLook(state_, accent_.isValid() ? accent_ : palette().color(QPalette::Highlight),
+                                           primary, secondary);
+    const QPainterPath path = launcherAlbumTabPath(QRectF(rect()));
+    painter.fillPath(path, look.fill);
+    QPen pen(look.stroke, strokeWidth);
+    pen.setMiterLimit(10);
+    painter.strokePath(path, pen);
+    painter.setPen(primary);
+    const QRect label = rect().adjusted(leadingInset, 0, -trailingInset, 0);
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, label.width()));
+}
+
+LauncherAlbumStrip::LauncherAlbumStrip(LauncherState& state, QWidget* parent) : QScrollArea(parent), state_(state)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(AlbumTabMetrics::height + stripTop);
+    row_ = new QWidget;
+    layout_ = new QHBoxLayout(row_);
+    layout_->setSpacing(spacing);
+    layout_->setContentsMargins(0, stripTop, stripTrailing, 0);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    setWidget(row_);
+    row_->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+
+    connect(&state_.db, &StudyDatabase::changed, this, &LauncherAlbumStrip::refresh);
+    connect(&state_, &LauncherState::rowsChanged, this, &LauncherAlbumStrip::refresh);
+    connect(&state_, &LauncherState::presentationChanged, this, &LauncherAlbumStrip::refresh);
+    refresh();
+}
+
+AlbumTabControl* LauncherAlbumStrip::control(const QString& albumID) const
+{
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i].first == albumID) return controls_[i];
+    return nullptr;
+}
+
+void LauncherAlbumStrip::rebuild()
+{
+    // Later: a handler of one of these tabs may be running.
+    for (LauncherAlbumTab* tab : tabs_) {
+        layout_->removeWidget(tab);
+        tab->hide();
+        tab->deleteLater();
+    }
+    tabs_.clear();
+    controls_.clear();
+    shown_.clear();
+    auto* all = new LauncherAlbumTab(QStringLiteral("All Studies"), std::nullopt, row_);
+    connect(all, &QAbstractButton::clicked, this, [this] { LauncherAlbums::select(state_, std::nullopt); });
+    tabs_.push_back(all);
+    layout_->addWidget(all);
+    for (const StudyAlbum& album : state_.db.albums()) {
+        auto* tab = new LauncherAlbumTab(album.name, album.id, row_);
+        tab->setAccessibleName(QString());  // the control over it speaks for it
+        auto* control = new AlbumTabControl(tab);
+        control->setGeometry(tab->rect());
+        tabs_.push_back(tab);
+        controls_.push_back(control);
+        shown_.emplace_back(album.id, album.name);
+        layout_->addWidget(tab);
+    }
+}
+
+void LauncherAlbumStrip::refresh()
+{
+    const std::vector<StudyAlbum>& albums = state_.db.albums();
+    bool same = albums.size() == shown_.size() && !tabs_.empty();
+    for (std::size_t i = 0; same && i < albums.size(); ++i)
+        same = albums[i].id == shown_[i].first && albums[i].name == shown_[i].second;
+    if (!same) rebuild();
+
+    const std::optional<QString> active = LauncherAlbums::activeAlbumID(state_);
+    for (LauncherAlbumTab* tab : tabs_) {
+        tab->setAccent(state_.accent);
+        tab->setTabState(albumTabState(tab->albumID(), active, state_.dropAlbumID));
+    }
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+        const StudyAlbum album = albums[i];
+        AlbumTabControl::Handlers handlers;
+        handlers.name = album.name;
+        handlers.selected = active == album.id;
+        handlers.select = [this, id = album.id] { LauncherAlbums::select(state_, id); };
+        handlers.edit = [this, album] { LauncherAlbums::editAlbum(state_, album); };
+        handlers.remove = [this, album] { LauncherAlbums::requestAlbumDeletion(state_, album); };
+        handlers.hover = [this, id = album.id](bool hovering) { LauncherAlbums::setDropTarget(state_, hovering, id); };
+        handlers.drop = [this, album](const std::set<QString>& ids) { return LauncherAlbums::dropStudies(state_, ids, album); };
+        controls_[i]->setHandlers(std::move(handlers));
+    }
+}
+
+
+}  // namespace cardenor
