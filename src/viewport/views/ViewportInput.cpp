@@ -39,6 +39,8 @@ void ViewportInput::configure(const Camera& camera, std::vector<StatisticsCard> 
     controller_.update(camera, std::move(callouts), textVisible, std::move(beginBatchDrag));
 }
 
+QMenu* ViewportInput::lastMenu() const { return menu_; }
+
 std::optional<int> ViewportInput::buttonNumber(Qt::MouseButton button)
 {
     switch (button) {

@@ -43,7 +43,7 @@ public:
     const std::vector<StatisticsCard>& callouts() const { return controller_.callouts(); }
     PaneInputController& controller() { return controller_; }
     // The menu last opened (tests).
-    QMenu* lastMenu() const { return menu_; }
+    QMenu* lastMenu() const;
 
     // The button number of a Qt button: right 1, middle 2, back 3, forward
     // 4; none for the left button's absence of a number and for others.
