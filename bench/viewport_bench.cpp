@@ -1,4 +1,4 @@
-// viewport_bench FOLDER [--threads N] [--steps S] [--still]
+// viewport_bench FOLDER [--threads N] [--steps S] [--still] [--input]
 //
 // Reads the PET/CT study in FOLDER with the workstation's reader (the study
 // that make_open_bench_data.py writes: 600 CT slices of 512 × 512 and 300
@@ -16,7 +16,11 @@
 // Two runs: the GPU engine on every pane, then the CPU engine on the
 // projection pane (the slice panes stay on the GPU). --threads N confines
 // the process, the CPU caster and Mesa's llvmpipe to N processors; --still
-// keeps the MIP still (the slice panes alone, for comparison).
+// keeps the MIP still (the slice panes alone, for comparison). --input
+// makes each step a pointer move of a window-tool drag on the fused axial
+// pane, sent to the pane's input view as a mouse event, and also prints
+// the time the input view spent on each move (its own work and the
+// workspace change it makes, before anything is drawn).
 //
 // viewport_bench --cards [--threads N]: the statistics card of a sphere of
 // radius 30 mm on a PET (200 × 200 × 300 voxels of 4 mm, made in memory),
@@ -28,6 +32,7 @@
 // with private settings folders (the user's settings are not touched).
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QTemporaryDir>
@@ -54,6 +59,7 @@
 #include "viewport/MIPCallouts.h"
 #include "viewport/RegionCallout.h"
 #include "viewport/views/Viewport.h"
+#include "viewport/views/ViewportInput.h"
 #include "volume/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -82,9 +88,19 @@ struct Result {
     int mipFrames = 0;
     double seconds = 0;
     int missed = 0;  // steps whose frames did not all arrive within 10 s
+    std::vector<double> handler;  // ms in the input view per pointer move (--input)
 };
 
-Result run(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool still)
+// A mouse event of the left button sent to the input view.
+void sendMouse(QWidget* input, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, input->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input, &event);
+}
+
+Result run(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool still,
+           bool throughInput)
 {
     StationConfiguration record = StationPreferences::shared().configuration();
     record.computeEngine = engine;
@@ -156,6 +172,14 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     turning = !still;
     if (turning) turn();
 
+    // A window-tool drag on the axial pane, away from its crosshair.
+    ViewportInput* input = throughInput ? panes[0]->inputView() : nullptr;
+    const QPointF pressed = input ? QPointF(input->width() * 0.75, input->height() * 0.75) : QPointF();
+    if (input) {
+        w.tool.set(DrawTool::window);
+        sendMouse(input, QEvent::MouseButtonPress, pressed);
+    }
+
     Result result;
     const int mipBefore = mipFrames;
     const auto measured = bench::Clock::now();
@@ -165,7 +189,12 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
         const float width = step % 2 ? 400 : 350;
         const float level = step % 2 ? 40 : 60;
         const auto t0 = bench::Clock::now();
-        w.setAnatomicalWindow(width, level, std::nullopt, Pane::axial);
+        if (input) {
+            sendMouse(input, QEvent::MouseMove, pressed + QPointF(step % 2 ? 10 : 20, step % 2 ? 0 : -5));
+            result.handler.push_back(1000 * bench::secondsSince(t0));
+        } else {
+            w.setAnatomicalWindow(width, level, std::nullopt, Pane::axial);
+        }
         std::vector<bool> done(3, false);
         const bool all = runUntil(
             [&] {
@@ -184,6 +213,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     }
     result.seconds = bench::secondsSince(measured);
     result.mipFrames = mipFrames - mipBefore;
+    if (input) sendMouse(input, QEvent::MouseButtonRelease, pressed);
     w.rotating.set(false);
     return result;
 }
@@ -199,6 +229,9 @@ void report(const char* title, const Result& r)
                 percentile(r.perPane[1], 0.5), percentile(r.perPane[2], 0.5));
     std::printf("  MIP pane: %d frames in %.1f s, %.1f frames/s\n", r.mipFrames, r.seconds,
                 r.seconds > 0 ? r.mipFrames / r.seconds : 0.0);
+    if (!r.handler.empty())
+        std::printf("  input view per pointer move: median %.3f ms, p95 %.3f ms, worst %.3f ms\n",
+                    percentile(r.handler, 0.5), percentile(r.handler, 0.95), percentile(r.handler, 1.0));
 }
 
 std::shared_ptr<Volume> syntheticPET()
@@ -282,14 +315,17 @@ int main(int argc, char** argv)
         return runCards();
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] | --cards [--threads N]\n");
+        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] [--input] | --cards [--threads N]
+");
         return 2;
     }
     int threads = 0, steps = 60;
     bool still = false;
+    bool throughInput = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--still") still = true;
+        else if (option == "--input") throughInput = true;
         else if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--steps" && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
     }
@@ -312,7 +348,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    report("GPU engine on every pane", run(study, folder, ComputeEngine::gpu, steps, still));
-    report("CPU engine on the projection pane", run(study, folder, ComputeEngine::cpu, steps, still));
+    report("GPU engine on every pane", run(study, folder, ComputeEngine::gpu, steps, still, throughInput));
+    report("CPU engine on the projection pane", run(study, folder, ComputeEngine::cpu, steps, still, throughInput));
     return 0;
 }

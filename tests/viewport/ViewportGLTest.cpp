@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -25,6 +26,7 @@
 #include "support/GLFrames.h"
 #include "support/SharedShaderCache.h"
 #include "viewport/views/Viewport.h"
+#include "viewport/views/ViewportInput.h"
 
 namespace cardenor {
 namespace {
@@ -118,6 +120,81 @@ TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
     ASSERT_TRUE(QDir().mkpath(screenshots));
     EXPECT_TRUE(shot.save(screenshots + QStringLiteral("/viewport-grid-") + QGuiApplication::platformName() +
                           QStringLiteral(".png")));
+}
+
+// Input through the panes' input views reaches the pictures: a wheel notch
+// over the fused axial pane shows the next slice, a window-tool drag a new
+// window in every slice pane.
+TEST(ViewportGL, WheelAndWindowDragThroughTheInputViewRedrawThePanes)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    const QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    StationPreferences settings(defaults);
+    CTWindowLibrary library(defaults, settings);
+    StationConfiguration record = settings.configuration();
+    record.computeEngine = ComputeEngine::gpu;
+    settings.update(record);
+
+    const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
+    w->applyArrangement(GridLayout::mpr);
+    w->rotating.set(false);
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(1);
+    std::vector<Viewport*> panes;
+    const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+    for (int i = 0; i < 4; ++i) {
+        Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard()};
+        auto* v = new Viewport(*w, layout[i], environment, {}, &window);
+        grid->addWidget(v, i / 2, i % 2);
+        panes.push_back(v);
+    }
+    window.resize(2 * 200 + 1, 2 * 150 + 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return std::all_of(panes.begin(), panes.end(), [](Viewport* v) { return settled(gpuCanvas(*v)); });
+    }));
+    idle(80);
+
+    // One wheel notch over the axial pane.
+    Viewport& axial = *panes[0];
+    ViewportInput* input = axial.inputView();
+    ASSERT_TRUE(input && input->isVisible());
+    const Float3 before = w->location(Pane::axial);
+    const int axialFrames = gpuCanvas(axial)->framesDrawn();
+    const QImage axialPicture = gpuCanvas(axial)->image();
+    const QPointF at(input->width() * 0.75, input->height() * 0.75);
+    QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    const Float3 normal = axial.camera().normal;
+    EXPECT_GT(std::abs(dot(w->location(Pane::axial) - before, normal)), 0.5f);
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return gpuCanvas(axial)->framesDrawn() > axialFrames && settled(gpuCanvas(axial));
+    }));
+    EXPECT_NE(gpuCanvas(axial)->image(), axialPicture);
+    idle(80);
+
+    // A window-tool drag: every slice pane shows a new picture.
+    w->tool.set(DrawTool::window);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 3; ++i) pictures.push_back(gpuCanvas(*panes[std::size_t(i)])->image());
+    QTest::mousePress(input, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QMouseEvent move(QEvent::MouseMove, at + QPointF(40, -20), input->mapToGlobal(at + QPointF(40, -20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &move);
+    QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, (at + QPointF(40, -20)).toPoint());
+    ASSERT_TRUE(test::waitForFrames([&] {
+        for (int i = 0; i < 3; ++i) {
+            const GpuCanvas* canvas = gpuCanvas(*panes[std::size_t(i)]);
+            if (!settled(canvas) || canvas->image() == pictures[std::size_t(i)]) return false;
+        }
+        return true;
+    }));
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
             model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
                                        camera_);
     });
-    input_ = new ViewportInput(m, pane, this);
+    input_ = new ViewportInput(m, pane, &settings_, this);
     rangeBox_ = new BatchRangeBox(this);
     projectionGuide_ = new BatchProjectionGuide(this);
     cropFrame_ = new PaneLayer(this);
