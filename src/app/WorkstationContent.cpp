@@ -16,7 +16,9 @@
 #include <limits>
 
 #include "app/StudyWindowClose.h"
+#include "app/ToolColumn.h"
 #include "app/WorkstationKeys.h"
+#include "app/WorkstationPlaces.h"
 #include "browser/WorkstationTheme.h"
 #include "commands/views/CommandToolbar.h"
 #include "commands/views/WorkstationGrid.h"
@@ -205,6 +207,7 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
     connect(cineTimer_, &QTimer::timeout, this, [this] { cineTick(clock_()); });
     cineTimer_->start();
 
+    places_ = new WorkstationPlaces(*this);
     chooseShown();
     refresh();
 }
@@ -352,12 +355,8 @@ void WorkstationContent::chooseShown()
     }
     if (shownChanged || activeChanged) {
         active_ = &active;
-        if (studyToolbar_) {
-            toolColumn_->removeWidget(studyToolbar_);
-            studyToolbar_->deleteLater();
-        }
-        studyToolbar_ = new CommandToolbar(*library_, m, active, toolColumn_->parentWidget());
-        toolColumn_->insertWidget(0, studyToolbar_);
+        places_->chooseShown(m, command, active);
+        studyToolbar_ = places_->toolColumn()->studyToolbar();
         if (tracerStrip_) {
             tracerStrip_->setModel(active);
         } else {
@@ -402,6 +401,7 @@ void WorkstationContent::scheduleRefresh()
 void WorkstationContent::refreshNow()
 {
     if (refreshPending_) refresh();
+    places_->refresh();
 }
 
 void WorkstationContent::refresh()

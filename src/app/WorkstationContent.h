@@ -28,6 +28,7 @@ class StudyWindowClose;
 class TracerStrip;
 class Workspace;
 class WorkstationKeys;
+class WorkstationPlaces;
 
 // The workspace a window shows: the export tab, else the VRT tab, else the
 // oblique tab, each while it is shown and exists; else the window's own.
@@ -108,6 +109,8 @@ public:
     TracerStrip* tracerStrip() const { return tracerStrip_; }
     QAbstractButton* noticesButton() const { return noticesButton_; }
     WorkstationKeys* keys() const { return keys_; }
+    // What fills the places: tabs, browser, readout, sheets, tool column.
+    WorkstationPlaces* places() const { return places_; }
     StudyWindowClose* closeBridge() const { return closeBridge_; }
 
     // Runs a pending status refresh now (tests).
@@ -164,6 +167,7 @@ private:
     WorkstationKeys* keys_;
     StudyWindowClose* closeBridge_;
     QTimer* cineTimer_;
+    WorkstationPlaces* places_ = nullptr;
 };
 
 }  // namespace cardenor

@@ -151,6 +151,21 @@ QPainterPath photo()
     return path;
 }
 
+// A large and a small capital T side by side: text in a view.
+QPainterPath textformat()
+{
+    QPainterPath path;
+    path.moveTo(0.08, 0.26);
+    path.lineTo(0.56, 0.26);
+    path.moveTo(0.32, 0.26);
+    path.lineTo(0.32, 0.8);
+    path.moveTo(0.58, 0.48);
+    path.lineTo(0.92, 0.48);
+    path.moveTo(0.75, 0.48);
+    path.lineTo(0.75, 0.8);
+    return path;
+}
+
 // An open tray: a box whose front dips where things are put in.
 QPainterPath tray()
 {
@@ -177,7 +192,7 @@ struct Entry {
     Style style;
 };
 
-constexpr std::array<Entry, 13> symbols{{
+constexpr std::array<Entry, 14> symbols{{
     {"chevron.down", chevronDown, Style::stroke},
     {"chevron.right", chevronRight, Style::stroke},
     {"circle.fill", circleFill, Style::fill},
@@ -191,6 +206,7 @@ constexpr std::array<Entry, 13> symbols{{
     {"house", house, Style::stroke},
     {"photo", photo, Style::stroke},
     {"tray", tray, Style::stroke},
+    {"textformat", textformat, Style::stroke},
 }};
 
 const Entry* entryOf(const QString& name)
