@@ -87,17 +87,17 @@ TEST(ShellTabs, TheStripFollowsTheTabsAndActsOnTheWindowWorkspace)
     EXPECT_EQ(mpr->selected(), f.library->showingObliqueTab());
     EXPECT_EQ(a11y(mpr->mainButton())->state().selected, mpr->selected());
 
-    QTest::mouseClick(main->mainButton(), Qt::LeftButton);
+    main->mainButton()->click();
     f.settle();
     EXPECT_FALSE(f.library->showingObliqueTab());
     EXPECT_TRUE(main->selected());
     EXPECT_FALSE(mpr->selected());
-    QTest::mouseClick(mpr->mainButton(), Qt::LeftButton);
+    mpr->mainButton()->click();
     f.settle();
     EXPECT_TRUE(f.library->showingObliqueTab());
     EXPECT_EQ(&f.content.m(), f.library->obliqueTab().get());
 
-    QTest::mouseClick(strip.tab(QStringLiteral("3D MPR"))->closeButton(), Qt::LeftButton);
+    strip.tab(QStringLiteral("3D MPR"))->closeButton()->click();
     f.settle();
     EXPECT_FALSE(f.library->obliqueTab());
     EXPECT_EQ(&f.content.m(), f.library.get());
@@ -245,11 +245,9 @@ TEST(ShellBrowser, BlocksHeadersRowsAndExpansionInPlace)
     EXPECT_EQ(f.sidebar.builds(), 1);
 
     // A new series makes the blocks again.
-    BrowserStudy& first = const_cast<BrowserStudy&>(f.library.browserStudies().front());
     std::vector<BrowserStudy> studies = f.library.browserStudies();
     studies.front().acquisitions.front().volumes.push_back(seriesVolume("5/CT"));
     f.library.browserStudies.set(studies);
-    (void)first;
     f.sidebar.refresh();
     EXPECT_EQ(f.sidebar.builds(), 2);
 }
@@ -493,6 +491,7 @@ TEST(ShellStatus, FolderStatusAndPositionReadout)
     PositionReadout* readout = f.places().positionReadout();
     EXPECT_EQ(readout->model(), &f.library->activeSlotWorkspace());
     EXPECT_TRUE(f.content.positionReadoutHost()->isVisibleTo(&f.content));
+    f.library->sharedCursor.set(std::nullopt);  // the slice position, then
     f.library->sliceLocation.set({1, -2, 3.25f});
     QCoreApplication::processEvents();
     EXPECT_EQ(readout->text(), QStringLiteral("LPS   1.0   -2.0   3.2 mm"));
