@@ -9,7 +9,10 @@
 // focused pane and prints the main-thread milliseconds per change outside
 // canvas drawing (the change and the refreshes of the views it reaches)
 // and, per view and change, the refreshes of the view and the frames its
-// canvas drew.
+// canvas drew. Before the changes it adds a generated tree of 3 studies
+// and 120 series to the series browser and prints the time until every
+// thumbnail shows and the main thread's longest pause meanwhile; the
+// changes then run with that browser on screen.
 //
 // Then lists 40 circle ROIs and an inspected sphere VOI in the inspector
 // and prints the main-thread milliseconds of the inspector per CT window
@@ -41,7 +44,10 @@
 #include "app/StudySession.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
+#include "app/SeriesBrowserSidebar.h"
 #include "app/WorkstationContent.h"
+#include "app/WorkstationPlaces.h"
+#include "browser/views/VolumeThumbnail.h"
 #include "commands/views/WorkstationGrid.h"
 #include "core/Parallel.h"
 #include "launcher/views/LauncherTileButton.h"
@@ -132,6 +138,63 @@ int main(int argc, char** argv)
             std::printf("  %-12s first frame after %.2f s\n", qPrintable(pane->title()), firstFrame[pane]);
         else
             std::printf("  %-12s no frame within 600 s\n", qPrintable(pane->title()));
+    // The browser column over a generated tree of 3 studies and 120 series:
+    // the time until every thumbnail shows and the main thread's longest
+    // pause meanwhile (the pictures are made on the pool).
+    {
+        std::vector<BrowserStudy> studies = main.browserStudies();
+        std::vector<std::shared_ptr<Volume>> volumes = main.volumes();
+        for (int s = 0; s < 3; ++s) {
+            BrowserStudy study;
+            study.id = QStringLiteral("bench.study.%1").arg(s);
+            study.title = QStringLiteral("Generated study %1").arg(s + 1);
+            for (int a = 0; a < 4; ++a) {
+                BrowserAcquisition acquisition;
+                acquisition.id = study.id + QStringLiteral("/%1").arg(a);
+                acquisition.title = QStringLiteral("Acquisition %1").arg(a + 1);
+                acquisition.expanded = true;
+                for (int v = 0; v < 10; ++v) {
+                    Volume::Parameters p;
+                    p.name = QStringLiteral("Series %1").arg(s * 40 + a * 10 + v + 1);
+                    p.modality = v % 2 ? QStringLiteral("PT") : QStringLiteral("CT");
+                    p.study = study.id;
+                    p.size = {128, 128, 64};
+                    p.spacing = {2, 2, 3};
+                    p.frame = study.id;
+                    p.sourceStack = acquisition.id + QStringLiteral("-%1/x").arg(v);
+                    p.voxels.resize(std::size_t(128) * 128 * 64);
+                    for (std::size_t i = 0; i < p.voxels.size(); ++i) p.voxels[i] = float((i * 7 + std::size_t(v)) % 1000);
+                    auto volume = Volume::make(std::move(p));
+                    acquisition.volumes.push_back(volume);
+                    study.volumes.push_back(volume);
+                    volumes.push_back(volume);
+                }
+                study.acquisitions.push_back(std::move(acquisition));
+            }
+            studies.push_back(std::move(study));
+        }
+        const auto shown = bench::Clock::now();
+        main.volumes.set(volumes);
+        main.browserStudies.set(studies);
+        content.refreshNow();
+        const double build = bench::secondsSince(shown);
+        const auto thumbnails = content.places()->browser()->findChildren<VolumeThumbnail*>();
+        double longestPause = 0;
+        auto last = bench::Clock::now();
+        const bool all = runUntil(
+            [&] {
+                longestPause = std::max(longestPause, bench::secondsSince(last));
+                last = bench::Clock::now();
+                return std::all_of(thumbnails.begin(), thumbnails.end(),
+                                   [](VolumeThumbnail* t) { return !t->isVisible() || !t->image().isNull(); });
+            },
+            120);
+        std::printf("browser of %zu series: built in %.1f ms, every thumbnail after %.3f s%s; longest main-thread pause "
+                    "%.1f ms\n",
+                    thumbnails.size(), 1000 * build, bench::secondsSince(shown), all ? "" : " (not all within 120 s)",
+                    1000 * longestPause);
+    }
+
     // The MIP turns on its own; it is stopped so that only the changes are counted.
     main.rotating.set(false);
     runUntil([] { return false; }, 1.0);

@@ -18,7 +18,9 @@
 #include "app/Inspector.h"
 #include "app/InspectorRules.h"
 #include "app/StudyWindowClose.h"
+#include "app/ToolColumn.h"
 #include "app/WorkstationKeys.h"
+#include "app/WorkstationPlaces.h"
 #include "browser/WorkstationTheme.h"
 #include "commands/views/CommandToolbar.h"
 #include "commands/views/WorkstationGrid.h"
@@ -207,6 +209,7 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
     connect(cineTimer_, &QTimer::timeout, this, [this] { cineTick(clock_()); });
     cineTimer_->start();
 
+    places_ = new WorkstationPlaces(*this);
     chooseShown();
     refresh();
 }
@@ -336,6 +339,11 @@ void WorkstationContent::noteShownChange(const void* property)
         scheduleRefresh();
 }
 
+Inspector* WorkstationContent::inspector() const
+{
+    return places_ && places_->toolColumn() ? places_->toolColumn()->inspector() : nullptr;
+}
+
 void WorkstationContent::chooseShown()
 {
     Workspace& m = shownWorkspace(*library_);
@@ -354,21 +362,8 @@ void WorkstationContent::chooseShown()
     }
     if (shownChanged || activeChanged) {
         active_ = &active;
-        if (studyToolbar_) {
-            toolColumn_->removeWidget(studyToolbar_);
-            studyToolbar_->deleteLater();
-        }
-        studyToolbar_ = new CommandToolbar(*library_, m, active, toolColumn_->parentWidget());
-        toolColumn_->insertWidget(0, studyToolbar_);
-        if (inspector_) {
-            toolColumn_->removeWidget(inspector_);
-            inspector_->hide();
-            inspector_->deleteLater();
-        }
-        Workspace& owner = inspectorOwner(*library_);
-        inspector_ = new Inspector(*library_, owner, owner.activeSlotWorkspace(), inspectorNotes(*library_, owner),
-                                   windows_, toolColumn_->parentWidget());
-        toolColumn_->addWidget(inspector_);
+        places_->chooseShown(m, command, active);
+        studyToolbar_ = places_->toolColumn()->studyToolbar();
         if (tracerStrip_) {
             tracerStrip_->setModel(active);
         } else {
@@ -413,6 +408,7 @@ void WorkstationContent::scheduleRefresh()
 void WorkstationContent::refreshNow()
 {
     if (refreshPending_) refresh();
+    places_->refresh();
 }
 
 void WorkstationContent::refresh()

@@ -29,6 +29,7 @@ class StudyWindowClose;
 class TracerStrip;
 class Workspace;
 class WorkstationKeys;
+class WorkstationPlaces;
 
 // The workspace a window shows: the export tab, else the VRT tab, else the
 // oblique tab, each while it is shown and exists; else the window's own.
@@ -101,7 +102,8 @@ public:
     QWidget* annotationHost() const { return annotationHost_; }
     QWidget* mainArea() const { return mainArea_; }
     CommandToolbar* studyToolbar() const { return studyToolbar_; }
-    Inspector* inspector() const { return inspector_; }
+    // The tool column's inspector.
+    Inspector* inspector() const;
     QAbstractButton* databaseButton() const { return databaseButton_; }
     QAbstractButton* closeButton() const { return closeButton_; }
     QLabel* snapshotLabel() const { return snapshotLabel_; }
@@ -110,6 +112,9 @@ public:
     TracerStrip* tracerStrip() const { return tracerStrip_; }
     QAbstractButton* noticesButton() const { return noticesButton_; }
     WorkstationKeys* keys() const { return keys_; }
+    // What fills the places: tabs, browser, readout, sheets, tool column.
+    WorkstationPlaces* places() const { return places_; }
+    CTWindowLibrary& windows() const { return windows_; }
     StudyWindowClose* closeBridge() const { return closeBridge_; }
 
     // Runs a pending status refresh now (tests).
@@ -148,7 +153,6 @@ private:
     QScrollArea* toolScroll_;
     QVBoxLayout* toolColumn_;
     CommandToolbar* studyToolbar_ = nullptr;
-    Inspector* inspector_ = nullptr;
     QWidget* mainHost_;
     QWidget* mainArea_ = nullptr;
     QWidget* browserDivider_;
@@ -167,6 +171,7 @@ private:
     WorkstationKeys* keys_;
     StudyWindowClose* closeBridge_;
     QTimer* cineTimer_;
+    WorkstationPlaces* places_ = nullptr;
 };
 
 }  // namespace cardenor

@@ -22,7 +22,12 @@
 #include "app/StudySession.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
+#include "app/SeriesBrowserSidebar.h"
+#include "app/PositionReadout.h"
+#include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"
+#include "app/WorkstationPlaces.h"
+#include "browser/views/VolumeThumbnail.h"
 #include "commands/views/StudyFileCommands.h"
 #include "commands/views/WorkstationGrid.h"
 #include "database/OpenStudyRegistry.h"
@@ -192,6 +197,28 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     ASSERT_TRUE(QDir().mkpath(output));
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
     EXPECT_TRUE(shot.save(output + QStringLiteral("/window-study.png")));
+
+    // The oblique tab: the tabs bar over the panes, the browser column with
+    // the study's rows and their thumbnails, the readout in the status bar.
+    main.openObliqueTab();
+    WorkstationContent& content = *workstation().content();
+    ASSERT_TRUE(test::waitForFrames([&] {
+        content.refreshNow();
+        return content.tabsBar()->isVisible() && &content.m() == main.obliqueTab().get();
+    }));
+    WorkstationPlaces& places = *content.places();
+    EXPECT_EQ(places.tabStrip()->tabs().size(), 2u);
+    EXPECT_TRUE(places.tabStrip()->tab(QStringLiteral("3D MPR"))->selected());
+    const auto thumbnails = places.browser()->findChildren<VolumeThumbnail*>();
+    ASSERT_GE(thumbnails.size(), 2u);
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return std::all_of(thumbnails.begin(), thumbnails.end(), [](VolumeThumbnail* t) { return !t->image().isNull(); });
+    }));
+    EXPECT_TRUE(places.positionReadout()->text().startsWith(QStringLiteral("LPS   ")));
+    test::idle(300);
+    const QImage tabs = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_TRUE(tabs.save(output + QStringLiteral("/window-tabs.png")));
+    main.showLayoutTab(false);
 
     // Ctrl+W closes the study: the launcher again, the study out of the registry.
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);

@@ -124,9 +124,10 @@ TEST(VolumeThumbnail, ShownItPicturesItsVolumeAndAgainForAnotherOne)
     EXPECT_TRUE(view.image().isNull());  // not shown yet
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.image().size(), QSize(72, 72));
+    // Made on the pool: it arrives through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.image().size() == QSize(72, 72); }, 5000));
     view.setVolume(bright);
-    EXPECT_EQ(view.image().size(), QSize(72, 36));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.image().size() == QSize(72, 36); }, 5000));
 
     // The picture fits the square, centred, on black; the corners are cut.
     const QImage shot = view.grab().toImage();

@@ -3,9 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QCache>
+#include <QPointer>
+#include <QThreadPool>
+
 #include "browser/ThumbnailPixels.h"
 #include "platform/views/Accessible.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -28,13 +33,43 @@ void VolumeThumbnail::showEvent(QShowEvent* event)
     makeImage();
 }
 
+namespace {
+
+// The pictures made so far, by volume id: a browser made again (a new
+// series arrives) shows its rows at once. Main thread only; 8 MiB.
+QCache<QString, QImage>& madeImages()
+{
+    static QCache<QString, QImage> cache(8 << 20);
+    return cache;
+}
+
+}  // namespace
+
 void VolumeThumbnail::makeImage()
 {
     const QString id = volume_ ? volume_->id() : QString();
     if (imageID_ == id) return;
     imageID_ = id;
-    image_ = volume_ ? ThumbnailPixels::of(*volume_).image() : QImage();
+    image_ = QImage();
     update();
+    if (!volume_) return;
+    if (const QImage* made = madeImages().object(id)) {
+        image_ = *made;
+        return;
+    }
+    // The slice is read on the pool, never on the main thread, so that a
+    // long list of series opens without a pause.
+    const QPointer<VolumeThumbnail> guard(this);
+    QThreadPool::globalInstance()->start([guard, volume = volume_, id] {
+        QImage image = ThumbnailPixels::of(*volume).image();
+        deliverToMainThread([guard, id, image = std::move(image)] {
+            if (!image.isNull()) madeImages().insert(id, new QImage(image), int(image.sizeInBytes()));
+            if (!guard || guard->imageID_ != id) return;
+            guard->image_ = image;
+            guard->update();
+            emit guard->imageMade();
+        });
+    });
 }
 
 void VolumeThumbnail::paintEvent(QPaintEvent*)

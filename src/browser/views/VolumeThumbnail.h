@@ -13,8 +13,9 @@ class Volume;
 // The picture of a 3D series in a browser row: a black 36 × 36 square with
 // corners rounded by 3, and over it the series' middle slice
 // (ThumbnailPixels) fitted with its aspect ratio kept, centred. The picture
-// is made when the thumbnail is shown and again when it is given a volume
-// with another id; a volume without samples leaves the square black. It is
+// is made on the thread pool when the thumbnail is shown and again when it
+// is given a volume with another id (black until it arrives); a volume
+// without samples leaves the square black. It is
 // decorative: assistive technology passes over it (the row names the
 // series).
 class VolumeThumbnail : public QWidget {
@@ -32,6 +33,10 @@ public:
     const QImage& image() const { return image_; }
 
     QSize sizeHint() const override { return {side, side}; }
+
+signals:
+    // The picture arrived.
+    void imageMade();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -197,6 +197,21 @@ QPainterPath photo()
     return path;
 }
 
+// A large and a small capital T side by side: text in a view.
+QPainterPath textformat()
+{
+    QPainterPath path;
+    path.moveTo(0.08, 0.26);
+    path.lineTo(0.56, 0.26);
+    path.moveTo(0.32, 0.26);
+    path.lineTo(0.32, 0.8);
+    path.moveTo(0.58, 0.48);
+    path.lineTo(0.92, 0.48);
+    path.moveTo(0.75, 0.48);
+    path.lineTo(0.75, 0.8);
+    return path;
+}
+
 // An open tray: a box whose front dips where things are put in.
 QPainterPath tray()
 {
@@ -428,6 +443,7 @@ constexpr Entry symbols[] = {
     {"launcher-filter", funnel, Style::stroke},
     {"launcher-report", docText, Style::stroke},
     {"launcher-help", questionCircle, Style::stroke},
+    {"textformat", textformat, Style::stroke},
 };
 
 const Entry* entryOf(const QString& name)

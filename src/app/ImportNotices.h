@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cardenor {
+
+class Workspace;
+
+// "Reading DICOM folder…" while a folder is read, else the folder's name
+// ("No folder loaded" before any).
+QString folderStatusText(const Workspace& library);
+// The dot shows the accent once a study's volume is installed.
+bool folderStatusLit(const Workspace& library);
+
+// The folder status: a 6-point dot and the text, on at most two lines, in
+// the caption font and the secondary colour. Its container gives the
+// spacing (6) and calls `refresh()` when the workspace changes.
+class FolderStatusRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FolderStatusRow(Workspace& library, QWidget* parent = nullptr);
+
+    void refresh();
+    QLabel* label() const { return label_; }
+    bool lit() const { return lit_; }
+
+private:
+    QPointer<Workspace> library_;
+    QWidget* dot_;
+    QLabel* label_;
+    bool lit_ = false;
+};
+
+// The import notices of the window's workspace, 480 × 300: the title, the
+// notices one a line in a scrolling, selectable text, and "Done" (Return).
+class ImportNoticesSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImportNoticesSheet(Workspace& library, QWidget* parent = nullptr);
+
+    QPlainTextEdit* text() const { return text_; }
+    QPushButton* doneButton() const { return done_; }
+
+private:
+    QPlainTextEdit* text_;
+    QPushButton* done_;
+};
+
+}  // namespace cardenor

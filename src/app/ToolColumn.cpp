@@ -1,0 +1,61 @@
+#include "app/ToolColumn.h"
+
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "app/Inspector.h"
+#include "app/InspectorRules.h"
+#include "commands/views/CommandToolbar.h"
+#include "export/views/ExportPanels.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m)
+{
+    ToolColumnPlan plan;
+    plan.studyM = &m;
+    plan.studyActive = &m.activeSlotWorkspace();
+    Workspace* over = m.exportOverOblique().get();
+    plan.exportMode = library.showingExport() || over;
+    plan.exportWorkspace = over ? over : &m;
+    plan.obliqueHost = over ? &m : nullptr;
+    Workspace& work = plan.exportMode ? *plan.exportWorkspace : m;
+    plan.workM = &work;
+    plan.workActive = &work.activeSlotWorkspace();
+    return plan;
+}
+
+ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, QWidget* parent) : QWidget(parent), library_(&library), m_(&m)
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(6);
+    const ToolColumnPlan plan = toolColumnPlan(library, m);
+    const std::vector<ToolSection> work(workToolSections.begin(), workToolSections.end());
+
+    study_ = new CommandToolbar(library, *plan.studyM, *plan.studyActive, {ToolSection::studyManagement}, this);
+    column_->addWidget(study_);
+    cine_ = new VRTCinePanel(m, this);
+    column_->addWidget(cine_);
+    if (plan.exportMode) {
+        batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
+        column_->addWidget(batch_);
+    }
+    // Outside export mode the shown workspace's sections and inspector; in
+    // it the export workspace's (which carries its own patient notes).
+    work_ = new CommandToolbar(library, *plan.workM, *plan.workActive, work, this);
+    column_->addWidget(work_);
+    inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows, this);
+    column_->addWidget(inspector_);
+    column_->addStretch(1);
+    refresh();
+}
+
+void ToolColumn::refresh()
+{
+    if (m_) cine_->setVisible(m_->vrtExportPresented());
+}
+
+}  // namespace cardenor

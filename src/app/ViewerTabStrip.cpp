@@ -1,0 +1,207 @@
+#include "app/ViewerTabStrip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "browser/Theme.h"
+#include "browser/WorkstationTheme.h"
+#include "measure/views/PlainButton.h"
+#include "platform/views/Accessible.h"
+#include "platform/views/Glyphs.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr int tabHeight = 26;
+constexpr double tabRadius = 5;
+
+bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightnessF() < 0.5; }
+
+}  // namespace
+
+std::vector<ViewerTab> viewerTabs(const Workspace& library)
+{
+    std::vector<ViewerTab> tabs{{QStringLiteral("Main Layout"), false}};
+    if (library.obliqueTab()) tabs.push_back({QStringLiteral("3D MPR"), true});
+    if (library.vrtTab()) tabs.push_back({QStringLiteral("VRT"), false});
+    if (library.exportTab()) tabs.push_back({QStringLiteral("Export"), false});
+    return tabs;
+}
+
+bool isViewerTabSelected(const ViewerTab& tab, const Workspace& library)
+{
+    if (tab.isExport() || library.showingExport()) return tab.isExport() && library.showingExport();
+    if (tab.isVRT() || library.showingVRT()) return tab.isVRT() && library.showingVRT();
+    return tab.oblique == library.showingObliqueTab();
+}
+
+void selectViewerTab(const ViewerTab& tab, Workspace& library)
+{
+    library.showLayoutTab(tab.oblique);
+    library.showingVRT.set(tab.isVRT());
+    library.showingExport.set(tab.isExport());
+}
+
+void closeViewerTab(const ViewerTab& tab, Workspace& library)
+{
+    if (tab.isExport()) {
+        library.exportTab.set(nullptr);
+        library.showingExport.set(false);
+    } else if (tab.isVRT()) {
+        library.vrtTab.set(nullptr);
+        library.showingVRT.set(false);
+    } else if (tab.oblique) {
+        library.closeObliqueTab();
+    }
+}
+
+QColor viewerTabFill(bool selected, bool dark, const QColor& primary)
+{
+    if (selected) return dark ? QColor::fromRgbF(0.24f, 0.24f, 0.24f) : QColor(Qt::white);
+    QColor fill = primary;
+    fill.setAlphaF(0.045f);
+    return fill;
+}
+
+// ---- One tab ---------------------------------------------------------------
+
+namespace {
+
+// The tab's text, padded 11 on either side, 26 high.
+class TabTitleButton : public PlainButton {
+public:
+    TabTitleButton(const QString& text, QWidget* parent) : PlainButton(parent)
+    {
+        setText(text);
+        setFont(workstationBodyFont());
+        setFixedHeight(tabHeight);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 22, tabHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignCenter, text());
+        painter.end();
+        PlainButton::paintEvent(event);
+    }
+};
+
+class TabCloseButton : public PlainButton {
+public:
+    explicit TabCloseButton(QWidget* parent) : PlainButton(parent)
+    {
+        setFixedSize(tabHeight, tabHeight);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor colour = palette().color(QPalette::WindowText);
+        if (!underMouse()) colour.setAlphaF(0.8f);
+        drawGlyph(painter, QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5), QStringLiteral("xmark"), colour);
+        painter.end();
+        PlainButton::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+ViewerTabView::ViewerTabView(Workspace& library, ViewerTab tab, QWidget* parent)
+    : QWidget(parent), library_(&library), tab_(std::move(tab))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    main_ = new TabTitleButton(tab_.text, this);
+    accessible::setLabel(*main_, tab_.text + QStringLiteral(" tab"));
+    connect(main_, &QAbstractButton::clicked, this, [this] {
+        if (library_) selectViewerTab(tab_, *library_);
+    });
+    row->addWidget(main_);
+    if (tab_.closable()) {
+        close_ = new TabCloseButton(this);
+        accessible::setLabel(*close_, QStringLiteral("Close ") + tab_.text + QStringLiteral(" tab"));
+        close_->setToolTip(QStringLiteral("Close ") + tab_.text);
+        connect(close_, &QAbstractButton::clicked, this, [this] {
+            if (library_) closeViewerTab(tab_, *library_);
+        });
+        row->addWidget(close_);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSelected(false);
+}
+
+void ViewerTabView::setSelected(bool selected)
+{
+    selected_ = selected;
+    accessible::setSelected(*main_, selected);
+    update();
+}
+
+void ViewerTabView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, tabRadius, tabRadius);
+    painter.fillPath(shape, viewerTabFill(selected_, isDark(*this), palette().color(QPalette::WindowText)));
+    if (selected_) {
+        painter.setPen(QPen(workstationAccent(), 1));
+        painter.drawPath(shape);
+    }
+}
+
+// ---- The strip -------------------------------------------------------------
+
+ViewerTabStrip::ViewerTabStrip(Workspace& library, QWidget* parent) : QWidget(parent), library_(&library)
+{
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(6);
+    row_->addStretch(1);
+    refresh();
+}
+
+ViewerTabView* ViewerTabStrip::tab(const QString& text) const
+{
+    for (ViewerTabView* view : views_)
+        if (view->tab().text == text) return view;
+    return nullptr;
+}
+
+void ViewerTabStrip::refresh()
+{
+    if (!library_) return;
+    const std::vector<ViewerTab> tabs = viewerTabs(*library_);
+    if (tabs != shown_) {
+        for (ViewerTabView* view : views_) {
+            row_->removeWidget(view);
+            view->hide();
+            view->deleteLater();
+        }
+        views_.clear();
+        for (const ViewerTab& tab : tabs) {
+            auto* view = new ViewerTabView(*library_, tab, this);
+            row_->insertWidget(int(views_.size()), view, 0, Qt::AlignVCenter);
+            views_.push_back(view);
+        }
+        shown_ = tabs;
+    }
+    for (ViewerTabView* view : views_) view->setSelected(isViewerTabSelected(view->tab(), *library_));
+}
+
+}  // namespace cardenor

@@ -1,0 +1,37 @@
+#include "export/views/ExportPanels.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "browser/WorkstationTheme.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+void addTitle(QWidget& panel, const QString& title)
+{
+    auto* column = new QVBoxLayout(&panel);
+    column->setContentsMargins(5, 0, 5, 0);
+    auto* label = new QLabel(title, &panel);
+    label->setFont(workstationCaptionFont());
+    label->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(label);
+}
+
+}  // namespace
+
+VRTCinePanel::VRTCinePanel(Workspace& m, QWidget* parent) : QWidget(parent), m_(&m)
+{
+    addTitle(*this, QStringLiteral("VRT Export"));
+}
+
+BatchSettings::BatchSettings(Workspace& model, std::shared_ptr<BatchPlan> plan, Workspace& library,
+                             Workspace* obliqueHost, QWidget* parent)
+    : QWidget(parent), model_(&model), plan_(std::move(plan)), library_(&library), obliqueHost_(obliqueHost)
+{
+    addTitle(*this, QStringLiteral("Batch Export"));
+}
+
+}  // namespace cardenor

@@ -1,0 +1,583 @@
+// The views of the open-study frame offscreen: the tab strip, the series
+// browser column, the sheets bound to their values, the status row, the
+// readout and the tool column.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ImportNotices.h"
+#include "app/Inspector.h"
+#include "app/PositionReadout.h"
+#include "app/ReferenceSheet.h"
+#include "app/SeriesBrowserSidebar.h"
+#include "app/SheetPresenter.h"
+#include "app/ShellSheets.h"
+#include "app/ToolColumn.h"
+#include "app/ViewerTabStrip.h"
+#include "app/WorkstationContent.h"
+#include "app/WorkstationPlaces.h"
+#include "browser/views/SeriesBrowserRow.h"
+#include "commands/views/CommandToolbar.h"
+#include "display/CTWindowLibrary.h"
+#include "export/views/ExportPanels.h"
+#include "viewport/ViewportTesting.h"
+#include "volume/views/DICOMCorners.h"
+
+namespace cardenor {
+namespace {
+
+QAccessibleInterface* a11y(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// An open-study frame over a PET/CT workspace with fake canvases.
+struct Frame {
+    std::unique_ptr<Workspace> library = test::petCTWorkspace();
+    CTWindowLibrary windows;
+    WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>())};
+
+    Frame()
+    {
+        content.cineTimer()->stop();
+        content.resize(1200, 800);
+    }
+    WorkstationPlaces& places() { return *content.places(); }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        content.refreshNow();
+    }
+    template <typename Sheet>
+    Sheet* sheet(SheetPresenter* presenter)
+    {
+        return qobject_cast<Sheet*>(presenter->sheet());
+    }
+};
+
+// ---- Tab strip -----------------------------------------------------------------
+
+TEST(ShellTabs, TheStripFollowsTheTabsAndActsOnTheWindowWorkspace)
+{
+    Frame f;
+    f.settle();
+    EXPECT_FALSE(f.content.tabsBar()->isVisibleTo(&f.content));
+    EXPECT_EQ(a11y(f.content.tabsBar())->text(QAccessible::Name), QStringLiteral("Viewer tabs"));
+
+    f.library->openObliqueTab();
+    ASSERT_TRUE(f.library->obliqueTab());
+    f.settle();
+    EXPECT_TRUE(f.content.tabsBar()->isVisibleTo(&f.content));
+    ViewerTabStrip& strip = *f.places().tabStrip();
+    ASSERT_EQ(strip.tabs().size(), 2u);
+    ViewerTabView* main = strip.tab(QStringLiteral("Main Layout"));
+    ViewerTabView* mpr = strip.tab(QStringLiteral("3D MPR"));
+    ASSERT_TRUE(main && mpr);
+    EXPECT_FALSE(main->closeButton());
+    EXPECT_EQ(a11y(mpr->mainButton())->text(QAccessible::Name), QStringLiteral("3D MPR tab"));
+    EXPECT_EQ(a11y(mpr->closeButton())->text(QAccessible::Name), QStringLiteral("Close 3D MPR tab"));
+    EXPECT_EQ(mpr->closeButton()->toolTip(), QStringLiteral("Close 3D MPR"));
+    EXPECT_EQ(mpr->selected(), f.library->showingObliqueTab());
+    EXPECT_EQ(a11y(mpr->mainButton())->state().selected, mpr->selected());
+
+    main->mainButton()->click();
+    f.settle();
+    EXPECT_FALSE(f.library->showingObliqueTab());
+    EXPECT_TRUE(main->selected());
+    EXPECT_FALSE(mpr->selected());
+    mpr->mainButton()->click();
+    f.settle();
+    EXPECT_TRUE(f.library->showingObliqueTab());
+    EXPECT_EQ(&f.content.m(), f.library->obliqueTab().get());
+
+    strip.tab(QStringLiteral("3D MPR"))->closeButton()->click();
+    f.settle();
+    EXPECT_FALSE(f.library->obliqueTab());
+    EXPECT_EQ(&f.content.m(), f.library.get());
+    EXPECT_FALSE(f.content.tabsBar()->isVisibleTo(&f.content));
+    // The bar starts clear of the window buttons there are none of: 86 and 38.
+    EXPECT_EQ(f.places().tabChrome(), (ViewerTabChrome::Metrics{86, 38}));
+    EXPECT_EQ(f.content.tabsBar()->height(), 38);
+}
+
+// ---- Series browser column --------------------------------------------------------
+
+std::shared_ptr<Volume> seriesVolume(const char* stack, const char* modality = "CT")
+{
+    test::BoxRecipe recipe;
+    recipe.modality = QString::fromLatin1(modality);
+    recipe.sourceStack = QString::fromLatin1(stack);
+    recipe.size = {8, 8, 4};
+    recipe.spacing = {1, 1, 1};
+    recipe.voxels.assign(8 * 8 * 4, 100.f);
+    return test::box(recipe);
+}
+
+ReferenceSeries captures(int frames, const char* id = "9.1")
+{
+    ReferenceSeries series;
+    series.id = QString::fromLatin1(id);
+    series.name = QStringLiteral("Screen capture");
+    series.number = QStringLiteral("900");
+    for (int i = 0; i < frames; ++i) {
+        ReferenceCapture capture;
+        capture.image = QImage(8, 8, QImage::Format_Grayscale8);
+        capture.image.fill(40 * (i + 1));
+        series.frames.push_back(capture);
+    }
+    return series;
+}
+
+// A workspace with two studies: A of one acquisition (a CT and a PET) with
+// a reference series, B of two acquisitions.
+struct BrowserFixture {
+    Workspace library;
+    std::vector<ReferenceSeries> opened;
+    std::shared_ptr<Volume> ct = seriesVolume("1/CT"), pet = seriesVolume("2/PT", "PT"), prior = seriesVolume("3/CT"),
+                            later = seriesVolume("4/CT");
+    SeriesBrowserSidebar sidebar{library, [this](const ReferenceSeries& s) { opened.push_back(s); }};
+
+    BrowserFixture()
+    {
+        BrowserAcquisition a;
+        a.id = QStringLiteral("a");
+        a.title = QStringLiteral("PET/CT");
+        a.volumes = {ct, pet};
+        a.references = {captures(2), captures(0, "9.2")};
+        BrowserStudy first = test::browserStudy("A", {a});
+        first.title = QStringLiteral("Study A");
+        first.references = a.references;
+        BrowserAcquisition b1, b2;
+        b1.id = QStringLiteral("b1");
+        b1.title = QStringLiteral("Early");
+        b1.volumes = {prior};
+        b2.id = QStringLiteral("b2");
+        b2.title = QStringLiteral("Late");
+        b2.volumes = {later};
+        BrowserStudy second = test::browserStudy("B", {b1, b2});
+        second.title = QStringLiteral("Study B");
+        library.volumes.set({ct, pet, prior, later});
+        library.references.set(a.references);
+        library.browserStudies.set({first, second});
+        library.install(ct, pet, ct->worldCenter());
+        sidebar.resize(218, 900);
+        sidebar.refresh();
+    }
+    QList<QAbstractButton*> headers() { return sidebar.findChildren<QAbstractButton*>(QStringLiteral("browserHeader")); }
+    QAbstractButton* header(const QString& title)
+    {
+        for (QAbstractButton* button : headers())
+            if (a11y(button)->text(QAccessible::Name) == title) return button;
+        return nullptr;
+    }
+    SeriesBrowserRow* row(const QString& name)
+    {
+        for (SeriesBrowserRow* row : sidebar.findChildren<SeriesBrowserRow*>())
+            if (row->name() == name) return row;
+        return nullptr;
+    }
+};
+
+TEST(ShellBrowser, AnEmptyBrowserSaysHowToLoadAFolder)
+{
+    Workspace library;
+    SeriesBrowserSidebar sidebar(library, {});
+    EXPECT_EQ(sidebar.countLabel()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(sidebar.emptyLabel()->isVisibleTo(&sidebar));
+    EXPECT_EQ(sidebar.emptyLabel()->text(), QStringLiteral("Load a folder to browse its image series."));
+    EXPECT_FALSE(sidebar.hintLabel()->isVisibleTo(&sidebar));
+    EXPECT_FALSE(sidebar.statusRow()->isVisibleTo(&sidebar));
+    library.loading.set(true);
+    sidebar.refresh();
+    EXPECT_TRUE(sidebar.statusRow()->isVisibleTo(&sidebar));
+    EXPECT_EQ(sidebar.statusRow()->label()->text(), QStringLiteral("Reading DICOM folder…"));
+}
+
+TEST(ShellBrowser, BlocksHeadersRowsAndExpansionInPlace)
+{
+    SeriesBrowserSidebar::setReduceMotion(true);
+    BrowserFixture f;
+    EXPECT_EQ(f.sidebar.countLabel()->text(), QStringLiteral("6"));
+    EXPECT_TRUE(f.sidebar.hintLabel()->isVisibleTo(&f.sidebar));
+    EXPECT_FALSE(f.sidebar.emptyLabel()->isVisibleTo(&f.sidebar));
+
+    // Study A of one acquisition; study B with its two acquisition headers.
+    ASSERT_EQ(f.headers().size(), 4u);
+    QAbstractButton* a = f.header(QStringLiteral("Study A · PET/CT"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a11y(a)->text(QAccessible::Value), QStringLiteral("Expanded, 4 series"));
+    ASSERT_TRUE(f.header(QStringLiteral("Early")) && f.header(QStringLiteral("Late")));
+    ASSERT_TRUE(f.row(QStringLiteral("CT box")));
+    EXPECT_TRUE(f.row(QStringLiteral("PT box"))->allowsFusionDrag());
+    EXPECT_EQ(f.row(QStringLiteral("PT box"))->item().series, f.pet->id());
+
+    // The header toggles the study in the workspace; the rows follow in place.
+    SeriesBrowserRow* ctRow = f.row(QStringLiteral("CT box"));
+    EXPECT_TRUE(ctRow->isVisibleTo(&f.sidebar));
+    a->click();
+    EXPECT_FALSE(f.library.browserStudies().front().expanded);
+    f.sidebar.refresh();
+    EXPECT_FALSE(ctRow->isVisibleTo(&f.sidebar));  // at once with reduce motion
+    EXPECT_EQ(a11y(a)->text(QAccessible::Value), QStringLiteral("Collapsed, 4 series"));
+    f.header(QStringLiteral("Late"))->click();
+    EXPECT_FALSE(f.library.browserStudies()[1].acquisitions[1].expanded ==
+                 f.library.browserStudies()[1].acquisitions[0].expanded);
+    f.sidebar.refresh();
+    EXPECT_EQ(f.sidebar.builds(), 1);
+
+    // Without reduce motion it opens in a 0.16 s animation.
+    SeriesBrowserSidebar::setReduceMotion(false);
+    a->click();
+    f.sidebar.refresh();
+    const auto animations = f.sidebar.findChildren<QPropertyAnimation*>();
+    ASSERT_EQ(animations.size(), 1u);
+    EXPECT_EQ(animations.front()->duration(), 160);
+    EXPECT_TRUE(ctRow->isVisibleTo(&f.sidebar));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar.findChildren<QPropertyAnimation*>().isEmpty(); }, 3000));
+    EXPECT_TRUE(ctRow->isVisibleTo(&f.sidebar));
+    EXPECT_EQ(f.sidebar.builds(), 1);
+
+    // A new series makes the blocks again.
+    std::vector<BrowserStudy> studies = f.library.browserStudies();
+    studies.front().acquisitions.front().volumes.push_back(seriesVolume("5/CT"));
+    f.library.browserStudies.set(studies);
+    f.sidebar.refresh();
+    EXPECT_EQ(f.sidebar.builds(), 2);
+}
+
+TEST(ShellBrowser, RowClicksPairDropOrOpenTheSheet)
+{
+    SeriesBrowserSidebar::setReduceMotion(true);
+    BrowserFixture f;
+    // A reference series opens the sheet; one without frames shows no picture.
+    f.library.showingObliqueTab.set(true);
+    SeriesBrowserRow* capture = f.row(QStringLiteral("Screen capture"));
+    ASSERT_TRUE(capture);
+    capture->button()->click();
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened.front().id, QStringLiteral("9.1"));
+    EXPECT_FALSE(f.library.showingObliqueTab());  // back to the main layout
+    int pictures = 0;
+    for (SeriesBrowserRow* row : f.sidebar.findChildren<SeriesBrowserRow*>())
+        if (row->item().kind == BrowserSeries::Kind::reference)
+            for (QWidget* child : row->label()->findChildren<QWidget*>())
+                pictures += child->minimumSize() == QSize(36, 36) && child->maximumSize() == QSize(36, 36);
+    EXPECT_EQ(pictures, 1);
+
+    // A volume of the later study goes to the focused pane.
+    f.library.focusedPane.set(f.library.layoutPanes()[0]);
+    f.row(QStringLiteral("CT box"))->button()->click();  // the first study: paired
+    f.sidebar.refresh();
+    EXPECT_EQ(f.library.anatomy(), f.ct);
+}
+
+// ---- Sheets ---------------------------------------------------------------------------
+
+TEST(ShellSheets, FusionReviewListsTheChoicesAndCancelChangesNothing)
+{
+    Frame f;
+    const auto anatomy = f.library->anatomy();
+    test::BoxRecipe recipe;
+    recipe.size = {5, 4, 1};
+    const auto target = test::box(recipe);
+    FusionDropReview review{.id = QStringLiteral("R1"), .item = {}, .index = 2, .role = std::nullopt, .target = target,
+                            .emission = test::pet(), .choices = {test::ct(), test::ct()}};
+    f.library->fusionDropReview.set(review);
+    f.settle();
+    auto* sheet = f.sheet<FusionReviewSheet>(f.places().fusionSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->choiceList()->height(), 64);
+    ASSERT_EQ(sheet->choiceButtons().size(), 2u);
+    EXPECT_EQ(sheet->choiceButtons().front()->text(), QStringLiteral("Fuse with CT box · 3 slices"));
+    const auto labels = sheet->findChildren<QLabel*>();
+    const auto shows = [&](const QString& text) {
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+    };
+    EXPECT_TRUE(shows(QStringLiteral("Fusion in pane 3")));
+    EXPECT_TRUE(shows(QStringLiteral("PT box → CT box")));
+    EXPECT_TRUE(shows(QStringLiteral("This anatomical series has only one slice.")));
+
+    // Escape closes it and clears the review; the panes keep their volumes.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(f.library->fusionDropReview());
+    f.settle();
+    EXPECT_FALSE(f.places().fusionSheet()->sheet());
+    EXPECT_EQ(f.library->anatomy(), anatomy);
+
+    // Five choices scroll in 140 points; with none the hint names the modality; Cancel clears.
+    review.id = QStringLiteral("R2");
+    review.choices.assign(5, test::ct());
+    f.library->fusionDropReview.set(review);
+    f.settle();
+    EXPECT_EQ(f.sheet<FusionReviewSheet>(f.places().fusionSheet())->choiceList()->height(), 140);
+    review.id = QStringLiteral("R3");
+    review.choices.clear();
+    review.target = test::volumeOf("MR");
+    f.library->fusionDropReview.set(review);  // a new review replaces the sheet
+    f.settle();
+    sheet = f.sheet<FusionReviewSheet>(f.places().fusionSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->choiceList());
+    EXPECT_EQ(sheet->review().id, QStringLiteral("R3"));
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(f.library->fusionDropReview());
+    EXPECT_EQ(f.library->anatomy(), anatomy);
+}
+
+TEST(ShellSheets, ImportNoticesAreSelectableAndDoneClosesThem)
+{
+    Frame f;
+    f.library->issues.set({QStringLiteral("file1: not DICOM"), QStringLiteral("file2: unreadable")});
+    f.settle();
+    EXPECT_EQ(f.content.noticesButton()->text(), QStringLiteral("2 import notices"));
+    f.content.noticesButton()->click();
+    EXPECT_TRUE(f.library->details());
+    f.settle();
+    auto* sheet = f.sheet<ImportNoticesSheet>(f.places().noticesSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(480, 300));
+    EXPECT_EQ(sheet->text()->toPlainText(), QStringLiteral("file1: not DICOM\nfile2: unreadable"));
+    EXPECT_TRUE(sheet->text()->isReadOnly());
+    EXPECT_TRUE(sheet->text()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(sheet->doneButton()->isDefault());
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_FALSE(f.library->details());
+    // The model closing it writes nothing back and leaves no sheet.
+    f.library->details.set(true);
+    f.settle();
+    ASSERT_TRUE(f.places().noticesSheet()->sheet());
+    f.library->details.set(false);
+    f.settle();
+    EXPECT_FALSE(f.places().noticesSheet()->sheet());
+}
+
+TEST(ShellSheets, AnnotationEditorSavesTheTrimmedLabelOrDropsTheDraft)
+{
+    Frame f;
+    Workspace& active = f.library->activeSlotWorkspace();
+    EXPECT_EQ(f.places().annotations()->model(), &active);
+    const std::size_t marks = active.measurements().size();
+    ImageMeasurement draft;
+    draft.tool = DrawTool::annotate;
+    draft.note = QStringLiteral("old label");
+    active.annotationDraft.set(draft);
+    QCoreApplication::processEvents();
+    AnnotationEditor* editor = f.places().annotations()->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->field()->text(), QStringLiteral("old label"));
+    editor->field()->setText(QStringLiteral("typed"));
+    editor->cancelButton()->click();
+    EXPECT_FALSE(active.annotationDraft());
+    EXPECT_EQ(active.measurements().size(), marks);
+
+    draft.note.clear();
+    active.annotationDraft.set(draft);
+    QCoreApplication::processEvents();
+    editor = f.places().annotations()->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    editor->field()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    EXPECT_TRUE(active.annotationDraft());  // nothing saved
+    editor->field()->setText(QStringLiteral("  a b  "));
+    EXPECT_TRUE(editor->saveButton()->isDefault());
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    EXPECT_FALSE(active.annotationDraft());
+    ASSERT_EQ(active.measurements().size(), marks + 1);
+    EXPECT_EQ(active.measurements().back().note, QStringLiteral("a b"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.places().annotations()->editor());
+}
+
+TEST(ShellSheets, ReferenceSheetStepsWithoutWrappingAndTogglesTheText)
+{
+    Frame f;
+    f.places().showReference(captures(3));
+    auto* sheet = f.sheet<ReferenceSheet>(f.places().referenceSheet());
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_EQ(sheet->counter()->text(), QStringLiteral("Frame 1 of 3"));
+    EXPECT_FALSE(sheet->previousButton()->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Left);
+    EXPECT_EQ(sheet->index(), 0);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(sheet, Qt::Key_Right);
+    EXPECT_EQ(sheet->index(), 2);
+    EXPECT_EQ(sheet->counter()->text(), QStringLiteral("Frame 3 of 3"));
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
+    EXPECT_EQ(sheet->image().pixelColor(0, 0), QColor(120, 120, 120));
+    EXPECT_EQ(sheet->corners()->content().image, (ImagePosition{3, 3}));
+
+    // "t" hides the corner texts here and in the panes behind.
+    EXPECT_TRUE(sheet->corners()->isVisibleTo(sheet));
+    QTest::keyClick(sheet, Qt::Key_T);
+    EXPECT_FALSE(f.library->viewportTextVisible());
+    EXPECT_FALSE(sheet->corners()->isVisibleTo(sheet));
+    QTest::keyClick(sheet, Qt::Key_T);
+    EXPECT_TRUE(f.library->viewportTextVisible());
+    f.library->viewportTextVisible.set(false);  // the panes' switch, from elsewhere
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->corners()->isVisibleTo(sheet));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(f.content.reference);
+    EXPECT_FALSE(f.places().referenceSheet()->sheet());
+}
+
+TEST(ShellSheets, ReferenceSheetOfOneFrameOrNone)
+{
+    Frame f;
+    f.places().showReference(captures(1));
+    auto* one = f.sheet<ReferenceSheet>(f.places().referenceSheet());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->counter()->text(), QStringLiteral("Frame 1 of 1"));
+    EXPECT_FALSE(one->previousButton()->isEnabled());
+    EXPECT_FALSE(one->nextButton()->isEnabled());
+    one->doneButton()->click();
+    EXPECT_FALSE(f.content.reference);
+
+    // A series without frames: no image, no counter, no steps.
+    f.places().showReference(captures(0, "9.2"));
+    auto* none = f.sheet<ReferenceSheet>(f.places().referenceSheet());
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->image().isNull());
+    EXPECT_FALSE(none->counter()->isVisibleTo(none));
+    EXPECT_FALSE(none->previousButton()->isEnabled());
+    EXPECT_FALSE(none->nextButton()->isEnabled());
+    EXPECT_FALSE(none->corners()->isVisibleTo(none));
+
+    // A planar NM series shows in the planar viewer.
+    f.places().showReference(test::planarSeries(2, false));
+    auto* planar = f.sheet<ReferenceSheet>(f.places().referenceSheet());
+    ASSERT_TRUE(planar && planar->planarView());
+    planar->nextButton()->click();
+    EXPECT_EQ(planar->index(), 1);
+}
+
+// ---- Status bar ----------------------------------------------------------------------------
+
+TEST(ShellStatus, FolderStatusAndPositionReadout)
+{
+    Workspace empty;
+    FolderStatusRow row(empty);
+    EXPECT_EQ(row.label()->text(), QStringLiteral("No folder loaded"));
+    EXPECT_FALSE(row.lit());
+    empty.loading.set(true);
+    row.refresh();
+    EXPECT_EQ(row.label()->text(), QStringLiteral("Reading DICOM folder…"));
+
+    Frame f;
+    f.library->folderName.set(QStringLiteral("PETCT_2024"));
+    f.settle();
+    FolderStatusRow* status = f.places().folderStatus();
+    EXPECT_EQ(status->label()->text(), QStringLiteral("PETCT_2024"));
+    EXPECT_TRUE(status->lit());
+    // Shown in the status bar only while the browser column is hidden.
+    EXPECT_FALSE(f.content.studyStatusHost()->isVisibleTo(&f.content));
+    f.library->browserVisible.set(false);
+    f.settle();
+    EXPECT_TRUE(f.content.studyStatusHost()->isVisibleTo(&f.content));
+
+    PositionReadout* readout = f.places().positionReadout();
+    EXPECT_EQ(readout->model(), &f.library->activeSlotWorkspace());
+    EXPECT_TRUE(f.content.positionReadoutHost()->isVisibleTo(&f.content));
+    f.library->sharedCursor.set(std::nullopt);  // the slice position, then
+    f.library->sliceLocation.set({1, -2, 3.25f});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readout->text(), QStringLiteral("LPS   1.0   -2.0   3.2 mm"));
+}
+
+// ---- Tool column ----------------------------------------------------------------------------
+
+TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
+{
+    const std::vector<ToolSection> work(workToolSections.begin(), workToolSections.end());
+    const auto library = test::petCTWorkspace();
+    {
+        ToolColumn column(*library, *library);
+        EXPECT_EQ(column.studyToolbar()->sections(), std::vector<ToolSection>{ToolSection::studyManagement});
+        EXPECT_EQ(column.studyToolbar()->m(), library.get());
+        EXPECT_EQ(column.workToolbar()->sections(), work);
+        EXPECT_EQ(column.workToolbar()->active(), library.get());
+        EXPECT_EQ(column.inspector()->owner(), library.get());
+        EXPECT_EQ(column.inspector()->m(), library.get());
+        EXPECT_FALSE(column.batchSettings());
+        EXPECT_FALSE(column.cinePanel()->isVisibleTo(&column));
+        library->vrtExportPresented.set(true);
+        column.refresh();
+        EXPECT_TRUE(column.cinePanel()->isVisibleTo(&column));
+        library->vrtExportPresented.set(false);
+    }
+    // Slot 2 active: the toolbars' active and the inspector's m are the slot; its owner stays.
+    const auto slot = library->makeSlot(2, library->nuclear());
+    library->activeAssignment.set(2);
+    ASSERT_EQ(&library->activeSlotWorkspace(), slot.get());
+    {
+        ToolColumn column(*library, *library);
+        EXPECT_EQ(column.studyToolbar()->active(), slot.get());
+        EXPECT_EQ(column.workToolbar()->active(), slot.get());
+        EXPECT_EQ(column.workToolbar()->m(), library.get());
+        EXPECT_EQ(column.inspector()->m(), slot.get());
+        EXPECT_EQ(column.inspector()->owner(), library.get());
+    }
+    library->activeAssignment.set(std::nullopt);
+
+    // The export tab: batch settings, then the export workspace's sections and inspector.
+    library->openExportTab(*library);
+    ASSERT_TRUE(library->exportTab());
+    library->showingExport.set(true);
+    Workspace& exported = *library->exportTab();
+    {
+        ToolColumn column(*library, exported);
+        ASSERT_TRUE(column.batchSettings());
+        EXPECT_EQ(column.batchSettings()->model(), &exported);
+        EXPECT_FALSE(column.batchSettings()->obliqueHost());
+        EXPECT_EQ(column.inspector()->owner(), &exported);
+        EXPECT_EQ(column.workToolbar()->m(), &exported);
+        auto* layout = column.layout();
+        EXPECT_LT(layout->indexOf(column.cinePanel()), layout->indexOf(column.batchSettings()));
+        EXPECT_LT(layout->indexOf(column.batchSettings()), layout->indexOf(column.workToolbar()));
+        EXPECT_LT(layout->indexOf(column.workToolbar()), layout->indexOf(column.inspector()));
+    }
+    // An export over the oblique tab: its workspace, the oblique tab as host.
+    const ToolColumnPlan over = [&] {
+        Workspace oblique;
+        const auto e = std::make_shared<Workspace>();
+        oblique.exportOverOblique.set(e);
+        library->showingExport.set(false);
+        const ToolColumnPlan plan = toolColumnPlan(*library, oblique);
+        EXPECT_EQ(plan.exportWorkspace, e.get());
+        EXPECT_EQ(plan.obliqueHost, &oblique);
+        EXPECT_EQ(plan.workM, e.get());
+        EXPECT_EQ(plan.studyM, &oblique);
+        return plan;
+    }();
+    EXPECT_TRUE(over.exportMode);
+}
+
+TEST(ShellToolColumn, TheFramePlacesTheColumnAndFollowsTheActiveSlot)
+{
+    Frame f;
+    ToolColumn* column = f.places().toolColumn();
+    ASSERT_TRUE(column);
+    EXPECT_EQ(f.content.studyToolbar(), column->studyToolbar());
+    const auto slot = f.library->makeSlot(1, f.library->nuclear());
+    f.library->activeAssignment.set(1);
+    f.settle();
+    ASSERT_NE(f.places().toolColumn(), nullptr);
+    EXPECT_EQ(f.places().toolColumn()->inspector()->m(), slot.get());
+    EXPECT_EQ(f.places().positionReadout()->model(), slot.get());
+}
+
+}  // namespace
+}  // namespace cardenor
