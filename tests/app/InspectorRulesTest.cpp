@@ -347,6 +347,7 @@ TEST(InspectorRules, StatisticsBoxOfAnatomicalPathsAndPlanarMarks)
     ImageMeasurement polygon = mark(DrawTool::closedPolygon);
     polygon.vertices = {{3, 0, 0}};
     polygon.b = {3, 4, 0};
+    polygon.normal = {0, 0, 1};
     polygon.ctSourceID = QStringLiteral("CT");
     polygon.stats.distribution = distribution();
     polygon.stats.peak = 9;

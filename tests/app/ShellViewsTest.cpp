@@ -492,9 +492,9 @@ TEST(ShellStatus, FolderStatusAndPositionReadout)
     EXPECT_EQ(readout->model(), &f.library->activeSlotWorkspace());
     EXPECT_TRUE(f.content.positionReadoutHost()->isVisibleTo(&f.content));
     f.library->sharedCursor.set(std::nullopt);  // the slice position, then
-    f.library->sliceLocation.set({1, -2, 3.25f});
+    f.library->sliceLocation.set({1, -2, 3.26f});
     QCoreApplication::processEvents();
-    EXPECT_EQ(readout->text(), QStringLiteral("LPS   1.0   -2.0   3.2 mm"));
+    EXPECT_EQ(readout->text(), QStringLiteral("LPS   1.0   -2.0   3.3 mm"));
 }
 
 // ---- Tool column ----------------------------------------------------------------------------

@@ -478,7 +478,7 @@ TEST(MIPCallouts, ClicksSelectAndTheChevronCollapses)
 
 TEST(SegmentCardRows, RowsRangesAndWrites)
 {
-    auto mark = test::segmentMark(test::lesionOf(test::pet(), {{1, 1, 1}}), 1);
+    auto mark = test::segmentMark(test::lesionOf(test::readingVolume("PT", 1, 9), {{9, 9, 5}}), 1);
     SegmentationAdjustment emission{std::nullopt, 0.41f, 40};
     auto rows = segmentCard::rows(mark, emission, 400);
     ASSERT_EQ(rows.size(), 2u);
@@ -553,8 +553,9 @@ TEST(SegmentCard, EditableCardRowsAndHeaderClick)
     EXPECT_EQ(card->card().expandedContentSize.width, 184);
     const auto labels = card->rowLabels();
     ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(labels[0]->text(), "Threshold %");
-    EXPECT_EQ(labels[1]->text(), "Radius mm");
+    // Shrunk to fit 48 points, then cut: the whole text stays in the tooltip.
+    EXPECT_EQ(labels[0]->toolTip(), "Threshold %");
+    EXPECT_EQ(labels[1]->toolTip(), "Radius mm");
     EXPECT_EQ(card->numbers()[0]->text(), "41");
     EXPECT_FALSE(card->errorLabel()->isVisible());
 

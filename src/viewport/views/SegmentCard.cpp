@@ -156,6 +156,7 @@ void SegmentCard::refreshValues()
         const FittedText label = fitText(spec.label(), workstationFont(miniFontSize * s), labelWidth * s, 0.85);
         row.label->setFont(label.font);
         row.label->setText(label.text);
+        row.label->setToolTip(spec.label());  // the whole text when it had to be cut
         row.slider->setRange(spec.sliderRange);
         row.slider->setStep(spec.step);
         if (!row.slider->isDragging()) row.slider->setValue(spec.value);
