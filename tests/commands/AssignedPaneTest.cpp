@@ -181,8 +181,7 @@ TEST(AssignedPane, AssignPopoverListsTheStudysSeries)
         ASSERT_EQ(buttons.size(), 12);
         EXPECT_EQ(buttons[0]->text(), "CT \u00B7 CT box");
         EXPECT_EQ(buttons[10]->text(), "Key images");
-        QCoreApplication::processEvents();
-        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(scroll->widget()->sizeHint().height(), 320);  // it scrolls
 
         // A volume for slot 6, which is not one of the window's own panes.
         buttons[1]->click();

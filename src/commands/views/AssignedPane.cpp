@@ -402,6 +402,7 @@ QWidget* AssignedPane::makePopoverContent()
     const auto addChoice = [&](const QString& label, std::function<void()> action) {
         auto* button = new QPushButton(label);
         button->setFlat(true);
+        button->setMinimumHeight(24);  // with the spacing, 30 per row as the popover's height reckons
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 0px;"));
         column->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {

@@ -67,7 +67,7 @@ void PickerRow::leaveEvent(QEvent* event)
 
 PresetTile::PresetTile(const PaneGridPreset& preset, QWidget* parent) : QAbstractButton(parent), preset_(preset)
 {
-    setFixedSize(size);
+    setFixedSize(tileSize);
     setFocusPolicy(Qt::NoFocus);
     setText(preset.title());
     accessible::setLabel(*this, preset.title());

@@ -48,14 +48,14 @@ private:
 class PresetTile : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr QSize size{72, 59};
+    static constexpr QSize tileSize{72, 59};
     static constexpr QSize thumbnailSize{48, 32};
 
     PresetTile(const PaneGridPreset& preset, QWidget* parent = nullptr);
     const PaneGridPreset& preset() const { return preset_; }
     void setSelected(bool selected, const QColor& accent);
     bool selected() const { return selected_; }
-    QSize sizeHint() const override { return size; }
+    QSize sizeHint() const override { return tileSize; }
 
     // The thumbnail: each cell of the preset (gap 2) as a small rounded
     // rectangle, black at 0.77 on a selected tile, else white at 0.84.
