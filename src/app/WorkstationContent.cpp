@@ -124,12 +124,13 @@ double cineInterval(std::int64_t fps)
 }
 
 WorkstationContent::WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                                       PaneCanvasMaker canvases, QWidget* parent)
+                                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent)
     : QWidget(parent),
       library_(&library),
       closeStudy_(std::move(closeStudy)),
       windows_(windows),
       canvases_(std::move(canvases)),
+      database_(database),
       previous_(StationPreferences::shared().configuration()),
       fps_(previous_.fps),
       lastCineTick_(-std::numeric_limits<double>::infinity()),
@@ -352,12 +353,20 @@ void WorkstationContent::chooseShown()
     }
     if (shownChanged || activeChanged) {
         active_ = &active;
+        // The toolbars keep their state and follow the shown workspace.
         if (studyToolbar_) {
-            toolColumn_->removeWidget(studyToolbar_);
-            studyToolbar_->deleteLater();
+            studyToolbar_->setShown(m);
+            workToolbar_->setShown(m);
+        } else {
+            QWidget* column = toolColumn_->parentWidget();
+            studyToolbar_ = new CommandToolbar(*library_, m, database_, {ToolSection::study}, column);
+            workToolbar_ = new CommandToolbar(*library_, m, database_,
+                                              {ToolSection::view, ToolSection::navigation, ToolSection::analysis,
+                                               ToolSection::reconstruction},
+                                              column);
+            toolColumn_->insertWidget(0, studyToolbar_);
+            toolColumn_->insertWidget(1, workToolbar_);
         }
-        studyToolbar_ = new CommandToolbar(*library_, m, active, toolColumn_->parentWidget());
-        toolColumn_->insertWidget(0, studyToolbar_);
         if (tracerStrip_) {
             tracerStrip_->setModel(active);
         } else {

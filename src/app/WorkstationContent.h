@@ -24,6 +24,7 @@ namespace cardenor {
 
 class CTWindowLibrary;
 class CommandToolbar;
+class StudyDatabase;
 class StudyWindowClose;
 class TracerStrip;
 class Workspace;
@@ -47,9 +48,9 @@ double cineInterval(std::int64_t fps);
 //
 // Places that the viewer tabs, sidebar, sheets and readouts work fills:
 //   tabsBar()            the viewer tab strip (shown while a tab exists);
-//   toolColumn()         the stack of the tool column, below the study
-//                        section's command toolbar: work sections, cine
-//                        panel, inspector or export settings;
+//   toolColumn()         the stack of the tool column, below the two
+//                        command toolbars: cine panel, inspector or
+//                        export settings;
 //   browserColumn()      the series browser column (while `browserVisible`);
 //   studyStatusHost()    status item 4, the study status (while the
 //                        browser column is hidden);
@@ -66,7 +67,7 @@ public:
     using Clock = std::function<double()>;  // seconds, monotonic
 
     WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                       PaneCanvasMaker canvases, QWidget* parent = nullptr);
+                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent = nullptr);
     ~WorkstationContent() override;
 
     Workspace& library() const { return *library_; }
@@ -99,7 +100,10 @@ public:
     QWidget* positionReadoutHost() const { return positionReadout_; }
     QWidget* annotationHost() const { return annotationHost_; }
     QWidget* mainArea() const { return mainArea_; }
+    // The command toolbars of the tool column: the study section, then the
+    // view, navigation, analysis and reconstruction sections.
     CommandToolbar* studyToolbar() const { return studyToolbar_; }
+    CommandToolbar* workToolbar() const { return workToolbar_; }
     QAbstractButton* databaseButton() const { return databaseButton_; }
     QAbstractButton* closeButton() const { return closeButton_; }
     QLabel* snapshotLabel() const { return snapshotLabel_; }
@@ -135,6 +139,7 @@ private:
     std::function<void()> closeStudy_;
     CTWindowLibrary& windows_;
     PaneCanvasMaker canvases_;
+    const StudyDatabase& database_;
     StationConfiguration previous_;
     std::int64_t fps_ = 15;
     double lastCineTick_;
@@ -146,6 +151,7 @@ private:
     QScrollArea* toolScroll_;
     QVBoxLayout* toolColumn_;
     CommandToolbar* studyToolbar_ = nullptr;
+    CommandToolbar* workToolbar_ = nullptr;
     QWidget* mainHost_;
     QWidget* mainArea_ = nullptr;
     QWidget* browserDivider_;
