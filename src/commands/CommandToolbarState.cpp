@@ -13,6 +13,18 @@
 
 namespace cardenor {
 
+namespace {
+
+// The tool of a command that simply picks one (not the measure and region
+// groups, whose click picks the remembered tool).
+std::optional<DrawTool> plainTool(WorkCommand command)
+{
+    if (command == WorkCommand::measure || command == WorkCommand::roi) return std::nullopt;
+    return tool(command);
+}
+
+}  // namespace
+
 CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, const StudyDatabase& database,
                                          std::vector<ToolSection> sections, QObject* parent)
     : QObject(parent),
@@ -152,14 +164,8 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     if (!a || !library_) return false;
     const Workspace& m = *m_;
     using C = WorkCommand;
+    if (const auto pointer = plainTool(command)) return *pointer == m.tool();
     switch (command) {
-    case C::zoom:
-    case C::pan:
-    case C::rotate:
-    case C::slices:
-    case C::voi:
-    case C::arrow:
-    case C::annotate: return tool(command) == m.tool();
     case C::measure: return isMeasureTool(m.tool());
     case C::roi: {
         const auto regions = roiTools();
@@ -190,18 +196,12 @@ void CommandToolbarState::perform(WorkCommand command)
     Workspace& m = *m_;
     Workspace& a = *active();
     const Pane focused = a.focusedPane();
+    if (const auto pointer = plainTool(command)) return m.tool.set(*pointer);
     using C = WorkCommand;
     switch (command) {
     case C::layout:
     case C::link:
     case C::slab: setPopup(command); return;
-    case C::zoom:
-    case C::pan:
-    case C::rotate:
-    case C::slices:
-    case C::voi:
-    case C::arrow:
-    case C::annotate: m.tool.set(*tool(command)); return;
     case C::measure:
         if (!popup_) m.tool.set(measureTool_);
         return;
@@ -273,6 +273,7 @@ void CommandToolbarState::perform(WorkCommand command)
         });
         return;
     }
+    default: return;  // the pointer tools, above
     }
 }
 

@@ -11,6 +11,7 @@
 #include "commands/views/CommandPopups.h"
 #include "commands/views/CommandToolbar.h"
 #include "commands/views/SidebarSection.h"
+#include "commands/views/StationaryToolbarTip.h"
 #include "measure/views/DeauvilleButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -46,6 +47,14 @@ protected:
         for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>())
             if (button->accessibleName() == name) return button;
         return nullptr;
+    }
+
+    // Whether any cell would show its resting tip.
+    bool tipsEnabled() const
+    {
+        for (StationaryToolbarTip* tip : toolbar->findChildren<StationaryToolbarTip*>())
+            if (!tip->isEnabled()) return false;
+        return true;
     }
 
     ToolList* openList() const
@@ -139,6 +148,7 @@ TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)
     ASSERT_TRUE(toolbar->cellPopover());
     auto* options = toolbar->cellPopover()->findChild<LinkOptions*>();
     ASSERT_TRUE(options);
+    EXPECT_FALSE(tipsEnabled());
     EXPECT_FALSE(options->syncWindows()->isEnabled());
     library.markedPanes.set({0, 1});
     test::turnEventLoop();
@@ -166,6 +176,7 @@ TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)
     EXPECT_TRUE(library.linkedSelection().empty());
     EXPECT_FALSE(toolbar->state().popup());
     EXPECT_FALSE(toolbar->cellPopover());
+    EXPECT_TRUE(tipsEnabled());
 }
 
 TEST_F(CommandToolbarTest, ShortcutPopupsHangOffTheToolbar)
@@ -178,6 +189,7 @@ TEST_F(CommandToolbarTest, ShortcutPopupsHangOffTheToolbar)
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->property("customGridOnly").toBool());
     EXPECT_FALSE(picker->property("comparisonOptions").toBool());
+    EXPECT_TRUE(tipsEnabled());
     // Done returns to the layout tab and closes the popover.
     for (QAbstractButton* button : picker->findChildren<QAbstractButton*>()) button->click();
     test::turnEventLoop();

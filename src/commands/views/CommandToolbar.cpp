@@ -258,17 +258,27 @@ QWidget* CommandToolbar::popupContent(WorkCommand command)
     }
 }
 
-QWidget* CommandToolbar::popupPanel(WorkCommand command)
+namespace {
+
+// The popup column: 14 points inset, 7 between rows, at least 170 wide.
+QWidget* framed(QWidget* content)
 {
-    QWidget* content = popupContent(command);
     if (!content) return nullptr;
     auto* panel = new QWidget;
-    panel->setFont(workstationBodyFont());
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(7);
     column->addWidget(content);
     panel->setMinimumWidth(170);
+    return panel;
+}
+
+}  // namespace
+
+QWidget* CommandToolbar::popupPanel(WorkCommand command)
+{
+    QWidget* panel = framed(popupContent(command));
+    if (panel) panel->setFont(workstationBodyFont());
     return panel;
 }
 
@@ -333,14 +343,13 @@ void CommandToolbar::applyPopups()
         closing->deleteLater();
     }
     if (shortcut && !shortcutPopover_) {
-        if (cellPopover_) cellPopover_->close();
-        if (QWidget* content = popupContent(*shortcut)) {
-            auto* panel = new QWidget;
-            auto* column = new QVBoxLayout(panel);
-            column->setContentsMargins(14, 14, 14, 14);
-            column->setSpacing(7);
-            column->addWidget(content);
-            panel->setMinimumWidth(170);
+        if (cellPopover_) {
+            // Its dismissal refreshes the toolbar, which opens this popover.
+            cellPopover_->close();
+            if (shortcutPopover_) return;
+        }
+        // Its texts keep the toolbar's font.
+        if (QWidget* panel = framed(popupContent(*shortcut))) {
             auto* popover = new CommandPopover(this, AnchoredPopup::Edge::trailing);
             popover->setContent(panel);
             connect(popover, &AnchoredPopup::closed, this, [this, popover] {
