@@ -11,13 +11,13 @@
 
 #include "commands/CommandToolbarState.h"
 #include "commands/WorkCommand.h"
+#include "platform/views/AnchoredPopup.h"
 
 class QAbstractButton;
 class QVBoxLayout;
 
 namespace cardenor {
 
-class AnchoredPopup;
 class CommandCell;
 class SidebarSection;
 class StudyDatabase;
