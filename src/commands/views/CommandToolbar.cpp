@@ -214,8 +214,14 @@ CommandToolbar::CommandToolbar(Workspace& library, Workspace& m, const StudyData
 
 CommandToolbar::~CommandToolbar()
 {
-    // The popovers belong to their anchors; the alert to the window.
-    delete alert_;
+    // Open popovers and the alert go first, without telling the state,
+    // which is deleted before the cells that anchor them.
+    for (QWidget* open : {static_cast<QWidget*>(cellPopover_), static_cast<QWidget*>(shortcutPopover_),
+                          static_cast<QWidget*>(alert_)}) {
+        if (!open) continue;
+        open->disconnect(this);
+        delete open;
+    }
 }
 
 void CommandToolbar::setShown(Workspace& m) { state_->setShown(m); }
