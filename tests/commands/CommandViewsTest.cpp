@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -252,7 +253,8 @@ TEST(StationaryToolbarTip, ShowsAfterRestingAndHidesOnAnyInput)
     EXPECT_TRUE(tip->isWaiting());
 
     // A key, a press or the wheel end the wait.
-    QTest::keyClick(button, Qt::Key_A);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(button, &key);
     EXPECT_FALSE(tip->isWaiting());
     rest(centre);
     QTest::mousePress(button, Qt::LeftButton, {}, centre);

@@ -130,7 +130,11 @@ bool StationaryToolbarTip::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Leave:
         case QEvent::Hide:
-        case QEvent::WindowDeactivate: stop(); break;
+        case QEvent::WindowDeactivate:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel: stop(); break;
         default: break;
         }
         return false;
