@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "SyntheticStudy.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "preferences/StationPreferences.h"
@@ -52,33 +53,12 @@ std::string describe(const std::shared_ptr<Volume>& volume)
            " slices";
 }
 
-// One acquisition of the synthetic study: a CT and a PET of one frame of
-// reference, filled with cheap noise.
+// One acquisition of the synthetic study: a 512 × 512 × 400 CT and a
+// 400 × 400 × 300 PET.
 void addAcquisition(StudyImport& study, int index, const char* day, bool bqml, bench::Random& random)
 {
-    const QString number = QString::number(index);
-    const auto make = [&](const char* modality, Int3 size, Float3 spacing, const char* unit) {
-        Volume::Parameters p;
-        p.name = QStringLiteral("%1 %2").arg(QString::fromLatin1(modality), number);
-        p.modality = QString::fromLatin1(modality);
-        p.study = QStringLiteral("2.25.7000");
-        p.size = size;
-        p.spacing = spacing;
-        p.origin = -(toFloat3(size) - Float3{1, 1, 1}) * spacing / 2.0f;
-        p.frame = QStringLiteral("2.25.7000.") + number;
-        p.unit = QString::fromLatin1(unit);
-        p.sourceStack = QStringLiteral("2.25.7000.%1%2/").arg(number, p.modality);
-        p.acquisition.day = QString::fromLatin1(day);
-        p.acquisition.minute = 600;
-        p.patientKey = QStringLiteral("BENCH-1");
-        p.window = WidthLevel{400, 40};
-        if (p.modality == u"PT") p.petCorrections = {QStringLiteral("ATTN")};
-        p.voxels.resize(std::size_t(size.x) * std::size_t(size.y) * std::size_t(size.z));
-        for (float& v : p.voxels) v = random.unit() * 10;
-        study.volumes.push_back(Volume::make(std::move(p)));
-    };
-    make("CT", {512, 512, 400}, {0.98f, 0.98f, 2.5f}, "HU");
-    make("PT", {400, 400, 300}, {1.3f, 1.3f, 3.33f}, bqml ? "BQML" : "SUVbw");
+    bench::addSyntheticAcquisition(study, index, day, {{512, 512, 400}, {0.98f, 0.98f, 2.5f}},
+                                   {{400, 400, 300}, {1.3f, 1.3f, 3.33f}}, bqml, random);
 }
 
 void printComparison(const Workspace& w)

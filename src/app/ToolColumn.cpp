@@ -27,15 +27,17 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m)
     return plan;
 }
 
-ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, QWidget* parent) : QWidget(parent), library_(&library), m_(&m)
+ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
+                       QWidget* parent) : QWidget(parent), library_(&library), m_(&m)
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(6);
     const ToolColumnPlan plan = toolColumnPlan(library, m);
-    const std::vector<ToolSection> work(workToolSections.begin(), workToolSections.end());
+    const std::vector<ToolSection> work{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
+                                        ToolSection::reconstruction};
 
-    study_ = new CommandToolbar(library, *plan.studyM, *plan.studyActive, {ToolSection::studyManagement}, this);
+    study_ = new CommandToolbar(library, *plan.studyM, database, {ToolSection::study}, this);
     column_->addWidget(study_);
     cine_ = new VRTCinePanel(m, this);
     column_->addWidget(cine_);
@@ -45,7 +47,7 @@ ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& window
     }
     // Outside export mode the shown workspace's sections and inspector; in
     // it the export workspace's (which carries its own patient notes).
-    work_ = new CommandToolbar(library, *plan.workM, *plan.workActive, work, this);
+    work_ = new CommandToolbar(library, *plan.workM, database, work, this);
     column_->addWidget(work_);
     inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows, this);
     column_->addWidget(inspector_);

@@ -9,6 +9,7 @@ namespace cardenor {
 
 class BatchSettings;
 class CTWindowLibrary;
+class StudyDatabase;
 class CommandToolbar;
 class Inspector;
 class VRTCinePanel;
@@ -35,7 +36,8 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m);
 class ToolColumn : public QWidget {
     Q_OBJECT
 public:
-    ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, QWidget* parent = nullptr);
+    ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
+               QWidget* parent = nullptr);
 
     // Shows or hides the VRT export panel.
     void refresh();

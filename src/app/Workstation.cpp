@@ -164,7 +164,7 @@ void Workstation::showChoice()
     if (showLauncher)
         shown = launcher_ = new StudyDatabaseLauncher(*main_, app_.database(), launcherFilters_, launcherAlbumKey_, &app_.ctWindows(), this);
     else
-        shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, this);
+        shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, app_.database(), this);
     layout()->addWidget(shown);
     shown->show();
     WorkstationMenus::shared().install();

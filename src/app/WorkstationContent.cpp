@@ -128,12 +128,13 @@ double cineInterval(std::int64_t fps)
 }
 
 WorkstationContent::WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                                       PaneCanvasMaker canvases, QWidget* parent)
+                                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent)
     : QWidget(parent),
       library_(&library),
       closeStudy_(std::move(closeStudy)),
       windows_(windows),
       canvases_(std::move(canvases)),
+      database_(database),
       previous_(StationPreferences::shared().configuration()),
       fps_(previous_.fps),
       lastCineTick_(-std::numeric_limits<double>::infinity()),
@@ -339,6 +340,16 @@ void WorkstationContent::noteShownChange(const void* property)
         scheduleRefresh();
 }
 
+CommandToolbar* WorkstationContent::studyToolbar() const
+{
+    return places_ && places_->toolColumn() ? places_->toolColumn()->studyToolbar() : nullptr;
+}
+
+CommandToolbar* WorkstationContent::workToolbar() const
+{
+    return places_ && places_->toolColumn() ? places_->toolColumn()->workToolbar() : nullptr;
+}
+
 Inspector* WorkstationContent::inspector() const
 {
     return places_ && places_->toolColumn() ? places_->toolColumn()->inspector() : nullptr;
@@ -363,7 +374,6 @@ void WorkstationContent::chooseShown()
     if (shownChanged || activeChanged) {
         active_ = &active;
         places_->chooseShown(m, command, active);
-        studyToolbar_ = places_->toolColumn()->studyToolbar();
         if (tracerStrip_) {
             tracerStrip_->setModel(active);
         } else {

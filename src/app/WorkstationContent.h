@@ -25,6 +25,7 @@ namespace cardenor {
 class CTWindowLibrary;
 class CommandToolbar;
 class Inspector;
+class StudyDatabase;
 class StudyWindowClose;
 class TracerStrip;
 class Workspace;
@@ -49,9 +50,9 @@ double cineInterval(std::int64_t fps);
 //
 // Places that the viewer tabs, sidebar, sheets and readouts work fills:
 //   tabsBar()            the viewer tab strip (shown while a tab exists);
-//   toolColumn()         the stack of the tool column, below the study
-//                        section's command toolbar: work sections, cine
-//                        panel, inspector or export settings;
+//   toolColumn()         the stack of the tool column, below the two
+//                        command toolbars: cine panel, inspector or
+//                        export settings;
 //   browserColumn()      the series browser column (while `browserVisible`);
 //   studyStatusHost()    status item 4, the study status (while the
 //                        browser column is hidden);
@@ -68,7 +69,7 @@ public:
     using Clock = std::function<double()>;  // seconds, monotonic
 
     WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                       PaneCanvasMaker canvases, QWidget* parent = nullptr);
+                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent = nullptr);
     ~WorkstationContent() override;
 
     Workspace& library() const { return *library_; }
@@ -101,7 +102,10 @@ public:
     QWidget* positionReadoutHost() const { return positionReadout_; }
     QWidget* annotationHost() const { return annotationHost_; }
     QWidget* mainArea() const { return mainArea_; }
-    CommandToolbar* studyToolbar() const { return studyToolbar_; }
+    // The command toolbars of the tool column: the study section, then the
+    // view, navigation, analysis and reconstruction sections.
+    CommandToolbar* studyToolbar() const;
+    CommandToolbar* workToolbar() const;
     // The tool column's inspector.
     Inspector* inspector() const;
     QAbstractButton* databaseButton() const { return databaseButton_; }
@@ -115,6 +119,7 @@ public:
     // What fills the places: tabs, browser, readout, sheets, tool column.
     WorkstationPlaces* places() const { return places_; }
     CTWindowLibrary& windows() const { return windows_; }
+    const StudyDatabase& database() const { return database_; }
     StudyWindowClose* closeBridge() const { return closeBridge_; }
 
     // Runs a pending status refresh now (tests).
@@ -142,6 +147,7 @@ private:
     std::function<void()> closeStudy_;
     CTWindowLibrary& windows_;
     PaneCanvasMaker canvases_;
+    const StudyDatabase& database_;
     StationConfiguration previous_;
     std::int64_t fps_ = 15;
     double lastCineTick_;
@@ -152,7 +158,6 @@ private:
     QWidget* tabsBar_;
     QScrollArea* toolScroll_;
     QVBoxLayout* toolColumn_;
-    CommandToolbar* studyToolbar_ = nullptr;
     QWidget* mainHost_;
     QWidget* mainArea_ = nullptr;
     QWidget* browserDivider_;

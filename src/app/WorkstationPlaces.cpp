@@ -131,7 +131,7 @@ void WorkstationPlaces::chooseShown(Workspace& m, Workspace& command, Workspace&
         tools_->hide();
         tools_->deleteLater();
     }
-    tools_ = new ToolColumn(content_.library(), m, content_.windows(), column->parentWidget());
+    tools_ = new ToolColumn(content_.library(), m, content_.windows(), content_.database(), column->parentWidget());
     column->insertWidget(0, tools_);
 
     annotations_->setModel(&command.activeSlotWorkspace());

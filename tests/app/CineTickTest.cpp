@@ -2,9 +2,11 @@
 // playing panes at the frame rate of the settings.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/WorkstationContent.h"
+#include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
 #include "viewport/ViewportTesting.h"
 
@@ -23,7 +25,9 @@ TEST(WorkstationCine, APlayingMIPStepsAtTheSettingsRateOnSixtyHertzFirings)
         const auto w = test::petCTWorkspace();
         ASSERT_TRUE(w->isPlaying(Pane::mip));
         CTWindowLibrary windows;
-        WorkstationContent content(*w, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()));
+        const QTemporaryDir folder;
+        const StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")));
+        WorkstationContent content(*w, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database);
         content.cineTimer()->stop();
 
         std::vector<int> steps;

@@ -3,6 +3,7 @@
 // readout and the tool column.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "app/WorkstationPlaces.h"
 #include "browser/views/SeriesBrowserRow.h"
 #include "commands/views/CommandToolbar.h"
+#include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
 #include "export/views/ExportPanels.h"
 #include "viewport/ViewportTesting.h"
@@ -501,11 +503,15 @@ TEST(ShellStatus, FolderStatusAndPositionReadout)
 
 TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
 {
-    const std::vector<ToolSection> work(workToolSections.begin(), workToolSections.end());
+    const std::vector<ToolSection> work{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
+                                        ToolSection::reconstruction};
     const auto library = test::petCTWorkspace();
+    CTWindowLibrary windows;
+    QTemporaryDir folder;
+    const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     {
-        ToolColumn column(*library, *library);
-        EXPECT_EQ(column.studyToolbar()->sections(), std::vector<ToolSection>{ToolSection::studyManagement});
+        ToolColumn column(*library, *library, windows, database);
+        EXPECT_EQ(column.studyToolbar()->sections(), std::vector<ToolSection>{ToolSection::study});
         EXPECT_EQ(column.studyToolbar()->m(), library.get());
         EXPECT_EQ(column.workToolbar()->sections(), work);
         EXPECT_EQ(column.workToolbar()->active(), library.get());
@@ -523,7 +529,7 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     library->activeAssignment.set(2);
     ASSERT_EQ(&library->activeSlotWorkspace(), slot.get());
     {
-        ToolColumn column(*library, *library);
+        ToolColumn column(*library, *library, windows, database);
         EXPECT_EQ(column.studyToolbar()->active(), slot.get());
         EXPECT_EQ(column.workToolbar()->active(), slot.get());
         EXPECT_EQ(column.workToolbar()->m(), library.get());
@@ -538,7 +544,7 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     library->showingExport.set(true);
     Workspace& exported = *library->exportTab();
     {
-        ToolColumn column(*library, exported);
+        ToolColumn column(*library, exported, windows, database);
         ASSERT_TRUE(column.batchSettings());
         EXPECT_EQ(column.batchSettings()->model(), &exported);
         EXPECT_FALSE(column.batchSettings()->obliqueHost());

@@ -1,41 +1,24 @@
 #include "commands/views/CommandIcon.h"
 
-#include <QHash>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "browser/WorkstationTheme.h"
-#include "platform/Resources.h"
+#include "commands/views/CommandPictures.h"
+#include "platform/views/Accessible.h"
 
 namespace cardenor {
 
-namespace {
+bool darkAppearance(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightnessF() < 0.5; }
 
-// The picture of an asset from the resources' "icons" folder, read once;
-// a missing picture is the null image and draws nothing.
-const QImage& picture(const QString& asset)
+QColor sidebarIconColour(bool selected, bool dark, const QColor& accent)
 {
-    static QHash<QString, QImage> pictures;
-    const auto found = pictures.constFind(asset);
-    if (found != pictures.constEnd()) return *found;
-    QImage image;
-    if (const auto path = Resources::path(QStringLiteral("icons/") + asset, QStringLiteral("png")))
-        image.load(*path);
-    return *pictures.insert(asset, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    if (selected) return accent;
+    const float level = dark ? 0.93f : 0.18f;
+    return QColor::fromRgbF(level, level, level);
 }
 
-// The picture's shape filled with one colour.
-QImage tinted(const QImage& shape, const QColor& colour)
-{
-    QImage result = shape;
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), colour);
-    return result;
-}
-
-}  // namespace
+// ---- CommandIcon -------------------------------------------------------------
 
 CommandIcon::CommandIcon(const QString& asset, bool selected, QWidget* parent)
     : QWidget(parent), asset_(asset), selected_(selected)
@@ -70,11 +53,11 @@ void CommandIcon::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = currentAccentColor();
-    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     const QRectF tile = QRectF(rect());
 
+    // The border lies inside the tile's edge.
     QPainterPath shape;
-    shape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    shape.addRoundedRect(tile, 5, 5);
     if (selected_) {
         QColor fill = accent;
         fill.setAlphaF(0.1f);
@@ -85,24 +68,80 @@ void CommandIcon::paintEvent(QPaintEvent*)
         painter.fillPath(shape, fill);
     }
 
-    const QImage& image = picture(asset_);
-    if (!image.isNull()) {
-        const QColor foreground = selected_ ? accent : QColor::fromRgbF(dark ? 0.93f : 0.18f, dark ? 0.93f : 0.18f,
-                                                                          dark ? 0.93f : 0.18f);
-        const QSizeF fitted = QSizeF(image.size()).scaled(30, 30, Qt::KeepAspectRatio);
-        const QRectF frame(tile.center().x() - fitted.width() / 2, tile.center().y() - fitted.height() / 2,
-                           fitted.width(), fitted.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(frame, tinted(image, foreground));
-    }
+    const QRectF frame(tile.center().x() - 15, tile.center().y() - 15, 30, 30);
+    drawCommandPicture(painter, frame, asset_, sidebarIconColour(selected_, darkAppearance(*this), accent));
 
     if (selected_) {
         QColor border = accent;
         border.setAlphaF(0.43f);
+        QPainterPath inner;
+        inner.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape);
+        painter.drawPath(inner);
     }
+}
+
+// ---- SidebarIconView ---------------------------------------------------------
+
+SidebarIconView::SidebarIconView(const QString& asset, bool selected, QWidget* parent)
+    : QWidget(parent), asset_(asset), selected_(selected)
+{
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    accessible::setHidden(*this, true);
+}
+
+void SidebarIconView::setSelected(bool selected)
+{
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarIconView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawCommandPicture(painter, QRectF(rect()), asset_,
+                       sidebarIconColour(selected_, darkAppearance(*this), currentAccentColor()));
+}
+
+// ---- PatientPrivacyGlyph -----------------------------------------------------
+
+PatientPrivacyGlyph::PatientPrivacyGlyph(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    accessible::setHidden(*this, true);
+}
+
+QPainterPath PatientPrivacyGlyph::path()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(10.2, 4.8, 8.9, 8.9));
+    path.moveTo(4.0, 23.0);
+    path.quadTo(5.4, 16.3, 13.3, 15.7);
+    path.moveTo(17.8, 16.1);
+    path.quadTo(24.7, 17.9, 25.4, 25.0);
+    path.moveTo(2.0, 26.5);
+    path.lineTo(28.0, 4.0);
+    return path;
+}
+
+void PatientPrivacyGlyph::draw(QPainter& painter, const QColor& colour)
+{
+    QPen pen(colour, 0.85, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path());
+}
+
+void PatientPrivacyGlyph::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, palette().color(QPalette::WindowText));
 }
 
 }  // namespace cardenor

@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QColor>
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
 namespace cardenor {
 
+// Whether the window's appearance is dark: its palette's window colour.
+bool darkAppearance(const QWidget& widget);
+// The colour of a command picture: the accent when selected, else grey
+// 0.93 (dark appearance) or 0.18 (light), opaque.
+QColor sidebarIconColour(bool selected, bool dark, const QColor& accent);
+
 // The 39 × 35 point tile of a command picture, the face of toolbar,
 // inspector and Deauville buttons: the picture named `asset` (a template:
 // only its shape counts) in a 30 × 30 frame, in the accent colour with an
-// accent fill and border when selected, grey otherwise with a faint fill
-// under the pointer. It performs nothing: presses pass on to the enclosing
-// button, which also carries the accessible name.
-//
-// Completed by the command toolbar work: the privacy glyph in place of the
-// "tool-hidePatientData" picture and the accent of the window's settings.
+// accent fill (0.1) and border (0.43) when selected, grey otherwise with a
+// faint fill of the label colour (0.08) under the pointer. It performs
+// nothing: presses pass on to the enclosing button, which also carries the
+// accessible name and shows a disabled command.
 class CommandIcon : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +43,44 @@ private:
     QString asset_;
     bool selected_;
     bool hovered_ = false;
+};
+
+// The tinted 30 × 30 picture of a command alone, hidden from assistive
+// technology.
+class SidebarIconView : public QWidget {
+    Q_OBJECT
+public:
+    SidebarIconView(const QString& asset, bool selected, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString asset_;
+    bool selected_;
+};
+
+// The patient-privacy glyph, drawn for the asset "tool-hidePatientData":
+// a head, two shoulders and a strike-through, stroked 0.85 wide with round
+// caps and joins in a 30 × 30 box, nothing filled.
+class PatientPrivacyGlyph : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString asset = QStringLiteral("tool-hidePatientData");
+
+    explicit PatientPrivacyGlyph(QWidget* parent = nullptr);
+
+    static QPainterPath path();
+    // Strokes the glyph in the 30 × 30 box at the painter's origin.
+    static void draw(QPainter& painter, const QColor& colour);
+
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace cardenor

@@ -1,46 +1,99 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
-#include "commands/ToolSection.h"
+#include "commands/CommandToolbarState.h"
+#include "commands/WorkCommand.h"
+#include "platform/views/AnchoredPopup.h"
+
+class QAbstractButton;
+class QVBoxLayout;
 
 namespace cardenor {
 
+class CommandCell;
+class SidebarSection;
+class StudyDatabase;
 class Workspace;
 
-// The command toolbar of the tool column over the window's workspace
-// (`library`), the shown workspace (`m`) and its active slot workspace
-// (`active`), showing the given sections. It carries out the work commands
-// of its sections that reach it by name through the notification
-// "nerith.workstationShortcut" posted with its own window's workspace;
-// those of other windows it ignores.
+// The command toolbar of a window's side panel: its sections one below the
+// other, each a collapsible sidebar section with a grid of command cells
+// (the analysis section adds the Deauville button), over the window's
+// workspace `library`, the shown workspace `m` and `m`'s active slot. A
+// click performs the command; `layout`, `link` and `slab` open their popup
+// beside the cell, `measure` and `roi` by a long press or their chevron. A
+// shortcut posted as "nerith.workstationShortcut" with this window's
+// workspace performs a command of its sections or opens its popup beside
+// the whole toolbar. A failed save, export or restore shows in the window-
+// modal alert "Study Management".
 //
-// Completed by the command toolbar work: the five sections with their
-// command tiles, states, popups and dispatch. Until then it shows each of
-// its sections as a titled, empty column and carries out "Import DICOM"
-// (the open panel of the window) when it shows "Study Management".
+// The cells re-read their state once per turn of the event loop after
+// changes of the workspaces. A cell popup and a shortcut popup are never
+// open together (each is a Qt popup that takes the mouse and keyboard).
 class CommandToolbar : public QWidget {
     Q_OBJECT
 public:
-    CommandToolbar(Workspace& library, Workspace& m, Workspace& active, std::vector<ToolSection> sections,
+    CommandToolbar(Workspace& library, Workspace& m, const StudyDatabase& database, std::vector<ToolSection> sections,
                    QWidget* parent = nullptr);
+    ~CommandToolbar() override;
 
-    Workspace* library() const { return library_; }
-    Workspace* m() const { return m_; }
-    Workspace* active() const { return active_; }
+    CommandToolbarState& state() const { return *state_; }
     const std::vector<ToolSection>& sections() const { return sections_; }
+    Workspace* m() const { return state_->m(); }
+    Workspace* active() const { return state_->active(); }
+    // The window shows another tab; the toolbar keeps its state.
+    void setShown(Workspace& m);
 
-    // Carries out a work command by its title; unknown titles are ignored.
-    void perform(const QString& title);
+    bool isEnabled(WorkCommand command) const { return state_->isEnabled(command); }
+    bool isSelected(WorkCommand command) const { return state_->isSelected(command); }
+    void perform(WorkCommand command) { state_->perform(command); }
+
+    // The framed popup of a cell (body font) and the content of a popup:
+    // new widgets, none for the commands without a popup.
+    QWidget* popupPanel(WorkCommand command);
+    QWidget* popupContent(WorkCommand command);
+
+    // ---- Parts, for tests and the bench ------------------------------------
+    QAbstractButton* cell(WorkCommand command) const;
+    // The options button of `measure` and `roi`, else none.
+    QAbstractButton* chevron(WorkCommand command) const;
+    SidebarSection* section(ToolSection section) const;
+    // The open popovers and alert, or none.
+    AnchoredPopup* cellPopover() const { return cellPopover_; }
+    AnchoredPopup* shortcutPopover() const { return shortcutPopover_; }
+    QMessageBox* alert() const { return alert_; }
+    QWidget* deauvilleButton() const { return deauville_; }
+    // How many times the cells re-read their state.
+    std::uint64_t refreshCount() const { return refreshes_; }
+
+    // Re-reads every cell and the popups now.
+    void refresh();
 
 private:
-    QPointer<Workspace> library_;
-    QPointer<Workspace> m_;
-    QPointer<Workspace> active_;
+    void applyPopups();
+    void applyAlert();
+    void applyDeauville();
+
+    CommandToolbarState* state_;
     std::vector<ToolSection> sections_;
+    QVBoxLayout* stack_;
+    std::map<WorkCommand, CommandCell*> cells_;
+    std::map<ToolSection, SidebarSection*> sectionViews_;
+    QVBoxLayout* deauvilleHost_ = nullptr;
+    QPointer<QWidget> deauville_;
+    const void* deauvilleSource_ = nullptr;
+    QPointer<AnchoredPopup> cellPopover_;
+    std::optional<WorkCommand> cellPopoverCommand_;
+    QPointer<AnchoredPopup> shortcutPopover_;
+    QPointer<QMessageBox> alert_;
+    std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace cardenor

@@ -1,0 +1,377 @@
+#include "commands/CommandToolbarState.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include <exception>
+
+#include "commands/SlabSummary.h"
+#include "platform/NotificationCenter.h"
+#include "preferences/SettingsTables.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+// The tool of a command that simply picks one (not the measure and region
+// groups, whose click picks the remembered tool).
+std::optional<DrawTool> plainTool(WorkCommand command)
+{
+    if (command == WorkCommand::measure || command == WorkCommand::roi) return std::nullopt;
+    return tool(command);
+}
+
+}  // namespace
+
+CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, const StudyDatabase& database,
+                                         std::vector<ToolSection> sections, QObject* parent)
+    : QObject(parent),
+      library_(&library),
+      m_(&m),
+      database_(&database),
+      sections_(std::move(sections)),
+      lastTool_(m.tool())
+{
+    NotificationCenter::shared().observe(
+        workstationShortcutNotification, this, [this](const QVariantMap& info) { receiveShortcut(info); }, &library);
+    watch();
+}
+
+Workspace* CommandToolbarState::active() const { return m_ ? &m_->activeSlotWorkspace() : nullptr; }
+
+void CommandToolbarState::setShown(Workspace& m)
+{
+    if (m_ == &m) return;
+    m_ = &m;
+    watch();
+    noteToolOf(m.tool());
+    scheduleRefresh();
+}
+
+// Connects to the three workspaces as they are now, each once.
+void CommandToolbarState::watch()
+{
+    for (const QMetaObject::Connection& connection : watching_) disconnect(connection);
+    watching_.clear();
+    watchedActive_ = active();
+    std::vector<Workspace*> watched;
+    for (Workspace* w : {library_.data(), m_.data(), watchedActive_.data()})
+        if (w && std::find(watched.begin(), watched.end(), w) == watched.end()) watched.push_back(w);
+    for (Workspace* w : watched) {
+        watching_.push_back(connect(w, &Workspace::changed, this, [this, w](const void* property) {
+            if (w == m_ && property == &m_->tool) noteToolOf(m_->tool());
+            scheduleRefresh();
+        }));
+    }
+}
+
+void CommandToolbarState::noteToolOf(DrawTool tool)
+{
+    if (tool == lastTool_) return;
+    lastTool_ = tool;
+    const auto regions = roiTools();
+    if (std::find(regions.begin(), regions.end(), tool) != regions.end()) {
+        regionTool_ = tool;
+        emit stateChanged();
+    } else if (isMeasureTool(tool)) {
+        measureTool_ = tool;
+        emit stateChanged();
+    }
+}
+
+void CommandToolbarState::scheduleRefresh()
+{
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
+        if (watchedActive_ != active()) watch();
+        emit workspacesChanged();
+    });
+}
+
+// ---- The rules -------------------------------------------------------------
+
+bool CommandToolbarState::slabAvailable() const
+{
+    const Workspace* a = active();
+    if (!a || a->referenceSeries()) return false;
+    const Pane focused = a->focusedPane();
+    if (a->isProjection(focused)) return false;
+    switch (focused) {
+    case Pane::emission: return a->nuclear() != nullptr;
+    case Pane::anatomy: return a->anatomy() != nullptr;
+    default: return a->primaryVolume() != nullptr;
+    }
+}
+
+SlabSettings CommandToolbarState::focusedSlab() const
+{
+    const Workspace* a = active();
+    if (!a) return {};
+    const auto entry = a->slabs().find(a->focusedPane());
+    return entry != a->slabs().end() ? entry->second : SlabSettings();
+}
+
+QString CommandToolbarState::slabValue() const
+{
+    if (!slabAvailable()) return {};
+    const SlabSettings slab = focusedSlab();
+    return slabSummary(slab.mode, slab.thickness);
+}
+
+bool CommandToolbarState::showsDeauville() const
+{
+    const Workspace* a = active();
+    return a && a->nuclear() && !a->referenceSeries();
+}
+
+bool CommandToolbarState::isEnabled(WorkCommand command) const
+{
+    const Workspace* a = active();
+    if (!a || !library_) return false;
+    using C = WorkCommand;
+    if (a->isPlanar() && (command == C::orthogonal || command == C::oblique || command == C::mip ||
+                          command == C::slab || command == C::vrt))
+        return false;
+    const bool noReference = !a->referenceSeries();
+    const bool studyVolume = noReference && a->primaryVolume();
+    const bool paneVolume = noReference && a->volume(a->focusedPane());
+    switch (command) {
+    case C::sync: return !m_->isObliqueSession;
+    case C::cine: return paneVolume || (a->referenceSeries() && a->referenceSeries()->frames.size() >= 2);
+    case C::orthogonal:
+    case C::save:
+    case C::batchExport: return studyVolume;
+    case C::oblique:
+    case C::mip: return paneVolume;
+    case C::slab: return slabAvailable();
+    case C::vrt: return library_->vrtSourceVolume() != nullptr;
+    case C::importStudy:
+    case C::prior: return !library_->loading();
+    case C::snapshot: return !library_->snapshotBusy() && (a->primaryVolume() || a->referenceSeries());
+    case C::saveWorkspace:
+    case C::restoreWorkspace: return !library_->loading() && !library_->browserStudies().empty();
+    default: return true;
+    }
+}
+
+bool CommandToolbarState::isSelected(WorkCommand command) const
+{
+    const Workspace* a = active();
+    if (!a || !library_) return false;
+    const Workspace& m = *m_;
+    using C = WorkCommand;
+    if (const auto pointer = plainTool(command)) return *pointer == m.tool();
+    switch (command) {
+    case C::measure: return isMeasureTool(m.tool());
+    case C::roi: {
+        const auto regions = roiTools();
+        return std::find(regions.begin(), regions.end(), m.tool()) != regions.end();
+    }
+    case C::segmentation: return m.tool() == DrawTool::segment;
+    case C::sync: return m.synchronized();
+    case C::link: return !m.linkedSelection().empty() || m.scanOffset().has_value();
+    case C::lines: return m.referenceLines();
+    case C::flipVertical: return a->flip(a->focusedPane()).y < 0;
+    case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
+    case C::cine: return a->isPlaying(a->focusedPane());
+    case C::orthogonal: return library_->orthogonalLayoutActive();
+    case C::oblique: return m.isObliqueSession;
+    case C::mip: return a->isProjection(a->focusedPane());
+    case C::slab: return slabAvailable() && focusedSlab().thickness > 0;
+    case C::vrt: return library_->showingVRT();
+    case C::browser: return library_->browserVisible();
+    case C::batchExport: return library_->showingExport();
+    default: return false;
+    }
+}
+
+void CommandToolbarState::perform(WorkCommand command)
+{
+    if (!isEnabled(command)) return;
+    Workspace& library = *library_;
+    Workspace& m = *m_;
+    Workspace& a = *active();
+    const Pane focused = a.focusedPane();
+    if (const auto pointer = plainTool(command)) return m.tool.set(*pointer);
+    using C = WorkCommand;
+    switch (command) {
+    case C::layout:
+    case C::link:
+    case C::slab: setPopup(command); return;
+    case C::measure:
+        if (!popup_) m.tool.set(measureTool_);
+        return;
+    case C::roi:
+        if (!popup_) m.tool.set(regionTool_);
+        return;
+    case C::segmentation:
+        setPopup(std::nullopt);
+        m.selectSegmentationTool();
+        return;
+    case C::fit: m.fitViews(); return;
+    case C::sync: m.toggleSynchronization(); return;
+    case C::lines: m.setReferenceLines(!m.referenceLines()); return;
+    case C::flipVertical: a.flip(focused, false); return;
+    case C::flipHorizontal: a.flip(focused, true); return;
+    case C::reset: m.resetViews(); return;
+    case C::cine: a.setPlaying(!a.isPlaying(focused), focused); return;
+    case C::orthogonal: library.applyOrthogonalLayout(a); return;
+    case C::oblique:
+        if (m.isObliqueSession)
+            m.oblique.set(true);
+        else
+            library.openObliqueTab();
+        return;
+    case C::mip: a.toggleProjection(); return;
+    case C::vrt: library.openVRT(); return;
+    case C::importStudy: library.openFolder(false); return;
+    case C::prior: library.openFolder(true); return;
+    case C::browser: library.browserVisible.set(!library.browserVisible()); return;
+    case C::save:
+    case C::batchExport: {
+        QPointer<CommandToolbarState> self(this);
+        CaptureDone done = [self](const std::optional<QString>& failure) {
+            if (self && failure) self->setSaveError(*failure);
+        };
+        if (a.isPlanar())
+            exportPlanarView(library, a, command == C::save, std::move(done));
+        else if (command == C::batchExport)
+            library.openExportTab(a);
+        else if (savePNG)
+            savePNG(a, std::move(done));
+        return;
+    }
+    case C::snapshot: {
+        Workspace& over = m.exportOverOblique() ? *m.exportOverOblique() : m;
+        captureKeyImage(library, over.activeSlotWorkspace(), *database_);
+        return;
+    }
+    case C::saveWorkspace:
+        try {
+            library.storeSession();
+        } catch (const std::exception& error) {
+            setSaveError(QString::fromUtf8(error.what()));
+            return;
+        }
+        library.lastSnapshot.set(std::nullopt);
+        library.snapshotMessage.set(QStringLiteral("Workspace saved"));
+        return;
+    case C::restoreWorkspace: {
+        QPointer<CommandToolbarState> self(this);
+        QPointer<Workspace> target(&library);
+        library.restoreSession(*database_, false, [self, target](const std::optional<QString>& failure) {
+            if (failure) {
+                if (self) self->setSaveError(*failure);
+            } else if (target) {
+                target->lastSnapshot.set(std::nullopt);
+                target->snapshotMessage.set(QStringLiteral("Workspace restored"));
+            }
+        });
+        return;
+    }
+    default: return;  // the pointer tools, above
+    }
+}
+
+// ---- The state -------------------------------------------------------------
+
+void CommandToolbarState::setPopup(std::optional<WorkCommand> popup)
+{
+    if (popup_ == popup) return;
+    popup_ = popup;
+    emit stateChanged();
+}
+
+void CommandToolbarState::setSaveError(const QString& sentence)
+{
+    saveError_ = sentence;
+    emit stateChanged();
+}
+
+void CommandToolbarState::openPopup(WorkCommand command) { setPopup(command); }
+
+void CommandToolbarState::dismissPopup(WorkCommand command)
+{
+    if (popup_ == command) setPopup(std::nullopt);
+}
+
+void CommandToolbarState::dismissShortcutPopup()
+{
+    if (!shortcutPopup_) return;
+    shortcutPopup_.reset();
+    emit stateChanged();
+}
+
+void CommandToolbarState::dismissAlert()
+{
+    if (!saveError_) return;
+    saveError_.reset();
+    emit stateChanged();
+}
+
+void CommandToolbarState::closePopups()
+{
+    if (!popup_ && !shortcutPopup_) return;
+    popup_.reset();
+    shortcutPopup_.reset();
+    emit stateChanged();
+}
+
+void CommandToolbarState::chooseTool(DrawTool tool)
+{
+    if (m_) m_->tool.set(tool);
+    setPopup(std::nullopt);
+}
+
+void CommandToolbarState::layoutDone()
+{
+    if (library_) library_->showLayoutTab(false);
+    closePopups();
+}
+
+void CommandToolbarState::syncWindows()
+{
+    if (m_) m_->linkMarkedPanes();
+    closePopups();
+}
+
+void CommandToolbarState::unlinkWindows()
+{
+    if (m_) m_->clearLinkedPanes();
+    closePopups();
+}
+
+void CommandToolbarState::toggleScanAlignment(bool landmarks)
+{
+    if (m_) m_->toggleScanAlignment(landmarks);
+    closePopups();
+}
+
+void CommandToolbarState::receiveShortcut(const QVariantMap& info)
+{
+    if (!m_ || !library_) return;
+    const auto value = info.constFind(QStringLiteral("command"));
+    if (value == info.constEnd() || value->typeId() != QMetaType::QString) return;
+    const QString name = value->toString();
+    const bool customGrid = name == u"Custom Grid";
+    const bool comparative = name == u"Comparative Options";
+    const auto command = fromRawValue<WorkCommand>(customGrid || comparative ? QStringLiteral("Layout") : name);
+    if (!command) return;
+    if (std::find(sections_.begin(), sections_.end(), section(*command)) == sections_.end()) return;
+    customGridOptions_ = customGrid;
+    comparativeOptions_ = comparative;
+    emit stateChanged();
+    if (!isEnabled(*command)) return;
+    if (*command == WorkCommand::layout || *command == WorkCommand::link || *command == WorkCommand::slab) {
+        shortcutPopup_ = command;
+        emit stateChanged();
+    } else {
+        perform(*command);
+    }
+}
+
+}  // namespace cardenor
