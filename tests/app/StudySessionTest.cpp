@@ -274,6 +274,8 @@ TEST(StudySession, AnExpiredStudyOpenInAnotherWindowStays)
     app.openWindow();
     ViewerWindow* second = app.openWindow();
     test::openStudy(test::mainOf(*second), QStringLiteral("1.2.open"));
+    // The launcher's appear-time classification pass holds the catalogue first.
+    ASSERT_TRUE(eventually([&] { return !app.database().indexing(); }));
 
     setCleanup(QStringLiteral("30 Days"));
     std::vector<QString> left;

@@ -145,7 +145,7 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     EXPECT_EQ(launcher->countLabel()->text(), "1 studies");
     launcher->searchField()->clear();
 
-    EXPECT_EQ(launcher->minimumWidth(), 870);
+    EXPECT_EQ(launcher->minimumWidth(), launcherMinimumWidth(state().minimumStudyTableWidth()));
     EXPECT_EQ(launcher->minimumHeight(), 520);
     state().setMinimumStudyTableWidth(990);
     EXPECT_EQ(launcher->minimumWidth(), 990);
@@ -204,10 +204,10 @@ TEST_F(LauncherWindowTest, TheSplitFollowsTheWidthAndTheDivider)
     QTest::keyClick(split.divider(), Qt::Key_Down);
     EXPECT_EQ(state().previewWidth(), 250);
 
-    split.resize(970, 500);  // 93 available: stacked
+    split.resize(int(state().minimumStudyTableWidth()) + 7 + 93, 500);  // 93 available: stacked
     EXPECT_FALSE(split.split().sideBySide);
     EXPECT_EQ(launcher->preview()->height(), 150);
-    EXPECT_EQ(launcher->preview()->width(), 970);
+    EXPECT_EQ(launcher->preview()->width(), split.width());
     EXPECT_EQ(state().previewWidth(), 250);  // kept
 }
 
@@ -362,13 +362,14 @@ TEST_F(LauncherWindowTest, FilterPopoverFollowsItsFieldAndTheFilters)
     // The date pickers: "From" with "Through" empty sets both; an earlier
     // "Through" moves "From"; a later "From" moves "Through".
     content->dateFilters()->button("Custom Range")->click();
-    content->dateFilters()->fromPicker()->setDate(QDate(2024, 3, 10));
+    state().setFilters(StudyFilters{});  // "Through" empty
+    content->dateFilters()->rules().setFrom(QDate(2024, 3, 10));
     EXPECT_EQ(state().filters().since, "2024-03-10");
     EXPECT_EQ(state().filters().until, "2024-03-10");
-    content->dateFilters()->throughPicker()->setDate(QDate(2024, 3, 1));
+    content->dateFilters()->rules().setThrough(QDate(2024, 3, 1));
     EXPECT_EQ(state().filters().since, "2024-03-01");
     EXPECT_EQ(state().filters().until, "2024-03-01");
-    content->dateFilters()->fromPicker()->setDate(QDate(2024, 3, 5));
+    content->dateFilters()->rules().setFrom(QDate(2024, 3, 5));
     EXPECT_EQ(state().filters().until, "2024-03-05");
 
     // "Done" closes; so does hiding it as a click outside does.
