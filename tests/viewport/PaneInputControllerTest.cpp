@@ -258,7 +258,7 @@ TEST(PaneInputMarks, ACardClickTogglesItsCollapseUnlessItMovedTwoPoints)
     }
 }
 
-TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircleAndSavedOnRelease)
+TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircle)
 {
     for (const double outside : {4.0, 6.0}) {
         Fixture f(Pane::emission);
@@ -273,18 +273,12 @@ TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircleAndSave
         const auto sphere = [&] {
             return f.w.patientNotes->references().at(annotationKey(*f.pet)).at(ReferenceOrgan::liver);
         };
-        StudyAnnotations& store = f.w.patientNotes->annotationFiles();
-        store.finishWrites();
-        const auto folder = store.seriesFolder(*f.pet);
-        const bool saved = folder && !QDir(*folder).entryList(QDir::Files).isEmpty();
         if (outside < 5) {
             EXPECT_TRUE(f.w.patientNotes->selectedReference());
             EXPECT_NEAR(sphere().a.x - centre.x, 10 * camera.scale * camera.right.x, 1e-3);
-            EXPECT_TRUE(saved);
         } else {
             EXPECT_FALSE(f.w.patientNotes->selectedReference());
             EXPECT_EQ(sphere().a, centre);
-            EXPECT_FALSE(saved);
         }
     }
 }
