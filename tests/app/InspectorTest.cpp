@@ -19,6 +19,7 @@
 #include "app/RegionStatisticsBox.h"
 #include "commands/views/CommandIcon.h"
 #include "commands/views/SidebarSection.h"
+#include "commands/views/StationaryToolbarTip.h"
 #include "display/CTWindowLibrary.h"
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
@@ -34,6 +35,13 @@
 
 namespace cardenor {
 namespace {
+
+// The text of the resting tip a control carries (the toolbar's own tip, not Qt's).
+QString tipText(const QWidget& control)
+{
+    const auto* tip = control.findChild<StationaryToolbarTip*>(QString(), Qt::FindDirectChildrenOnly);
+    return tip ? tip->text() : QString();
+}
 
 QString accessibleText(QWidget& widget, QAccessible::Text which)
 {
@@ -131,7 +139,7 @@ TEST(Inspector, ViewTogglesActOnTheirWorkspacesWithTheirTexts)
                             Face{T::hidePatientData, "Hide Patient Data",
                                  "Hide Patient Data — Toggle identifying overlay fields", "tool-hidePatientData"}}) {
         EXPECT_EQ(accessibleText(display.toggle(face.toggle), QAccessible::Name), QString::fromUtf8(face.label));
-        EXPECT_EQ(display.toggle(face.toggle).toolTip(), QString::fromUtf8(face.tip));
+        EXPECT_EQ(tipText(display.toggle(face.toggle)), QString::fromUtf8(face.tip));
         EXPECT_EQ(display.toggleIcon(face.toggle).asset(), QString::fromUtf8(face.asset));
         EXPECT_FALSE(display.toggleIcon(face.toggle).isSelected());
     }
@@ -264,7 +272,7 @@ TEST(MARControls, ToggleStrengthsAndStatusFollowTheState)
     state.update(false, MARStrength::high, *ct);
     MARControls controls(ct);
     EXPECT_EQ(accessibleText(controls.toggle(), QAccessible::Name), QStringLiteral("Metal Artifact Reduction"));
-    EXPECT_EQ(controls.toggle().toolTip(), QStringLiteral("MAR — Reduce CT metal artifacts. Measurements use acquired HU."));
+    EXPECT_EQ(tipText(controls.toggle()), QStringLiteral("MAR — Reduce CT metal artifacts. Measurements use acquired HU."));
     EXPECT_EQ(accessibleText(controls.strengthSelector(), QAccessible::Name), QStringLiteral("MAR strength"));
     for (const MARStrength s : {MARStrength::low, MARStrength::medium, MARStrength::high})
         EXPECT_FALSE(controls.strengthButton(s).isChecked());

@@ -44,7 +44,9 @@ QAccessibleInterface* a11y(QWidget* widget) { return QAccessible::queryAccessibl
 struct Frame {
     std::unique_ptr<Workspace> library = test::petCTWorkspace();
     CTWindowLibrary windows;
-    WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>())};
+    QTemporaryDir folder;
+    const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
+    WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database};
 
     Frame()
     {
