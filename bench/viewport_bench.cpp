@@ -315,8 +315,7 @@ int main(int argc, char** argv)
         return runCards();
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] [--input] | --cards [--threads N]
-");
+        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] [--input] | --cards [--threads N]\n");
         return 2;
     }
     int threads = 0, steps = 60;
