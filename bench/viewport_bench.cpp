@@ -271,13 +271,15 @@ int runCards()
     };
     RegionCallout callout(inputsAt({0, 0, 0}));
     Float3 centre{0, 0, 0};
+    auto lastMove = bench::Clock::now();
     for (int step = 1; step <= 60; ++step) {
         const auto due = bench::Clock::now() + std::chrono::microseconds(16667);
         centre = Float3{float(step), float(step) * 0.5f, 0};
+        lastMove = bench::Clock::now();
         callout.setInputs(inputsAt(centre));
-        while (bench::Clock::now() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (step < 60)
+            while (bench::Clock::now() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    const auto lastMove = bench::Clock::now();
     runUntil([&] { return callout.displayedStatistics().has_value(); }, 30);
     const double shown = bench::secondsSince(lastMove) * 1000;
     std::printf("  samples started %d, cancelled %d; last move to final values shown: %.1f ms%s\n",
