@@ -2,6 +2,8 @@
 // event values through the controller, without widgets.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -268,7 +270,16 @@ TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircle)
         const std::optional<Rect> circle = sphereSection(ReferenceOrgan::liver, centre, camera, false);
         ASSERT_TRUE(circle);
         const Point press{circle->center().x + circle->width / 2 + outside, circle->center().y};
+        const auto files = [&] {
+            QStringList found;
+            for (QDirIterator it(f.database.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                found << it.next();
+            return found;
+        };
+        const QStringList before = files();
         f.drag(press, {press.x + 10, press.y});
+        // The release saves a moved sphere; one not grabbed writes nothing.
+        EXPECT_EQ(files().size() > before.size(), outside < 5) << outside;
 
         const auto sphere = [&] {
             return f.w.patientNotes->references().at(annotationKey(*f.pet)).at(ReferenceOrgan::liver);
