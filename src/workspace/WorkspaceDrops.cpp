@@ -236,9 +236,11 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
                          : pane == Pane::mip      ? Pane::mip
                                                   : Pane::emission;
 
-    // The series the pane already shows: only the focus moves.
+    // The series the pane already shows: only the focus moves. An empty
+    // slot (no workspace of its own, no layout pane) shows nothing yet, so
+    // the window's panes never count as its content.
     const bool reusable =
-        !target.referenceSeries() && dropped->size().z >= 2 &&
+        (child || pane) && !target.referenceSeries() && dropped->size().z >= 2 &&
         (!fusionDrop || (target.alpha() > 0 && target.alpha() < 1 && dropped->containsWorldPoint(shownLocation))) &&
         ((targetPane == newPane && (!newAnatomy || newAnatomy == oldAnatomy) &&
           (!newNuclear || (oldNuclear && newNuclear == oldNuclear))) ||

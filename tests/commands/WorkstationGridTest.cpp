@@ -167,6 +167,12 @@ TEST(WorkstationGrid, AnEmptySlotTakesSeriesAndShowsItsHandle)
     data.setData(BrowserSeries::dragType, ct.json());
     EXPECT_NE(four->dropTarget()->enterDrag(true, &data), Qt::IgnoreAction);
     EXPECT_TRUE(four->dropTarget()->dropDrag(true, &data));
+    // The CT lands in slot 4's own workspace, which the cell then shows
+    // (not in the window's anatomy pane, which shows the same CT).
+    ASSERT_TRUE(f.m->assignedPanes().contains(4));
+    EXPECT_EQ(f.m->assignedPanes().at(4)->anatomy(), f.m->anatomy());
+    f.settle();
+    EXPECT_TRUE(grid.cell(4)->assignedPane());
 }
 
 TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
