@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -119,6 +121,15 @@ TEST(Inspector, SectionsRememberTheirExpansionAndAReferenceSeriesLocksImageDispl
     EXPECT_FALSE(display.toggle(ImageDisplayControls::hideText).isEnabled());
     EXPECT_TRUE(again->measurements().isEnabled());
     EXPECT_TRUE(again->measurements().clearAllButton()->isVisibleTo(again.get()));
+}
+
+// "Measurements & ROI" and "View & Layout" show their ampersand; it is no
+// Alt mnemonic of the section's button.
+TEST(SidebarSection, AnAmpersandInTheTitleIsText)
+{
+    SidebarSection section(QStringLiteral("Measurements & ROI"), 11);
+    EXPECT_TRUE(QKeySequence::mnemonic(section.disclosure()->text()).isEmpty());
+    EXPECT_EQ(section.title(), QStringLiteral("Measurements & ROI"));
 }
 
 TEST(Inspector, ViewTogglesActOnTheirWorkspacesWithTheirTexts)

@@ -28,7 +28,7 @@ SidebarSection::SidebarSection(const QString& title, int spacing, QWidget* acces
     auto* disclosure = new QToolButton(this);
     disclosure->setAutoRaise(true);
     disclosure->setCheckable(true);
-    disclosure->setText(title);
+    disclosure->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));  // a title's "&" is text, not a mnemonic
     disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     disclosure->setFont(workstationHeadlineFont());
     accessible::setLabel(*disclosure, title);
