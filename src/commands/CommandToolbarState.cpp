@@ -34,6 +34,13 @@ CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, const
       sections_(std::move(sections)),
       lastTool_(m.tool())
 {
+    // The frame makes a toolbar again when the shown or active workspace
+    // changes: the cells start from the tool in use, not from the defaults.
+    const auto regions = roiTools();
+    if (std::find(regions.begin(), regions.end(), lastTool_) != regions.end())
+        regionTool_ = lastTool_;
+    else if (isMeasureTool(lastTool_))
+        measureTool_ = lastTool_;
     NotificationCenter::shared().observe(
         workstationShortcutNotification, this, [this](const QVariantMap& info) { receiveShortcut(info); }, &library);
     watch();

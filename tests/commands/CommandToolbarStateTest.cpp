@@ -78,6 +78,20 @@ TEST_F(CommandToolbarStateTest, ToolGroupsRememberTheirLastTool)
     EXPECT_FALSE(work.popup());
 }
 
+// The window makes its toolbars again when the shown or active workspace
+// changes: a new one starts from the tool in use, so its cell shows selected.
+TEST_F(CommandToolbarStateTest, ANewToolbarStartsFromTheToolInUse)
+{
+    library.tool.set(DrawTool::closedPolygon);
+    CommandToolbarState again{library, library, window.database, {ToolSection::analysis}};
+    EXPECT_EQ(again.regionTool(), DrawTool::closedPolygon);
+    EXPECT_TRUE(again.isSelected(C::roi));
+    library.tool.set(DrawTool::perpendicular);
+    CommandToolbarState third{library, library, window.database, {ToolSection::analysis}};
+    EXPECT_EQ(third.measureTool(), DrawTool::perpendicular);
+    EXPECT_EQ(third.regionTool(), DrawTool::roi);
+}
+
 TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
 {
     library.scanOffset.set(12.0f);
