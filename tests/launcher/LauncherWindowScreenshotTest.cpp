@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
+#include "launcher/LauncherAlbums.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherPreviewSplit.h"
 #include "launcher/views/LauncherSeriesPreview.h"
@@ -62,6 +65,12 @@ TEST(LauncherScreenshot, TheLauncherWindow)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(window.albumStrip()->tabs().size(), 3u);
+    // Under a real window system text advances are fractional: every tab
+    // still holds its whole title ("Tumour board", not "Tumour boa…").
+    for (const LauncherAlbumTab* tab : window.albumStrip()->tabs()) {
+        const int label = tab->width() - AlbumTabMetrics::leadingInset - AlbumTabMetrics::trailingInset;
+        EXPECT_EQ(QFontMetricsF(tab->font()).elidedText(tab->text(), Qt::ElideRight, label), tab->text());
+    }
     ASSERT_TRUE(window.preview()->record());
     EXPECT_EQ(window.preview()->record()->id, "24");
     EXPECT_GT(window.preview()->width(), 0);

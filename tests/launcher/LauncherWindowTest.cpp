@@ -3,6 +3,8 @@
 // control, and the table's view actions in place.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -437,6 +439,11 @@ TEST_F(LauncherWindowTest, CreatingAnAlbumActivatesItInThisWindowOnly)
     ASSERT_EQ(strip.tabs().size(), 2u);
     EXPECT_EQ(strip.tabs()[1]->tabState(), AlbumTabState::active);
     EXPECT_EQ(strip.tabs()[0]->tabState(), AlbumTabState::plain);
+    // Each tab is wide enough for its whole title (no "All Studi…").
+    for (const LauncherAlbumTab* tab : strip.tabs()) {
+        const int label = tab->width() - AlbumTabMetrics::leadingInset - AlbumTabMetrics::trailingInset;
+        EXPECT_EQ(QFontMetricsF(tab->font()).elidedText(tab->text(), Qt::ElideRight, label), tab->text());
+    }
 
     // Another window of the catalogue keeps All Studies.
     StudyFilters otherFilters;

@@ -1,9 +1,12 @@
 #include "launcher/views/LauncherAlbumStrip.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
+#include <cmath>
 
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherShapes.h"
@@ -38,7 +41,10 @@ void LauncherAlbumTab::setAccent(const QColor& accent)
 
 QSize LauncherAlbumTab::sizeHint() const
 {
-    return QSize(leadingInset + fontMetrics().horizontalAdvance(text()) + trailingInset, AlbumTabMetrics::height);
+    // The label's true (fractional) width rounded up: a rounded-down width
+    // made the painter cut the last letters of a title that fits.
+    const int label = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return QSize(leadingInset + label + trailingInset, AlbumTabMetrics::height);
 }
 
 void LauncherAlbumTab::resizeEvent(QResizeEvent*)
@@ -69,7 +75,7 @@ void LauncherAlbumTab::paintEvent(QPaintEvent*)
     painter.setPen(primary);
     const QRect label = rect().adjusted(leadingInset, 0, -trailingInset, 0);
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, label.width()));
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
 }
 
 LauncherAlbumStrip::LauncherAlbumStrip(LauncherState& state, QWidget* parent) : QScrollArea(parent), state_(state)
