@@ -100,18 +100,18 @@ void SegmentCard::rebuild()
     if (!owner_) return;
     const double s = builtScale_;
     const QFont mini = workstationFont(miniFontSize * s);
-    const auto specs = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
+    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
                                          diagonalOf(card_.mark));
-    for (const segmentCard::ToleranceRow& spec : specs) {
-        const QString title = spec.title;
+    for (const segmentCard::ToleranceRow& tolerance : tolerances) {
+        const QString title = tolerance.title;
         Row row{title, new QLabel(this), nullptr, nullptr};
         row.label->setFont(mini);
         row.label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         row.slider = new PrecisionSegmentationSlider({0, 1}, 1, this);
         const QString prefix = card_.mark.label() + u' ' + title;
         accessible::setLabel(*row.slider, prefix);
-        row.number = new SegmentationNumber(prefix + QStringLiteral(" value"), spec.numberRange, spec.multiplier,
-                                            spec.unit, this);
+        row.number = new SegmentationNumber(prefix + QStringLiteral(" value"), tolerance.numberRange,
+                                            tolerance.multiplier, tolerance.unit, this);
         row.number->setFont(mini);
         connect(row.slider, &PrecisionSegmentationSlider::valueEdited, this, [this, title](float value) {
             if (owner_) segmentCard::write(*owner_, card_.mark, title, value);
@@ -146,22 +146,22 @@ void SegmentCard::refreshValues()
 {
     if (!owner_ || !error_) return;
     const double s = builtScale_;
-    const auto specs = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
+    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
                                          diagonalOf(card_.mark));
     const double inner = card_.contentSize().width * s - 14 * s;
     double y = headerHeight() + 2 * s + 1 + 2 * s;
-    for (std::size_t i = 0; i < rows_.size() && i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < rows_.size() && i < tolerances.size(); ++i) {
         const Row& row = rows_[i];
-        const auto& spec = specs[i];
-        const FittedText label = fitText(spec.label(), workstationFont(miniFontSize * s), labelWidth * s, 0.85);
+        const auto& tolerance = tolerances[i];
+        const FittedText label = fitText(tolerance.label(), workstationFont(miniFontSize * s), labelWidth * s, 0.85);
         row.label->setFont(label.font);
         row.label->setText(label.text);
-        row.label->setToolTip(spec.label());  // the whole text when it had to be cut
-        row.slider->setRange(spec.sliderRange);
-        row.slider->setStep(spec.step);
-        if (!row.slider->isDragging()) row.slider->setValue(spec.value);
-        row.number->setRange(spec.numberRange);
-        if (!row.number->isEditing()) row.number->setValue(spec.value);
+        row.label->setToolTip(tolerance.label());  // the whole text when it had to be cut
+        row.slider->setRange(tolerance.sliderRange);
+        row.slider->setStep(tolerance.step);
+        if (!row.slider->isDragging()) row.slider->setValue(tolerance.value);
+        row.number->setRange(tolerance.numberRange);
+        if (!row.number->isEditing()) row.number->setValue(tolerance.value);
         const double x = 7 * s;
         const double h = rowHeight * s;
         row.label->setGeometry(QRectF(x, y, labelWidth * s, h).toAlignedRect());
