@@ -40,37 +40,61 @@ bool settled(const GpuCanvas* canvas)
     return canvas && !canvas->isTriggerRunning() && !canvas->isFrameInFlight() && !canvas->image().isNull();
 }
 
+// A PET/CT phantom in a 2 × 2 grid of real panes (axial, sagittal, coronal,
+// MIP) on the GPU engine, with private settings.
+struct PaneGridWindow {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    StationPreferences settings{defaults};
+    CTWindowLibrary library{defaults, settings};
+    StationConfiguration record = gpuRecord(settings);
+    std::unique_ptr<Workspace> w = mprPhantom();
+    QWidget window;
+    std::vector<Viewport*> panes;
+
+    PaneGridWindow()
+    {
+        window.setWindowTitle(QStringLiteral("Pane viewport grid"));
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+        for (int i = 0; i < 4; ++i) {
+            Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard()};
+            auto* v = new Viewport(*w, layout[i], environment, {}, &window);
+            grid->addWidget(v, i / 2, i % 2);
+            panes.push_back(v);
+        }
+        window.resize(2 * 200 + 1, 2 * 150 + 1);
+        window.show();
+    }
+
+    static StationConfiguration gpuRecord(StationPreferences& settings)
+    {
+        StationConfiguration record = settings.configuration();
+        record.computeEngine = ComputeEngine::gpu;
+        settings.update(record);
+        return record;
+    }
+    static std::unique_ptr<Workspace> mprPhantom()
+    {
+        auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
+        w->applyArrangement(GridLayout::mpr);
+        w->rotating.set(false);
+        return w;
+    }
+};
+
 TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
-    const QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    StationPreferences settings(defaults);
-    CTWindowLibrary library(defaults, settings);
-    StationConfiguration record = settings.configuration();
-    record.computeEngine = ComputeEngine::gpu;
-    settings.update(record);
-
-    const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-    w->applyArrangement(GridLayout::mpr);
-    w->rotating.set(false);
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Pane viewport grid"));
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    std::vector<Viewport*> panes;
-    const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
-    for (int i = 0; i < 4; ++i) {
-        Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard()};
-        auto* v = new Viewport(*w, layout[i], environment, {}, &window);
-        grid->addWidget(v, i / 2, i % 2);
-        panes.push_back(v);
-    }
-    window.resize(2 * 200 + 1, 2 * 150 + 1);
-    window.show();
+    PaneGridWindow f;
+    StationPreferences& settings = f.settings;
+    StationConfiguration& record = f.record;
+    const std::unique_ptr<Workspace>& w = f.w;
+    QWidget& window = f.window;
+    const std::vector<Viewport*>& panes = f.panes;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // A first frame in every pane.
@@ -129,31 +153,10 @@ TEST(ViewportGL, WheelAndWindowDragThroughTheInputViewRedrawThePanes)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
-    const QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    StationPreferences settings(defaults);
-    CTWindowLibrary library(defaults, settings);
-    StationConfiguration record = settings.configuration();
-    record.computeEngine = ComputeEngine::gpu;
-    settings.update(record);
-
-    const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-    w->applyArrangement(GridLayout::mpr);
-    w->rotating.set(false);
-    QWidget window;
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    std::vector<Viewport*> panes;
-    const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
-    for (int i = 0; i < 4; ++i) {
-        Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard()};
-        auto* v = new Viewport(*w, layout[i], environment, {}, &window);
-        grid->addWidget(v, i / 2, i % 2);
-        panes.push_back(v);
-    }
-    window.resize(2 * 200 + 1, 2 * 150 + 1);
-    window.show();
+    PaneGridWindow f;
+    const std::unique_ptr<Workspace>& w = f.w;
+    QWidget& window = f.window;
+    const std::vector<Viewport*>& panes = f.panes;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(test::waitForFrames([&] {
         return std::all_of(panes.begin(), panes.end(), [](Viewport* v) { return settled(gpuCanvas(*v)); });
