@@ -9,21 +9,20 @@
 #include <functional>
 
 #include "commands/views/CommandIcon.h"
+#include "commands/views/MenuPictures.h"
 #include "platform/Resources.h"
 
 namespace cardenor {
 
-namespace {
+namespace pictures {
 
-using Path = QPainterPath;
-
-void line(Path& p, qreal x1, qreal y1, qreal x2, qreal y2)
+void line(QPainterPath& p, qreal x1, qreal y1, qreal x2, qreal y2)
 {
     p.moveTo(x1, y1);
     p.lineTo(x2, y2);
 }
 
-void arrowHead(Path& p, QPointF tip, QPointF from, qreal size = 3.5)
+void arrowHead(QPainterPath& p, QPointF tip, QPointF from, qreal size)
 {
     const QLineF shaft(tip, from);
     QLineF a = shaft;
@@ -37,6 +36,14 @@ void arrowHead(Path& p, QPointF tip, QPointF from, qreal size = 3.5)
     p.lineTo(b.p2());
 }
 
+}  // namespace pictures
+
+namespace {
+
+using Path = QPainterPath;
+using pictures::arrowHead;
+using pictures::line;
+
 void magnifier(Path& p)
 {
     p.addEllipse(QPointF(13, 13), 7, 7);
@@ -47,7 +54,7 @@ void magnifier(Path& p)
 QHash<QString, CommandPicture> buildPictures()
 {
     QHash<QString, CommandPicture> all;
-    auto add = [&](const char* name, const std::function<void(Path& strokes, Path& fills)>& draw) {
+    const pictures::Add add = [&](const char* name, const pictures::Draw& draw) {
         CommandPicture picture;
         draw(picture.strokes, picture.fills);
         all.insert(QString::fromLatin1(name), picture);
@@ -268,6 +275,7 @@ QHash<QString, CommandPicture> buildPictures()
         s.arcTo(QRectF(3, 3, 12, 12), 180, -120);
         arrowHead(s, QPointF(3, 9), QPointF(3.5, 4), 3.5);
     });
+    pictures::addMenuPictures(add);
     return all;
 }
 

@@ -10,7 +10,8 @@ class QRectF;
 namespace cardenor {
 
 // Our own single-colour drawings of the command pictures ("tool-" and a
-// command's name), each a path in a 30 × 30 box: `strokes` drawn 1.6 wide
+// command's name) and the menu pictures ("menu-lung", "tool-window" …,
+// MenuPictures.cpp), each a path in a 30 × 30 box: `strokes` drawn 1.6 wide
 // with round ends, `fills` filled. Names without a drawing here come from
 // the pictures of the resources' "icons" folder.
 struct CommandPicture {

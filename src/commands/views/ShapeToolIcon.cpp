@@ -1,11 +1,20 @@
 #include "commands/views/ShapeToolIcon.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
+#include <cmath>
+
+#include "browser/Theme.h"
 #include "platform/views/Accessible.h"
 
 namespace cardenor {
+
+namespace {
+
+// The open polyline the two polygon tools share.
+constexpr QPointF polygon[] = {{3, 16}, {9, 3}, {21, 11}, {17, 17}};
+
+}  // namespace
 
 ShapeToolIcon::ShapeToolIcon(DrawTool tool, QWidget* parent) : QWidget(parent), tool_(tool)
 {
@@ -14,55 +23,97 @@ ShapeToolIcon::ShapeToolIcon(DrawTool tool, QWidget* parent) : QWidget(parent), 
     accessible::setHidden(*this, true);
 }
 
+QPainterPath ShapeToolIcon::path(DrawTool tool)
+{
+    QPainterPath path;
+    auto polyline = [&path](std::initializer_list<QPointF> points) {
+        path.moveTo(*points.begin());
+        for (auto point = points.begin() + 1; point != points.end(); ++point) path.lineTo(*point);
+    };
+    switch (tool) {
+    case DrawTool::measure: polyline({{3, 16}, {21, 4}}); break;
+    case DrawTool::angle: polyline({{5, 3}, {3, 16}, {21, 11}}); break;
+    case DrawTool::circleAngle:
+        path.addEllipse(QRectF(4, 2, 16, 16));
+        polyline({{9, 3}, {12, 10}, {21, 11}});
+        break;
+    case DrawTool::perpendicular:
+        polyline({{2, 10}, {22, 10}});
+        polyline({{11, 3}, {11, 17}});
+        break;
+    case DrawTool::openPolygon:
+    case DrawTool::closedPolygon:
+        path.moveTo(polygon[0]);
+        for (std::size_t i = 1; i < std::size(polygon); ++i) path.lineTo(polygon[i]);
+        if (tool == DrawTool::closedPolygon) path.closeSubpath();
+        break;
+    case DrawTool::voi:  // a sphere with two meridians
+        path.addEllipse(QRectF(4, 2, 16, 16));
+        path.addEllipse(QRectF(8.5, 2, 7, 16));
+        path.addEllipse(QRectF(4, 7.5, 16, 5));
+        break;
+    case DrawTool::roi: path.addEllipse(QRectF(4, 2, 16, 16)); break;
+    case DrawTool::square: path.addRect(QRectF(4, 2, 16, 16)); break;
+    case DrawTool::freehand:
+        path.moveTo(3, 16);
+        path.quadTo(3, 5, 9, 3);
+        path.quadTo(18, -1, 21, 11);
+        path.quadTo(20, 19, 3, 16);
+        break;
+    default: break;
+    }
+    return path;
+}
+
+std::vector<QPointF> ShapeToolIcon::handles(DrawTool tool)
+{
+    switch (tool) {
+    case DrawTool::measure: return {{3, 16}, {21, 4}};
+    case DrawTool::angle: return {{5, 3}, {3, 16}, {21, 11}};
+    case DrawTool::circleAngle: return {{9, 3}, {12, 10}, {21, 11}};
+    case DrawTool::perpendicular: return {{2, 10}, {22, 10}, {11, 3}, {11, 17}};
+    case DrawTool::openPolygon:
+    case DrawTool::closedPolygon: return {std::begin(polygon), std::end(polygon)};
+    case DrawTool::roi: return {{20, 10}};
+    case DrawTool::square: return {{4, 2}, {20, 18}};
+    case DrawTool::freehand: return {{3, 16}};
+    default: return {};
+    }
+}
+
+void ShapeToolIcon::draw(QPainter& painter, const QSizeF& size, DrawTool tool, const QColor& accent)
+{
+    const QPainterPath outline = path(tool);
+    if (outline.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size.width() / 24, size.height() / 20);
+    QColor white(Qt::white);
+    white.setAlphaF(0.88);
+    QPen pen(white, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.strokePath(outline, pen);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    for (const QPointF& p : handles(tool)) painter.drawEllipse(QRectF(p.x() - 1.25, p.y() - 1.25, 2.5, 2.5));
+    painter.restore();
+}
+
+QImage ShapeToolIcon::render(DrawTool tool, const QSizeF& size, qreal devicePixelRatio, const QColor& accent)
+{
+    QImage image(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter, size, tool, accent);
+    return image;
+}
+
 void ShapeToolIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath path;
-    switch (tool_) {
-    case DrawTool::angle:
-        path.moveTo(4, 4);
-        path.lineTo(6, 15);
-        path.lineTo(19, 15);
-        break;
-    case DrawTool::circleAngle:
-        path.addEllipse(QRectF(3, 4, 10, 10));
-        path.moveTo(13, 15);
-        path.lineTo(20, 4);
-        break;
-    case DrawTool::perpendicular:
-        path.moveTo(3, 15);
-        path.lineTo(20, 4);
-        path.moveTo(8, 5);
-        path.lineTo(14, 14);
-        break;
-    case DrawTool::openPolygon:
-        path.moveTo(3, 14);
-        path.lineTo(8, 4);
-        path.lineTo(14, 12);
-        path.lineTo(20, 5);
-        break;
-    case DrawTool::closedPolygon:
-        path.moveTo(4, 14);
-        path.lineTo(7, 4);
-        path.lineTo(17, 3);
-        path.lineTo(20, 12);
-        path.closeSubpath();
-        break;
-    case DrawTool::roi: path.addEllipse(QRectF(4, 2, 15, 15)); break;
-    case DrawTool::square: path.addRect(QRectF(4, 2, 15, 15)); break;
-    case DrawTool::freehand:
-        path.moveTo(4, 10);
-        path.cubicTo(4, 0, 19, 2, 19, 9);
-        path.cubicTo(19, 17, 8, 18, 4, 10);
-        break;
-    default:
-        path.moveTo(3, 15);
-        path.lineTo(20, 4);
-        break;
-    }
-    painter.drawPath(path);
+    draw(painter, QSizeF(size()), tool_, workstationAccent());
 }
 
 }  // namespace cardenor

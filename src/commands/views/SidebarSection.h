@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPainterPath>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,7 @@ class QVBoxLayout;
 
 namespace cardenor {
 
+class GlyphView;
 class UserDefaults;
 
 namespace SidebarLayout {
@@ -18,14 +21,22 @@ namespace SidebarLayout {
 inline constexpr int sectionSpacing = 6;
 }  // namespace SidebarLayout
 
-// A collapsible section of a sidebar: a header with its title, a disclosure
-// button and an optional accessory, over a content stack with the given
-// spacing. Whether it is expanded lives in the user defaults under
-// "workstation.sidebar.expanded." followed by the key (the title unless
-// overridden); expanded when the key is absent.
-//
-// Completed by the menus work (sidebar sections): the header's look (title
-// font and its scaling, the disclosure glyph) and its hover.
+// The folder a sidebar section is drawn as: a box with rounded corners
+// whose top edge drops 7 points to the right of a tab at the top left. The
+// tab ends `tabWidth` from the left, but never closer than 16 points to the
+// right edge, so that its slanted end still fits.
+struct FolderOutline {
+    qreal tabWidth = 0;
+
+    QPainterPath path(const QRectF& rect) const;
+};
+
+// A collapsible section of a sidebar, drawn as a folder whose tab carries
+// the title: a header row (a disclosure chevron, the title and, while open,
+// an accessory at the right) over the content, `spacing` apart. Whether it
+// is open lives in the user defaults under "workstation.sidebar.expanded."
+// followed by the key (the title unless another is passed), open when the
+// key is absent; sections of one key follow each other in every window.
 class SidebarSection : public QWidget {
     Q_OBJECT
 public:
@@ -33,14 +44,27 @@ public:
                    const std::optional<QString>& key = std::nullopt);
 
     static QString expansionKey(const QString& key);
+    // The points of the title's tab size, before the desktop's text scaling.
+    static constexpr double titleSize = 13;
 
     const QString& title() const { return title_; }
     QVBoxLayout* content() const { return content_; }
     QWidget* contentWidget() const { return body_; }
+    // The header's toggle: its whole row takes the click.
     QAbstractButton* disclosure() const { return disclosure_; }
+    // "chevron.down" while open, "chevron.right" while closed.
+    const GlyphView& chevron() const { return *chevron_; }
+    QWidget* accessory() const { return accessory_; }
+    // The folder drawn behind the section: its tab is the title's width in
+    // the workstation font at the title size, plus 30.
+    FolderOutline folder() const;
+
     bool isExpanded() const;
-    // Writes the flag; the section follows its key's change.
+    // Writes the flag; every section of the key follows its change.
     void setExpanded(bool expanded);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void apply();
@@ -49,6 +73,8 @@ private:
     QString key_;
     UserDefaults& defaults_;
     QAbstractButton* disclosure_;
+    GlyphView* chevron_;
+    QWidget* accessory_;
     QWidget* body_;
     QVBoxLayout* content_;
 };
@@ -56,8 +82,6 @@ private:
 // A grid of four flexible columns (at least 10 points, 2 apart, leading)
 // whose rows are 4 points apart, padded 5 points above and below; widgets
 // fill it row by row.
-//
-// Completed by the menus work (sidebar sections).
 class SidebarIconGrid : public QWidget {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/views/Accessible.h"
@@ -403,10 +404,367 @@ QPainterPath questionCircle()
     return onGrid(path);
 }
 
+// ---- The symbols of the menus: their own entries and the standard items.
+// Drawn on the 24-unit grid; the ".filled" parts are separate fill shapes.
+
+QPainterPath grid(std::initializer_list<std::array<double, 4>> lines)
+{
+    QPainterPath path;
+    for (const auto& [x1, y1, x2, y2] : lines) {
+        path.moveTo(x1, y1);
+        path.lineTo(x2, y2);
+    }
+    return path;
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto point = points.begin() + 1; point != points.end(); ++point) path.lineTo(*point);
+    return path;
+}
+
+// The frame of the window symbols.
+QPainterPath frame()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+    return path;
+}
+
+QPainterPath square()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
+    return onGrid(path);
+}
+
+QPainterPath equal() { return onGrid(grid({{5, 9, 19, 9}, {5, 15, 19, 15}})); }
+
+QPainterPath arrowUpToLine()
+{
+    QPainterPath path = grid({{5, 4, 19, 4}, {12, 20, 12, 8}});
+    path.addPath(polyline({{7, 13}, {12, 8}, {17, 13}}));
+    return onGrid(path);
+}
+
+QPainterPath arrowDownToLine()
+{
+    QPainterPath path = grid({{5, 20, 19, 20}, {12, 4, 12, 16}});
+    path.addPath(polyline({{7, 11}, {12, 16}, {17, 11}}));
+    return onGrid(path);
+}
+
+// Two gears, the second smaller and lower right.
+QPainterPath gearTwo()
+{
+    QPainterPath path = QTransform::fromTranslate(0.02, 0.02).scale(0.62, 0.62).map(gear());
+    path.addPath(QTransform::fromTranslate(0.56, 0.56).scale(0.42, 0.42).map(gear()));
+    return path;
+}
+
+QPainterPath eyeOutline()
+{
+    QPainterPath path;
+    path.moveTo(2.5, 12);
+    path.quadTo(12, 3, 21.5, 12);
+    path.quadTo(12, 21, 2.5, 12);
+    path.closeSubpath();
+    path.addEllipse(QPointF(12, 12), 3.5, 3.5);
+    return path;
+}
+
+QPainterPath eye() { return onGrid(eyeOutline()); }
+
+QPainterPath eyeSlash()
+{
+    QPainterPath path = eyeOutline();
+    path.addPath(grid({{4, 4, 20, 20}}));
+    return onGrid(path);
+}
+
+QPainterPath xmarkRectangle()
+{
+    QPainterPath path = frame();
+    path.addPath(grid({{9, 9, 15, 15}, {15, 9, 9, 15}}));
+    return onGrid(path);
+}
+
+QPainterPath minusRectangle()
+{
+    QPainterPath path = frame();
+    path.addPath(grid({{8, 12, 16, 12}}));
+    return onGrid(path);
+}
+
+QPainterPath scissors()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(7, 17.5), 3, 3);
+    path.addEllipse(QPointF(17, 17.5), 3, 3);
+    path.addPath(grid({{9, 15, 17, 3.5}, {15, 15, 7, 3.5}}));
+    return onGrid(path);
+}
+
+// A page in front of another.
+QPainterPath documentOnDocument()
+{
+    QPainterPath path = polyline({{8, 7}, {8, 3}, {20, 3}, {20, 17}, {16, 17}});
+    path.addRoundedRect(QRectF(4, 7, 12, 14), 1.5, 1.5);
+    return onGrid(path);
+}
+
+QPainterPath clipboard()
+{
+    QPainterPath path = polyline({{9, 4.5}, {6, 4.5}, {5, 5.5}, {5, 20}, {6, 21}, {18, 21}, {19, 20}, {19, 5.5}, {18, 4.5}, {15, 4.5}});
+    path.addRoundedRect(QRectF(9, 3, 6, 3), 1, 1);
+    return path;
+}
+
+QPainterPath documentOnClipboard()
+{
+    QPainterPath path = clipboard();
+    path.addRoundedRect(QRectF(8.5, 9, 7, 9), 1, 1);
+    return onGrid(path);
+}
+
+QPainterPath pencilAndListClipboard()
+{
+    QPainterPath path = clipboard();
+    path.addPath(grid({{8, 10, 8.2, 10}, {11, 10, 16, 10}, {8, 14, 8.2, 14}, {11, 14, 16, 14}, {8, 18, 8.2, 18}, {11, 18, 14, 18}}));
+    return onGrid(path);
+}
+
+// Selection corners around a text cursor.
+QPainterPath selectionPinInOut()
+{
+    QPainterPath path = polyline({{3, 7}, {3, 3}, {7, 3}});
+    path.addPath(polyline({{17, 3}, {21, 3}, {21, 7}}));
+    path.addPath(polyline({{21, 17}, {21, 21}, {17, 21}}));
+    path.addPath(polyline({{7, 21}, {3, 21}, {3, 17}}));
+    path.addPath(grid({{12, 7, 12, 17}, {10, 7, 14, 7}, {10, 17, 14, 17}}));
+    return onGrid(path);
+}
+
+QPainterPath personCropCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    path.addEllipse(QPointF(12, 9.5), 3.2, 3.2);
+    path.moveTo(6, 18.8);
+    path.quadTo(12, 11.5, 18, 18.8);
+    return onGrid(path);
+}
+
+QPainterPath key()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(7.5, 12), 4, 4);
+    path.addPath(grid({{11.5, 12, 21, 12}, {17.5, 12, 17.5, 15}, {21, 12, 21, 15.5}}));
+    return onGrid(path);
+}
+
+QPainterPath creditcard()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 6, 18, 12), 2, 2);
+    path.addPath(grid({{3, 10, 21, 10}, {6, 14.5, 10, 14.5}}));
+    return onGrid(path);
+}
+
+QPainterPath micOutline()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+    path.arcMoveTo(QRectF(6, 5, 12, 12), 180);
+    path.arcTo(QRectF(6, 5, 12, 12), 180, 180);
+    path.addPath(grid({{12, 17, 12, 21}, {9, 21, 15, 21}}));
+    return path;
+}
+
+QPainterPath mic() { return onGrid(micOutline()); }
+
+QPainterPath micSlash()
+{
+    QPainterPath path = micOutline();
+    path.addPath(grid({{4, 3, 20, 21}}));
+    return onGrid(path);
+}
+
+QPainterPath faceSmiling()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    path.arcMoveTo(QRectF(7.5, 8, 9, 8), 200);
+    path.arcTo(QRectF(7.5, 8, 9, 8), 200, 140);
+    return onGrid(path);
+}
+
+QPainterPath faceSmilingEyes()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(9, 9.5), 1.3, 1.6);
+    path.addEllipse(QPointF(15, 9.5), 1.3, 1.6);
+    return onGrid(path);
+}
+
+QPainterPath plusMagnifyingGlass()
+{
+    QPainterPath path = magnifyingGlass();
+    path.addPath(onGrid(grid({{7, 10, 13, 10}, {10, 7, 10, 13}})));
+    return path;
+}
+
+QPainterPath rectangleExpandVertical()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 8.5, 18, 7), 1.5, 1.5);
+    path.addPath(grid({{12, 6, 12, 1.5}, {12, 18, 12, 22.5}}));
+    path.addPath(polyline({{9.5, 4}, {12, 1.5}, {14.5, 4}}));
+    path.addPath(polyline({{9.5, 20}, {12, 22.5}, {14.5, 20}}));
+    return onGrid(path);
+}
+
+QPainterPath framed() { return onGrid(frame()); }
+
+QPainterPath insetFill(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, 0.8, 0.8);
+    return onGrid(path);
+}
+
+QPainterPath insetCentre() { return insetFill(QRectF(8, 9, 8, 6)); }
+QPainterPath insetLeft() { return insetFill(QRectF(5, 7, 6.5, 10)); }
+QPainterPath insetRight() { return insetFill(QRectF(12.5, 7, 6.5, 10)); }
+QPainterPath insetTop() { return insetFill(QRectF(5, 7, 14, 4.5)); }
+QPainterPath insetBottom() { return insetFill(QRectF(5, 12.5, 14, 4.5)); }
+QPainterPath insetTopThird() { return insetFill(QRectF(5, 7, 14, 3)); }
+
+// A diagonal with its heads pointing out, or in.
+QPainterPath arrowsOut()
+{
+    QPainterPath path = grid({{5, 5, 19, 19}});
+    path.addPath(polyline({{5, 11}, {5, 5}, {11, 5}}));
+    path.addPath(polyline({{13, 19}, {19, 19}, {19, 13}}));
+    return onGrid(path);
+}
+
+QPainterPath arrowsIn()
+{
+    QPainterPath path = grid({{4, 4, 10, 10}, {20, 20, 14, 14}});
+    path.addPath(polyline({{10, 5}, {10, 10}, {5, 10}}));
+    path.addPath(polyline({{14, 19}, {14, 14}, {19, 14}}));
+    return onGrid(path);
+}
+
+QPainterPath rectangleSplit2x1()
+{
+    QPainterPath path = frame();
+    path.addPath(grid({{12, 5, 12, 19}}));
+    return onGrid(path);
+}
+
+QPainterPath rectangleSplit2x2()
+{
+    QPainterPath path = frame();
+    path.addPath(grid({{12, 5, 12, 19}, {3, 12, 21, 12}}));
+    return onGrid(path);
+}
+
+QPainterPath squareGrid2x2()
+{
+    QPainterPath path;
+    for (const QPointF corner : {QPointF(4, 4), QPointF(13, 4), QPointF(4, 13), QPointF(13, 13)})
+        path.addRoundedRect(QRectF(corner, QSizeF(7, 7)), 1.5, 1.5);
+    return onGrid(path);
+}
+
+QPainterPath macwindowOutline(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, 2, 2);
+    path.addPath(grid({{rect.left(), rect.top() + 3.5, rect.right(), rect.top() + 3.5}}));
+    return path;
+}
+
+QPainterPath macwindow() { return onGrid(macwindowOutline(QRectF(3, 4, 18, 16))); }
+
+QPainterPath macwindowBadgePlus()
+{
+    QPainterPath path = macwindowOutline(QRectF(2, 3, 15, 13));
+    path.addPath(grid({{18.5, 14, 18.5, 22}, {14.5, 18, 22.5, 18}}));
+    return onGrid(path);
+}
+
+QPainterPath squareStack()
+{
+    QPainterPath path = polyline({{7, 8}, {7, 5}, {20, 5}, {20, 17}, {17, 17}});
+    path.addRoundedRect(QRectF(4, 8, 13, 12), 1.5, 1.5);
+    return onGrid(path);
+}
+
+QPainterPath layerBelow() { return onGrid(polyline({{3, 13}, {12, 18}, {21, 13}})); }
+
+QPainterPath layerOnTop()
+{
+    QPainterPath path = polyline({{12, 4}, {21, 9}, {12, 14}, {3, 9}});
+    path.closeSubpath();
+    return onGrid(path);
+}
+
+QPainterPath rectangleBadgeMinus()
+{
+    QPainterPath path = polyline({{13, 18}, {4, 18}, {2.5, 16.5}, {2.5, 6.5}, {4, 5}, {17, 5}, {18.5, 6.5}, {18.5, 13}});
+    path.addPath(grid({{15, 18, 22, 18}}));
+    return onGrid(path);
+}
+
+QPainterPath arrowUturnBackward()
+{
+    QPainterPath path = polyline({{19, 19}, {19, 11}});
+    path.quadTo(19, 7, 15, 7);
+    path.lineTo(5, 7);
+    path.addPath(polyline({{9, 3}, {5, 7}, {9, 11}}));
+    return onGrid(path);
+}
+
+QPainterPath arrowUturnForward() { return QTransform(-1, 0, 0, 1, 1, 0).map(arrowUturnBackward()); }
+
+QPainterPath infoCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    path.addPath(grid({{12, 10.5, 12, 17}}));
+    path.addEllipse(QPointF(12, 7.3), 0.3, 0.3);
+    return onGrid(path);
+}
+
+QPainterPath power()
+{
+    QPainterPath path;
+    path.arcMoveTo(QRectF(4.5, 5, 15, 15), 120);
+    path.arcTo(QRectF(4.5, 5, 15, 15), 120, 300);
+    path.addPath(grid({{12, 3, 12, 11.5}}));
+    return onGrid(path);
+}
+
+QPainterPath display2()
+{
+    QPainterPath path;
+    for (const double x : {2.0, 13.0}) {
+        path.addRoundedRect(QRectF(x, 6, 9, 7), 1, 1);
+        path.addPath(grid({{x + 4.5, 13, x + 4.5, 16}, {x + 2.5, 16, x + 6.5, 16}}));
+    }
+    return onGrid(path);
+}
+
 struct Entry {
     const char* name;
     Shape shape;
     Style style;
+    Shape filled = nullptr;  // a part filled over the strokes
 };
 
 // Sized by its entries, so that adding a glyph touches one line.
@@ -444,6 +802,51 @@ constexpr Entry symbols[] = {
     {"launcher-report", docText, Style::stroke},
     {"launcher-help", questionCircle, Style::stroke},
     {"textformat", textformat, Style::stroke},
+    {"square", square, Style::stroke},
+    {"equal", equal, Style::stroke},
+    {"arrow.up.to.line", arrowUpToLine, Style::stroke},
+    {"arrow.down.to.line", arrowDownToLine, Style::stroke},
+    {"gearshape", gear, Style::stroke},
+    {"gearshape.2", gearTwo, Style::stroke},
+    {"eye", eye, Style::stroke},
+    {"eye.slash", eyeSlash, Style::stroke},
+    {"xmark.rectangle", xmarkRectangle, Style::stroke},
+    {"minus.rectangle", minusRectangle, Style::stroke},
+    {"scissors", scissors, Style::stroke},
+    {"document.on.document", documentOnDocument, Style::stroke},
+    {"document.on.clipboard", documentOnClipboard, Style::stroke},
+    {"pencil.and.list.clipboard", pencilAndListClipboard, Style::stroke},
+    {"selection.pin.in.out", selectionPinInOut, Style::stroke},
+    {"person.crop.circle", personCropCircle, Style::stroke},
+    {"key", key, Style::stroke},
+    {"creditcard", creditcard, Style::stroke},
+    {"mic", mic, Style::stroke},
+    {"mic.slash", micSlash, Style::stroke},
+    {"face.smiling", faceSmiling, Style::stroke, faceSmilingEyes},
+    {"plus.magnifyingglass", plusMagnifyingGlass, Style::stroke},
+    {"rectangle.expand.vertical", rectangleExpandVertical, Style::stroke},
+    {"rectangle.center.inset.filled", framed, Style::stroke, insetCentre},
+    {"rectangle.lefthalf.inset.filled", framed, Style::stroke, insetLeft},
+    {"rectangle.righthalf.inset.filled", framed, Style::stroke, insetRight},
+    {"rectangle.tophalf.inset.filled", framed, Style::stroke, insetTop},
+    {"rectangle.bottomhalf.inset.filled", framed, Style::stroke, insetBottom},
+    {"rectangle.topthird.inset.filled", framed, Style::stroke, insetTopThird},
+    {"arrow.up.left.and.arrow.down.right", arrowsOut, Style::stroke},
+    {"arrow.down.right.and.arrow.up.left", arrowsIn, Style::stroke},
+    {"rectangle.split.2x1", rectangleSplit2x1, Style::stroke},
+    {"rectangle.split.2x2", rectangleSplit2x2, Style::stroke},
+    {"square.grid.2x2", squareGrid2x2, Style::stroke},
+    {"macwindow", macwindow, Style::stroke},
+    {"macwindow.badge.plus", macwindowBadgePlus, Style::stroke},
+    {"square.stack", squareStack, Style::stroke},
+    {"square.2.layers.3d.top.filled", layerBelow, Style::stroke, layerOnTop},
+    {"rectangle.badge.minus", rectangleBadgeMinus, Style::stroke},
+    {"arrow.uturn.backward", arrowUturnBackward, Style::stroke},
+    {"arrow.uturn.forward", arrowUturnForward, Style::stroke},
+    {"info.circle", infoCircle, Style::stroke},
+    {"questionmark.circle", questionCircle, Style::stroke},
+    {"power", power, Style::stroke},
+    {"display.2", display2, Style::stroke},
 };
 
 const Entry* entryOf(const QString& name)
@@ -479,6 +882,7 @@ void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const 
         painter.setBrush(Qt::NoBrush);
     }
     painter.drawPath(entry->shape());
+    if (entry->filled) painter.fillPath(entry->filled(), colour);
     painter.restore();
 }
 
