@@ -95,7 +95,7 @@ TEST(SidebarSection, AWideTitleEndsItsTab16PointsBeforeTheRightEdge)
 // Summed coverage of an icon drawn into a transparent image.
 double coverage(DrawTool tool, QSizeF size, const QColor& accent)
 {
-    const QImage image = ShapeToolIcon::render(tool, size, 1, accent);
+    const QImage image = ShapeToolIcon::renderImage(tool, size, 1, accent);
     double sum = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) sum += image.pixelColor(x, y).alphaF();
@@ -118,7 +118,7 @@ TEST(ShapeToolIcon, OneGridUnitPerPointAndTwiceAsLargeAtTwiceTheSize)
     // The length tool: its line runs through (12, 10), its handles are
     // accent dots at (3, 16) and (21, 4).
     for (const qreal scale : {1.0, 2.0}) {
-        const QImage image = ShapeToolIcon::render(DrawTool::measure, QSizeF(24, 20) * scale, 1, Qt::red);
+        const QImage image = ShapeToolIcon::renderImage(DrawTool::measure, QSizeF(24, 20) * scale, 1, Qt::red);
         ASSERT_EQ(image.size(), QSize(24, 20) * scale);
         // The pixel of column 12 · scale that the line's centre crosses.
         const int column = int(12 * scale);
@@ -143,6 +143,25 @@ TEST(ShapeToolIcon, OneGridUnitPerPointAndTwiceAsLargeAtTwiceTheSize)
         const double dots = coverage(tool, QSizeF(24, 20), Qt::red) - strokes;
         const double dotsLarge = coverage(tool, QSizeF(48, 40), Qt::red) - strokesLarge;
         if (!ShapeToolIcon::handles(tool).empty()) EXPECT_NEAR(dotsLarge / dots, 4, 0.6) << rawValue(tool).toStdString();
+    }
+}
+
+// White on a dark window as drawn; on a light one white would vanish, so
+// the outline takes the text colour there.
+TEST(ShapeToolIcon, TheOutlineShowsOnLightAndDarkWindows)
+{
+    for (const bool dark : {true, false}) {
+        ShapeToolIcon icon(DrawTool::measure);
+        QPalette palette;
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        icon.setPalette(palette);
+        QImage image(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        icon.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The middle of the line, (11.5, 9.6) on the 23 × 19 canvas.
+        const QColor line = image.pixelColor(11, 9);
+        EXPECT_GT(std::abs(line.lightnessF() - palette.color(QPalette::Window).lightnessF()), 0.4) << dark;
     }
 }
 

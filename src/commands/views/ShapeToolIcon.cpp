@@ -81,16 +81,16 @@ std::vector<QPointF> ShapeToolIcon::handles(DrawTool tool)
     }
 }
 
-void ShapeToolIcon::draw(QPainter& painter, const QSizeF& size, DrawTool tool, const QColor& accent)
+void ShapeToolIcon::draw(QPainter& painter, const QSizeF& size, DrawTool tool, const QColor& accent, const QColor& ink)
 {
     const QPainterPath outline = path(tool);
     if (outline.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size.width() / 24, size.height() / 20);
-    QColor white(Qt::white);
-    white.setAlphaF(0.88);
-    QPen pen(white, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QColor stroke = ink;
+    stroke.setAlphaF(0.88);
+    QPen pen(stroke, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.strokePath(outline, pen);
     painter.setPen(Qt::NoPen);
@@ -99,7 +99,7 @@ void ShapeToolIcon::draw(QPainter& painter, const QSizeF& size, DrawTool tool, c
     painter.restore();
 }
 
-QImage ShapeToolIcon::render(DrawTool tool, const QSizeF& size, qreal devicePixelRatio, const QColor& accent)
+QImage ShapeToolIcon::renderImage(DrawTool tool, const QSizeF& size, qreal devicePixelRatio, const QColor& accent)
 {
     QImage image(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)),
                  QImage::Format_ARGB32_Premultiplied);
@@ -113,7 +113,8 @@ QImage ShapeToolIcon::render(DrawTool tool, const QSizeF& size, qreal devicePixe
 void ShapeToolIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    draw(painter, QSizeF(size()), tool_, workstationAccent());
+    const bool light = palette().color(QPalette::Window).lightnessF() >= 0.5;
+    draw(painter, QSizeF(size()), tool_, workstationAccent(), light ? palette().color(QPalette::WindowText) : Qt::white);
 }
 
 }  // namespace cardenor

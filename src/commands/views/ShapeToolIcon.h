@@ -18,7 +18,8 @@ namespace cardenor {
 // title in the tool lists and menus: a line, an angle, a circle, a polygon,
 // with its handles as accent dots. Designed on a 24 × 20 grid and scaled
 // to the widget (unevenly when the widget is not 6 : 5). The pointer tools
-// have no drawing. Decorative.
+// have no drawing. The outline is white, but on a light window the text
+// colour, where white would vanish. Decorative.
 class ShapeToolIcon : public QWidget {
     Q_OBJECT
 public:
@@ -32,12 +33,13 @@ public:
     static QPainterPath path(DrawTool tool);
     static std::vector<QPointF> handles(DrawTool tool);
     // Draws the icon of `tool` over a canvas of `size` at the painter's
-    // origin: the outline in white at 0.88, 1.25 units wide, the handles
-    // as dots 2.5 units across in `accent`.
-    static void draw(QPainter& painter, const QSizeF& size, DrawTool tool, const QColor& accent);
+    // origin: the outline in `ink` (white) at 0.88, 1.25 units wide, the
+    // handles as dots 2.5 units across in `accent`.
+    static void draw(QPainter& painter, const QSizeF& size, DrawTool tool, const QColor& accent,
+                     const QColor& ink = Qt::white);
     // The icon rendered into a transparent image of `size` points at the
     // given device pixel ratio, as menus show it.
-    static QImage render(DrawTool tool, const QSizeF& size, qreal devicePixelRatio, const QColor& accent);
+    static QImage renderImage(DrawTool tool, const QSizeF& size, qreal devicePixelRatio, const QColor& accent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
