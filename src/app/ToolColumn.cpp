@@ -28,7 +28,7 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m)
 }
 
 ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
-                       QWidget* parent) : QWidget(parent), library_(&library), m_(&m)
+                       QWidget* parent) : QWidget(parent), library_(&library), m_(&m), windows_(windows)
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -39,19 +39,44 @@ ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& window
 
     study_ = new CommandToolbar(library, *plan.studyM, database, {ToolSection::study}, this);
     column_->addWidget(study_);
-    cine_ = new VRTCinePanel(m, this);
-    column_->addWidget(cine_);
-    if (plan.exportMode) {
-        batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
-        column_->addWidget(batch_);
-    }
     // Outside export mode the shown workspace's sections and inspector; in
     // it the export workspace's (which carries its own patient notes).
     work_ = new CommandToolbar(library, *plan.workM, database, work, this);
     column_->addWidget(work_);
-    inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows, this);
-    column_->addWidget(inspector_);
     column_->addStretch(1);
+    placePanels(plan);
+}
+
+void ToolColumn::setShown(Workspace& m)
+{
+    if (!library_) return;
+    m_ = &m;
+    const ToolColumnPlan plan = toolColumnPlan(*library_, m);
+    study_->setShown(*plan.studyM);
+    work_->setShown(*plan.workM);
+    for (QWidget* panel : {static_cast<QWidget*>(cine_), static_cast<QWidget*>(batch_), static_cast<QWidget*>(inspector_)}) {
+        if (!panel) continue;
+        column_->removeWidget(panel);
+        panel->hide();
+        panel->deleteLater();  // the change may come from inside one of them
+    }
+    cine_ = nullptr;
+    batch_ = nullptr;
+    inspector_ = nullptr;
+    placePanels(plan);
+}
+
+void ToolColumn::placePanels(const ToolColumnPlan& plan)
+{
+    Workspace& library = *library_;
+    cine_ = new VRTCinePanel(*m_, this);
+    column_->insertWidget(column_->indexOf(work_), cine_);
+    if (plan.exportMode) {
+        batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
+        column_->insertWidget(column_->indexOf(work_), batch_);
+    }
+    inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows_, this);
+    column_->insertWidget(column_->indexOf(work_) + 1, inspector_);
     refresh();
 }
 

@@ -31,14 +31,18 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m);
 // The content of the tool column: the study section's toolbar, the VRT
 // export panel while `m.vrtExportPresented`, then the work sections and
 // the inspector, or in export mode the batch settings and the export
-// workspace's sections and inspector. Made again by the frame when the
-// shown, command or active workspace changes.
+// workspace's sections and inspector. When the frame shows another
+// workspace or slot, the two toolbars stay (their open popups and
+// remembered tools with them) and are handed the new workspaces; the
+// panels made over one workspace are made again.
 class ToolColumn : public QWidget {
     Q_OBJECT
 public:
     ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
                QWidget* parent = nullptr);
 
+    // The frame shows `m` (or `m`'s active slot changed).
+    void setShown(Workspace& m);
     // Shows or hides the VRT export panel.
     void refresh();
 
@@ -49,8 +53,12 @@ public:
     BatchSettings* batchSettings() const { return batch_; }
 
 private:
+    // The VRT export panel, the batch settings and the inspector of `plan`.
+    void placePanels(const ToolColumnPlan& plan);
+
     QPointer<Workspace> library_;
     QPointer<Workspace> m_;
+    CTWindowLibrary& windows_;
     QVBoxLayout* column_;
     CommandToolbar* study_ = nullptr;
     VRTCinePanel* cine_ = nullptr;

@@ -125,14 +125,13 @@ void WorkstationPlaces::applyTabChrome(const ViewerTabChrome::Metrics& metrics)
 
 void WorkstationPlaces::chooseShown(Workspace& m, Workspace& command, Workspace& active)
 {
-    QVBoxLayout* column = content_.toolColumn();
     if (tools_) {
-        column->removeWidget(tools_);
-        tools_->hide();
-        tools_->deleteLater();
+        tools_->setShown(m);
+    } else {
+        QVBoxLayout* column = content_.toolColumn();
+        tools_ = new ToolColumn(content_.library(), m, content_.windows(), content_.database(), column->parentWidget());
+        column->insertWidget(0, tools_);
     }
-    tools_ = new ToolColumn(content_.library(), m, content_.windows(), content_.database(), column->parentWidget());
-    column->insertWidget(0, tools_);
 
     annotations_->setModel(&command.activeSlotWorkspace());
     readout_->setModel(&active);

@@ -587,5 +587,35 @@ TEST(ShellToolColumn, TheFramePlacesTheColumnAndFollowsTheActiveSlot)
     EXPECT_EQ(f.places().positionReadout()->model(), slot.get());
 }
 
+// A tab switch hands the toolbars the new workspace: the ROI tool chosen
+// before measuring is still the ROI cell's tool when the reader comes back.
+TEST(ShellToolColumn, TheToolbarsStayAcrossTabsWithTheOtherGroupsRememberedTool)
+{
+    Frame f;
+    f.settle();
+    CommandToolbar* work = f.content.workToolbar();
+    ASSERT_TRUE(work);
+    f.library->tool.set(DrawTool::square);
+    f.library->tool.set(DrawTool::angle);
+    f.settle();
+    EXPECT_EQ(work->state().regionTool(), DrawTool::square);
+
+    f.library->openObliqueTab();
+    ASSERT_TRUE(f.library->obliqueTab());
+    f.library->showingObliqueTab.set(true);
+    f.settle();
+    ASSERT_EQ(f.content.workToolbar(), work);
+    EXPECT_EQ(work->state().m(), f.library->obliqueTab().get());
+    EXPECT_EQ(f.places().toolColumn()->inspector()->owner(), f.library->obliqueTab().get());
+
+    f.library->showingObliqueTab.set(false);
+    f.settle();
+    ASSERT_EQ(f.content.workToolbar(), work);
+    EXPECT_EQ(work->state().m(), f.library.get());
+    EXPECT_EQ(work->state().regionTool(), DrawTool::square);
+    EXPECT_EQ(work->state().measureTool(), DrawTool::angle);
+    EXPECT_EQ(f.places().toolColumn()->inspector()->owner(), f.library.get());
+}
+
 }  // namespace
 }  // namespace cardenor
