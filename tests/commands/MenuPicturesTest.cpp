@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <vector>
 
 #include "commands/WorkCommand.h"
@@ -32,13 +33,24 @@ std::vector<QString> menuPictureKeys()
     return keys;
 }
 
-QImage picture(const QString& key, int side)
+// A transparent image of `width` × `height` that `draw` painted.
+QImage canvas(int width, int height, const std::function<void(QPainter&)>& draw)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    drawCommandPicture(painter, QRectF(0, 0, side, side), key, Qt::black);
+    draw(painter);
     return image;
+}
+
+QImage picture(const QString& key, int side)
+{
+    return canvas(side, side, [&](QPainter& p) { drawCommandPicture(p, QRectF(0, 0, side, side), key, Qt::black); });
+}
+
+QImage symbol(const QString& name)
+{
+    return canvas(24, 24, [&](QPainter& p) { drawGlyph(p, QRectF(0, 0, 24, 24), name, Qt::black); });
 }
 
 int inked(const QImage& image)
@@ -49,28 +61,34 @@ int inked(const QImage& image)
     return count;
 }
 
-TEST(MenuPictures, EveryKeyOfTheMenusHasItsOwnPicture)
+// Each drawing inks at least `least` pixels and differs from every other
+// (no name drawn by a copy of another's drawing).
+void expectInkedAndDistinct(const std::vector<QString>& names, const std::function<QImage(const QString&)>& draw,
+                            int least)
 {
     std::vector<std::pair<QString, QImage>> drawn;
-    for (const QString& key : menuPictureKeys()) {
-        const QImage image = picture(key, 30);
-        EXPECT_GT(inked(image), 25) << key.toStdString();
+    for (const QString& name : names) {
+        const QImage image = draw(name);
+        EXPECT_GT(inked(image), least) << name.toStdString();
         for (const auto& [other, otherImage] : drawn)
-            if (other != key) EXPECT_NE(image, otherImage) << key.toStdString() << " looks like " << other.toStdString();
-        drawn.emplace_back(key, image);
+            EXPECT_NE(image, otherImage) << name.toStdString() << " looks like " << other.toStdString();
+        drawn.emplace_back(name, image);
     }
+}
+
+TEST(MenuPictures, EveryKeyOfTheMenusHasItsOwnPicture)
+{
+    expectInkedAndDistinct(menuPictureKeys(), [](const QString& key) { return picture(key, 30); }, 25);
 }
 
 TEST(MenuPictures, DrawnAtMenuSizeInTheColourAsked)
 {
     // The ventricle's wall is a ring: its rim is inked, its cavity and the
     // corners are empty.
-    QImage image(28, 28, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    drawCommandPicture(painter, QRectF(0, 0, 14, 14), QStringLiteral("menu-myocardium"), Qt::red);
-    drawCommandPicture(painter, QRectF(14, 0, 14, 14), QStringLiteral("tool-window"), Qt::red);
-    painter.end();
+    const QImage image = canvas(28, 14, [](QPainter& painter) {
+        drawCommandPicture(painter, QRectF(0, 0, 14, 14), QStringLiteral("menu-myocardium"), Qt::red);
+        drawCommandPicture(painter, QRectF(14, 0, 14, 14), QStringLiteral("tool-window"), Qt::red);
+    });
     EXPECT_EQ(image.pixelColor(7, 7).alpha(), 0);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     const QColor rim = image.pixelColor(7, 2);
@@ -99,28 +117,17 @@ TEST(MenuSymbols, EverySymbolOfTheMenusAndStandardItemsIsDrawn)
         "rectangle.tophalf.inset.filled", "rectangle.bottomhalf.inset.filled", "arrow.uturn.backward", "info.circle",
         "power", "arrow.uturn.forward", "eye.slash", "display.2", "questionmark.circle", "rectangle.split.2x2",
         "macwindow"};
-    std::vector<std::pair<QString, QImage>> drawn;
+    std::vector<QString> symbols;
     for (const char* name : names) {
-        const QString symbol = QString::fromLatin1(name);
-        ASSERT_TRUE(hasGlyph(symbol)) << name;
-        QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        drawGlyph(painter, QRectF(0, 0, 24, 24), symbol, Qt::black);
-        painter.end();
-        EXPECT_GT(inked(image), 12) << name;
-        for (const auto& [other, otherImage] : drawn) EXPECT_NE(image, otherImage) << name << " looks like " << other.toStdString();
-        drawn.emplace_back(symbol, image);
+        symbols.push_back(QString::fromLatin1(name));
+        EXPECT_TRUE(hasGlyph(symbols.back())) << name;
     }
+    expectInkedAndDistinct(symbols, symbol, 12);
 }
 
 TEST(MenuSymbols, TheFilledPartOfAnInsetSymbolIsFilled)
 {
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    drawGlyph(painter, QRectF(0, 0, 24, 24), QStringLiteral("rectangle.lefthalf.inset.filled"), Qt::black);
-    painter.end();
+    const QImage image = symbol(QStringLiteral("rectangle.lefthalf.inset.filled"));
     EXPECT_GT(image.pixelColor(8, 12).alpha(), 200) << "the left half, filled";
     EXPECT_EQ(image.pixelColor(16, 12).alpha(), 0) << "the right half, open";
     EXPECT_GT(image.pixelColor(3, 12).alpha(), 100) << "the frame";
