@@ -4,6 +4,14 @@
 #include <QAccessible>
 #include <QPushButton>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "commands/CommandsTesting.h"
+#include "commands/views/CommandToolbar.h"
 #include "commands/views/ShapeToolIcon.h"
 #include "commands/views/SidebarSection.h"
 #include "platform/UserDefaults.h"
@@ -88,6 +96,45 @@ TEST(SidebarSection, AWideTitleEndsItsTab16PointsBeforeTheRightEdge)
     EXPECT_NEAR(narrow.folder().path(QRectF(narrow.rect())).elementAt(1).x, 0.5 + narrowTab, 1e-9);
     EXPECT_GT(wide.folder().tabWidth, 180);
     EXPECT_EQ(wide.folder().path(QRectF(wide.rect())).elementAt(1).x, 179.5 - 16);
+}
+
+// The toolbar's sections in a real window under Xvfb (ctest "sidebar_xcb"),
+// one of them closed; the picture goes to "screenshots" beside the test
+// binary. Each section is a folder: the outline runs along the top of the
+// tab and 7 points lower right of it.
+TEST(SidebarScreenshot, ToolbarSectionsAreFolders)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+    for (ToolSection section : allCases<ToolSection>())
+        UserDefaults::standard().remove(SidebarSection::expansionKey(storageKey(section)));
+    test::ToolbarWindow window;
+    CommandToolbar toolbar(*window.library, *window.library, window.database,
+                           {ToolSection::view, ToolSection::navigation, ToolSection::analysis});
+    toolbar.section(ToolSection::navigation)->setExpanded(false);
+    toolbar.setWindowTitle(QStringLiteral("Sidebar sections"));
+    toolbar.resize(260, 520);
+    toolbar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toolbar));
+    QTest::qWait(50);
+    const QImage shot = toolbar.screen()->grabWindow(toolbar.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString screenshots = QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    EXPECT_TRUE(shot.save(screenshots + QStringLiteral("/sidebar-sections.png")));
+
+    for (ToolSection which : {ToolSection::view, ToolSection::navigation, ToolSection::analysis}) {
+        SidebarSection& section = *toolbar.section(which);
+        const QPoint origin = section.mapTo(&toolbar, QPoint(0, 0));
+        const qreal tabEnd = std::min(0.5 + section.folder().tabWidth, section.width() - 16.5);
+        const QColor ground = shot.pixelColor(origin + QPoint(section.width() - 12, 3));
+        auto differs = [&](int x, int y) {
+            return std::abs(shot.pixelColor(origin + QPoint(x, y)).lightness() - ground.lightness()) > 12;
+        };
+        EXPECT_TRUE(differs(int(tabEnd) - 10, 0)) << "the tab's top edge";
+        EXPECT_TRUE(differs(section.width() - 12, 7)) << "the lowered edge";
+        EXPECT_TRUE(differs(0, section.height() / 2)) << "the left side";
+    }
+    EXPECT_LT(toolbar.section(ToolSection::navigation)->height(), toolbar.section(ToolSection::view)->height());
+    toolbar.section(ToolSection::navigation)->setExpanded(true);
 }
 
 // ---- Tool icons ----------------------------------------------------------------
