@@ -470,6 +470,46 @@ TEST_F(LauncherWindowTest, CreatingAnAlbumActivatesItInThisWindowOnly)
     EXPECT_EQ(strip.tabs().size(), 1u);
 }
 
+// "All Studies" is a page tab whose selected state follows the active
+// album, as the album tabs' controls do; its press shows All Studies.
+TEST_F(LauncherWindowTest, TheAllStudiesTabIsSelectedWhileNoAlbumIsActive)
+{
+    open();
+    const StudyAlbum lung = album("Lung");
+    QCoreApplication::processEvents();
+    LauncherAlbumStrip& strip = *launcher->albumStrip();
+    ASSERT_EQ(strip.tabs().size(), 2u);
+    const auto allStudies = [&] { return QAccessible::queryAccessibleInterface(strip.tabs()[0]); };
+    ASSERT_TRUE(allStudies());
+    EXPECT_EQ(allStudies()->role(), QAccessible::PageTab);
+    EXPECT_EQ(allStudies()->text(QAccessible::Name), "All Studies");
+    EXPECT_TRUE(allStudies()->state().selectable);
+    EXPECT_TRUE(allStudies()->state().selected);
+
+    strip.control(lung.id)->click();
+    EXPECT_EQ(albumKey, lung.id);
+    EXPECT_FALSE(allStudies()->state().selected);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
+
+    ASSERT_TRUE(allStudies()->actionInterface());
+    allStudies()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(albumKey, "");
+    EXPECT_TRUE(allStudies()->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
+}
+
+// The accent tints the whole launcher, its popovers included.
+TEST_F(LauncherWindowTest, TheAccentTintsTheLauncher)
+{
+    open();
+    const QColor accent = state().accent;
+    ASSERT_TRUE(accent.isValid());
+    EXPECT_EQ(launcher->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    EXPECT_EQ(launcher->tableArea()->table()->palette().color(QPalette::Active, QPalette::Highlight),
+              QColor(accent.rgb()));
+    EXPECT_EQ(launcher->filterPopover()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+}
+
 TEST_F(LauncherWindowTest, EditingAnAlbumAndItsFailures)
 {
     StudyAlbum stored = StudyAlbum::makeNew();

@@ -21,6 +21,7 @@
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherSeriesActions.h"
+#include "launcher/LauncherShapes.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
@@ -119,6 +120,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
 {
     setAutoFillBackground(true);
     setAcceptDrops(true);
+    // The accent tints the whole launcher: selections, focus and links.
+    setPalette(launcherTint(palette(), state_->accent));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     root_ = new QWidget(this);
@@ -166,8 +169,10 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     reportPopover_ = new LauncherPopover(
         285, 9, 13, [this](LauncherPopover& popover, QVBoxLayout& c) { addMenuButtons(c, actions_->reportMenu(), &popover); },
         popoverClosed(&LauncherState::reportOpen), this);
-    for (LauncherPopover* popover : {filterPopover_, exportPopover_, reportPopover_})
+    for (LauncherPopover* popover : {filterPopover_, exportPopover_, reportPopover_}) {
         popover->setAttribute(Qt::WA_NoMouseReplay);  // a press on the tile only closes its popover
+        popover->setAttribute(Qt::WA_WindowPropagation);  // and takes the launcher's tint
+    }
 
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto* shortcut = new QShortcut(key, this);
