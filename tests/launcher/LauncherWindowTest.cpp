@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -498,16 +499,22 @@ TEST_F(LauncherWindowTest, TheAllStudiesTabIsSelectedWhileNoAlbumIsActive)
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
 }
 
-// The accent tints the whole launcher, its popovers included.
+// The accent tints the whole launcher, its popovers included; the table's
+// selected rows keep the system's colours, on which its accent tags read.
 TEST_F(LauncherWindowTest, TheAccentTintsTheLauncher)
 {
     open();
     const QColor accent = state().accent;
     ASSERT_TRUE(accent.isValid());
     EXPECT_EQ(launcher->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
-    EXPECT_EQ(launcher->tableArea()->table()->palette().color(QPalette::Active, QPalette::Highlight),
-              QColor(accent.rgb()));
+    EXPECT_EQ(launcher->searchField()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
     EXPECT_EQ(launcher->filterPopover()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    const QPalette table = launcher->tableArea()->table()->palette();
+    const QPalette system = QApplication::palette(launcher->tableArea()->table());
+    EXPECT_EQ(table.color(QPalette::Active, QPalette::Highlight), system.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(table.color(QPalette::Inactive, QPalette::HighlightedText),
+              system.color(QPalette::Inactive, QPalette::HighlightedText));
+    EXPECT_NE(system.color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
 }
 
 TEST_F(LauncherWindowTest, EditingAnAlbumAndItsFailures)

@@ -1,5 +1,6 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -103,6 +104,16 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
     }
 }
 
+void keepSystemSelection(QWidget& widget)
+{
+    QPalette palette = widget.palette();
+    const QPalette system = QApplication::palette(&widget);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, system.color(group, role));
+    widget.setPalette(palette);
+}
+
 }  // namespace
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters,
@@ -142,6 +153,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     tableLayout->addWidget(strip_);
     tableLayout->addWidget(separatorLine(tableColumn));
     tableLayout->addWidget(tableArea_, 1);
+    // The table keeps the system's selection colours: its modality tags
+    // and outlines are drawn in the accent and would vanish on an accent row.
+    keepSystemSelection(*tableArea_->table());
     preview_ = new LauncherSeriesPreview(
         std::nullopt, *state_->previewSelection,
         [this](SeriesPreviewAction action, const StudyRecord& record, const SeriesIndex& series) {
