@@ -38,10 +38,7 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
     for (const int s : shown) {
         PaneGridCell cell;
         cell.slot = s;
-        if (solo)
-            cell.pane = solo;
-        else if (s >= 0 && std::size_t(s) < layout.size())
-            cell.pane = layout[std::size_t(s)];
+        cell.pane = solo ? solo : arrangementPane(m, s);
         const auto place = std::find(order.begin(), order.end(), s);
         cell.number = place != order.end() ? int(place - order.begin()) + 1 : s + 1;
 
@@ -68,6 +65,13 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
         result.cells.push_back(cell);
     }
     return result;
+}
+
+std::optional<Pane> arrangementPane(const Workspace& m, int slot)
+{
+    const auto layout = m.layoutPanes();
+    if (slot < 0 || std::size_t(slot) >= layout.size()) return std::nullopt;
+    return layout[std::size_t(slot)];
 }
 
 QRect pixelCellFrame(const PaneGridPreset& preset, int index, QSize size, double gap)

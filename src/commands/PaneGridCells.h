@@ -52,6 +52,11 @@ struct PaneGridCells {
 };
 PaneGridCells paneGridCells(const Workspace& m, bool textVisible);
 
+// The window's own pane at a slot: the pane at that position of the
+// arrangement's `layoutPanes`; none beyond them. A series assigned to the
+// slot goes with this pane (slot 1 of the clinical arrangement: emission).
+std::optional<Pane> arrangementPane(const Workspace& m, int slot);
+
 // The rectangle of cell `index` of `preset` in an area of `size` pixels,
 // in whole pixels: its edges are the rounded edges of the cell frame, so
 // neighbours keep the gap and the last column and row end at the edges.

@@ -1,5 +1,7 @@
 #include "launcher/LauncherShapes.h"
 
+#include "launcher/StudyStatusCell.h"
+
 namespace cardenor {
 
 QPainterPath launcherAlbumTabPath(const QRectF& rect)
@@ -34,6 +36,22 @@ LauncherTileLook launcherTileLook(bool active, bool pressed, bool enabled, bool 
     look.border = active ? withAlpha(accent, 0.66) : withAlpha(primary, 0.1);
     look.opacity = enabled ? 1 : 0.42;
     return look;
+}
+
+QPalette launcherTint(QPalette palette, const QColor& accent)
+{
+    if (!accent.isValid()) return palette;
+    QColor opaque = accent;
+    opaque.setAlpha(255);
+    const QColor text = contrastRatio(Qt::white, opaque) >= contrastRatio(Qt::black, opaque) ? QColor(Qt::white)
+                                                                                             : QColor(Qt::black);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, opaque);
+        palette.setColor(group, QPalette::HighlightedText, text);
+        palette.setColor(group, QPalette::Link, opaque);
+        palette.setColor(group, QPalette::LinkVisited, opaque);
+    }
+    return palette;
 }
 
 }  // namespace cardenor

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPalette>
 #include <QRectF>
 
 namespace cardenor {
@@ -22,5 +23,12 @@ inline constexpr double launcherTileRadius = 11;
 // `primary` is the palette's text colour, `accent` the workstation accent.
 LauncherTileLook launcherTileLook(bool active, bool pressed, bool enabled, bool dark, const QColor& accent,
                                   const QColor& primary);
+
+// The launcher's accent tint over a palette: selection and focus highlight
+// and links take the accent in the active and inactive groups, and the
+// highlighted text is white or black, whichever reads better on it (WCAG
+// contrast). The disabled group keeps its own colours; an invalid accent
+// changes nothing.
+QPalette launcherTint(QPalette palette, const QColor& accent);
 
 }  // namespace cardenor

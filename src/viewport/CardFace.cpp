@@ -82,6 +82,11 @@ QString accessibilityValue(const StatisticsCard& card, const QString& unit, cons
     return parts.join(QStringLiteral(", "));
 }
 
+QString accessibilityHint(const StatisticsCard& card)
+{
+    return card.isCollapsed() ? QStringLiteral("Show full statistics") : QStringLiteral("Collapse statistics");
+}
+
 void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,
           const std::vector<Measurements::Row>& rows)
 {

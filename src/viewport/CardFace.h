@@ -51,6 +51,9 @@ QString accessibilityLabel(const ImageMeasurement& mark);
 // "Collapsed · SUVbw" or "Collapsed" for a collapsed card, else the rows
 // as "label value" joined by ", ".
 QString accessibilityValue(const StatisticsCard& card, const QString& unit, const std::vector<Measurements::Row>& rows);
+// What the region card's default action does: "Show full statistics" on a
+// collapsed card, "Collapse statistics" otherwise.
+QString accessibilityHint(const StatisticsCard& card);
 
 // The face in content coordinates (0, 0, `StatisticsCard.contentSize`).
 void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,

@@ -8,12 +8,14 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "commands/PaneGridCells.h"
 #include "commands/views/AssignedPane.h"
 #include "planar/views/PlanarNMView.h"
 #include "platform/views/AnchoredPopup.h"
 #include "viewport/ViewportTesting.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/views/DICOMCorners.h"
+#include "volume/views/ScanBadge.h"
 
 namespace cardenor {
 namespace {
@@ -198,6 +200,101 @@ TEST(AssignedPane, AssignPopoverListsTheStudysSeries)
         EXPECT_EQ(f.slot->referenceFrame(), 0);
         f.settle();
         EXPECT_EQ(pane.kind(), AssignedPane::Kind::captured);
+    }
+}
+
+// The comparison row badge sits in the corners of whatever the slot shows:
+// the planar viewer, a captured image or a viewport; it follows the row and
+// stays when the content is built again.
+TEST(AssignedPane, EveryKindOfContentCarriesTheRowBadge)
+{
+    const auto badgeOf = [](AssignedPane& pane) -> ScanBadge* {
+        DICOMCorners* corners = pane.planarView() ? pane.planarView()->corners()
+                                : pane.viewport() ? pane.viewport()->cornerOverlay()
+                                                  : pane.corners();
+        return corners ? corners->scanBadge() : nullptr;
+    };
+    const struct {
+        const char* name;
+        std::optional<ReferenceSeries> series;
+        AssignedPane::Kind kind;
+    } cases[] = {{"planar", test::planarSeries(3, false), AssignedPane::Kind::planar},
+                 {"captured", captures(2), AssignedPane::Kind::captured},
+                 {"viewport", std::nullopt, AssignedPane::Kind::viewport}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneFixture f(3);
+        f.parent->comparing.set(true);
+        f.slot->showVolume(test::ct());  // shown by the viewport; a reference series goes first
+        f.slot->referenceSeries.set(c.series);
+        AssignedPane& pane = f.show();
+        ASSERT_EQ(pane.kind(), c.kind);
+        EXPECT_FALSE(badgeOf(pane));
+        pane.setScanBadgeRow(1);
+        f.settle();
+        ASSERT_TRUE(badgeOf(pane));
+        EXPECT_EQ(badgeOf(pane)->row(), 1);
+        EXPECT_TRUE(badgeOf(pane)->isVisible());
+        pane.setScanBadgeRow(0);
+        f.settle();
+        ASSERT_TRUE(badgeOf(pane));
+        EXPECT_EQ(badgeOf(pane)->row(), 0);
+        pane.setScanBadgeRow(std::nullopt);
+        f.settle();
+        EXPECT_FALSE(badgeOf(pane));
+    }
+
+    // Another planar series builds a new viewer, which gets the badge too.
+    PaneFixture f(3);
+    f.slot->referenceSeries.set(test::planarSeries(3, false));
+    AssignedPane& pane = f.show();
+    pane.setScanBadgeRow(1);
+    f.settle();
+    ReferenceSeries other = test::planarSeries(2, false);
+    other.id = QStringLiteral("1.2.3.99");
+    f.slot->referenceSeries.set(other);
+    f.settle();
+    ASSERT_TRUE(pane.planarView());
+    EXPECT_EQ(pane.planarView()->series().id, "1.2.3.99");
+    ASSERT_TRUE(badgeOf(pane));
+    EXPECT_EQ(badgeOf(pane)->row(), 1);
+}
+
+// A volume chosen for a slot of the clinical arrangement (anatomy,
+// emission, fused, MIP) goes with the window's pane at that slot: slot 1
+// shows the PET as the emission pane, slot 3 as the MIP; a slot beyond the
+// arrangement has no pane and shows it as the emission pane too.
+TEST(AssignedPane, AChosenVolumeGoesWithTheArrangementsPaneAtTheSlot)
+{
+    {
+        Workspace clinical;
+        EXPECT_EQ(arrangementPane(clinical, 0), Pane::anatomy);
+        EXPECT_EQ(arrangementPane(clinical, 1), Pane::emission);
+        EXPECT_EQ(arrangementPane(clinical, 3), Pane::mip);
+        EXPECT_EQ(arrangementPane(clinical, 4), std::nullopt);
+        EXPECT_EQ(arrangementPane(clinical, -1), std::nullopt);
+    }
+    const struct {
+        int slot;
+        Pane shown;
+    } cases[] = {{1, Pane::emission}, {3, Pane::mip}, {6, Pane::emission}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        PaneFixture f(c.slot);
+        const auto pet = test::pet();
+        f.parent->volumes.set({test::ct(), pet});
+        AssignedPane& pane = f.show();
+        QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
+        ASSERT_TRUE(pane.popover());
+        auto* scroll = qobject_cast<QScrollArea*>(pane.popover()->content());
+        ASSERT_TRUE(scroll);
+        const auto buttons = scroll->widget()->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        buttons[1]->click();
+        Workspace& slot = *f.parent->assignedPanes().at(c.slot);
+        EXPECT_EQ(slot.nuclear(), pet);
+        EXPECT_EQ(slot.anatomy(), nullptr);
+        EXPECT_EQ(slot.focusedPane(), c.shown);
     }
 }
 

@@ -62,6 +62,35 @@ TEST(LauncherShapes, TileLook)
               launcherTileLook(true, false, true, false, accent, primary).plate);
 }
 
+// The accent tint: highlight and links take the accent in the active and
+// inactive groups, with the highlighted text that reads better on it; the
+// disabled group and the other roles stay.
+TEST(LauncherShapes, AccentTint)
+{
+    QPalette base;
+    base.setColor(QPalette::Highlight, QColor(10, 20, 30));
+    base.setColor(QPalette::Window, QColor(236, 236, 236));
+    const struct {
+        QColor accent;
+        QColor text;
+    } cases[] = {{QColor(0, 64, 160), Qt::white},     // dark blue: white reads better
+                 {QColor(52, 199, 89), Qt::black},    // the light workstation green: black
+                 {QColor(255, 204, 0, 80), Qt::black}};  // drawn opaque
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accent.name().toStdString());
+        const QPalette tinted = launcherTint(base, c.accent);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(tinted.color(group, QPalette::Highlight), QColor(c.accent.rgb()));
+            EXPECT_EQ(tinted.color(group, QPalette::Link), QColor(c.accent.rgb()));
+            EXPECT_EQ(tinted.color(group, QPalette::LinkVisited), QColor(c.accent.rgb()));
+            EXPECT_EQ(tinted.color(group, QPalette::HighlightedText), c.text);
+        }
+        EXPECT_EQ(tinted.color(QPalette::Disabled, QPalette::Highlight), base.color(QPalette::Disabled, QPalette::Highlight));
+        EXPECT_EQ(tinted.color(QPalette::Window), base.color(QPalette::Window));
+    }
+    EXPECT_EQ(launcherTint(base, QColor()), base);
+}
+
 TEST(StatusTag, ReadableColourReachesContrastOrThePureTarget)
 {
     const QColor white(Qt::white), navyRow(20, 20, 40);

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -468,6 +469,52 @@ TEST_F(LauncherWindowTest, CreatingAnAlbumActivatesItInThisWindowOnly)
     EXPECT_FALSE(state().activeAlbum());
     EXPECT_EQ(launcher->countLabel()->text(), "5 studies");
     EXPECT_EQ(strip.tabs().size(), 1u);
+}
+
+// "All Studies" is a page tab whose selected state follows the active
+// album, as the album tabs' controls do; its press shows All Studies.
+TEST_F(LauncherWindowTest, TheAllStudiesTabIsSelectedWhileNoAlbumIsActive)
+{
+    open();
+    const StudyAlbum lung = album("Lung");
+    QCoreApplication::processEvents();
+    LauncherAlbumStrip& strip = *launcher->albumStrip();
+    ASSERT_EQ(strip.tabs().size(), 2u);
+    const auto allStudies = [&] { return QAccessible::queryAccessibleInterface(strip.tabs()[0]); };
+    ASSERT_TRUE(allStudies());
+    EXPECT_EQ(allStudies()->role(), QAccessible::PageTab);
+    EXPECT_EQ(allStudies()->text(QAccessible::Name), "All Studies");
+    EXPECT_TRUE(allStudies()->state().selectable);
+    EXPECT_TRUE(allStudies()->state().selected);
+
+    strip.control(lung.id)->click();
+    EXPECT_EQ(albumKey, lung.id);
+    EXPECT_FALSE(allStudies()->state().selected);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
+
+    ASSERT_TRUE(allStudies()->actionInterface());
+    allStudies()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(albumKey, "");
+    EXPECT_TRUE(allStudies()->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
+}
+
+// The accent tints the whole launcher, its popovers included; the table's
+// selected rows keep the system's colours, on which its accent tags read.
+TEST_F(LauncherWindowTest, TheAccentTintsTheLauncher)
+{
+    open();
+    const QColor accent = state().accent;
+    ASSERT_TRUE(accent.isValid());
+    EXPECT_EQ(launcher->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    EXPECT_EQ(launcher->searchField()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    EXPECT_EQ(launcher->filterPopover()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    const QPalette table = launcher->tableArea()->table()->palette();
+    const QPalette system = QApplication::palette(launcher->tableArea()->table());
+    EXPECT_EQ(table.color(QPalette::Active, QPalette::Highlight), system.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(table.color(QPalette::Inactive, QPalette::HighlightedText),
+              system.color(QPalette::Inactive, QPalette::HighlightedText));
+    EXPECT_NE(system.color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
 }
 
 TEST_F(LauncherWindowTest, EditingAnAlbumAndItsFailures)

@@ -609,6 +609,68 @@ TEST(SegmentCard, EditingPinsTheCardAndErrorsShowInOrange)
     EXPECT_LE(card->errorLabel()->height(), std::ceil(2 * QFontMetricsF(card->errorLabel()->font()).lineSpacing()));
 }
 
+// The painted cards are accessibility elements: a region card a button
+// whose default action collapses and expands it on its pane, a read-only
+// segment face its label and value. Neither takes clicks.
+TEST(PaintedCards, AccessibilityElements)
+{
+    test::ReadingStudy s;
+    const ImageMeasurement roi = s.circle({0, 0, 1}, 4);
+    const Camera camera = s.w.camera(Pane::axial, {600, 400});
+    StatisticsCardLayer layer;
+    layer.resize(600, 400);
+    const auto refresh = [&] {
+        ViewportModel model(s.w, Pane::axial);
+        layer.setCards(model.statisticsCards(camera, model.columnHeight(400)), camera, model);
+    };
+    refresh();
+    QWidget* element = layer.accessibleCard(roi.id);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const Rect frame = layer.cards().at(0).frame();
+    EXPECT_EQ(element->geometry(), QRectF(frame.x, frame.y, frame.width, frame.height).toAlignedRect());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(element);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), roi.label() + " statistics");
+    EXPECT_EQ(a->text(QAccessible::Description), "Collapse statistics");
+    EXPECT_FALSE(a->text(QAccessible::Value).startsWith("Collapsed"));
+    EXPECT_EQ(a->text(QAccessible::Value),
+              cardFace::accessibilityValue(layer.cards()[0], layer.callout(roi.id)->unit(),
+                                           layer.callout(roi.id)->rows(ViewportModel(s.w, Pane::axial).settings)));
+    QAccessibleActionInterface* actions = a->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // The default action collapses the card on this pane only, and again expands it.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(s.w.measurements().back().collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
+    refresh();
+    ASSERT_EQ(layer.accessibleCard(roi.id), element);  // kept between refreshes
+    EXPECT_EQ(a->text(QAccessible::Description), "Show full statistics");
+    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Collapsed"));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(s.w.measurements().back().collapsedStatisticsPanes.empty());
+
+    // A mark without a card loses its element.
+    s.w.selectMeasurement(roi.id);
+    s.w.deleteSelection();
+    refresh();
+    EXPECT_EQ(layer.accessibleCard(roi.id), nullptr);
+
+    // A collapsed lesion card is a painted read-only face: label and value, no action.
+    LesionCards f;
+    f.s.w.toggleStatisticsBox(f.lesion.id, Pane::fused, false);
+    f.refresh();
+    ASSERT_EQ(f.layer.segmentCard(f.lesion.id), nullptr);
+    QWidget* face = f.layer.accessibleCard(f.lesion.id);
+    ASSERT_NE(face, nullptr);
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(face);
+    EXPECT_EQ(b->text(QAccessible::Name), f.lesion.label() + " statistics");
+    EXPECT_TRUE(b->text(QAccessible::Value).startsWith("Collapsed"));
+    EXPECT_FALSE(b->actionInterface() && b->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
 // ---- Segment mode bar ---------------------------------------------------------------------
 
 TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)

@@ -158,6 +158,13 @@ void AssignedPane::setScanBadgeRow(std::optional<int> row)
     scheduleRefresh();
 }
 
+void AssignedPane::showScanBadge(DICOMCorners* corners)
+{
+    if (!corners || !parent_) return;
+    const std::optional<int> shown = corners->scanBadge() ? std::optional(corners->scanBadge()->row()) : std::nullopt;
+    if (shown != badgeRow_) corners->setScanBadge(badgeRow_ ? new ScanBadge(*parent_, *badgeRow_) : nullptr);
+}
+
 bool AssignedPane::textVisible() const { return parent_ && parent_->viewportTextShown(); }
 
 QColor AssignedPane::accent() const { return environment_.accent ? *environment_.accent : currentAccentColor(); }
@@ -271,13 +278,12 @@ void AssignedPane::refresh()
     const bool active = parent.activeAssignment() == index_;
     if (viewport_) {
         viewport_->setSlotOptions(active, parent.canReorderPanes());
-        DICOMCorners* corners = viewport_->cornerOverlay();
-        if (corners && (corners->scanBadge() ? std::optional<int>(corners->scanBadge()->row()) : std::nullopt) != badgeRow_)
-            corners->setScanBadge(badgeRow_ ? new ScanBadge(parent, *badgeRow_) : nullptr);
+        showScanBadge(viewport_->cornerOverlay());
     }
     if (planar_) {
         planar_->setOverlays(text);
         planar_->refresh();
+        showScanBadge(planar_->corners());
     }
     if (captured_) {
         const auto& frames = slot.referenceSeries()->frames;
@@ -296,8 +302,7 @@ void AssignedPane::refresh()
             content.image = ImagePosition{k + 1, count};
             if (cornerFrame_ != k) corners_->setContent(content);
             cornerFrame_ = k;
-            if ((corners_->scanBadge() ? std::optional<int>(corners_->scanBadge()->row()) : std::nullopt) != badgeRow_)
-                corners_->setScanBadge(badgeRow_ ? new ScanBadge(parent, *badgeRow_) : nullptr);
+            showScanBadge(corners_);
         }
         stepper_->setVisible(text);
         previous_->setEnabled(k > 0);
@@ -414,11 +419,8 @@ QWidget* AssignedPane::makePopoverContent()
         const QString id = volume->id();
         addChoice(volume->modality() + QStringLiteral(" \u00B7 ") + volume->name(), [window, id, index] {
             if (!window) return;
-            const auto panes = window->layoutPanes();
-            const std::optional<Pane> pane =
-                index >= 0 && std::size_t(index) < panes.size() ? std::optional<Pane>(panes[std::size_t(index)])
-                                                                : std::nullopt;
-            window->dropSeries({window->browserSession, BrowserSeries::Kind::volume, id, false}, index, pane, false);
+            window->dropSeries({window->browserSession, BrowserSeries::Kind::volume, id, false}, index,
+                               arrangementPane(*window, index), false);
         });
     }
     for (const ReferenceSeries& reference : parent.references())

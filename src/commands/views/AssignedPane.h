@@ -94,6 +94,8 @@ private:
     QWidget* makePopoverContent();
     bool textVisible() const;
     QColor accent() const;
+    // Gives the content's corner overlay the comparison row badge, if any.
+    void showScanBadge(DICOMCorners* corners);
 
     QPointer<Workspace> parent_;
     std::shared_ptr<Workspace> slot_;

@@ -1,5 +1,7 @@
 #include "launcher/views/LauncherAlbumStrip.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,9 +19,43 @@ namespace cardenor {
 
 using namespace AlbumTabMetrics;
 
+namespace {
+
+// The "All Studies" tab as a page tab, selected while no album is active,
+// like the album tabs' controls.
+class AllStudiesTabAccessible : public QAccessibleWidget {
+public:
+    explicit AllStudiesTabAccessible(LauncherAlbumTab* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const LauncherAlbumTab*>(widget())->isSelectedTab();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction()) static_cast<LauncherAlbumTab*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* allStudiesTabAccessible(const QString&, QObject* object)
+{
+    auto* tab = qobject_cast<LauncherAlbumTab*>(object);
+    return tab && !tab->albumID() ? new AllStudiesTabAccessible(tab) : nullptr;
+}
+
+}  // namespace
+
 LauncherAlbumTab::LauncherAlbumTab(const QString& title, std::optional<QString> albumID, QWidget* parent)
     : QAbstractButton(parent), albumID_(std::move(albumID))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(allStudiesTabAccessible);
+        return true;
+    }();
+    (void)installed;
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(albumID_ ? Qt::NoFocus : Qt::TabFocus);
@@ -31,6 +67,18 @@ void LauncherAlbumTab::setTabState(AlbumTabState state)
     if (state == state_) return;
     state_ = state;
     update();
+}
+
+void LauncherAlbumTab::setSelectedTab(bool selected)
+{
+    if (selected == selected_) return;
+    selected_ = selected;
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LauncherAlbumTab::setAccent(const QColor& accent)
@@ -147,6 +195,7 @@ void LauncherAlbumStrip::refresh()
     for (LauncherAlbumTab* tab : tabs_) {
         tab->setAccent(state_.accent);
         tab->setTabState(albumTabState(tab->albumID(), active, state_.dropAlbumID));
+        tab->setSelectedTab(tab->albumID() == active);
     }
     for (std::size_t i = 0; i < albums.size(); ++i) {
         const StudyAlbum album = albums[i];

@@ -27,6 +27,11 @@ public:
     AlbumTabState tabState() const { return state_; }
     void setTabState(AlbumTabState state);
     void setAccent(const QColor& accent);
+    // Whether the tab's album is the active one: the selected state that
+    // assistive technology reads from the "All Studies" tab (an album tab's
+    // control speaks for its own).
+    bool isSelectedTab() const { return selected_; }
+    void setSelectedTab(bool selected);
 
     QSize sizeHint() const override;
 
@@ -38,6 +43,7 @@ protected:
 private:
     std::optional<QString> albumID_;
     AlbumTabState state_ = AlbumTabState::plain;
+    bool selected_ = false;
     QColor accent_;
 };
 

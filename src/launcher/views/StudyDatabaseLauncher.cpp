@@ -1,5 +1,6 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherSeriesActions.h"
+#include "launcher/LauncherShapes.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
@@ -102,6 +104,16 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
     }
 }
 
+void keepSystemSelection(QWidget& widget)
+{
+    QPalette palette = widget.palette();
+    const QPalette system = QApplication::palette(&widget);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, system.color(group, role));
+    widget.setPalette(palette);
+}
+
 }  // namespace
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters,
@@ -119,6 +131,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
 {
     setAutoFillBackground(true);
     setAcceptDrops(true);
+    // The accent tints the whole launcher: selections, focus and links.
+    setPalette(launcherTint(palette(), state_->accent));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     root_ = new QWidget(this);
@@ -139,6 +153,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     tableLayout->addWidget(strip_);
     tableLayout->addWidget(separatorLine(tableColumn));
     tableLayout->addWidget(tableArea_, 1);
+    // The table keeps the system's selection colours: its modality tags
+    // and outlines are drawn in the accent and would vanish on an accent row.
+    keepSystemSelection(*tableArea_->table());
     preview_ = new LauncherSeriesPreview(
         std::nullopt, *state_->previewSelection,
         [this](SeriesPreviewAction action, const StudyRecord& record, const SeriesIndex& series) {
@@ -166,8 +183,10 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     reportPopover_ = new LauncherPopover(
         285, 9, 13, [this](LauncherPopover& popover, QVBoxLayout& c) { addMenuButtons(c, actions_->reportMenu(), &popover); },
         popoverClosed(&LauncherState::reportOpen), this);
-    for (LauncherPopover* popover : {filterPopover_, exportPopover_, reportPopover_})
+    for (LauncherPopover* popover : {filterPopover_, exportPopover_, reportPopover_}) {
         popover->setAttribute(Qt::WA_NoMouseReplay);  // a press on the tile only closes its popover
+        popover->setAttribute(Qt::WA_WindowPropagation);  // and takes the launcher's tint
+    }
 
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto* shortcut = new QShortcut(key, this);

@@ -50,6 +50,9 @@ class DescribedWidget : public QAccessibleWidget {
 public:
     explicit DescribedWidget(QWidget* widget) : QAccessibleWidget(widget, roleOf(widget)) {}
 
+    // Read each time: actions given after the first description make a button.
+    QAccessible::Role role() const override { return roleOf(widget()); }
+
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
@@ -211,6 +214,12 @@ void setValue(QWidget& widget, const QString& value)
         QAccessibleValueChangeEvent event(&widget, value);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void setHint(QWidget& widget, const QString& hint)
+{
+    describe(widget);
+    widget.setAccessibleDescription(hint);
 }
 
 void setSelected(QWidget& widget, bool selected)

@@ -21,6 +21,9 @@ namespace cardenor::accessible {
 
 void setLabel(QWidget& widget, const QString& label);
 void setValue(QWidget& widget, const QString& value);
+// What activating the widget does, in a few words ("Collapse statistics");
+// read back as text(QAccessible::Description).
+void setHint(QWidget& widget, const QString& hint);
 // Marks the widget as selectable, and selected or not.
 void setSelected(QWidget& widget, bool selected);
 void setHidden(QWidget& widget, bool hidden);

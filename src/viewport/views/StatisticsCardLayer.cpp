@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/views/Accessible.h"
 #include "platform/views/ClickThrough.h"
 #include "segmentation/LesionMask.h"
 #include "viewport/CardFace.h"
@@ -27,6 +28,12 @@ StatisticsCardLayer::StatisticsCardLayer(QWidget* parent) : QWidget(parent)
 {
     letClicksThrough(*this);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QWidget* StatisticsCardLayer::accessibleCard(const QString& markID) const
+{
+    const auto found = elements_.find(markID);
+    return found == elements_.end() ? nullptr : found->second.data();
 }
 
 StatisticsCardLayer::~StatisticsCardLayer()
@@ -125,7 +132,10 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             callout->setInputs(std::move(inputs));
         } else {
             callout = std::make_unique<RegionCallout>(std::move(inputs), entry_);
-            connect(callout.get(), &RegionCallout::sampled, this, [this] { update(); });
+            connect(callout.get(), &RegionCallout::sampled, this, [this] {
+                describeValues();
+                update();
+            });
         }
         faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(), {}, callout.get()});
         callouts.emplace(mark.id, std::move(callout));
@@ -134,7 +144,54 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
     for (auto& [id, card] : segmentCards_) delete card.data();
     callouts_ = std::move(callouts);
     segmentCards_ = std::move(segmentCards);
+    describeFaces(m, model.pane);
     update();
+}
+
+void StatisticsCardLayer::describeFaces(Workspace& m, Pane pane)
+{
+    std::map<QString, QPointer<QWidget>> elements;
+    for (const Face& face : faces_) {
+        const ImageMeasurement& mark = face.card.mark;
+        QPointer<QWidget> element;
+        if (const auto found = elements_.find(mark.id); found != elements_.end()) {
+            element = found->second;
+            elements_.erase(found);
+        }
+        if (!element) {
+            element = new QWidget(this);
+            letClicksThrough(*element);
+            element->setAttribute(Qt::WA_NoSystemBackground);
+        }
+        const Rect frame = face.card.frame();
+        element->setGeometry(QRectF(frame.x, frame.y, frame.width, frame.height).toAlignedRect());
+        accessible::setLabel(*element, cardFace::accessibilityLabel(mark));
+        if (face.callout) {
+            // A region card is a button whose default action collapses or
+            // expands it on this pane, as a click on it does.
+            QPointer<Workspace> workspace(&m);
+            accessible::setActions(*element, [workspace, id = mark.id, pane] {
+                if (workspace) workspace->toggleStatisticsBox(id, pane, false);
+            });
+            accessible::setHint(*element, cardFace::accessibilityHint(face.card));
+        }
+        element->show();
+        elements.emplace(mark.id, element);
+    }
+    for (auto& [id, element] : elements_) delete element.data();
+    elements_ = std::move(elements);
+    describeValues();
+}
+
+void StatisticsCardLayer::describeValues()
+{
+    for (const Face& face : faces_) {
+        QWidget* element = accessibleCard(face.card.mark.id);
+        if (!element) continue;
+        accessible::setValue(*element, cardFace::accessibilityValue(
+                                           face.card, face.unit,
+                                           face.callout ? face.callout->rows(configuration_) : face.rows));
+    }
 }
 
 void StatisticsCardLayer::paintEvent(QPaintEvent*)

@@ -47,6 +47,10 @@ public:
     RegionCallout* callout(const QString& markID) const;
     // The editable card of a lesion, or none.
     SegmentCard* segmentCard(const QString& markID) const;
+    // The accessibility element of a painted card (a region callout or a
+    // read-only segment face), or none: a child that paints nothing and
+    // takes no clicks, laid over the card's drawn frame.
+    QWidget* accessibleCard(const QString& markID) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,8 +65,15 @@ private:
         RegionCallout* callout = nullptr;     // rows from the callout
     };
 
+    // Gives each painted face its accessibility element, and drops the
+    // elements of faces that went away.
+    void describeFaces(Workspace& m, Pane pane);
+    // The spoken values of the faces (region rows change with each sample).
+    void describeValues();
+
     std::vector<StatisticsCard> cards_;
     std::vector<Face> faces_;
+    std::map<QString, QPointer<QWidget>> elements_;  // by mark id
     StationConfiguration configuration_;
     std::map<QString, std::unique_ptr<RegionCallout>> callouts_;  // by mark id
     std::map<QString, QPointer<SegmentCard>> segmentCards_;      // by mark id
