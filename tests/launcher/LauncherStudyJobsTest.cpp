@@ -3,17 +3,22 @@
 // merging, and opening the study information editor.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
+#include "launcher/views/LauncherDesktop.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "support/FakeAdminAuthorizer.h"
@@ -387,4 +392,38 @@ TEST_F(LauncherStudyJobs, TheEditorOpensOnceTheSexIsSettled)
     EXPECT_EQ(state->editRecord->id, "B");
     EXPECT_EQ(state->editRecord->sex, QString("F"));
     EXPECT_FALSE(unread.sex);  // only the copy carries it
+}
+
+TEST(LauncherExportPanel, OffersTheZipChoiceOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    LauncherDialogPanels panels(nullptr);
+    // Answers the panel once it shows: notes its layout choice, picks the
+    // archive when offered, and accepts the start folder.
+    QStringList offered;
+    const auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Export here");
+            offered.clear();
+            if (auto* layout = dialog->findChild<QComboBox*>("exportLayout")) {
+                for (int i = 0; i < layout->count(); ++i) offered << layout->itemText(i);
+                layout->setCurrentIndex(1);
+            }
+            static_cast<QDialog*>(dialog)->accept();  // the start folder, as shown
+        });
+    };
+    answer();
+    std::optional<LauncherPanels::ExportChoice> choice = panels.chooseExportFolder(dir.path(), false);
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_FALSE(choice->zip);
+    EXPECT_EQ(QFileInfo(choice->folder), QFileInfo(dir.path()));
+
+    answer();
+    choice = panels.chooseExportFolder(dir.path(), true);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(offered, (QStringList{"Patient folders", "ZIP archive of patient folders"}));
+    EXPECT_TRUE(choice->zip);
 }
