@@ -6,28 +6,14 @@
 
 namespace cardenor {
 
-namespace {
-
-QStringList idsOf(const std::vector<StudyRecord>& studies)
+LauncherActions::LauncherActions(LauncherState& state, LauncherSeriesActions& series, QObject* parent)
+    : QObject(parent), state_(state), series_(series)
 {
-    QStringList ids;
-    for (const StudyRecord& study : studies) ids << study.id;
-    return ids;
 }
-
-}  // namespace
-
-LauncherActions::LauncherActions(LauncherState& state, QObject* parent) : QObject(parent), state_(state) {}
 
 void LauncherActions::compare(const StudyRecord& prior, const StudyRecord& current)
 {
     compareCalls.push_back({prior.id, current.id});
-}
-
-void LauncherActions::editStudyInformation(const StudyRecord& record)
-{
-    state_.editRecord = record;
-    emit state_.presentationChanged();
 }
 
 void LauncherActions::deleteAlbum(const StudyAlbum& album)
@@ -39,31 +25,23 @@ void LauncherActions::deleteAlbum(const StudyAlbum& album)
     }
 }
 
-void LauncherActions::removePendingSeries(const QString& studyID, const SeriesIndex& series)
-{
-    removeSeriesCalls.push_back({studyID, series.id});
-}
-
-void LauncherActions::deletePendingStudies(const std::vector<StudyRecord>& studies)
-{
-    deleteStudiesCalls.push_back(idsOf(studies));
-}
-
-void LauncherActions::mergeStudies(const std::vector<StudyRecord>& studies) { mergeCalls.push_back(idsOf(studies)); }
-
-void LauncherActions::exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
-                                                         const std::optional<SeriesIndex>&)
-{
-    exportAnonymizedCalls.push_back(idsOf(studies));
-}
-
 void LauncherActions::importItems(const std::vector<QUrl>& urls) { importCalls.push_back(urls); }
 
 void LauncherActions::checkRemovableMedia() {}
 void LauncherActions::mediaMounted(const QString&) {}
 void LauncherActions::mediaUnmounted(const QString&) {}
 
-std::vector<LauncherMenuItem> LauncherActions::exportMenu() { return {}; }
 std::vector<LauncherMenuItem> LauncherActions::reportMenu() { return {}; }
+
+std::vector<LauncherMenuItem> LauncherActions::templateMenuItems(const StudyRecord&)
+{
+    LauncherMenuItem none;
+    none.title = QStringLiteral("No saved templates");
+    none.role = LauncherMenuItem::Role::text;
+    none.enabled = false;
+    return {none};
+}
+
+void LauncherActions::attachExistingReport(const StudyRecord& record) { attachReportCalls.push_back(record.id); }
 
 }  // namespace cardenor

@@ -13,6 +13,7 @@
 
 namespace cardenor {
 
+class LauncherSeriesActions;
 class LauncherState;
 
 // The launcher's study actions that its window, alerts and menus start:
@@ -24,41 +25,59 @@ class LauncherState;
 class LauncherActions : public QObject {
     Q_OBJECT
 public:
-    explicit LauncherActions(LauncherState& state, QObject* parent = nullptr);
+    LauncherActions(LauncherState& state, LauncherSeriesActions& series, QObject* parent = nullptr);
 
     // Opens two studies as prior and current.
     void compare(const StudyRecord& prior, const StudyRecord& current);
-    // Shows the information editor of a study (until then: `editRecord`).
+    // Settles the patient's sex off the main thread (busy meanwhile), then
+    // shows the information editor with a copy of the record carrying it.
     void editStudyInformation(const StudyRecord& record);
     // The alert actions. `deleteAlbum` deletes the album from the
     // catalogue, its failure to the message.
     void deleteAlbum(const StudyAlbum& album);
+    // Takes the series out of the study in the catalogue (a failed save is
+    // the catalogue's error) and clears the preview's chosen series.
     void removePendingSeries(const QString& studyID, const SeriesIndex& series);
+    // Drops the studies from the catalogue (never a file), forgets the
+    // removed ones as expanded or focused; when some stay, the catalogue's
+    // error is the message.
     void deletePendingStudies(const std::vector<StudyRecord>& studies);
+    // Merges into the first study (busy meanwhile); on success it alone is
+    // selected and focused, on failure the sentence is the message.
     void mergeStudies(const std::vector<StudyRecord>& studies);
-    // The administrator check, then the anonymised export.
+    // The administrator check ("Anonymize selected studies"), then the
+    // anonymised export; a refusal does nothing else.
     void exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
                                             const std::optional<SeriesIndex>& series);
+    // The anonymised export of one study, or of one series of it (which
+    // closes the export popover first).
+    void exportAnonymizedStudy(const StudyRecord& study);
+    void exportAnonymizedSeries(const StudyRecord& study, const SeriesIndex& series);
     // Imports dropped or chosen files and folders.
     void importItems(const std::vector<QUrl>& urls);
     // The removable-media check (until then: nothing).
     void checkRemovableMedia();
     void mediaMounted(const QString& path);
     void mediaUnmounted(const QString& path);
-    // The export and report popovers' menus (until then: empty).
+    // The export popover's buttons, as the selection and preview stand now.
     std::vector<LauncherMenuItem> exportMenu();
+    // The report popover's menu (until then: empty).
     std::vector<LauncherMenuItem> reportMenu();
+    // The "Write Report" submenu of a study: one item per template.
+    // Completed by the launcher reports work: until then "No saved templates".
+    std::vector<LauncherMenuItem> templateMenuItems(const StudyRecord& record);
+    // "Attach Report…" of a study.
+    // Completed by the launcher reports work: until then it records the call.
+    void attachExistingReport(const StudyRecord& record);
 
     // The recorded calls, by study id.
     std::vector<QStringList> compareCalls;
-    std::vector<QStringList> removeSeriesCalls;  // study id, series id
-    std::vector<QStringList> deleteStudiesCalls;
-    std::vector<QStringList> mergeCalls;
-    std::vector<QStringList> exportAnonymizedCalls;
     std::vector<std::vector<QUrl>> importCalls;
+    std::vector<QString> attachReportCalls;
 
 private:
     LauncherState& state_;
+    LauncherSeriesActions& series_;
 };
 
 }  // namespace cardenor

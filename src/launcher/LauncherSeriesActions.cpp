@@ -90,12 +90,4 @@ void LauncherSeriesActions::open(const std::vector<LauncherRow>& rows, const std
     openCalls.push_back({rowIDs(rows), series});
 }
 
-void LauncherSeriesActions::exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
-                                        const std::optional<SeriesIndex>& series)
-{
-    QStringList ids;
-    for (const StudyRecord& study : studies) ids << study.id;
-    exportDICOMCalls.push_back({anonymized, ids, series ? std::optional<QString>(series->id) : std::nullopt});
-}
-
 }  // namespace cardenor

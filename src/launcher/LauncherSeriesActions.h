@@ -40,6 +40,18 @@ public:
     // "Export Series Images": a folder and "PNG" or "JPEG"; nothing when
     // cancelled.
     virtual std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) = 0;
+
+    struct ExportChoice {
+        QString folder;
+        bool zip = false;
+    };
+    // "Export here": a folder, and with `offerZip` "Patient folders" or
+    // "ZIP archive of patient folders"; nothing when cancelled (also where
+    // no such panel is given).
+    virtual std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>& startFolder, bool offerZip)
+    {
+        return std::nullopt;
+    }
 };
 
 // The launcher's actions on series and on a study's files: the four
@@ -68,26 +80,28 @@ public:
     void openRows(const std::vector<LauncherRow>& rows);
     // Completed by the launcher actions work: until then it records the call.
     void open(const std::vector<LauncherRow>& rows, const std::optional<QString>& series);
-    // Completed by the launcher actions work: until then it records the call.
+    // Asks for the destination ("ZIP archive of patient folders" offered
+    // for two or more studies), then writes copies of the studies (or of
+    // the one series) in the background: busy until it ends, then
+    // "Exported to …" or the failure as the message. Anonymised: the
+    // identifying fields of the settings are cleared.
     void exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
                      const std::optional<SeriesIndex>& series);
+    // The export itself, once the destination is known.
+    void runDICOMExport(bool anonymized, const std::vector<StudyRecord>& studies,
+                        const std::optional<SeriesIndex>& series, const QString& folder, bool zip);
 
     // The calls of the stand-ins above, by row id and study id.
     struct OpenCall {
         QStringList rows;
         std::optional<QString> series;
     };
-    struct ExportCall {
-        bool anonymized;
-        QStringList studies;
-        std::optional<QString> series;
-    };
     std::vector<QStringList> openRowsCalls;
     std::vector<OpenCall> openCalls;
-    std::vector<ExportCall> exportDICOMCalls;
 
 signals:
     void seriesImageExportFinished();
+    void dicomExportFinished();
 
 private:
     LauncherState& state_;

@@ -142,6 +142,13 @@ void LauncherState::setMinimumStudyTableWidth(double width)
     emit minimumStudyTableWidthChanged();
 }
 
+void LauncherState::setFocusedStudy(std::optional<QString> studyID)
+{
+    if (studyID == focusedStudy_) return;
+    focusedStudy_ = std::move(studyID);
+    emit selectionChanged();
+}
+
 const LauncherCatalogueIndex& LauncherState::catalogue() const
 {
     if (!catalogue_) catalogue_ = std::make_unique<LauncherCatalogueIndex>(db.worklist());

@@ -99,6 +99,9 @@ public:
     void setAlbumKey(const QString& key);
     void setPreviewWidth(double width);  // writes "database.seriesPreviewWidth"
     void setMinimumStudyTableWidth(double width);
+    // The study the preview follows, whatever the selection (announced as
+    // a selection change).
+    void setFocusedStudy(std::optional<QString> studyID);
 
     // The lists of the current inputs.
     const LauncherCatalogueIndex& catalogue() const;

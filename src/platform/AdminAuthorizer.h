@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace cardenor {
 
 // The administrator check before protected changes (custom CT windows and
@@ -17,12 +19,21 @@ public:
     // calling (main) thread while asking; true only when granted.
     virtual bool requestAdministrator() = 0;
 
+    // The same with the reason the prompt shows; an authoriser that shows
+    // none asks as above.
+    virtual bool requestAdministratorFor(const QString& reason) { return requestAdministrator(); }
+
     // The check itself: yes at once when `force` is false and the security
     // setting is off; otherwise the answer of `requestAdministrator`.
     bool authorizeAdministrator(bool force, bool securityOn)
     {
         if (!force && !securityOn) return true;
         return requestAdministrator();
+    }
+    bool authorizeAdministrator(bool force, bool securityOn, const QString& reason)
+    {
+        if (!force && !securityOn) return true;
+        return requestAdministratorFor(reason);
     }
 
     // The process-wide authoriser. Until the settings window installs its

@@ -45,10 +45,16 @@ struct RecordingFileManager : LauncherFileManager {
 struct AnsweredPanels : LauncherPanels {
     std::optional<SeriesImagesChoice> answer;
     int asked = 0;
+    std::vector<bool> exportAsked;  // whether a ZIP was offered
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override
     {
         ++asked;
         return answer;
+    }
+    std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>&, bool offerZip) override
+    {
+        exportAsked.push_back(offerZip);
+        return {};
     }
 };
 
@@ -158,11 +164,9 @@ TEST_F(LauncherActionsTest, SeriesActions)
     ASSERT_EQ(actions->openCalls.size(), 1u);
     EXPECT_EQ(actions->openCalls[0].rows, QStringList({"R1|series|s1"}));
     EXPECT_EQ(actions->openCalls[0].series, "s1");
-    actions->performSeriesAction(SeriesPreviewAction::dicom, record, series);
-    ASSERT_EQ(actions->exportDICOMCalls.size(), 1u);
-    EXPECT_FALSE(actions->exportDICOMCalls[0].anonymized);
-    EXPECT_EQ(actions->exportDICOMCalls[0].studies, QStringList({"R1"}));
-    EXPECT_EQ(actions->exportDICOMCalls[0].series, "s1");
+    actions->performSeriesAction(SeriesPreviewAction::dicom, record, series);  // the export panel, cancelled
+    EXPECT_EQ(panels.exportAsked, std::vector<bool>{false});
+    EXPECT_FALSE(state->busy);
     actions->performSeriesAction(SeriesPreviewAction::tags, record, series);
     ASSERT_TRUE(state->seriesDetails);
     EXPECT_EQ(state->seriesDetails->series.id, "s1");

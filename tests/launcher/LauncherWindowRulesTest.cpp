@@ -330,10 +330,16 @@ TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
         void openFolder(const QString&) override {}
     } files;
     struct Panels : LauncherPanels {
+        int exportAsked = 0;
         std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
+        std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>&, bool) override
+        {
+            ++exportAsked;
+            return {};
+        }
     } panels;
     LauncherSeriesActions series(state, files, panels);
-    LauncherActions actions(state);
+    LauncherActions actions(state, series);
     LauncherMenuActions menus(state, series, actions);
 
     std::vector<LauncherMenuItem> items = menus.albumMenuItems({"A"});
@@ -373,9 +379,9 @@ TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
     EXPECT_EQ(label.symbol, "trash");
 
     menus.exportAnonymizedStudies({});
-    EXPECT_TRUE(actions.exportAnonymizedCalls.empty());
-    menus.exportAnonymizedStudies({db.worklist()[0]});
-    EXPECT_EQ(actions.exportAnonymizedCalls, (std::vector<QStringList>{{"A"}}));
+    EXPECT_EQ(panels.exportAsked, 0);
+    menus.exportAnonymizedStudies({db.worklist()[0]});  // security off: straight to the panel
+    EXPECT_EQ(panels.exportAsked, 1);
 
     menus.launchStudy(db.worklist()[1]);
     ASSERT_EQ(series.openCalls.size(), 1u);

@@ -34,6 +34,7 @@
 #include "launcher/LauncherTableModel.h"
 #include "launcher/StudyStatuses.h"
 #include "launcher/views/AlbumTabControl.h"
+#include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherFilterViews.h"
 #include "launcher/views/LauncherMenus.h"
@@ -231,6 +232,9 @@ TEST_F(LauncherWindowTest, ThePreviewShowsTheFocusedSelectedStudy)
 TEST_F(LauncherWindowTest, AlertsFollowTheirFields)
 {
     open();
+    std::vector<StudyRecord> records = db.records();
+    records[0].files = {"/data/s1", "/data/s2"};  // A keeps a series after removing one
+    db.save(records);
     // One study with a series chosen in the preview.
     state().setSelection({"A"});
     state().previewSelection->studyID = QString("A");
@@ -243,8 +247,10 @@ TEST_F(LauncherWindowTest, AlertsFollowTheirFields)
     EXPECT_EQ(alert()->windowModality(), Qt::WindowModal);
     pressAlert("Delete Series");
     EXPECT_FALSE(state().pendingSeries);
-    EXPECT_EQ(launcher->actions().removeSeriesCalls, (std::vector<QStringList>{{"A", "s1"}}));
+    for (const StudyRecord& r : db.worklist()) EXPECT_FALSE(r.series && r.series->count("s1")) << r.id.toStdString();
+    EXPECT_FALSE(state().previewSelection->seriesID());
     EXPECT_FALSE(alert());
+    const std::size_t listed = db.worklist().size();
 
     // Two studies, through the Delete tile.
     state().setSelection({"A", "B"});
@@ -256,16 +262,17 @@ TEST_F(LauncherWindowTest, AlertsFollowTheirFields)
     pressAlert("Cancel");
     EXPECT_FALSE(state().deletePresented);
     EXPECT_TRUE(state().studiesToDelete.empty());
-    EXPECT_TRUE(launcher->actions().deleteStudiesCalls.empty());
+    EXPECT_EQ(db.worklist().size(), listed);
 
     state().setSelection({"B"});
     launcher->tile("Delete")->click();
     EXPECT_EQ(alert()->text(), "Delete study from the database?");
     pressAlert("Delete Study");
-    EXPECT_EQ(launcher->actions().deleteStudiesCalls, (std::vector<QStringList>{{"B"}}));
+    EXPECT_EQ(db.worklist().size(), listed - 1);
+    for (const StudyRecord& r : db.worklist()) EXPECT_NE(r.id, "B");
 
     // Merge; a field cleared elsewhere closes its alert without acting.
-    state().mergeSelection = {db.worklist()[2], db.worklist()[3]};
+    state().mergeSelection = {db.worklist()[1], db.worklist()[2]};  // B is gone: C and D
     emit state().presentationChanged();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->text(), "Merge 2 selected studies?");
@@ -274,7 +281,19 @@ TEST_F(LauncherWindowTest, AlertsFollowTheirFields)
     state().mergeSelection.clear();
     emit state().presentationChanged();
     EXPECT_FALSE(alert());
-    EXPECT_TRUE(launcher->actions().mergeCalls.empty());
+    EXPECT_FALSE(state().busy);  // nothing merged
+
+    // The comparison picker compares the study it was asked for first.
+    state().compareRecord = db.worklist()[1];
+    const QString asked = state().compareRecord->id;
+    emit state().presentationChanged();
+    auto* picker = qobject_cast<CompareStudyPicker*>(launcher->sheet());
+    ASSERT_TRUE(picker);
+    const QString picked = picker->candidates().front().id;
+    picker->setSelected(picked);
+    picker->confirm();
+    EXPECT_EQ(launcher->actions().compareCalls, (std::vector<QStringList>{{asked, picked}}));
+    EXPECT_FALSE(state().compareRecord);
 }
 
 TEST_F(LauncherWindowTest, ToolbarTilesEnableByTheSelection)
@@ -306,8 +325,8 @@ TEST_F(LauncherWindowTest, ToolbarTilesEnableByTheSelection)
     EXPECT_EQ(enabled(), titles);
     launcher->tile("Launch")->click();
     EXPECT_EQ(launcher->seriesActions().openRowsCalls, (std::vector<QStringList>{{seriesRows[0]}}));
-    launcher->tile("Edit")->click();
-    ASSERT_TRUE(state().editRecord);
+    launcher->tile("Edit")->click();  // the sex is settled in the background first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().editRecord.has_value(); }, 10000));
     EXPECT_EQ(state().editRecord->id, "A");
     ASSERT_TRUE(launcher->sheet());
     EXPECT_EQ(launcher->sheet()->windowTitle(), "Edit Study");

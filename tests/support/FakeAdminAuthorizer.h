@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "platform/AdminAuthorizer.h"
 
 namespace cardenor {
@@ -17,6 +19,12 @@ public:
         ++requests;
         return grants;
     }
+    bool requestAdministratorFor(const QString& reason) override
+    {
+        reasons << reason;
+        return requestAdministrator();
+    }
+    QStringList reasons;
 };
 
 }  // namespace cardenor

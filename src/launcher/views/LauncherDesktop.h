@@ -20,6 +20,7 @@ class LauncherDialogPanels : public LauncherPanels {
 public:
     explicit LauncherDialogPanels(QWidget* window) : window_(window) {}
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) override;
+    std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>& startFolder, bool offerZip) override;
 
 private:
     QWidget* window_;

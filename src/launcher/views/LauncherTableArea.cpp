@@ -11,6 +11,7 @@
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherTable.h"
 #include "platform/views/Glyphs.h"
 
@@ -90,7 +91,16 @@ void LauncherTableArea::performPrimaryAction(const std::set<QString>& ids)
     actions_.openRows(rows);
 }
 
-QMenu* LauncherTableArea::rowMenu(const std::set<QString>&) { return nullptr; }
+QMenu* LauncherTableArea::rowMenu(const std::set<QString>& ids)
+{
+    if (!rowMenuSource_) return nullptr;
+    const std::vector<LauncherMenuItem> items = rowMenuSource_(ids);
+    if (items.empty()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addLauncherMenuItems(*menu, items);
+    return menu;
+}
 
 bool LauncherTableArea::eventFilter(QObject* watched, QEvent* event)
 {

@@ -2,9 +2,13 @@
 
 #include <optional>
 #include <set>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include <QWidget>
+
+#include "launcher/LauncherMenuItem.h"
 
 class QLabel;
 class QMenu;
@@ -39,8 +43,11 @@ public:
     // Opens the visible acted-on rows, in display order.
     void performPrimaryAction(const std::set<QString>& ids);
 
-    // The menu of the rows a right click acts on.
-    // Completed by the launcher actions work: the row menus; until then no menu.
+    // The menu of the rows a right click acts on: the items the menu source
+    // gives for them, rendered into a menu deleted when it closes; none
+    // without items.
+    using RowMenuSource = std::function<std::vector<LauncherMenuItem>(const std::set<QString>&)>;
+    void setRowMenuSource(RowMenuSource source) { rowMenuSource_ = std::move(source); }
     virtual QMenu* rowMenu(const std::set<QString>& ids);
 
 protected:
@@ -52,6 +59,7 @@ private:
 
     LauncherState& state_;
     LauncherSeriesActions& actions_;
+    RowMenuSource rowMenuSource_;
     LauncherTable* table_;
     QWidget* placeholder_;
     QLabel* title_;

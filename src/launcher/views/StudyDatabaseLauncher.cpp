@@ -21,6 +21,7 @@
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherRowMenus.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherShapes.h"
 #include "launcher/LauncherState.h"
@@ -93,7 +94,10 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
             continue;
         }
         if (item.role == LauncherMenuItem::Role::text) {
-            column.addWidget(new QLabel(item.title, parent));
+            // Names from DICOM headers: shown as written, never as markup.
+            auto* label = new QLabel(item.title, parent);
+            label->setTextFormat(Qt::PlainText);
+            column.addWidget(label);
             continue;
         }
         auto* button = new QPushButton(item.title, parent);
@@ -124,7 +128,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
       files_(new DesktopFileManager),
       panels_(new LauncherDialogPanels(this)),
       series_(new LauncherSeriesActions(*state_, *files_, *panels_, this)),
-      actions_(new LauncherActions(*state_, this)),
+      actions_(new LauncherActions(*state_, *series_, this)),
       menus_(new LauncherMenuActions(*state_, *series_, *actions_)),
       volumes_(new SystemMountedVolumes(this)),
       templateSource_([] { return StudyWordTemplate::templates(); })
@@ -150,6 +154,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     tableLayout->setSpacing(0);
     strip_ = new LauncherAlbumStrip(*state_, tableColumn);
     tableArea_ = new LauncherTableArea(*state_, *series_, tableColumn);
+    tableArea_->setRowMenuSource(
+        [rowMenus = std::make_shared<LauncherRowMenus>(*state_, *series_, *actions_, *menus_)](
+            const std::set<QString>& ids) { return rowMenus->rowMenu(ids); });
     tableLayout->addWidget(strip_);
     tableLayout->addWidget(separatorLine(tableColumn));
     tableLayout->addWidget(tableArea_, 1);
@@ -614,9 +621,10 @@ void StudyDatabaseLauncher::refreshSheet()
     switch (wanted) {
     case SheetKind::edit: dialog = makeStudyMetadataEditor(*s.editRecord, this); break;
     case SheetKind::compare: {
-        const StudyRecord current = *s.compareRecord;
+        // The study the picker was asked for goes first, the picked one second.
+        const StudyRecord study = *s.compareRecord;
         dialog = new CompareStudyPicker(
-            current, s.db.worklist(), [this, current](const StudyRecord& prior) { actions_->compare(prior, current); }, this);
+            study, s.db.worklist(), [this, study](const StudyRecord& picked) { actions_->compare(study, picked); }, this);
         break;
     }
     case SheetKind::tags: dialog = new SeriesTagViewer(*s.seriesDetails, this); break;
