@@ -87,6 +87,34 @@ QString accessibilityHint(const StatisticsCard& card)
     return card.isCollapsed() ? QStringLiteral("Show full statistics") : QStringLiteral("Collapse statistics");
 }
 
+Lines layout(const StatisticsCard& card, std::size_t rowCount)
+{
+    const Size size = card.contentSize();
+    const QFont base = workstationFont(fontSize);
+    QFont font = base;
+    double lineHeight = std::ceil(QFontMetricsF(font).height());
+    const auto stackHeight = [&] { return lineHeight * double(1 + rowCount) + double(rowCount); };
+    // Every line shrinks together, down to `shrink`, so that the last row
+    // stays inside the box rather than being cut by its edge.
+    const double room = size.height - 8;
+    if (!card.isCollapsed() && stackHeight() > room) {
+        const double natural = stackHeight();
+        double scale = std::max(shrink, (room - double(rowCount)) / (natural - double(rowCount)));
+        for (; scale >= shrink; scale -= 0.02) {
+            font.setPointSizeF(base.pointSizeF() * scale);
+            lineHeight = std::ceil(QFontMetricsF(font).height());
+            if (stackHeight() <= room) break;
+        }
+        if (stackHeight() > room) {
+            font.setPointSizeF(base.pointSizeF() * shrink);
+            lineHeight = std::ceil(QFontMetricsF(font).height());
+        }
+    }
+    // Top-aligned in its frame; centred when collapsed.
+    const double top = card.isCollapsed() ? (size.height - stackHeight()) / 2 : 4;
+    return {font, lineHeight, top};
+}
+
 void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,
           const std::vector<Measurements::Row>& rows)
 {
@@ -100,20 +128,21 @@ void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QS
     if (!selected) edge.setAlphaF(0.8f);
     drawCardBox(painter, box, 4, edge, selected ? 1.3 : 0.75);
 
-    const QFont font = workstationFont(fontSize);
-    const double lineHeight = std::ceil(QFontMetricsF(font).height());
     const bool collapsed = card.isCollapsed();
     const std::size_t count = collapsed ? 0 : rows.size();
+    const Lines lines = layout(card, count);
+    const QFont& font = lines.font;
+    const double lineHeight = lines.lineHeight;
     const double inner = size.width - 14;
-    const double stack = lineHeight * double(1 + count) + double(count);
-    // Top-aligned in its frame; centred when collapsed.
-    double y = collapsed ? (size.height - stack) / 2 : 4;
-    drawFittedText(painter, QRectF(7, y, inner, lineHeight), title(card.mark, unit), font, shrink, Qt::AlignHCenter,
+    // A line shrunk with the others may shrink on by what is left of `shrink`.
+    const double rest = std::min(1.0, shrink * workstationFont(fontSize).pointSizeF() / font.pointSizeF());
+    double y = lines.top;
+    drawFittedText(painter, QRectF(7, y, inner, lineHeight), title(card.mark, unit), font, rest, Qt::AlignHCenter,
                    colour);
     const QColor labelColour = QColor::fromRgbF(0.85f, 0.85f, 0.85f);
     for (std::size_t i = 0; i < count; ++i) {
         y += lineHeight + 1;
-        drawStatisticsRow(painter, QRectF(7, y, inner, lineHeight), rows[i].first, rows[i].second, font, shrink,
+        drawStatisticsRow(painter, QRectF(7, y, inner, lineHeight), rows[i].first, rows[i].second, font, rest,
                           i == 0 ? colour : labelColour, 4);
     }
     painter.restore();

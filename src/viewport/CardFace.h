@@ -55,6 +55,16 @@ QString accessibilityValue(const StatisticsCard& card, const QString& unit, cons
 // collapsed card, "Collapse statistics" otherwise.
 QString accessibilityHint(const StatisticsCard& card);
 
+// Where the face's lines go: the font (shrunk together, down to `shrink`,
+// when the rows would overflow the box), the height of one line and the
+// top of the title line, in content coordinates.
+struct Lines {
+    QFont font;
+    double lineHeight = 0;
+    double top = 0;
+};
+Lines layout(const StatisticsCard& card, std::size_t rowCount);
+
 // The face in content coordinates (0, 0, `StatisticsCard.contentSize`).
 void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,
           const std::vector<Measurements::Row>& rows);

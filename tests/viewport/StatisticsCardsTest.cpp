@@ -358,6 +358,32 @@ TEST(MeasurementCardFace, TitlesRowsAndAccessibility)
     EXPECT_LT(empty.texts()[0].textBox.top(), 8);
 }
 
+TEST(MeasurementCardFace, SevenRowsOfACompactCardStayInsideItsBox)
+{
+    // Title and seven rows do not fit 110 points at full size: every line
+    // shrinks together (not below 80 %) instead of the last row being cut.
+    const std::vector<Measurements::Row> seven = {{"Area", "44.62 mm²"}, {"Mean", "4.00"}, {"Median", "4.00"},
+                                                  {"SD", "0.00"},        {"Min", "4.00"},  {"Max", "4.00"},
+                                                  {"Sum", "40.00"}};
+    const StatisticsCard card = cardOf(3, false);
+    const cardFace::Lines lines = cardFace::layout(card, seven.size());
+    const double full = workstationFont(cardFace::fontSize).pointSizeF();
+    EXPECT_GE(lines.font.pointSizeF(), full * cardFace::shrink - 1e-9);
+    EXPECT_LT(lines.font.pointSizeF(), full);
+    EXPECT_LE(lines.top + 8 * lines.lineHeight + 7, 110 - 4 + 1e-9);
+
+    test::RecordingDevice device;
+    {
+        QPainter painter(&device);
+        cardFace::draw(painter, card, false, QStringLiteral("SUVbw"), seven);
+    }
+    ASSERT_EQ(device.texts().size(), 15u);  // the title, then label and value per row
+    for (const auto& text : device.texts()) EXPECT_LE(text.textBox.bottom(), 110.5) << text.text.toStdString();
+
+    // Two rows keep the full size.
+    EXPECT_DOUBLE_EQ(cardFace::layout(card, 2).font.pointSizeF(), full);
+}
+
 TEST(MeasurementCardFace, LongTextsShrinkBeforeTheyAreCut)
 {
     const QFont font = workstationFont(10.5);
