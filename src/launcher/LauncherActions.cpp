@@ -2,6 +2,7 @@
 
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherReports.h"
 #include "launcher/LauncherState.h"
 
 namespace cardenor {
@@ -64,6 +65,9 @@ void LauncherActions::mediaMounted(const QString&) {}
 void LauncherActions::mediaUnmounted(const QString&) {}
 
 std::vector<LauncherMenuItem> LauncherActions::exportMenu() { return {}; }
-std::vector<LauncherMenuItem> LauncherActions::reportMenu() { return {}; }
+std::vector<LauncherMenuItem> LauncherActions::reportMenu()
+{
+    return reports_ ? reports_->reportMenu() : std::vector<LauncherMenuItem>{};
+}
 
 }  // namespace cardenor

@@ -13,6 +13,7 @@
 
 namespace cardenor {
 
+class LauncherReports;
 class LauncherState;
 
 // The launcher's study actions that its window, alerts and menus start:
@@ -45,9 +46,12 @@ public:
     void checkRemovableMedia();
     void mediaMounted(const QString& path);
     void mediaUnmounted(const QString& path);
-    // The export and report popovers' menus (until then: empty).
+    // The export popover's menu (until then: empty).
     std::vector<LauncherMenuItem> exportMenu();
+    // The report popover's menu, from the launcher's reports (none: empty).
     std::vector<LauncherMenuItem> reportMenu();
+    void setReports(LauncherReports* reports) { reports_ = reports; }
+    LauncherReports* reports() const { return reports_; }
 
     // The recorded calls, by study id.
     std::vector<QStringList> compareCalls;
@@ -59,6 +63,7 @@ public:
 
 private:
     LauncherState& state_;
+    LauncherReports* reports_ = nullptr;
 };
 
 }  // namespace cardenor

@@ -40,6 +40,14 @@ public:
     // "Export Series Images": a folder and "PNG" or "JPEG"; nothing when
     // cancelled.
     virtual std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) = 0;
+
+    // The report panels; by default each is cancelled.
+    // "Attach": one report file (".docx", ".pdf", ".pages").
+    virtual std::optional<QString> chooseReportFile() { return std::nullopt; }
+    // Report templates (".docx", ".pages"), several at once; empty when cancelled.
+    virtual QStringList chooseReportTemplates() { return {}; }
+    // Where to save the study summary, proposing `name`.
+    virtual std::optional<QString> chooseSummaryFile(const QString&) { return std::nullopt; }
 };
 
 // The launcher's actions on series and on a study's files: the four

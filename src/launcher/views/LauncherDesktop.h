@@ -20,6 +20,9 @@ class LauncherDialogPanels : public LauncherPanels {
 public:
     explicit LauncherDialogPanels(QWidget* window) : window_(window) {}
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) override;
+    std::optional<QString> chooseReportFile() override;
+    QStringList chooseReportTemplates() override;
+    std::optional<QString> chooseSummaryFile(const QString& name) override;
 
 private:
     QWidget* window_;

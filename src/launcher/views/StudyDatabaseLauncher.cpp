@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,11 +21,13 @@
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherReports.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherPreviewSplit.h"
 #include "launcher/views/LauncherSeriesPreview.h"
@@ -97,6 +100,11 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
         auto* button = new QPushButton(item.title, parent);
         button->setFlat(true);
         button->setEnabled(item.enabled);
+        if (item.role == LauncherMenuItem::Role::submenu) {
+            auto* menu = new QMenu(button);
+            addLauncherMenuItems(*menu, item.children);
+            button->setMenu(menu);
+        }
         if (item.action) QObject::connect(button, &QPushButton::clicked, parent, item.action);
         column.addWidget(button, 0, Qt::AlignLeft);
     }
@@ -117,6 +125,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
       volumes_(new SystemMountedVolumes(this)),
       templateSource_([] { return StudyWordTemplate::templates(); })
 {
+    reports_ = new LauncherReports(*state_, *panels_, {}, this);
+    actions_->setReports(reports_);
+    state_->fileManager = files_;
     setAutoFillBackground(true);
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
@@ -211,6 +222,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
 {
     // What closes while the launcher goes writes nothing back and starts nothing.
     refreshing_ = true;
+    state_->fileManager = nullptr;
     for (QDialog* dialog : {static_cast<QDialog*>(alert_.data()), sheet_.data()}) {
         alert_ = nullptr;
         sheet_ = nullptr;
@@ -593,7 +605,11 @@ void StudyDatabaseLauncher::refreshSheet()
     sheetKind_ = wanted;
     QDialog* dialog = nullptr;
     switch (wanted) {
-    case SheetKind::edit: dialog = makeStudyMetadataEditor(*s.editRecord, this); break;
+    case SheetKind::edit:
+        dialog = makeStudyMetadataEditor(*s.editRecord, this, [&db = s.db, id = s.editRecord->id](const StudyHeaderOverrides& overrides) {
+            db.editStudy(id, overrides);
+        });
+        break;
     case SheetKind::compare: {
         const StudyRecord current = *s.compareRecord;
         dialog = new CompareStudyPicker(
@@ -601,7 +617,7 @@ void StudyDatabaseLauncher::refreshSheet()
         break;
     }
     case SheetKind::tags: dialog = new SeriesTagViewer(*s.seriesDetails, this); break;
-    case SheetKind::sheet: dialog = new LauncherSheet(s, this); break;
+    case SheetKind::sheet: dialog = new LauncherSheet(s, this, panels_); break;
     case SheetKind::none: return;
     }
     sheet_ = dialog;
