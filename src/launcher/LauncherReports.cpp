@@ -156,7 +156,6 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
     const QString folder = reportDatabaseFolder(state_.db.file());
     const QPointer<StudyDatabase> db(&state_.db);
     const QPointer<LauncherState> state(&state_);
-    const QPointer<LauncherReports> self(this);
     TaskScheduler::current().startWork([=, id = study.id, producer = std::move(producer)] {
         auto outcome = std::make_shared<TaskOutcome<StudyReport>>();
         try {
@@ -184,7 +183,6 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
             if (recorded && open) state->openReport(*recorded);
             state->busy = false;
             emit state->presentationChanged();
-            if (self) emit self->finished();
         });
     });
 }
@@ -196,7 +194,6 @@ void LauncherReports::importReportTemplates()
     state_.busy = true;
     emit state_.presentationChanged();
     const QPointer<LauncherState> state(&state_);
-    const QPointer<LauncherReports> self(this);
     TaskScheduler::current().startWork([=, home = templatesHome_] {
         // Every file is tried; each failure is one line.
         auto lines = std::make_shared<QStringList>();
@@ -210,10 +207,10 @@ void LauncherReports::importReportTemplates()
         deliverToMainThread([=] {
             if (!state) return;
             state->templates = StudyWordTemplate::templates(home);
-            state->setMessage(lines->isEmpty() ? addedTemplatesMessage(files.size()) : lines->join(QStringLiteral(" · ")));
+            state->setMessage(lines->isEmpty() ? addedTemplatesMessage(files.size())
+                                               : lines->join(QStringLiteral(" · ")));
             state->busy = false;
             emit state->presentationChanged();
-            if (self) emit self->finished();
         });
     });
 }

@@ -59,10 +59,6 @@ public:
     // The templates read now.
     QStringList currentTemplates() const;
 
-signals:
-    // A report run or template import ended and its message is set.
-    void finished();
-
 private:
     void closePopover();
 

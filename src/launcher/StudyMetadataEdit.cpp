@@ -83,7 +83,8 @@ QStringList modalityCodes(const QString& text)
 std::vector<std::pair<QString, QString>> sexOptions(const QString& current)
 {
     std::vector<std::pair<QString, QString>> options;
-    if (!current.isEmpty() && current != u"M" && current != u"F" && current != u"O") options.emplace_back(current, current);
+    if (!current.isEmpty() && current != u"M" && current != u"F" && current != u"O")
+        options.emplace_back(current, current);
     options.emplace_back(QStringLiteral("Unspecified"), QString());
     options.emplace_back(QStringLiteral("Female"), QStringLiteral("F"));
     options.emplace_back(QStringLiteral("Male"), QStringLiteral("M"));

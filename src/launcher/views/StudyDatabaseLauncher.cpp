@@ -605,11 +605,13 @@ void StudyDatabaseLauncher::refreshSheet()
     sheetKind_ = wanted;
     QDialog* dialog = nullptr;
     switch (wanted) {
-    case SheetKind::edit:
-        dialog = makeStudyMetadataEditor(*s.editRecord, this, [&db = s.db, id = s.editRecord->id](const StudyHeaderOverrides& overrides) {
+    case SheetKind::edit: {
+        const auto save = [&db = s.db, id = s.editRecord->id](const StudyHeaderOverrides& overrides) {
             db.editStudy(id, overrides);
-        });
+        };
+        dialog = makeStudyMetadataEditor(*s.editRecord, this, save);
         break;
+    }
     case SheetKind::compare: {
         const StudyRecord current = *s.compareRecord;
         dialog = new CompareStudyPicker(
