@@ -137,6 +137,13 @@ public:
     // changes then.
     void editStudy(const QString& id, const StudyHeaderOverrides& overrides);
 
+    // Appends a report produced in `databaseFolder` to the reports of the
+    // record with the id and writes the catalogue. Throws ImportError ("The
+    // study is no longer in the active database." when that folder, links
+    // resolved, is no longer the catalogue's or no record has the id; or
+    // the write failure); nothing changes then and `error` is not set.
+    void attachReport(const StudyReport& report, const QString& id, const QString& databaseFolder);
+
     // Called on the main thread once a merge ends: null on success, else
     // the ImportError to show.
     using MergeCompletion = std::function<void(std::exception_ptr failure)>;

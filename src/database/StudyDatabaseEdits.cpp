@@ -1,6 +1,7 @@
 // The catalogue's edits: status, type, comment, deletion and series removal
 // of studies, header corrections, and merging studies of one patient.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -178,6 +179,20 @@ void StudyDatabase::editStudy(const QString& id, const StudyHeaderOverrides& ove
         if (overrides.type) record->typeOverride = overrides.type;
         if (overrides.comment) record->comment = *overrides.comment;
     }
+    writeCatalogue(records, false);
+    setRecords(std::move(records));
+}
+
+void StudyDatabase::attachReport(const StudyReport& report, const QString& id, const QString& databaseFolder)
+{
+    const QString current = QFileInfo(QFileInfo(file_).absolutePath()).canonicalFilePath();
+    const QString produced = QFileInfo(databaseFolder).canonicalFilePath();
+    std::vector<StudyRecord> records = records_;
+    const auto study = firstWithID(records, id);
+    if (current.isEmpty() || current != produced || study == records.end())
+        throw ImportError("The study is no longer in the active database.");
+    if (!study->reports) study->reports.emplace();
+    study->reports->push_back(report);
     writeCatalogue(records, false);
     setRecords(std::move(records));
 }

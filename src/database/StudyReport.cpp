@@ -1,5 +1,7 @@
 #include "database/StudyReport.h"
 
+#include <QDir>
+
 #include "core/Uuid.h"
 #include "platform/KeyedCoding.h"
 
@@ -20,6 +22,15 @@ QString decodeUuid(const KeyedDecoder& decoder, const QString& key)
     } catch (const CodingError& error) {
         throw CodingError("Key \"" + key.toStdString() + "\": " + error.what());
     }
+}
+
+QString StudyReport::fileURL(const QString& databaseFolder) const
+{
+    const bool plainName = !filename.isEmpty() && filename != u"." && filename != u".." && !filename.contains(u'/')
+                           && !filename.contains(QChar(0));
+    const auto uuid = canonicalUuidText(id.toStdString());
+    if (!plainName || !uuid) return {};
+    return QDir(databaseFolder).filePath(QStringLiteral("Reports/") + QString::fromLatin1(*uuid) + u'/' + filename);
 }
 
 PlistValue StudyReport::encode() const

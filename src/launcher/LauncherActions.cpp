@@ -2,6 +2,7 @@
 
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherReports.h"
 #include "launcher/LauncherState.h"
 
 namespace cardenor {
@@ -31,10 +32,14 @@ void LauncherActions::checkRemovableMedia() {}
 void LauncherActions::mediaMounted(const QString&) {}
 void LauncherActions::mediaUnmounted(const QString&) {}
 
-std::vector<LauncherMenuItem> LauncherActions::reportMenu() { return {}; }
-
-std::vector<LauncherMenuItem> LauncherActions::templateMenuItems(const StudyRecord&)
+std::vector<LauncherMenuItem> LauncherActions::reportMenu()
 {
+    return reports_ ? reports_->reportMenu() : std::vector<LauncherMenuItem>{};
+}
+
+std::vector<LauncherMenuItem> LauncherActions::templateMenuItems(const StudyRecord& record)
+{
+    if (reports_) return reports_->templateMenuItems(record);
     LauncherMenuItem none;
     none.title = QStringLiteral("No saved templates");
     none.role = LauncherMenuItem::Role::text;
@@ -42,6 +47,9 @@ std::vector<LauncherMenuItem> LauncherActions::templateMenuItems(const StudyReco
     return {none};
 }
 
-void LauncherActions::attachExistingReport(const StudyRecord& record) { attachReportCalls.push_back(record.id); }
+void LauncherActions::attachExistingReport(const StudyRecord& record)
+{
+    if (reports_) reports_->attachExistingReport(record);
+}
 
 }  // namespace cardenor

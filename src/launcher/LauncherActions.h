@@ -14,6 +14,7 @@
 namespace cardenor {
 
 class LauncherSeriesActions;
+class LauncherReports;
 class LauncherState;
 
 // The launcher's study actions that its window, alerts and menus start:
@@ -61,23 +62,23 @@ public:
     void mediaUnmounted(const QString& path);
     // The export popover's buttons, as the selection and preview stand now.
     std::vector<LauncherMenuItem> exportMenu();
-    // The report popover's menu (until then: empty).
+    // The report popover's menu, from the launcher's reports (none: empty).
     std::vector<LauncherMenuItem> reportMenu();
-    // The "Write Report" submenu of a study: one item per template.
-    // Completed by the launcher reports work: until then "No saved templates".
+    // The "Write Report" submenu of a study (none: "No saved templates").
     std::vector<LauncherMenuItem> templateMenuItems(const StudyRecord& record);
     // "Attach Report…" of a study.
-    // Completed by the launcher reports work: until then it records the call.
     void attachExistingReport(const StudyRecord& record);
+    void setReports(LauncherReports* reports) { reports_ = reports; }
+    LauncherReports* reports() const { return reports_; }
 
     // The recorded calls, by study id.
     std::vector<QStringList> compareCalls;
     std::vector<std::vector<QUrl>> importCalls;
-    std::vector<QString> attachReportCalls;
 
 private:
     LauncherState& state_;
     LauncherSeriesActions& series_;
+    LauncherReports* reports_ = nullptr;
 };
 
 }  // namespace cardenor

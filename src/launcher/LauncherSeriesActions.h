@@ -52,6 +52,14 @@ public:
     {
         return std::nullopt;
     }
+
+    // The report panels; by default each is cancelled.
+    // "Attach": one report file (".docx", ".pdf", ".pages").
+    virtual std::optional<QString> chooseReportFile() { return std::nullopt; }
+    // Report templates (".docx", ".pages"), several at once; empty when cancelled.
+    virtual QStringList chooseReportTemplates() { return {}; }
+    // Where to save the study summary, proposing `name`.
+    virtual std::optional<QString> chooseSummaryFile(const QString&) { return std::nullopt; }
 };
 
 // The launcher's actions on series and on a study's files: the four

@@ -5,6 +5,7 @@
 
 #include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherReports.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 
@@ -170,7 +171,11 @@ std::vector<const StudyRecord*> LauncherState::selectedStudies() const
 }
 QString LauncherState::studySummaryText() const { return cardenor::studySummaryText(selectedStudies()); }
 
-void LauncherState::openReport(const StudyReport& report) { emit reportOpenRequested(report); }
+void LauncherState::openReport(const StudyReport& report)
+{
+    emit reportOpenRequested(report);
+    openLauncherReport(*this, report);
+}
 
 void LauncherState::keepSelectionWithin(const std::vector<LauncherRow>& visible)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "database/StudyAlbum.h"
 #include "database/StudyFilters.h"
@@ -18,6 +20,7 @@
 namespace cardenor {
 
 class CTWindowLibrary;
+class LauncherFileManager;
 class StationPreferences;
 class StudyDatabase;
 class UserDefaults;
@@ -112,10 +115,14 @@ public:
     std::vector<const StudyRecord*> selectedStudies() const;
     QString studySummaryText() const;
 
-    // Opens an attached report of a study.
-    // Completed by the launcher actions work: opening the file with its
-    // application; until then it only announces the request.
+    // Opens an attached report of a study with the desktop's default
+    // program; when none opens it, shows the file in the file manager and
+    // says so. A missing file is said and nothing starts.
     void openReport(const StudyReport& report);
+    // How a report reaches the desktop; tests replace both. `openFile`
+    // empty: QDesktopServices::openUrl. No `fileManager`: nothing is shown.
+    std::function<bool(const QUrl&)> openFile;
+    LauncherFileManager* fileManager = nullptr;
 
     // Keeps only the selected ids that name a visible row.
     void keepSelectionWithin(const std::vector<LauncherRow>& visible);

@@ -9,6 +9,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherReports.h"
 #include "launcher/LauncherRowMenus.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
@@ -30,6 +31,12 @@ struct NoFileManager : LauncherFileManager {
 
 struct NoPanels : LauncherPanels {
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
+    std::optional<QString> chooseReportFile() override
+    {
+        ++reportFileAsked;
+        return std::nullopt;
+    }
+    int reportFileAsked = 0;
 };
 
 // The entries' titles, separators as "—", submenus as "title >".
@@ -76,6 +83,8 @@ protected:
                                                 &defaults);
         series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
         actions = std::make_unique<LauncherActions>(*state, *series);
+        reports = std::make_unique<LauncherReports>(*state, panels, dir.filePath("home"));
+        actions->setReports(reports.get());
         menuActions = std::make_unique<LauncherMenuActions>(*state, *series, *actions);
         menus = std::make_unique<LauncherRowMenus>(*state, *series, *actions, *menuActions);
     }
@@ -99,6 +108,7 @@ protected:
     std::unique_ptr<LauncherState> state;
     std::unique_ptr<LauncherSeriesActions> series;
     std::unique_ptr<LauncherActions> actions;
+    std::unique_ptr<LauncherReports> reports;
     std::unique_ptr<LauncherMenuActions> menuActions;
     std::unique_ptr<LauncherRowMenus> menus;
 };
@@ -214,7 +224,7 @@ TEST_F(LauncherRowMenusTest, OneStudyMenu)
     find(items, "Show in File Manager").action();  // its files are gone
     EXPECT_EQ(state->message(), QString("The source files are unavailable."));
     find(items, "Attach Report…").action();
-    EXPECT_EQ(actions->attachReportCalls, std::vector<QString>{"A"});
+    EXPECT_EQ(panels.reportFileAsked, 1);  // the report panel asks for the file
     remove.action();
     ASSERT_EQ(state->studiesToDelete.size(), 1u);
     EXPECT_TRUE(state->deletePresented);

@@ -46,6 +46,7 @@
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
+#include "launcher/views/StudyMetadataEditor.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
 #include "workspace/Workspace.h"
@@ -423,6 +424,45 @@ TEST_F(LauncherWindowTest, ReportReadsTheTemplatesOnEveryPress)
     launcher->tile("Report")->click();
     EXPECT_FALSE(state().reportOpen);
     EXPECT_EQ(reads, 2);
+}
+
+TEST_F(LauncherWindowTest, ReportPopoverAndStudyEditorInPlace)
+{
+    open();
+    launcher->setTemplateSource([] { return QStringList{"/t/Letter.docx"}; });
+    state().setSelection({"B"});
+    launcher->tile("Report")->click();
+    QPushButton* write = nullptr;
+    QPushButton* summary = nullptr;
+    for (QPushButton* button : launcher->reportPopover()->findChildren<QPushButton*>()) {
+        if (button->text() == "Write Report From Template") write = button;
+        if (button->text() == "Study Summary…") summary = button;
+    }
+    ASSERT_TRUE(write && summary);
+    ASSERT_TRUE(write->menu());
+    ASSERT_EQ(write->menu()->actions().size(), 1);
+    EXPECT_EQ(write->menu()->actions()[0]->text(), "Letter.docx");
+    summary->click();
+    EXPECT_FALSE(state().reportOpen);
+    EXPECT_FALSE(launcher->reportPopover()->isVisible());
+    ASSERT_TRUE(launcher->sheet());
+    EXPECT_EQ(launcher->sheet()->windowTitle(), "Study report");
+    launcher->sheet()->reject();
+    EXPECT_FALSE(state().sheet);
+
+    // "Edit Study" stores through the catalogue and closes.
+    launcher->tile("Edit")->click();
+    // The sheet opens once the patient's sex is settled in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->sheet() != nullptr; }, 5000));
+    auto* editor = qobject_cast<StudyMetadataEditor*>(launcher->sheet());
+    ASSERT_TRUE(editor);
+    editor->field("Comment")->setText("checked");
+    editor->saveButton()->click();
+    EXPECT_FALSE(state().editRecord);
+    EXPECT_FALSE(launcher->sheet());
+    EXPECT_EQ(db.worklist()[1].comment, "checked");
+    ASSERT_TRUE(db.worklist()[1].metadataOverride);
+    EXPECT_EQ(db.worklist()[1].metadataOverride->comment, "checked");
 }
 
 TEST_F(LauncherWindowTest, CreatingAnAlbumActivatesItInThisWindowOnly)

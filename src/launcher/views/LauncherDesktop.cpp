@@ -62,4 +62,36 @@ LauncherDialogPanels::chooseSeriesImagesFolder(const std::optional<QString>& sta
     return SeriesImagesChoice{dialog.selectedFiles().front(), format->currentIndex() == 0};
 }
 
+// Reports are single files: a Pages document is picked as one file.
+std::optional<QString> LauncherDialogPanels::chooseReportFile()
+{
+    QFileDialog dialog(window_, QStringLiteral("Attach Report"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Reports (*.docx *.pdf *.pages *.DOCX *.PDF *.PAGES)"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+QStringList LauncherDialogPanels::chooseReportTemplates()
+{
+    QFileDialog dialog(window_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("Report templates (*.docx *.pages *.DOCX *.PAGES)"));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> LauncherDialogPanels::chooseSummaryFile(const QString& name)
+{
+    QFileDialog dialog(window_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
 }  // namespace cardenor

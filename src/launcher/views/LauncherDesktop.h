@@ -21,6 +21,9 @@ public:
     explicit LauncherDialogPanels(QWidget* window) : window_(window) {}
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) override;
     std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>& startFolder, bool offerZip) override;
+    std::optional<QString> chooseReportFile() override;
+    QStringList chooseReportTemplates() override;
+    std::optional<QString> chooseSummaryFile(const QString& name) override;
 
 private:
     QWidget* window_;

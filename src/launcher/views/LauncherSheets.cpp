@@ -1,17 +1,27 @@
 #include "launcher/views/LauncherSheets.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "browser/WorkstationTheme.h"
+#include "core/ImportError.h"
+#include "database/StudyDatabase.h"
 #include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherState.h"
+#include "launcher/StudySummary.h"
+#include "launcher/views/LauncherDesktop.h"
 #include "launcher/views/LauncherFilterViews.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "launcher/views/StudyMetadataEditor.h"
 
 namespace cardenor {
 
@@ -62,7 +72,7 @@ void LauncherAlbumEditor::refresh()
     save_->setEnabled(LauncherAlbums::canSave(state_.draftAlbum));
 }
 
-LauncherSheet::LauncherSheet(LauncherState& state, QWidget* parent) : QDialog(parent)
+LauncherSheet::LauncherSheet(LauncherState& state, QWidget* parent, LauncherPanels* panels) : QDialog(parent)
 {
     const QString title = state.sheet.value_or(QString());
     setWindowTitle(title);
@@ -79,46 +89,61 @@ LauncherSheet::LauncherSheet(LauncherState& state, QWidget* parent) : QDialog(pa
         editor_ = new LauncherAlbumEditor(state, this);
         column->addWidget(editor_);
     } else {
-        column->addWidget(makeStudySummary(state, this));
+        column->addWidget(makeStudySummary(state, this, panels));
     }
 }
 
-QWidget* makeStudySummary(LauncherState& state, QDialog* sheet)
+QWidget* makeStudySummary(LauncherState& state, QDialog* sheet, LauncherPanels* panels)
 {
     auto* content = new QWidget(sheet);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(15);
     auto* text = new QPlainTextEdit(state.studySummaryText(), content);
+    text->setObjectName(QStringLiteral("studySummaryText"));
     text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // As high as the text, at most 300.
+    const int lines = int(text->document()->blockCount());
+    const int wanted = lines * text->fontMetrics().lineSpacing() + 2 * text->frameWidth()
+                       + int(2 * text->document()->documentMargin());
+    text->setFixedHeight(std::min(300, wanted));
     column->addWidget(text);
+    auto* save = new QPushButton(QStringLiteral("Save report…"), content);
+    save->setAutoDefault(false);
+    column->addWidget(save, 0, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     auto* done = new QPushButton(QStringLiteral("Done"), content);
+    done->setDefault(true);
     row->addStretch(1);
     row->addWidget(done);
     column->addLayout(row);
+    std::shared_ptr<LauncherPanels> ownPanels;
+    if (!panels) ownPanels = std::make_shared<LauncherDialogPanels>(sheet);
+    QObject::connect(save, &QPushButton::clicked, content, [&state, panels, ownPanels] {
+        saveStudyReport(state, panels ? *panels : *ownPanels);
+    });
     QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::reject);
     return content;
 }
 
-QDialog* makeStudyMetadataEditor(const StudyRecord& record, QWidget* parent)
+QDialog* makeStudyMetadataEditor(const StudyRecord& record, QWidget* parent,
+                                 std::function<void(const StudyHeaderOverrides&)> save)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Edit Study"));
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("Edit Study"), dialog);
-    heading->setFont(workstationHeadlineFont());
-    column->addWidget(heading);
-    auto* patient = new QLabel(record.patient, dialog);
-    patient->setTextFormat(Qt::PlainText);
-    column->addWidget(patient);
-    auto* row = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    row->addStretch(1);
-    row->addWidget(cancel);
-    column->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return dialog;
+    if (!save) {
+        // The catalogue of the launcher that presents the sheet.
+        QWidget* owner = parent;
+        while (owner && !qobject_cast<StudyDatabaseLauncher*>(owner)) owner = owner->parentWidget();
+        QPointer<StudyDatabaseLauncher> launcher = qobject_cast<StudyDatabaseLauncher*>(owner);
+        save = [launcher, id = record.id](const StudyHeaderOverrides& overrides) {
+            if (!launcher) throw ImportError("The study was removed from the database.");
+            launcher->state().db.editStudy(id, overrides);
+        };
+    }
+    return new StudyMetadataEditor(record, std::move(save), parent);
 }
 
 }  // namespace cardenor

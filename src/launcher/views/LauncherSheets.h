@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 
 #include "database/StudyRecord.h"
@@ -12,6 +14,7 @@ class QPushButton;
 namespace cardenor {
 
 class LauncherFilterFields;
+class LauncherPanels;
 class LauncherState;
 
 // The album editor: "Album name" (kept as typed), "Automatically include
@@ -45,7 +48,8 @@ private:
 class LauncherSheet : public QDialog {
     Q_OBJECT
 public:
-    LauncherSheet(LauncherState& state, QWidget* parent = nullptr);
+    // `panels` answers "Save report…" (none: file dialogs over the sheet).
+    LauncherSheet(LauncherState& state, QWidget* parent = nullptr, LauncherPanels* panels = nullptr);
 
     // None for the study summary.
     LauncherAlbumEditor* albumEditor() const { return editor_; }
@@ -54,12 +58,15 @@ private:
     LauncherAlbumEditor* editor_ = nullptr;
 };
 
-// The study summary of the selected studies with its "Done" row.
-// Completed by the launcher actions work: until then the summary text and "Done".
-QWidget* makeStudySummary(LauncherState& state, QDialog* sheet);
+// The study summary of the selected studies: the selectable text (at most
+// 300 high, scrolling), "Save report…" and the "Done" row. `panels` asks
+// where to save (none: a file dialog over the sheet).
+QWidget* makeStudySummary(LauncherState& state, QDialog* sheet, LauncherPanels* panels = nullptr);
 
-// "Edit Study": the study information editor of a study.
-// Completed by the launcher actions work: until then a titled sheet with "Cancel".
-QDialog* makeStudyMetadataEditor(const StudyRecord& record, QWidget* parent);
+// "Edit Study" over a copy of the record. `save` stores the corrections;
+// none: `editStudy` of the catalogue of the launcher window that `parent`
+// lies in, for the record's id.
+QDialog* makeStudyMetadataEditor(const StudyRecord& record, QWidget* parent,
+                                 std::function<void(const StudyHeaderOverrides&)> save = {});
 
 }  // namespace cardenor

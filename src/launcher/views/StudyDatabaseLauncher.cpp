@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,7 @@
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherReports.h"
 #include "launcher/LauncherRowMenus.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherShapes.h"
@@ -28,6 +30,7 @@
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherPreviewSplit.h"
 #include "launcher/views/LauncherSeriesPreview.h"
@@ -103,6 +106,11 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
         auto* button = new QPushButton(item.title, parent);
         button->setFlat(true);
         button->setEnabled(item.enabled);
+        if (item.role == LauncherMenuItem::Role::submenu) {
+            auto* menu = new QMenu(button);
+            addLauncherMenuItems(*menu, item.children);
+            button->setMenu(menu);
+        }
         if (item.action) QObject::connect(button, &QPushButton::clicked, parent, item.action);
         column.addWidget(button, 0, Qt::AlignLeft);
     }
@@ -133,6 +141,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
       volumes_(new SystemMountedVolumes(this)),
       templateSource_([] { return StudyWordTemplate::templates(); })
 {
+    reports_ = new LauncherReports(*state_, *panels_, {}, this);
+    actions_->setReports(reports_);
+    state_->fileManager = files_;
     setAutoFillBackground(true);
     setAcceptDrops(true);
     // The accent tints the whole launcher: selections, focus and links.
@@ -237,6 +248,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
 {
     // What closes while the launcher goes writes nothing back and starts nothing.
     refreshing_ = true;
+    state_->fileManager = nullptr;
     for (QDialog* dialog : {static_cast<QDialog*>(alert_.data()), sheet_.data()}) {
         alert_ = nullptr;
         sheet_ = nullptr;
@@ -619,7 +631,13 @@ void StudyDatabaseLauncher::refreshSheet()
     sheetKind_ = wanted;
     QDialog* dialog = nullptr;
     switch (wanted) {
-    case SheetKind::edit: dialog = makeStudyMetadataEditor(*s.editRecord, this); break;
+    case SheetKind::edit: {
+        const auto save = [&db = s.db, id = s.editRecord->id](const StudyHeaderOverrides& overrides) {
+            db.editStudy(id, overrides);
+        };
+        dialog = makeStudyMetadataEditor(*s.editRecord, this, save);
+        break;
+    }
     case SheetKind::compare: {
         // The study the picker was asked for goes first, the picked one second.
         const StudyRecord study = *s.compareRecord;
@@ -628,7 +646,7 @@ void StudyDatabaseLauncher::refreshSheet()
         break;
     }
     case SheetKind::tags: dialog = new SeriesTagViewer(*s.seriesDetails, this); break;
-    case SheetKind::sheet: dialog = new LauncherSheet(s, this); break;
+    case SheetKind::sheet: dialog = new LauncherSheet(s, this, panels_); break;
     case SheetKind::none: return;
     }
     sheet_ = dialog;

@@ -24,6 +24,7 @@ class LauncherDialogPanels;
 class LauncherMenuActions;
 class LauncherPopover;
 class LauncherPreviewSplit;
+class LauncherReports;
 class LauncherSeriesActions;
 class LauncherSeriesPreview;
 class LauncherState;
@@ -52,6 +53,7 @@ public:
     LauncherState& state() const { return *state_; }
     LauncherSeriesActions& seriesActions() const { return *series_; }
     LauncherActions& actions() const { return *actions_; }
+    LauncherReports& reports() const { return *reports_; }
     LauncherMenuActions& menuActions() const { return *menus_; }
 
     // The toolbar tiles by title ("Settings" … "Help").
@@ -115,6 +117,7 @@ private:
     LauncherDialogPanels* panels_;
     LauncherSeriesActions* series_;
     LauncherActions* actions_;
+    LauncherReports* reports_ = nullptr;
     LauncherMenuActions* menus_;
     MountedVolumes* volumes_;
     std::function<QStringList()> templateSource_;

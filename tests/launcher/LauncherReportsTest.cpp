@@ -1,0 +1,361 @@
+// Reports from the launcher: the report popover's menu, writing from a
+// template, attaching, opening, adding templates; the study summary sheet.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "LauncherTesting.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherReports.h"
+#include "launcher/LauncherSeriesActions.h"
+#include "launcher/LauncherState.h"
+#include "launcher/StudySummary.h"
+#include "launcher/views/LauncherSheets.h"
+#include "platform/UserDefaults.h"
+#include "reports/StudyWordTemplate.h"
+#include "support/QtPrinting.h"
+
+using namespace cardenor;
+using namespace cardenor::test;
+
+namespace {
+
+struct ReportPanels : LauncherPanels {
+    std::optional<QString> reportFile;
+    QStringList templates;
+    std::optional<QString> summaryFile;
+    QStringList proposedNames;
+    std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseReportFile() override { return reportFile; }
+    QStringList chooseReportTemplates() override { return templates; }
+    std::optional<QString> chooseSummaryFile(const QString& name) override
+    {
+        proposedNames << name;
+        return summaryFile;
+    }
+};
+
+struct RevealingFileManager : LauncherFileManager {
+    QStringList shown;
+    bool showItem(const QString& file) override
+    {
+        shown << file;
+        return true;
+    }
+    void openFolder(const QString&) override {}
+};
+
+class LauncherReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(dir.path()).mkpath("db");
+        std::vector<StudyRecord> records;
+        for (const char* id : {"A", "B", "C"}) {
+            StudyRecord r = launcherRecord(id, QStringLiteral("PATIENT ") + id);
+            r.patientID = QStringLiteral("ID-") + id;
+            r.age = "054Y";
+            r.modalities = {"CT", "PT"};
+            r.files = TextSet(std::set<QString>{QStringLiteral("/data/") + id + "/1.dcm"});
+            r.comment = QStringLiteral("note ") + id;
+            records.push_back(r);
+        }
+        db.save(records);
+        state = std::make_unique<LauncherState>(db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr,
+                                                &defaults);
+        state->openFile = [this](const QUrl& url) {
+            opened << url.toLocalFile();
+            return opens;
+        };
+        state->fileManager = &files;
+        reports = std::make_unique<LauncherReports>(*state, panels, dir.filePath("home"));
+    }
+
+    // A file of the given name and bytes in the test folder.
+    QString source(const QString& name, const QByteArray& bytes = "report")
+    {
+        QDir(dir.path()).mkpath("in");
+        const QString path = dir.filePath("in/" + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    void waitForRun()
+    {
+        EXPECT_TRUE(state->busy);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !state->busy; }, 10000));
+    }
+    QString databaseFolder() const { return dir.filePath("db"); }
+    QStringList reportFolders() const
+    {
+        return QDir(dir.filePath("db/Reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    std::vector<StudyReport> reportsOf(const QString& id) const
+    {
+        for (const StudyRecord& r : db.records())
+            if (r.id == id) return r.reports.value_or(std::vector<StudyReport>{});
+        return {};
+    }
+    const LauncherMenuItem& item(const std::vector<LauncherMenuItem>& items, const QString& title)
+    {
+        for (const LauncherMenuItem& i : items)
+            if (i.title == title) return i;
+        static LauncherMenuItem none;
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return none;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    StudyDatabase db{dir.filePath("db/Studies.json"), StudyDatabase::Services{&defaults, {}}};
+    StudyFilters filters;
+    QString albumKey;
+    ReportPanels panels;
+    RevealingFileManager files;
+    QStringList opened;
+    bool opens = true;
+    std::unique_ptr<LauncherState> state;
+    std::unique_ptr<LauncherReports> reports;
+};
+
+}  // namespace
+
+TEST_F(LauncherReportsTest, PopoverMenu)
+{
+    using Role = LauncherMenuItem::Role;
+    const auto titles = [](const std::vector<LauncherMenuItem>& items) {
+        QStringList out;
+        for (const LauncherMenuItem& i : items) out << (i.enabled ? "" : "(off) ") + i.title;
+        return out;
+    };
+
+    std::vector<LauncherMenuItem> menu = reports->reportMenu();
+    EXPECT_EQ(titles(menu), (QStringList{"Write Report From Template", "Add / Save Report Template…",
+                                         "(off) Attach Existing Report to Study…", "", "(off) Study Summary…"}));
+    EXPECT_EQ(menu[0].role, Role::submenu);
+    EXPECT_EQ(menu[3].role, Role::separator);
+    ASSERT_EQ(menu[0].children.size(), 1u);
+    EXPECT_EQ(menu[0].children[0].role, Role::text);
+    EXPECT_EQ(menu[0].children[0].title, "No saved templates");
+
+    state->templates = {"/t/Letter.docx", "/t/Clinic.pages"};
+    state->setSelection({"A", "B"});
+    menu = reports->reportMenu();
+    EXPECT_EQ(titles(menu[0].children), (QStringList{"(off) Letter.docx", "(off) Clinic.pages"}));
+    EXPECT_FALSE(item(menu, "Attach Existing Report to Study…").enabled);
+    EXPECT_TRUE(item(menu, "Study Summary…").enabled);
+
+    state->setSelection({"A"});
+    menu = reports->reportMenu();
+    EXPECT_EQ(titles(menu[0].children), (QStringList{"Letter.docx", "Clinic.pages"}));
+    EXPECT_TRUE(item(menu, "Attach Existing Report to Study…").enabled);
+
+    // Every command closes the popover first.
+    state->reportOpen = true;
+    item(menu, "Study Summary…").action();
+    EXPECT_FALSE(state->reportOpen);
+    EXPECT_EQ(state->sheet, "Study report");
+
+    // Pages templates cannot be filled here, whatever the letter case.
+    state->reportOpen = true;
+    reports->templateItems(db.worklist().front(), {"/t/Clinic.PAGES"})[0].action();
+    EXPECT_FALSE(state->reportOpen);
+    EXPECT_FALSE(state->busy);
+    EXPECT_EQ(state->message(), LauncherReports::pagesRequired);
+    EXPECT_TRUE(reportFolders().isEmpty());
+
+    // A cancelled panel changes nothing.
+    state->reportOpen = true;
+    item(menu, "Attach Existing Report to Study…").action();
+    item(menu, "Add / Save Report Template…").action();
+    EXPECT_FALSE(state->reportOpen);
+    EXPECT_FALSE(state->busy);
+    EXPECT_EQ(state->message(), LauncherReports::pagesRequired);
+}
+
+TEST_F(LauncherReportsTest, AttachingAndOpening)
+{
+    panels.reportFile = source("x.pdf", "%PDF-1.4");
+    reports->attachExistingReport(db.worklist().front());
+    waitForRun();
+    EXPECT_EQ(state->message(), "Attached x.pdf");
+    EXPECT_TRUE(opened.isEmpty());  // attaching opens nothing
+    const std::vector<StudyReport> attached = reportsOf("A");
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].filename, "x.pdf");
+    const QString file = attached[0].fileURL(databaseFolder());
+    EXPECT_EQ(file, dir.filePath("db/Reports/" + attached[0].id + "/x.pdf"));
+    QFile copy(file);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "%PDF-1.4");
+    EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).permissions().toInt() & 0x7077, 0x7000);  // 0700
+
+    state->openReport(attached[0]);
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_EQ(state->message(), "Attached x.pdf");
+
+    // No program opens it: shown in the file manager instead.
+    opens = false;
+    state->openReport(attached[0]);
+    EXPECT_EQ(files.shown, QStringList{file});
+    EXPECT_EQ(state->message(), "The report is attached. No compatible editor was found.");
+
+    // Deleted outside: said, and nothing is started.
+    opened.clear();
+    QFile::remove(file);
+    state->openReport(attached[0]);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(state->message(), "The attached report could not be found.");
+    EXPECT_EQ(reportsOf("A").size(), 1u);
+
+    // A wrong type is refused before anything is written.
+    panels.reportFile = source("x.txt");
+    reports->attachExistingReport(db.worklist().front());
+    waitForRun();
+    EXPECT_EQ(state->message(), "Choose a Word, PDF, or Pages report.");
+    EXPECT_EQ(reportFolders().size(), 1);
+}
+
+TEST_F(LauncherReportsTest, RecordingFailureRemovesTheNewReport)
+{
+    // The study left the catalogue while its report was written.
+    StudyRecord gone = db.worklist().front();
+    gone.id = "Z";
+    panels.reportFile = source("x.docx");
+    reports->attachExistingReport(gone);
+    waitForRun();
+    EXPECT_EQ(state->message(), "The study is no longer in the active database.");
+    EXPECT_TRUE(reportFolders().isEmpty());
+
+    // The catalogue moved to another folder.
+    reports->produceReport(db.worklist().front(), false, [this](const QString& folder) {
+        QMetaObject::invokeMethod(&db, [this] { db.setFile(dir.filePath("other/Studies.json")); },
+                                  Qt::BlockingQueuedConnection);
+        return StudyReport::attach(panels.reportFile.value(), folder);
+    });
+    waitForRun();
+    EXPECT_EQ(state->message(), "The study is no longer in the active database.");
+    EXPECT_TRUE(reportFolders().isEmpty());
+    EXPECT_TRUE(reportsOf("A").empty());
+}
+
+TEST_F(LauncherReportsTest, WritingFromTemplate)
+{
+    QDir(dir.path()).mkpath("home/Report Templates");
+    QFile letter(dir.filePath("home/Report Templates/Letter.docx"));
+    ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+    letter.write("PK template");
+    letter.close();
+    ASSERT_EQ(reports->currentTemplates(), QStringList{letter.fileName()});
+
+    const std::vector<LauncherMenuItem> items = reports->templateMenuItems(db.worklist()[1]);
+    ASSERT_EQ(items.size(), 1u);
+    items[0].action();
+    waitForRun();
+    EXPECT_EQ(state->message(), "Attached Letter.docx");
+    const std::vector<StudyReport> written = reportsOf("B");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(opened, QStringList{written[0].fileURL(databaseFolder())});
+}
+
+TEST_F(LauncherReportsTest, AddingTemplates)
+{
+    const QString templates = dir.filePath("home/Report Templates");
+    panels.templates = {source("Letter.DOCX")};
+    reports->importReportTemplates();
+    waitForRun();
+    EXPECT_EQ(state->message(), "Added 1 report template.");
+    EXPECT_EQ(state->templates, QStringList{templates + "/Letter.docx"});
+    EXPECT_EQ(QFileInfo(templates).permissions().toInt() & 0x0077, 0);
+
+    // The same name again comes in beside it; a wrong type is the only line.
+    panels.templates = {source("Letter.docx", "second"), source("x.txt"), source("Clinic.pages")};
+    reports->importReportTemplates();
+    waitForRun();
+    EXPECT_EQ(state->message(), "x.txt — Choose a Word or Pages report template.");
+    EXPECT_EQ(state->templates,
+              (QStringList{templates + "/Clinic.pages", templates + "/Letter (2).docx", templates + "/Letter.docx"}));
+    QFile second(templates + "/Letter (2).docx");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), "second");
+
+    panels.templates = {source("A.docx"), source("B.docx")};
+    reports->importReportTemplates();
+    waitForRun();
+    EXPECT_EQ(state->message(), "Added 2 report templates.");
+}
+
+TEST(StudyReportFile, NamesStayInTheirOwnFolder)
+{
+    const QString id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    EXPECT_EQ((StudyReport{id, "r.pdf"}.fileURL("/db")), "/db/Reports/" + id + "/r.pdf");
+    EXPECT_EQ((StudyReport{id.toLower(), "r.pdf"}.fileURL("/db")), "/db/Reports/" + id + "/r.pdf");
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../r.pdf"),
+                                QStringLiteral("a/r.pdf"), QStringLiteral("/etc/passwd")})
+        EXPECT_EQ((StudyReport{id, name}.fileURL("/db")), QString()) << name.toStdString();
+    EXPECT_EQ((StudyReport{"../..", "r.pdf"}.fileURL("/db")), QString());
+}
+
+TEST_F(LauncherReportsTest, StudySummarySavedByteForByte)
+{
+    state->setSelection({"A", "B", "C"});
+    const QString text = state->studySummaryText();
+    const QStringList lines = text.split('\n');
+    EXPECT_EQ(lines.size(), 3 * 8 + 2);
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[17], "");
+    EXPECT_EQ(lines.mid(0, 8), (QStringList{"Study A", "Patient: PATIENT A", "ID: ID-A", "Age: 054Y",
+                                            "Scan date: 2024-01-15", "Modalities: PTCT", "Indexed files: 1",
+                                            "Comment: note A"}));
+    EXPECT_FALSE(text.endsWith('\n'));
+
+    // Saved from the sheet: over an older, longer file, exactly the UTF-8 of the text.
+    const QString file = dir.filePath("Study report.txt");
+    QFile older(file);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(QByteArray(10000, 'x'));
+    older.close();
+    panels.summaryFile = file;
+    state->sheet = "Study report";
+    LauncherSheet sheet(*state, nullptr, &panels);
+    auto* shown = sheet.findChild<QPlainTextEdit*>("studySummaryText");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toPlainText(), text);
+    EXPECT_LE(shown->height(), 300);
+    QPushButton* save = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == "Save report…") save = button;
+    ASSERT_TRUE(save);
+    sheet.open();
+    save->click();
+    EXPECT_EQ(panels.proposedNames, QStringList{"Study report.txt"});
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), text.toUtf8());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(state->message(), std::nullopt);
+
+    // Cancelled: nothing written, nothing said.
+    panels.summaryFile.reset();
+    state->setSelection({"A"});
+    save->click();
+    saved.seek(0);
+    EXPECT_EQ(saved.readAll(), text.toUtf8());
+    EXPECT_EQ(state->message(), std::nullopt);
+
+    // A folder that is not there: the failure is the message.
+    panels.summaryFile = dir.filePath("missing/Study report.txt");
+    save->click();
+    ASSERT_TRUE(state->message());
+    EXPECT_TRUE(state->message()->startsWith("The study report could not be saved as “Study report.txt”"));
+}
