@@ -2,7 +2,9 @@
 
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherOpenJob.h"
 #include "launcher/LauncherState.h"
+#include "preferences/StationPreferences.h"
 
 namespace cardenor {
 
@@ -21,7 +23,8 @@ LauncherActions::LauncherActions(LauncherState& state, QObject* parent) : QObjec
 
 void LauncherActions::compare(const StudyRecord& prior, const StudyRecord& current)
 {
-    compareCalls.push_back({prior.id, current.id});
+    LauncherOpenJob::start(state_, {LauncherRow{&current, nullptr, nullptr}, LauncherRow{&prior, nullptr, nullptr}},
+                           std::nullopt, state_.openServices);
 }
 
 void LauncherActions::editStudyInformation(const StudyRecord& record)
@@ -57,11 +60,40 @@ void LauncherActions::exportAnonymizedAfterAuthorization(const std::vector<Study
     exportAnonymizedCalls.push_back(idsOf(studies));
 }
 
-void LauncherActions::importItems(const std::vector<QUrl>& urls) { importCalls.push_back(urls); }
+void LauncherActions::importItems(const std::vector<QUrl>& urls)
+{
+    LauncherImportRun::start(state_, urls, importServices);
+}
 
-void LauncherActions::checkRemovableMedia() {}
-void LauncherActions::mediaMounted(const QString&) {}
-void LauncherActions::mediaUnmounted(const QString&) {}
+void LauncherActions::checkRemovableMedia()
+{
+    if (!StationPreferences::snapshot().removable) {
+        state_.checkedMedia.clear();
+        return;
+    }
+    if (!state_.busy && mountedVolumes_) importRemovableMedia(mountedVolumes_->volumes());
+}
+
+void LauncherActions::mediaMounted(const QString& path)
+{
+    if (!mountedVolumes_) return;
+    // A volume whose device cannot be looked up is not taken.
+    for (const MountedVolume& volume : mountedVolumes_->volumes())
+        if (volume.path == path) return importRemovableMedia({volume});
+}
+
+void LauncherActions::mediaUnmounted(const QString& path) { state_.checkedMedia.erase(path); }
+
+void LauncherActions::importRemovableMedia(const std::vector<MountedVolume>& volumes)
+{
+    if (state_.busy || !StationPreferences::snapshot().removable) return;
+    std::vector<QUrl> media;
+    for (const MountedVolume& volume : volumes)
+        if (isNewDICOMMedium(volume, state_.checkedMedia)) media.push_back(QUrl::fromLocalFile(volume.path));
+    if (media.empty()) return;
+    for (const QUrl& medium : media) state_.checkedMedia.insert(medium.toLocalFile());
+    importItems(media);
+}
 
 std::vector<LauncherMenuItem> LauncherActions::exportMenu() { return {}; }
 std::vector<LauncherMenuItem> LauncherActions::reportMenu() { return {}; }

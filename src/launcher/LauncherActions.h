@@ -4,11 +4,13 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 #include "database/StudyAlbum.h"
 #include "database/StudyRecord.h"
+#include "launcher/LauncherImport.h"
 #include "launcher/LauncherMenuItem.h"
 
 namespace cardenor {
@@ -26,7 +28,8 @@ class LauncherActions : public QObject {
 public:
     explicit LauncherActions(LauncherState& state, QObject* parent = nullptr);
 
-    // Opens two studies as prior and current.
+    // Opens the study the picker was shown for beside the study picked in
+    // it; their dates decide which is current.
     void compare(const StudyRecord& prior, const StudyRecord& current);
     // Shows the information editor of a study (until then: `editRecord`).
     void editStudyInformation(const StudyRecord& record);
@@ -39,26 +42,35 @@ public:
     // The administrator check, then the anonymised export.
     void exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
                                             const std::optional<SeriesIndex>& series);
-    // Imports dropped or chosen files and folders.
+    // Imports dropped or chosen files and folders, each item one source
+    // of one run.
     void importItems(const std::vector<QUrl>& urls);
-    // The removable-media check (until then: nothing).
+    // How the import runs import; tests give a fake.
+    LauncherImportServices importServices;
+    // Removable DICOMDIR media, with the `removable` setting on: the
+    // launcher's check when it is shown, when a job ends and when the
+    // setting changes (off: every volume is examined again once it is back
+    // on), and the news of volumes coming and going.
+    void setMountedVolumes(MountedVolumes* volumes) { mountedVolumes_ = volumes; }
     void checkRemovableMedia();
     void mediaMounted(const QString& path);
     void mediaUnmounted(const QString& path);
+    // Imports the volumes that are new DICOM media, unless busy or the
+    // setting is off; each is marked before its run starts.
+    void importRemovableMedia(const std::vector<MountedVolume>& volumes);
     // The export and report popovers' menus (until then: empty).
     std::vector<LauncherMenuItem> exportMenu();
     std::vector<LauncherMenuItem> reportMenu();
 
     // The recorded calls, by study id.
-    std::vector<QStringList> compareCalls;
     std::vector<QStringList> removeSeriesCalls;  // study id, series id
     std::vector<QStringList> deleteStudiesCalls;
     std::vector<QStringList> mergeCalls;
     std::vector<QStringList> exportAnonymizedCalls;
-    std::vector<std::vector<QUrl>> importCalls;
 
 private:
     LauncherState& state_;
+    QPointer<MountedVolumes> mountedVolumes_;
 };
 
 }  // namespace cardenor

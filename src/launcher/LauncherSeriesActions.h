@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "core/Cancellation.h"
 #include "database/StudyRecord.h"
@@ -40,6 +41,9 @@ public:
     // "Export Series Images": a folder and "PNG" or "JPEG"; nothing when
     // cancelled.
     virtual std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) = 0;
+    // The import command's panel: several files and folders at once, in the
+    // order given; nothing when cancelled (and by default).
+    virtual std::optional<std::vector<QUrl>> chooseImportItems() { return std::nullopt; }
 };
 
 // The launcher's actions on series and on a study's files: the four
@@ -64,26 +68,20 @@ public:
     void runSeriesImageExport(const SeriesIndex& series, const QString& folder, bool png);
 
     // Opens rows in the viewer; exactly one row passes its series on.
-    // Completed by the launcher actions work: until then it records the call.
     void openRows(const std::vector<LauncherRow>& rows);
-    // Completed by the launcher actions work: until then it records the call.
+    // Opens one row, or compares two, in the window's workspace (the open
+    // job); nothing while busy or for rows that cannot be opened together.
     void open(const std::vector<LauncherRow>& rows, const std::optional<QString>& series);
     // Completed by the launcher actions work: until then it records the call.
     void exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
                      const std::optional<SeriesIndex>& series);
 
     // The calls of the stand-ins above, by row id and study id.
-    struct OpenCall {
-        QStringList rows;
-        std::optional<QString> series;
-    };
     struct ExportCall {
         bool anonymized;
         QStringList studies;
         std::optional<QString> series;
     };
-    std::vector<QStringList> openRowsCalls;
-    std::vector<OpenCall> openCalls;
     std::vector<ExportCall> exportDICOMCalls;
 
 signals:

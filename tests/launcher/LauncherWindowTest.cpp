@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include "LauncherTesting.h"
+#include "core/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
@@ -46,6 +47,7 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
+#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -167,10 +169,15 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     state().busy = false;
     emit state().presentationChanged();
     EXPECT_TRUE(launcher->root()->isEnabled());
+    launcher->actions().importServices.importDICOM = [](const QString& source, const StationConfiguration&) -> StudyImport {
+        throw ImportError(("dropped " + source).toStdString());
+    };
     EXPECT_FALSE(launcher->dropUrls({}));
-    EXPECT_TRUE(launcher->actions().importCalls.empty());
+    EXPECT_FALSE(state().busy);
     EXPECT_TRUE(launcher->dropUrls(folder));
-    ASSERT_EQ(launcher->actions().importCalls.size(), 1u);
+    EXPECT_TRUE(state().busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
+    EXPECT_EQ(state().message(), "No DICOM studies found. dropped " + dir.path());
 }
 
 TEST_F(LauncherWindowTest, TheSplitFollowsTheWidthAndTheDivider)
@@ -303,8 +310,15 @@ TEST_F(LauncherWindowTest, ToolbarTilesEnableByTheSelection)
     ASSERT_EQ(seriesRows.size(), 2);
     state().setSelection({seriesRows[0]});
     EXPECT_EQ(enabled(), titles);
+    state().openServices.read = [](const StudyRecord& record) {
+        StudyImport read;
+        read.issues << "read " + record.id;
+        return read;
+    };
     launcher->tile("Launch")->click();
-    EXPECT_EQ(launcher->seriesActions().openRowsCalls, (std::vector<QStringList>{{seriesRows[0]}}));
+    EXPECT_TRUE(state().busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
+    EXPECT_EQ(state().message(), QString("read A"));
     launcher->tile("Edit")->click();
     ASSERT_TRUE(state().editRecord);
     EXPECT_EQ(state().editRecord->id, "A");

@@ -1,4 +1,5 @@
 #include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherImportShortcut.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
@@ -61,5 +62,7 @@ LauncherDialogPanels::chooseSeriesImagesFolder(const std::optional<QString>& sta
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return SeriesImagesChoice{dialog.selectedFiles().front(), format->currentIndex() == 0};
 }
+
+std::optional<std::vector<QUrl>> LauncherDialogPanels::chooseImportItems() { return chooseImportItemsPanel(window_); }
 
 }  // namespace cardenor

@@ -20,6 +20,7 @@ class LauncherDialogPanels : public LauncherPanels {
 public:
     explicit LauncherDialogPanels(QWidget* window) : window_(window) {}
     std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>& startFolder) override;
+    std::optional<std::vector<QUrl>> chooseImportItems() override;
 
 private:
     QWidget* window_;
