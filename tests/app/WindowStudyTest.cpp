@@ -278,7 +278,10 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     const QImage pair = window->screen()->grabWindow(window->winId()).toImage();
     EXPECT_TRUE(pair.save(output + QStringLiteral("/launcher-compare.png")));
 
-    // The close button now closes the window.
+    // Ctrl+W closes the comparison; the close button then closes the window.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 2; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(test::waitForFrames([&] { return window.isNull(); }));
 }
