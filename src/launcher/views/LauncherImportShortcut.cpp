@@ -1,18 +1,14 @@
 #include "launcher/views/LauncherImportShortcut.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTableView>
-#include <QTextEdit>
 
+#include "platform/views/TextInput.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 
@@ -22,16 +18,6 @@ namespace {
 
 const QString importCommand = QStringLiteral("Import DICOM");
 const QString deleteCombination = QStringLiteral("⌘⌫");
-
-bool isTextInput(const QWidget* widget)
-{
-    if (!widget) return false;
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(widget);
-    return combo && combo->isEditable();
-}
 
 // A dialog that takes the files and folders chosen in it as they are: a
 // folder picked and confirmed is a source, not a place to go into (a
@@ -86,7 +72,7 @@ bool LauncherImportShortcut::handlesKeysNow(QWidget& widget) const
     if (!actions_.canImport || !actions_.canImport()) return false;
     for (const QDialog* dialog : window->findChildren<QDialog*>())
         if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal) return false;
-    return !isTextInput(QApplication::focusWidget());
+    return !takesTextInput(QApplication::focusWidget());
 }
 
 bool LauncherImportShortcut::eventFilter(QObject* watched, QEvent* event)
