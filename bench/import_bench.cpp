@@ -9,7 +9,9 @@
 // folder first. --threads N confines the process to N processors (as on an
 // N-core machine); --copy imports in copy mode instead of link mode;
 // --repeat R imports R times into fresh database folders and also prints the
-// best run.
+// best run. --known then imports the folder twice more into one catalogue
+// (import and upsert, as a launcher run does) and prints how long the
+// second, already known, medium keeps a launcher busy.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "database/DatabaseImport.h"
+#include "database/StudyDatabase.h"
 #include "dicom/ElementEncoder.h"
 #include "preferences/StationConfiguration.h"
 
@@ -99,16 +102,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::string folder;
     int files = 2000, threads = 0, repeat = 1;
-    bool copy = false;
+    bool copy = false, known = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--copy") copy = true;
+        else if (option == "--known") known = true;
         else if (option == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
         else if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (!option.starts_with("--")) folder = option;
         else {
-            std::fprintf(stderr, "usage: import_bench [DIR] [--files N] [--threads N] [--copy] [--repeat R]\n");
+            std::fprintf(stderr, "usage: import_bench [DIR] [--files N] [--threads N] [--copy] [--repeat R] [--known]\n");
             return 2;
         }
     }
@@ -148,6 +152,19 @@ int main(int argc, char** argv)
                     double(catalogued) / seconds);
         if (run + 1 == repeat && repeat > 1)
             std::printf("best: %.3f s, %.0f files/s\n", best, double(catalogued) / best);
+    }
+    if (known) {
+        StationConfiguration settings;
+        settings.databasePath = scratch.filePath("known");
+        settings.importMode = copy ? DatabaseFiles::copyImportMode : QStringLiteral("Link Files in Place");
+        StudyDatabase catalogue(scratch.filePath("known/Studies.json"));
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto start = bench::Clock::now();
+            const StudyImport result = DatabaseFiles::importDICOM(QString::fromStdString(folder), settings);
+            const bool wrote = catalogue.upsert(result.catalog);
+            std::printf("%s medium: import and upsert %.3f s%s\n", pass == 0 ? "new" : "known",
+                        bench::secondsSince(start), wrote ? "" : " (the catalogue write failed)");
+        }
     }
     return 0;
 }

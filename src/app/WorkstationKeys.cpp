@@ -1,17 +1,13 @@
 #include "app/WorkstationKeys.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include "app/WorkstationActions.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/views/Sheets.h"
+#include "platform/views/TextInput.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
@@ -29,15 +25,7 @@ constexpr Qt::KeyboardModifiers heldModifiers =
 bool isDelete(int key) { return key == Qt::Key_Backspace || key == Qt::Key_Delete; }
 
 // Text input keeps its keys.
-bool takesText(const QWidget* focus)
-{
-    if (!focus) return false;
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-        qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(focus);
-    return combo && combo->isEditable();
-}
+bool takesText(const QWidget* focus) { return takesTextInput(focus); }
 
 }  // namespace
 

@@ -219,20 +219,21 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool
                               .toStdString());
 }
 
-void StudyDatabase::save(std::vector<StudyRecord> records)
+bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
     try {
         writeCatalogue(records, true);
     } catch (const ImportError& error) {
         setError(QString::fromStdString(error.message()));
-        return;
+        return false;
     }
     setRecords(std::move(records));
+    return true;
 }
 
-void StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
+bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
 {
-    if (fresh.empty()) return;
+    if (fresh.empty()) return true;
     // One record per id; of duplicates in a hand-edited file the first stays.
     std::map<QString, StudyRecord> index;
     for (const StudyRecord& record : records_) index.emplace(record.id, record);
@@ -272,7 +273,7 @@ void StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
     records.reserve(index.size());
     for (auto& entry : index) records.push_back(std::move(entry.second));
     sortCatalogue(records);
-    save(std::move(records));
+    return save(std::move(records));
 }
 
 void StudyDatabase::addDerivedSeries(const StudyRecord& derived)

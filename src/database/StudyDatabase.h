@@ -67,15 +67,16 @@ public:
     QString albumsFile() const;
 
     // Writes the list to `file` (creating its folder), then publishes it.
-    // A failure is published in `error` and leaves `records` as it was.
-    void save(std::vector<StudyRecord> records);
+    // A failure is published in `error` and leaves `records` as it was;
+    // false then.
+    bool save(std::vector<StudyRecord> records);
 
     // Merges freshly indexed records (by id) into the catalogue: files,
     // modalities and series grow; the stored import time, status, comment,
     // reports, type override, merge link, key-image series and header
     // corrections are kept. Then sorts and saves. An empty map writes
-    // nothing. Failures go to `error`.
-    void upsert(const std::map<QString, StudyRecord>& fresh);
+    // nothing. Failures go to `error`; false when the write failed.
+    bool upsert(const std::map<QString, StudyRecord>& fresh);
 
     // Adds a derived series (files, modalities, series index, key-image
     // series) to the catalogued study with the same id and writes the

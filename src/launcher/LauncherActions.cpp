@@ -3,7 +3,9 @@
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherReports.h"
+#include "launcher/LauncherOpenJob.h"
 #include "launcher/LauncherState.h"
+#include "preferences/StationPreferences.h"
 
 namespace cardenor {
 
@@ -12,9 +14,10 @@ LauncherActions::LauncherActions(LauncherState& state, LauncherSeriesActions& se
 {
 }
 
-void LauncherActions::compare(const StudyRecord& prior, const StudyRecord& current)
+void LauncherActions::compare(const StudyRecord& study, const StudyRecord& picked)
 {
-    compareCalls.push_back({prior.id, current.id});
+    LauncherOpenJob::start(state_, {LauncherRow{&study, nullptr, nullptr}, LauncherRow{&picked, nullptr, nullptr}},
+                           std::nullopt, state_.openServices);
 }
 
 void LauncherActions::deleteAlbum(const StudyAlbum& album)
@@ -26,11 +29,40 @@ void LauncherActions::deleteAlbum(const StudyAlbum& album)
     }
 }
 
-void LauncherActions::importItems(const std::vector<QUrl>& urls) { importCalls.push_back(urls); }
+void LauncherActions::importItems(const std::vector<QUrl>& urls)
+{
+    LauncherImportRun::start(state_, urls, importServices);
+}
 
-void LauncherActions::checkRemovableMedia() {}
-void LauncherActions::mediaMounted(const QString&) {}
-void LauncherActions::mediaUnmounted(const QString&) {}
+void LauncherActions::checkRemovableMedia()
+{
+    if (!StationPreferences::snapshot().removable) {
+        state_.checkedMedia.clear();
+        return;
+    }
+    if (!state_.busy && mountedVolumes_) importRemovableMedia(mountedVolumes_->volumes());
+}
+
+void LauncherActions::mediaMounted(const QString& path)
+{
+    if (!mountedVolumes_) return;
+    // A volume whose device cannot be looked up is not taken.
+    for (const MountedVolume& volume : mountedVolumes_->volumes())
+        if (volume.path == path) return importRemovableMedia({volume});
+}
+
+void LauncherActions::mediaUnmounted(const QString& path) { state_.checkedMedia.erase(path); }
+
+void LauncherActions::importRemovableMedia(const std::vector<MountedVolume>& volumes)
+{
+    if (state_.busy || !StationPreferences::snapshot().removable) return;
+    std::vector<QUrl> media;
+    for (const MountedVolume& volume : volumes)
+        if (isNewDICOMMedium(volume, state_.checkedMedia)) media.push_back(QUrl::fromLocalFile(volume.path));
+    if (media.empty()) return;
+    for (const QUrl& medium : media) state_.checkedMedia.insert(medium.toLocalFile());
+    importItems(media);
+}
 
 std::vector<LauncherMenuItem> LauncherActions::reportMenu()
 {

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 #include "database/StudyAlbum.h"
 #include "database/StudyRecord.h"
+#include "launcher/LauncherImport.h"
 #include "launcher/LauncherMenuItem.h"
 
 namespace cardenor {
@@ -28,8 +30,9 @@ class LauncherActions : public QObject {
 public:
     LauncherActions(LauncherState& state, LauncherSeriesActions& series, QObject* parent = nullptr);
 
-    // Opens two studies as prior and current.
-    void compare(const StudyRecord& prior, const StudyRecord& current);
+    // Opens the study the picker was shown for beside the study picked in
+    // it, given in that order; their dates decide which is current.
+    void compare(const StudyRecord& study, const StudyRecord& picked);
     // Settles the patient's sex off the main thread (busy meanwhile), then
     // shows the information editor with a copy of the record carrying it.
     void editStudyInformation(const StudyRecord& record);
@@ -54,12 +57,22 @@ public:
     // closes the export popover first).
     void exportAnonymizedStudy(const StudyRecord& study);
     void exportAnonymizedSeries(const StudyRecord& study, const SeriesIndex& series);
-    // Imports dropped or chosen files and folders.
+    // Imports dropped or chosen files and folders, each item one source
+    // of one run.
     void importItems(const std::vector<QUrl>& urls);
-    // The removable-media check (until then: nothing).
+    // How the import runs import; tests give a fake.
+    LauncherImportServices importServices;
+    // Removable DICOMDIR media, with the `removable` setting on: the
+    // launcher's check when it is shown, when a job ends and when the
+    // setting changes (off: every volume is examined again once it is back
+    // on), and the news of volumes coming and going.
+    void setMountedVolumes(MountedVolumes* volumes) { mountedVolumes_ = volumes; }
     void checkRemovableMedia();
     void mediaMounted(const QString& path);
     void mediaUnmounted(const QString& path);
+    // Imports the volumes that are new DICOM media, unless busy or the
+    // setting is off; each is marked before its run starts.
+    void importRemovableMedia(const std::vector<MountedVolume>& volumes);
     // The export popover's buttons, as the selection and preview stand now.
     std::vector<LauncherMenuItem> exportMenu();
     // The report popover's menu, from the launcher's reports (none: empty).
@@ -71,14 +84,11 @@ public:
     void setReports(LauncherReports* reports) { reports_ = reports; }
     LauncherReports* reports() const { return reports_; }
 
-    // The recorded calls, by study id.
-    std::vector<QStringList> compareCalls;
-    std::vector<std::vector<QUrl>> importCalls;
-
 private:
     LauncherState& state_;
     LauncherSeriesActions& series_;
     LauncherReports* reports_ = nullptr;
+    QPointer<MountedVolumes> mountedVolumes_;
 };
 
 }  // namespace cardenor

@@ -5,22 +5,12 @@
 
 #include <algorithm>
 
+#include "launcher/LauncherOpenJob.h"
 #include "launcher/LauncherState.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
-
-namespace {
-
-QStringList rowIDs(const std::vector<LauncherRow>& rows)
-{
-    QStringList ids;
-    for (const LauncherRow& row : rows) ids << row.id();
-    return ids;
-}
-
-}  // namespace
 
 LauncherSeriesActions::LauncherSeriesActions(LauncherState& state, LauncherFileManager& files,
                                              LauncherPanels& panels, QObject* parent)
@@ -83,11 +73,16 @@ void LauncherSeriesActions::runSeriesImageExport(const SeriesIndex& series, cons
         });
 }
 
-void LauncherSeriesActions::openRows(const std::vector<LauncherRow>& rows) { openRowsCalls.push_back(rowIDs(rows)); }
+void LauncherSeriesActions::openRows(const std::vector<LauncherRow>& rows)
+{
+    std::optional<QString> series;
+    if (rows.size() == 1 && rows.front().series) series = rows.front().series->id;
+    open(rows, series);
+}
 
 void LauncherSeriesActions::open(const std::vector<LauncherRow>& rows, const std::optional<QString>& series)
 {
-    openCalls.push_back({rowIDs(rows), series});
+    LauncherOpenJob::start(state_, rows, series, state_.openServices);
 }
 
 }  // namespace cardenor

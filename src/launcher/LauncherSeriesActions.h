@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "core/Cancellation.h"
 #include "database/StudyRecord.h"
@@ -60,6 +61,10 @@ public:
     virtual QStringList chooseReportTemplates() { return {}; }
     // Where to save the study summary, proposing `name`.
     virtual std::optional<QString> chooseSummaryFile(const QString&) { return std::nullopt; }
+
+    // The import command's panel: several files and folders at once, in the
+    // order given; nothing when cancelled (and by default).
+    virtual std::optional<std::vector<QUrl>> chooseImportItems() { return std::nullopt; }
 };
 
 // The launcher's actions on series and on a study's files: the four
@@ -84,9 +89,9 @@ public:
     void runSeriesImageExport(const SeriesIndex& series, const QString& folder, bool png);
 
     // Opens rows in the viewer; exactly one row passes its series on.
-    // Completed by the launcher actions work: until then it records the call.
     void openRows(const std::vector<LauncherRow>& rows);
-    // Completed by the launcher actions work: until then it records the call.
+    // Opens one row, or compares two, in the window's workspace (the open
+    // job); nothing while busy or for rows that cannot be opened together.
     void open(const std::vector<LauncherRow>& rows, const std::optional<QString>& series);
     // Asks for the destination ("ZIP archive of patient folders" offered
     // for two or more studies), then writes copies of the studies (or of
@@ -98,14 +103,6 @@ public:
     // The export itself, once the destination is known.
     void runDICOMExport(bool anonymized, const std::vector<StudyRecord>& studies,
                         const std::optional<SeriesIndex>& series, const QString& folder, bool zip);
-
-    // The calls of the stand-ins above, by row id and study id.
-    struct OpenCall {
-        QStringList rows;
-        std::optional<QString> series;
-    };
-    std::vector<QStringList> openRowsCalls;
-    std::vector<OpenCall> openCalls;
 
 signals:
     void seriesImageExportFinished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "database/StudyFilters.h"
 #include "database/StudyRecord.h"
 #include "launcher/LauncherLists.h"
+#include "launcher/LauncherOpenServices.h"
 #include "launcher/LauncherPreviewSelection.h"
 
 namespace cardenor {
@@ -30,8 +32,10 @@ class Workspace;
 // launcher is shown, references to the shared models, the window's filters
 // and active album (kept by the window for its life) and the two
 // user-defaults settings every window shares. Main thread only; a new
-// launcher is made each time the window shows it again.
-class LauncherState : public QObject {
+// launcher is made each time the window shows it again. The launcher holds
+// it shared, so that a job it started can finish its writes after the
+// launcher went.
+class LauncherState : public QObject, public std::enable_shared_from_this<LauncherState> {
     Q_OBJECT
 public:
     static inline const QString sortByNameKey = QStringLiteral("database.sortByName");
@@ -89,6 +93,8 @@ public:
     const QString& albumKey() const { return window_.albumKey; }
     StudyAlbum draftAlbum;
     double minimumStudyTableWidth() const { return minimumStudyTableWidth_; }
+    // How the open jobs read studies and restore saved workspaces.
+    LauncherOpenServices openServices;
 
     void setQuery(const QString& query);
     // Also moves `focusedStudy` to the study of a row the selection gained.

@@ -1,19 +1,25 @@
 // The whole window on the real GL path: the application as the program
 // entry builds it, in a real window under Xvfb (ctest "window_study_xcb"),
-// opens two PET/CT study folders one after the other through the launcher
-// and the File menu, shows them in four panes, and closes the study and
-// the window. The picture of the window goes to
+// imports a PET/CT study folder through the launcher's Import tile, opens
+// it from its row, shows it in four panes, closes it, imports a second
+// study and compares the two from the launcher in two rows of four panes,
+// then closes the window. The pictures of the window go to
 // test-output/WindowStudy.OpensTwoStudiesShowsTheirPanesAndCloses/ in the
 // build folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -32,6 +38,10 @@
 #include "commands/views/WorkstationGrid.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherTable.h"
+#include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
@@ -52,7 +62,7 @@ using test::tag32;
 // A CT of 64 × 64 × 32 (1 mm pixels, 2 mm apart): air, a water body and a
 // bright rod; and a PET of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the
 // same box with a hot sphere in the body. One study, one frame.
-void writeStudy(const std::filesystem::path& folder, const std::string& study)
+void writeStudy(const std::filesystem::path& folder, const std::string& study, const std::string& date)
 {
     std::filesystem::create_directories(folder);
     for (int k = 0; k < 32; ++k) {
@@ -66,7 +76,9 @@ void writeStudy(const std::filesystem::path& folder, const std::string& study)
         test::ImageFile file = test::slice("CT", study + ".1." + std::to_string(k), 2.0 * k, samples, 64, 64,
                                            study + ".1");
         file.text(tag32(tags::studyInstanceUID), study).text(tag32(tags::rescaleIntercept), "-1024")
-            .text(tag32(tags::rescaleSlope), "1");
+            .text(tag32(tags::rescaleSlope), "1")
+            .text(tag32(tags::studyDate), date)
+            .text(tag32(tags::acquisitionDate), date);
         file.write(folder / ("ct" + std::to_string(k) + ".dcm"));
     }
     for (int k = 0; k < 16; ++k) {
@@ -79,6 +91,8 @@ void writeStudy(const std::filesystem::path& folder, const std::string& study)
             }
         test::ImageFile file = test::petSlice(k, 70, "", study + ".2");
         file.text(tag32(tags::studyInstanceUID), study)
+            .text(tag32(tags::studyDate), date)
+            .text(tag32(tags::acquisitionDate), date)
             .text(tag32(tags::sopInstanceUID), study + ".2." + std::to_string(k))
             .text(tag32(tags::imagePositionPatient), "0.5\\0.5\\" + test::decimal(4.0 * k))
             .text(tag32(tags::pixelSpacing), "2\\2")
@@ -119,49 +133,61 @@ double differingShare(const QImage& a, const QImage& b)
     return double(differing) / double(std::max(1, w * h));
 }
 
+// Answers the launcher's import panel with `folder` as soon as it shows.
+void answerImportPanel(const QString& folder)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, folder] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        timer->stop();
+        timer->deleteLater();
+        panel->selectFile(folder);
+        static_cast<QDialog*>(panel)->accept();  // the panel's own acceptance
+    });
+    timer->start(20);
+}
+
 TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
     const QTemporaryDir data;
     const std::filesystem::path root(data.path().toStdString());
-    writeStudy(root / "StudyA", "1.2.826.0.1.7001");
-    writeStudy(root / "StudyB", "1.2.826.0.1.7002");
+    writeStudy(root / "StudyA", "1.2.826.0.1.7001", "20231231");
+    writeStudy(root / "StudyB", "1.2.826.0.1.7002", "20240102");
     const QString studyA = QStringLiteral("1.2.826.0.1.7001"), studyB = QStringLiteral("1.2.826.0.1.7002");
 
-    // The application as the program entry makes it; only the open panel answers by itself.
-    std::vector<QString> answers{data.filePath(QStringLiteral("StudyA")), data.filePath(QStringLiteral("StudyB"))};
-    ShellServices services;
-    services.folderPanel = [&answers](QWidget*) -> Workspace::FolderChooser {
-        return [&answers](const Workspace::FolderRequest&) -> std::optional<QString> {
-            if (answers.empty()) return std::nullopt;
-            const QString next = answers.front();
-            answers.erase(answers.begin());
-            return next;
-        };
-    };
-    CardenorApp app(services);
+    // The application as the program entry makes it.
+    CardenorApp app(ShellServices{});
     QPointer<ViewerWindow> window = app.openWindow();
     ASSERT_EQ(window->size(), QSize(1380, 860));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     StudySession& session = *window->session();
     const auto workstation = [&]() -> Workstation& { return *session.workstation(); };
+    const auto launcher = [&]() -> StudyDatabaseLauncher& { return *workstation().launcher(); };
 
-    // The launcher's "Import DICOM…" opens study A; the viewer replaces the launcher.
+    // The Import tile, its panel answered with study A's folder: indexed and selected.
     ASSERT_TRUE(workstation().launcher());
-    workstation().launcher()->importButton()->click();
-    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr; }));
-    EXPECT_EQ(workstation().main().browserStudies().front().id, studyA);
+    answerImportPanel(data.filePath(QStringLiteral("StudyA")));
+    launcher().importButton()->click();
+    ASSERT_TRUE(test::waitForFrames([&] { return !launcher().state().busy; }));
+    EXPECT_EQ(launcher().messageLabel()->text(), QStringLiteral("Indexed 1 studies."));
+    EXPECT_EQ(launcher().state().selection(), std::set<QString>{studyA});
 
-    // File → "Import DICOM" opens study B in its place.
+    // A double click on its row opens it: the viewer replaces the launcher.
+    {
+        LauncherTable& table = *launcher().tableArea()->table();
+        const int row = table.tableModel().rowOf(studyA);
+        ASSERT_GE(row, 0);
+        const QRect cell = table.visualRect(table.tableModel().index(row, 1));
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
+    ASSERT_FALSE(workstation().main().browserStudies().empty());
+    EXPECT_EQ(workstation().main().browserStudies().front().id, studyA);
     QCoreApplication::processEvents();
-    window->studyFileCommands()->refresh();
-    window->studyFileCommands()->item(QStringLiteral("Import DICOM"))->trigger();
-    ASSERT_TRUE(test::waitForFrames([&] {
-        const Workspace& main = workstation().main();
-        return !main.loading() && !main.browserStudies().empty() && main.browserStudies().front().id == studyB;
-    }));
     Workspace& main = workstation().main();
     ASSERT_TRUE(main.anatomy() && main.nuclear());
     EXPECT_EQ(main.anatomy()->modality(), QStringLiteral("CT"));
@@ -184,12 +210,10 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     ASSERT_TRUE(pictures.contains(Pane::anatomy) && pictures.contains(Pane::fused));
     EXPECT_GT(differingShare(pictures[Pane::anatomy], pictures[Pane::fused]), 0.01);
 
-    // The database holds both studies; the registry and "lastStudyUID" B alone.
-    std::set<QString> catalogued;
-    for (const StudyRecord& record : app.database().records()) catalogued.insert(record.id);
-    EXPECT_EQ(catalogued, (std::set<QString>{studyA, studyB}));
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), studyB);
-    EXPECT_EQ(OpenStudyRegistry::shared().studies(), std::set<QString>{studyB});
+    // The database holds the study; the registry and "lastStudyUID" name it.
+    EXPECT_EQ(app.database().records().size(), 1u);
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), studyA);
+    EXPECT_EQ(OpenStudyRegistry::shared().studies(), std::set<QString>{studyA});
 
     const QString output = QStringLiteral(CARDENOR_BUILD_DIR "/test-output/") +
                            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
@@ -228,7 +252,36 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     EXPECT_TRUE(OpenStudyRegistry::shared().studies().empty());
     EXPECT_EQ(session.renewals(), 1);
 
-    // The close button now closes the window.
+    // Study B imported too: both rows and "Launch" compare them in two rows
+    // of four panes, the newer study (B) in the first row.
+    answerImportPanel(data.filePath(QStringLiteral("StudyB")));
+    launcher().importButton()->click();
+    ASSERT_TRUE(test::waitForFrames([&] { return !launcher().state().busy; }));
+    EXPECT_EQ(launcher().messageLabel()->text(), QStringLiteral("Indexed 1 studies."));
+    launcher().state().setSelection({studyA, studyB});
+    launcher().tile(QStringLiteral("Launch"))->click();
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
+    Workspace& compared = workstation().main();
+    EXPECT_TRUE(compared.comparing());
+    EXPECT_EQ(compared.preset(), Workspace::comparisonPreset);
+    ASSERT_TRUE(compared.assignedPanes().count(0) && compared.assignedPanes().at(0)->primaryVolume());
+    ASSERT_TRUE(compared.assignedPanes().count(4) && compared.assignedPanes().at(4)->primaryVolume());
+    EXPECT_EQ(compared.assignedPanes().at(0)->primaryVolume()->study(), studyB);
+    EXPECT_EQ(compared.assignedPanes().at(4)->primaryVolume()->study(), studyA);
+    auto* comparison = qobject_cast<WorkstationGrid*>(workstation().content()->mainArea());
+    ASSERT_TRUE(comparison);
+    ASSERT_EQ(comparison->panes().size(), 8u);
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return std::all_of(comparison->panes().begin(), comparison->panes().end(), [](Viewport* v) { return hasPicture(*v); });
+    }));
+    test::idle(300);
+    const QImage pair = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_TRUE(pair.save(output + QStringLiteral("/launcher-compare.png")));
+
+    // Ctrl+W closes the comparison; the close button then closes the window.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 2; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(test::waitForFrames([&] { return window.isNull(); }));
 }

@@ -4,6 +4,9 @@
 
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <utility>
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
@@ -18,6 +21,7 @@
 #include "launcher/views/LauncherTableArea.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
+#include "workspace/Workspace.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -79,14 +83,27 @@ protected:
             records.push_back(r);
         }
         db.save(records);
-        state = std::make_unique<LauncherState>(db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr,
+        state = std::make_unique<LauncherState>(db, LauncherState::WindowShare{filters, albumKey}, &model, nullptr,
                                                 &defaults);
+        // Each read records its study and fails with a sentence.
+        state->openServices.read = [this](const StudyRecord& record) {
+            reads.push_back(record.id);
+            StudyImport read;
+            read.issues << QStringLiteral("read ") + record.id;
+            return read;
+        };
         series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
         actions = std::make_unique<LauncherActions>(*state, *series);
         reports = std::make_unique<LauncherReports>(*state, panels, dir.filePath("home"));
         actions->setReports(reports.get());
         menuActions = std::make_unique<LauncherMenuActions>(*state, *series, *actions);
         menus = std::make_unique<LauncherRowMenus>(*state, *series, *actions, *menuActions);
+    }
+    // The studies the open job read for the last item chosen, in order.
+    std::vector<QString> opened()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
+        return std::exchange(reads, {});
     }
     // The ids of A's expanded rows: its acquisitions and series in display order.
     QStringList rowsOfA(const QString& kind)
@@ -103,6 +120,8 @@ protected:
     StudyDatabase db{dir.filePath("Studies.json"), StudyDatabase::Services{&defaults, {}}};
     StudyFilters filters;
     QString albumKey;
+    Workspace model;
+    std::vector<QString> reads;
     NoFileManager files;
     NoPanels panels;
     std::unique_ptr<LauncherState> state;
@@ -128,21 +147,17 @@ TEST_F(LauncherRowMenusTest, TheSelectionDecidesTheMenu)
     EXPECT_EQ(titles(items), QStringList{"Open"});
     db.save(db.records());
     items[0].action();
-    ASSERT_EQ(series->openCalls.size(), 1u);
-    EXPECT_EQ(series->openCalls[0].rows, QStringList{seriesRows[0]});
-    EXPECT_EQ(series->openCalls[0].series, QString("s1"));
+    EXPECT_EQ(opened(), std::vector<QString>{"A"});
 
     items = menus->rowMenu({acquisitions[1]});
     EXPECT_EQ(titles(items), QStringList{"Open"});
     items[0].action();
-    EXPECT_EQ(series->openCalls[1].rows, QStringList{acquisitions[1]});
-    EXPECT_FALSE(series->openCalls[1].series);
+    EXPECT_EQ(opened(), std::vector<QString>{"A"});
 
     items = menus->rowMenu({acquisitions[0], acquisitions[1]});
     EXPECT_EQ(titles(items), QStringList{"Compare"});
     items[0].action();
-    EXPECT_EQ(series->openCalls[2].rows, acquisitions);
-    EXPECT_FALSE(series->openCalls[2].series);
+    EXPECT_EQ(opened(), std::vector<QString>{"A"});
 
     // Nothing for two series rows, a study with a series or acquisition
     // row, nothing visible, or rows hidden in a collapsed study.
@@ -162,8 +177,7 @@ TEST_F(LauncherRowMenusTest, TheSelectionDecidesTheMenu)
                            "Export 2 Studies (DICOM)…", "Anonymize & Export 2 Studies…", "—", "Delete 2 Studies…"}));
     EXPECT_EQ(items[0].role, LauncherMenuItem::Role::text);
     find(items, "Compare Selected Studies (Prior / Current)").action();
-    EXPECT_EQ(series->openCalls[3].rows, (QStringList{"A", "B"}));
-    EXPECT_FALSE(series->openCalls[3].series);
+    EXPECT_EQ(opened(), std::vector<QString>{"A"});  // newest first; its failed read ends the job
 
     // One study row: the one-study menu.
     EXPECT_EQ(titles(menus->rowMenu({"B"}))[0], "Launch Study");
@@ -219,8 +233,7 @@ TEST_F(LauncherRowMenusTest, OneStudyMenu)
     EXPECT_TRUE(remove.symbol.isEmpty());
 
     find(items, "Launch Study").action();
-    ASSERT_EQ(series->openCalls.size(), 1u);
-    EXPECT_EQ(series->openCalls[0].rows, QStringList{"A"});
+    EXPECT_EQ(opened(), std::vector<QString>{"A"});
     find(items, "Show in File Manager").action();  // its files are gone
     EXPECT_EQ(state->message(), QString("The source files are unavailable."));
     find(items, "Attach Report…").action();

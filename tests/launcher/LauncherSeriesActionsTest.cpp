@@ -25,6 +25,8 @@
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
+#include "volume/StudyImport.h"
+#include "workspace/Workspace.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -64,8 +66,14 @@ protected:
     {
         db.save(records);
         db.setAlbums(std::move(albums));
-        state = std::make_unique<LauncherState>(db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr,
+        state = std::make_unique<LauncherState>(db, LauncherState::WindowShare{filters, albumKey}, &model, nullptr,
                                                 &defaults);
+        // Each read fails with a sentence naming the study it read.
+        state->openServices.read = [](const StudyRecord& record) {
+            StudyImport read;
+            read.issues << QStringLiteral("read ") + record.id;
+            return read;
+        };
         actions = std::make_unique<LauncherSeriesActions>(*state, files, panels);
         area = std::make_unique<LauncherTableArea>(*state, *actions);
         area->resize(1380, 500);
@@ -81,6 +89,7 @@ protected:
     StudyDatabase db{dir.filePath("Studies.json"), StudyDatabase::Services{&defaults, {}}};
     StudyFilters filters;
     QString albumKey;
+    Workspace model;
     RecordingFileManager files;
     AnsweredPanels panels;
     std::unique_ptr<LauncherState> state;
@@ -142,16 +151,19 @@ TEST_F(LauncherActionsTest, DoubleClickOrReturnOpensTheActedOnRows)
     // A single click only selects, whatever the style's activation.
     const QRect cell = table->visualRect(table->tableModel().index(seriesRow, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_TRUE(actions->openRowsCalls.empty());
+    EXPECT_FALSE(state->busy);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_EQ(actions->openRowsCalls.size(), 1u);
-    EXPECT_EQ(actions->openRowsCalls[0], QStringList({"R1|series|s1"}));
+    EXPECT_TRUE(state->busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
+    EXPECT_EQ(state->message(), QString("read R1"));
 
-    // Return on the selection, in display order, leaving out hidden ids.
+    // Return on the selection, leaving out hidden ids: two studies compared,
+    // the newer (of equal dates the greater id) read first.
     state->setSelection({"R2", "R1", "R9"});
     QTest::keyClick(table, Qt::Key_Return);
-    ASSERT_EQ(actions->openRowsCalls.size(), 2u);
-    EXPECT_EQ(actions->openRowsCalls[1], QStringList({"R1", "R2"}));
+    EXPECT_TRUE(state->busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
+    EXPECT_EQ(state->message(), QString("read R2"));
     EXPECT_EQ(area->rowMenu({"R1"}), nullptr);
 }
 
@@ -161,9 +173,9 @@ TEST_F(LauncherActionsTest, SeriesActions)
     const SeriesIndex series = launcherSeries("s1", "PET WB", "PT");
     make({record});
     actions->performSeriesAction(SeriesPreviewAction::open, record, series);
-    ASSERT_EQ(actions->openCalls.size(), 1u);
-    EXPECT_EQ(actions->openCalls[0].rows, QStringList({"R1|series|s1"}));
-    EXPECT_EQ(actions->openCalls[0].series, "s1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
+    EXPECT_EQ(state->message(), QString("read R1"));
+    state->setMessage(std::nullopt);
     actions->performSeriesAction(SeriesPreviewAction::dicom, record, series);  // the export panel, cancelled
     EXPECT_EQ(panels.exportAsked, std::vector<bool>{false});
     EXPECT_FALSE(state->busy);

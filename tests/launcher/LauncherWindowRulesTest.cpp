@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
@@ -21,6 +22,8 @@
 #include "launcher/LauncherState.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
+#include "volume/StudyImport.h"
+#include "workspace/Workspace.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -55,7 +58,8 @@ protected:
     StudyDatabase db{dir.filePath("Studies.json"), StudyDatabase::Services{&defaults, {}}};
     StudyFilters filters;
     QString albumKey;
-    LauncherState state{db, {filters, albumKey}, nullptr, nullptr, &defaults};
+    Workspace model;
+    LauncherState state{db, {filters, albumKey}, &model, nullptr, &defaults};
 };
 
 }  // namespace
@@ -383,10 +387,14 @@ TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
     menus.exportAnonymizedStudies({db.worklist()[0]});  // security off: straight to the panel
     EXPECT_EQ(panels.exportAsked, 1);
 
+    state.openServices.read = [](const StudyRecord& record) {
+        StudyImport read;
+        read.issues << QStringLiteral("read ") + record.id;
+        return read;
+    };
     menus.launchStudy(db.worklist()[1]);
-    ASSERT_EQ(series.openCalls.size(), 1u);
-    EXPECT_EQ(series.openCalls[0].rows, QStringList{"B"});
-    EXPECT_FALSE(series.openCalls[0].series);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.busy; }));
+    EXPECT_EQ(state.message(), QString("read B"));
     menus.compareStudy(db.worklist()[2]);
     ASSERT_TRUE(state.compareRecord);
     EXPECT_EQ(state.compareRecord->id, "C");

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include "LauncherTesting.h"
+#include "core/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
@@ -49,6 +50,7 @@
 #include "launcher/views/StudyMetadataEditor.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
+#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -170,10 +172,15 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     state().busy = false;
     emit state().presentationChanged();
     EXPECT_TRUE(launcher->root()->isEnabled());
+    launcher->actions().importServices.importDICOM = [](const QString& source, const StationConfiguration&) -> StudyImport {
+        throw ImportError(("dropped " + source).toStdString());
+    };
     EXPECT_FALSE(launcher->dropUrls({}));
-    EXPECT_TRUE(launcher->actions().importCalls.empty());
+    EXPECT_FALSE(state().busy);
     EXPECT_TRUE(launcher->dropUrls(folder));
-    ASSERT_EQ(launcher->actions().importCalls.size(), 1u);
+    EXPECT_TRUE(state().busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
+    EXPECT_EQ(state().message(), "No DICOM studies found. dropped " + dir.path());
 }
 
 TEST_F(LauncherWindowTest, TheSplitFollowsTheWidthAndTheDivider)
@@ -292,9 +299,19 @@ TEST_F(LauncherWindowTest, AlertsFollowTheirFields)
     ASSERT_TRUE(picker);
     const QString picked = picker->candidates().front().id;
     picker->setSelected(picked);
+    auto reads = std::make_shared<std::set<QString>>();  // one read at a time
+    state().openServices.read = [reads](const StudyRecord& record) {
+        reads->insert(record.id);
+        StudyImport read;
+        read.issues << "read " + record.id;
+        return read;
+    };
     picker->confirm();
-    EXPECT_EQ(launcher->actions().compareCalls, (std::vector<QStringList>{{asked, picked}}));
     EXPECT_FALSE(state().compareRecord);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
+    // The newer of the two is read first; its failed read ends the job.
+    ASSERT_EQ(reads->size(), 1u);
+    EXPECT_TRUE(reads->count(asked) || reads->count(picked));
 }
 
 TEST_F(LauncherWindowTest, ToolbarTilesEnableByTheSelection)
@@ -324,8 +341,15 @@ TEST_F(LauncherWindowTest, ToolbarTilesEnableByTheSelection)
     ASSERT_EQ(seriesRows.size(), 2);
     state().setSelection({seriesRows[0]});
     EXPECT_EQ(enabled(), titles);
+    state().openServices.read = [](const StudyRecord& record) {
+        StudyImport read;
+        read.issues << "read " + record.id;
+        return read;
+    };
     launcher->tile("Launch")->click();
-    EXPECT_EQ(launcher->seriesActions().openRowsCalls, (std::vector<QStringList>{{seriesRows[0]}}));
+    EXPECT_TRUE(state().busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
+    EXPECT_EQ(state().message(), QString("read A"));
     launcher->tile("Edit")->click();  // the sex is settled in the background first
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().editRecord.has_value(); }, 10000));
     EXPECT_EQ(state().editRecord->id, "A");

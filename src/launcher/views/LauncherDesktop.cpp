@@ -1,4 +1,5 @@
 #include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherImportShortcut.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
@@ -93,5 +94,7 @@ std::optional<QString> LauncherDialogPanels::chooseSummaryFile(const QString& na
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
 }
+
+std::optional<std::vector<QUrl>> LauncherDialogPanels::chooseImportItems() { return chooseImportItemsPanel(window_); }
 
 }  // namespace cardenor

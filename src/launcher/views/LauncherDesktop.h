@@ -24,6 +24,7 @@ public:
     std::optional<QString> chooseReportFile() override;
     QStringList chooseReportTemplates() override;
     std::optional<QString> chooseSummaryFile(const QString& name) override;
+    std::optional<std::vector<QUrl>> chooseImportItems() override;
 
 private:
     QWidget* window_;

@@ -30,6 +30,7 @@
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherDesktop.h"
+#include "launcher/views/LauncherImportShortcut.h"
 #include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherPreviewSplit.h"
@@ -132,7 +133,9 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
                                              QString& albumKey, CTWindowLibrary* windows, QWidget* parent)
     : QWidget(parent),
       model_(&model),
-      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr, this)),
+      // Released later than the views that hold it, and only once no job needs it.
+      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr),
+             [](LauncherState* state) { state->deleteLater(); }),
       files_(new DesktopFileManager),
       panels_(new LauncherDialogPanels(this)),
       series_(new LauncherSeriesActions(*state_, *files_, *panels_, this)),
@@ -187,8 +190,8 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
 
     const auto popoverClosed = [this](bool LauncherState::*field) {
         return [this, field] {
-            if (!(state_->*field)) return;
-            state_->*field = false;
+            if (!((*state_).*field)) return;
+            (*state_).*field = false;
             if (!refreshing_) emit state_->presentationChanged();
         };
     };
@@ -214,23 +217,29 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
             emit state_->presentationChanged();
         });
     }
-    tableArea_->table()->viewport()->installEventFilter(this);
+    new LauncherImportShortcut(*this, {[this] { return canImport(); }, [this] { chooseImportItems(); },
+                                       [this] { state_->previewSelection->setSeriesID(std::nullopt); },
+                                       [this] {
+                                           requestLauncherDeletion(*state_);
+                                           emit state_->presentationChanged();
+                                       }});
 
-    connect(state_, &LauncherState::rowsChanged, this, [this] {
+    connect(state_.get(), &LauncherState::rowsChanged, this, [this] {
         refreshTiles();
         refreshPreview();
         refreshFooter();
     });
-    connect(state_, &LauncherState::selectionChanged, this, [this] {
+    connect(state_.get(), &LauncherState::selectionChanged, this, [this] {
         refreshTiles();
         refreshPreview();
     });
-    connect(state_, &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshFooter);
-    connect(state_, &LauncherState::presentationChanged, this, &StudyDatabaseLauncher::refresh);
-    connect(state_, &LauncherState::minimumStudyTableWidthChanged, this, [this] {
+    connect(state_.get(), &LauncherState::messageChanged, this, &StudyDatabaseLauncher::refreshFooter);
+    connect(state_.get(), &LauncherState::presentationChanged, this, &StudyDatabaseLauncher::refresh);
+    connect(state_.get(), &LauncherState::minimumStudyTableWidthChanged, this, [this] {
         setMinimumSize(launcherMinimumWidth(state_->minimumStudyTableWidth()), LauncherMetrics::minimumHeight);
     });
     connect(&model, &Workspace::changed, this, &StudyDatabaseLauncher::noteWorkspaceChange);
+    actions_->setMountedVolumes(volumes_);
     connect(volumes_, &MountedVolumes::volumeMounted, actions_, &LauncherActions::mediaMounted);
     connect(volumes_, &MountedVolumes::volumeUnmounted, actions_, &LauncherActions::mediaUnmounted);
     connect(&StationPreferences::shared(), &StationPreferences::changed, this, [this, removable = StationPreferences::snapshot().removable]() mutable {
@@ -281,7 +290,7 @@ QWidget* StudyDatabaseLauncher::makeToolbar()
     }
     const auto toggle = [this](bool LauncherState::*field) {
         return [this, field] {
-            state_->*field = !(state_->*field);
+            (*state_).*field = !((*state_).*field);
             emit state_->presentationChanged();
         };
     };
@@ -331,7 +340,7 @@ QWidget* StudyDatabaseLauncher::makeHeader()
     createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header);
     row->addWidget(resume_);
     row->addWidget(createAlbum_);
-    connect(search_, &QLineEdit::textChanged, state_, &LauncherState::setQuery);
+    connect(search_, &QLineEdit::textChanged, state_.get(), &LauncherState::setQuery);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (model_) model_->databaseVisible.set(false);
     });
@@ -385,9 +394,8 @@ bool StudyDatabaseLauncher::dropUrls(const QList<QUrl>& urls)
 
 void StudyDatabaseLauncher::chooseImportItems()
 {
-    // Completed by the launcher actions work: the open panel and the import
-    // run; until then the window's own open panel.
-    if (model_ && canImport()) model_->openFolder(false);
+    if (!canImport()) return;
+    if (const auto items = panels_->chooseImportItems()) actions_->importItems(*items);
 }
 
 void StudyDatabaseLauncher::editSelectedStudy()
@@ -430,15 +438,6 @@ void StudyDatabaseLauncher::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
     else
         event->ignore();
-}
-
-bool StudyDatabaseLauncher::eventFilter(QObject* watched, QEvent* event)
-{
-    // A click in the table clears the series chosen in the preview.
-    if (event->type() == QEvent::MouseButtonPress && watched == tableArea_->table()->viewport()
-        && state_->previewSelection->seriesID())
-        state_->previewSelection->setSeriesID(std::nullopt);
-    return QWidget::eventFilter(watched, event);
 }
 
 void StudyDatabaseLauncher::noteWorkspaceChange(const void* property)

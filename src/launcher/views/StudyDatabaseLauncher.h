@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -95,7 +97,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeToolbar();
@@ -112,7 +113,7 @@ private:
     bool canImport() const;
 
     QPointer<Workspace> model_;
-    LauncherState* state_;
+    std::shared_ptr<LauncherState> state_;  // jobs keep it past the launcher
     DesktopFileManager* files_;
     LauncherDialogPanels* panels_;
     LauncherSeriesActions* series_;

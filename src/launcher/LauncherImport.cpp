@@ -1,0 +1,103 @@
+#include "launcher/LauncherImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "database/DatabaseImport.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherState.h"
+#include "preferences/StationPreferences.h"
+#include "workspace/WorkspaceTasks.h"
+
+namespace cardenor {
+
+QString importRunMessage(std::size_t studies, const QStringList& notices)
+{
+    if (studies == 0)
+        return QStringLiteral("No DICOM studies found. ") + (notices.isEmpty() ? QString() : notices.front());
+    QString message = QStringLiteral("Indexed %1 studies.").arg(studies);
+    if (!notices.isEmpty()) message += QStringLiteral(" %1 import notices.").arg(notices.size());
+    return message;
+}
+
+void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sources,
+                              const LauncherImportServices& services)
+{
+    std::shared_ptr<LauncherImportRun> run(new LauncherImportRun);
+    run->keep_ = state.weak_from_this().lock();
+    run->state_ = &state;
+    run->db_ = &state.db;
+    run->services_ = services;
+    if (!run->services_.importDICOM) run->services_.importDICOM = DatabaseFiles::importDICOM;
+    for (const QUrl& url : sources) run->sources_.push_back(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    run->catalogueFile_ = state.db.file();
+    run->configuration_ = StationPreferences::snapshot();
+    state.busy = true;
+    state.setMessage(std::nullopt);
+    emit state.presentationChanged();
+    run->next();
+}
+
+void LauncherImportRun::next()
+{
+    if (index_ == sources_.size()) return finish();
+    const QString source = sources_[index_++];
+    TaskScheduler::current().startWork(
+        [run = shared_from_this(), source, configuration = configuration_, import = services_.importDICOM] {
+            auto study = std::make_shared<std::optional<StudyImport>>();
+            auto failure = std::make_shared<QString>();
+            try {
+                *study = import(source, configuration);
+            } catch (const std::exception& error) {
+                *failure = failureSentence(error);
+            }
+            deliverToMainThread([run, study, failure] { run->received(std::move(*study), *failure); });
+        });
+}
+
+void LauncherImportRun::received(std::optional<StudyImport> study, const QString& failure)
+{
+    if (!study) {
+        importNotices_ << failure;
+        return next();
+    }
+    // The database was moved or switched while the source was read.
+    if (!db_ || db_->file() != catalogueFile_) return stop();
+    if (db_->upsert(study->catalog)) {
+        for (const auto& [key, record] : study->catalog) importedStudyIDs_.insert(record.id);
+        importNotices_ << study->issues;
+    } else if (!catalogueFailure_) {
+        // Studies that could not be recorded are neither counted nor selected.
+        catalogueFailure_ = db_->error().value_or(QStringLiteral("The study database could not be saved."));
+    }
+    next();
+}
+
+void LauncherImportRun::finish()
+{
+    if (!state_) return;
+    state_->setSelection(importedStudyIDs_);
+    state_->busy = false;
+    state_->setMessage(catalogueFailure_ ? *catalogueFailure_ : importRunMessage(importedStudyIDs_.size(), importNotices_));
+    emit state_->presentationChanged();
+}
+
+void LauncherImportRun::stop()
+{
+    if (!state_) return;
+    state_->busy = false;
+    emit state_->presentationChanged();
+}
+
+bool qualifiesAsRemovableMedium(const MountedVolume& volume)
+{
+    return volume.removable || volume.ejectable || volume.internal == false;
+}
+
+bool isNewDICOMMedium(const MountedVolume& volume, const std::set<QString>& checked)
+{
+    if (checked.count(volume.path) || !qualifiesAsRemovableMedium(volume)) return false;
+    return QFileInfo(QDir(volume.path).filePath(QStringLiteral("DICOMDIR"))).isFile();
+}
+
+}  // namespace cardenor

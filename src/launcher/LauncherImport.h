@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/MountedVolumes.h"
+#include "preferences/StationConfiguration.h"
+#include "volume/StudyImport.h"
+
+namespace cardenor {
+
+class LauncherState;
+class StudyDatabase;
+
+// What the launcher's import runs use of their surroundings; tests give a
+// fake import. An empty member is the real service.
+struct LauncherImportServices {
+    // Imports one picked item with the run's settings; throws ImportError.
+    // Runs off the main thread. Default: `DatabaseFiles::importDICOM`.
+    std::function<StudyImport(const QString& source, const StationConfiguration& settings)> importDICOM;
+};
+
+// The footer sentence of a finished run: "Indexed 3 studies." with
+// " 2 import notices." when there were notices, or "No DICOM studies
+// found. " and the first notice. "studies" stands for every count.
+QString importRunMessage(std::size_t studies, const QStringList& notices);
+
+// One import run of the launcher: each source in turn through the database
+// import on the thread pool, its records merged into the catalogue while
+// the catalogue file is still the one the run started with; then the
+// imported studies are selected and the footer says what was indexed.
+// Nothing cancels a run; it outlives the launcher that started it, keeping
+// its state alive and the catalogue only weakly.
+class LauncherImportRun : public std::enable_shared_from_this<LauncherImportRun> {
+public:
+    // Sets `busy`, clears the message and starts the run with the settings
+    // and the catalogue file of this moment.
+    static void start(LauncherState& state, const std::vector<QUrl>& sources, const LauncherImportServices& services);
+
+private:
+    LauncherImportRun() = default;
+    void next();
+    void received(std::optional<StudyImport> study, const QString& failure);
+    void finish();
+    void stop();
+
+    std::shared_ptr<LauncherState> keep_;  // null when the state is not shared (tests)
+    QPointer<LauncherState> state_;
+    QPointer<StudyDatabase> db_;
+    LauncherImportServices services_;
+    std::vector<QString> sources_;
+    std::size_t index_ = 0;
+    StationConfiguration configuration_;
+    QString catalogueFile_;
+    std::set<QString> importedStudyIDs_;
+    QStringList importNotices_;
+    std::optional<QString> catalogueFailure_;
+};
+
+// Removable DICOMDIR media: a volume qualifies when it is removable, or
+// ejectable, or known not to be internal; it is new when it was not taken
+// up yet (`checked`) and holds a "DICOMDIR" file at its root.
+bool qualifiesAsRemovableMedium(const MountedVolume& volume);
+bool isNewDICOMMedium(const MountedVolume& volume, const std::set<QString>& checked);
+
+}  // namespace cardenor

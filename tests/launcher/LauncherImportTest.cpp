@@ -1,0 +1,409 @@
+// Import runs from the launcher (with a fake database import), removable
+// DICOMDIR media (with fake mounted volumes) and the launcher's key and
+// click listener (key events sent offscreen).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "LauncherTesting.h"
+#include "core/ImportError.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherActions.h"
+#include "launcher/LauncherImport.h"
+#include "launcher/LauncherSeriesActions.h"
+#include "launcher/LauncherState.h"
+#include "launcher/views/LauncherImportShortcut.h"
+#include "launcher/views/LauncherTable.h"
+#include "launcher/views/LauncherTableArea.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "support/FakeMountedVolumes.h"
+#include "support/ManualScheduler.h"
+#include "support/QtPrinting.h"
+#include "workspace/Workspace.h"
+
+using namespace cardenor;
+using namespace cardenor::test;
+
+namespace {
+
+// What the fake import finds in a source: studies (ids) and notices, or a failure.
+struct Found {
+    QStringList studies;
+    QStringList notices;
+    QString failure;
+};
+
+StudyImport importOf(const Found& found)
+{
+    StudyImport read;
+    for (const QString& id : found.studies) {
+        StudyRecord r = launcherRecord(id, QStringLiteral("PATIENT ") + id);
+        r.files.insert(QStringLiteral("/data/") + id + QStringLiteral("/1.dcm"));
+        read.catalog.emplace(id, r);
+    }
+    read.issues = found.notices;
+    return read;
+}
+
+void setRemovable(bool on)
+{
+    StationConfiguration settings = StationPreferences::snapshot();
+    settings.removable = on;
+    StationPreferences::shared().update(settings);
+}
+
+struct NoFileManager : LauncherFileManager {
+    bool showItem(const QString&) override { return true; }
+    void openFolder(const QString&) override {}
+};
+
+struct NoPanels : LauncherPanels {
+    std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
+};
+
+class LauncherImport : public ::testing::Test {
+protected:
+    void SetUp() override { make(dir.filePath("Studies.json")); }
+    void TearDown() override { setRemovable(false); }
+    void make(const QString& catalogueFile)
+    {
+        actions.reset();
+        series.reset();
+        state.reset();
+        db = std::make_unique<StudyDatabase>(catalogueFile, StudyDatabase::Services{&defaults, {}});
+        state = std::make_shared<LauncherState>(*db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr,
+                                                &defaults);
+        series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
+        actions = std::make_unique<LauncherActions>(*state, *series);
+        actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&) {
+            imported.push_back(source);
+            const Found& found = sources[source];
+            if (!found.failure.isEmpty()) throw ImportError(found.failure.toStdString());
+            if (onImport) onImport();
+            return importOf(found);
+        };
+        actions->setMountedVolumes(&volumes);
+    }
+    std::vector<QUrl> urls(const QStringList& paths) const
+    {
+        std::vector<QUrl> list;
+        for (const QString& path : paths) list.push_back(QUrl::fromLocalFile(path));
+        return list;
+    }
+    void importAndRun(const QStringList& paths)
+    {
+        actions->importItems(urls(paths));
+        EXPECT_TRUE(state->busy);
+        pool->runAllWork();
+    }
+    std::set<QString> catalogued() const
+    {
+        std::set<QString> ids;
+        for (const StudyRecord& r : db->records()) ids.insert(r.id);
+        return ids;
+    }
+    // A mount point; with a "DICOMDIR" file at its root when asked.
+    QString medium(const QString& name, bool dicomdir)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        if (dicomdir) {
+            QFile file(path + QStringLiteral("/DICOMDIR"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return path;
+    }
+
+    ScopedManualScheduler pool;
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    std::unique_ptr<StudyDatabase> db;
+    StudyFilters filters;
+    QString albumKey;
+    FakeMountedVolumes volumes;
+    NoFileManager files;
+    NoPanels panels;
+    std::shared_ptr<LauncherState> state;
+    std::unique_ptr<LauncherSeriesActions> series;
+    std::unique_ptr<LauncherActions> actions;
+    std::map<QString, Found> sources;
+    std::function<void()> onImport;
+    QStringList imported;
+};
+
+TEST(LauncherImportMessage, CountsAndNotices)
+{
+    EXPECT_EQ(importRunMessage(3, {}), "Indexed 3 studies.");
+    EXPECT_EQ(importRunMessage(1, {"a", "b"}), "Indexed 1 studies. 2 import notices.");
+    EXPECT_EQ(importRunMessage(0, {"No readable DICOM file.", "b"}), "No DICOM studies found. No readable DICOM file.");
+    EXPECT_EQ(importRunMessage(0, {}), "No DICOM studies found. ");
+}
+
+TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
+{
+    sources["/in/a"] = {{"1.1", "1.2", "1.3"}, {}, {}};
+    importAndRun({"/in/a"});
+    EXPECT_EQ(state->message(), QString("Indexed 3 studies."));
+    EXPECT_EQ(state->selection(), (std::set<QString>{"1.1", "1.2", "1.3"}));
+    EXPECT_EQ(catalogued(), (std::set<QString>{"1.1", "1.2", "1.3"}));
+    EXPECT_FALSE(state->busy);
+
+    // A study found in two sources counts once; a source that throws is a
+    // notice and the next one is still imported.
+    sources["/in/zip"] = {{}, {}, "Enable automatic ZIP extraction to import this archive."};
+    sources["/in/b"] = {{"1.4"}, {"Skipped a.txt.", "Skipped b.txt."}, {}};
+    sources["/in/c"] = {{"1.4"}, {}, {}};
+    importAndRun({"/in/zip", "/in/b", "/in/c"});
+    EXPECT_EQ(imported, (QStringList{"/in/a", "/in/zip", "/in/b", "/in/c"}));
+    EXPECT_EQ(state->message(), QString("Indexed 1 studies. 3 import notices."));
+    EXPECT_EQ(state->selection(), std::set<QString>{"1.4"});
+
+    // Nothing found: the first notice, and nothing selected.
+    sources["/in/empty"] = {{}, {"No readable DICOM file was found."}, {}};
+    importAndRun({"/in/zip", "/in/empty"});
+    EXPECT_EQ(state->message(), QString("No DICOM studies found. Enable automatic ZIP extraction to import this archive."));
+    EXPECT_TRUE(state->selection().empty());
+}
+
+TEST_F(LauncherImport, ACatalogueSwitchedMeanwhileStopsTheRunQuietly)
+{
+    sources["/in/a"] = {{"1.1"}, {}, {}};
+    sources["/in/b"] = {{"1.2"}, {}, {}};
+    state->setSelection({"kept"});
+    onImport = [this] { db->setFile(dir.filePath("Other/Studies.json")); };
+    importAndRun({"/in/a", "/in/b"});
+    EXPECT_EQ(imported, QStringList{"/in/a"});
+    EXPECT_FALSE(state->busy);
+    EXPECT_FALSE(state->message());
+    EXPECT_EQ(state->selection(), std::set<QString>{"kept"});
+    EXPECT_TRUE(db->records().empty());
+}
+
+TEST_F(LauncherImport, AFailedCatalogueWriteCountsAndSelectsNothing)
+{
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the database folder should be
+    blocker.close();
+    make(dir.filePath("blocker/Studies.json"));
+    sources["/in/a"] = {{"1.1", "1.2"}, {}, {}};
+    importAndRun({"/in/a"});
+    ASSERT_TRUE(db->error());
+    EXPECT_EQ(state->message(), db->error());
+    EXPECT_TRUE(state->selection().empty());
+    EXPECT_FALSE(state->busy);
+}
+
+TEST(LauncherRemovableMedia, WhichVolumesQualify)
+{
+    struct Case {
+        MountedVolume volume;
+        bool qualifies;
+    };
+    const Case cases[] = {
+        {{"/m", true, false, true}, true},
+        {{"/m", false, true, true}, true},
+        {{"/m", false, false, false}, true},
+        {{"/m", false, false, std::nullopt}, false},
+        {{"/m", false, false, true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qualifiesAsRemovableMedium(c.volume), c.qualifies) << c.volume.ejectable;
+}
+
+TEST_F(LauncherImport, RemovableMediaWithADICOMDIRAreImportedOnce)
+{
+    const QString cd = medium("cd", true), usb = medium("usb", false);
+    sources[cd] = {{"2.1"}, {}, {}};
+    volumes.mount({cd, true, true, std::nullopt});
+    volumes.mount({usb, true, true, std::nullopt});
+    actions->checkRemovableMedia();  // the setting is off
+    EXPECT_TRUE(imported.isEmpty());
+
+    setRemovable(true);
+    actions->checkRemovableMedia();
+    pool->runAllWork();
+    EXPECT_EQ(imported, QStringList{cd});
+    EXPECT_EQ(state->checkedMedia, std::set<QString>{cd});  // the one without DICOMDIR is not marked
+    EXPECT_EQ(state->message(), QString("Indexed 1 studies."));
+    actions->checkRemovableMedia();
+    pool->runAllWork();
+    EXPECT_EQ(imported.size(), 1);
+
+    // Unmounted and mounted again: imported again.
+    volumes.unmount(cd);
+    actions->mediaUnmounted(cd);
+    volumes.mount({cd, false, false, false});
+    actions->mediaMounted(cd);
+    pool->runAllWork();
+    EXPECT_EQ(imported.size(), 2);
+
+    // The setting off and on again: every medium again.
+    setRemovable(false);
+    actions->checkRemovableMedia();
+    EXPECT_TRUE(state->checkedMedia.empty());
+    setRemovable(true);
+    actions->checkRemovableMedia();
+    pool->runAllWork();
+    EXPECT_EQ(imported.size(), 3);
+}
+
+TEST_F(LauncherImport, AMediumMountedDuringAJobWaitsForItsEnd)
+{
+    setRemovable(true);
+    const QString cd = medium("cd", true);
+    sources[cd] = {{"2.1"}, {}, {}};
+    state->busy = true;  // an export runs
+    volumes.mount({cd, true, false, std::nullopt});
+    actions->mediaMounted(cd);
+    actions->checkRemovableMedia();
+    EXPECT_TRUE(imported.isEmpty());
+    EXPECT_TRUE(state->checkedMedia.empty());
+    state->busy = false;
+    actions->checkRemovableMedia();  // the launcher's watch of `busy`
+    pool->runAllWork();
+    EXPECT_EQ(imported, QStringList{cd});
+
+    // A volume the device table does not know is not taken.
+    actions->mediaMounted(dir.filePath("unknown"));
+    EXPECT_EQ(imported.size(), 1);
+}
+
+// The listener in an assembled launcher: a File-menu action bound to the
+// same keys must not fire while the launcher handles them.
+class LauncherListener : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StudyRecord r = launcherRecord("A", "PATIENT A");
+        r.classificationVersion = StudyRecord::currentClassificationVersion;
+        db.save({r});
+        launcher = std::make_unique<StudyDatabaseLauncher>(model, db, filters, albumKey);
+        fileMenuOpen = new QAction(launcher.get());
+        fileMenuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+        fileMenuOpen->setShortcutContext(Qt::WindowShortcut);
+        launcher->addAction(fileMenuOpen);
+        QObject::connect(fileMenuOpen, &QAction::triggered, [this] { ++menuTriggers; });
+        fileMenuDelete = new QAction(launcher.get());
+        fileMenuDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+        launcher->addAction(fileMenuDelete);
+        QObject::connect(fileMenuDelete, &QAction::triggered, [this] { ++menuTriggers; });
+        launcher->resize(1200, 700);
+        launcher->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+        launcher->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(launcher.get()));
+        table()->setFocus();
+    }
+    QWidget* table() const { return launcher->tableArea()->table(); }
+    // Presses the keys on `target`; counts the import panels that opened
+    // (each cancelled at once).
+    int panelsFor(QWidget* target, QKeyCombination keys)
+    {
+        return panelsFor([&] { QTest::keyClick(target, keys.key(), keys.keyboardModifiers()); }, target);
+    }
+    int panelsFor(const std::function<void()>& press, QWidget* focus)
+    {
+        launcher->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(launcher.get()));
+        focus->setFocus();
+        int panels = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                ++panels;
+                panel->reject();
+            }
+        });
+        closer.start(10);
+        press();
+        QCoreApplication::processEvents();
+        return panels;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    StudyDatabase db{dir.filePath("Studies.json"), StudyDatabase::Services{&defaults, {}}};
+    Workspace model;
+    StudyFilters filters;
+    QString albumKey;
+    std::unique_ptr<StudyDatabaseLauncher> launcher;
+    QAction* fileMenuOpen = nullptr;
+    QAction* fileMenuDelete = nullptr;
+    int menuTriggers = 0;
+};
+
+TEST_F(LauncherListener, TheImportKeysOpenOnePanel)
+{
+    EXPECT_EQ(panelsFor(table(), Qt::CTRL | Qt::Key_O), 1);
+    EXPECT_EQ(menuTriggers, 0);
+
+    // A repeat is consumed and opens nothing.
+    EXPECT_EQ(panelsFor(
+                  [&] {
+                      QKeyEvent repeat(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, QStringLiteral("o"), true);
+                      QApplication::sendEvent(table(), &repeat);
+                  },
+                  table()),
+              0);
+
+    // The search field keeps its keys: the menu item gets them.
+    EXPECT_EQ(panelsFor(launcher->searchField(), Qt::CTRL | Qt::Key_O), 0);
+    EXPECT_EQ(menuTriggers, 1);
+
+    // While busy the keys pass too.
+    launcher->state().busy = true;
+    EXPECT_EQ(panelsFor(table(), Qt::CTRL | Qt::Key_O), 0);
+    EXPECT_EQ(menuTriggers, 2);
+    launcher->state().busy = false;
+
+    // A window-modal dialog on the window: the keys are not the launcher's.
+    QDialog sheet(launcher.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    EXPECT_EQ(panelsFor(table(), Qt::CTRL | Qt::Key_O), 0);
+    sheet.hide();
+}
+
+TEST_F(LauncherListener, CtrlBackspaceIsConsumedAndATablePressClearsThePreviewSeries)
+{
+    QTest::keyClick(table(), Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::keyClick(table(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(menuTriggers, 0);
+    EXPECT_FALSE(launcher->state().deletePresented);  // nothing selected: nothing asked
+    launcher->state().setSelection({"A"});
+    QTest::keyClick(table(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(launcher->state().deletePresented);
+    launcher->state().deletePresented = false;
+    launcher->state().studiesToDelete.clear();
+    emit launcher->state().presentationChanged();
+
+    launcher->state().previewSelection->setSeriesID(QStringLiteral("s1"));
+    auto* view = launcher->tableArea()->table()->viewport();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
+    EXPECT_FALSE(launcher->state().previewSelection->seriesID());
+}
+
+TEST(LauncherImportShortcutKeys, TheCommandOfAKey)
+{
+    using Command = LauncherImportShortcut::Command;
+    EXPECT_EQ(LauncherImportShortcut::commandFor(Qt::Key_O, Qt::ControlModifier), Command::importItems);
+    EXPECT_EQ(LauncherImportShortcut::commandFor(Qt::Key_Backspace, Qt::ControlModifier), Command::deleteSelection);
+    EXPECT_EQ(LauncherImportShortcut::commandFor(Qt::Key_Delete, Qt::ControlModifier), Command::deleteSelection);
+    EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_O, Qt::NoModifier));
+    EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_Backspace, Qt::NoModifier));
+    EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_Left, Qt::ControlModifier));
+}
+
+}  // namespace
