@@ -260,14 +260,11 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     // Text focus disables entries with a key only.
     auto* field = new QLineEdit(w.window.centralWidget());
     field->show();
-    field->setFocus();
-    w.window.activateWindow();
     QApplication::setActiveWindow(&w.window);
     field->setFocus();
-    if (QApplication::focusWidget() == field) {
-        EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).enabled);
-        EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).enabled);
-    }
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).enabled);
+    EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).enabled);
 }
 
 TEST(WorkstationMenus, EntriesActOnTheirOwnWindow)
