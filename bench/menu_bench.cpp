@@ -34,6 +34,7 @@ namespace {
 struct Figures {
     double rebuild = 0;  // ms: the five menus made, placed and the bar decorated
     double open = 0;     // ms per menu: decorated and validated as it opens
+    int menus = 0;       // menus and submenus opened
 };
 
 // A new key view makes the menus anew, as a window that leaves the launcher.
@@ -45,16 +46,27 @@ Figures runOnce(QMainWindow& window, Workspace& w, CTWindowLibrary& windows, Wor
     keys->model = &w;
     keys->library = &w;
     keys->windows = &windows;
+    keys->show();  // a child made in a shown window stays hidden until shown
     Figures figures;
     auto start = bench::Clock::now();
     menus.rebuild();
     figures.rebuild = bench::secondsSince(start) * 1000;
 
     const std::vector<QMenu*> five = menus.menus(&window);
+    if (five.size() != 5) {
+        std::fprintf(stderr, "the five menus were not built\n");
+        std::exit(1);
+    }
+    // Every menu and submenu of the five, as a reader opens them.
+    std::vector<QMenu*> all(five.begin(), five.end());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (QAction* action : all[i]->actions())
+            if (action->menu()) all.push_back(action->menu());
     start = bench::Clock::now();
-    for (QMenu* menu : five) emit menu->aboutToShow();
-    figures.open = bench::secondsSince(start) * 1000 / double(std::max<std::size_t>(1, five.size()));
-    for (QMenu* menu : five) emit menu->aboutToHide();
+    for (QMenu* menu : all) emit menu->aboutToShow();
+    figures.open = bench::secondsSince(start) * 1000 / double(all.size());
+    for (QMenu* menu : all) emit menu->aboutToHide();
+    figures.menus = int(all.size());
     return figures;
 }
 
@@ -109,6 +121,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     const int warmLoads = WorkstationMenus::shared().loadCount() - loadsBefore;
+    std::printf("%d menus and submenus\n", cold.menus);
     std::printf("cold: rebuild %.3f ms, one menu opened (decorated and validated) %.3f ms\n", cold.rebuild, cold.open);
     std::printf("warm x%d: rebuild mean %.3f ms (best %.3f), one menu opened mean %.3f ms (best %.3f)\n", repeat,
                 total.rebuild / repeat, best.rebuild, total.open / repeat, best.open);

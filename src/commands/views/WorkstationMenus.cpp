@@ -307,7 +307,10 @@ void WorkstationMenus::place(WindowMenus& set)
 {
     QMenuBar& bar = *set.bar;
     QMenu* window = windowMenuOf(bar);
-    if (!window) window = addWindowMenu(bar);
+    if (!window) {
+        window = addWindowMenu(bar);
+        for (QAction* item : window->actions()) decorate(item, window);
+    }
     watch(*window);
     QAction* before = window->menuAction();
     for (auto menu = set.menus.rbegin(); menu != set.menus.rend(); ++menu) {
