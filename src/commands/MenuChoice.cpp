@@ -16,11 +16,6 @@ namespace {
 
 using VolumePtr = Workspace::VolumePtr;
 
-template <class... Ts>
-struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 // A primary volume, not planar, no reference series.
 bool baseCondition(const Workspace& target)
 {
@@ -126,7 +121,7 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
     const Workspace& target = model.activeSlotWorkspace();
 
     return std::visit(
-        overloaded{
+        ChoiceVisitor{
             [&](const choice::command& c) { return validateCommand(c.name, model, library, target, host); },
             [&](const choice::grid& c) {
                 const PaneGridPreset shown = noMaximisedSlot(library) ? library.preset() : PaneGridPreset::single();

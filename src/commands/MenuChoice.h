@@ -39,6 +39,14 @@ struct compareLink {};
 struct landmark {};
 }  // namespace choice
 
+// A visitor of the choices from one lambda per case.
+template <class... Ts>
+struct ChoiceVisitor : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+ChoiceVisitor(Ts...) -> ChoiceVisitor<Ts...>;
+
 using Choice = std::variant<choice::command, choice::grid, choice::arrangement, choice::comparison, choice::palette,
                             choice::thickness, choice::window, choice::tissue, choice::transfer, choice::slab,
                             choice::editWindows, choice::singleSlice, choice::link, choice::unlink,

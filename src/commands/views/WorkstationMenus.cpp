@@ -41,11 +41,6 @@ bool themeIcons = true;
 
 const char* const watchedProperty = "cardenor.menus.watched";
 
-template <class... Ts>
-struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 QString escaped(QString title) { return title.replace(u'&', QStringLiteral("&&")); }
 
 // A menu text without its mnemonic markers: "&&" is a literal "&".
@@ -640,7 +635,7 @@ void WorkstationMenus::perform(Entry& entry)
         Workspace& library = *host->library;
         Workspace& target = model.activeSlotWorkspace();
         std::visit(
-            overloaded{
+            ChoiceVisitor{
                 [&](const choice::command& c) {
                     performMenuAction(c.name, model, &library, [host] { closeStudy(host); });
                 },
