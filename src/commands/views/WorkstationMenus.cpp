@@ -784,6 +784,8 @@ void WorkstationMenus::decorateStandardItems(QMenuBar& bar)
 void WorkstationMenus::decorate(QAction* item, QMenu* menu)
 {
     if (!item || item->isSeparator()) return;
+    // The common case, an entry changing its state: nothing to do.
+    if (!item->menu() && !item->icon().isNull()) return;
     const QString title = plainTitle(item->text());
     if (title.isEmpty()) return;
     if (item->icon().isNull()) {
