@@ -18,7 +18,9 @@
 #include "commands/views/StudyFileCommands.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Resources.h"
+#include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "support/MarkTesting.h"
 #include "commands/CommandsTesting.h"
@@ -273,6 +275,19 @@ TEST(WorkstationMenus, EntriesActOnTheirOwnWindow)
     StudyWindow b;
     a.workspace.focusedPane.set(Pane::fused);
     b.workspace.focusedPane.set(Pane::fused);
+    // "Fit" goes to B's command toolbars only.
+    QObject context;
+    std::vector<QString> toA, toB;
+    for (auto [workspace, posted] : {std::pair{&a.workspace, &toA}, std::pair{&b.workspace, &toB}})
+        NotificationCenter::shared().observe(
+            workstationShortcutNotification, &context,
+            [posted](const QVariantMap& info) { posted->push_back(info.value(QStringLiteral("command")).toString()); },
+            workspace);
+    b.item("Fit").trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toA.empty());
+    EXPECT_EQ(toB, std::vector<QString>{QStringLiteral("Fit")});
+
     b.item("5 mm").trigger();
     EXPECT_EQ(b.workspace.slabs().at(Pane::fused).thickness, 5);
     EXPECT_TRUE(a.workspace.slabs().empty());
