@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <stdexcept>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "commands/views/StudyFileCommands.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
+#include "display/views/CustomWindowEditor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Resources.h"
 #include "preferences/SettingsTables.h"
@@ -267,6 +270,24 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     ASSERT_EQ(QApplication::focusWidget(), field);
     EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).enabled);
     EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).enabled);
+}
+
+TEST(WorkstationMenus, CustomWindowSheetAppliesToThePaneOfItsOpening)
+{
+    StudyWindow w;
+    w.window.show();
+    w.workspace.focusedPane.set(Pane::mip);  // CT windows go to the anatomy pane
+    w.item("Add Custom CT Window…").trigger();
+    auto* editor = w.window.findChild<CustomWindowEditor*>();
+    ASSERT_TRUE(editor);
+    for (const auto& [field, text] : {std::pair{editor->nameField(), "Wide"}, std::pair{editor->widthField(), "700"},
+                                      std::pair{editor->levelField(), "70"}}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    }
+    editor->primaryButton()->click();
+    EXPECT_EQ(w.workspace.intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{700, 70}));
+    w.windows.deletePreset(QStringLiteral("Wide"));
 }
 
 TEST(WorkstationMenus, EntriesActOnTheirOwnWindow)
