@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -272,7 +274,7 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).enabled);
 }
 
-TEST(WorkstationMenus, CustomWindowSheetAppliesToThePaneOfItsOpening)
+TEST(WorkstationMenus, CustomWindowSheetAppliesToTheAnatomyPane)
 {
     StudyWindow w;
     w.window.show();
@@ -482,4 +484,37 @@ TEST(StudyFileCommands, GroupFollowsTheStateAndTheSettings)
     sheet.close();
     group.perform(QStringLiteral("Close Study"));
     EXPECT_TRUE(w.closed);
+}
+
+// The Image Display menu of a real window under Xvfb (ctest "menus_xcb"):
+// its picture goes to the test binary's "screenshots" folder.
+TEST(MenusScreenshot, ImageDisplayMenuShowsItsPictures)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+    WorkstationMenus::setThemeIconsEnabled(false);
+    StudyWindow w;
+    w.window.resize(900, 300);
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    QMenu& display = w.menu(4);
+    display.popup(w.window.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    QTest::qWait(100);
+    const QImage shot = display.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString screenshots = QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    EXPECT_TRUE(shot.save(screenshots + QStringLiteral("/menu-image-display.png")));
+
+    // Each row shows a picture: the icon column of every entry has ink.
+    const QRgb background = shot.pixel(2, shot.height() / 2);
+    int rowsWithIcons = 0;
+    for (QAction* action : display.actions()) {
+        const QRect row = display.actionGeometry(action);
+        bool ink = false;
+        for (int x = row.left(); x < row.left() + 22 && !ink; ++x)
+            for (int y = row.top(); y <= row.bottom() && !ink; ++y) ink = shot.pixel(x, y) != background;
+        rowsWithIcons += ink;
+    }
+    EXPECT_EQ(rowsWithIcons, int(display.actions().size()));
+    display.close();
 }
