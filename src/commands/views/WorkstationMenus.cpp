@@ -494,7 +494,10 @@ void WorkstationMenus::populate(QMenu& menu, WindowMenus& set)
                  PatientPrivacyGlyph::asset, std::nullopt, set);
         set.presetMenu = addSubmenu(menu, QStringLiteral("CT Window"), QStringLiteral("tool-ctWindow"));
         connect(set.presetMenu, &QMenu::aboutToShow, this, [this, host = set.host] {
-            if (WindowMenus* current = host ? setOf(host->window()) : nullptr) rebuildPresetMenu(*current);
+            WindowMenus* current = host ? setOf(host->window()) : nullptr;
+            if (!current || !current->presetMenu) return;
+            rebuildPresetMenu(*current);
+            validateMenu(*current->presetMenu);  // new entries too
         });
         rebuildPresetMenu(set);
         QMenu* luts = addSubmenu(menu, QStringLiteral("Fusion LUTs"), QStringLiteral("tool-lut"));
