@@ -112,10 +112,14 @@ std::vector<CTWindowPreset> ctWindowPresets(const std::vector<CTWindowPreset>* s
     return all;
 }
 
+bool passesGates(const MenuEntry& entry, const MenuHost& host)
+{
+    return host.model && host.library && !host.showsSheet && !(host.editingText && entry.hasKeyEquivalent);
+}
+
 MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
 {
-    if (!host.model || !host.library || host.showsSheet) return {};
-    if (host.editingText && entry.hasKeyEquivalent) return {};
+    if (!passesGates(entry, host)) return {};
     const Workspace& model = *host.model;
     const Workspace& library = *host.library;
     const Workspace& target = model.activeSlotWorkspace();

@@ -77,6 +77,11 @@ struct MenuValidation {
     friend bool operator==(const MenuValidation&, const MenuValidation&) = default;
 };
 
+// False while the entry is disabled whatever its choice: a workspace is
+// missing, a sheet is open, or the entry has a key equivalent while text
+// is edited. Such an entry keeps the check mark it showed.
+bool passesGates(const MenuEntry& entry, const MenuHost& host);
+
 // Whether the entry is enabled and shows a check mark for the host's
 // workspaces. Disabled without both workspaces, while a sheet is open, and
 // for an entry with a key equivalent while text is edited.

@@ -259,9 +259,11 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     sheet.open();
     WorkstationMenus::validateMenu(slab);
     EXPECT_FALSE(one.isEnabled());
+    EXPECT_TRUE(single.isChecked());  // a gate leaves the mark alone
     one.setEnabled(true);
     one.trigger();
     EXPECT_EQ(w.workspace.slabs().at(Pane::fused).thickness, 0);
+    EXPECT_FALSE(one.isChecked());
     sheet.close();
 
     // Text focus disables entries with a key only.
@@ -270,8 +272,8 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     QApplication::setActiveWindow(&w.window);
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
-    EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).enabled);
-    EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).enabled);
+    EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).has_value());
+    EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).value().enabled);
 }
 
 TEST(WorkstationMenus, CustomWindowSheetAppliesToTheAnatomyPane)

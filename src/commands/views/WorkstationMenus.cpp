@@ -600,10 +600,10 @@ void WorkstationMenus::applyShortcut(Entry& entry)
     if (entry.shortcut() != sequence) entry.setShortcut(sequence);
 }
 
-MenuValidation WorkstationMenus::validate(const Entry& entry)
+std::optional<MenuValidation> WorkstationMenus::validate(const Entry& entry)
 {
     WorkstationKeys* host = entry.host;
-    if (!host) return {};
+    if (!host) return std::nullopt;
     MenuHost state;
     state.model = host->model;
     state.library = host->library;
@@ -614,7 +614,9 @@ MenuValidation WorkstationMenus::validate(const Entry& entry)
                         (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
                          qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
     state.hidePatientData = UserDefaults::standard().boolean(DICOMCornerText::hidePatientDataKey);
-    return cardenor::validate(MenuEntry{entry.choice, !entry.shortcut().isEmpty()}, state);
+    const MenuEntry asked{entry.choice, !entry.shortcut().isEmpty()};
+    if (!passesGates(asked, state)) return std::nullopt;
+    return cardenor::validate(asked, state);
 }
 
 void WorkstationMenus::validateMenu(QMenu& menu)
@@ -622,18 +624,25 @@ void WorkstationMenus::validateMenu(QMenu& menu)
     for (QAction* action : menu.actions()) {
         auto* entry = dynamic_cast<Entry*>(action);
         if (!entry) continue;
-        const MenuValidation result = validate(*entry);
-        if (entry->isEnabled() != result.enabled) entry->setEnabled(result.enabled);
-        if (entry->isChecked() != result.checked) entry->setChecked(result.checked);
+        const std::optional<MenuValidation> result = validate(*entry);
+        const bool enabled = result && result->enabled;
+        if (entry->isEnabled() != enabled) entry->setEnabled(enabled);
+        if (result && entry->isChecked() != result->checked) entry->setChecked(result->checked);
     }
 }
 
 void WorkstationMenus::perform(Entry& entry)
 {
-    const MenuValidation result = validate(entry);
+    // trigger() has toggled the check mark; validation of the moment sets it again.
+    const bool toggled = entry.isChecked();
+    const std::optional<MenuValidation> result = validate(entry);
+    if (!result) {
+        entry.setChecked(!toggled);
+        return;
+    }
     const QPointer<Entry> guard(&entry);
     const QPointer<WorkstationKeys> host = entry.host;
-    if (result.enabled && host && host->model && host->library) {
+    if (result->enabled && host && host->model && host->library) {
         Workspace& model = *host->model;
         Workspace& library = *host->library;
         Workspace& target = model.activeSlotWorkspace();
@@ -685,8 +694,9 @@ void WorkstationMenus::perform(Entry& entry)
             },
             entry.choice);
     }
-    // trigger() toggled the check mark; the state of the moment decides it.
-    if (guard) guard->setChecked(validate(*guard).checked);
+    if (!guard) return;
+    const std::optional<MenuValidation> after = validate(*guard);
+    guard->setChecked(after ? after->checked : !toggled);
 }
 
 void WorkstationMenus::performEditWindows(WorkstationKeys& host)

@@ -95,8 +95,9 @@ public:
 
     // ---- Validation and actions ----------------------------------------
 
-    // Enabled and checked for the entry on its host's workspaces now.
-    static MenuValidation validate(const Entry& entry);
+    // Enabled and checked for the entry on its host's workspaces now; none
+    // when a gate disables it whatever its choice (its mark stays).
+    static std::optional<MenuValidation> validate(const Entry& entry);
     // Validates every entry of `menu` (not its submenus).
     static void validateMenu(QMenu& menu);
     // The shortcut the settings give the entry: a CT window's lowest number
