@@ -3,6 +3,7 @@
 // database" alert.
 #include <gtest/gtest.h>
 
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStyle>
 
@@ -17,6 +19,7 @@
 #include "app/AppTheme.h"
 #include "app/ProductNotice.h"
 #include "commands/views/StudyFileCommands.h"
+#include "commands/views/WorkstationMenus.h"
 #include "database/StudyDatabase.h"
 #include "guide/views/ClinicalGuideWindow.h"
 #include "platform/Resources.h"
@@ -135,6 +138,13 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     test::openStudy(test::mainOf(*window));
     ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).content() != nullptr; }));
     study.refresh();
+    // The workstation's five menus join the window's bar with the study.
+    ASSERT_TRUE(eventually([&] { return WorkstationMenus::shared().menus(window).size() == 5; }));
+    // File, Edit, the five, Window, Help.
+    const QList<QAction*> bar = window->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 9);
+    EXPECT_EQ(bar.at(2)->menu(), WorkstationMenus::shared().menus(window).front());
+    EXPECT_EQ(bar.at(7)->text(), QStringLiteral("&Window"));
     QAction* import = study.item(QStringLiteral("Import DICOM"));
     EXPECT_TRUE(import->isVisible());
     EXPECT_EQ(import->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -148,6 +158,7 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     study.perform(QStringLiteral("Study Database"));
     ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).launcher() != nullptr; }));
     EXPECT_FALSE(test::mainOf(*window).browserStudies().empty());
+    EXPECT_TRUE(eventually([&] { return WorkstationMenus::shared().menus(window).empty(); }));
 
     window->newWindowAction()->trigger();
     EXPECT_EQ(app.windows().size(), 2u);

@@ -5,6 +5,7 @@
 
 #include "app/WorkstationActions.h"
 #include "app/WorkstationKeys.h"
+#include "commands/WorkCommand.h"
 #include "commands/views/WorkstationMenus.h"
 #include "platform/views/Sheets.h"
 #include "preferences/StationPreferences.h"
@@ -14,39 +15,83 @@ namespace cardenor {
 
 namespace {
 
-const QString importDICOM = QStringLiteral("Import DICOM");
 const QString studyDatabase = QStringLiteral("Study Database");
 const QString closeStudy = QStringLiteral("Close Study");
 
+struct StudyItem {
+    QString action;
+    QString label;
+    QString picture;
+};
+
+std::vector<StudyItem> studyItems()
+{
+    std::vector<StudyItem> items;
+    for (const WorkCommand command : commands(ToolSection::study)) {
+        if (command == WorkCommand::save)
+            items.push_back({rawValue(command), QStringLiteral("Save as PNG…"), QStringLiteral("tool-save")});
+        else
+            items.push_back({rawValue(command), rawValue(command), iconName(command)});
+    }
+    items.push_back({studyDatabase, studyDatabase, QStringLiteral("tool-browser")});
+    items.push_back({closeStudy, closeStudy, QStringLiteral("tool-browser")});
+    return items;
+}
+
+bool enabled(const QString& action, const StudyFileState& state)
+{
+    const auto command = fromRawValue<WorkCommand>(action);
+    if (!command) return true;
+    switch (*command) {
+    case WorkCommand::snapshot: return state.snapshot;
+    case WorkCommand::save:
+    case WorkCommand::batchExport: return state.image;
+    case WorkCommand::prior:
+    case WorkCommand::importStudy: return !state.loading;
+    default: return true;
+    }
+}
+
 }  // namespace
 
-QKeySequence keyEquivalent(const std::optional<QString>& shortcut)
+QKeySequence KeyEquivalent::sequence() const
+{
+    if (key.size() != 1) return {};
+    int code = 0;
+    if (key == QChar(0x1b)) code = Qt::Key_Escape;
+    else if (key == QChar(0x08)) code = Qt::Key_Backspace;
+    else code = QKeySequence(key.toUpper())[0].key();
+    if (!code) return {};
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(code)));
+}
+
+KeyEquivalent keyEquivalent(const std::optional<QString>& shortcut)
 {
     const QString text = shortcut.value_or(QString());
     QString key = text;
     for (const QChar glyph : {u'⌘', u'⌥', u'⌃', u'⇧'}) key.remove(glyph);
-    int modifiers = 0;
-    if (text.contains(u'⌘')) modifiers |= Qt::CTRL;
-    if (text.contains(u'⌥')) modifiers |= Qt::ALT;
-    if (text.contains(u'⌃')) modifiers |= Qt::META;
-    if (text.contains(u'⇧')) modifiers |= Qt::SHIFT;
-    int code = 0;
-    if (key == u"Esc") code = Qt::Key_Escape;
-    else if (key == u"⌫") code = Qt::Key_Backspace;
-    else if (key.size() == 1) code = QKeySequence(key.toUpper())[0].key();
-    if (!code) return {};
-    return QKeySequence(QKeyCombination(Qt::KeyboardModifiers::fromInt(modifiers), Qt::Key(code)));
+    Qt::KeyboardModifiers modifiers;
+    if (text.contains(u'⌘')) modifiers |= Qt::ControlModifier;
+    if (text.contains(u'⌥')) modifiers |= Qt::AltModifier;
+    if (text.contains(u'⌃')) modifiers |= Qt::MetaModifier;
+    if (text.contains(u'⇧')) modifiers |= Qt::ShiftModifier;
+    if (key == u"Esc") key = QChar(0x1b);
+    else if (key == u"⌫") key = QChar(0x08);
+    else key = key.toLower();
+    return {key, modifiers};
 }
 
 StudyFileCommands::StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state)
     : QObject(&file), file_(&file), window_(&window), state_(std::move(state))
 {
     actions_.push_back(file.insertSeparator(before));
-    for (const QString& name : {importDICOM, studyDatabase, closeStudy}) {
-        auto* action = new QAction(name, &file);
-        action->setData(name);
+    for (const StudyItem& each : studyItems()) {
+        auto* action = new QAction(QString(each.label).replace(u'&', QStringLiteral("&&")), &file);
+        action->setData(each.action);
+        action->setIcon(WorkstationMenus::shared().glyph(each.picture));
         // The window's keys perform the binding; the menu only shows it.
         action->setShortcutContext(Qt::WidgetShortcut);
+        const QString name = each.action;
         connect(action, &QAction::triggered, this, [this, name] { perform(name); });
         file.insertAction(before, action);
         actions_.push_back(action);
@@ -65,9 +110,11 @@ void StudyFileCommands::refresh()
         action->setVisible(state.has_value());
         const QString name = action->data().toString();
         if (name.isEmpty()) continue;
-        action->setEnabled(!(name == importDICOM && state && state->loading));
+        action->setEnabled(!state || enabled(name, *state));
         const auto bound = keys.find(name);
-        action->setShortcut(keyEquivalent(bound != keys.end() ? std::optional(bound->second) : std::nullopt));
+        const QKeySequence sequence =
+            keyEquivalent(bound != keys.end() ? std::optional(bound->second) : std::nullopt).sequence();
+        if (action->shortcut() != sequence) action->setShortcut(sequence);
     }
 }
 
@@ -82,6 +129,8 @@ void StudyFileCommands::perform(const QString& action) const
 {
     WorkstationKeys* host = WorkstationMenus::shared().hostOf(window_);
     if (!host || !host->model || showsSheet(host)) return;
+    const std::optional<StudyFileState> state = state_ ? state_() : std::nullopt;
+    if (!state || !enabled(action, *state)) return;
     const QPointer<WorkstationKeys> guard(host);
     performMenuAction(action, *host->model, host->library, [guard] { WorkstationMenus::closeStudy(guard); });
 }

@@ -17,21 +17,29 @@ class QWidget;
 
 namespace cardenor {
 
-// A stored shortcut text ("⌘W", "⇧⌘S", "Esc", "⌫") as Qt's key sequence:
-// ⌘ is Ctrl, ⌥ Alt, ⌃ Meta, ⇧ Shift; none unless the key part is one
-// character, "Esc" or "⌫".
-QKeySequence keyEquivalent(const std::optional<QString>& shortcut);
+// A stored shortcut text read as a key and modifiers.
+struct KeyEquivalent {
+    QString key;  // lower-case; U+001B for "Esc", U+0008 for "⌫"
+    Qt::KeyboardModifiers modifiers;
+
+    friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
+
+    // The menu shortcut: only a key of exactly one character makes one.
+    QKeySequence sequence() const;
+};
+
+// A stored shortcut text ("⌘W", "⇧⌘S", "Esc", "⌫"): the key is the text
+// without its modifier glyphs, lower-cased ("Esc" and "⌫" become their
+// characters); ⌘ is Ctrl, ⌃ Meta, ⌥ Alt, ⇧ Shift, wherever they stand. A
+// missing text reads as the empty one.
+KeyEquivalent keyEquivalent(const std::optional<QString>& shortcut);
 
 // The study items of a window's File menu, between two separators before
-// `before`: shown while the window shows an open study (its
-// `StudyFileState`), each performing its action name on the window's
-// workspaces through the window's menu host, with the shortcut the
-// settings bind to that name.
-//
-// Completed by the menus work (study file commands): the eight study
-// commands with their pictures and enabled rules. Until then the group is
-// "Import DICOM" (disabled while a study is read), "Study Database" and
-// "Close Study".
+// `before`: the eight study commands, "Study Database" and "Close Study",
+// each with its picture and the shortcut the settings bind to its action
+// name. Shown while the window shows an open study (its `StudyFileState`),
+// enabled as that state allows, and performed on the window's workspaces
+// through the window's menu host.
 class StudyFileCommands : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +48,7 @@ public:
     StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state);
 
     // Brings the group up to date: shown or hidden, enabled, shortcuts.
-    // The menu runs it before it opens.
+    // The menu runs it before it opens, and the settings when they change.
     void refresh();
     // The item performing `action`, or none.
     QAction* item(const QString& action) const;

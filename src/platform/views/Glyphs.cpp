@@ -760,6 +760,24 @@ QPainterPath display2()
     return onGrid(path);
 }
 
+// The command key's looped square: a square whose sides run on into four
+// corner loops; the menus' fallback symbol.
+QPainterPath command()
+{
+    QPainterPath path;
+    for (const double x : {9.0, 15.0}) {
+        path.moveTo(x, 6.5);
+        path.lineTo(x, 17.5);
+    }
+    for (const double y : {9.0, 15.0}) {
+        path.moveTo(6.5, y);
+        path.lineTo(17.5, y);
+    }
+    for (const double cx : {6.5, 17.5})
+        for (const double cy : {6.5, 17.5}) path.addEllipse(QPointF(cx, cy), 2.5, 2.5);
+    return onGrid(path);
+}
+
 struct Entry {
     const char* name;
     Shape shape;
@@ -792,6 +810,7 @@ constexpr Entry symbols[] = {
     {"pencil.and.outline", pencilAndOutline, Style::stroke},
     {"magnifyingglass", magnifyingGlass, Style::stroke},
     {"trash", trash, Style::stroke},
+    {"command", command, Style::stroke},
     {"launcher-settings", gear, Style::stroke},
     {"launcher-import", trayArrowDown, Style::stroke},
     {"launcher-export", trayArrowUp, Style::stroke},
