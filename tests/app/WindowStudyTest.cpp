@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -133,17 +134,22 @@ double differingShare(const QImage& a, const QImage& b)
     return double(differing) / double(std::max(1, w * h));
 }
 
-// Answers the launcher's import panel with `folder` as soon as it shows.
+// Answers the launcher's import panel with `folder` as soon as it shows,
+// typed into its file name field as a reader may type a path: a folder
+// chosen through `selectFile` is dropped from the field once the panel's
+// file list has loaded, since the panel picks files.
 void answerImportPanel(const QString& folder)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, folder] {
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel) return;
+        auto* name = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) return;
+        name->setText(folder);
+        static_cast<QDialog*>(panel)->accept();  // the panel's own acceptance
+        if (panel->result() != QDialog::Accepted) return;
         timer->stop();
         timer->deleteLater();
-        panel->selectFile(folder);
-        static_cast<QDialog*>(panel)->accept();  // the panel's own acceptance
     });
     timer->start(20);
 }
@@ -279,6 +285,10 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     EXPECT_TRUE(pair.save(output + QStringLiteral("/launcher-compare.png")));
 
     // Ctrl+W closes the comparison; the close button then closes the window.
+    // Without a window manager nothing gives the window back its focus
+    // after the import panel closed; a reader's desktop does.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 2; }));
     QCoreApplication::processEvents();
