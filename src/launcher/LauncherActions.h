@@ -21,10 +21,8 @@ class LauncherState;
 
 // The launcher's study actions that its window, alerts and menus start:
 // comparing, editing, deleting and merging studies, removing series,
-// deleting albums, the anonymised export and the import. Main thread.
-//
-// Completed by the launcher actions work: until then each records its
-// call and does the least the window needs (noted at each).
+// deleting albums, the anonymised export, the import and removable media,
+// and the report menus. Main thread.
 class LauncherActions : public QObject {
     Q_OBJECT
 public:
