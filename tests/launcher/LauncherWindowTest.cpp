@@ -26,6 +26,7 @@
 
 #include "LauncherTesting.h"
 #include "core/ImportError.h"
+#include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
@@ -235,6 +236,27 @@ TEST_F(LauncherWindowTest, ThePreviewShowsTheFocusedSelectedStudy)
     EXPECT_EQ(state().focusedStudy(), QString("B"));
     state().setSelection({"A"});  // the focus names a study no longer selected
     EXPECT_EQ(launcher->preview()->record()->id, "A");
+}
+
+TEST_F(LauncherWindowTest, TheExportPopoverNamesThePreviewedSeriesAsACaption)
+{
+    open();
+    std::vector<StudyRecord> records = db.records();
+    (*records[0].series)["s1"].name = QStringLiteral("<b>CT WB</b> with a name long enough to need more than one "
+                                                     "line of the popover, and then a good deal more than two");
+    db.save(records);
+    state().setSelection({"A"});
+    state().previewSelection->studyID = QString("A");
+    state().previewSelection->setSeriesID(QString("s1"));
+    launcher->tile("Export")->click();
+    auto* caption = launcher->exportPopover()->findChild<QLabel*>(QStringLiteral("popoverCaption"));
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(caption->text().startsWith("<b>CT WB</b>"));  // as written, not markup
+    EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+    EXPECT_EQ(caption->font().pointSizeF(), workstationCaptionFont().pointSizeF());
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), caption->palette().color(QPalette::PlaceholderText));
+    EXPECT_TRUE(caption->wordWrap());
+    EXPECT_LE(caption->maximumHeight(), 2 * QFontMetricsF(caption->font()).lineSpacing() + 3);
 }
 
 TEST_F(LauncherWindowTest, AlertsFollowTheirFields)

@@ -1,7 +1,10 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,9 +101,17 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
             continue;
         }
         if (item.role == LauncherMenuItem::Role::text) {
-            // Names from DICOM headers: shown as written, never as markup.
+            // Names from DICOM headers: shown as written, never as markup,
+            // in the caption font and the secondary colour, at most two lines.
             auto* label = new QLabel(item.title, parent);
+            label->setObjectName(QStringLiteral("popoverCaption"));
             label->setTextFormat(Qt::PlainText);
+            label->setFont(workstationCaptionFont());
+            label->setWordWrap(true);
+            label->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(label->font()).lineSpacing())) + 2);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+            label->setPalette(palette);
             column.addWidget(label);
             continue;
         }
