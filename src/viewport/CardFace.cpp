@@ -91,28 +91,19 @@ Lines layout(const StatisticsCard& card, std::size_t rowCount)
 {
     const Size size = card.contentSize();
     const QFont base = workstationFont(fontSize);
-    QFont font = base;
-    double lineHeight = std::ceil(QFontMetricsF(font).height());
-    const auto stackHeight = [&] { return lineHeight * double(1 + rowCount) + double(rowCount); };
+    Lines lines{base, std::ceil(QFontMetricsF(base).height()), 0, 1};
+    const auto stackHeight = [&] { return lines.lineHeight * double(1 + rowCount) + double(rowCount); };
     // Every line shrinks together, down to `shrink`, so that the last row
     // stays inside the box rather than being cut by its edge.
-    const double room = size.height - 8;
-    if (!card.isCollapsed() && stackHeight() > room) {
-        const double natural = stackHeight();
-        double scale = std::max(shrink, (room - double(rowCount)) / (natural - double(rowCount)));
-        for (; scale >= shrink; scale -= 0.02) {
-            font.setPointSizeF(base.pointSizeF() * scale);
-            lineHeight = std::ceil(QFontMetricsF(font).height());
-            if (stackHeight() <= room) break;
+    if (!card.isCollapsed())
+        while (stackHeight() > size.height - 8 && lines.scale > shrink) {
+            lines.scale = std::max(shrink, lines.scale - 0.02);
+            lines.font.setPointSizeF(base.pointSizeF() * lines.scale);
+            lines.lineHeight = std::ceil(QFontMetricsF(lines.font).height());
         }
-        if (stackHeight() > room) {
-            font.setPointSizeF(base.pointSizeF() * shrink);
-            lineHeight = std::ceil(QFontMetricsF(font).height());
-        }
-    }
     // Top-aligned in its frame; centred when collapsed.
-    const double top = card.isCollapsed() ? (size.height - stackHeight()) / 2 : 4;
-    return {font, lineHeight, top};
+    lines.top = card.isCollapsed() ? (size.height - stackHeight()) / 2 : 4;
+    return lines;
 }
 
 void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QString& unit,
@@ -135,7 +126,7 @@ void draw(QPainter& painter, const StatisticsCard& card, bool selected, const QS
     const double lineHeight = lines.lineHeight;
     const double inner = size.width - 14;
     // A line shrunk with the others may shrink on by what is left of `shrink`.
-    const double rest = std::min(1.0, shrink * workstationFont(fontSize).pointSizeF() / font.pointSizeF());
+    const double rest = shrink / lines.scale;
     double y = lines.top;
     drawFittedText(painter, QRectF(7, y, inner, lineHeight), title(card.mark, unit), font, rest, Qt::AlignHCenter,
                    colour);

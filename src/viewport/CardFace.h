@@ -55,13 +55,14 @@ QString accessibilityValue(const StatisticsCard& card, const QString& unit, cons
 // collapsed card, "Collapse statistics" otherwise.
 QString accessibilityHint(const StatisticsCard& card);
 
-// Where the face's lines go: the font (shrunk together, down to `shrink`,
-// when the rows would overflow the box), the height of one line and the
-// top of the title line, in content coordinates.
+// Where the face's lines go: the font (shrunk together by `scale`, down to
+// `shrink`, when the rows would overflow the box), the height of one line
+// and the top of the title line, in content coordinates.
 struct Lines {
     QFont font;
     double lineHeight = 0;
     double top = 0;
+    double scale = 1;
 };
 Lines layout(const StatisticsCard& card, std::size_t rowCount);
 

@@ -65,15 +65,6 @@ void setRemovable(bool on)
     StationPreferences::shared().update(settings);
 }
 
-struct NoFileManager : LauncherFileManager {
-    bool showItem(const QString&) override { return true; }
-    void openFolder(const QString&) override {}
-};
-
-struct NoPanels : LauncherPanels {
-    std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
-};
-
 class LauncherImport : public ::testing::Test {
 protected:
     void SetUp() override { make(dir.filePath("Studies.json")); }
@@ -135,7 +126,7 @@ protected:
     QString albumKey;
     FakeMountedVolumes volumes;
     NoFileManager files;
-    NoPanels panels;
+    CancelledPanels panels;
     std::shared_ptr<LauncherState> state;
     std::unique_ptr<LauncherSeriesActions> series;
     std::unique_ptr<LauncherActions> actions;

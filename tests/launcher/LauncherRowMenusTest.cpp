@@ -28,13 +28,7 @@ using namespace cardenor::test;
 
 namespace {
 
-struct NoFileManager : LauncherFileManager {
-    bool showItem(const QString&) override { return true; }
-    void openFolder(const QString&) override {}
-};
-
-struct NoPanels : LauncherPanels {
-    std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
+struct NoPanels : CancelledPanels {
     std::optional<QString> chooseReportFile() override
     {
         ++reportFileAsked;

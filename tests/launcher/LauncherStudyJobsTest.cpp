@@ -32,11 +32,6 @@ using namespace cardenor::test;
 
 namespace {
 
-struct NoFileManager : LauncherFileManager {
-    bool showItem(const QString&) override { return false; }
-    void openFolder(const QString&) override {}
-};
-
 // Answers the export panel as told and notes whether it offered a ZIP.
 struct ExportPanels : LauncherPanels {
     std::optional<ExportChoice> answer;

@@ -6,8 +6,21 @@
 #include "database/StudyAlbum.h"
 #include "database/StudyRecord.h"
 #include "launcher/LauncherLists.h"
+#include "launcher/LauncherSeriesActions.h"
 
 namespace cardenor::test {
+
+// A desktop that reveals nothing, and panels that are always cancelled.
+struct NoFileManager : LauncherFileManager {
+    bool showItem(const QString&) override { return false; }
+    void openFolder(const QString&) override {}
+};
+struct CancelledPanels : LauncherPanels {
+    std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override
+    {
+        return std::nullopt;
+    }
+};
 
 inline StudyRecord launcherRecord(const QString& id, const QString& patient, const QString& date = "2024-01-15")
 {

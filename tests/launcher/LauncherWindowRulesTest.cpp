@@ -329,13 +329,9 @@ TEST_F(LauncherWindowRules, SavingTheDraftActivatesItHereAndAFailureKeepsTheShee
 
 TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
 {
-    struct Files : LauncherFileManager {
-        bool showItem(const QString&) override { return false; }
-        void openFolder(const QString&) override {}
-    } files;
-    struct Panels : LauncherPanels {
+    NoFileManager files;
+    struct Panels : CancelledPanels {
         int exportAsked = 0;
-        std::optional<SeriesImagesChoice> chooseSeriesImagesFolder(const std::optional<QString>&) override { return {}; }
         std::optional<ExportChoice> chooseExportFolder(const std::optional<QString>&, bool) override
         {
             ++exportAsked;
