@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "BenchSupport.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/Volume.h"
 
 namespace cardenor::bench {

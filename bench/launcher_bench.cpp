@@ -24,9 +24,9 @@
 #include "launcher/LauncherFilterRules.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherTableModel.h"
-#include "launcher/views/LauncherStandIn.h"
 #include "launcher/views/LauncherTable.h"
 #include "platform/UserDefaults.h"
+#include "support/LauncherStandIn.h"
 
 using namespace cardenor;
 

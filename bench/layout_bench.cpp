@@ -33,7 +33,7 @@
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
 #include "preferences/StationPreferences.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "browser/BrowserSeries.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"

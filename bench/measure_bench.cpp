@@ -21,8 +21,8 @@
 #include "BenchVolumes.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
+#include "database/StudyImport.h"
 #include "measure/ImageMeasurement.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;

@@ -16,7 +16,7 @@
 #include "BenchSupport.h"
 #include "ConfineThreads.h"
 #include "core/Parallel.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "measure/FreehandSlice.h"
 #include "measure/ReferenceLocator.h"
+#include "segmentation/FreehandSlice.h"
 #include "support/ChestPhantom.h"
 
 using namespace cardenor;

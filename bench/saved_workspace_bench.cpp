@@ -30,10 +30,10 @@
 
 #include "BenchSupport.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
 #include "platform/BinaryPropertyList.h"
 #include "platform/PropertyList.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/SessionTesting.h"
 #include "workspace/WorkspaceSession.h"

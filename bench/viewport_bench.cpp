@@ -60,7 +60,7 @@
 #include "viewport/RegionCallout.h"
 #include "viewport/views/Viewport.h"
 #include "viewport/views/ViewportInput.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

@@ -10,19 +10,19 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/AppTheme.h"
-#include "app/ProductNotice.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
 #include "database/RetentionCleanup.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "display/CTWindowLibrary.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "preferences/StationPreferences.h"
 #include "settings/views/SettingsWindow.h"
-#include "volume/StudyImport.h"
+#include "theme/views/AppTheme.h"
 #include "workspace/views/FolderPanel.h"
 
 namespace cardenor {

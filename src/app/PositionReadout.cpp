@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

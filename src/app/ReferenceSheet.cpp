@@ -7,11 +7,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
-#include "measure/views/PlainButton.h"
 #include "planar/views/PlanarNMView.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PlainButton.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/views/DICOMCorners.h"
 
 namespace cardenor {

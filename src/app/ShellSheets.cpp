@@ -10,8 +10,9 @@
 #include <algorithm>
 
 #include "app/SheetPresenter.h"
-#include "browser/WorkstationTheme.h"
 #include "platform/views/ClickThrough.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -98,13 +99,9 @@ FusionReviewSheet::FusionReviewSheet(Workspace& library, FusionDropReview review
     } else if (target) {
         column->addWidget(wrappedLabel(fusionLoadHint(*target), this));
     }
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setAutoDefault(false);
+    cancel_ = sheetButtons::cancel(this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel_);
-    column->addLayout(row);
+    column->addLayout(sheetButtons::row({}, {cancel_}));
 }
 
 // ---- Annotation label editor -------------------------------------------------
@@ -127,20 +124,14 @@ AnnotationEditor::AnnotationEditor(Workspace& m, QWidget* parent) : QDialog(pare
     field_->setPlaceholderText(QStringLiteral("Annotation"));
     if (m.annotationDraft()) field_->setText(m.annotationDraft()->note);
     column->addWidget(field_);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setAutoDefault(false);
+    cancel_ = sheetButtons::cancel(this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel_);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setDefault(true);
+    save_ = sheetButtons::confirm(QStringLiteral("Save"), this);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!canSaveAnnotation(field_->text())) return;
         if (m_) m_->commitAnnotationDraft(annotationNote(field_->text()));
     });
-    row->addWidget(save_);
-    column->addLayout(row);
+    column->addLayout(sheetButtons::row({}, {cancel_, save_}));
     const auto follow = [this] { save_->setEnabled(canSaveAnnotation(field_->text())); };
     connect(field_, &QLineEdit::textChanged, this, follow);
     follow();

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "app/Inspector.h"
-#include "app/InspectorRules.h"
 #include "commands/views/CommandToolbar.h"
 #include "export/views/ExportPanels.h"
+#include "inspector/InspectorRules.h"
+#include "inspector/views/Inspector.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/Theme.h"
-#include "browser/WorkstationTheme.h"
-#include "measure/views/PlainButton.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PlainButton.h"
+#include "theme/Theme.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

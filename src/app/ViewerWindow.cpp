@@ -3,9 +3,9 @@
 #include <QMenuBar>
 
 #include "app/CardenorApp.h"
-#include "app/ProductNotice.h"
 #include "app/StudySession.h"
 #include "commands/views/StudyFileCommands.h"
+#include "platform/ProductNotice.h"
 
 namespace cardenor {
 

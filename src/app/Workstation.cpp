@@ -14,11 +14,11 @@
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
-#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
 

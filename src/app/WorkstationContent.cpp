@@ -15,20 +15,20 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Inspector.h"
-#include "app/InspectorRules.h"
 #include "app/StudyWindowClose.h"
 #include "app/ToolColumn.h"
 #include "app/WorkstationKeys.h"
 #include "app/WorkstationPlaces.h"
-#include "browser/WorkstationTheme.h"
 #include "commands/views/CommandToolbar.h"
 #include "commands/views/WorkstationGrid.h"
 #include "display/CTWindowLibrary.h"
 #include "export/views/BatchExportView.h"
+#include "inspector/InspectorRules.h"
+#include "inspector/views/Inspector.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/views/TracerStrip.h"
 #include "workspace/Workspace.h"
 
@@ -112,15 +112,6 @@ double monotonicSeconds()
 }
 
 }  // namespace
-
-Workspace& shownWorkspace(Workspace& main)
-{
-    if (main.showingExport() && main.exportTab()) return *main.exportTab();
-    if (!main.showingExport() && main.showingVRT() && main.vrtTab()) return *main.vrtTab();
-    if (!main.showingExport() && !main.showingVRT() && main.showingObliqueTab() && main.obliqueTab())
-        return *main.obliqueTab();
-    return main;
-}
 
 double cineInterval(std::int64_t fps)
 {

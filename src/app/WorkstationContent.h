@@ -32,9 +32,6 @@ class Workspace;
 class WorkstationKeys;
 class WorkstationPlaces;
 
-// The workspace a window shows: the export tab, else the VRT tab, else the
-// oblique tab, each while it is shown and exists; else the window's own.
-Workspace& shownWorkspace(Workspace& main);
 // The least time between two cine steps at `fps` frames a second: 1 / fps
 // less 3 ms, in double; a stored rate below 1 counts as 1.
 double cineInterval(std::int64_t fps);

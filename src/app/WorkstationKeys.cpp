@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "app/WorkstationActions.h"
+#include "commands/WorkstationActions.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/views/Sheets.h"
 #include "platform/views/TextInput.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
+#include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "vrt/views/VRTTransferGraph.h"
-#include "workspace/CTWindowPreset.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -45,7 +45,7 @@ WorkstationKey WorkstationKey::from(const QKeyEvent& event)
     return key;
 }
 
-WorkstationKeys::WorkstationKeys(QWidget* parent) : QWidget(parent)
+WorkstationKeys::WorkstationKeys(QWidget* parent) : WorkstationMenuHost(parent)
 {
     setFixedSize(0, 0);
     setFocusPolicy(Qt::NoFocus);
@@ -174,6 +174,14 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
     if (target == Pane::emission || target == Pane::mip) target = Pane::anatomy;
     active.setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
     return true;
+}
+
+void performShortcut(const QString& action, Workspace& model, Workspace* library, const WorkstationKeys* keyView)
+{
+    const QPointer<const WorkstationKeys> view(keyView);
+    performMenuAction(action, model, library, [view] {
+        if (view && view->closeStudy) view->closeStudy();
+    });
 }
 
 }  // namespace cardenor

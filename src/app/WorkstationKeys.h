@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "commands/views/WorkstationMenuHost.h"
+
 class QKeyEvent;
 
 namespace cardenor {
@@ -38,17 +40,12 @@ struct WorkstationKey {
 // shortcuts match: a consumed key has its override accepted and its key
 // press swallowed; a passed key is left alone. The key view is also the
 // window's menu host: the menus find the window's workspaces and its
-// close-study action through it.
-class WorkstationKeys : public QWidget {
+// close-study action through it (`WorkstationMenuHost`).
+class WorkstationKeys : public WorkstationMenuHost {
     Q_OBJECT
 public:
     explicit WorkstationKeys(QWidget* parent = nullptr);
     ~WorkstationKeys() override;
-
-    QPointer<Workspace> model;      // the shown workspace (the command workspace of the frame)
-    QPointer<Workspace> library;    // the window's workspace
-    QPointer<CTWindowLibrary> windows;
-    std::function<void()> closeStudy;
 
     // Steps 2 and 4 to 9 of a key that passed the window and text gates:
     // true when the key is consumed.
@@ -69,5 +66,9 @@ private:
     // The key press that follows a consumed override.
     std::optional<int> swallow_;
 };
+
+// A named action from a key binding (`performMenuAction`): "Close Study"
+// runs the key view's close-study action while the key view exists.
+void performShortcut(const QString& action, Workspace& model, Workspace* library, const WorkstationKeys* keyView);
 
 }  // namespace cardenor

@@ -5,15 +5,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ImportNotices.h"
 #include "app/PositionReadout.h"
 #include "app/ReferenceSheet.h"
-#include "app/SeriesBrowserSidebar.h"
 #include "app/SheetPresenter.h"
 #include "app/ShellSheets.h"
 #include "app/ToolColumn.h"
 #include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"
+#include "browser/views/ImportNotices.h"
+#include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/CardenorApp.h"
-#include "browser/Theme.h"
+#include "theme/Theme.h"
 
 int main(int argc, char** argv)
 {

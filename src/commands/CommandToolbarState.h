@@ -12,7 +12,7 @@
 #include "commands/CaptureCalls.h"
 #include "commands/WorkCommand.h"
 #include "measure/DrawTool.h"
-#include "workspace/SlabSettings.h"
+#include "scene/SlabSettings.h"
 
 namespace cardenor {
 

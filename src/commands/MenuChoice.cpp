@@ -4,10 +4,10 @@
 
 #include "mar/MetalReduction.h"
 #include "measure/DrawTool.h"
+#include "scene/AnatomicalWindow.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationMode.h"
 #include "volume/Volume.h"
-#include "workspace/AnatomicalWindow.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -5,14 +5,14 @@
 #include <variant>
 #include <vector>
 
-#include "commands/PaneGridPreset.h"
-#include "display/Palette.h"
-#include "vrt/CustomVRTTransfer.h"
+#include "scene/CTWindowPreset.h"
+#include "scene/CustomVRTTransfer.h"
+#include "scene/GridLayout.h"
+#include "scene/Palette.h"
+#include "scene/Pane.h"
+#include "scene/PaneGridPreset.h"
+#include "scene/SlabSettings.h"
 #include "vrt/Tissue.h"
-#include "workspace/CTWindowPreset.h"
-#include "workspace/GridLayout.h"
-#include "workspace/Pane.h"
-#include "workspace/SlabSettings.h"
 
 namespace cardenor {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "commands/PaneGridPreset.h"
-#include "workspace/GridLayout.h"
-#include "workspace/Pane.h"
+#include "scene/GridLayout.h"
+#include "scene/Pane.h"
+#include "scene/PaneGridPreset.h"
 
 namespace cardenor {
 

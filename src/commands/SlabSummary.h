@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "workspace/SlabSettings.h"
+#include "scene/SlabSettings.h"
 
 namespace cardenor {
 

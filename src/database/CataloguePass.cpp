@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "database/StudyDatabase.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 
 namespace cardenor {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 
 namespace cardenor {
 

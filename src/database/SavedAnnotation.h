@@ -14,8 +14,8 @@
 #include "measure/NativeSliceAnchor.h"
 #include "measure/ReferenceOrgan.h"
 #include "platform/KeyedCoding.h"
+#include "scene/Pane.h"
 #include "segmentation/LesionMask.h"
-#include "workspace/Pane.h"
 
 namespace cardenor {
 

@@ -555,4 +555,15 @@ void StudyAnnotations::deleteStudy(const QString& study)
     }
 }
 
+std::shared_ptr<PatientNotes> makePatientNotes(std::shared_ptr<StudyAnnotations> files)
+{
+    if (!files) files = std::make_shared<StudyAnnotations>();
+    StudyAnnotations* store = files.get();
+    // The notes hold the store, so it outlives every call of the writer.
+    return std::make_shared<PatientNotes>(
+        std::move(files), [store](const PatientNotes::Assessments& now, const PatientNotes::Assessments& previous) {
+            store->saveAssessments(now, previous);
+        });
+}
+
 }  // namespace cardenor

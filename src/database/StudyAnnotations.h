@@ -13,7 +13,7 @@
 #include "measure/DeauvilleAssessment.h"
 #include "measure/ReferenceOrgan.h"
 #include "platform/KeyedCoding.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 
@@ -180,5 +180,10 @@ private:
     bool loadingAssessment_ = false;
     std::shared_ptr<Writer> writer_;
 };
+
+// Notes that share `files` (a new store when none is given) and write their
+// assessments to it: the notes of a window, or of an export preview over
+// the window's store.
+std::shared_ptr<PatientNotes> makePatientNotes(std::shared_ptr<StudyAnnotations> files = nullptr);
 
 }  // namespace cardenor

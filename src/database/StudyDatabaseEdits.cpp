@@ -10,9 +10,9 @@
 
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
 #include "platform/ValueCoding.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 

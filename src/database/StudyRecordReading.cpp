@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "browser/BrowserStudy.h"
+#include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
 #include "volume/ClinicalMetadata.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 

@@ -7,23 +7,6 @@
 
 namespace cardenor {
 
-QString canonicalUuid(const QString& text)
-{
-    const auto canonical = canonicalUuidText(text.toStdString());
-    if (!canonical) throw CodingError("Attempted to decode UUID from invalid UUID string.");
-    return QString::fromLatin1(*canonical);
-}
-
-QString decodeUuid(const KeyedDecoder& decoder, const QString& key)
-{
-    const QString text = decoder.decode<QString>(key);
-    try {
-        return canonicalUuid(text);
-    } catch (const CodingError& error) {
-        throw CodingError("Key \"" + key.toStdString() + "\": " + error.what());
-    }
-}
-
 QString StudyReport::fileURL(const QString& databaseFolder) const
 {
     const bool plainName = !filename.isEmpty() && filename != u"." && filename != u".." && !filename.contains(u'/')

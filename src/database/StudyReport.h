@@ -43,12 +43,4 @@ struct StudyReport {
     static bool canFillPagesTemplates();
 };
 
-class KeyedDecoder;
-
-// The canonical upper-case text of a UUID given in either case; throws
-// CodingError for a text that is no UUID.
-QString canonicalUuid(const QString& text);
-// The UUID under a key, in canonical form; throws CodingError naming the key.
-QString decodeUuid(const KeyedDecoder& decoder, const QString& key);
-
 }  // namespace cardenor

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "workspace/AnatomicalWindow.h"
-#include "workspace/CTWindowPreset.h"
-#include "workspace/Pane.h"
+#include "scene/AnatomicalWindow.h"
+#include "scene/CTWindowPreset.h"
+#include "scene/Pane.h"
 
 // The rules of the anatomical window selector and its preset menu.
 namespace cardenor {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "workspace/CTWindowPreset.h"
+#include "scene/CTWindowPreset.h"
 
 namespace cardenor {
 

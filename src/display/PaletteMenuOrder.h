@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "display/Palette.h"
+#include "scene/Palette.h"
 
 namespace cardenor {
 

@@ -14,8 +14,8 @@
 #include "export/BatchPreferences.h"
 #include "export/ExportStack.h"
 #include "platform/Published.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

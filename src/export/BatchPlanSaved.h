@@ -12,8 +12,8 @@
 #include "export/BatchPlan.h"
 #include "export/ExportStack.h"
 #include "platform/KeyedCoding.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "core/Date.h"
+#include "scene/Camera.h"
 #include "volume/ClinicalMetadata.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
+#include "database/StudyImport.h"
 #include "platform/MountedVolumes.h"
 #include "preferences/StationConfiguration.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 

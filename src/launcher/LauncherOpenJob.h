@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "browser/BrowserSeries.h"
+#include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "launcher/LauncherOpenServices.h"
 #include "launcher/LauncherRow.h"
-#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherReports.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "volume/StackBuilder.h"
+
 namespace cardenor {
 
 // The serial worker of metal-artifact reduction.
@@ -10,12 +12,13 @@ namespace cardenor {
 class MARWorker {
 public:
     // The least sample, in HU, of metal in a CT slice.
-    static constexpr float minimumMetalHU = 2100;
+    static constexpr float minimumMetalHU = StackBuilder::minimumMetalHU;
 
     // True when the largest sample of a CT slice is above minimumMetalHU.
     // NaN samples are never the largest. The import lists the slices that
-    // pass as the volume's metal slices.
-    static bool containsMetal(std::span<const float> samples);
+    // pass as the volume's metal slices, with this same test, which lives
+    // with the stack builder below this area.
+    static bool containsMetal(std::span<const float> samples) { return StackBuilder::containsMetal(samples); }
 };
 
 }  // namespace cardenor

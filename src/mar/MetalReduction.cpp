@@ -6,6 +6,12 @@ namespace cardenor {
 
 MetalReduction::MetalReduction(QObject* parent) : QObject(parent) {}
 
+MetalReduction& Volume::metalReduction() const
+{
+    if (!metalReduction_) metalReduction_.reset(new MetalReduction);
+    return static_cast<MetalReduction&>(*metalReduction_);
+}
+
 void MetalReduction::update(bool enabled, MARStrength strength, const Volume& volume)
 {
     if (volume.modality() != u"CT" || volume.unit() != u"HU") return;

@@ -1,6 +1,6 @@
 #include "measure/DeauvilleAssessment.h"
 
-#include "database/StudyReport.h"
+#include "platform/KeyedCoding.h"
 #include "platform/ValueCoding.h"
 
 namespace cardenor {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/Uuid.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

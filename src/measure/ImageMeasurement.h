@@ -22,7 +22,7 @@
 #include "measure/Region.h"
 #include "measure/TextMeasurer.h"
 #include "measure/UptakeReading.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

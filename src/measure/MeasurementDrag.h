@@ -6,7 +6,7 @@
 
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementHandle.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -6,13 +6,13 @@
 
 #include <QFontMetricsF>
 
-#include "browser/WorkstationTheme.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementHit.h"
 #include "measure/PlanarContour.h"
 #include "measure/SegmentLabelFrame.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
-#include "workspace/Camera.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

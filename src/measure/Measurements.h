@@ -9,6 +9,7 @@
 
 #include "core/Vector.h"
 #include "measure/RegionStatistics.h"
+#include "volume/SUVPeak.h"
 
 namespace cardenor {
 
@@ -42,8 +43,6 @@ struct Measurements {
                                            const QString& unit);
 };
 
-// The radius of the SUVpeak sphere (1 mL), mm.
-inline constexpr float suvPeakRadius = 6.203505f;
 // Where the label of an annotation that was clicked rather than dragged is
 // placed, in view points.
 inline constexpr double annotationLabelRise = 16.0;

@@ -6,12 +6,10 @@
 
 #include <algorithm>
 
-#include "database/StudyAnnotations.h"
 #include "measure/AnnotationKey.h"
 #include "measure/DeauvilleScore.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
-#include "workspace/Workspace.h"
 
 namespace cardenor {
 
@@ -21,10 +19,11 @@ Q_LOGGING_CATEGORY(notesLog, "cardenor.measure.notes")
 
 }  // namespace
 
-PatientNotes::PatientNotes(QObject* parent) : PatientNotes(std::make_shared<StudyAnnotations>(), parent) {}
+PatientNotes::PatientNotes(QObject* parent) : QObject(parent) {}
 
-PatientNotes::PatientNotes(std::shared_ptr<StudyAnnotations> annotationFiles, QObject* parent)
-    : QObject(parent), annotationFiles_(std::move(annotationFiles))
+PatientNotes::PatientNotes(std::shared_ptr<StudyAnnotations> annotationFiles, AssessmentWriter writeAssessments,
+                           QObject* parent)
+    : QObject(parent), annotationFiles_(std::move(annotationFiles)), writeAssessments_(std::move(writeAssessments))
 {
 }
 
@@ -35,7 +34,7 @@ void PatientNotes::announceChange(const void*) { emit changed(); }
 void PatientNotes::setAssessments(Assessments assessments)
 {
     Assessments previous = std::exchange(assessments_, std::move(assessments));
-    annotationFiles_->saveAssessments(assessments_, previous);
+    if (writeAssessments_) writeAssessments_(assessments_, previous);
     emit changed();
 }
 
@@ -62,7 +61,7 @@ bool PatientNotes::isRegistered(const ImageMeasurement& mark)
 }
 
 void PatientNotes::reconcile(const std::vector<ImageMeasurement>& old, const std::vector<ImageMeasurement>& updated,
-                             Workspace* owner)
+                             QObject* owner)
 {
     const auto registered = [](const std::vector<ImageMeasurement>& marks) {
         std::vector<const ImageMeasurement*> result;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +21,6 @@
 namespace cardenor {
 
 class StudyAnnotations;
-class Workspace;
 
 // The window-wide register of what a reader has marked on a patient,
 // shared by every workspace of one viewer window (slots, tabs, frozen
@@ -30,8 +30,8 @@ class Workspace;
 // being edited and the state of the automatic reference placement.
 //
 // A model of the main thread: `changed` is emitted after a published value
-// is stored. Workspaces are held weakly, so the notes never keep a closed
-// tab alive.
+// is stored. Workspaces are held weakly, as plain objects, so the notes
+// never keep a closed tab alive and need not know the workspace type.
 class PatientNotes : public QObject {
     Q_OBJECT
 public:
@@ -46,14 +46,14 @@ public:
     // A registered mark, with the workspace whose list holds it and its
     // place in the order the marks were made.
     struct Entry {
-        QPointer<Workspace> owner;
+        QPointer<QObject> owner;  // a Workspace
         ImageMeasurement mark;
         std::int64_t order = 0;
     };
 
     // The selected mark on an emission volume.
     struct Selection {
-        QPointer<Workspace> owner;
+        QPointer<QObject> owner;  // a Workspace
         QString id;        // of the mark
         QString volumeID;  // the emission volume it was selected on
     };
@@ -79,11 +79,18 @@ public:
         Measurements stats;
     };
 
-    // With a new annotation store, whose database folder and error sink
-    // the window installs later.
+    // Writes the assessments that differ between `now` and `previous`.
+    using AssessmentWriter = std::function<void(const Assessments& now, const Assessments& previous)>;
+
+    // Notes without an annotation store: assessments are kept, not written
+    // (fixtures, and registers that only count marks).
     explicit PatientNotes(QObject* parent = nullptr);
-    // Sharing another notes object's store (an export preview with its own plan).
-    explicit PatientNotes(std::shared_ptr<StudyAnnotations> annotationFiles, QObject* parent = nullptr);
+    // Notes that share the window's annotation store, held for the
+    // workspaces that use them, and hand it their assessments through
+    // `writeAssessments`. Made by `makePatientNotes` (database), which owns
+    // the store.
+    PatientNotes(std::shared_ptr<StudyAnnotations> annotationFiles, AssessmentWriter writeAssessments,
+                 QObject* parent = nullptr);
     ~PatientNotes() override;
 
     // ---- Published ----
@@ -113,6 +120,7 @@ public:
 
     // ---- Plain state ----
 
+    // The window's annotation store; only notes made with one have it.
     StudyAnnotations& annotationFiles() const { return *annotationFiles_; }
     const std::shared_ptr<StudyAnnotations>& sharedAnnotationFiles() const { return annotationFiles_; }
     // The next order number to give; it only grows.
@@ -134,7 +142,7 @@ public:
     // mark that left the list goes (the entries of other workspaces stay).
     // Publishes once, and not at all when neither list holds a registered mark.
     void reconcile(const std::vector<ImageMeasurement>& old, const std::vector<ImageMeasurement>& updated,
-                   Workspace* owner);
+                   QObject* owner);
     // Empties the entries, then the functional selection; the order goes on.
     void clearEntries();
 
@@ -164,6 +172,7 @@ signals:
 
 private:
     std::shared_ptr<StudyAnnotations> annotationFiles_;
+    AssessmentWriter writeAssessments_;
     Assessments assessments_;
     std::int64_t nextOrder_ = 0;
     std::map<QString, Entry> entries_;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 
 namespace cardenor {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

@@ -6,7 +6,7 @@
 
 #include "core/Geometry.h"
 #include "measure/ImageMeasurement.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

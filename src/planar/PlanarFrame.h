@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "display/Palette.h"
+#include "scene/Palette.h"
 
 // The rules of the planar NM viewer as plain functions: the colouring of a
 // frame's counts, the elliptical ROI and its counts, the texts of the

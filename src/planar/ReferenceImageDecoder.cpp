@@ -11,7 +11,7 @@
 #include "dicom/ImageFrame.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/PhysicalMemory.h"
-#include "volume/StudyImport.h"
+#include "volume/StackBuilder.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -240,7 +240,7 @@ std::vector<ReferenceCapture> decodeReferenceImage(const std::shared_ptr<const D
                     for (std::size_t c = 0; c < 3; ++c) bytes[3 * i + c] = std::uint8_t(raw[c * pixels + i]);
             }
         } else if (!projection) {
-            const auto volume = StudyImport::makeVolume({sliceFrames[std::size_t(index)]});
+            const auto volume = StackBuilder::makeVolume({sliceFrames[std::size_t(index)]});
             const WidthLevel window = volume->defaultWindow();
             const LinearWindow map{std::max(double(window.width), 1.0), window.level, volume->inverted()};
             bytes.resize(pixels);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Uuid.h"
+
 namespace cardenor {
 
 template <> bool plistCast<bool>(const PlistValue& value) { return value.boolValue(); }
@@ -63,6 +65,23 @@ const PlistValue* KeyedDecoder::find(const QString& key) const
 {
     auto it = dict_.find(key);
     return it == dict_.end() ? nullptr : &it->second;
+}
+
+QString canonicalUuid(const QString& text)
+{
+    const auto canonical = canonicalUuidText(text.toStdString());
+    if (!canonical) throw CodingError("Attempted to decode UUID from invalid UUID string.");
+    return QString::fromLatin1(*canonical);
+}
+
+QString decodeUuid(const KeyedDecoder& decoder, const QString& key)
+{
+    const QString text = decoder.decode<QString>(key);
+    try {
+        return canonicalUuid(text);
+    } catch (const CodingError& error) {
+        throw CodingError("Key \"" + key.toStdString() + "\": " + error.what());
+    }
 }
 
 }  // namespace cardenor

@@ -13,7 +13,7 @@ namespace {
 
 const QString selectedAccentKey = QStringLiteral("selectedAccentID");
 
-QUuid decodeUuid(const PlistValue& value)
+QUuid decodeAccentUuid(const PlistValue& value)
 {
     const auto canonical = canonicalUuidText(value.stringValue().toStdString());
     if (!canonical) throw CodingError("Attempted to decode UUID from invalid UUID string.");
@@ -52,7 +52,7 @@ NamedAccent decodeNamedAccent(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     NamedAccent accent;
-    accent.id = decodeUuid(decoder.decode<PlistValue>(QStringLiteral("id")));
+    accent.id = decodeAccentUuid(decoder.decode<PlistValue>(QStringLiteral("id")));
     accent.name = decoder.decode<QString>(QStringLiteral("name"));
     accent.rgb = decodeRGB(decoder.decode<PlistValue>(QStringLiteral("rgb")));
     return accent;
@@ -140,7 +140,7 @@ StationConfiguration StationConfiguration::decode(const PlistValue& value)
         for (const PlistValue& item : v.arrayValue()) accents.push_back(decodeNamedAccent(item));
         return accents;
     });
-    if (d.contains(selectedAccentKey)) c.selectedAccentID = required(d, selectedAccentKey, decodeUuid);
+    if (d.contains(selectedAccentKey)) c.selectedAccentID = required(d, selectedAccentKey, decodeAccentUuid);
     c.security = boolean("security");
     c.archives = boolean("archives");
     c.corrected = boolean("corrected");

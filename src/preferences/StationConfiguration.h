@@ -11,9 +11,9 @@
 
 #include "platform/PropertyList.h"
 #include "preferences/WorkstationAccent.h"
-#include "vrt/CustomVRTTransfer.h"
-#include "vrt/VRTFilterCurve.h"
-#include "vrt/ComputeEngine.h"
+#include "scene/CustomVRTTransfer.h"
+#include "scene/VRTFilterCurve.h"
+#include "scene/ComputeEngine.h"
 
 namespace cardenor {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "display/Palette.h"
 #include "render/VolumeRayFields.h"
+#include "scene/Camera.h"
+#include "scene/Palette.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTMask.h"
-#include "workspace/Camera.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "render/GPUParameters.h"
-#include "render/HUColorCurve.h"
 #include "render/RayScene.h"
-#include "workspace/Pane.h"
+#include "scene/HUColorCurve.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/Palette.h"
 #include "preferences/StationPreferences.h"
+#include "scene/Camera.h"
+#include "scene/Palette.h"
+#include "scene/PaneIntensity.h"
+#include "scene/SlabSettings.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
-#include "workspace/Camera.h"
-#include "workspace/PaneIntensity.h"
-#include "workspace/SlabSettings.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

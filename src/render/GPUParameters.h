@@ -5,7 +5,7 @@
 
 #include "core/Float4x4.h"
 #include "core/Vector.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -11,7 +11,7 @@
 #include "core/Float4x4.h"
 #include "core/Int3.h"
 #include "core/Vector.h"
-#include "render/HUColorCurve.h"
+#include "scene/HUColorCurve.h"
 
 namespace cardenor {
 

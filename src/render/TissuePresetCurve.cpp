@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/HUColorCurve.h"
 #include "render/TissueMaterial.h"
+#include "render/TissuePresetCurve.h"
 
 namespace cardenor {
 
@@ -90,10 +90,16 @@ void appendKeys(const HUColorCurve::Table& t, std::size_t first, std::size_t las
 
 }  // namespace
 
-HUColorCurve HUColorCurve::tissuePreset(int renderCode, const QString& name, WidthLevel window, WidthLevel reference,
-                                        Float3 hardware)
+HUColorCurve tissuePresetCurve(int renderCode, const QString& name, WidthLevel window, WidthLevel reference,
+                               Float3 hardware)
 {
-    const Table table = presetTable(renderCode, window, reference, hardware);
+    using Layer = HUColorCurve::Layer;
+    using Basis = HUColorCurve::Basis;
+    constexpr int minimumHU = HUColorCurve::minimumHU;
+    const auto make = [](std::vector<Layer> layers, std::optional<WidthLevel> nativeWindow, std::optional<Basis> basis) {
+        return HUColorCurve::make(std::move(layers), nativeWindow, std::move(basis));
+    };
+    const HUColorCurve::Table table = presetTable(renderCode, window, reference, hardware);
     const auto opacity = [&table](std::size_t k) { return table[k].w; };
     const std::size_t count = table.size();
 
@@ -140,7 +146,7 @@ HUColorCurve HUColorCurve::tissuePreset(int renderCode, const QString& name, Wid
     auto basis = Basis::make(renderCode, layers);
     if (auto curve = make(layers, window, basis)) return *curve;
     if (auto curve = make(layers, std::nullopt, basis)) return *curve;
-    return *make({});
+    return *make({}, std::nullopt, std::nullopt);
 }
 
 }  // namespace cardenor

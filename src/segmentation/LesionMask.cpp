@@ -8,12 +8,12 @@
 #include "platform/RecordChecks.h"
 #include "platform/ValueCoding.h"
 #include "preferences/SettingsTables.h"
+#include "scene/Camera.h"
 #include "segmentation/CaliperGeometry.h"
 #include "segmentation/CellMap.h"
 #include "segmentation/SegmentationError.h"
 #include "segmentation/VoxelGrid.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

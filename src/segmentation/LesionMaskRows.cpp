@@ -5,9 +5,9 @@
 #include "core/NumberText.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "measure/RegionSampling.h"
+#include "volume/SUVPeak.h"
 
 namespace cardenor {
 

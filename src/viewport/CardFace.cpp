@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "preferences/SettingsTables.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 
 namespace cardenor {

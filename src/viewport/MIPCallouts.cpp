@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "measure/MIPCalloutLayout.h"
 #include "preferences/SettingsTables.h"
 #include "segmentation/LesionMask.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"

@@ -12,7 +12,7 @@
 #include "measure/PatientNotes.h"
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 
 class QPainter;
 

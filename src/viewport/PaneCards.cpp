@@ -65,7 +65,8 @@ Workspace& owner(const ViewportModel& model, const QString& id)
 {
     if (const PatientNotes* notes = notesOf(model)) {
         const auto entry = notes->entries().find(id);
-        if (entry != notes->entries().end() && entry->second.owner) return *entry->second.owner;
+        if (entry != notes->entries().end())
+            if (auto* holder = qobject_cast<Workspace*>(entry->second.owner.data())) return *holder;
     }
     return model.m;
 }

@@ -10,7 +10,7 @@
 #include "measure/ImageMeasurement.h"
 #include "measure/Measurements.h"
 #include "measure/StatisticsCard.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 
 namespace cardenor {
 

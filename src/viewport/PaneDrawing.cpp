@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "volume/Volume.h"

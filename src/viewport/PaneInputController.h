@@ -18,10 +18,10 @@
 #include "measure/ReferenceOrgan.h"
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
+#include "scene/WindowTarget.h"
 #include "segmentation/SegmentationMode.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
-#include "workspace/WindowTarget.h"
 
 class QPainter;
 

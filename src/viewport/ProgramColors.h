@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 // Colours shared by the views of the whole program: the mark colours, the
 // window background and the faint row fill. Each is made once and never

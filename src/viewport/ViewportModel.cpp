@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "commands/SlabSummary.h"
 #include "export/BatchPlan.h"
 #include "mar/MARDisplay.h"
 #include "measure/PatientNotes.h"
 #include "planar/ReferenceSeries.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"

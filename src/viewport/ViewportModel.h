@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "display/Palette.h"
+#include "scene/Palette.h"
 #include "export/ExportStack.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/DICOMCornerText.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 #include "viewport/PaneCards.h"
 
 class QPainter;

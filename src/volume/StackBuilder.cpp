@@ -1,4 +1,4 @@
-// StudyImport::makeVolume: one stack of image frames to one calibrated volume.
+// StackBuilder::makeVolume: one stack of image frames to one calibrated volume.
 //
 // The slices decode in parallel, each straight into its place in the one
 // voxel array, through one raw-sample buffer per worker. Everything a slice
@@ -20,10 +20,9 @@
 #include "core/Parallel.h"
 #include "dicom/Dataset.h"
 #include "dicom/ImageFrame.h"
-#include "mar/MARWorker.h"
 #include "platform/PhysicalMemory.h"
 #include "volume/DicomDateTime.h"
-#include "volume/StudyImport.h"
+#include "volume/StackBuilder.h"
 #include "volume/SUVCalibration.h"
 #include "volume/TracerAdministration.h"
 #include "volume/TracerCalibration.h"
@@ -172,8 +171,19 @@ bool rescaleSlice(const std::uint32_t* raw, float* out, std::size_t count, int s
 
 }  // namespace
 
-std::shared_ptr<Volume> StudyImport::makeVolume(const std::vector<ImageFrame>& frames,
-                                                const std::optional<QString>& overrideDate)
+namespace StackBuilder {
+
+bool containsMetal(std::span<const float> samples)
+{
+    // The largest sample is above the threshold exactly when some sample is
+    // (NaN is above nothing); an or of comparisons vectorises where a
+    // floating-point maximum would not.
+    std::uint32_t above = 0;
+    for (const float v : samples) above |= std::uint32_t(v > minimumMetalHU);
+    return above != 0;
+}
+
+std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames, const std::optional<QString>& overrideDate)
 {
     if (frames.empty()) throw ImportError("Inconsistent stack geometry or calibration");
     const ImageFrame& reference = frames.front();
@@ -298,7 +308,7 @@ std::shared_ptr<Volume> StudyImport::makeVolume(const std::vector<ImageFrame>& f
         if (!rescaleSlice(raw, out, sliceSamples, shift, f.stored, f.isSigned, f.slope * cal.factor,
                           f.intercept * cal.factor))
             throw ImportError("Invalid rescale");
-        if (isCT) metal[k] = MARWorker::containsMetal(std::span<const float>(out, sliceSamples));
+        if (isCT) metal[k] = containsMetal(std::span<const float>(out, sliceSamples));
 
         clinicalFrames[k] = ClinicalMetadata(ds, f.index);
         if (overrideDate) clinicalFrames[k].setDate(*overrideDate);
@@ -432,5 +442,7 @@ std::shared_ptr<Volume> StudyImport::makeVolume(const std::vector<ImageFrame>& f
         volume->setTracerCalibration(std::make_shared<TracerCalibration>(*administration));
     return volume;
 }
+
+}  // namespace StackBuilder
 
 }  // namespace cardenor

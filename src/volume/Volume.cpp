@@ -5,11 +5,11 @@
 #include <iterator>
 #include <mutex>
 
+#include <QObject>
 #include <QThread>
 
 #include "core/Parallel.h"
 #include "core/Uuid.h"
-#include "mar/MetalReduction.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "volume/SUVCalibration.h"
@@ -212,14 +212,14 @@ Volume::Volume(Token, Parameters&& p)
 
 Volume::~Volume() = default;
 
-void Volume::MainThreadRelease::operator()(MetalReduction* reduction) const
+void Volume::MainThreadRelease::operator()(QObject* state) const
 {
     // The last holder of a volume may be a background task; the reduction
     // state lives on the main thread and is deleted there.
-    if (reduction->thread() == QThread::currentThread())
-        delete reduction;
+    if (state->thread() == QThread::currentThread())
+        delete state;
     else
-        reduction->deleteLater();
+        state->deleteLater();
 }
 
 std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> voxels) const
@@ -253,12 +253,6 @@ std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> voxels) const
         .protocol = {},
         .metalSliceIndices = std::nullopt,
     });
-}
-
-MetalReduction& Volume::metalReduction() const
-{
-    if (!metalReduction_) metalReduction_.reset(new MetalReduction);
-    return *metalReduction_;
 }
 
 const QString& Volume::seriesKey() const

@@ -24,6 +24,8 @@
 #include "volume/ClinicalMetadata.h"
 #include "volume/SUVNormalizations.h"
 
+class QObject;
+
 namespace cardenor {
 
 class MetalReduction;
@@ -120,7 +122,8 @@ public:
         tracerCalibration_ = std::move(calibration);
     }
     // Main thread only: created with its initial state on first access and
-    // kept for the volume's life.
+    // kept for the volume's life. Defined with `MetalReduction` (mar), the
+    // area that owns the state; the volume only keeps it.
     MetalReduction& metalReduction() const;
 
     const AcquisitionInfo& acquisition() const { return acquisition_; }
@@ -242,13 +245,13 @@ public:
 
 private:
     struct MainThreadRelease {
-        void operator()(MetalReduction* reduction) const;
+        void operator()(QObject* state) const;
     };
 
     QString id_;
     QString annotationStudy_;
     std::optional<DetectorView> detectorView_;
-    mutable std::unique_ptr<MetalReduction, MainThreadRelease> metalReduction_;
+    mutable std::unique_ptr<QObject, MainThreadRelease> metalReduction_;  // a MetalReduction
     mutable std::once_flag largestSampleOnce_;
     mutable float largestSample_ = 0;
     AcquisitionInfo acquisition_;

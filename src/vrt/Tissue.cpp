@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/HUColorCurve.h"
+#include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
 
 namespace cardenor {

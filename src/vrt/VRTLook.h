@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "platform/KeyedCoding.h"
-#include "render/HUColorCurve.h"
+#include "scene/HUColorCurve.h"
 #include "vrt/VRTProjection.h"
 
 namespace cardenor {

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "browser/BrowserSeries.h"
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

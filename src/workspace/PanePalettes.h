@@ -1,8 +1,8 @@
 #pragma once
 
-#include "display/Palette.h"
 #include "platform/KeyedCoding.h"
-#include "workspace/Pane.h"
+#include "scene/Palette.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Uuid.h"
+#include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "platform/RegionPasteboard.h"
 #include "platform/ValueCoding.h"
@@ -24,7 +25,7 @@ Workspace::Workspace(const StationConfiguration& settings, QObject* parent)
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
       batchPlan(std::make_shared<BatchPlan>()),
-      patientNotes(std::make_shared<PatientNotes>()),
+      patientNotes(makePatientNotes()),
       regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),

@@ -16,7 +16,7 @@
 
 #include "browser/BrowserStudy.h"
 #include "browser/PaneDrag.h"
-#include "commands/PaneGridPreset.h"
+#include "scene/PaneGridPreset.h"
 #include "core/Cancellation.h"
 #include "core/ClosedRange.h"
 #include "core/Decimal.h"
@@ -24,13 +24,13 @@
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 #include "core/WidthLevel.h"
-#include "display/Palette.h"
+#include "scene/Palette.h"
 #include "export/BatchPlan.h"
 #include "export/BatchPreferences.h"
 #include "mar/MARDisplay.h"
 #include "mar/MARStrength.h"
 #include "measure/DrawTool.h"
-#include "measure/FreehandSlice.h"
+#include "segmentation/FreehandSlice.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/MeasurementHit.h"
@@ -40,7 +40,7 @@
 #include "measure/TextMeasurer.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/KeyedCoding.h"
-#include "render/HUColorCurve.h"
+#include "scene/HUColorCurve.h"
 #include "segmentation/LesionLine.h"
 #include "segmentation/SegmentationAdjustment.h"
 #include "segmentation/SegmentationSettings.h"
@@ -51,17 +51,17 @@
 #include "vrt/VRTCutSelection.h"
 #include "vrt/VRTLook.h"
 #include "vrt/VRTMask.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 #include "workspace/FusionDropReview.h"
-#include "workspace/GridLayout.h"
-#include "workspace/Pane.h"
-#include "workspace/PaneIntensity.h"
+#include "scene/GridLayout.h"
+#include "scene/Pane.h"
+#include "scene/PaneIntensity.h"
 #include "workspace/PanePalettes.h"
 #include "platform/Published.h"
-#include "workspace/SeriesDropMode.h"
-#include "workspace/SlabSettings.h"
+#include "scene/SeriesDropMode.h"
+#include "scene/SlabSettings.h"
 #include "workspace/Subscription.h"
-#include "workspace/WindowTarget.h"
+#include "scene/WindowTarget.h"
 
 namespace cardenor {
 
@@ -1246,5 +1246,9 @@ private:
     // itself whether the cursor is published.
     bool quietSliceLocation_ = false;
 };
+
+// The workspace a window shows: the export tab, else the VRT tab, else the
+// oblique tab, each while it is shown and exists; else the window's own.
+Workspace& shownWorkspace(Workspace& main);
 
 }  // namespace cardenor

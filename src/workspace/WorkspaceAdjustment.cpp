@@ -185,8 +185,10 @@ private:
 void Workspace::applyOutline(std::span<const Point> stroke, const Camera& camera, const QString& id)
 {
     const auto entry = patientNotes->entries().find(id);
-    if (entry == patientNotes->entries().end() || !entry->second.owner || !entry->second.mark.segmentation) return;
-    Workspace& owner = *entry->second.owner;
+    if (entry == patientNotes->entries().end() || !entry->second.mark.segmentation) return;
+    auto* holder = qobject_cast<Workspace*>(entry->second.owner.data());
+    if (!holder) return;
+    Workspace& owner = *holder;
     const Mask mask = entry->second.mark.segmentation;
     FreehandSlice slice;
     try {

@@ -151,8 +151,9 @@ std::optional<ImageMeasurement> Workspace::segmentedMark(Float3 point, Pane pane
                      [](const PatientNotes::Entry* a, const PatientNotes::Entry* b) { return a->order < b->order; });
 
     const auto selected = [](const PatientNotes::Entry& entry) {
-        if (!entry.owner) return false;
-        const auto& ids = entry.owner->selectedIDs();
+        const auto* owner = qobject_cast<const Workspace*>(entry.owner.data());
+        if (!owner) return false;
+        const auto& ids = owner->selectedIDs();
         return std::find(ids.begin(), ids.end(), entry.mark.id) != ids.end();
     };
     const auto contains = [&](const PatientNotes::Entry& entry) { return entry.mark.segmentation->contains(point); };
@@ -169,7 +170,7 @@ std::optional<ImageMeasurement> Workspace::segmentedMark(Float3 point, Pane pane
     if (!chosen) return std::nullopt;
     // Copied first: the selection may change the notes' entries.
     ImageMeasurement mark = chosen->mark;
-    if (Workspace* owner = chosen->owner) owner->selectMeasurement(mark.id);
+    if (auto* owner = qobject_cast<Workspace*>(chosen->owner.data())) owner->selectMeasurement(mark.id);
     return mark;
 }
 

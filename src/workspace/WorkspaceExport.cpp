@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -53,7 +54,7 @@ void Workspace::openExportTab(Workspace& source)
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
         auto preview = std::make_shared<Workspace>();
-        preview->patientNotes = std::make_shared<PatientNotes>(source.patientNotes->sharedAnnotationFiles());
+        preview->patientNotes = makePatientNotes(source.patientNotes->sharedAnnotationFiles());
         preview->isBatchPreview = true;
         preview->batchSourceRole = role;
         preview->setReferenceLines(false);

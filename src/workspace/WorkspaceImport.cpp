@@ -13,10 +13,10 @@
 #include "core/Uuid.h"
 #include "database/DatabaseImport.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

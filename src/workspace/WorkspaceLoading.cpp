@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "preferences/StationPreferences.h"
+#include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
-#include "workspace/CTWindowPreset.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -111,7 +111,7 @@ void Workspace::updateMeasurement(const ImageMeasurement& mark)
     if (!isShareable(mark)) return;
     const auto entry = patientNotes->entries().find(mark.id);
     if (entry == patientNotes->entries().end() || entry->second.owner.data() == this) return;
-    if (Workspace* owner = entry->second.owner) {
+    if (auto* owner = qobject_cast<Workspace*>(entry->second.owner.data())) {
         std::vector<ImageMeasurement> kept = owner->measurements();
         std::erase_if(kept, [&](const ImageMeasurement& m) { return m.id == mark.id; });
         owner->replaceMeasurements(std::move(kept));

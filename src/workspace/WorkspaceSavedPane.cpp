@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/ImportError.h"
+#include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceSession.h"
@@ -167,7 +168,7 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         const SavedPane& child = found->second;
         auto tab = std::make_shared<Workspace>();
         // An export preview keeps notes of its own over the window's store.
-        tab->patientNotes = child.batch ? std::make_shared<PatientNotes>(patientNotes->sharedAnnotationFiles())
+        tab->patientNotes = child.batch ? makePatientNotes(patientNotes->sharedAnnotationFiles())
                                         : patientNotes;
         if (key == obliqueKey) {
             tab->isObliqueSession = true;

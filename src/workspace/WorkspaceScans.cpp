@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

@@ -17,6 +17,7 @@
 #include "core/ImportError.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
@@ -24,7 +25,6 @@
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 
 namespace cardenor {

@@ -9,23 +9,23 @@
 #include <set>
 #include <vector>
 
-#include "commands/PaneGridPreset.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 #include "export/BatchPlanSaved.h"
 #include "measure/DrawTool.h"
 #include "platform/KeyedCoding.h"
+#include "scene/GridLayout.h"
+#include "scene/Pane.h"
+#include "scene/PaneGridPreset.h"
+#include "scene/PaneIntensity.h"
+#include "scene/SlabSettings.h"
+#include "scene/WindowTarget.h"
 #include "segmentation/SegmentationSettings.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTCrop.h"
 #include "vrt/VRTLook.h"
 #include "vrt/VRTMask.h"
-#include "workspace/GridLayout.h"
-#include "workspace/Pane.h"
-#include "workspace/PaneIntensity.h"
 #include "workspace/PanePalettes.h"
-#include "workspace/SlabSettings.h"
-#include "workspace/WindowTarget.h"
 #include "workspace/Workspace.h"
 
 // The records of a study's saved workspace, "Workspace.plist": the window's

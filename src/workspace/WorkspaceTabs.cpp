@@ -234,4 +234,13 @@ void Workspace::loadSavedMeasurements(const std::optional<std::set<QString>>& on
     replaceMeasurements(std::move(marks));
 }
 
+Workspace& shownWorkspace(Workspace& main)
+{
+    if (main.showingExport() && main.exportTab()) return *main.exportTab();
+    if (!main.showingExport() && main.showingVRT() && main.vrtTab()) return *main.vrtTab();
+    if (!main.showingExport() && !main.showingVRT() && main.showingObliqueTab() && main.obliqueTab())
+        return *main.obliqueTab();
+    return main;
+}
+
 }  // namespace cardenor

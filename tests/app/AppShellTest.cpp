@@ -16,14 +16,14 @@
 #include <QStyle>
 
 #include "AppTesting.h"
-#include "app/AppTheme.h"
-#include "app/ProductNotice.h"
 #include "commands/views/StudyFileCommands.h"
 #include "commands/views/WorkstationMenus.h"
 #include "database/StudyDatabase.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "settings/views/SettingsWindow.h"
+#include "theme/views/AppTheme.h"
 
 namespace cardenor {
 namespace {

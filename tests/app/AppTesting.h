@@ -11,8 +11,8 @@
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
 #include "app/WorkstationContent.h"
+#include "database/StudyImport.h"
 #include "viewport/ViewportTesting.h"
-#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 // The application under test: a private catalogue, fake pane canvases, no

@@ -6,11 +6,11 @@
 
 #include "app/PositionReadout.h"
 #include "app/ReferenceSheet.h"
-#include "app/SeriesBrowserSidebar.h"
 #include "app/ShellSheets.h"
 #include "app/ViewerTabChrome.h"
 #include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"
+#include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {

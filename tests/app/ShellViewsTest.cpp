@@ -16,22 +16,22 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ImportNotices.h"
-#include "app/Inspector.h"
 #include "app/PositionReadout.h"
 #include "app/ReferenceSheet.h"
-#include "app/SeriesBrowserSidebar.h"
 #include "app/SheetPresenter.h"
 #include "app/ShellSheets.h"
 #include "app/ToolColumn.h"
 #include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"
 #include "app/WorkstationPlaces.h"
+#include "browser/views/ImportNotices.h"
 #include "browser/views/SeriesBrowserRow.h"
+#include "browser/views/SeriesBrowserSidebar.h"
 #include "commands/views/CommandToolbar.h"
 #include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
 #include "export/views/ExportPanels.h"
+#include "inspector/views/Inspector.h"
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
 

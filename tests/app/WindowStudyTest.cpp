@@ -29,7 +29,7 @@
 #include "app/StudySession.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
-#include "app/SeriesBrowserSidebar.h"
+#include "browser/views/SeriesBrowserSidebar.h"
 #include "app/PositionReadout.h"
 #include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"

@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "browser/PaneDrag.h"
-#include "browser/WorkstationTheme.h"
 #include "browser/views/SeriesBrowserRow.h"
 #include "browser/views/WorkstationDragSource.h"
 #include "support/QtPrinting.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 namespace {

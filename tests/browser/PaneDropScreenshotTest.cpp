@@ -12,13 +12,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "browser/WorkstationTheme.h"
 #include "browser/views/PaneDropTarget.h"
 #include "gpu/GpuTesting.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "support/ScopedSettings.h"
 #include "support/SharedShaderCache.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/views/Viewport.h"
 
 namespace cardenor {

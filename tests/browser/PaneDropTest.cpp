@@ -7,11 +7,11 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 
-#include "browser/PaneDropRules.h"
-#include "browser/WorkstationTheme.h"
 #include "browser/views/ObliqueFusionDropTarget.h"
 #include "browser/views/PaneDropTarget.h"
 #include "support/ScopedSettings.h"
+#include "theme/WorkstationTheme.h"
+#include "workspace/PaneDropRules.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {

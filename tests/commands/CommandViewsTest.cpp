@@ -16,13 +16,13 @@
 
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "commands/CommandsTesting.h"
 #include "commands/WorkCommand.h"
-#include "commands/views/CommandIcon.h"
-#include "commands/views/CommandPictures.h"
 #include "commands/views/SlabOptions.h"
-#include "commands/views/StationaryToolbarTip.h"
+#include "platform/views/CommandIcon.h"
+#include "platform/views/CommandPictures.h"
+#include "platform/views/StationaryToolbarTip.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 namespace {

@@ -8,8 +8,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "browser/WorkstationTheme.h"
 #include "commands/views/LayoutPicker.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
 

@@ -67,7 +67,8 @@ protected:
     }
 
     QTemporaryDir database;
-    PatientNotes notes;
+    std::shared_ptr<PatientNotes> sharedNotes = makePatientNotes();
+    PatientNotes& notes = *sharedNotes;
     std::vector<QString> reports;
 };
 
@@ -160,7 +161,8 @@ TEST_F(AnnotationStore, MeasurementsWriteLoadAndStayCommitted)
 
     // A new store (a new window) restores both and takes them as current:
     // a workspace save right after writes nothing.
-    PatientNotes other;
+    const std::shared_ptr<PatientNotes> otherNotes = makePatientNotes();
+    PatientNotes& other = *otherNotes;
     other.annotationFiles().setDatabaseFolder([this] { return database.path(); });
     std::vector<QString> ids;
     other.annotationFiles().loadStudy(volume, other, std::nullopt, {},
@@ -353,7 +355,8 @@ TEST_F(AnnotationStore, AssessmentsAreSavedForLoadedVolumes)
     ASSERT_TRUE(QFileInfo::exists(path));
 
     // A new window loads it into its notes without writing it back.
-    PatientNotes other;
+    const std::shared_ptr<PatientNotes> otherNotes = makePatientNotes();
+    PatientNotes& other = *otherNotes;
     other.annotationFiles().setDatabaseFolder([this] { return database.path(); });
     int changes = 0;
     QObject::connect(&other, &PatientNotes::changed, [&] { ++changes; });

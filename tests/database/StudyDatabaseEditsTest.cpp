@@ -13,10 +13,10 @@
 #include "core/ImportError.h"
 #include "database/DatabaseTesting.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
 #include "platform/ValueCoding.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 
 namespace cardenor {

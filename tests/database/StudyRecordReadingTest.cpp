@@ -5,8 +5,8 @@
 
 #include "DatabaseTesting.h"
 #include "browser/BrowserStudy.h"
+#include "database/StudyImport.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 #include "volume/Volume.h"
 
 namespace cardenor::test {

@@ -17,7 +17,7 @@
 #include "display/views/PaletteSelector.h"
 #include "display/views/Swatch.h"
 #include "display/WindowNumberText.h"
-#include "commands/views/StationaryToolbarTip.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "platform/views/Glyphs.h"
 #include "workspace/WorkspaceTesting.h"
 

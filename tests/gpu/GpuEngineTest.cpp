@@ -8,9 +8,9 @@
 
 #include "GpuTesting.h"
 #include "core/ImportError.h"
-#include "display/Palette.h"
 #include "platform/Resources.h"
 #include "render/gpu/GpuError.h"
+#include "scene/Palette.h"
 
 namespace cardenor {
 namespace {

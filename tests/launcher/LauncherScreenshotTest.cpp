@@ -20,12 +20,12 @@
 #include "launcher/LauncherThumbnails.h"
 #include "launcher/views/CompareStudyPicker.h"
 #include "launcher/views/LauncherSeriesPreview.h"
-#include "launcher/views/LauncherStandIn.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/SeriesPreviewCard.h"
 #include "launcher/views/SeriesTagViewer.h"
 #include "platform/UserDefaults.h"
 #include "support/DicomBuilder.h"
+#include "support/LauncherStandIn.h"
 
 using namespace cardenor;
 using namespace cardenor::test;

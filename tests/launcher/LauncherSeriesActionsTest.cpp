@@ -16,6 +16,7 @@
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherTableModel.h"
@@ -25,7 +26,6 @@
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;

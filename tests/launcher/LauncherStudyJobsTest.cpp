@@ -15,6 +15,7 @@
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
@@ -25,7 +26,6 @@
 #include "support/ManualScheduler.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 
 using namespace cardenor;
 using namespace cardenor::test;

@@ -21,11 +21,11 @@
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherTableModel.h"
 #include "launcher/StudyStatuses.h"
-#include "launcher/views/LauncherStandIn.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/StudyStatusViews.h"
 #include "launcher/views/TableColumnFitter.h"
 #include "platform/UserDefaults.h"
+#include "support/LauncherStandIn.h"
 #include "support/QtPrinting.h"
 
 using namespace cardenor;

@@ -14,6 +14,7 @@
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
@@ -22,7 +23,6 @@
 #include "launcher/LauncherState.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
-#include "volume/StudyImport.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;

@@ -26,7 +26,7 @@
 
 #include "LauncherTesting.h"
 #include "core/ImportError.h"
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
@@ -51,7 +51,7 @@
 #include "launcher/views/StudyMetadataEditor.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;

@@ -3,9 +3,9 @@
 #include "measure/CalloutFrame.h"
 #include "measure/MIPCalloutLayout.h"
 #include "measure/StatisticsCard.h"
+#include "scene/Camera.h"
 #include "support/MarkTesting.h"
 #include "support/ValueTesting.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {

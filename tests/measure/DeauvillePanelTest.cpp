@@ -13,8 +13,8 @@
 
 #include <clocale>
 
-#include "browser/WorkstationTheme.h"
-#include "commands/views/CommandIcon.h"
+#include "theme/WorkstationTheme.h"
+#include "platform/views/CommandIcon.h"
 #include "database/SavedAnnotation.h"
 #include "database/StudyAnnotations.h"
 #include "measure/AnnotationKey.h"
@@ -22,7 +22,7 @@
 #include "measure/PatientNotes.h"
 #include "measure/views/DeauvilleButton.h"
 #include "measure/views/DeauvillePanel.h"
-#include "commands/views/StationaryToolbarTip.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

@@ -8,9 +8,9 @@
 #include "measure/DeauvilleScore.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/ReferenceOrgan.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {

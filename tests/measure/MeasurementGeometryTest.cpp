@@ -3,17 +3,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "browser/WorkstationTheme.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/MeasurementHit.h"
 #include "measure/SegmentLabelFrame.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "support/ScopedSettings.h"
 #include "support/ValueTesting.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {

@@ -7,10 +7,10 @@
 #include "measure/DrawTool.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/PlanarContour.h"
+#include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "support/ValueTesting.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 namespace {

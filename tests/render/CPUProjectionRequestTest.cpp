@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "display/Palette.h"
 #include "measure/PatientNotes.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/RequestTesting.h"
+#include "scene/Palette.h"
 #include "segmentation/LesionMask.h"
 #include "vrt/VRTMask.h"
 

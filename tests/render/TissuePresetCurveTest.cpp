@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "platform/ValueCoding.h"
-#include "render/HUColorCurve.h"
 #include "render/RayMath.h"
+#include "render/TissuePresetCurve.h"
+#include "scene/HUColorCurve.h"
 #include "vrt/Tissue.h"
 
 namespace cardenor {
@@ -19,7 +20,7 @@ TEST(TissuePresetCurve, EveryPresetBecomesAValidCurveWithItsBasis)
         const int code = int(renderCode(tissue));
         const WidthLevel window = defaultWindow(tissue);
         const HUColorCurve curve =
-            HUColorCurve::tissuePreset(code, rawValue(tissue), window, window, {0.74f, 0.85f, 0.98f});
+            tissuePresetCurve(code, rawValue(tissue), window, window, {0.74f, 0.85f, 0.98f});
         SCOPED_TRACE(rawValue(tissue).toStdString());
         ASSERT_TRUE(curve.nativeWindow());
         EXPECT_EQ(*curve.nativeWindow(), window);
@@ -45,7 +46,7 @@ TEST(TissuePresetCurve, EveryPresetBecomesAValidCurveWithItsBasis)
 TEST(TissuePresetCurve, RadiographAndMinimumIntensityRampOverTheWindow)
 {
     // Window (2000, 300): lower edge −700; 0.35 of the width is 700 HU.
-    const HUColorCurve radiograph = HUColorCurve::tissuePreset(32, "Radiograph", {2000, 300}, {2000, 300}, {});
+    const HUColorCurve radiograph = tissuePresetCurve(32, "Radiograph", {2000, 300}, {2000, 300}, {});
     const auto o = [](const HUColorCurve& c, int hu) { return std::pow(opacityAt(c, hu), 2.2f); };
     EXPECT_EQ(opacityAt(radiograph, -800), 0);
     EXPECT_NEAR(o(radiograph, -350), 0.5f, 0.02f);
@@ -58,7 +59,7 @@ TEST(TissuePresetCurve, RadiographAndMinimumIntensityRampOverTheWindow)
 
     // Minimum intensity: opaque up to 0.65 of the width above the lower
     // edge (600 HU), transparent from the upper edge (1300 HU).
-    const HUColorCurve minIP = HUColorCurve::tissuePreset(34, "MinIP", {2000, 300}, {2000, 300}, {});
+    const HUColorCurve minIP = tissuePresetCurve(34, "MinIP", {2000, 300}, {2000, 300}, {});
     EXPECT_NEAR(o(minIP, -1024), 1, 0.02f);
     EXPECT_NEAR(o(minIP, 500), 1, 0.02f);
     EXPECT_NEAR(o(minIP, 950), 0.5f, 0.02f);
@@ -68,7 +69,7 @@ TEST(TissuePresetCurve, RadiographAndMinimumIntensityRampOverTheWindow)
 TEST(TissuePresetCurve, ProsthesisSplitsIntoHardwareAndGhostBone)
 {
     const HUColorCurve curve =
-        HUColorCurve::tissuePreset(8, "Prosthesis & Ghost Bone", {2900, 1650}, {2900, 1650}, {0.74f, 0.85f, 0.98f});
+        tissuePresetCurve(8, "Prosthesis & Ghost Bone", {2900, 1650}, {2900, 1650}, {0.74f, 0.85f, 0.98f});
     std::vector<QString> names;
     for (const auto& layer : curve.layers()) names.push_back(layer.name);
     EXPECT_EQ(names, (std::vector<QString>{"Ghost Bone", "Prosthesis"}));
@@ -82,7 +83,7 @@ TEST(TissuePresetCurve, ProsthesisSplitsIntoHardwareAndGhostBone)
 TEST(TissuePresetCurve, LayersFollowTheSampledMaterialsClosely)
 {
     // The bone preset: opacity rises from the lower window edge (200 HU).
-    const HUColorCurve bone = HUColorCurve::tissuePreset(2, "Bone", {1300, 850}, {1300, 850}, {});
+    const HUColorCurve bone = tissuePresetCurve(2, "Bone", {1300, 850}, {1300, 850}, {});
     EXPECT_EQ(opacityAt(bone, 100), 0);
     EXPECT_GT(opacityAt(bone, 600), 0.3f);
     // The curve draws what the preset draws within the simplification's tolerance.

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "core/ImportError.h"
-#include "measure/FreehandSlice.h"
 #include "platform/ValueCoding.h"
+#include "segmentation/FreehandSlice.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationAdjustment.h"
 #include "segmentation/SegmentationMode.h"

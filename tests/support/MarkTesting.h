@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "measure/ImageMeasurement.h"
+#include "scene/Camera.h"
 #include "support/QtPrinting.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 
 // Small volumes and marks for the measurement, segmentation and annotation tests.
 namespace cardenor::test {

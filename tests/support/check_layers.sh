@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Fails when a source includes a header of a layer above its own.
+# Fails when a source includes a header it may not use: a layer above its own,
+# a model area that the table of areas (src/layers.txt) does not allow, or the
+# application shell (app/) from outside it.
+#   check_layers.sh SRC [TABLE]     TABLE defaults to SRC/layers.txt
 set -u
 src=${1:?source folder}
+table=${2:-$src/layers.txt}
 status=0
 report() { echo "layering: $1"; status=1; }
+quoted_includes() { grep -rnE '^\s*#\s*include\s*"[a-z_]+/' --include='*.h' --include='*.cpp' --include='*.c' "$@" 2>/dev/null; }
 
 # core: the standard library only.
 while IFS= read -r line; do report "core uses another module: $line"; done < <(
@@ -12,6 +17,9 @@ while IFS= read -r line; do report "core uses another module: $line"; done < <(
 while IFS= read -r line; do report "dicom uses Qt or a higher area: $line"; done < <(
   grep -rnE '^\s*#\s*include\s*[<"](Q[A-Za-z]*[>/]|Qt[A-Za-z]*/)' "$src/dicom" 2>/dev/null;
   grep -rnE '^\s*#\s*include\s*"[a-z]+/' "$src/dicom" 2>/dev/null | grep -vE '"(core|dicom)/')
+# platform, below every model area: core and dicom only.
+while IFS= read -r line; do report "platform uses a model area: $line"; done < <(
+  quoted_includes "$src/platform" | grep -vE '^[^:]*/views/' | grep -vE '"(core|dicom|platform)/')
 # model areas: no widgets, no views, no GL code.
 for dir in "$src"/*/; do
   area=$(basename "$dir")
@@ -23,4 +31,48 @@ done
 # gpu code: no views.
 while IFS= read -r line; do report "gpu code uses a view: $line"; done < <(
   grep -rnE '^\s*#\s*include\s*"[a-z]+/views/' "$src"/*/gpu 2>/dev/null)
+# The shell is the top: nothing outside app/ includes it.
+while IFS= read -r line; do report "only the shell includes the shell: $line"; done < <(
+  quoted_includes "$src" | grep -E '^[^:]*:[0-9]+:\s*#\s*include\s*"app/' | grep -vE "^$src/app/")
+
+# The table of model areas: "area: a, b, c", each name on a line above.
+if [ ! -f "$table" ]; then
+  report "no table of areas at $table"
+  exit $status
+fi
+declare -A allowed=()
+while IFS= read -r raw; do
+  entry=${raw%%#*}
+  [[ $entry =~ ^[[:space:]]*$ ]] && continue
+  if [[ ! $entry =~ ^[[:space:]]*([a-z_]+):(.*)$ ]]; then
+    report "table line is not \"area: areas\": $raw"
+    continue
+  fi
+  area=${BASH_REMATCH[1]}
+  if [ -n "${allowed[$area]+set}" ]; then report "table names $area twice"; continue; fi
+  names=" "
+  for name in ${BASH_REMATCH[2]//,/ }; do
+    [ -n "${allowed[$name]+set}" ] || report "table: $area may include $name, which is not on a line above it"
+    names+="$name "
+  done
+  allowed[$area]=$names
+done < "$table"
+
+for dir in "$src"/*/; do
+  area=$(basename "$dir")
+  case $area in core|dicom|platform|app) continue ;; esac
+  if [ -z "${allowed[$area]+set}" ]; then
+    report "area $area is not in the table of areas"
+    continue
+  fi
+  while IFS= read -r line; do
+    file=${line%%:*}
+    case $file in */views/*|*/gpu/*) continue ;; esac
+    [[ $line =~ \#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]] || continue
+    used=${BASH_REMATCH[1]}
+    case $used in "$area"|core|dicom|platform|app) continue ;; esac
+    [ -d "$src/$used" ] || continue
+    [[ ${allowed[$area]} == *" $used "* ]] || report "$area may not include $used: $line"
+  done < <(quoted_includes "$dir")
+done
 exit $status

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ViewportTesting.h"
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "database/StudyAnnotations.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/views/PrecisionSegmentationSlider.h"

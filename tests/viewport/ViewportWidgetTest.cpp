@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "ViewportTesting.h"
-#include "commands/views/StationaryToolbarTip.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "display/CTWindowLibrary.h"
 #include "display/views/IntensityWindowControl.h"
 #include "measure/MeasurementDrag.h"

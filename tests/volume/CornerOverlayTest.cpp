@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/StationPreferences.h"

@@ -9,7 +9,7 @@
 #include "VolumeTesting.h"
 #include "core/ImportError.h"
 #include "platform/PhysicalMemory.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
 

@@ -9,7 +9,7 @@
 
 #include "support/StackTesting.h"
 #include "VolumeTesting.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 #include "volume/Volume.h"
 
 namespace cardenor::test {

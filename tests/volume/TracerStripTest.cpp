@@ -13,13 +13,13 @@
 #include <QTest>
 
 #include "VolumeTesting.h"
+#include "browser/TracerStripContent.h"
 #include "core/ImportError.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "volume/TracerCalibration.h"
-#include "volume/TracerStripContent.h"
 #include "volume/Volume.h"
 #include "volume/views/TracerStrip.h"
 #include "volume/views/TracerValueEditor.h"

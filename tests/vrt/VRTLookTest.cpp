@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/PropertyList.h"
+#include "scene/ComputeEngine.h"
 #include "support/ValueTesting.h"
-#include "vrt/ComputeEngine.h"
 #include "vrt/VRTBounds.h"
 #include "vrt/VRTCrop.h"
 #include "vrt/VRTFace.h"

@@ -7,15 +7,15 @@
 #include <QTemporaryDir>
 
 #include "platform/PropertyList.h"
+#include "scene/AnatomicalWindow.h"
+#include "scene/CTWindowPreset.h"
+#include "scene/GridLayout.h"
+#include "scene/Pane.h"
+#include "scene/PaneIntensity.h"
+#include "scene/SlabSettings.h"
+#include "scene/WindowTarget.h"
 #include "support/ValueTesting.h"
-#include "workspace/AnatomicalWindow.h"
-#include "workspace/CTWindowPreset.h"
-#include "workspace/GridLayout.h"
-#include "workspace/Pane.h"
-#include "workspace/PaneIntensity.h"
 #include "workspace/PanePalettes.h"
-#include "workspace/SlabSettings.h"
-#include "workspace/WindowTarget.h"
 
 namespace cardenor {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/Uuid.h"
 #include "database/StudyDatabase.h"
-#include "render/HUColorCurve.h"
+#include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceSession.h"
 

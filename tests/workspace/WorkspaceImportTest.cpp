@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "WorkspaceTesting.h"
+#include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
-#include "volume/StudyImport.h"
+#include "database/StudyImport.h"
 
 namespace cardenor {
 namespace {

@@ -14,6 +14,7 @@
 #include "WorkspaceTesting.h"
 #include "database/DatabaseImport.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
 #include "platform/PropertyList.h"
@@ -21,7 +22,6 @@
 #include "support/MarkTesting.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 namespace {

@@ -19,12 +19,12 @@
 #include "WorkspaceTesting.h"
 #include "core/ImportError.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "mar/MetalReduction.h"
 #include "measure/PatientNotes.h"
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
-#include "volume/StudyImport.h"
 
 namespace cardenor {
 namespace {

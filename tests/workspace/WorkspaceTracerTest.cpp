@@ -8,8 +8,8 @@
 #include "WorkspaceTesting.h"
 #include "core/ImportError.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
-#include "volume/StudyImport.h"
 #include "volume/TracerCalibration.h"
 
 namespace cardenor {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "browser/PaneDropRules.h"
+#include "workspace/PaneDropRules.h"
 
 class QMimeData;
 

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 
 #include "browser/views/WorkstationDragSource.h"
-#include "measure/views/PlainButton.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/PlainButton.h"
 
 namespace cardenor {
 

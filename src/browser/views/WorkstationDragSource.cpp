@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/views/Accessible.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "browser/BrowserSeries.h"
-#include "browser/WorkstationTheme.h"
 #include "commands/PaneGridCells.h"
 #include "export/views/SnapshotAnchor.h"
 #include "planar/views/PlanarNMView.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/Volume.h"

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "commands/CommandToolbarState.h"
 #include "commands/views/ShapeToolIcon.h"
-#include "measure/views/PlainButton.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PlainButton.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -9,17 +9,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
-#include "commands/views/CommandIcon.h"
 #include "commands/views/CommandPopups.h"
 #include "commands/views/SidebarSection.h"
 #include "commands/views/SlabOptions.h"
-#include "commands/views/StationaryToolbarTip.h"
 #include "measure/views/DeauvilleButton.h"
-#include "measure/views/PlainButton.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/CommandIcon.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PlainButton.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "render/views/PNGSavePanel.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "platform/views/Accessible.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

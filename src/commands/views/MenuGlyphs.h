@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "commands/PaneGridPreset.h"
-#include "display/Palette.h"
+#include "scene/Palette.h"
+#include "scene/PaneGridPreset.h"
 #include "vrt/Tissue.h"
 
 class QPainter;

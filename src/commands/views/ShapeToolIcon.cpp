@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "browser/Theme.h"
 #include "platform/views/Accessible.h"
+#include "theme/Theme.h"
 
 namespace cardenor {
 

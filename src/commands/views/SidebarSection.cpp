@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-#include "browser/WorkstationTheme.h"
-#include "measure/views/PlainButton.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PlainButton.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

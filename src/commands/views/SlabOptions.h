@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "workspace/Pane.h"
-#include "workspace/SlabSettings.h"
+#include "scene/Pane.h"
+#include "scene/SlabSettings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/WorkstationActions.h"
-#include "app/WorkstationKeys.h"
 #include "commands/WorkCommand.h"
+#include "commands/WorkstationActions.h"
+#include "commands/views/WorkstationMenuHost.h"
 #include "commands/views/WorkstationMenus.h"
 #include "platform/views/Sheets.h"
 #include "preferences/StationPreferences.h"
@@ -127,11 +127,11 @@ QAction* StudyFileCommands::item(const QString& action) const
 
 void StudyFileCommands::perform(const QString& action) const
 {
-    WorkstationKeys* host = WorkstationMenus::shared().hostOf(window_);
+    WorkstationMenuHost* host = WorkstationMenus::shared().hostOf(window_);
     if (!host || !host->model || showsSheet(host)) return;
     const std::optional<StudyFileState> state = state_ ? state_() : std::nullopt;
     if (!state || !enabled(action, *state)) return;
-    const QPointer<WorkstationKeys> guard(host);
+    const QPointer<WorkstationMenuHost> guard(host);
     performMenuAction(action, *host->model, host->library, [guard] { WorkstationMenus::closeStudy(guard); });
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "commands/PaneGridPreset.h"
+#include "scene/PaneGridPreset.h"
 
 namespace cardenor {
 

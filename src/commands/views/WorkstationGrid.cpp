@@ -8,18 +8,18 @@
 #include <algorithm>
 
 #include "browser/PaneDrag.h"
-#include "browser/PaneDropRules.h"
-#include "browser/WorkstationTheme.h"
 #include "browser/views/ObliqueFusionDropTarget.h"
 #include "browser/views/PaneDropTarget.h"
 #include "browser/views/WorkstationDragSource.h"
 #include "commands/views/AssignedPane.h"
 #include "commands/views/ViewportGridLayout.h"
 #include "platform/views/Accessible.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
+#include "workspace/PaneDropRules.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

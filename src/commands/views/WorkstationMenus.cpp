@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/WorkstationActions.h"
-#include "app/WorkstationKeys.h"
-#include "commands/views/CommandIcon.h"
-#include "commands/views/CommandPictures.h"
+#include "commands/WorkstationActions.h"
+#include "commands/views/WorkstationMenuHost.h"
+#include "platform/views/CommandIcon.h"
+#include "platform/views/CommandPictures.h"
 #include "commands/views/MenuGlyphs.h"
 #include "commands/views/ShapeToolIcon.h"
 #include "commands/views/StudyFileCommands.h"
@@ -159,7 +159,7 @@ void forEachEntry(QMenu& menu, const std::function<void(WorkstationMenus::Entry&
 // ---- Entries ----------------------------------------------------------------
 
 WorkstationMenus::Entry::Entry(const QString& title, Choice choice, std::optional<QString> shortcutAction,
-                               WorkstationKeys* host, QObject* parent)
+                               WorkstationMenuHost* host, QObject* parent)
     : QAction(escaped(title), parent), choice(std::move(choice)), shortcutAction(std::move(shortcutAction)), host(host)
 {
     setData(title);
@@ -182,33 +182,33 @@ WorkstationMenus& WorkstationMenus::shared()
     return *instance;
 }
 
-void WorkstationMenus::registerHost(WorkstationKeys* host)
+void WorkstationMenus::registerHost(WorkstationMenuHost* host)
 {
     hosts_.erase(std::remove(hosts_.begin(), hosts_.end(), nullptr), hosts_.end());
     if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) hosts_.emplace_back(host);
     schedule();
 }
 
-void WorkstationMenus::unregisterHost(WorkstationKeys* host)
+void WorkstationMenus::unregisterHost(WorkstationMenuHost* host)
 {
     hosts_.erase(std::remove_if(hosts_.begin(), hosts_.end(),
-                                [&](const QPointer<WorkstationKeys>& each) { return !each || each == host; }),
+                                [&](const QPointer<WorkstationMenuHost>& each) { return !each || each == host; }),
                  hosts_.end());
     schedule();
 }
 
-WorkstationKeys* WorkstationMenus::hostOf(const QWidget* widget) const
+WorkstationMenuHost* WorkstationMenus::hostOf(const QWidget* widget) const
 {
     if (!widget) return nullptr;
     const QWidget* window = widget->window();
-    for (const QPointer<WorkstationKeys>& host : hosts_)
+    for (const QPointer<WorkstationMenuHost>& host : hosts_)
         if (host && host->window() == window && host->isVisibleTo(host->window())) return host;
     return nullptr;
 }
 
-WorkstationKeys* WorkstationMenus::current() const { return hostOf(QApplication::activeWindow()); }
+WorkstationMenuHost* WorkstationMenus::current() const { return hostOf(QApplication::activeWindow()); }
 
-void WorkstationMenus::closeStudy(WorkstationKeys* host)
+void WorkstationMenus::closeStudy(WorkstationMenuHost* host)
 {
     if (host && host->closeStudy) host->closeStudy();
 }
@@ -255,7 +255,7 @@ void WorkstationMenus::rebuild()
     sets_.erase(std::remove_if(sets_.begin(), sets_.end(), [](const WindowMenus& set) { return !set.host; }),
                 sets_.end());
 
-    for (const QPointer<WorkstationKeys>& host : hosts_) {
+    for (const QPointer<WorkstationMenuHost>& host : hosts_) {
         if (!host || hostOf(host->window()) != host) continue;
         QMenuBar* bar = menuBarOf(host->window());
         if (!bar) continue;
@@ -286,7 +286,7 @@ void WorkstationMenus::build(WindowMenus& set)
         set.menus.emplace_back(menu);
     }
     if (CTWindowLibrary* windows = set.host->windows) {
-        const QPointer<WorkstationKeys> host = set.host;
+        const QPointer<WorkstationMenuHost> host = set.host;
         set.windowsConnection = connect(
             windows, &CTWindowLibrary::changed, this,
             [this, host] {
@@ -602,7 +602,7 @@ void WorkstationMenus::applyShortcut(Entry& entry)
 
 std::optional<MenuValidation> WorkstationMenus::validate(const Entry& entry)
 {
-    WorkstationKeys* host = entry.host;
+    WorkstationMenuHost* host = entry.host;
     if (!host) return std::nullopt;
     MenuHost state;
     state.model = host->model;
@@ -641,7 +641,7 @@ void WorkstationMenus::perform(Entry& entry)
         return;
     }
     const QPointer<Entry> guard(&entry);
-    const QPointer<WorkstationKeys> host = entry.host;
+    const QPointer<WorkstationMenuHost> host = entry.host;
     if (result->enabled && host && host->model && host->library) {
         Workspace& model = *host->model;
         Workspace& library = *host->library;
@@ -699,7 +699,7 @@ void WorkstationMenus::perform(Entry& entry)
     guard->setChecked(after ? after->checked : !toggled);
 }
 
-void WorkstationMenus::performEditWindows(WorkstationKeys& host)
+void WorkstationMenus::performEditWindows(WorkstationMenuHost& host)
 {
     if (!host.windows || !host.model) return;
     Workspace& target = host.model->activeSlotWorkspace();

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace cardenor {
 
-class WorkstationKeys;
+class WorkstationMenuHost;
 
 // The workstation's menus: one shared object that knows the key view of
 // every window showing an open study (its "hosts"), puts the five menus
@@ -38,12 +38,12 @@ public:
     // title (the text escapes "&").
     class Entry : public QAction {
     public:
-        Entry(const QString& title, Choice choice, std::optional<QString> shortcutAction, WorkstationKeys* host,
+        Entry(const QString& title, Choice choice, std::optional<QString> shortcutAction, WorkstationMenuHost* host,
               QObject* parent);
 
         Choice choice;
         std::optional<QString> shortcutAction;
-        QPointer<WorkstationKeys> host;
+        QPointer<WorkstationMenuHost> host;
 
         QString title() const { return data().toString(); }
     };
@@ -51,12 +51,12 @@ public:
     static WorkstationMenus& shared();
 
     // A key view entering and leaving its window.
-    void registerHost(WorkstationKeys* host);
-    void unregisterHost(WorkstationKeys* host);
+    void registerHost(WorkstationMenuHost* host);
+    void unregisterHost(WorkstationMenuHost* host);
     // The host of the window `widget` belongs to, or none.
-    WorkstationKeys* hostOf(const QWidget* widget) const;
+    WorkstationMenuHost* hostOf(const QWidget* widget) const;
     // The host of the active window, or none.
-    WorkstationKeys* current() const;
+    WorkstationMenuHost* current() const;
 
     // Decorates the standard items and asks for a rebuild.
     void install();
@@ -68,7 +68,7 @@ public:
     // Re-reads the custom VRT presets and re-applies every shortcut.
     void refreshFromPreferences();
     // Runs the host's close-study action, when it has one.
-    static void closeStudy(WorkstationKeys* host);
+    static void closeStudy(WorkstationMenuHost* host);
 
     // The five menus in a window's bar, in order; empty when it has none.
     std::vector<QMenu*> menus(const QWidget* window) const;
@@ -121,7 +121,7 @@ protected:
 
 private:
     struct WindowMenus {
-        QPointer<WorkstationKeys> host;
+        QPointer<WorkstationMenuHost> host;
         QPointer<QMenuBar> bar;
         std::vector<QPointer<QMenu>> menus;
         QPointer<QMenu> presetMenu;
@@ -144,11 +144,11 @@ private:
     void rebuildPresetMenu(WindowMenus& set);
     void refreshCustomVRT(WindowMenus& set);
     void watch(QMenu& menu);
-    void performEditWindows(WorkstationKeys& host);
+    void performEditWindows(WorkstationMenuHost& host);
     WindowMenus* setOf(const QWidget* window);
     const WindowMenus* setOf(const QWidget* window) const;
 
-    std::vector<QPointer<WorkstationKeys>> hosts_;
+    std::vector<QPointer<WorkstationMenuHost>> hosts_;
     std::vector<WindowMenus> sets_;
     QHash<QString, QIcon> imageCache_;
     int loads_ = 0;

@@ -2,13 +2,13 @@
 
 #include <QVBoxLayout>
 
-#include "commands/views/StationaryToolbarTip.h"
 #include "display/AnatomicalWindowChoice.h"
 #include "display/CTWindowLibrary.h"
 #include "display/views/CTWindowPresetMenu.h"
 #include "display/views/CustomWindowEditor.h"
 #include "display/views/DisplaySelector.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "workspace/CTWindowPreset.h"
-#include "workspace/Pane.h"
+#include "scene/CTWindowPreset.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

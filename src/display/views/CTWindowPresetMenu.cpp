@@ -9,9 +9,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "display/AnatomicalWindowChoice.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 
 namespace cardenor {

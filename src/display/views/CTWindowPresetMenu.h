@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/views/SelectableRow.h"
-#include "workspace/CTWindowPreset.h"
+#include "scene/CTWindowPreset.h"
 
 class QScrollArea;
 class QVBoxLayout;

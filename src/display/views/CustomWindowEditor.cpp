@@ -10,9 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -120,18 +121,15 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary& library, WidthLevel curr
         });
     }
 
-    auto* buttons = new QHBoxLayout;
+    std::vector<QWidget*> leading;
     if (cancel_) {
-        cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-        cancelButton_->setAutoDefault(false);
-        buttons->addWidget(cancelButton_);
+        cancelButton_ = sheetButtons::cancel(this);
+        leading.push_back(cancelButton_);
         connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel_(); });
     }
-    buttons->addStretch(1);
     primary_ = new QPushButton(this);
     primary_->setAutoDefault(false);
-    buttons->addWidget(primary_);
-    column->addLayout(buttons);
+    column->addLayout(sheetButtons::row(leading, {primary_}));
     connect(primary_, &QPushButton::clicked, this, &CustomWindowEditor::commit);
     // Return applies from any field; a dialog's default button is not used,
     // so that it cannot apply twice.

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -5,9 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "browser/WorkstationTheme.h"
 #include "display/WindowNumberText.h"
 #include "platform/views/Accessible.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

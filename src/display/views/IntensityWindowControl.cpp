@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "core/NumberText.h"
 #include "display/CTWindowLibrary.h"
 #include "display/WindowNumberText.h"
@@ -21,6 +20,7 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

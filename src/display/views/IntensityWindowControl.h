@@ -8,9 +8,9 @@
 
 #include "core/ClosedRange.h"
 #include "core/Decimal.h"
-#include "display/Palette.h"
 #include "display/WindowBarMath.h"
-#include "workspace/Pane.h"
+#include "scene/Palette.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

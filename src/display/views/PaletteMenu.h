@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "display/Palette.h"
 #include "platform/Binding.h"
 #include "platform/views/SelectableRow.h"
+#include "scene/Palette.h"
 
 namespace cardenor {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "display/Palette.h"
 #include "platform/Binding.h"
+#include "scene/Palette.h"
 
 namespace cardenor {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "display/Palette.h"
+#include "scene/Palette.h"
 
 namespace cardenor {
 

@@ -9,7 +9,7 @@
 #include "core/Geometry.h"
 #include "export/ExportStack.h"
 #include "measure/DrawTool.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 
 namespace cardenor {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "workspace/Pane.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/ProductNotice.h"
+#include "platform/ProductNotice.h"
 
 namespace cardenor {
 

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-#include "browser/WorkstationTheme.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -81,15 +82,10 @@ CompareStudyPicker::CompareStudyPicker(StudyRecord study, std::vector<StudyRecor
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new CandidateDelegate(list_));
 
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = sheetButtons::cancel(this);
     compareButton_->setDefault(true);
     compareButton_->setAutoDefault(true);
-    cancelButton->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cancelButton);
-    buttons->addStretch(1);
-    buttons->addWidget(compareButton_);
+    QHBoxLayout* buttons = sheetButtons::row({cancelButton}, {compareButton_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -7,11 +7,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherLayout.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/LauncherFilterViews.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -69,13 +70,9 @@ LauncherFilterContent::LauncherFilterContent(LauncherState& state, QWidget* pare
     column->addWidget(separator);
     fields_ = new LauncherFilterFields(filters, false, filterStatusNames(state.db.worklist(), state.filters()), this);
     column->addWidget(fields_);
-    auto* buttons = new QHBoxLayout;
     auto* clear = new QPushButton(QStringLiteral("Clear"), this);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
-    buttons->addWidget(clear);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    column->addLayout(buttons);
+    column->addLayout(sheetButtons::row({clear}, {done}));
     connect(clear, &QPushButton::clicked, this, [this, &state] {
         state.setFilters(StudyFilters{});
         dates_->filtersChanged();

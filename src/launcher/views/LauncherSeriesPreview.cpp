@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <map>
 
-#include "browser/WorkstationTheme.h"
 #include "launcher/views/SeriesPreviewCard.h"
 #include "platform/views/Accessible.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

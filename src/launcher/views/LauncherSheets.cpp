@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherAlbums.h"
@@ -22,6 +21,8 @@
 #include "launcher/views/LauncherFilterViews.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "launcher/views/StudyMetadataEditor.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -41,15 +42,11 @@ LauncherAlbumEditor::LauncherAlbumEditor(LauncherState& state, QWidget* parent) 
                                 [this](const StudyFilters& f) { state_.draftAlbum.rules = f; }};
     rules_ = new LauncherFilterFields(rules, true, {}, this);
     column->addWidget(rules_);
-    auto* buttons = new QHBoxLayout;
+    // Cancel stays an automatic default here: Return on it closes the sheet.
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save Album"), this);
-    save_->setDefault(true);
+    save_ = sheetButtons::confirm(QStringLiteral("Save Album"), this);
     save_->setAutoDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    column->addLayout(sheetButtons::row({cancel_}, {save_}));
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         state_.draftAlbum.name = text;
@@ -115,12 +112,8 @@ QWidget* makeStudySummary(LauncherState& state, QDialog* sheet, LauncherPanels* 
     auto* save = new QPushButton(QStringLiteral("Save report…"), content);
     save->setAutoDefault(false);
     column->addWidget(save, 0, Qt::AlignLeft);
-    auto* row = new QHBoxLayout;
-    auto* done = new QPushButton(QStringLiteral("Done"), content);
-    done->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(done);
-    column->addLayout(row);
+    auto* done = sheetButtons::confirm(QStringLiteral("Done"), content);
+    column->addLayout(sheetButtons::row({}, {done}));
     std::shared_ptr<LauncherPanels> ownPanels;
     if (!panels) ownPanels = std::make_shared<LauncherDialogPanels>(sheet);
     QObject::connect(save, &QPushButton::clicked, content, [&state, panels, ownPanels] {

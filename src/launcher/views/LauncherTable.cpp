@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherColumns.h"
 #include "launcher/LauncherState.h"
@@ -18,6 +17,7 @@
 #include "launcher/views/StudyStatusViews.h"
 #include "launcher/views/TableColumnFitter.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
@@ -14,6 +13,7 @@
 #include "launcher/views/LauncherMenus.h"
 #include "launcher/views/LauncherTable.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

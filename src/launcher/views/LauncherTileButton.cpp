@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/WorkstationTheme.h"
 #include "launcher/LauncherLayout.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/SettingsTables.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

@@ -10,7 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -106,11 +107,8 @@ SeriesTagViewer::SeriesTagViewer(SeriesDetails details, QWidget* parent)
     header->resizeSection(1, 170);
     header->setStretchLastSection(true);
 
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(done);
+    auto* done = sheetButtons::confirm(QStringLiteral("Done"), this);
+    QHBoxLayout* buttons = sheetButtons::row({}, {done});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);

@@ -19,7 +19,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
+#include "theme/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "guide/views/ClinicalGuideWindow.h"

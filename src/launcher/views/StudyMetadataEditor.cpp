@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browser/WorkstationTheme.h"
+#include "platform/views/SheetButtons.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -74,15 +75,9 @@ StudyMetadataEditor::StudyMetadataEditor(const StudyRecord& record, Save save, Q
     error_->hide();
     column->addWidget(error_);
 
-    auto* buttons = new QHBoxLayout;
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    saveButton_ = new QPushButton(QStringLiteral("Save Changes"), this);
-    cancel_->setAutoDefault(false);
-    saveButton_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(saveButton_);
-    column->addLayout(buttons);
+    cancel_ = sheetButtons::cancel(this);
+    saveButton_ = sheetButtons::confirm(QStringLiteral("Save Changes"), this);
+    column->addLayout(sheetButtons::row({cancel_}, {saveButton_}));
 
     // Only a change the reader makes writes the date; the start value does not.
     connect(date_, &QDateEdit::dateChanged, this, [this] {

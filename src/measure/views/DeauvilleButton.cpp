@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 
-#include "commands/views/CommandIcon.h"
+#include "platform/views/CommandIcon.h"
 #include "measure/DeauvilleControls.h"
 #include "measure/PatientNotes.h"
-#include "commands/views/StationaryToolbarTip.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "measure/views/PlainButton.h"
+#include "platform/views/PlainButton.h"
 
 namespace cardenor {
 

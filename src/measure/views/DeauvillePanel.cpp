@@ -8,11 +8,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "commands/views/CommandIcon.h"
+#include "platform/views/CommandIcon.h"
 #include "measure/DeauvilleControls.h"
 #include "measure/PatientNotes.h"
-#include "commands/views/StationaryToolbarTip.h"
-#include "browser/WorkstationTheme.h"
+#include "platform/views/StationaryToolbarTip.h"
+#include "theme/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "workspace/Workspace.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "measure/ReferenceOrgan.h"
-#include "measure/views/PlainButton.h"
+#include "platform/views/PlainButton.h"
 
 class QCheckBox;
 class QLabel;

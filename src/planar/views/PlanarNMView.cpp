@@ -14,10 +14,10 @@
 #include <cmath>
 #include <utility>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "platform/views/ClickThrough.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceTasks.h"

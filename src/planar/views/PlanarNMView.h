@@ -8,11 +8,11 @@
 #include <functional>
 #include <optional>
 
-#include "display/Palette.h"
 #include "planar/PlanarFrame.h"
 #include "planar/PlanarWheel.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/Binding.h"
+#include "scene/Palette.h"
 
 class QComboBox;
 class QLabel;

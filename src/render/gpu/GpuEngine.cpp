@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "core/ImportError.h"
-#include "display/Palette.h"
 #include "mar/MARDisplay.h"
 #include "platform/Resources.h"
 #include "preferences/SoftwareRenderer.h"
@@ -18,6 +17,7 @@
 #include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/VRTFeatureFields.h"
+#include "scene/Palette.h"
 #include "volume/Volume.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"

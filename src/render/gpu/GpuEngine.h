@@ -10,13 +10,13 @@
 #include <optional>
 #include <vector>
 
-#include "render/HUColorCurve.h"
 #include "render/gpu/GpuContext.h"
 #include "render/gpu/GpuObjects.h"
 #include "render/gpu/GpuShaderLibrary.h"
 #include "render/gpu/GpuWeakTable.h"
 #include "render/gpu/VRTMaskBuffers.h"
-#include "workspace/Pane.h"
+#include "scene/HUColorCurve.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/ImportError.h"
-#include "display/Palette.h"
+#include "scene/Palette.h"
 #include "mar/MARDisplay.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 #include "workspace/Workspace.h"
 #include "render/gpu/VRTFeatureFields.h"
 #include "render/CPUProjectionRequest.h"

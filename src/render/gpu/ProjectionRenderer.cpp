@@ -6,7 +6,7 @@
 #include "core/ImportError.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
-#include "workspace/Camera.h"
+#include "scene/Camera.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

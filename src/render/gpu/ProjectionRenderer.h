@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "render/CPUProjectionRender.h"
-#include "vrt/ComputeEngine.h"
-#include "workspace/Pane.h"
+#include "scene/ComputeEngine.h"
+#include "scene/Pane.h"
 
 class QObject;
 

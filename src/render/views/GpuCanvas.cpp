@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "core/ImportError.h"
-#include "display/Palette.h"
 #include "render/CPUProjectionRequest.h"
+#include "scene/Camera.h"
+#include "scene/Palette.h"
 #include "volume/Volume.h"
-#include "workspace/Camera.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -14,8 +14,8 @@
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuFrameTarget.h"
 #include "render/gpu/GpuProjectionCache.h"
-#include "workspace/Pane.h"
-#include "workspace/PaneIntensity.h"
+#include "scene/Pane.h"
+#include "scene/PaneIntensity.h"
 
 namespace cardenor {
 

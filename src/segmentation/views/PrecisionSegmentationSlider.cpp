@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/Theme.h"
 #include "core/NumberText.h"
 #include "segmentation/SegmentationControlValues.h"
+#include "theme/Theme.h"
 
 namespace cardenor {
 

@@ -61,7 +61,7 @@ void MIPRegionStatistics::configure(Inputs inputs)
         QPointer<Workspace> owner;
         if (inputs_.notes)
             if (const auto entry = inputs_.notes->entries().find(id); entry != inputs_.notes->entries().end())
-                owner = entry->second.owner;
+                owner = qobject_cast<Workspace*>(entry->second.owner.data());
         if (!owner) continue;
 
         QPointer<MIPCallout> box;

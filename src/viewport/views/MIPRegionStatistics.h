@@ -12,8 +12,8 @@
 #include "measure/PatientNotes.h"
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 
 namespace cardenor {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 
 class QWidget;
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 

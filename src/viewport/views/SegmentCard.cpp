@@ -8,12 +8,12 @@
 
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/views/Accessible.h"
 #include "preferences/SettingsTables.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/views/PrecisionSegmentationSlider.h"
 #include "segmentation/views/SegmentationNumber.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"

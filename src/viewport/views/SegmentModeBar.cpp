@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
 #include "workspace/Workspace.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "measure/StatisticsCard.h"
+#include "scene/Camera.h"
 #include "viewport/PaneCards.h"
 #include "viewport/RegionCallout.h"
-#include "workspace/Camera.h"
 
 namespace cardenor {
 

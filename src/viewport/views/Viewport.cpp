@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/WorkstationTheme.h"
 #include "commands/views/SlabOptions.h"
-#include "commands/views/StationaryToolbarTip.h"
 #include "display/CTWindowLibrary.h"
 #include "display/views/IntensityWindowControl.h"
 #include "export/BatchPlan.h"
@@ -28,7 +26,9 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/StationaryToolbarTip.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/views/MIPRegionStatistics.h"
 #include "viewport/views/PaneControls.h"
 #include "viewport/views/SegmentModeBar.h"

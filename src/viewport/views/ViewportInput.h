@@ -9,9 +9,9 @@
 
 #include "core/Geometry.h"
 #include "measure/StatisticsCard.h"
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 #include "viewport/PaneInputController.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
 
 class QMenu;
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/views/ScanBadge.h"
 
 namespace cardenor {

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/WorkstationTheme.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 

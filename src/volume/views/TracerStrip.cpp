@@ -5,10 +5,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "browser/TracerStripContent.h"
 #include "platform/views/Accessible.h"
 #include "preferences/StationPreferences.h"
 #include "volume/TracerCalibration.h"
-#include "volume/TracerStripContent.h"
 #include "volume/Volume.h"
 #include "volume/views/TracerValueEditor.h"
 #include "workspace/Workspace.h"

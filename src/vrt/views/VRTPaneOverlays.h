@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "scene/Camera.h"
+#include "scene/Pane.h"
 #include "vrt/VRTBounds.h"
-#include "workspace/Camera.h"
-#include "workspace/Pane.h"
 
 namespace cardenor {
 

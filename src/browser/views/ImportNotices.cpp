@@ -1,0 +1,94 @@
+#include "browser/views/ImportNotices.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/views/SheetButtons.h"
+#include "theme/Theme.h"
+#include "theme/WorkstationTheme.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+QString folderStatusText(const Workspace& library)
+{
+    return library.loading() ? QStringLiteral("Reading DICOM folder…") : library.folderName();
+}
+
+bool folderStatusLit(const Workspace& library) { return library.primaryVolume() != nullptr; }
+
+namespace {
+
+class StatusDot : public QWidget {
+public:
+    StatusDot(FolderStatusRow& row, QWidget* parent) : QWidget(parent), row_(row) { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(row_.lit() ? workstationAccent() : QColor(142, 142, 147));
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    FolderStatusRow& row_;
+};
+
+}  // namespace
+
+FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent) : QWidget(parent), library_(&library)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    dot_ = new StatusDot(*this, this);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    label_ = new QLabel(this);
+    label_->setFont(workstationCaptionFont());
+    label_->setForegroundRole(QPalette::PlaceholderText);
+    label_->setWordWrap(true);
+    label_->setMaximumHeight(2 * label_->fontMetrics().lineSpacing() + 2);
+    row->addWidget(label_, 1);
+    refresh();
+}
+
+void FolderStatusRow::refresh()
+{
+    if (!library_) return;
+    label_->setText(folderStatusText(*library_));
+    lit_ = folderStatusLit(*library_);
+    dot_->update();
+}
+
+ImportNoticesSheet::ImportNoticesSheet(Workspace& library, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Import notices"));
+    setFixedSize(480, 300);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    auto* title = new QLabel(QStringLiteral("Import notices"), this);
+    title->setFont(workstationFont(18));
+    column->addWidget(title);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setPlainText(library.issues().empty() ? QString() : [&] {
+        QStringList lines;
+        for (const QString& issue : library.issues()) lines << issue;
+        return lines.join(u'\n');
+    }());
+    column->addWidget(text_, 1);
+    done_ = sheetButtons::confirm(QStringLiteral("Done"), this);
+    done_->setAutoDefault(true);
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    column->addLayout(sheetButtons::row({}, {done_}));
+}
+
+}  // namespace cardenor

@@ -1,0 +1,475 @@
+// StudyImport::readFolder: files on disk to catalogue records, volumes and
+// reference series.
+//
+// Files are visited in a fixed order (each folder's entries by name). They
+// are read, parsed, classified and their images prepared in parallel, a
+// batch at a time; then a serial pass over the batch, in visiting order,
+// does everything that depends on the files before it (catalogue records,
+// titles, repeated instances, the stack and reference tables) and adds the
+// issues. The outcome is that of reading one file after another.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <unordered_map>
+
+#include <QHash>
+#include <QSet>
+
+#include "core/ImportError.h"
+#include "core/Parallel.h"
+#include "database/StudyImport.h"
+#include "dicom/DICOMReader.h"
+#include "dicom/Dataset.h"
+#include "dicom/ImageFrame.h"
+#include "volume/Volume.h"
+
+namespace cardenor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(dataset.string(tag)); }
+
+QString fileName(const fs::path& path) { return QString::fromStdString(path.filename().string()); }
+
+// Frames that may share one volume.
+struct StackKey {
+    QString series;
+    QString modality;
+    QString stack;
+    QString phase;
+    QString echo;
+    int rows = 0;
+    int columns = 0;
+    std::array<int, 6> orientation{};
+
+    friend bool operator==(const StackKey&, const StackKey&) = default;
+};
+
+struct StackKeyHash {
+    std::size_t operator()(const StackKey& key) const
+    {
+        std::size_t seed = qHashMulti(0, key.series, key.modality, key.stack, key.phase, key.echo, key.rows, key.columns);
+        for (const int value : key.orientation) seed = qHashMulti(seed, value);
+        return seed;
+    }
+};
+
+// A direction cosine to hundredths, halves away from zero.
+int hundredths(float component)
+{
+    const float scaled = std::round(component * 100.0f);
+    // Non-finite cosines cannot come from a valid frame; keep them apart.
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e6f) return std::numeric_limits<int>::min();
+    return int(scaled);
+}
+
+StackKey stackKey(const ImageFrame& frame, const QString& series, const QString& modality, const QString& echo)
+{
+    return {series,
+            modality,
+            QString::fromStdString(frame.stack),
+            QString::fromStdString(frame.phase),
+            echo,
+            frame.height,
+            frame.width,
+            {hundredths(frame.x.x), hundredths(frame.x.y), hundredths(frame.x.z), hundredths(frame.y.x),
+             hundredths(frame.y.y), hundredths(frame.y.z)}};
+}
+
+// One item of the visiting order: a file, or an error of the folder walk.
+struct Entry {
+    fs::path path;
+    QString pathText;   // the path as recorded in the catalogue
+    QString walkIssue;  // set for an error of the folder walk
+    bool listed = false;
+};
+
+enum class Kind { crossSectional, reference, ignored };
+
+// What the parallel pass learns about one file.
+struct Prepared {
+    enum class Stage { passOver, issue, catalogueOnly, image } stage = Stage::passOver;
+    QString issue;  // for Stage::issue
+    std::shared_ptr<const Dataset> parsed;  // as read: what the catalogue records
+    QString catalogueKey;
+    QString identity;
+
+    // Stage::image: the dataset with overrides and group identity applied.
+    std::shared_ptr<const Dataset> images;
+    Kind kind = Kind::ignored;
+    QString seriesUID, sopUID, seriesNumber, seriesDescription, modality, label, studyDescription;
+    // The file's images, or the sentence of the error that kept them back.
+    std::optional<QString> imageError;
+    std::vector<ImageFrame> frames;
+    QString echo;
+    std::vector<ReferenceCapture> captures;
+    AcquisitionInfo acquisition;
+};
+
+// Classification of an image file.
+Kind classify(const Dataset& ds, bool& planar)
+{
+    const std::string modality = ds.string(tags::modality);
+    const std::string sopClass = ds.string(tags::sopClassUID);
+    planar = true;
+    if (isPlanarNMImage(ds)) return Kind::reference;
+    const bool tomographic = modality == "CT" || modality == "MR" || modality == "PT" || modality == "NM";
+    if (tomographic) {
+        if (!isReferenceImage(ds)) return Kind::crossSectional;
+        planar = false;
+        return Kind::reference;
+    }
+    if (modality == "US" || modality == "CR" || modality == "DX" || modality == "XR" || modality == "RF" ||
+        modality == "XA" || modality == "MG")
+        return Kind::reference;
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.7" || sopClass.starts_with("1.2.840.10008.5.1.4.1.1.7."))
+        return Kind::reference;
+    return Kind::ignored;
+}
+
+class FolderReader {
+public:
+    FolderReader(const QString& folder, const StudyImport::ReadOptions& options) : folder_(folder), options_(options)
+    {
+    }
+
+    StudyImport read();
+
+private:
+    bool walk(const fs::path& root);
+    void walkFolder(const fs::path& folder, std::vector<Entry>& entries);
+    Prepared prepare(const Entry& entry) const;
+    Prepared prepareFile(const Entry& entry) const;
+    std::optional<StudyHeaderOverrides> effectiveOverride(const QString& catalogueKey) const;
+    void take(Prepared& file, const Entry& entry);
+    void buildStacks();
+
+    QString folder_;
+    const StudyImport::ReadOptions& options_;
+    std::vector<Entry> entries_;
+    StudyImport result_;
+    QSet<QString> seen_;
+    std::unordered_map<StackKey, std::vector<ImageFrame>, StackKeyHash> stacks_;
+    std::vector<StackKey> stackOrder_;
+    std::map<QString, ReferenceSeries> references_;
+};
+
+void FolderReader::walkFolder(const fs::path& folder, std::vector<Entry>& entries)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        entries.push_back({{}, {}, QStringLiteral("The folder \u201C") + fileName(folder) +
+                                       QStringLiteral("\u201D couldn\u2019t be opened: ") +
+                                       QString::fromStdString(error.message()) + u'.'});
+        return;
+    }
+    std::vector<fs::directory_entry> items;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        items.push_back(*it);
+    }
+    if (error)
+        entries.push_back({{}, {}, QStringLiteral("The folder \u201C") + fileName(folder) +
+                                       QStringLiteral("\u201D couldn\u2019t be read completely: ") +
+                                       QString::fromStdString(error.message()) + u'.'});
+    std::sort(items.begin(), items.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+    for (const fs::directory_entry& item : items) {
+        std::error_code statusError;
+        // A link to a folder is not followed, as a file it is passed over.
+        if (item.is_directory(statusError) && !item.is_symlink(statusError)) {
+            walkFolder(item.path(), entries);
+        } else {
+            entries.push_back({item.path(), QString::fromStdString(item.path().string()), {}});
+        }
+    }
+}
+
+bool FolderReader::walk(const fs::path& root)
+{
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return false;
+    fs::directory_iterator probe(root, error);
+    if (error) return false;
+    walkFolder(root, entries_);
+    return true;
+}
+
+std::optional<StudyHeaderOverrides> FolderReader::effectiveOverride(const QString& catalogueKey) const
+{
+    const auto known = options_.catalog.find(catalogueKey);
+    if (known != options_.catalog.end() && known->second.metadataOverride) return known->second.metadataOverride;
+    return options_.overrides;
+}
+
+// Any failure left over (memory, most likely) is the file's issue: the read
+// itself never fails.
+Prepared FolderReader::prepare(const Entry& entry) const
+{
+    try {
+        return prepareFile(entry);
+    } catch (const std::exception& error) {
+        Prepared file;
+        file.stage = Prepared::Stage::issue;
+        file.issue = fileName(entry.path) + separator + QString::fromStdString(error.what());
+        return file;
+    }
+}
+
+Prepared FolderReader::prepareFile(const Entry& entry) const
+{
+    Prepared file;
+    if (!entry.walkIssue.isEmpty()) {
+        file.stage = Prepared::Stage::issue;
+        file.issue = entry.walkIssue;
+        return file;
+    }
+    if (entry.listed) {
+        std::error_code error;
+        if (!fs::exists(entry.path, error)) {
+            file.stage = Prepared::Stage::issue;
+            file.issue = QStringLiteral("Source image unavailable: ") + fileName(entry.path);
+            return file;
+        }
+    }
+    // Regular files only; links are not regular files.
+    struct stat info {};
+    if (::lstat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return file;
+    if (entry.path.filename() == ".DS_Store") return file;
+
+    try {
+        file.parsed = std::make_shared<const Dataset>(DICOMReader(ByteBuffer::readFile(entry.path)).readDataset());
+    } catch (const std::exception& error) {
+        file.stage = Prepared::Stage::issue;
+        file.issue = fileName(entry.path) + separator + QString::fromStdString(error.what());
+        return file;
+    }
+    const Dataset& ds = *file.parsed;
+    const QString studyUID = text(ds, tags::studyInstanceUID);
+    file.catalogueKey = studyUID.isEmpty() ? folder_ : studyUID;
+    file.identity = options_.groupID ? *options_.groupID : studyUID;
+
+    if (options_.groupID) {
+        const auto known = options_.catalog.find(file.catalogueKey);
+        if (known == options_.catalog.end() || !known->second.files.contains(entry.pathText)) {
+            file.stage = Prepared::Stage::issue;
+            file.issue = fileName(entry.path) + separator + QStringLiteral("A source image has changed study.");
+            return file;
+        }
+    }
+    if (options_.studyUID && *options_.studyUID != file.catalogueKey) return file;
+    if (ds.string(tags::modality).empty() || !ds.contains(tags::rows)) return file;
+
+    file.stage = Prepared::Stage::catalogueOnly;
+    if (options_.indexOnly) return file;
+
+    file.stage = Prepared::Stage::image;
+    const std::optional<StudyHeaderOverrides> overrides = effectiveOverride(file.catalogueKey);
+    if (overrides || options_.groupID) {
+        Dataset edited = ds;
+        if (overrides) overrides->apply(edited);
+        if (options_.groupID) {
+            const QByteArray utf8 = options_.groupID->toUtf8();
+            edited.setValue(tags::studyInstanceUID, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            edited.insertUtf8Override(tags::studyInstanceUID);
+        }
+        file.images = std::make_shared<const Dataset>(std::move(edited));
+    } else {
+        file.images = file.parsed;
+    }
+    const Dataset& images = *file.images;
+    bool planar = true;
+    file.kind = classify(images, planar);
+    if (file.kind == Kind::ignored) return file;
+
+    file.seriesUID = text(images, tags::seriesInstanceUID);
+    file.sopUID = text(images, tags::sopInstanceUID);
+    file.seriesNumber = text(images, tags::seriesNumber);
+    file.seriesDescription = decodedText(tags::seriesDescription, images);
+    file.modality = text(images, tags::modality);
+    file.studyDescription = decodedText(tags::studyDescription, images);
+    file.label = QStringLiteral("Series ") + file.seriesNumber + u' ' + file.seriesDescription + separator +
+                 fileName(entry.path);
+    if (file.seriesUID.isEmpty()) return file;
+
+    try {
+        if (file.kind == Kind::crossSectional) {
+            file.frames = ImageFrame::frames(file.images);
+            file.echo = text(images, tags::echoNumbers);
+        } else {
+            file.captures = decodeReferenceImage(file.images, planar, 0, true);
+            const std::optional<QString> date = overrides ? overrides->date : std::nullopt;
+            for (ReferenceCapture& capture : file.captures) {
+                if (date) capture.clinical.setDate(*date);
+                capture.attachPlanarVolume(images);
+            }
+            file.acquisition = AcquisitionInfo::fromDataset(images);
+        }
+    } catch (const std::exception& error) {
+        file.imageError = QString::fromStdString(error.what());
+        file.frames.clear();
+        file.captures.clear();
+    }
+    return file;
+}
+
+// The serial part of one file, in visiting order.
+void FolderReader::take(Prepared& file, const Entry& entry)
+{
+    switch (file.stage) {
+    case Prepared::Stage::passOver: return;
+    case Prepared::Stage::issue: result_.issues.push_back(file.issue); return;
+    case Prepared::Stage::catalogueOnly:
+    case Prepared::Stage::image: break;
+    }
+
+    auto record = result_.catalog.find(file.catalogueKey);
+    if (record == result_.catalog.end()) {
+        const auto known = options_.catalog.find(file.catalogueKey);
+        const QString folder = known != options_.catalog.end() ? known->second.folder : folder_;
+        record = result_.catalog.emplace(file.catalogueKey, StudyRecord(*file.parsed, folder, file.catalogueKey)).first;
+    }
+    record->second.addInstance(*file.parsed, entry.pathText);
+    if (file.stage == Prepared::Stage::catalogueOnly || file.kind == Kind::ignored) return;
+
+    if (file.seriesUID.isEmpty()) {
+        result_.issues.push_back(file.label + separator + QStringLiteral("Missing series UID"));
+        return;
+    }
+    if (!file.sopUID.isEmpty() && seen_.contains(file.sopUID)) return;
+
+    QString& title = result_.studyTitles[file.identity];
+    if (title.isEmpty()) title = file.studyDescription;
+
+    if (file.imageError) {
+        result_.issues.push_back(file.label + separator + *file.imageError);
+        return;
+    }
+    if (file.kind == Kind::crossSectional) {
+        for (ImageFrame& frame : file.frames) {
+            StackKey key = stackKey(frame, file.seriesUID, file.modality, file.echo);
+            auto stack = stacks_.find(key);
+            if (stack == stacks_.end()) {
+                stackOrder_.push_back(key);
+                stack = stacks_.emplace(std::move(key), std::vector<ImageFrame>()).first;
+            }
+            stack->second.push_back(std::move(frame));
+        }
+    } else {
+        auto series = references_.find(file.seriesUID);
+        if (series == references_.end()) {
+            ReferenceSeries fresh;
+            fresh.id = file.seriesUID;
+            fresh.number = file.seriesNumber;
+            fresh.name = file.seriesDescription;
+            fresh.study = file.identity;
+            fresh.modality = file.modality;
+            series = references_.emplace(file.seriesUID, std::move(fresh)).first;
+        }
+        for (ReferenceCapture& capture : file.captures) series->second.frames.push_back(std::move(capture));
+        file.acquisition.mergeEarliest(series->second.acquisition);
+    }
+    if (!file.sopUID.isEmpty()) seen_.insert(file.sopUID);
+}
+
+void FolderReader::buildStacks()
+{
+    std::stable_sort(stackOrder_.begin(), stackOrder_.end(),
+                     [](const StackKey& a, const StackKey& b) { return a.series < b.series; });
+    std::vector<const StudyRecord*> known;
+    for (const auto& [key, record] : options_.catalog) known.push_back(&record);
+    std::stable_sort(known.begin(), known.end(), [](const StudyRecord* a, const StudyRecord* b) { return a->id < b->id; });
+
+    for (const StackKey& key : stackOrder_) {
+        const auto stack = stacks_.find(key);
+        const std::vector<ImageFrame> frames = std::move(stack->second);
+        stacks_.erase(stack);
+
+        const StudyRecord* match = nullptr;
+        for (const StudyRecord* record : known)
+            if (record->series && record->series->contains(key.series)) {
+                match = record;
+                break;
+            }
+        std::optional<QString> date;
+        if (match && match->metadataOverride) date = match->metadataOverride->date;
+        else if (options_.overrides) date = options_.overrides->date;
+
+        QString failure;
+        try {
+            std::shared_ptr<Volume> volume = StudyImport::makeVolume(frames, date);
+            volume->setAnnotationStudy(match ? match->id : volume->study());
+            result_.volumes.push_back(std::move(volume));
+            continue;
+        } catch (const std::bad_alloc&) {
+            failure = QStringLiteral("Volume exceeds this computer\u2019s import memory budget");
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        }
+        QString title = decodedText(tags::seriesDescription, *frames.front().ds);
+        if (title.isEmpty()) title = key.series;
+        result_.issues.push_back(title + separator + failure);
+    }
+    stackOrder_.clear();
+}
+
+StudyImport FolderReader::read()
+{
+    if (options_.files) {
+        for (const QString& path : *options_.files) {
+            Entry entry;
+            entry.path = fs::path(path.toStdString());
+            entry.pathText = path;
+            entry.listed = true;
+            entries_.push_back(std::move(entry));
+        }
+    } else if (!walk(fs::path(folder_.toStdString()))) {
+        result_.issues = {QStringLiteral("Unable to open folder")};
+        return std::move(result_);
+    }
+
+    // Parsed a batch at a time, so that a large import never holds every
+    // file of the folder at once.
+    const std::size_t batch = std::max<std::size_t>(64, parallelThreadCount() * 32);
+    std::vector<Prepared> prepared;
+    for (std::size_t start = 0; start < entries_.size(); start += batch) {
+        const std::size_t count = std::min(batch, entries_.size() - start);
+        prepared.assign(count, Prepared());
+        parallelFor(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) prepared[i] = prepare(entries_[start + i]);
+            },
+            {.grain = 1});
+        for (std::size_t i = 0; i < count; ++i) take(prepared[i], entries_[start + i]);
+        prepared.clear();
+    }
+
+    if (!options_.indexOnly) {
+        buildStacks();
+        result_.references.reserve(references_.size());
+        for (auto& [uid, series] : references_) result_.references.push_back(std::move(series));
+        ReferenceSeries::sortForReading(result_.references);
+    }
+    return std::move(result_);
+}
+
+}  // namespace
+
+StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& options)
+{
+    return FolderReader(folder, options).read();
+}
+
+StudyImport StudyImport::readFolder(const QString& folder) { return readFolder(folder, ReadOptions()); }
+
+}  // namespace cardenor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "database/StudyHeaderOverrides.h"
+#include "database/StudyRecord.h"
+#include "planar/ReferenceSeries.h"
+#include "volume/StackBuilder.h"
+
+namespace cardenor {
+
+struct ImageFrame;
+class Volume;
+
+// What reading a folder of DICOM files gives: the volumes of its stacks,
+// its reference series, the problems met (one line each), the study titles
+// and the catalogue records of the files read.
+struct StudyImport {
+    // The merged catalogue record whose files were read as one study; set
+    // by the caller that reads a merged record.
+    std::optional<QString> launcherGroupID;
+    std::vector<std::shared_ptr<Volume>> volumes;
+    std::vector<ReferenceSeries> references;
+    QStringList issues;
+    std::map<QString, QString> studyTitles;   // study identity → first non-empty Study Description
+    std::map<QString, StudyRecord> catalog;   // catalogue key → record with every image file read
+
+    // How a read is asked for; every field may keep its default.
+    struct ReadOptions {
+        // Exactly these files, in this order; absent: the folder is walked.
+        std::optional<std::vector<QString>> files;
+        // Files of other studies (by catalogue key) are passed over.
+        std::optional<QString> studyUID;
+        // Only catalogue the files: no titles, volumes or reference series.
+        bool indexOnly = false;
+        // Header corrections for files whose study has none of its own in `catalog`.
+        std::optional<StudyHeaderOverrides> overrides;
+        // Read every file as one study of this identity (a merged study).
+        std::optional<QString> groupID;
+        // Records known to the caller, by catalogue key.
+        std::map<QString, StudyRecord> catalog;
+    };
+
+    // Reads a folder tree (its regular files, in name order per folder) or
+    // the given files. Never throws: every problem becomes one line of
+    // `issues`. Files are read and parsed in parallel and each stack's
+    // frames decode in parallel, with results exactly as a read one file
+    // and one slice after another would give.
+    static StudyImport readFolder(const QString& folder, const ReadOptions& options);
+    static StudyImport readFolder(const QString& folder);
+
+    // One stack of frames (at least one) as a calibrated volume: sorted along
+    // the image normal, checked to form one grid within the slice and memory
+    // limits, decoded, rescaled and SUV-calibrated. `overrideDate`
+    // (YYYY-MM-DD) replaces every slice's clinical date. Throws ImportError.
+    static std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames,
+                                              const std::optional<QString>& overrideDate = std::nullopt)
+    {
+        return StackBuilder::makeVolume(frames, overrideDate);
+    }
+};
+
+}  // namespace cardenor

@@ -1,0 +1,143 @@
+#include "inspector/views/MeasurementRows.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "inspector/InspectorRules.h"
+#include "platform/views/Accessible.h"
+#include "platform/views/Glyphs.h"
+#include "theme/WorkstationTheme.h"
+#include "viewport/ProgramColors.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr int rowHeight = 24;
+constexpr int padding = 7;
+
+}  // namespace
+
+MeasurementRows::Row::Row(QWidget* parent) : PlainButton(parent)
+{
+    // The workstation family's digits are all of one width.
+    setFont(workstationBodyFont());
+    setFixedHeight(rowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MeasurementRows::Row::show(const ImageMeasurement& mark, bool selected)
+{
+    const QString text = measurementRowText(mark);
+    const QColor dot = color(mark);
+    if (id_ == mark.id && text_ == text && dot_ == dot && selected_ == selected) return;
+    id_ = mark.id;
+    text_ = text;
+    dot_ = dot;
+    selected_ = selected;
+    accessible::setLabel(*this, mark.label());
+    accessible::setSelected(*this, selected);
+    update();
+}
+
+QSize MeasurementRows::Row::sizeHint() const
+{
+    return {padding * 2 + 5 + 7 + fontMetrics().horizontalAdvance(text_) + 7 + 12, rowHeight};
+}
+
+void MeasurementRows::Row::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = currentAccentColor();
+    if (selected_) {
+        QColor fill = accent;
+        fill.setAlphaF(0.14f);
+        QPainterPath face;
+        face.addRoundedRect(QRectF(rect()), 3, 3);
+        painter.fillPath(face, fill);
+    }
+    const double middle = height() / 2.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot_);
+    painter.drawEllipse(QRectF(padding, middle - 2.5, 5, 5));
+    int right = width() - padding;
+    if (selected_) {
+        drawGlyph(painter, QRectF(right - 10, middle - 5, 10, 10), QStringLiteral("checkmark"), accent);
+        right -= 17;
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QRect textArea(padding + 5 + 7, 0, std::max(0, right - (padding + 12)), height());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text_, Qt::ElideRight, textArea.width()));
+    PlainButton::paintEvent(event);
+}
+
+void MeasurementRows::Row::mouseReleaseEvent(QMouseEvent* event)
+{
+    clickModifiers_ = event->modifiers();
+    PlainButton::mouseReleaseEvent(event);
+    clickModifiers_ = {};
+}
+
+MeasurementRows::MeasurementRows(Workspace& owner, Workspace& source, QWidget* parent)
+    : QWidget(parent), owner_(&owner), source_(&source)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(1);
+    refresh();
+}
+
+void MeasurementRows::refresh(const std::vector<ImageMeasurement>& extra)
+{
+    if (!source_) return;
+    extra_ = extra;
+    marks_ = source_->measurements();
+    marks_.insert(marks_.end(), extra.begin(), extra.end());
+    const std::vector<QString>& selected = source_->selectedIDs();
+    while (pool_.size() < marks_.size()) {
+        auto* row = new Row(this);
+        const std::size_t index = pool_.size();
+        connect(row, &QAbstractButton::clicked, this, [this, index] { press(index); });
+        layout_->addWidget(row);
+        pool_.push_back(row);
+    }
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        Row& row = *pool_[i];
+        if (i < marks_.size()) {
+            const ImageMeasurement& mark = marks_[i];
+            row.show(mark, std::find(selected.begin(), selected.end(), mark.id) != selected.end());
+            if (row.isHidden()) row.setVisible(true);
+        } else if (!row.isHidden()) {
+            row.setVisible(false);
+        }
+    }
+    shown_ = int(marks_.size());
+    setVisible(shown_ > 0);
+}
+
+std::vector<MeasurementRows::Row*> MeasurementRows::rows() const
+{
+    return {pool_.begin(), pool_.begin() + shown_};
+}
+
+void MeasurementRows::press(std::size_t index)
+{
+    if (!owner_ || index >= marks_.size()) return;
+    const Qt::KeyboardModifiers keys = pool_[index]->clickModifiers() | QApplication::keyboardModifiers();
+    const bool toggle = keys & (Qt::ControlModifier | Qt::AltModifier);
+    // The row's mark is copied: the press may change the lists.
+    const ImageMeasurement mark = marks_[index];
+    const std::vector<ImageMeasurement> extra = extra_;
+    selectMeasurementRow(*owner_, extra, mark, toggle);
+}
+
+}  // namespace cardenor

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+#include "measure/ImageMeasurement.h"
+#include "platform/views/PlainButton.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace cardenor {
+
+class Workspace;
+
+// The rows of one list of the inspector: the marks of `source`, then the
+// `extra` marks, each a borderless button with its colour dot, its text
+// (`measurementRowText`) and a checkmark while `source` selects it. A press
+// goes through `selectMeasurementRow`, toggling while Ctrl or Alt is held.
+// Rows are kept and refilled in place; new ones are made only when the
+// list grows.
+class MeasurementRows : public QWidget {
+    Q_OBJECT
+public:
+    class Row : public PlainButton {
+    public:
+        explicit Row(QWidget* parent);
+        void show(const ImageMeasurement& mark, bool selected);
+        using PlainButton::show;
+        const QString& id() const { return id_; }
+        const QString& rowText() const { return text_; }
+        bool isSelected() const { return selected_; }
+        QSize sizeHint() const override;
+        // The keys held at the releasing click, while it is handled.
+        Qt::KeyboardModifiers clickModifiers() const { return clickModifiers_; }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+        void mouseReleaseEvent(QMouseEvent* event) override;
+
+    private:
+        QString id_;
+        QString text_;
+        QColor dot_;
+        bool selected_ = false;
+        Qt::KeyboardModifiers clickModifiers_;
+    };
+
+    MeasurementRows(Workspace& owner, Workspace& source, QWidget* parent = nullptr);
+
+    Workspace* source() const { return source_; }
+    // Lists the source's marks and `extra` as they are now.
+    void refresh(const std::vector<ImageMeasurement>& extra = {});
+    // The rows on show, in order.
+    std::vector<Row*> rows() const;
+    int rowCount() const { return shown_; }
+
+private:
+    void press(std::size_t index);
+
+    QPointer<Workspace> owner_;
+    QPointer<Workspace> source_;
+    std::vector<ImageMeasurement> marks_;  // listed, in row order
+    std::vector<ImageMeasurement> extra_;
+    std::vector<Row*> pool_;
+    int shown_ = 0;
+    QVBoxLayout* layout_;
+};
+
+}  // namespace cardenor

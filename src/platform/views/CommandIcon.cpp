@@ -1,0 +1,147 @@
+#include "platform/views/CommandIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/views/Accessible.h"
+#include "platform/views/CommandPictures.h"
+#include "theme/WorkstationTheme.h"
+
+namespace cardenor {
+
+bool darkAppearance(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightnessF() < 0.5; }
+
+QColor sidebarIconColour(bool selected, bool dark, const QColor& accent)
+{
+    if (selected) return accent;
+    const float level = dark ? 0.93f : 0.18f;
+    return QColor::fromRgbF(level, level, level);
+}
+
+// ---- CommandIcon -------------------------------------------------------------
+
+CommandIcon::CommandIcon(const QString& asset, bool selected, QWidget* parent)
+    : QWidget(parent), asset_(asset), selected_(selected)
+{
+    setFixedSize(tileSize);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CommandIcon::setSelected(bool selected)
+{
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void CommandIcon::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CommandIcon::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CommandIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = currentAccentColor();
+    const QRectF tile = QRectF(rect());
+
+    // The border lies inside the tile's edge.
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 5, 5);
+    if (selected_) {
+        QColor fill = accent;
+        fill.setAlphaF(0.1f);
+        painter.fillPath(shape, fill);
+    } else if (hovered_) {
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.08f);
+        painter.fillPath(shape, fill);
+    }
+
+    const QRectF frame(tile.center().x() - 15, tile.center().y() - 15, 30, 30);
+    drawCommandPicture(painter, frame, asset_, sidebarIconColour(selected_, darkAppearance(*this), accent));
+
+    if (selected_) {
+        QColor border = accent;
+        border.setAlphaF(0.43f);
+        QPainterPath inner;
+        inner.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(inner);
+    }
+}
+
+// ---- SidebarIconView ---------------------------------------------------------
+
+SidebarIconView::SidebarIconView(const QString& asset, bool selected, QWidget* parent)
+    : QWidget(parent), asset_(asset), selected_(selected)
+{
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    accessible::setHidden(*this, true);
+}
+
+void SidebarIconView::setSelected(bool selected)
+{
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarIconView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawCommandPicture(painter, QRectF(rect()), asset_,
+                       sidebarIconColour(selected_, darkAppearance(*this), currentAccentColor()));
+}
+
+// ---- PatientPrivacyGlyph -----------------------------------------------------
+
+PatientPrivacyGlyph::PatientPrivacyGlyph(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    accessible::setHidden(*this, true);
+}
+
+QPainterPath PatientPrivacyGlyph::path()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(10.2, 4.8, 8.9, 8.9));
+    path.moveTo(4.0, 23.0);
+    path.quadTo(5.4, 16.3, 13.3, 15.7);
+    path.moveTo(17.8, 16.1);
+    path.quadTo(24.7, 17.9, 25.4, 25.0);
+    path.moveTo(2.0, 26.5);
+    path.lineTo(28.0, 4.0);
+    return path;
+}
+
+void PatientPrivacyGlyph::draw(QPainter& painter, const QColor& colour)
+{
+    QPen pen(colour, 0.85, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path());
+}
+
+void PatientPrivacyGlyph::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, palette().color(QPalette::WindowText));
+}
+
+}  // namespace cardenor

@@ -1,0 +1,73 @@
+#include "theme/Theme.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "preferences/StationPreferences.h"
+#include "theme/WorkstationTheme.h"
+
+namespace cardenor {
+
+namespace {
+
+Theme* runningTheme = nullptr;
+
+}  // namespace
+
+Theme::Theme(QObject* parent) : Theme(StationPreferences::shared(), parent) {}
+
+Theme::Theme(StationPreferences& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences), accent_(accentColor(preferences.configuration()))
+{
+    if (!runningTheme) runningTheme = this;
+    connect(&preferences_, &StationPreferences::changed, this, &Theme::settingsChanged);
+    if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+    apply();
+}
+
+Theme::~Theme()
+{
+    if (runningTheme == this) runningTheme = nullptr;
+}
+
+Theme* Theme::current() { return runningTheme; }
+
+void Theme::apply()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QPalette palette = QGuiApplication::palette();
+    if (palette.color(QPalette::Active, QPalette::Highlight) == accent_ &&
+        palette.color(QPalette::Inactive, QPalette::Highlight) == accent_)
+        return;
+    palette.setColor(QPalette::Active, QPalette::Highlight, accent_);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, accent_);
+    // Sends the application's palette change again, which finds the accent
+    // in place and stops.
+    QGuiApplication::setPalette(palette);
+}
+
+bool Theme::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every event of the application passes here: the type is tested first.
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) apply();
+    return QObject::eventFilter(watched, event);
+}
+
+void Theme::settingsChanged()
+{
+    const QColor accent = accentColor(preferences_.configuration());
+    if (accent == accent_) return;
+    accent_ = accent;
+    apply();
+    emit accentChanged(accent_);
+}
+
+QColor workstationAccent()
+{
+    if (const Theme* theme = Theme::current()) return theme->accent();
+    return workstationNamedColor(u"WorkstationAccent");
+}
+
+}  // namespace cardenor

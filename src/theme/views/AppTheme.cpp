@@ -1,0 +1,126 @@
+#include "theme/views/AppTheme.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace cardenor::AppTheme {
+
+namespace {
+
+struct Colours {
+    QColor window, windowText, base, alternateBase, text, button, buttonText, brightText, highlight,
+        highlightedText, link, toolTipBase, toolTipText, placeholder, disabledText, light, mid, dark, shadow;
+};
+
+QPalette build(const Colours& c)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, c.window);
+    p.setColor(QPalette::WindowText, c.windowText);
+    p.setColor(QPalette::Base, c.base);
+    p.setColor(QPalette::AlternateBase, c.alternateBase);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Button, c.button);
+    p.setColor(QPalette::ButtonText, c.buttonText);
+    p.setColor(QPalette::BrightText, c.brightText);
+    p.setColor(QPalette::Highlight, c.highlight);
+    p.setColor(QPalette::HighlightedText, c.highlightedText);
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::LinkVisited, c.link);
+    p.setColor(QPalette::ToolTipBase, c.toolTipBase);
+    p.setColor(QPalette::ToolTipText, c.toolTipText);
+    p.setColor(QPalette::PlaceholderText, c.placeholder);
+    p.setColor(QPalette::Light, c.light);
+    p.setColor(QPalette::Midlight, c.light);
+    p.setColor(QPalette::Mid, c.mid);
+    p.setColor(QPalette::Dark, c.dark);
+    p.setColor(QPalette::Shadow, c.shadow);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c.disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, c.mid);
+    return p;
+}
+
+// Greys close to the desktop's dark and light appearances; the window
+// colour is the background of every view (the launcher, the panes' frame,
+// the tool column).
+const QPalette& dark()
+{
+    static const QPalette palette = build({
+        .window = QColor(38, 38, 40),
+        .windowText = QColor(229, 229, 231),
+        .base = QColor(30, 30, 32),
+        .alternateBase = QColor(44, 44, 46),
+        .text = QColor(229, 229, 231),
+        .button = QColor(58, 58, 61),
+        .buttonText = QColor(229, 229, 231),
+        .brightText = QColor(255, 255, 255),
+        .highlight = QColor(10, 132, 255),
+        .highlightedText = QColor(255, 255, 255),
+        .link = QColor(64, 156, 255),
+        .toolTipBase = QColor(58, 58, 61),
+        .toolTipText = QColor(229, 229, 231),
+        .placeholder = QColor(142, 142, 147),
+        .disabledText = QColor(120, 120, 124),
+        .light = QColor(72, 72, 76),
+        .mid = QColor(50, 50, 53),
+        .dark = QColor(24, 24, 26),
+        .shadow = QColor(0, 0, 0),
+    });
+    return palette;
+}
+
+const QPalette& light()
+{
+    static const QPalette palette = build({
+        .window = QColor(236, 236, 236),
+        .windowText = QColor(28, 28, 30),
+        .base = QColor(255, 255, 255),
+        .alternateBase = QColor(244, 244, 246),
+        .text = QColor(28, 28, 30),
+        .button = QColor(250, 250, 250),
+        .buttonText = QColor(28, 28, 30),
+        .brightText = QColor(255, 255, 255),
+        .highlight = QColor(0, 122, 255),
+        .highlightedText = QColor(255, 255, 255),
+        .link = QColor(0, 102, 214),
+        .toolTipBase = QColor(255, 255, 240),
+        .toolTipText = QColor(28, 28, 30),
+        .placeholder = QColor(142, 142, 147),
+        .disabledText = QColor(160, 160, 164),
+        .light = QColor(255, 255, 255),
+        .mid = QColor(200, 200, 204),
+        .dark = QColor(160, 160, 164),
+        .shadow = QColor(100, 100, 104),
+    });
+    return palette;
+}
+
+}  // namespace
+
+QPalette palette(const QString& theme)
+{
+    if (theme == u"Dark Mode") return dark();
+    if (theme == u"Light Mode") return light();
+    // A palette that sets no role: the application takes the platform's.
+    return QPalette();
+}
+
+void apply(const QString& theme)
+{
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setPalette(palette(theme));
+    // Qt tells the open windows only once the event loop runs; before that
+    // (start-up, tools) they would keep the old palette.
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
+}
+
+}  // namespace cardenor::AppTheme
