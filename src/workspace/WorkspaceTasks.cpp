@@ -48,6 +48,8 @@ QString failureSentence(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString unknownFailureSentence() { return QStringLiteral("The operation failed because of an unexpected error."); }
+
 void cancelTask(std::map<QString, CancellationToken>& table, const QString& id)
 {
     const auto task = table.find(id);

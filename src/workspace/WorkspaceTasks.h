@@ -55,6 +55,9 @@ void deliverToMainThread(std::function<void()> action);
 // The sentence a failure shows: the error's own text (a SegmentationError's
 // or ImportError's message).
 QString failureSentence(const std::exception& error);
+// The sentence of a failure that is no standard exception (anything else
+// thrown by work): it still ends the task as a failure, not the process.
+QString unknownFailureSentence();
 
 // Runs `work` on the pool with `token` and hands its outcome to `apply` on
 // the main thread, while `context` exists, `token` is not cancelled and
@@ -75,6 +78,8 @@ void runInBackground(QObject* context, const CancellationToken& token,
                 return;
             } catch (const std::exception& error) {
                 outcome->error = failureSentence(error);
+            } catch (...) {
+                outcome->error = unknownFailureSentence();
             }
             if (token.isCancelled()) return;
             deliverToMainThread([guard, token, apply, isCurrent, outcome] {
