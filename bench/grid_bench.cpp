@@ -25,6 +25,9 @@
 #include "commands/PaneGridCells.h"
 #include "commands/views/ViewportGridLayout.h"
 #include "commands/views/WorkstationGrid.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -89,7 +92,13 @@ int main(int argc, char** argv)
 
     QWidget window;
     window.resize(1380, 860);
-    auto* grid = new WorkstationGrid(m, m, {}, &window);
+    // What a window hands its panes.
+    CTWindowLibrary windows(UserDefaults::standard(), StationPreferences::shared());
+    Viewport::Environment environment;
+    environment.windows = &windows;
+    environment.settings = &StationPreferences::shared();
+    environment.defaults = &UserDefaults::standard();
+    auto* grid = new WorkstationGrid(m, m, environment, &window);
     grid->setGeometry(window.rect());
     window.show();
     bench::runUntil([] { return false; }, 0.5);

@@ -200,7 +200,7 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < folders.size(); ++i) {
             const QString folder = QString::fromStdString(folders[i]);
             auto start = bench::Clock::now();
-            const StudyImport study = Workspace::readStudyImport(folder);
+            const StudyImport study = Workspace::readStudyImport(folder, StationPreferences::snapshot());
             std::printf("%s %s: %zu volumes, %zu reference series, read in %.0f ms\n", i == 0 ? "study" : "prior",
                         folders[i].c_str(), study.volumes.size(), study.references.size(), milliseconds(start));
             for (const QString& issue : study.issues) std::printf("  issue: %s\n", text(issue).c_str());

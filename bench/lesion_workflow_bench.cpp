@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     const bool saved = series && QFile::exists(*series + u'/' + lesion.id + QStringLiteral(".mark"));
     std::printf("%s, %zu cells%s\n", qPrintable(lesion.label()), lesion.segmentation->cells.size(),
                 saved ? ", saved" : ", NOT SAVED");
-    for (const auto& [label, value] : lesion.segmentation->statisticsRows())
+    for (const auto& [label, value] : lesion.segmentation->statisticsRows(StationPreferences::snapshot()))
         std::printf("  %s %s\n", qPrintable(label), qPrintable(value));
     std::printf("seed to committed mark: %.1f ms, its record on disk: %.1f ms\n", seedToCommitted, seedToSaved);
 

@@ -23,6 +23,7 @@
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
 #include "measure/ImageMeasurement.h"
+#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
 using namespace cardenor;
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
         best = run == 0 ? seconds : std::min(best, seconds);
     }
 
-    const Calibration display = volume->suvDisplay();
+    const Calibration display = volume->suvDisplay(StationPreferences::snapshot().normalization);
     const Measurements m = stored.scaled(display.factor, display.unit, display.administrationFactor);
     const Float3 spacing = volume->spacing();
     bench::printVolume(argv[1], *volume);

@@ -25,6 +25,8 @@
 #include "app/WorkstationKeys.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
     bench::addSyntheticAcquisition(study, 1, "20240101", {{96, 96, 60}, {4, 4, 5}}, {{48, 48, 40}, {8, 8, 7.5f}}, false,
                                    random);
     w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
-    CTWindowLibrary windows;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
 
     QMainWindow window;
     window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("New Window"));

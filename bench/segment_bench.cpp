@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 #include "BenchVolumes.h"
 #include "ConfineThreads.h"
+#include "preferences/StationPreferences.h"
 #include "segmentation/CaliperGeometry.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
@@ -74,13 +75,14 @@ int main(int argc, char** argv)
 
     SegmentationSettings lesion;
     lesion.mode = SegmentationMode::lesion;
+    const StationConfiguration station = StationPreferences::snapshot();  // as the workstation reads them
     std::shared_ptr<LesionMask> mask;
     double best = 0;
     try {
         for (int run = 0; run < repeat; ++run) {
             const auto start = bench::Clock::now();
-            mask = line ? LesionMask::segment(*line, volume, lesion, Float3{0, 0, 1}, std::nullopt, nullptr)
-                        : LesionMask::segment(seed, volume);
+            mask = line ? LesionMask::segment(*line, volume, lesion, station, Float3{0, 0, 1}, std::nullopt, nullptr)
+                        : LesionMask::segment(seed, volume, station);
             const double seconds = bench::secondsSince(start);
             best = run == 0 ? seconds : std::min(best, seconds);
         }
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
                     mask->settings.fraction, mask->settings.radius);
     std::printf("  cells    %zu\n", mask->cells.size());
     std::printf("  volume   %.3f mL\n", mask->volumeML);
-    for (const auto& [label, value] : mask->statisticsRows())
+    for (const auto& [label, value] : mask->statisticsRows(station))
         std::printf("  %-8s %s\n", qPrintable(label), qPrintable(value));
 
     std::vector<LesionLine> calipers = mask->axes;

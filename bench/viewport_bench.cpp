@@ -50,6 +50,8 @@
 #include "BenchSupport.h"
 #include "WindowProcess.h"
 #include "core/Parallel.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
@@ -115,6 +117,13 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     }
     w.focus(Pane::axial);
 
+    // What a window hands its panes.
+    CTWindowLibrary windows(UserDefaults::standard(), StationPreferences::shared());
+    Viewport::Environment environment;
+    environment.windows = &windows;
+    environment.settings = &StationPreferences::shared();
+    environment.defaults = &UserDefaults::standard();
+
     QWidget window;
     auto* grid = new QGridLayout(&window);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +131,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     std::vector<Viewport*> panes;
     const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
     for (int i = 0; i < 4; ++i) {
-        auto* v = new Viewport(w, layout[i], {}, {}, &window);
+        auto* v = new Viewport(w, layout[i], environment, {}, &window);
         grid->addWidget(v, i / 2, i % 2);
         panes.push_back(v);
     }

@@ -20,7 +20,10 @@
 #include "guide/views/ClinicalGuideWindow.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+#include "preferences/SoftwareRenderer.h"
 #include "preferences/StationPreferences.h"
+#include "render/gpu/GpuEngine.h"
 #include "settings/views/SettingsWindow.h"
 #include "theme/views/AppTheme.h"
 #include "workspace/views/FolderPanel.h"
@@ -62,12 +65,21 @@ ShellServices ShellServices::completed() const
 }
 
 CardenorApp::CardenorApp(ShellServices services, QObject* parent)
-    : QObject(parent), prefs_(StationPreferences::shared()), services_(services.completed())
+    : QObject(parent), prefs_(StationPreferences::shared()), defaults_(UserDefaults::standard()),
+      services_(services.completed())
 {
     quitting = false;
-    database_ = std::make_unique<StudyDatabase>(
-        services_.catalogueFile.isEmpty() ? StudyDatabase::defaultCatalogURL() : services_.catalogueFile);
-    ctWindows_ = std::make_unique<CTWindowLibrary>();
+    // The composition root: the settings store and the user defaults are
+    // read here and handed to the models of every window.
+    database_ = std::make_unique<StudyDatabase>(services_.catalogueFile.isEmpty()
+                                                    ? StudyDatabase::defaultCatalogURL(prefs_.configuration())
+                                                    : services_.catalogueFile,
+                                                StudyDatabase::Services{&defaults_, {}});
+    ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
+    // A first GPU start on a software rasteriser keeps the CPU engine for
+    // projections as the setting.
+    GpuEngine::setStartObserver(
+        [store = &prefs_](const QString& renderer) { preferCPUEngineOnSoftwareRenderer(*store, renderer); });
 
     theme_ = prefs_.configuration().theme;
     applyTheme(theme_);

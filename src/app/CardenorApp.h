@@ -17,6 +17,7 @@ namespace cardenor {
 class CTWindowLibrary;
 class StationPreferences;
 class StudyDatabase;
+class UserDefaults;
 class ViewerWindow;
 class Workstation;
 
@@ -32,6 +33,7 @@ public:
     ~CardenorApp() override;
 
     StationPreferences& prefs() const { return prefs_; }
+    UserDefaults& defaults() const { return defaults_; }
     StudyDatabase& database() const { return *database_; }
     CTWindowLibrary& ctWindows() const { return *ctWindows_; }
     const ShellServices& services() const { return services_; }
@@ -71,6 +73,7 @@ public:
 
 private:
     StationPreferences& prefs_;
+    UserDefaults& defaults_;
     ShellServices services_;
     std::unique_ptr<StudyDatabase> database_;
     std::unique_ptr<CTWindowLibrary> ctWindows_;

@@ -8,9 +8,11 @@
 #include <QVBoxLayout>
 
 #include "planar/views/PlanarNMView.h"
+#include "platform/UserDefaults.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PlainButton.h"
+#include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/views/DICOMCorners.h"
 
@@ -100,11 +102,12 @@ ReferenceSheet::ReferenceSheet(ReferenceSeries series, Binding<bool> textVisible
     const bool planar = frameCount() > 0 && series_.frames.front().planarVolume;
     if (planar) {
         planar_ = new PlanarNMView(series_, Binding<int>{[this] { return index_; }, [this](const int& i) { setIndex(i); }},
-                                   textVisible_(), std::nullopt, [] {}, this);
+                                   textVisible_(), std::nullopt, [] {}, SettingsSource(StationPreferences::shared()),
+                                   &UserDefaults::standard(), this);
         frameView_ = planar_;
     } else {
         auto* view = new CaptureView(this);
-        corners_ = new DICOMCorners(view);
+        corners_ = new DICOMCorners(StationPreferences::shared(), UserDefaults::standard(), view);
         auto* overlay = new QVBoxLayout(view);
         overlay->setContentsMargins(0, 0, 0, 0);
         overlay->addWidget(corners_);

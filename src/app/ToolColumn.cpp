@@ -8,6 +8,8 @@
 #include "export/views/ExportPanels.h"
 #include "inspector/InspectorRules.h"
 #include "inspector/views/Inspector.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -75,7 +77,8 @@ void ToolColumn::placePanels(const ToolColumnPlan& plan)
         batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
         column_->insertWidget(column_->indexOf(work_), batch_);
     }
-    inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows_, this);
+    inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows_,
+                               StationPreferences::shared(), UserDefaults::standard(), this);
     column_->insertWidget(column_->indexOf(work_) + 1, inspector_);
     refresh();
 }

@@ -23,7 +23,8 @@ ViewerWindow::ViewerWindow(CardenorApp& app, QWidget* parent) : QMainWindow(pare
     quit_ = file_->addAction(QStringLiteral("Quit"), &app, [&app] { app.quit(); });
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
-    studyCommands_ = new StudyFileCommands(*file_, quit_, *this, [this] { return session_->studyFileState(); });
+    studyCommands_ =
+        new StudyFileCommands(*file_, quit_, *this, [this] { return session_->studyFileState(); }, app.prefs());
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     settings_ = edit->addAction(QStringLiteral("Settings…"), &app, [&app] { app.showSettings(); });

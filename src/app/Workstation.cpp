@@ -46,8 +46,9 @@ Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, QStrin
       launcherFilters_(launcherFilters),
       launcherAlbumKey_(launcherAlbumKey),
       closeStudy_(std::move(closeStudy)),
-      main_(std::make_unique<Workspace>())
+      main_(std::make_unique<Workspace>(SettingsSource(app.prefs())))
 {
+    main_->defaults = &app_.defaults();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -220,7 +221,7 @@ void Workstation::reopenLastStudy()
     if (app_.didTryReopen) return;
     app_.didTryReopen = true;
     if (app_.prefs().configuration().startup != reopenStartup) return;
-    const std::optional<QString> uid = UserDefaults::standard().string(lastStudyKey);
+    const std::optional<QString> uid = app_.defaults().string(lastStudyKey);
     if (!uid || uid->isEmpty()) return;
     const auto& worklist = app_.database().worklist();
     const auto found = std::find_if(worklist.begin(), worklist.end(), [&](const StudyRecord& record) {

@@ -27,6 +27,7 @@
 #include "inspector/views/Inspector.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/views/TracerStrip.h"
@@ -390,6 +391,7 @@ void WorkstationContent::rebuildMainArea()
         Viewport::Environment environment;
         environment.windows = &windows_;
         environment.settings = &StationPreferences::shared();
+        environment.defaults = &UserDefaults::standard();
         environment.canvases = canvases_;
         mainArea_ = new WorkstationGrid(m, library, environment, mainHost_);
     }

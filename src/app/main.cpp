@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/CardenorApp.h"
+#include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
 int main(int argc, char** argv)
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
 
     // The settings' accent in every window, from the first one on; it
     // follows the palette swaps of the application's theme.
-    cardenor::Theme theme;
+    cardenor::Theme theme(cardenor::StationPreferences::shared());
     cardenor::CardenorApp app;
     return app.run();
 }

@@ -94,8 +94,11 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         return;
     }
     if (action == u"Hide Patient Data") {
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.set(DICOMCornerText::hidePatientDataKey, PlistValue(!defaults.boolean(DICOMCornerText::hidePatientDataKey)));
+        // The window's user defaults, which every pane's corner text follows.
+        if (UserDefaults* defaults = model.defaults) {
+            const bool hidden = defaults->boolean(DICOMCornerText::hidePatientDataKey);
+            defaults->set(DICOMCornerText::hidePatientDataKey, PlistValue(!hidden));
+        }
         return;
     }
     if (action == u"Hide Viewport Overlays") {

@@ -13,7 +13,7 @@
 #include "database/DatabaseImport.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
-#include "preferences/StationPreferences.h"
+#include "preferences/SettingsSource.h"
 
 namespace cardenor::DatabaseFiles {
 
@@ -40,9 +40,9 @@ std::optional<int> retentionDays(const QString& cleanup)
     return std::nullopt;
 }
 
-void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database)
+void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database, const SettingsSource& settings)
 {
-    removeExpiredStudies(keep, database, StationPreferences::snapshot().cleanup);
+    removeExpiredStudies(keep, database, settings.current()->cleanup);
 }
 
 void removeExpiredStudies(const std::set<QString>& keepInWindow, StudyDatabase& database, const QString& cleanup)

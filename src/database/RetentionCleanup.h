@@ -7,6 +7,7 @@
 
 namespace cardenor {
 
+class SettingsSource;
 class StudyDatabase;
 
 namespace DatabaseFiles {
@@ -23,9 +24,9 @@ std::optional<int> retentionDays(const QString& cleanup);
 // merged with them stay, and so does a record without an import time. Does
 // nothing while `indexing` is set. Throws nothing: a failed save shows in
 // `error` and removes no file. Main thread.
-void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database);
-// The same with the `cleanup` value given.
 void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup);
+// The same with the `cleanup` setting as `settings` holds it at this run.
+void removeExpiredStudies(const std::set<QString>& keep, StudyDatabase& database, const SettingsSource& settings);
 
 // "<used> used · <available> available" for the database folder: the
 // allocated size of its visible files (hidden folders are not entered) and

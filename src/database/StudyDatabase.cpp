@@ -18,7 +18,7 @@
 #include "platform/ValueCoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/WholeFile.h"
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
 
 namespace cardenor {
 
@@ -63,16 +63,29 @@ StudyDatabase::StudyDatabase(const QString& file, QObject* parent) : StudyDataba
 StudyDatabase::StudyDatabase(const QString& file, Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
-      defaults_(services_.defaults ? *services_.defaults : UserDefaults::standard()),
+      defaults_(services_.defaults),
       file_(file)
 {
     if (!services_.copyFile) services_.copyFile = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
     load();
 }
 
-QString StudyDatabase::defaultCatalogURL()
+QString StudyDatabase::defaultCatalogURL(const StationConfiguration& settings)
 {
-    return QDir(StationPreferences::snapshot().databaseFolderURL()).filePath(catalogueFileName);
+    return QDir(settings.databaseFolderURL()).filePath(catalogueFileName);
+}
+
+std::optional<PlistValue> StudyDatabase::storedStatusColors() const
+{
+    return defaults_ ? defaults_->object(statusColorsKey) : unsavedColors_;
+}
+
+void StudyDatabase::storeStatusColors(PlistValue colors)
+{
+    if (defaults_)
+        defaults_->set(statusColorsKey, std::move(colors));
+    else
+        unsavedColors_ = std::move(colors);
 }
 
 QString StudyDatabase::albumsFile() const { return QFileInfo(file_).dir().filePath(albumsFileName); }
@@ -155,7 +168,7 @@ void StudyDatabase::load()
     if (!records_.empty()) {
         PlistDict colors;
         for (const auto& [name, rgb] : statusColors()) colors.emplace(name, toPlist(rgb));
-        defaults_.set(statusColorsKey, PlistValue(std::move(colors)));
+        storeStatusColors(PlistValue(std::move(colors)));
     }
 
     const bool missingImportTime =
@@ -296,7 +309,7 @@ void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
 StudyDatabase::StatusColors StudyDatabase::statusColors() const
 {
     StatusColors colors;
-    if (const auto stored = defaults_.object(statusColorsKey); stored && stored->isDict()) {
+    if (const auto stored = storedStatusColors(); stored && stored->isDict()) {
         bool valid = true;
         for (const auto& [name, value] : stored->dictValue()) {
             if (!value.isArray()) {

@@ -16,6 +16,7 @@
 namespace cardenor {
 
 class UserDefaults;
+struct StationConfiguration;
 
 // The catalogue of the local study database: the records of "Studies.json"
 // and the albums of "Albums.json" in the database folder, the worklist the
@@ -36,7 +37,9 @@ public:
 
     // What the store uses of its surroundings; tests replace them.
     struct Services {
-        UserDefaults* defaults = nullptr;  // null: the standard user defaults
+        // Where the status colours are kept; none: in memory, for the life of
+        // the catalogue.
+        UserDefaults* defaults = nullptr;
         // Copies a file; empty: QFile::copy.
         std::function<bool(const QString& from, const QString& to)> copyFile;
     };
@@ -46,8 +49,8 @@ public:
     explicit StudyDatabase(const QString& file, QObject* parent = nullptr);
     StudyDatabase(const QString& file, Services services, QObject* parent = nullptr);
 
-    // "Studies.json" in the database folder of the station's settings.
-    static QString defaultCatalogURL();
+    // "Studies.json" in the database folder of the settings given.
+    static QString defaultCatalogURL(const StationConfiguration& settings);
 
     // Published values.
     const std::vector<StudyRecord>& records() const { return records_; }
@@ -176,6 +179,9 @@ signals:
     void changed();
 
 private:
+    // The status colours as stored, and their store.
+    std::optional<PlistValue> storedStatusColors() const;
+    void storeStatusColors(PlistValue colors);
     void load();
     // Keeps an unreadable file aside; returns the sentence to publish.
     QString keepUnreadable(const QString& path, const QString& what, const QString& reason);
@@ -187,7 +193,8 @@ private:
     void editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit);
 
     Services services_;
-    UserDefaults& defaults_;
+    UserDefaults* defaults_;
+    std::optional<PlistValue> unsavedColors_;  // the status colours without user defaults
     std::vector<StudyRecord> records_;
     std::vector<StudyRecord> worklist_;
     std::optional<QString> error_;

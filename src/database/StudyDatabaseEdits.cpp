@@ -102,7 +102,7 @@ void StudyDatabase::setStatus(const std::optional<QString>& name, const std::opt
     if (name && color) colors.insert_or_assign(*name, *color);
     PlistDict stored;
     for (const auto& [status, rgb] : colors) stored.emplace(status, toPlist(rgb));
-    defaults_.set(statusColorsKey, PlistValue(std::move(stored)));
+    storeStatusColors(PlistValue(std::move(stored)));
 
     std::vector<StudyRecord> records = records_;
     for (StudyRecord& record : records) {

@@ -1,5 +1,7 @@
 #include "display/CTWindowLibrary.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,8 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(displayLog, "cardenor.display")
 
 bool validWindow(float width, float level) { return std::isfinite(width) && width >= 1 && std::isfinite(level); }
 
@@ -40,7 +44,9 @@ CTWindowLibrary::CTWindowLibrary(UserDefaults& defaults, StationPreferences& pre
         CTWindowPreset preset;
         try {
             preset = CTWindowPreset::decode(PropertyList::read(value->dataValue()));
-        } catch (const CodingError&) {
+        } catch (const CodingError& error) {
+            qCWarning(displayLog) << "A saved CT window does not decode and is left as it is:" << key << "-"
+                                  << error.what();
             continue;
         }
         if (key != storageKey(preset.name) || preset.name.isEmpty() || isReserved(preset.name)) continue;
@@ -49,11 +55,6 @@ CTWindowLibrary::CTWindowLibrary(UserDefaults& defaults, StationPreferences& pre
     }
     sortByName(presets);
     saved_ = std::move(presets);
-}
-
-CTWindowLibrary::CTWindowLibrary(QObject* parent)
-    : CTWindowLibrary(UserDefaults::standard(), StationPreferences::shared(), nullptr, parent)
-{
 }
 
 QString CTWindowLibrary::storageKey(const QString& name)

@@ -30,8 +30,6 @@ public:
     // shared one at the time of each check.
     explicit CTWindowLibrary(UserDefaults& defaults, StationPreferences& preferences,
                              AdminAuthorizer* authorizer = nullptr, QObject* parent = nullptr);
-    // Over the standard user defaults and the shared preferences.
-    explicit CTWindowLibrary(QObject* parent = nullptr);
 
     // The valid presets, by name in the natural order of the locale (letter
     // case ignored, runs of digits by value).

@@ -175,11 +175,11 @@ int listedRowCount(const Workspace& owner, std::size_t extras)
 
 int measurementListHeight(int rows) { return std::min(25 * std::max(rows, 0), 100); }
 
-QString measurementRowText(const ImageMeasurement& mark)
+QString measurementRowText(const ImageMeasurement& mark, const StationConfiguration& settings)
 {
     const QString label = mark.label();
     if (!mark.segmentation || mark.segmentation->settings.mode == SegmentationMode::uptake) return label;
-    const std::vector<LesionMask::Row> rows = mark.segmentation->statisticsRows();
+    const std::vector<LesionMask::Row> rows = mark.segmentation->statisticsRows(settings);
     return label + QStringLiteral("  ") + (rows.empty() ? QString() : rows.front().second);
 }
 
@@ -224,7 +224,7 @@ QString maskLine(const CTLineInitialization& initialization)
 float mtvScale(const Workspace& m)
 {
     if (!m.nuclear()) return 1.0f;
-    const float scale = m.nuclear()->suvDisplay().factor;
+    const float scale = m.suvDisplay(*m.nuclear()).factor;
     return std::isfinite(scale) && scale != 0.0f ? scale : 1.0f;
 }
 
@@ -278,7 +278,7 @@ StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& works
         box.suv = isSUVUnit(box.unit);
         box.suffix = box.suv ? QStringLiteral(" SUV") : QString();
         if (nuclear) {
-            const Calibration display = nuclear->suvDisplay();
+            const Calibration display = workspace.suvDisplay(*nuclear);
             box.shown = mark.stats.scaled(display.factor,
                                           display.unit.isEmpty() ? std::nullopt : std::optional<QString>(display.unit),
                                           display.administrationFactor);
@@ -295,7 +295,8 @@ StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& works
 
     using Kind = StatisticsBox::RowKind;
     if (mark.targetVolume && mark.targetVolume->detectorView()) {
-        for (const auto& [label, value] : Measurements::statisticsRows(mark, box.shown, mark.targetVolume->unit()))
+        for (const auto& [label, value] : Measurements::statisticsRows(mark, box.shown, mark.targetVolume->unit(),
+                                                                         workspace.settings.current()->lengthUnit))
             box.rows.push_back({label, value, Kind::table});
     } else {
         const double r = mark.length();

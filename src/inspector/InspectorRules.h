@@ -23,6 +23,7 @@ class MetalReduction;
 class PatientNotes;
 class Workspace;
 struct CTLineInitialization;
+struct StationConfiguration;
 
 // The decisions of the inspector, apart from its widgets: which workspace
 // each control uses, what it shows and what a press writes.
@@ -101,7 +102,7 @@ int measurementListHeight(int rows);
 
 // A row's text: the label, or for a lesion not segmented from uptake the
 // label, two blanks and its volume (the first lesion row).
-QString measurementRowText(const ImageMeasurement& mark);
+QString measurementRowText(const ImageMeasurement& mark, const StationConfiguration& settings);
 // A row press: an extra mark is first stored into the owner's active slot
 // workspace; then the owner reveals it, toggling while `toggle`.
 void selectMeasurementRow(Workspace& owner, const std::vector<ImageMeasurement>& extra, const ImageMeasurement& mark,

@@ -36,7 +36,7 @@ void LauncherActions::importItems(const std::vector<QUrl>& urls)
 
 void LauncherActions::checkRemovableMedia()
 {
-    if (!StationPreferences::snapshot().removable) {
+    if (!state_.prefs.configuration().removable) {
         state_.checkedMedia.clear();
         return;
     }
@@ -55,7 +55,7 @@ void LauncherActions::mediaUnmounted(const QString& path) { state_.checkedMedia.
 
 void LauncherActions::importRemovableMedia(const std::vector<MountedVolume>& volumes)
 {
-    if (state_.busy || !StationPreferences::snapshot().removable) return;
+    if (state_.busy || !state_.prefs.configuration().removable) return;
     std::vector<QUrl> media;
     for (const MountedVolume& volume : volumes)
         if (isNewDICOMMedium(volume, state_.checkedMedia)) media.push_back(QUrl::fromLocalFile(volume.path));

@@ -48,7 +48,7 @@ void LauncherSeriesActions::exportDICOM(bool anonymized, const std::vector<Study
     if (studies.empty()) return;
     const bool several = studies.size() >= 2;
     const std::optional<LauncherPanels::ExportChoice> choice =
-        panels_.chooseExportFolder(StationPreferences::snapshot().exportFolderURL(), several);
+        panels_.chooseExportFolder(state_.prefs.configuration().exportFolderURL(), several);
     if (!choice || choice->folder.isEmpty()) return;
     state_.busy = true;
     emit state_.presentationChanged();
@@ -61,7 +61,7 @@ void LauncherSeriesActions::runDICOMExport(bool anonymized, const std::vector<St
     DatabaseFiles::ExportOptions options;
     options.anonymize = anonymized;
     // The exporter refuses an anonymised export with no field to clear.
-    if (anonymized) options.chosenFields = strippedTags(StationPreferences::snapshot().stripped);
+    if (anonymized) options.chosenFields = strippedTags(state_.prefs.configuration().stripped);
     if (series) options.series = series->id;
     options.zip = zip;
     runInBackground<QString>(
@@ -81,7 +81,7 @@ void LauncherSeriesActions::runDICOMExport(bool anonymized, const std::vector<St
 void LauncherActions::exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
                                                          const std::optional<SeriesIndex>& series)
 {
-    const bool security = StationPreferences::snapshot().security;
+    const bool security = state_.prefs.configuration().security;
     if (!AdminAuthorizer::shared().authorizeAdministrator(false, security, QStringLiteral("Anonymize selected studies")))
         return;
     series_.exportDICOM(true, studies, series);

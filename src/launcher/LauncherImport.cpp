@@ -31,7 +31,7 @@ void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sou
     if (!run->services_.importDICOM) run->services_.importDICOM = DatabaseFiles::importDICOM;
     for (const QUrl& url : sources) run->sources_.push_back(url.isLocalFile() ? url.toLocalFile() : url.toString());
     run->catalogueFile_ = state.db.file();
-    run->configuration_ = StationPreferences::snapshot();
+    run->configuration_ = state.prefs.configuration();
     state.busy = true;
     state.setMessage(std::nullopt);
     emit state.presentationChanged();

@@ -50,7 +50,7 @@ void LauncherSeriesActions::showInFileManager(const StudyRecord& record)
 void LauncherSeriesActions::exportSeriesImages(const SeriesIndex& series)
 {
     const std::optional<LauncherPanels::SeriesImagesChoice> choice =
-        panels_.chooseSeriesImagesFolder(StationPreferences::snapshot().exportFolderURL());
+        panels_.chooseSeriesImagesFolder(state_.prefs.configuration().exportFolderURL());
     if (!choice || choice->folder.isEmpty()) return;
     state_.busy = true;
     emit state_.presentationChanged();

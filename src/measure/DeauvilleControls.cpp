@@ -22,7 +22,8 @@ std::optional<DeauvilleAssessment> assessmentOf(const PatientNotes& notes, const
 
 QString fixed2(double value) { return QString::fromStdString(fixedText(value, 2)); }
 
-DeauvilleReferenceRow referenceRow(PatientNotes& notes, const Volume& source, ReferenceOrgan organ)
+DeauvilleReferenceRow referenceRow(PatientNotes& notes, const Volume& source, ReferenceOrgan organ,
+                                   const QString& normalization)
 {
     DeauvilleReferenceRow row;
     row.organ = organ;
@@ -38,7 +39,7 @@ DeauvilleReferenceRow referenceRow(PatientNotes& notes, const Volume& source, Re
 
     const std::optional<ImageMeasurement> sphere = notes.referenceMeasurements(organ, source);
     row.placed = sphere.has_value();
-    const Calibration display = source.suvDisplay();
+    const Calibration display = source.suvDisplay(normalization);
     if (const auto reading = sphere ? sphere->uptakeReading(display.factor) : std::nullopt) {
         row.detail = DeauvilleReferenceRow::Detail::reading;
         row.detailText = QStringLiteral("SUVmax ") + fixed2(reading->maximum) + QStringLiteral(" · SUVmean ") +
@@ -65,10 +66,11 @@ DeauvilleButtonFace deauvilleButtonFace(const PatientNotes& notes, const Volume&
             assessment && assessment->enabled == true};
 }
 
-DeauvillePanelFace deauvillePanelFace(PatientNotes& notes, const Volume& source)
+DeauvillePanelFace deauvillePanelFace(PatientNotes& notes, const Volume& source, const QString& normalization)
 {
     DeauvillePanelFace face;
-    face.rows = {referenceRow(notes, source, ReferenceOrgan::liver), referenceRow(notes, source, ReferenceOrgan::blood)};
+    face.rows = {referenceRow(notes, source, ReferenceOrgan::liver, normalization),
+                 referenceRow(notes, source, ReferenceOrgan::blood, normalization)};
     const std::optional<DeauvilleAssessment> assessment = assessmentOf(notes, source);
     face.on = assessment && assessment->enabled == true;
     if (!face.on) return face;

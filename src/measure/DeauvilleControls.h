@@ -77,8 +77,9 @@ inline const QString confirmedFDGTitle = QStringLiteral("Confirmed FDG lymphoma 
 
 DeauvilleButtonFace deauvilleButtonFace(const PatientNotes& notes, const Volume& source);
 // Reads the spheres through `PatientNotes::referenceMeasurements`, which
-// may compute and cache their statistics on `source`.
-DeauvillePanelFace deauvillePanelFace(PatientNotes& notes, const Volume& source);
+// may compute and cache their statistics on `source`; their readings are
+// shown under the `normalization` setting given.
+DeauvillePanelFace deauvillePanelFace(PatientNotes& notes, const Volume& source, const QString& normalization);
 
 // The toggles' actions: change the source's assessment (when it still
 // exists) and assign the assessments back, which saves them.

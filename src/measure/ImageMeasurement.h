@@ -141,7 +141,6 @@ struct ImageMeasurement {
     std::optional<double> angle() const;
     // The value text beside the mark (length, angle, area, note …), by the
     // `lengthUnit` setting; always with a decimal point.
-    QString valueText() const;
     QString valueText(const QString& lengthUnit) const;
     // Whether a freshly drawn mark is large enough to keep.
     bool hasExtent() const;
@@ -162,11 +161,12 @@ struct ImageMeasurement {
     std::optional<Float3> substituteArrowTail(const Camera& camera) const;
     // The value label's text and frame, its size measured by `measure`;
     // nothing for tools without a label or a label out of view.
-    std::optional<ValueLabel> valueLabelFrame(const Camera& camera, const TextMeasurer& measure) const;
+    std::optional<ValueLabel> valueLabelFrame(const Camera& camera, const TextMeasurer& measure,
+                                              const QString& lengthUnit) const;
     // What the pointer at `point` grabs of the mark, or nothing; value
     // labels count only when `labels` is set.
     std::optional<MeasurementHit> hit(Point point, const Camera& camera, Pane pane, float thickness, bool labels,
-                                      const TextMeasurer& measure) const;
+                                      const TextMeasurer& measure, const QString& lengthUnit) const;
     // The distance from `point` to each segment of a view polyline, in order.
     static std::vector<double> segmentDistances(std::span<const Point> polyline, Point point);
 

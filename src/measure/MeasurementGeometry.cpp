@@ -7,7 +7,6 @@
 
 #include "core/NumberText.h"
 #include "measure/ImageMeasurement.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -122,8 +121,6 @@ std::optional<double> ImageMeasurement::angle() const
     if (!(cardenor::length(u) > 0.001f) || !(cardenor::length(w) > 0.001f)) return std::nullopt;
     return std::atan2(double(cardenor::length(cross(u, w))), double(dot(u, w))) * 180 / std::numbers::pi;
 }
-
-QString ImageMeasurement::valueText() const { return valueText(StationPreferences::snapshot().lengthUnit); }
 
 QString ImageMeasurement::valueText(const QString& lengthUnit) const
 {

@@ -130,10 +130,11 @@ std::array<Point, 3> ImageMeasurement::leaderPolyline(const Camera& camera) cons
     return {p0, p1, p2};
 }
 
-std::optional<ValueLabel> ImageMeasurement::valueLabelFrame(const Camera& camera, const TextMeasurer& measure) const
+std::optional<ValueLabel> ImageMeasurement::valueLabelFrame(const Camera& camera, const TextMeasurer& measure,
+                                                            const QString& lengthUnit) const
 {
     if (!hasValueLabel(tool)) return std::nullopt;
-    QString text = valueText();
+    QString text = valueText(lengthUnit);
     const Size measured = measure(text);
     const double w = std::ceil(measured.width) + 4;
     const double h = std::ceil(measured.height) + 2;
@@ -176,7 +177,8 @@ std::vector<double> ImageMeasurement::segmentDistances(std::span<const Point> po
 }
 
 std::optional<MeasurementHit> ImageMeasurement::hit(Point point, const Camera& camera, Pane pane, float thickness,
-                                                    bool labels, const TextMeasurer& measure) const
+                                                    bool labels, const TextMeasurer& measure,
+                                                    const QString& lengthUnit) const
 {
     using Part = MeasurementHit::Part;
     const auto result = [&](Part part, double distance, std::optional<MeasurementHandle> handle = std::nullopt) {
@@ -202,7 +204,7 @@ std::optional<MeasurementHit> ImageMeasurement::hit(Point point, const Camera& c
     if (nearest) return result(Part::handle, nearestDistance, nearest);
 
     if (labels)
-        if (const auto label = valueLabelFrame(camera, measure); label && label->frame.contains(point))
+        if (const auto label = valueLabelFrame(camera, measure, lengthUnit); label && label->frame.contains(point))
             return result(Part::label, 0);
 
     const Point start = camera.viewPoint(a);

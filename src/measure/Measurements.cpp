@@ -3,7 +3,6 @@
 #include "core/NumberText.h"
 #include "measure/ImageMeasurement.h"
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -30,7 +29,7 @@ Measurements Measurements::scaled(float valueScale, const std::optional<QString>
 
 std::vector<Measurements::Row> Measurements::statisticsRows(const ImageMeasurement& mark,
                                                              const std::optional<Measurements>& measurements,
-                                                             const QString& unit)
+                                                             const QString& unit, const QString& lengthUnit)
 {
     struct Value {
         QString label;
@@ -77,7 +76,7 @@ std::vector<Measurements::Row> Measurements::statisticsRows(const ImageMeasureme
                   {QStringLiteral("Sum"), of(&RegionStatistics::sum), unit}};
     }
 
-    const bool centimetres = StationPreferences::snapshot().lengthUnit == u"cm";
+    const bool centimetres = lengthUnit == u"cm";
     std::vector<Row> rows;
     rows.reserve(values.size());
     for (Value& value : values) {

@@ -38,9 +38,10 @@ struct Measurements {
     // The rows every statistics display shows for a mark, in order: the size
     // row, then the detector-view, SUV or general rows by the display
     // `unit`; "—" for a value not yet computed. Lengths, areas and volumes
-    // follow the `lengthUnit` setting; numbers always have a decimal point.
+    // follow the `lengthUnit` setting ("mm" or "cm"); numbers always have a
+    // decimal point.
     static std::vector<Row> statisticsRows(const ImageMeasurement& mark, const std::optional<Measurements>& measurements,
-                                           const QString& unit);
+                                           const QString& unit, const QString& lengthUnit);
 };
 
 // Where the label of an annotation that was clicked rather than dragged is

@@ -314,6 +314,11 @@ void StationConfiguration::saveAccent(const QString& name)
 
 QString StationConfiguration::lengthText(float millimetres, int decimals) const
 {
+    return cardenor::lengthText(millimetres, decimals, lengthUnit);
+}
+
+QString lengthText(float millimetres, int decimals, const QString& lengthUnit)
+{
     const double value = double(millimetres) / (lengthUnit == u"cm" ? 10.0 : 1.0);
     return QString::fromStdString(fixedText(value, decimals)) + QLatin1Char(' ') + lengthUnit;
 }

@@ -117,4 +117,8 @@ struct StationConfiguration {
     std::optional<QString> exportFolderURL() const;
 };
 
+// A length in millimetres as the `lengthUnit` setting shows it ("mm" or
+// "cm"), with `decimals` decimals and the unit.
+QString lengthText(float millimetres, int decimals, const QString& lengthUnit);
+
 }  // namespace cardenor

@@ -33,7 +33,7 @@ StationPreferences::StationPreferences(UserDefaults& defaults, QObject* parent) 
     if (!stored) return;
     if (stored->isData()) {
         try {
-            stored_ = loadConfiguration(stored->dataValue());
+            stored_ = std::make_shared<const StationConfiguration>(loadConfiguration(stored->dataValue()));
             return;
         } catch (const CodingError&) {
         }
@@ -42,7 +42,9 @@ StationPreferences::StationPreferences(UserDefaults& defaults, QObject* parent) 
     defaults_.set(unreadableKey, *stored);
 }
 
-StationConfiguration StationPreferences::configuration() const
+StationConfiguration StationPreferences::configuration() const { return *current(); }
+
+std::shared_ptr<const StationConfiguration> StationPreferences::current() const
 {
     QMutexLocker lock(&mutex_);
     return stored_;
@@ -59,8 +61,9 @@ std::optional<QString> StationPreferences::update(const StationConfiguration& co
         return QStringLiteral("The settings were not changed: %1.").arg(QString::fromUtf8(error.what()));
     }
     {
+        auto next = std::make_shared<const StationConfiguration>(configuration);
         QMutexLocker lock(&mutex_);
-        stored_ = configuration;
+        stored_ = std::move(next);
     }
     std::optional<QString> error;
     if (!defaults_.set(defaultsKey, PlistValue(json))) error = defaults_.lastError();

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 #include "preferences/StationConfiguration.h"
@@ -31,6 +32,9 @@ public:
     explicit StationPreferences(UserDefaults& defaults, QObject* parent = nullptr);
 
     StationConfiguration configuration() const;
+    // The record now, shared rather than copied: an update replaces it, so a
+    // holder keeps the record it read.
+    std::shared_ptr<const StationConfiguration> current() const;
     // A record has been stored in the user defaults (by this or an earlier
     // run); false on a first start.
     bool hasStoredRecord() const;
@@ -51,7 +55,7 @@ signals:
 private:
     UserDefaults& defaults_;
     mutable QMutex mutex_;
-    StationConfiguration stored_;
+    std::shared_ptr<const StationConfiguration> stored_ = std::make_shared<const StationConfiguration>();
 };
 
 }  // namespace cardenor

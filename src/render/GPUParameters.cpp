@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "preferences/StationPreferences.h"
 #include "scene/Camera.h"
 #include "scene/Palette.h"
 #include "scene/PaneIntensity.h"
@@ -22,11 +21,11 @@ Float4 point(Float3 p, float w) { return {p.x, p.y, p.z, w}; }
 
 }  // namespace
 
-Float4 GPUParameters::displayOf(const Volume* emission, const PaneIntensity& intensity)
+Float4 GPUParameters::displayOf(const Volume* emission, const PaneIntensity& intensity, const QString& normalization)
 {
     // The model keeps the emission range in display units (SUV); the
     // textures hold stored units.
-    const float scale = emission ? emission->suvDisplay().factor : 1.0f;
+    const float scale = emission ? emission->suvDisplay(normalization).factor : 1.0f;
     const WidthLevel window = intensity.windowWidthLevel();
     return {window.width, window.level, intensity.emissionLowerBound() / scale,
             intensity.emissionUpperBound() / scale};
@@ -34,7 +33,9 @@ Float4 GPUParameters::displayOf(const Volume* emission, const PaneIntensity& int
 
 GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane pane)
 {
-    const StationConfiguration configuration = StationPreferences::snapshot();
+    // Shared, not copied: this runs on every frame.
+    const std::shared_ptr<const StationConfiguration> held = model.settings.current();
+    const StationConfiguration& configuration = *held;
     const Volume* anatomyVolume = model.anatomy().get();
     const Volume* emissionVolume = model.nuclear().get();
     const Pane paneRole = model.role(pane);
@@ -56,7 +57,7 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
     down = point(camera.down * (height * camera.scale), 0);
     ray = point(camera.normal, 0);
 
-    display = displayOf(emissionVolume, intensity);
+    display = displayOf(emissionVolume, intensity, configuration.normalization);
 
     const float renderMode = vrtPane ? renderCode(tissue) : flag(projection);
     flags = {flag(anatomyVolume && paneRole != Pane::emission), flag(emissionVolume && paneRole != Pane::anatomy),

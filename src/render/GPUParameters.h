@@ -50,12 +50,12 @@ struct alignas(16) GPUParameters {
     GPUParameters() = default;
 
     // The record of one pane of the workspace for the pane's camera. Reads
-    // the station settings once. Main thread (it reads the workspace).
+    // the workspace's settings once. Main thread (it reads the workspace).
     GPUParameters(const Workspace& model, const Camera& camera, Pane pane);
 
     // The `display` lane (also patched by live canvases): the anatomical window, then the emission range
     // divided by the emission volume's display factor (1 without one).
-    static Float4 displayOf(const Volume* emission, const PaneIntensity& intensity);
+    static Float4 displayOf(const Volume* emission, const PaneIntensity& intensity, const QString& normalization);
 
     // Lane by lane as floats: a NaN lane never compares equal.
     friend bool operator==(const GPUParameters& a, const GPUParameters& b);

@@ -4,14 +4,15 @@
 
 #include "platform/RecordChecks.h"
 #include "platform/ValueCoding.h"
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
 #include "segmentation/SegmentationError.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
 
 CTLineInitialization CTLineInitialization::make(const LesionLine& line, const Volume& volume, SegmentationMode mode,
-                                                const std::optional<SegmentationAdjustment>& adjustment)
+                                                const std::optional<SegmentationAdjustment>& adjustment,
+                                                const StationConfiguration& station)
 {
     if (volume.modality() != u"CT" || mode == SegmentationMode::uptake)
         throw SegmentationError("Draw a line across the target on a CT slice.");
@@ -27,9 +28,8 @@ CTLineInitialization CTLineInitialization::make(const LesionLine& line, const Vo
     if (adjustment && adjustment->hu) {
         result.hu = *adjustment->hu;
     } else if (mode == SegmentationMode::lung) {
-        const StationConfiguration settings = StationPreferences::snapshot();
-        const auto lower = float(settings.lungMin);
-        const auto upper = float(settings.lungMax);
+        const auto lower = float(station.lungMin);
+        const auto upper = float(station.lungMax);
         // A reversed window would grow nothing and blame the line.
         if (!(lower <= upper)) throw SegmentationError("Set the lung window minimum below its maximum.");
         result.hu = {lower, upper};

@@ -11,6 +11,7 @@
 namespace cardenor {
 
 class Volume;
+struct StationConfiguration;
 
 // The start of a CT segmentation derived from a line drawn across the
 // target: the line, the HU window of eligible voxels and the search radius
@@ -24,11 +25,13 @@ struct CTLineInitialization {
 
     // The start of a CT segmentation from a line drawn on a CT volume: the
     // radius 1.35 × the line's length (or the adjustment's), the window of
-    // an adjustment, else the station's lung window in lung mode, else mean
-    // ± 1.8 SD of the line's central 80 % limited to soft tissue. Throws
-    // SegmentationError with the sentence of what to draw instead.
+    // an adjustment, else the station's lung window (`station`) in lung
+    // mode, else mean ± 1.8 SD of the line's central 80 % limited to soft
+    // tissue. Throws SegmentationError with the sentence of what to draw
+    // instead.
     static CTLineInitialization make(const LesionLine& line, const Volume& volume, SegmentationMode mode,
-                                     const std::optional<SegmentationAdjustment>& adjustment);
+                                     const std::optional<SegmentationAdjustment>& adjustment,
+                                     const StationConfiguration& station);
 
     // {"line": {"a", "b"}, "hu": [lower, upper], "radius"}, all required;
     // a window whose lower bound exceeds its upper bound does not decode.

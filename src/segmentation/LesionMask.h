@@ -27,6 +27,7 @@
 namespace cardenor {
 
 class Volume;
+struct StationConfiguration;
 struct Camera;
 
 // A segmented lesion: the voxels of one source volume that belong to it,
@@ -93,14 +94,18 @@ public:
     // focus, climbs to its peak, finds its boundary along 64 rays and grows
     // the region at 41 % of the peak (or SUV 2.5 with the fixed-threshold
     // setting).
+    // `station` gives the fixed-threshold and normalisation settings.
     static std::shared_ptr<LesionMask> segment(Float3 seed, const std::shared_ptr<Volume>& volume,
+                                               const StationConfiguration& station,
                                                const CancellationToken& token = {});
 
     // The CT target under a line drawn across it (mode lesion, node or
     // lung). `previous` is the mask being adjusted, when it has no edits: an
-    // unchanged region then keeps its geometry and caches.
+    // unchanged region then keeps its geometry and caches. `station` gives
+    // the lung window.
     static std::shared_ptr<LesionMask> segment(const LesionLine& line, const std::shared_ptr<Volume>& volume,
                                                const SegmentationSettings& settings,
+                                               const StationConfiguration& station,
                                                std::optional<Float3> drawingNormal,
                                                const std::optional<SegmentationAdjustment>& adjustment,
                                                const std::shared_ptr<const LesionMask>& previous,
@@ -190,9 +195,10 @@ public:
     // (the null rectangle) when the plane misses the mask.
     std::optional<Rect> screenBounds(const Camera& camera) const;
 
-    // The rows of the whole lesion, and of its section in a camera's plane.
-    std::vector<Row> statisticsRows() const;
-    std::vector<Row> sliceStatisticsRows(const Camera& camera) const;
+    // The rows of the whole lesion, and of its section in a camera's plane,
+    // in the length unit and SUV normalisation of `station`.
+    std::vector<Row> statisticsRows(const StationConfiguration& station) const;
+    std::vector<Row> sliceStatisticsRows(const Camera& camera, const StationConfiguration& station) const;
 
     std::shared_ptr<SegmentationPeakCache> peakCache = std::make_shared<SegmentationPeakCache>();
     std::vector<FreehandSlice> edits;
@@ -227,7 +233,7 @@ private:
     static std::shared_ptr<LesionMask> empty(std::shared_ptr<Volume> source, const SegmentationSettings& settings,
                                              Float3 seed, const std::optional<CTLineInitialization>& initialization,
                                              std::optional<Float3> drawingNormal);
-    std::vector<Row> rows(const std::vector<LesionLine>& calipers, bool slice) const;
+    std::vector<Row> rows(const std::vector<LesionLine>& calipers, bool slice, const StationConfiguration& station) const;
     // A new mask with the derived values and caches of this one.
     std::shared_ptr<LesionMask> reusingGeometry() const;
 
@@ -241,9 +247,9 @@ std::vector<double> cellValues(const std::unordered_set<std::int64_t>& cells, co
 // The voxel triple of each cell, in the set's order, for a grid of
 // (columns, rows).
 std::vector<Int3> voxelTriples(const std::unordered_set<std::int64_t>& cells, Int3 size);
-// The value text of a statistics row: lengths ("mm") in the preferred
-// length unit with 2 decimals; other units "%.2f" (a small "cm³" volume
+// The value text of a statistics row: lengths ("mm") in `lengthUnit` ("mm"
+// or "cm") with 2 decimals; other units "%.2f" (a small "cm³" volume
 // "%.4g") followed by a space and the unit. Never the process locale.
-QString statisticText(double value, const QString& unit);
+QString statisticText(double value, const QString& unit, const QString& lengthUnit);
 
 }  // namespace cardenor

@@ -333,12 +333,13 @@ std::shared_ptr<LesionMask> LesionMask::grow(const std::shared_ptr<Volume>& volu
 
 std::shared_ptr<LesionMask> LesionMask::segment(const LesionLine& line, const std::shared_ptr<Volume>& volume,
                                                 const SegmentationSettings& settings,
+                                                const StationConfiguration& station,
                                                 std::optional<Float3> drawingNormal,
                                                 const std::optional<SegmentationAdjustment>& adjustment,
                                                 const std::shared_ptr<const LesionMask>& previous,
                                                 const CancellationToken& token)
 {
-    const CTLineInitialization initialization = CTLineInitialization::make(line, *volume, settings.mode, adjustment);
+    const CTLineInitialization initialization = CTLineInitialization::make(line, *volume, settings.mode, adjustment, station);
     return grow(volume, (line.a + line.b) / 2, settings, initialization, drawingNormal, adjustment.has_value(), false,
                 std::make_shared<SegmentationPeakCache>(), previous, token);
 }

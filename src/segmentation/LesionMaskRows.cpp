@@ -4,7 +4,7 @@
 
 #include "core/NumberText.h"
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
 #include "scene/Camera.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
@@ -31,25 +31,32 @@ bool isFDG(const Volume& volume)
 
 }  // namespace
 
-QString statisticText(double value, const QString& unit)
+QString statisticText(double value, const QString& unit, const QString& lengthUnit)
 {
-    if (unit == u"mm") return StationPreferences::snapshot().lengthText(float(value), 2);
+    if (unit == u"mm") return lengthText(float(value), 2, lengthUnit);
     const bool small = unit == u"cm³" && value > 0 && value < 0.01;
     QString text = QString::fromStdString(small ? generalText(value, 4) : fixedText(value, 2));
     if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
     return text;
 }
 
-std::vector<LesionMask::Row> LesionMask::statisticsRows() const { return rows(axes, false); }
-
-std::vector<LesionMask::Row> LesionMask::sliceStatisticsRows(const Camera& camera) const
+std::vector<LesionMask::Row> LesionMask::statisticsRows(const StationConfiguration& station) const
 {
-    return rows(axesInPlane(camera.normal, camera.center), true);
+    return rows(axes, false, station);
 }
 
-std::vector<LesionMask::Row> LesionMask::rows(const std::vector<LesionLine>& calipers, bool slice) const
+std::vector<LesionMask::Row> LesionMask::sliceStatisticsRows(const Camera& camera, const StationConfiguration& station) const
 {
-    const bool centimetres = StationPreferences::snapshot().lengthUnit == u"cm";
+    return rows(axesInPlane(camera.normal, camera.center), true, station);
+}
+
+std::vector<LesionMask::Row> LesionMask::rows(const std::vector<LesionLine>& calipers, bool slice,
+                                              const StationConfiguration& station) const
+{
+    const auto text = [&station](double value, const QString& unit) {
+        return statisticText(value, unit, station.lengthUnit);
+    };
+    const bool centimetres = station.lengthUnit == u"cm";
     const double factor = centimetres ? 10 : 1;
     const QString lengthUnit = centimetres ? QStringLiteral("cm") : QStringLiteral("mm");
     const bool hasCalipers = calipers.size() == 2;
@@ -71,35 +78,35 @@ std::vector<LesionMask::Row> LesionMask::rows(const std::vector<LesionLine>& cal
     case SegmentationMode::node:
     case SegmentationMode::contour:
         if (hasCalipers) result.push_back(caliperRow);
-        result.push_back({QStringLiteral("Volume"), statisticText(volumeML, QStringLiteral("cm³"))});
-        result.push_back({QStringLiteral("Mean"), statisticText(mean, hu)});
-        result.push_back({QStringLiteral("Min"), statisticText(minimum, hu)});
-        result.push_back({QStringLiteral("Max"), statisticText(maximum, hu)});
-        if (spatialDiameter) result.push_back({QStringLiteral("3D diameter"), statisticText(*spatialDiameter, QStringLiteral("mm"))});
+        result.push_back({QStringLiteral("Volume"), text(volumeML, QStringLiteral("cm³"))});
+        result.push_back({QStringLiteral("Mean"), text(mean, hu)});
+        result.push_back({QStringLiteral("Min"), text(minimum, hu)});
+        result.push_back({QStringLiteral("Max"), text(maximum, hu)});
+        if (spatialDiameter) result.push_back({QStringLiteral("3D diameter"), text(*spatialDiameter, QStringLiteral("mm"))});
         break;
     case SegmentationMode::lung:
         if (hasCalipers) {
             result.push_back({slice ? QStringLiteral("Slice L") : QStringLiteral("Maximum"),
-                              statisticText(calipers[0].length(), QStringLiteral("mm"))});
+                              text(calipers[0].length(), QStringLiteral("mm"))});
             result.push_back({slice ? QStringLiteral("Slice S") : QStringLiteral("Perpendicular"),
-                              statisticText(calipers[1].length(), QStringLiteral("mm"))});
+                              text(calipers[1].length(), QStringLiteral("mm"))});
         }
-        result.push_back({QStringLiteral("Volume"), statisticText(1000 * volumeML, QStringLiteral("mm³"))});
-        result.push_back({QStringLiteral("Volume"), statisticText(volumeML, QStringLiteral("cm³"))});
-        result.push_back({QStringLiteral("Mean"), statisticText(mean, hu)});
+        result.push_back({QStringLiteral("Volume"), text(1000 * volumeML, QStringLiteral("mm³"))});
+        result.push_back({QStringLiteral("Volume"), text(volumeML, QStringLiteral("cm³"))});
+        result.push_back({QStringLiteral("Mean"), text(mean, hu)});
         break;
     case SegmentationMode::uptake: {
-        const Calibration display = source->suvDisplay();
+        const Calibration display = source->suvDisplay(station.normalization);
         const double scale = display.factor;
         const bool suv = isSUVUnit(display.unit);
-        result.push_back({suv ? QStringLiteral("SUVmax") : QStringLiteral("Max"), statisticText(maximum * scale, display.unit)});
-        result.push_back({suv ? QStringLiteral("SUVmean") : QStringLiteral("Mean"), statisticText(mean * scale, display.unit)});
+        result.push_back({suv ? QStringLiteral("SUVmax") : QStringLiteral("Max"), text(maximum * scale, display.unit)});
+        result.push_back({suv ? QStringLiteral("SUVmean") : QStringLiteral("Mean"), text(mean * scale, display.unit)});
         if (suv)
-            result.push_back({QStringLiteral("SUVpeak"), peak ? statisticText(*peak * scale, display.unit) : emDash});
-        result.push_back({suv ? QStringLiteral("MTV") : QStringLiteral("Volume"), statisticText(volumeML, QStringLiteral("cm³"))});
+            result.push_back({QStringLiteral("SUVpeak"), peak ? text(*peak * scale, display.unit) : emDash});
+        result.push_back({suv ? QStringLiteral("MTV") : QStringLiteral("Volume"), text(volumeML, QStringLiteral("cm³"))});
         if (suv) {
             const bool glycolysis = source->unit() == u"SUVbw" && isFDG(*source);
-            result.push_back({QStringLiteral("TLG"), glycolysis ? statisticText(display.administrationFactor * mean * volumeML, QStringLiteral("g")) : emDash});
+            result.push_back({QStringLiteral("TLG"), glycolysis ? text(display.administrationFactor * mean * volumeML, QStringLiteral("g")) : emDash});
         }
         if (hasCalipers) result.push_back(caliperRow);
         break;

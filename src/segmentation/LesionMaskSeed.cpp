@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
 #include "volume/Volume.h"
@@ -36,7 +36,7 @@ std::array<Float3, 64> spiralDirections()
 }  // namespace
 
 std::shared_ptr<LesionMask> LesionMask::segment(Float3 seed, const std::shared_ptr<Volume>& volumePointer,
-                                                const CancellationToken& token)
+                                                const StationConfiguration& station, const CancellationToken& token)
 {
     const Volume& volume = *volumePointer;
     const Int3 size = volume.size();
@@ -138,8 +138,8 @@ std::shared_ptr<LesionMask> LesionMask::segment(Float3 seed, const std::shared_p
     const Float3 peakPoint = volume.worldPoint(toFloat3(current));
 
     // The threshold.
-    const bool fixedThreshold = StationPreferences::snapshot().fixedThreshold;
-    const float k = volume.suvDisplay().factor;
+    const bool fixedThreshold = station.fixedThreshold;
+    const float k = volume.suvDisplay(station.normalization).factor;
     float T = 0;
     if (fixedThreshold) {
         const float fixedSUV = 2.5f / k;

@@ -16,8 +16,6 @@ Theme* runningTheme = nullptr;
 
 }  // namespace
 
-Theme::Theme(QObject* parent) : Theme(StationPreferences::shared(), parent) {}
-
 Theme::Theme(StationPreferences& preferences, QObject* parent)
     : QObject(parent), preferences_(preferences), accent_(accentColor(preferences.configuration()))
 {

@@ -23,8 +23,7 @@ class StationPreferences;
 class Theme : public QObject {
     Q_OBJECT
 public:
-    // The theme of the shared settings store.
-    explicit Theme(QObject* parent = nullptr);
+    // The theme of the settings store the application hands it.
     explicit Theme(StationPreferences& preferences, QObject* parent = nullptr);
     ~Theme() override;
 

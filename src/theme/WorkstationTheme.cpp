@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "preferences/StationPreferences.h"
+#include "preferences/StationConfiguration.h"
+#include "theme/Theme.h"
 
 namespace cardenor {
 
@@ -84,6 +85,7 @@ QColor accentColor(const StationConfiguration& configuration)
     return workstationAccentColor(configuration.accent, configuration.accentRGB());
 }
 
-QColor currentAccentColor() { return accentColor(StationPreferences::snapshot()); }
+// The running application's accent, which its theme takes from the settings.
+QColor currentAccentColor() { return workstationAccent(); }
 
 }  // namespace cardenor

@@ -39,7 +39,8 @@ QColor workstationNamedColor(QStringView name);
 // for `custom`; the named colour of the choice otherwise ("WorkstationAccent"
 // for `green`).
 QColor workstationAccentColor(WorkstationAccent accent, const RGBTriple& rgb);
-// The accent of a settings record, and of the shared settings now.
+// The accent of a settings record, and of the running application now (its
+// `Theme`, which follows the settings; the default record's without one).
 QColor accentColor(const StationConfiguration& configuration);
 QColor currentAccentColor();
 

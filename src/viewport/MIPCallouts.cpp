@@ -28,10 +28,10 @@ bool isCollapsed(const Workspace& m, Pane pane, const QString& id)
 
 Size boxSize(const Workspace& m, const ImageMeasurement& mark, const Volume& volume, bool collapsed)
 {
-    if (collapsed) return {isSUVUnit(volume.suvDisplay().unit) ? 135.0 : 87.0, 19};
+    if (collapsed) return {isSUVUnit(m.suvDisplay(volume).unit) ? 135.0 : 87.0, 19};
     std::size_t n = 7;
     if (mark.segmentation)
-        n = mark.segmentation->statisticsRows().size();
+        n = mark.segmentation->statisticsRows(*m.settings.current()).size();
     else if (isSUVUnit(volume.unit()))
         n = mark.stats.tlg ? 6 : 5;
     const std::size_t s = m.deauvilleRows(mark, volume).size();
@@ -80,7 +80,7 @@ std::optional<std::pair<Point, Point>> leader(const ImageMeasurement& mark, cons
     return std::pair{p, Point{c.x + dx / k, c.y + dy / k}};
 }
 
-QString maximumText(const ImageMeasurement& mark, const Volume& volume)
+QString maximumText(const ImageMeasurement& mark, const Calibration& display)
 {
     std::optional<double> maximum;
     if (mark.segmentation)
@@ -88,14 +88,14 @@ QString maximumText(const ImageMeasurement& mark, const Volume& volume)
     else if (mark.stats.distribution)
         maximum = mark.stats.distribution->maximum;
     if (!maximum) return QStringLiteral("—");
-    return QString::asprintf("%.1f", *maximum * volume.suvDisplay().factor);
+    return QString::asprintf("%.1f", *maximum * display.factor);
 }
 
-QString header(const ImageMeasurement& mark, const Volume& volume, bool collapsed)
+QString header(const ImageMeasurement& mark, const Calibration& display, bool collapsed)
 {
     QString text = mark.label();
-    if (collapsed) text += QStringLiteral(" · ") + maximumText(mark, volume);
-    const QString unit = volume.suvDisplay().unit;
+    if (collapsed) text += QStringLiteral(" · ") + maximumText(mark, display);
+    const QString& unit = display.unit;
     if (isSUVUnit(unit)) text += u' ' + unit;
     return text;
 }
@@ -106,11 +106,12 @@ std::vector<Measurements::Row> rows(const ImageMeasurement& mark, const Volume& 
 {
     std::vector<Measurements::Row> result;
     if (mark.segmentation) {
-        result = mark.segmentation->statisticsRows();
+        result = mark.segmentation->statisticsRows(configuration);
     } else {
-        const Calibration display = volume.suvDisplay();
-        result = Measurements::statisticsRows(
-            mark, mark.stats.scaled(display.factor, display.unit, display.administrationFactor), display.unit);
+        const Calibration display = volume.suvDisplay(configuration.normalization);
+        result = Measurements::statisticsRows(mark,
+                                              mark.stats.scaled(display.factor, display.unit, display.administrationFactor),
+                                              display.unit, configuration.lengthUnit);
     }
     result = configuration.visibleStatistics(result, volume.modality());
     result.insert(result.end(), score.begin(), score.end());

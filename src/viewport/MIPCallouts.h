@@ -13,6 +13,7 @@
 #include "measure/StatisticsCard.h"
 #include "preferences/StationConfiguration.h"
 #include "scene/Camera.h"
+#include "volume/Calibration.h"
 
 class QPainter;
 
@@ -44,10 +45,10 @@ std::vector<StatisticsCard> cards(const Workspace& m, Pane pane, const std::vect
 // point); nothing when the mark has no point or p lies inside the box.
 std::optional<std::pair<Point, Point>> leader(const ImageMeasurement& mark, const Rect& frame, const Camera& camera);
 
-// The maximum in display units ("%.1f"), or "—".
-QString maximumText(const ImageMeasurement& mark, const Volume& volume);
+// The maximum in the display units of `display` ("%.1f"), or "—".
+QString maximumText(const ImageMeasurement& mark, const Calibration& display);
 // "ROI2 · 7.3 SUVbw" collapsed, "ROI2 SUVbw" expanded (no unit unless SUV).
-QString header(const ImageMeasurement& mark, const Volume& volume, bool collapsed);
+QString header(const ImageMeasurement& mark, const Calibration& display, bool collapsed);
 // The lesion's rows or the stored statistics scaled for display, less the
 // hidden metric groups, then the score.
 std::vector<Measurements::Row> rows(const ImageMeasurement& mark, const Volume& volume,

@@ -77,7 +77,7 @@ std::vector<Measurements::Row> segmentRows(const ViewportModel& model, const Ima
     const auto& mask = mark.segmentation;
     if (!mask) return {};
     const QString modality = mask->source ? mask->source->modality() : QString();
-    return model.settings.visibleStatistics(mask->sliceStatisticsRows(camera), modality);
+    return model.settings.visibleStatistics(mask->sliceStatisticsRows(camera, model.settings), modality);
 }
 
 Size contentSize(bool segment, bool selected, std::size_t visibleRows, bool deauville)
@@ -132,7 +132,8 @@ std::vector<StatisticsCard> place(const ViewportModel& model, const Camera& came
     std::vector<Rect> obstacles = fixed;
     const TextMeasurer measure = fontMeasurer(ImageMeasurement::valueLabelFont());
     for (const Shown& entry : shown)
-        if (const auto label = entry.mark.valueLabelFrame(camera, measure)) obstacles.push_back(label->frame.outset(2));
+        if (const auto label = entry.mark.valueLabelFrame(camera, measure, model.settings.lengthUnit))
+            obstacles.push_back(label->frame.outset(2));
     if (model.selectedSlot && m.focusedPane() == model.pane && m.tool() == DrawTool::segment) {
         const double b = std::min(size.width, 232.0);
         obstacles.push_back({(size.width - b) / 2, size.height - 46, b, 46});

@@ -194,7 +194,7 @@ void ViewportModel::drawMeasurement(QPainter& painter, const ImageMeasurement& m
     }
     if (textVisible) {
         const QFont& font = ImageMeasurement::valueLabelFont();
-        if (const auto label = mark.valueLabelFrame(camera, fontMeasurer(font))) {
+        if (const auto label = mark.valueLabelFrame(camera, fontMeasurer(font), settings.lengthUnit)) {
             const QRectF frame(label->frame.x, label->frame.y, label->frame.width, label->frame.height);
             if (mark.tool != DrawTool::annotate) {
                 QPainterPath backing;
@@ -327,7 +327,7 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(workstationFont(10));
     const QFontMetricsF metrics(painter.font());
-    const Calibration display = volume.suvDisplay();
+    const Calibration display = volume.suvDisplay(settings.normalization);
     const auto& chosen = patientNotes->selectedReference();
     for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
         const auto mark = patientNotes->referenceMeasurements(organ, volume);

@@ -16,7 +16,6 @@
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "database/StudyAnnotations.h"
-#include "preferences/StationPreferences.h"
 #include "segmentation/LesionLine.h"
 #include "segmentation/LesionMask.h"
 #include "viewport/ProgramColors.h"
@@ -67,7 +66,7 @@ float clampedZoom(float initial, double dy)
 
 }  // namespace
 
-PaneInputController::PaneInputController(Workspace& model, Pane pane, PaneInputHost& host, SettingsSource settings)
+PaneInputController::PaneInputController(Workspace& model, Pane pane, PaneInputHost& host, SettingsReader settings)
     : model_(&model), pane_(pane), host_(host), settings_(std::move(settings))
 {
 }
@@ -80,7 +79,8 @@ PaneInputController::~PaneInputController()
 
 StationConfiguration PaneInputController::settings() const
 {
-    return settings_ ? settings_() : StationPreferences::snapshot();
+    if (settings_) return settings_();
+    return model_ ? *model_->settings.current() : StationConfiguration();
 }
 
 Workspace* PaneInputController::model() const { return model_.data(); }

@@ -98,10 +98,10 @@ class PaneInputController : public QObject {
 public:
     using BatchDrag = std::function<void(Point)>;
     using BeginBatchDrag = std::function<std::optional<BatchDrag>(Point start)>;
-    using SettingsSource = std::function<StationConfiguration()>;
+    using SettingsReader = std::function<StationConfiguration()>;
 
-    // `settings` is read afresh at each event (none: the shared store).
-    PaneInputController(Workspace& model, Pane pane, PaneInputHost& host, SettingsSource settings = {});
+    // `settings` is read afresh at each event (none: the workspace's source).
+    PaneInputController(Workspace& model, Pane pane, PaneInputHost& host, SettingsReader settings = {});
     ~PaneInputController() override;
 
     // The pane's state on every refresh; checks that a CT line and a
@@ -204,7 +204,7 @@ private:
     QPointer<Workspace> model_;
     Pane pane_;
     PaneInputHost& host_;
-    SettingsSource settings_;
+    SettingsReader settings_;
 
     bool textVisible_ = true;
     std::optional<Camera> camera_;

@@ -47,16 +47,20 @@ std::optional<Measurements> RegionCallout::displayedStatistics() const
     return std::nullopt;
 }
 
-QString RegionCallout::unit() const { return inputs_.volume ? inputs_.volume->suvDisplay().unit : QString(); }
+QString RegionCallout::unit(const StationConfiguration& configuration) const
+{
+    return inputs_.volume ? inputs_.volume->suvDisplay(configuration.normalization).unit : QString();
+}
 
 std::vector<Measurements::Row> RegionCallout::rows(const StationConfiguration& configuration) const
 {
     if (!inputs_.volume) return inputs_.score;
-    const Calibration display = inputs_.volume->suvDisplay();
+    const Calibration display = inputs_.volume->suvDisplay(configuration.normalization);
     std::optional<Measurements> shown = displayedStatistics();
     if (shown) *shown = shown->scaled(display.factor, display.unit, display.administrationFactor);
     std::vector<Measurements::Row> rows = configuration.visibleStatistics(
-        Measurements::statisticsRows(inputs_.card.mark, shown, display.unit), inputs_.volume->modality());
+        Measurements::statisticsRows(inputs_.card.mark, shown, display.unit, configuration.lengthUnit),
+        inputs_.volume->modality());
     rows.insert(rows.end(), inputs_.score.begin(), inputs_.score.end());
     return rows;
 }

@@ -65,8 +65,8 @@ public:
     std::optional<SampleKey> currentKey() const;
     // The stored values, else the last sample when its key is current.
     std::optional<Measurements> displayedStatistics() const;
-    // The volume's display unit.
-    QString unit() const;
+    // The volume's display unit under the `normalization` setting.
+    QString unit(const StationConfiguration& configuration) const;
     // The card's rows: the displayed statistics scaled for display, less
     // the metric groups hidden for the volume's modality, then the score.
     std::vector<Measurements::Row> rows(const StationConfiguration& configuration) const;

@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -75,11 +74,6 @@ int Volume::attenuationCorrectionScore() const
     if (corrected) return 1;
     if (matches(text, QStringLiteral(R"(ATTENUATION[\s_-]*CORRECTED)"))) return 1;
     return 0;
-}
-
-std::vector<std::shared_ptr<Volume>> Volume::emissionSeries(const std::vector<std::shared_ptr<Volume>>& volumes)
-{
-    return emissionSeries(volumes, StationPreferences::snapshot().corrected);
 }
 
 std::vector<std::shared_ptr<Volume>> Volume::emissionSeries(const std::vector<std::shared_ptr<Volume>>& volumes,

@@ -11,7 +11,6 @@
 #include "core/Parallel.h"
 #include "core/Uuid.h"
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
 #include "volume/SUVCalibration.h"
 #include "volume/TracerCalibration.h"
 
@@ -285,12 +284,6 @@ std::array<Float3, 8> Volume::worldCorners() const
         corners[std::size_t(i)] = center + axes_.columns[0] * sx + axes_.columns[1] * sy + axes_.columns[2] * sz;
     }
     return corners;
-}
-
-Calibration Volume::suvDisplay() const
-{
-    if (!normalizations_) return {1, unit_, 1};
-    return suvDisplay(StationPreferences::snapshot().normalization);
 }
 
 Calibration Volume::suvDisplay(const QString& normalization) const

@@ -176,10 +176,8 @@ public:
     std::array<Float3, 8> worldCorners() const;
 
     // The display calibration of the samples: SUL or BSA normalisation by the
-    // current `normalization` setting and the tracer edit's multiplier.
-    // Reads the settings and a lock: take it once per operation.
-    Calibration suvDisplay() const;
-    // The same for a given `normalization` setting.
+    // `normalization` setting given and the tracer edit's multiplier. Takes a
+    // lock: take it once per operation.
     Calibration suvDisplay(const QString& normalization) const;
 
     // World point to continuous index, affine (blind to the depth table).
@@ -231,8 +229,7 @@ public:
     // 0 when the name and correction tokens say neither.
     int attenuationCorrectionScore() const;
     // The PET and NM volumes to offer, best first, by the `corrected`
-    // setting of the current settings.
-    static std::vector<std::shared_ptr<Volume>> emissionSeries(const std::vector<std::shared_ptr<Volume>>& volumes);
+    // setting given.
     static std::vector<std::shared_ptr<Volume>> emissionSeries(const std::vector<std::shared_ptr<Volume>>& volumes,
                                                                bool corrected);
 

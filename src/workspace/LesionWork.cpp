@@ -17,13 +17,13 @@ LesionWork& installed()
 LesionWork LesionWork::standard()
 {
     LesionWork work;
-    work.fromSeed = [](Float3 seed, const Source& volume, const CancellationToken& token) {
-        return LesionMask::segment(seed, volume, token);
-    };
+    work.fromSeed = [](Float3 seed, const Source& volume, const StationConfiguration& station,
+                       const CancellationToken& token) { return LesionMask::segment(seed, volume, station, token); };
     work.fromLine = [](const LesionLine& line, const Source& volume, const SegmentationSettings& settings,
-                       std::optional<Float3> drawingNormal, const std::optional<SegmentationAdjustment>& adjustment,
+                       const StationConfiguration& station, std::optional<Float3> drawingNormal,
+                       const std::optional<SegmentationAdjustment>& adjustment,
                        const std::shared_ptr<const LesionMask>& previous, const CancellationToken& token) {
-        return LesionMask::segment(line, volume, settings, drawingNormal, adjustment, previous, token);
+        return LesionMask::segment(line, volume, settings, station, drawingNormal, adjustment, previous, token);
     };
     work.resegment = [](Float3 seed, const Source& volume, const SegmentationSettings& settings,
                         const std::optional<SegmentationAdjustment>& adjustment,

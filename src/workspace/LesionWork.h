@@ -15,6 +15,7 @@ namespace cardenor {
 class LesionMask;
 class SegmentationPeakCache;
 class Volume;
+struct StationConfiguration;
 
 // The lesion segmentations the workspace runs on the thread pool: from a
 // seed, from a CT line, and again from a seed with other tolerances. A job
@@ -24,9 +25,12 @@ struct LesionWork {
     using Mask = std::shared_ptr<LesionMask>;
     using Source = std::shared_ptr<Volume>;
 
-    std::function<Mask(Float3 seed, const Source& volume, const CancellationToken& token)> fromSeed;
+    // `station` is the settings record the job was started with.
+    std::function<Mask(Float3 seed, const Source& volume, const StationConfiguration& station,
+                       const CancellationToken& token)>
+        fromSeed;
     std::function<Mask(const LesionLine& line, const Source& volume, const SegmentationSettings& settings,
-                       std::optional<Float3> drawingNormal, const std::optional<SegmentationAdjustment>& adjustment,
+                       const StationConfiguration& station, std::optional<Float3> drawingNormal, const std::optional<SegmentationAdjustment>& adjustment,
                        const std::shared_ptr<const LesionMask>& previous, const CancellationToken& token)>
         fromLine;
     std::function<Mask(Float3 seed, const Source& volume, const SegmentationSettings& settings,

@@ -8,19 +8,21 @@
 #include "measure/PatientNotes.h"
 #include "platform/RegionPasteboard.h"
 #include "platform/ValueCoding.h"
-#include "preferences/StationPreferences.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
 
-Workspace::Workspace(QObject* parent) : Workspace(StationPreferences::snapshot(), parent) {}
+Workspace::Workspace(QObject* parent) : Workspace(SettingsSource(), parent) {}
+
+Workspace::Workspace(SettingsSource source, QObject* parent) : Workspace(source, *source.current(), parent) {}
 
 // The defaults that come from the settings are read once here; later
 // changes of the settings reach an existing workspace only through the
 // preference-change operation.
-Workspace::Workspace(const StationConfiguration& settings, QObject* parent)
+Workspace::Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent)
     : QObject(parent),
+      settings(std::move(source)),
       alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
@@ -31,6 +33,13 @@ Workspace::Workspace(const StationConfiguration& settings, QObject* parent)
       suppressTable(this, settings.tableSuppression),
       browserSession(QString::fromStdString(makeUuidText()))
 {
+}
+
+std::shared_ptr<Workspace> Workspace::makeChild() const
+{
+    auto child = std::make_shared<Workspace>(settings);
+    child->defaults = defaults;
+    return child;
 }
 
 // Teardown cancels nothing: running tasks are only dropped, and children
@@ -224,7 +233,7 @@ std::shared_ptr<LesionMask> Workspace::vrtLesion() const
 float Workspace::displayedActivityPeak() const
 {
     if (!nuclear()) return sourceActivityPeak;
-    return sourceActivityPeak * nuclear()->suvDisplay().factor;
+    return sourceActivityPeak * suvDisplay(*nuclear()).factor;
 }
 
 }  // namespace cardenor

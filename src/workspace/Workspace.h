@@ -39,6 +39,8 @@
 #include "measure/Region.h"
 #include "measure/TextMeasurer.h"
 #include "planar/ReferenceSeries.h"
+#include "preferences/SettingsSource.h"
+#include "volume/Calibration.h"
 #include "platform/KeyedCoding.h"
 #include "scene/HUColorCurve.h"
 #include "segmentation/LesionLine.h"
@@ -68,6 +70,7 @@ namespace cardenor {
 class LesionMask;
 class PatientNotes;
 class RegionPasteboard;
+class UserDefaults;
 class Volume;
 struct StationConfiguration;
 struct SavedAnnotation;
@@ -193,8 +196,23 @@ public:
     };
     using FolderChooser = std::function<std::optional<QString>(const FolderRequest&)>;
 
+    // Over the default settings record (a workspace made outside a window).
     explicit Workspace(QObject* parent = nullptr);
+    // Over the settings the window hands down.
+    explicit Workspace(SettingsSource settings, QObject* parent = nullptr);
     ~Workspace() override;
+
+    // Where this workspace reads the settings, at the moment it reads them:
+    // handed down by the window and passed on to the workspaces it makes
+    // (tabs, slots, previews). The window tells it of changes through
+    // `applyPreferenceChange`.
+    SettingsSource settings;
+    // Where it remembers the last study ("lastStudyUID"): the window's user
+    // defaults, passed on like the settings; none remembers nothing.
+    UserDefaults* defaults = nullptr;
+    // A new workspace over the same settings and user defaults (a tab, a
+    // slot, a preview).
+    std::shared_ptr<Workspace> makeChild() const;
 
     // ---- Constants -------------------------------------------------------
 
@@ -539,6 +557,9 @@ public:
     std::optional<WindowTarget> windowTarget(Pane pane) const;
     // The display unit of the emission volume; "SUVbw" without one.
     QString suvUnit() const;
+    // A volume's display calibration under this workspace's `normalization`
+    // setting.
+    Calibration suvDisplay(const Volume& volume) const;
     bool usesInversePalette(Pane pane) const;
     // The blend applied: 1 with only an emission volume, 0 with only an
     // anatomy, else `alpha`.
@@ -697,7 +718,7 @@ public:
     static QString normalizedFolder(const QString& folder);
     // The database import of the folder, then a read of exactly the files
     // it catalogued. Never throws: failures become issues. Any thread.
-    static StudyImport readStudyImport(const QString& folder);
+    static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings);
     // Puts a finished import into the browser, `volumes` and `references`;
     // a primary study (or the first study of a window) resets the window
     // and shows its first volumes, a comparison study is added beside the
@@ -1198,7 +1219,7 @@ signals:
     void marImageChanged();
 
 private:
-    explicit Workspace(const StationConfiguration& settings, QObject* parent);
+    Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent);
 
     void anatomyDidSet(const VolumePtr& previous);
     void referenceSeriesDidSet(const std::optional<ReferenceSeries>& previous);

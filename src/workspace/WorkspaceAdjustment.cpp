@@ -36,14 +36,14 @@ bool isFinite(const SegmentationAdjustment& adjustment)
 // request and every edit applied again in order.
 Mask adjustedMask(const LesionWork& work, const SegmentationAdjustment& request, const Mask& current,
                   const Mask& base, const std::vector<FreehandSlice>& outlines, const std::vector<Camera>& cameras,
-                  const CancellationToken& token)
+                  const StationConfiguration& station, const CancellationToken& token)
 {
     if (request == current->adjustment() && !outlines.empty())
         return current->applyingEdits(outlines, current->edits, token);
 
     Mask mask = base->initialization
-                    ? work.fromLine(base->initialization->line, base->source, base->settings, base->drawingNormal,
-                                    request, current->edits.empty() ? current : nullptr, token)
+                    ? work.fromLine(base->initialization->line, base->source, base->settings, station,
+                                    base->drawingNormal, request, current->edits.empty() ? current : nullptr, token)
                     : work.resegment(base->seed, base->source, base->settings, request, base->peakCache, token);
     std::vector<FreehandSlice> edits = current->edits;
     edits.insert(edits.end(), outlines.begin(), outlines.end());
@@ -114,8 +114,8 @@ private:
         runInBackground<Mask>(
             &w, token_,
             [work = work_, request, current, base = base_, outlines = std::move(outlines),
-             cameras = std::move(cameras)](const CancellationToken& token) {
-                return adjustedMask(work, request, current, base, outlines, cameras, token);
+             cameras = std::move(cameras), station = w.settings.current()](const CancellationToken& token) {
+                return adjustedMask(work, request, current, base, outlines, cameras, *station, token);
             },
             [self = shared_from_this(), request, used](TaskOutcome<Mask> outcome) {
                 self->finish(request, used, std::move(outcome));

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "platform/ValueCoding.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -64,7 +63,7 @@ void Workspace::showPlanarSeries(const ReferenceSeries& series, int frame)
         if (const std::optional<Decimal> top = Decimal::fromFloat(peak))
             storeEmissionRange(&PaneIntensity::emission, {Decimal(), *top}, Pane::emission, true);
     }
-    const Palette table = fromRawValue<Palette>(StationPreferences::snapshot().lut).value_or(Palette::metal);
+    const Palette table = fromRawValue<Palette>(settings.current()->lut).value_or(Palette::metal);
     palettes.modify([&](PanePalettes& tables) { tables.overrides.insert_or_assign(Pane::emission, table); });
     if (slabs().contains(Pane::emission)) slabs.modify([](PaneMap<SlabSettings>& entries) { entries.erase(Pane::emission); });
     referenceFrame.set(frame);

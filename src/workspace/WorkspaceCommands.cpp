@@ -90,7 +90,7 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
     } else if (sourceEmission && sourceEmission->study() == anatomyVolume->study() && canFuse(*sourceEmission, *anatomyVolume)) {
         emissionVolume = sourceEmission;
     } else {
-        for (const VolumePtr& volume : Volume::emissionSeries(candidates))
+        for (const VolumePtr& volume : Volume::emissionSeries(candidates, settings.current()->corrected))
             if (volume->study() == anatomyVolume->study() && canFuse(*volume, *anatomyVolume)) {
                 emissionVolume = volume;
                 break;

@@ -30,7 +30,7 @@ std::optional<Workspace::ScanChoice> firstChoice(const std::vector<Workspace::Sc
 
 std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
 {
-    auto slot = std::make_shared<Workspace>();
+    auto slot = makeChild();
     slot->patientNotes = patientNotes;
     slot->annotationOwner = this;
     if (volume) slot->showVolume(volume);
@@ -123,13 +123,13 @@ void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int r
 
     // The row's pair, chosen apart from this window: the scratch workspace
     // has its own notes and cursor and is never shown.
-    Workspace scratch;
+    Workspace scratch(settings);
     if (choice) scratch.volumes.set(choice->acquisition.volumes);
     scratch.pairDefaultVolumes();
     const VolumePtr shownAnatomy = scratch.anatomy();
     VolumePtr shownNuclear = scratch.nuclear();
     if (!shownNuclear) {
-        const std::vector<VolumePtr> emissions = Volume::emissionSeries(scratch.volumes());
+        const std::vector<VolumePtr> emissions = Volume::emissionSeries(scratch.volumes(), settings.current()->corrected);
         if (!emissions.empty()) shownNuclear = emissions.front();
     }
     const bool fusable = shownAnatomy && shownNuclear && shownNuclear->fusionOverlapCenter(*shownAnatomy);

@@ -12,7 +12,6 @@
 #include "measure/AnnotationKey.h"
 #include "measure/DeauvilleScore.h"
 #include "measure/PatientNotes.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
@@ -131,7 +130,7 @@ Workspace::VolumePtr Workspace::petVolume() const
         const QString& scan = owner.rowSources().front();
         for (const ScanChoice& choice : owner.allBrowserSeries()) {
             if (choice.identifier() != scan) continue;
-            for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes))
+            for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes, settings.current()->corrected))
                 if (isPET(volume)) return volume;
             return nullptr;
         }
@@ -281,7 +280,7 @@ void Workspace::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume
 
 std::vector<Measurements::Row> Workspace::deauvilleRows(const ImageMeasurement& mark, const Volume& volume) const
 {
-    if (!StationPreferences::snapshot().showDeauville) return {};
+    if (!settings.current()->showDeauville) return {};
     const auto assessment = patientNotes->assessments().find(volume.id());
     if (assessment == patientNotes->assessments().end()) return {};
     const DeauvilleAssessment& a = assessment->second;

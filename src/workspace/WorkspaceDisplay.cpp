@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -97,7 +96,7 @@ void Workspace::setPlaying(bool playing, Pane pane)
 
 void Workspace::cineTick()
 {
-    const double step = StationPreferences::snapshot().cineStep;
+    const double step = settings.current()->cineStep;
     for (int index : visibleSlots()) {
         const std::optional<GridPane> shown = gridPane(index);
         if (!shown) continue;

@@ -221,7 +221,8 @@ std::optional<MeasurementHit> Workspace::measurementHit(Point point, Pane pane, 
 
     std::optional<MeasurementHit> best;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
-        std::optional<MeasurementHit> hit = mark->hit(point, camera, geometry, thickness, labels, measurer);
+        std::optional<MeasurementHit> hit = mark->hit(point, camera, geometry, thickness, labels, measurer,
+                                                         settings.current()->lengthUnit);
         if (hit && (!best || ranksBefore(*hit, *best, tool()))) best = std::move(hit);
     }
     return best;

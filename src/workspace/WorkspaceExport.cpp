@@ -53,7 +53,7 @@ void Workspace::openExportTab(Workspace& source)
     const bool reusable = !source.isObliqueSession && open && open->batchSourceRole == role &&
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
-        auto preview = std::make_shared<Workspace>();
+        auto preview = makeChild();
         preview->patientNotes = makePatientNotes(source.patientNotes->sharedAnnotationFiles());
         preview->isBatchPreview = true;
         preview->batchSourceRole = role;
@@ -126,7 +126,7 @@ void Workspace::openExportTab(Workspace& source)
 
 std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
 {
-    auto copy = std::make_shared<Workspace>();
+    auto copy = makeChild();
     copy->anatomy.set(anatomy());
     copy->nuclear.set(nuclear());
     copy->gridLayout.set(GridLayout::mpr);

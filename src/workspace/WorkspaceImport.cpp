@@ -16,7 +16,6 @@
 #include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -47,7 +46,7 @@ QString modalityKey(const StudyImport& study)
 void Workspace::openFolder(bool asComparison)
 {
     if (loading() || !chooseFolder) return;
-    const FolderRequest request{StationPreferences::snapshot().archives,
+    const FolderRequest request{settings.current()->archives,
                                 asComparison ? QStringLiteral("Add Comparison") : QString()};
     const std::optional<QString> chosen = chooseFolder(request);
     if (!chosen || chosen->isEmpty()) return;
@@ -84,8 +83,8 @@ void Workspace::importFolder(const QString& chosen, bool asComparison)
     // The read shares nothing with the workspace; its result comes back to
     // the main thread, where a workspace closed meanwhile is passed over.
     const QPointer<Workspace> self = this;
-    QThreadPool::globalInstance()->start([self, folder, asComparison] {
-        auto result = std::make_shared<StudyImport>(readStudyImport(folder));
+    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = settings.current()] {
+        auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, folder, asComparison, result] {
@@ -97,9 +96,8 @@ void Workspace::importFolder(const QString& chosen, bool asComparison)
     });
 }
 
-StudyImport Workspace::readStudyImport(const QString& folder)
+StudyImport Workspace::readStudyImport(const QString& folder, const StationConfiguration& settings)
 {
-    const StationConfiguration settings = StationPreferences::snapshot();
     StudyImport database;
     try {
         database = DatabaseFiles::importDICOM(folder, settings);
@@ -211,7 +209,8 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
             }
         }
     } else {
-        const StationConfiguration settings = StationPreferences::snapshot();
+        const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+        const StationConfiguration& settings = *held;
         copiedRegions.clear();
         showingObliqueTab.set(false);
         obliqueTab.set(nullptr);
@@ -240,7 +239,7 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
             for (const ReferenceSeries& series : study.references) total += series.paneCount();
             chosen = total == 2 ? PaneGridPreset{1, 2, false} : total == 1 ? PaneGridPreset::single() : PaneGridPreset::quad();
         }
-        if (!keys.empty()) UserDefaults::standard().set(QStringLiteral("lastStudyUID"), keys.front());
+        if (!keys.empty() && defaults) defaults->set(QStringLiteral("lastStudyUID"), keys.front());
         browserSession = QString::fromStdString(makeUuidText());
 
         sharedCursor.set(std::nullopt);
@@ -324,7 +323,7 @@ void Workspace::applyMRGrid()
     }
     if (picks.size() < 2) return;
     applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, int(picks.size()), false});
-    const bool follow = StationPreferences::snapshot().mrSync;
+    const bool follow = settings.current()->mrSync;
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const std::shared_ptr<Workspace> slot = makeSlot(int(i), picks[i]);
         if (follow && shown->sharesFrameOfReference(*picks[i]) && picks[i]->containsWorldPoint(shown->worldCenter()))

@@ -290,7 +290,7 @@ void Workspace::followEmissionRange(const Workspace& source, const ClosedRange<D
     if (nuclear() != theirs && source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset()))
         return;
     if (!theirs || !nuclear()) return;
-    if (nuclear()->suvDisplay().unit != theirs->suvDisplay().unit) return;
+    if (suvDisplay(*nuclear()).unit != suvDisplay(*theirs).unit) return;
     if (nuclear()->modality() != theirs->modality() && !isSUVUnit(theirs->unit())) return;
     storeEmissionRange(&PaneIntensity::emission, range, pane, false);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "preferences/StationPreferences.h"
 #include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -55,7 +54,8 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     if (nuclear() != newNuclear) nuclear.set(newNuclear);
 
     if (pairChanged) {
-        const StationConfiguration settings = StationPreferences::snapshot();
+        const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+        const StationConfiguration& settings = *held;
         loadSavedMeasurements();
         if (newAnatomy && newNuclear) alpha.set(float(settings.balance));
         if (newAnatomy && !sameAnatomy) applyStartWindow(*newAnatomy, settings);
@@ -95,7 +95,7 @@ void Workspace::pairDefaultVolumes()
     std::vector<VolumePtr> anatomies;
     for (const VolumePtr& volume : sorted)
         if (!volume->isEmission()) anatomies.push_back(volume);
-    const std::vector<VolumePtr> emissions = Volume::emissionSeries(sorted);
+    const std::vector<VolumePtr> emissions = Volume::emissionSeries(sorted, settings.current()->corrected);
 
     // Volume id → the acquisition that lists it; a volume listed twice
     // keeps its first acquisition.
@@ -146,7 +146,8 @@ void Workspace::pairDefaultVolumes()
 Workspace::VolumePtr Workspace::preferredCT(const VolumePtr& volume, bool forVRT) const
 {
     if (!volume || volume->modality() != u"CT" || volume->frame().isEmpty()) return volume;
-    const StationConfiguration settings = StationPreferences::snapshot();
+    const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+    const StationConfiguration& settings = *held;
     const bool smooth = forVRT && settings.smoothVRT;
     if (!settings.thinCT && !smooth) return volume;
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <numbers>
 
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -54,7 +53,7 @@ void Workspace::rotateProjection(Pane pane, float dx, float dy)
     setPlaying(false, pane);
     focus(pane);
     const float dominant = std::abs(dy) <= std::abs(dx) ? dx : dy;
-    const auto sensitivity = float(StationPreferences::snapshot().rotationSensitivity);
+    const auto sensitivity = float(settings.current()->rotationSensitivity);
     float degrees = std::fmod(sensitivity * dominant + projectionAngle(pane), 360.0f);
     if (degrees < 0) degrees += 360;
     setProjectionAngle(degrees, pane);
@@ -173,7 +172,7 @@ void Workspace::locate(Float3 point, Pane pane, const Camera& camera)
     const auto n = std::int64_t(count);
     float floor = -std::numeric_limits<float>::infinity();
     if (searched->isEmission())
-        floor = float(intensity(pane).emission.lowerBound.toDouble() / double(searched->suvDisplay().factor));
+        floor = float(intensity(pane).emission.lowerBound.toDouble() / double(suvDisplay(*searched).factor));
     std::optional<Float3> brightest;
     float best = -std::numeric_limits<float>::infinity();
     for (std::int64_t k = 0; k <= n; ++k) {

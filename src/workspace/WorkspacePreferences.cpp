@@ -3,7 +3,6 @@
 // redraw, and every child workspace follows.
 
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -82,7 +81,8 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
 // to the largest voxel; a volume without a finite voxel counts as empty.
 void Workspace::applyEmissionDefaults(const VolumePtr& volume)
 {
-    const StationConfiguration settings = StationPreferences::snapshot();
+    const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+    const StationConfiguration& settings = *held;
     if (!volume || isSUVUnit(volume->unit())) {
         const std::optional<ClosedRange<Decimal>> range = suvRange(settings);
         if (range) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);

@@ -166,7 +166,7 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         const auto found = pane.tabs.find(key);
         if (found == pane.tabs.end()) continue;
         const SavedPane& child = found->second;
-        auto tab = std::make_shared<Workspace>();
+        auto tab = makeChild();
         // An export preview keeps notes of its own over the window's store.
         tab->patientNotes = child.batch ? makePatientNotes(patientNotes->sharedAnnotationFiles())
                                         : patientNotes;

@@ -56,9 +56,9 @@ void Workspace::segment(const Camera& camera, Pane pane, const std::optional<Les
     const Float3 drawingNormal = camera.normal;
     runInBackground<std::shared_ptr<LesionMask>>(
         this, token,
-        [work, line, seed, volume, settings, drawingNormal](const CancellationToken& token) {
-            if (line) return work.fromLine(*line, volume, settings, drawingNormal, std::nullopt, nullptr, token);
-            return work.fromSeed(seed, volume, token);
+        [work, line, seed, volume, settings, station = this->settings.current(), drawingNormal](const CancellationToken& token) {
+            if (line) return work.fromLine(*line, volume, settings, *station, drawingNormal, std::nullopt, nullptr, token);
+            return work.fromSeed(seed, volume, *station, token);
         },
         [this, id, mode, pane, volume, plane, rotation, normal = camera.normal](TaskOutcome<std::shared_ptr<LesionMask>> outcome) {
             // A pane that shows another series now: the result is dropped and

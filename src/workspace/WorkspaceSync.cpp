@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -243,7 +242,7 @@ void Workspace::followLocation(Float3 point, Pane pane, const Workspace& source,
     // share a frame of reference and the setting allows it.
     if (target.get() != &sourceVolume && target->modality() == u"MR" && sourceVolume.modality() == u"MR" &&
         !source.root().comparing()) {
-        if (!StationPreferences::snapshot().mrSync || !target->sharesFrameOfReference(sourceVolume)) return;
+        if (!source.root().settings.current()->mrSync || !target->sharesFrameOfReference(sourceVolume)) return;
     }
 
     Float3 followed = carried(point, sourceVolume, *target);

@@ -21,13 +21,13 @@ namespace {
 
 // The emission partner of an anatomy: `shown` when the two fuse as they
 // are, else the first emission series of `volumes` (preferred order) that
-// fuses with it and passes `also`.
+// fuses with it and passes `also`, by the `corrected` setting.
 template <typename Rule>
 Workspace::VolumePtr fusablePartner(const Workspace::VolumePtr& shown, const std::vector<Workspace::VolumePtr>& volumes,
-                                    const Volume& anatomy, Rule also)
+                                    const Volume& anatomy, bool corrected, Rule also)
 {
     if (shown && shown->fusionOverlapCenter(anatomy)) return shown;
-    for (const Workspace::VolumePtr& candidate : Volume::emissionSeries(volumes))
+    for (const Workspace::VolumePtr& candidate : Volume::emissionSeries(volumes, corrected))
         if (also(*candidate) && candidate->fusionOverlapCenter(anatomy)) return candidate;
     return nullptr;
 }
@@ -48,11 +48,12 @@ void Workspace::openVRT()
     Workspace& active = activeSlotWorkspace();
     const VolumePtr source = vrtSourceVolume();
     if (!source) return;
-    const VolumePtr emission = fusablePartner(active.nuclear(), volumes(), *source, [](const Volume&) { return true; });
+    const VolumePtr emission = fusablePartner(active.nuclear(), volumes(), *source, settings.current()->corrected,
+                                              [](const Volume&) { return true; });
 
     const std::shared_ptr<Workspace> kept = vrtTab();
     if (!kept || kept->anatomy() != source || kept->nuclear() != emission) {
-        auto tab = std::make_shared<Workspace>();
+        auto tab = makeChild();
         tab->patientNotes = patientNotes;
         tab->isVRT.set(true);
         tab->install(source, emission, source->worldCenter());
@@ -158,7 +159,7 @@ void Workspace::openObliqueTab()
         return;
     }
 
-    auto tab = std::make_shared<Workspace>();
+    auto tab = makeChild();
     tab->patientNotes = patientNotes;
     tab->isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
@@ -167,7 +168,8 @@ void Workspace::openObliqueTab()
     tab->nuclear.set(tabEmission);
     tab->linkMetalReduction(active.anatomy());
     if (tabAnatomy && !tabEmission)
-        tab->obliqueFusionCandidate = fusablePartner(active.nuclear(), volumes(), *tabAnatomy, [&](const Volume& v) {
+        tab->obliqueFusionCandidate = fusablePartner(active.nuclear(), volumes(), *tabAnatomy, settings.current()->corrected,
+                                                       [&](const Volume& v) {
             return v.study() == tabAnatomy->study();
         });
     tab->loadSavedMeasurements();

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "preferences/SettingsTables.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 
@@ -183,7 +182,7 @@ float Workspace::emissionScaleMaximum() const
         for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
         return top;
     }
-    if (isSUVUnit(suvUnit())) return std::max(float(StationPreferences::snapshot().suvMax), 30.0f);
+    if (isSUVUnit(suvUnit())) return std::max(float(settings.current()->suvMax), 30.0f);
 
     float top = 0;
     for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
@@ -288,9 +287,14 @@ std::optional<WindowTarget> Workspace::windowTarget(Pane pane) const
     }
 }
 
+Calibration Workspace::suvDisplay(const Volume& volume) const
+{
+    return volume.suvDisplay(settings.current()->normalization);
+}
+
 QString Workspace::suvUnit() const
 {
-    return nuclear() ? nuclear()->suvDisplay().unit : QStringLiteral("SUVbw");
+    return nuclear() ? suvDisplay(*nuclear()).unit : QStringLiteral("SUVbw");
 }
 
 bool Workspace::usesInversePalette(Pane pane) const

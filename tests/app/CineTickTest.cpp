@@ -8,6 +8,8 @@
 #include "app/WorkstationContent.h"
 #include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
 
 namespace cardenor {
@@ -24,7 +26,7 @@ TEST(WorkstationCine, APlayingMIPStepsAtTheSettingsRateOnSixtyHertzFirings)
         const test::ScopedSettings settings([&](StationConfiguration& s) { s.fps = c.fps; });
         const auto w = test::petCTWorkspace();
         ASSERT_TRUE(w->isPlaying(Pane::mip));
-        CTWindowLibrary windows;
+        CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
         const QTemporaryDir folder;
         const StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")));
         WorkstationContent content(*w, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database);

@@ -32,6 +32,8 @@
 #include "display/CTWindowLibrary.h"
 #include "export/views/ExportPanels.h"
 #include "inspector/views/Inspector.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
 
@@ -43,7 +45,7 @@ QAccessibleInterface* a11y(QWidget* widget) { return QAccessible::queryAccessibl
 // An open-study frame over a PET/CT workspace with fake canvases.
 struct Frame {
     std::unique_ptr<Workspace> library = test::petCTWorkspace();
-    CTWindowLibrary windows;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QTemporaryDir folder;
     const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database};
@@ -508,7 +510,7 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     const std::vector<ToolSection> work{ToolSection::view, ToolSection::navigation, ToolSection::analysis,
                                         ToolSection::reconstruction};
     const auto library = test::petCTWorkspace();
-    CTWindowLibrary windows;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QTemporaryDir folder;
     const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     {

@@ -11,6 +11,8 @@
 #include "app/WorkstationKeys.h"
 #include "display/CTWindowLibrary.h"
 #include "measure/ImageMeasurement.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -32,7 +34,7 @@ ImageMeasurement mark(const char* id)
 
 struct KeyFixture {
     Workspace w;
-    CTWindowLibrary windows;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     WorkstationKeys keys;
     KeyFixture()
     {

@@ -17,7 +17,9 @@
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "support/ScopedSettings.h"
+#include "support/ScopedTheme.h"
 #include "support/SharedShaderCache.h"
+#include "support/StationEnvironment.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/Viewport.h"
 
@@ -33,16 +35,14 @@ QImage windowShot(QWidget& window)
 TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
-    const test::ScopedSettings settings([](StationConfiguration& c) {
-        c.accent = WorkstationAccent::pink;
-        c.computeEngine = ComputeEngine::gpu;
-    });
+    const test::ScopedSettings settings([](StationConfiguration& c) { c.computeEngine = ComputeEngine::gpu; });
+    const test::ScopedTheme pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
 
     const auto w = test::phantomWorkspace(test::phantom());
     w->applyArrangement(GridLayout::mpr);
     w->rotating.set(false);
     w->focus(Pane::sagittal);  // the axial pane draws no selection border of its own
-    auto* pane = new Viewport(*w, Pane::axial);
+    auto* pane = new Viewport(*w, Pane::axial, test::stationEnvironment());
     PaneDropBindings fusion{.dropMode = [](const BrowserSeries&) { return SeriesDropMode::fusion; }};
     PaneDropTarget target(pane, fusion);
     target.setWindowTitle(QStringLiteral("Pane drop target"));

@@ -9,7 +9,7 @@
 
 #include "browser/views/ObliqueFusionDropTarget.h"
 #include "browser/views/PaneDropTarget.h"
-#include "support/ScopedSettings.h"
+#include "support/ScopedTheme.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/PaneDropRules.h"
 #include "workspace/WorkspaceTesting.h"
@@ -54,7 +54,7 @@ const QColor grey(170, 170, 170);
 
 TEST(PaneDropRules, TheEntryDecidesOperationAndBorderAndTheDropCallsOneClosure)
 {
-    const test::ScopedSettings pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
+    const test::ScopedTheme pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
     struct Case {
         const char* what;
         bool source;
@@ -124,7 +124,7 @@ TEST(PaneDropRules, WithoutClosuresEveryDragIsRefusedAndLeavingClearsTheBorder)
 
 TEST(PaneDropTarget, QtDragsFromOutsideAreRefusedAndOursHighlightThePane)
 {
-    const test::ScopedSettings pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
+    const test::ScopedTheme pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
     Owner owner{.mode = fusion};
     auto* pane = new QWidget;
     PaneDropTarget target(pane, owner.bindings());
@@ -199,7 +199,7 @@ TEST(PaneDropTarget, ThePaneGridBindingsSwapPanesAndDropSeriesThroughTheWorkspac
 
 TEST(ObliqueFusionDropTarget, OnlyAnEmissionSeriesOfTheTabsFrameFuses)
 {
-    const test::ScopedSettings pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
+    const test::ScopedTheme pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
     test::Reconstructions r;
     Workspace w;
     test::BoxRecipe elsewhere;

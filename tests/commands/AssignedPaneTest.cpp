@@ -12,6 +12,7 @@
 #include "commands/views/AssignedPane.h"
 #include "planar/views/PlanarNMView.h"
 #include "platform/views/AnchoredPopup.h"
+#include "support/StationEnvironment.h"
 #include "viewport/ViewportTesting.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/views/DICOMCorners.h"
@@ -54,7 +55,7 @@ struct PaneFixture {
         Viewport::Environment environment;
         environment.accent = QColor(0, 200, 120);
         environment.canvases = test::fakeCanvases(log);
-        view = std::make_unique<AssignedPane>(*parent, slot, index, index + 1, environment);
+        view = std::make_unique<AssignedPane>(*parent, slot, index, index + 1, test::stationEnvironment(environment));
         view->resize(400, 300);
         view->show();
         settle();

@@ -10,6 +10,7 @@
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "support/MarkTesting.h"
+#include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
 
 // A window's workspace with a small PET/CT, its browser study and an
@@ -19,7 +20,7 @@ namespace cardenor::test {
 struct ToolbarWindow {
     QTemporaryDir folder;
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
-    std::unique_ptr<Workspace> library = std::make_unique<Workspace>();
+    std::unique_ptr<Workspace> library = windowWorkspace();
 
     ToolbarWindow()
     {

@@ -34,8 +34,9 @@ TEST(SidebarSection, ClosingIsStoredAndSectionsOfTheKeyFollowInEveryWindow)
     UserDefaults::standard().remove(key);
     // Two windows, each with its own section of the one key.
     auto* clearAll = new QPushButton(QStringLiteral("Clear All"));
-    SidebarSection first(QStringLiteral("Sidebar Test"), 11, clearAll);
-    SidebarSection second(QStringLiteral("Sidebar Test"), 11);
+    UserDefaults& defaults = UserDefaults::standard();
+    SidebarSection first(QStringLiteral("Sidebar Test"), 11, clearAll, nullptr, std::nullopt, &defaults);
+    SidebarSection second(QStringLiteral("Sidebar Test"), 11, nullptr, nullptr, std::nullopt, &defaults);
     first.show();
     second.show();
     EXPECT_TRUE(first.isExpanded());

@@ -69,6 +69,7 @@ TEST(WorkstationActions, HidePatientDataTwiceRestoresTheFlag)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.remove(DICOMCornerText::hidePatientDataKey);
     Workspace w;
+    w.defaults = &defaults;  // the window's, as the shell hands them
     performMenuAction(QStringLiteral("Hide Patient Data"), w, &w, {});
     EXPECT_TRUE(defaults.boolean(DICOMCornerText::hidePatientDataKey));
     performMenuAction(QStringLiteral("Hide Patient Data"), w, &w, {});

@@ -17,6 +17,7 @@
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "support/SharedShaderCache.h"
+#include "support/StationEnvironment.h"
 
 namespace cardenor {
 namespace {
@@ -33,7 +34,7 @@ TEST(WorkstationGridScreenshot, SixPanesOneGroundPixelApart)
     const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
     w->rotating.set(false);
     w->applyGridPreset({2, 3, false});
-    WorkstationGrid grid(*w, *w);
+    WorkstationGrid grid(*w, *w, test::stationEnvironment());
     grid.setWindowTitle(QStringLiteral("Pane grid"));
     grid.resize(3 * 200 + 2, 2 * 150 + 1);
     grid.show();

@@ -14,6 +14,7 @@
 #include "commands/views/AssignedPane.h"
 #include "commands/views/ViewportGridLayout.h"
 #include "commands/views/WorkstationGrid.h"
+#include "support/StationEnvironment.h"
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
@@ -39,7 +40,7 @@ struct GridFixture {
         Viewport::Environment environment;
         environment.accent = accent;
         environment.canvases = test::fakeCanvases(log);
-        return environment;
+        return test::stationEnvironment(environment);
     }
     WorkstationGrid& show(QSize size = {800, 600})
     {

@@ -25,6 +25,8 @@
 #include "display/views/CustomWindowEditor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+#include "preferences/SettingsSource.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "support/MarkTesting.h"
@@ -69,8 +71,9 @@ WorkstationMenus::Entry* entry(const QMenu& menu, const QString& title)
 // open PET/CT.
 struct StudyWindow {
     QMainWindow window;
-    Workspace workspace;
-    CTWindowLibrary windows;
+    // The window's workspace over the settings and user defaults the shell hands down.
+    Workspace workspace{SettingsSource(StationPreferences::shared())};
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QPointer<WorkstationKeys> keys;
     QMenu* file;
     bool closed = false;
@@ -80,6 +83,7 @@ struct StudyWindow {
         file = window.menuBar()->addMenu(QStringLiteral("&File"));
         file->addAction(QStringLiteral("New Window"));
         window.menuBar()->addMenu(QStringLiteral("&Help"))->addAction(QStringLiteral("About Cardenor\u2122"));
+        workspace.defaults = &UserDefaults::standard();
         auto ct = test::ctVolume();
         auto pet = test::makeVolume();
         workspace.volumes.set({ct, pet});
@@ -448,7 +452,7 @@ TEST(StudyFileCommands, GroupFollowsTheStateAndTheSettings)
     StudyWindow w;
     QAction* quit = w.file->addAction(QStringLiteral("Quit"));
     std::optional<StudyFileState> state;
-    StudyFileCommands group(*w.file, quit, w.window, [&] { return state; });
+    StudyFileCommands group(*w.file, quit, w.window, [&] { return state; }, StationPreferences::shared());
     QStringList order;
     for (const QAction* action : w.file->actions()) order << (action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_EQ(order, (QStringList{"New Window", "—", "Import DICOM", "Study Browser", "Prior Comparison", "Save as PNG…",

@@ -11,6 +11,7 @@
 #include "database/StudyDatabase.h"
 #include "ImportTesting.h"
 #include "platform/UserDefaults.h"
+#include "preferences/SettingsSource.h"
 #include "preferences/StationPreferences.h"
 
 namespace cardenor::test {
@@ -146,12 +147,15 @@ TEST_F(RetentionCleanupTest, ManagedCopiesAreRecognisedThroughALinkedDatabaseFol
 TEST_F(RetentionCleanupTest, TheStationSettingIsReadOnEveryRun)
 {
     db->save({study("old", 31)});
-    StationConfiguration settings = StationPreferences::snapshot();
-    const StationConfiguration saved = settings;
-    settings.cleanup = "30 Days";
-    ASSERT_FALSE(StationPreferences::shared().update(settings));
-    removeExpiredStudies({}, *db);
-    StationPreferences::shared().update(saved);
+    StationPreferences store(defaults);
+    const SettingsSource settings(store);
+    removeExpiredStudies({}, *db, settings);  // "Never"
+    EXPECT_EQ(db->records().size(), 1u);
+    // A change of the store reaches the next run.
+    StationConfiguration changed = store.configuration();
+    changed.cleanup = "30 Days";
+    ASSERT_FALSE(store.update(changed));
+    removeExpiredStudies({}, *db, settings);
     EXPECT_TRUE(db->records().empty());
     EXPECT_EQ(DatabaseFiles::retentionDays("1 Year"), 365);
     EXPECT_EQ(DatabaseFiles::retentionDays("Never"), std::nullopt);

@@ -552,8 +552,9 @@ TEST(Catalogue, RecordEquality)
 
 TEST(Catalogue, DefaultCatalogueInTheDatabaseFolder)
 {
-    EXPECT_EQ(StudyDatabase::defaultCatalogURL(),
-              QDir(StationPreferences::snapshot().databaseFolderURL()).filePath("Studies.json"));
+    StationConfiguration settings;
+    settings.databasePath = QStringLiteral("/srv/cardenor/database");
+    EXPECT_EQ(StudyDatabase::defaultCatalogURL(settings), QStringLiteral("/srv/cardenor/database/Studies.json"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "support/CapturedLog.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "support/ValueTesting.h"
 #include "core/ImportError.h"
@@ -307,6 +308,7 @@ TEST_F(CTWindowLibraryTest, LoadingKeepsValidPresetsInNaturalOrderAndLeavesTheRe
     store(QStringLiteral("ctwindowpreset.low"), coded(QStringLiteral("Low"), 400, 40));
     const QStringList keys = defaults.keys();
 
+    const test::CapturedLog log;
     const auto loaded = reloaded();
     std::vector<QString> loadedNames;
     for (const auto& preset : loaded->saved()) loadedNames.push_back(preset.name);
@@ -315,6 +317,10 @@ TEST_F(CTWindowLibraryTest, LoadingKeepsValidPresetsInNaturalOrderAndLeavesTheRe
     EXPECT_FALSE(loaded->canAddPreset());
     EXPECT_EQ(loaded->suggestedName(), QStringLiteral("Custom 3"));
     EXPECT_EQ(reloadedDefaults->keys(), keys);
+    // The one that does not decode as a preset is named in the log.
+    const std::vector<QString> warnings = log.warnings(QStringLiteral("cardenor.display"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("CTWindowPreset.broken"))) << warnings[0].toStdString();
 }
 
 TEST_F(CTWindowLibraryTest, AFailedWriteIsReportedAndKeptForTheSession)

@@ -116,7 +116,7 @@ TEST_F(SelectorsTest, ThePaletteSelectorShowsTheTableAndOpensItsMenuBelow)
 TEST_F(SelectorsTest, APaletteSelectorMadeWithoutATitleReadsFusionLUT)
 {
     Palette selection = Palette::bw;
-    PaletteSelector selector({[&] { return selection; }, [&](const Palette& p) { selection = p; }});
+    PaletteSelector selector({[&] { return selection; }, [&](const Palette& p) { selection = p; }}, preferences);
     EXPECT_EQ(selector.selector()->title(), QStringLiteral("Fusion LUT"));
 }
 

@@ -182,16 +182,16 @@ TEST(InspectorRules, ListHeightAndExtrasOrder)
 TEST(InspectorRules, RowTextShowsTheLesionVolumeUnlessSegmentedFromUptake)
 {
     ImageMeasurement plain = mark(DrawTool::roi, 4);
-    EXPECT_EQ(measurementRowText(plain), plain.label());
+    EXPECT_EQ(measurementRowText(plain, StationConfiguration()), plain.label());
     ImageMeasurement lesion = mark(DrawTool::segment, 2);
     auto mask = std::make_shared<LesionMask>();
     mask->settings.mode = SegmentationMode::lesion;
     lesion.segmentation = mask;
-    EXPECT_EQ(measurementRowText(lesion), lesion.label() + QStringLiteral("  0.00 cm³"));
+    EXPECT_EQ(measurementRowText(lesion, StationConfiguration()), lesion.label() + QStringLiteral("  0.00 cm³"));
     auto uptake = std::make_shared<LesionMask>();
     uptake->settings.mode = SegmentationMode::uptake;
     lesion.segmentation = uptake;
-    EXPECT_EQ(measurementRowText(lesion), lesion.label());
+    EXPECT_EQ(measurementRowText(lesion, StationConfiguration()), lesion.label());
 }
 
 TEST(InspectorRules, ARowPressStoresAnExtraThenSelects)
@@ -386,7 +386,7 @@ TEST(InspectorRules, StatisticsBoxOfAnatomicalPathsAndPlanarMarks)
     ImageMeasurement planar = mark(DrawTool::roi, 1, series.frames[0].planarVolume);
     planar.stats.distribution = distribution();
     box = statisticsBox(planar, pet);
-    const auto expected = Measurements::statisticsRows(planar, box.shown, planar.targetVolume->unit());
+    const auto expected = Measurements::statisticsRows(planar, box.shown, planar.targetVolume->unit(), QStringLiteral("mm"));
     ASSERT_EQ(box.rows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(box.rows[i].label, expected[i].first);

@@ -27,6 +27,8 @@
 #include "platform/views/CommandIcon.h"
 #include "platform/views/PlainButton.h"
 #include "platform/views/StationaryToolbarTip.h"
+#include "preferences/SettingsSource.h"
+#include "preferences/StationPreferences.h"
 #include "segmentation/LesionMask.h"
 #include "settings/views/SUVNormalizationPicker.h"
 #include "support/ScopedSettings.h"
@@ -71,11 +73,13 @@ ImageMeasurement mark(DrawTool tool, std::int64_t seriesNumber = 1, std::shared_
 // An inspector over a window workspace (PET/CT by default), with the
 // section flags of a fresh installation.
 struct InspectorFixture {
-    CTWindowLibrary windows;
-    Workspace library;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
+    // The window's workspace over the settings and user defaults a window hands down.
+    Workspace library{SettingsSource(StationPreferences::shared())};
 
     explicit InspectorFixture(bool ct = true, bool pet = true)
     {
+        library.defaults = &UserDefaults::standard();
         for (const char* title : {"Image Display", "Measurements & ROI"})
             UserDefaults::standard().remove(SidebarSection::expansionKey(QString::fromUtf8(title)));
         UserDefaults::standard().remove(DICOMCornerText::hidePatientDataKey);
@@ -85,7 +89,8 @@ struct InspectorFixture {
     {
         Workspace& o = owner ? *owner : inspectorOwner(library);
         Workspace& active = m ? *m : o.activeSlotWorkspace();
-        return std::make_unique<Inspector>(library, o, active, inspectorNotes(library, o), windows);
+        return std::make_unique<Inspector>(library, o, active, inspectorNotes(library, o), windows,
+                                           StationPreferences::shared(), UserDefaults::standard());
     }
 };
 
@@ -256,7 +261,7 @@ TEST(SUVNormalizationPicker, StoresTheLongLeanBodyMassNameAndWritesOnlyChanges)
         c.normalization = QStringLiteral("SUVbw");
         c.security = false;
     });
-    SUVNormalizationPicker picker;
+    SUVNormalizationPicker picker(StationPreferences::shared());
     EXPECT_EQ(picker.count(), 3);
     int writes = 0;
     QObject::connect(&StationPreferences::shared(), &StationPreferences::changed, &picker, [&] { ++writes; });
@@ -480,7 +485,7 @@ TEST(Inspector, InspectedDetailForms)
     ASSERT_FALSE(content.detail().isHidden());
     ASSERT_EQ(content.detailRows().size(), 1u);
     EXPECT_EQ(content.detailRows()[0]->label().text(), QStringLiteral("Length"));
-    EXPECT_EQ(content.detailRows()[0]->value().text(), length.valueText());
+    EXPECT_EQ(content.detailRows()[0]->value().text(), length.valueText(QStringLiteral("mm")));
 
     inspect(mark(DrawTool::arrow, 1, ct));
     EXPECT_EQ(content.detailRows()[0]->label().text(), QStringLiteral("Arrow"));
@@ -507,7 +512,7 @@ TEST(Inspector, InspectedDetailForms)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->text(), QStringLiteral("Mask -900.0 to -400.0 HU  ·  Radius 12.0 mm"));
     EXPECT_EQ(lines[1]->text(), QStringLiteral("Contour meets search boundary"));
-    EXPECT_EQ(content.detailRows().size(), mask->statisticsRows().size());
+    EXPECT_EQ(content.detailRows().size(), mask->statisticsRows(StationConfiguration()).size());
 
     // With an emission volume the polygon shows the box.
     f.library.nuclear.set(test::pet());

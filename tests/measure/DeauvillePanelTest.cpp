@@ -65,7 +65,7 @@ ImageMeasurement sphereOn(const Volume& volume, ReferenceOrgan organ, double max
 class DeauvilleTool : public ::testing::Test {
 protected:
     PatientNotes& notes() { return *workspace.patientNotes; }
-    DeauvillePanelFace face() { return deauvillePanelFace(notes(), *pet); }
+    DeauvillePanelFace face() { return deauvillePanelFace(notes(), *pet, workspace.settings.current()->normalization); }
     void setTarget(const QString& id)
     {
         PatientNotes::Assessments assessments = notes().assessments();

@@ -48,7 +48,7 @@ ImageMeasurement mark(DrawTool tool, Float3 a, Float3 b, std::vector<Float3> ver
 std::optional<MeasurementHit> hitAt(const ImageMeasurement& m, Point p, bool labels = false,
                                     const Camera& camera = axialView(), Pane pane = Pane::axial)
 {
-    return m.hit(p, camera, pane, 0, labels, fixedMeasurer);
+    return m.hit(p, camera, pane, 0, labels, fixedMeasurer, QStringLiteral("mm"));
 }
 
 TEST(MeasurementGeometry, ValueTextsFollowTheLengthUnit)
@@ -64,11 +64,6 @@ TEST(MeasurementGeometry, ValueTextsFollowTheLengthUnit)
     EXPECT_EQ(perpendicular.valueText(QStringLiteral("cm")), "2.0 × 1.0 cm");
     EXPECT_EQ(mark(DrawTool::openPolygon, {0, 0, 0}, {10, 10, 0}, {{10, 0, 0}}).valueText(QStringLiteral("mm")),
               "20.0 mm");
-    {
-        const test::ScopedSettings settings([](StationConfiguration& c) { c.lengthUnit = QStringLiteral("cm"); });
-        EXPECT_EQ(line.valueText(), "2.5 cm");
-    }
-    EXPECT_EQ(line.valueText(), "25.0 mm");
 
     const ImageMeasurement angle = mark(DrawTool::angle, {10, 0, 0}, {0, 10, 0}, {{0, 0, 0}});
     EXPECT_EQ(angle.valueText(QStringLiteral("mm")), "90.0°");
@@ -211,7 +206,7 @@ TEST(MeasurementHitTest, LabelsOutlinesAndInteriors)
 {
     // The value label of a 50 mm line: "50.0 mm", 53 × 16, 9 points past its end.
     const ImageMeasurement line = mark(DrawTool::measure, {0, 0, 0}, {50, 0, 0});
-    const auto label = line.valueLabelFrame(axialView(), fixedMeasurer);
+    const auto label = line.valueLabelFrame(axialView(), fixedMeasurer, QStringLiteral("mm"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text, "50.0 mm");
     EXPECT_EQ(label->frame, (Rect{259, 192, 53, 16}));
@@ -219,9 +214,9 @@ TEST(MeasurementHitTest, LabelsOutlinesAndInteriors)
     ASSERT_TRUE(onLabel);
     EXPECT_EQ(onLabel->part, Part::label);
     EXPECT_FALSE(hitAt(line, {280, 200}, false));
-    EXPECT_FALSE(mark(DrawTool::roi, {0, 0, 0}, {5, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer));
+    EXPECT_FALSE(mark(DrawTool::roi, {0, 0, 0}, {5, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer, QStringLiteral("mm")));
     // A line far outside the pane has no label.
-    EXPECT_FALSE(mark(DrawTool::measure, {900, 0, 0}, {950, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer));
+    EXPECT_FALSE(mark(DrawTool::measure, {900, 0, 0}, {950, 0, 0}).valueLabelFrame(axialView(), fixedMeasurer, QStringLiteral("mm")));
 
     // Closed outlines: near the edge is outline, inside is interior.
     const ImageMeasurement square = mark(DrawTool::square, {-50, -50, 0}, {50, 50, 0});
@@ -291,7 +286,7 @@ TEST(MeasurementHitTest, LeadersAndArrowTails)
     note.note = QStringLiteral("Hi");
     EXPECT_EQ(note.leaderPolyline(axialView()), (std::array<Point, 3>{Point{200, 200}, Point{220, 170}, Point{240, 170}}));
     EXPECT_EQ(note.screenPoint(MeasurementHandle::of(Kind::end), axialView()), (Point{240, 170}));
-    const auto label = note.valueLabelFrame(axialView(), fixedMeasurer);
+    const auto label = note.valueLabelFrame(axialView(), fixedMeasurer, QStringLiteral("mm"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->frame, (Rect{222, 151, 18, 16}));
     const auto onLeader = hitAt(note, {210, 185}, false);

@@ -11,7 +11,6 @@
 #include "measure/ImageMeasurement.h"
 #include "measure/RegionSampling.h"
 #include "support/MarkTesting.h"
-#include "support/ScopedSettings.h"
 #include "support/ValueTesting.h"
 #include "volume/Volume.h"
 
@@ -20,7 +19,6 @@
 namespace cardenor {
 namespace {
 
-using test::ScopedSettings;
 using Rows = std::vector<Measurements::Row>;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -108,9 +106,10 @@ std::pair<int, int> latticeCount(float radius)
     return {inside, hot};
 }
 
-Rows rowsOf(const ImageMeasurement& mark, const Measurements& m, const QString& unit)
+Rows rowsOf(const ImageMeasurement& mark, const Measurements& m, const QString& unit,
+           const QString& lengthUnit = QStringLiteral("mm"))
 {
-    return Measurements::statisticsRows(mark, m, unit);
+    return Measurements::statisticsRows(mark, m, unit, lengthUnit);
 }
 
 TEST(RegionStatistics, HotSphereVOIReadsItsFigures)
@@ -151,8 +150,7 @@ TEST(RegionStatistics, HotSphereVOIReadsItsFigures)
     EXPECT_EQ(smallRows[4].second, "4.12 cm³");
 
     // Centimetres change the size row only.
-    const ScopedSettings settings([](StationConfiguration& c) { c.lengthUnit = QStringLiteral("cm"); });
-    const Rows cm = rowsOf(mark, m, QStringLiteral("SUVbw"));
+    const Rows cm = rowsOf(mark, m, QStringLiteral("SUVbw"), QStringLiteral("cm"));
     EXPECT_EQ(cm[0].second, "33.51 cm³");
     EXPECT_EQ(cm[4].second, "4.12 cm³");
 }
@@ -332,13 +330,11 @@ TEST(RegionStatistics, CirclesTakeOneSliceAndSquaresTheirInside)
         EXPECT_EQ(rows[6].second, QString::fromStdString(fixedText(40.0 * voxels, 2)) + " HU");
     }
     const ImageMeasurement ten = circleMark(DrawTool::roi, {0, 0, 0}, 10);
-    const Rows before = Measurements::statisticsRows(ten, std::nullopt, QStringLiteral("HU"));
+    const Rows before = Measurements::statisticsRows(ten, std::nullopt, QStringLiteral("HU"), QStringLiteral("mm"));
     EXPECT_EQ(before, (Rows{{"Area", "314.16 mm²"}, {"Mean", "—"}, {"Median", "—"}, {"SD", "—"}, {"Min", "—"},
                             {"Max", "—"}, {"Sum", "—"}}));
-    {
-        const ScopedSettings settings([](StationConfiguration& c) { c.lengthUnit = QStringLiteral("cm"); });
-        EXPECT_EQ(Measurements::statisticsRows(ten, std::nullopt, QStringLiteral("HU"))[0].second, "3.14 cm²");
-    }
+    EXPECT_EQ(Measurements::statisticsRows(ten, std::nullopt, QStringLiteral("HU"), QStringLiteral("cm"))[0].second,
+              "3.14 cm²");
 
     // A square over 2 × 2 voxels of 1, 2, 3, 4.
     Grid four;

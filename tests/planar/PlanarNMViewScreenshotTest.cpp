@@ -16,6 +16,8 @@
 
 #include "PlanarTesting.h"
 #include "planar/views/PlanarNMView.h"
+#include "preferences/SettingsSource.h"
+#include "preferences/StationPreferences.h"
 #include "support/ScopedSettings.h"
 
 namespace cardenor::test {
@@ -46,7 +48,8 @@ TEST(PlanarNMViewScreenshot, WholeBodyWithRoi)
     ScopedSettings settings([](StationConfiguration& c) { c.lut = QStringLiteral("HotIron"); });
     int index = 0;
     ReferenceSeries series = planarSeries(wholeBodyFrame(), 2);
-    PlanarNMView view(series, {[&] { return index; }, [&](const int& value) { index = value; }}, true);
+    PlanarNMView view(series, {[&] { return index; }, [&](const int& value) { index = value; }}, true, std::nullopt, {},
+                      SettingsSource(StationPreferences::shared()));
     view.setWindowTitle(QStringLiteral("Planar NM"));
     view.resize(480, 560);
     view.show();

@@ -16,6 +16,8 @@
 
 #include "PlanarTesting.h"
 #include "planar/views/PlanarNMView.h"
+#include "preferences/SettingsSource.h"
+#include "preferences/StationPreferences.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinting.h"
 #include "support/ScopedSettings.h"
@@ -57,7 +59,8 @@ std::unique_ptr<PlanarNMView> makeView(Owner& owner, const ReferenceSeries& seri
 {
     auto view = std::make_unique<PlanarNMView>(
         series, owner.indexBinding(), true,
-        withPlayback ? std::optional(owner.playbackBinding()) : std::nullopt, owner.select());
+        withPlayback ? std::optional(owner.playbackBinding()) : std::nullopt, owner.select(),
+        SettingsSource(StationPreferences::shared()));
     view->resize(size);
     return view;
 }
@@ -320,7 +323,7 @@ TEST(PlanarNMView, WheelStepsFramesWithinTheSeries)
     Owner owner;
     owner.index = 5;
     auto* view = new PlanarNMView(planarSeries(onesFrame(), 8), owner.indexBinding(), true, std::nullopt,
-                                  owner.select(), &window);
+                                  owner.select(), SettingsSource(StationPreferences::shared()), nullptr, &window);
     view->setGeometry(0, 0, 256, 256);
     auto* beside = new QWidget(&window);
     beside->setGeometry(260, 0, 100, 100);

@@ -5,6 +5,7 @@
 
 #include "preferences/StationPreferences.h"
 #include "render/GPUParameters.h"
+#include "support/SettingsStore.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -179,7 +180,8 @@ TEST(GPUParameters, HUColorCurveModes)
 
 TEST(GPUParameters, LumenReachAndSettings)
 {
-    Workspace w;
+    test::SettingsStore store;
+    Workspace w(store.source());
     w.anatomy.set(spaced("CT", 2));
     w.isVRT.set(true);
     w.tissue.set(Tissue::airway);
@@ -189,7 +191,8 @@ TEST(GPUParameters, LumenReachAndSettings)
     w.zoom.modify([&](PaneMap<float>& zoom) { zoom.clear(); });
     EXPECT_EQ(GPUParameters(w, camera(), Pane::fused).lumen.w, 1.35f);
 
-    const test::ScopedSettings ultra([](StationConfiguration& s) {
+    // The settings are read afresh for every record.
+    store.change([](StationConfiguration& s) {
         s.quality = QStringLiteral("Ultra-High Precision");
         s.zeroVeil = false;
     });

@@ -9,6 +9,7 @@
 #include "render/RequestTesting.h"
 #include "render/VolumeRayCaster.h"
 #include "render/gpu/ProjectionRenderer.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -104,9 +105,10 @@ TEST(ProjectionRendering, EngineChoiceAndTheCPULimit)
 
 TEST(ProjectionRendering, SaveActiveImageAsPNG)
 {
-    const test::ScopedSettings cpu([](StationConfiguration& s) { s.computeEngine = ComputeEngine::cpu; });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.computeEngine = ComputeEngine::cpu; });
 
-    Workspace w;
+    Workspace w(store.source());
     w.anatomy.set(ball());
     w.focus(Pane::fused);
     const QTemporaryDir folder;

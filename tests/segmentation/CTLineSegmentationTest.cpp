@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "preferences/StationConfiguration.h"
 #include "segmentation/CTRegionCleanUp.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
 #include "support/LesionPhantoms.h"
 #include "support/QtPrinting.h"
-#include "support/ScopedSettings.h"
 
 namespace cardenor {
 namespace {
@@ -42,16 +42,16 @@ TEST(CTLineSegmentation, BallAcrossALine)
     const double sd = std::sqrt((41 * std::pow(40 - mean, 2) + 2 * std::pow(-30 - mean, 2) + 6 * std::pow(-100 - mean, 2)) / 49);
     EXPECT_NEAR(mean, 20, 1e-12);
     EXPECT_NEAR(sd, 46.90, 0.005);
-    const auto initialization = CTLineInitialization::make(line, *volume, SegmentationMode::lesion, std::nullopt);
+    const auto initialization = CTLineInitialization::make(line, *volume, SegmentationMode::lesion, std::nullopt, {});
     EXPECT_NEAR(initialization.hu.lowerBound, mean - 1.8 * sd, 1e-4);
     EXPECT_NEAR(initialization.hu.upperBound, mean + 1.8 * sd, 1e-4);
     EXPECT_FLOAT_EQ(initialization.radius, 1.35f * 24);
 
-    const auto mask = LesionMask::segment(line, volume, mode(SegmentationMode::lesion), Float3{0, 0, 1}, std::nullopt, nullptr);
+    const auto mask = LesionMask::segment(line, volume, mode(SegmentationMode::lesion), {}, Float3{0, 0, 1}, std::nullopt, nullptr);
     EXPECT_EQ(mask->cells, ball);
     EXPECT_EQ(mask->seed, (Float3{0, 0, 0}));
     EXPECT_EQ(mask->initialization, initialization);
-    const auto rows = mask->statisticsRows();
+    const auto rows = mask->statisticsRows(StationConfiguration());
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].first, "L × S");
     EXPECT_EQ(rows[1], (LesionMask::Row{"Volume", "2.13 cm³"}));
@@ -72,13 +72,13 @@ TEST(CTLineSegmentation, BallAcrossALine)
 
     // A line inside the ball profiles 40 HU alone: the window is exactly 40.
     const LesionLine inner{{-8, 0, 0}, {8, 0, 0}};
-    const auto exact = CTLineInitialization::make(inner, *volume, SegmentationMode::lesion, std::nullopt);
+    const auto exact = CTLineInitialization::make(inner, *volume, SegmentationMode::lesion, std::nullopt, {});
     EXPECT_EQ(exact.hu, (ClosedRange<float>{40, 40}));
-    EXPECT_EQ(LesionMask::segment(inner, volume, mode(SegmentationMode::lesion), std::nullopt, std::nullopt, nullptr)->cells,
+    EXPECT_EQ(LesionMask::segment(inner, volume, mode(SegmentationMode::lesion), {}, std::nullopt, std::nullopt, nullptr)->cells,
               ball);
 
     // An adjustment that gives the same cells keeps the previous geometry.
-    const auto adjusted = LesionMask::segment(line, volume, mode(SegmentationMode::lesion), Float3{0, 0, 1},
+    const auto adjusted = LesionMask::segment(line, volume, mode(SegmentationMode::lesion), {}, Float3{0, 0, 1},
                                               mask->adjustment(), mask);
     EXPECT_NE(adjusted, mask);
     EXPECT_EQ(adjusted->cells, mask->cells);
@@ -101,19 +101,18 @@ Phantom lungNodule(float vessel)
 
 TEST(CTLineSegmentation, LungNoduleLosesItsVesselAtTheBridge)
 {
-    test::ScopedSettings lung([](StationConfiguration& s) {
-        s.lungMin = -600;
-        s.lungMax = 150;
-    });
+    StationConfiguration lung;
+    lung.lungMin = -600;
+    lung.lungMax = 150;
     const LesionLine line{{0, -4, 0}, {0, 4, 0}};
     const Phantom bridged = lungNodule(7);
     const auto nodule = bridged.voxelsWhere([](Float3 p) { return test::inBall(p, {}, 4); });
     ASSERT_EQ(nodule.size(), 2109u);
-    const auto mask = LesionMask::segment(line, bridged.make(), mode(SegmentationMode::lung), Float3{0, 0, 1},
+    const auto mask = LesionMask::segment(line, bridged.make(), mode(SegmentationMode::lung), lung, Float3{0, 0, 1},
                                           std::nullopt, nullptr);
     EXPECT_EQ(mask->cells, nodule);
     EXPECT_TRUE(mask->reachedBoundary);  // the vessel met the search sphere before the clean-up
-    const auto rows = mask->statisticsRows();
+    const auto rows = mask->statisticsRows(lung);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].first, "Maximum");
     EXPECT_EQ(rows[1].first, "Perpendicular");
@@ -121,8 +120,8 @@ TEST(CTLineSegmentation, LungNoduleLosesItsVesselAtTheBridge)
     EXPECT_TRUE(rows[2].second.endsWith(u"mm³"));
 
     // A vessel that runs through the nodule is part of it.
-    const auto overlapping = LesionMask::segment(line, lungNodule(4).make(), mode(SegmentationMode::lung), Float3{0, 0, 1},
-                                                 std::nullopt, nullptr);
+    const auto overlapping = LesionMask::segment(line, lungNodule(4).make(), mode(SegmentationMode::lung), lung,
+                                                 Float3{0, 0, 1}, std::nullopt, nullptr);
     EXPECT_TRUE(overlapping->contains({4, 0, 6}));
     EXPECT_TRUE(overlapping->contains({4, 0, -6}));
 }
@@ -206,13 +205,13 @@ TEST(CTLineSegmentation, LineFailuresSayWhatToDraw)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(test::failureMessage([&] { CTLineInitialization::make(c.line, *c.volume, c.mode, std::nullopt); }), c.message);
+        EXPECT_EQ(test::failureMessage([&] { CTLineInitialization::make(c.line, *c.volume, c.mode, std::nullopt, {}); }), c.message);
     }
     // Exactly half the smallest spacing is long enough.
-    EXPECT_NO_THROW(CTLineInitialization::make({{0, 0, 0}, {0.4f, 0, 0}}, *volume, SegmentationMode::lesion, std::nullopt));
+    EXPECT_NO_THROW(CTLineInitialization::make({{0, 0, 0}, {0.4f, 0, 0}}, *volume, SegmentationMode::lesion, std::nullopt, {}));
     // No start inside the window: an adjustment gets an empty mask, a new
     // line a sentence.
-    const auto empty = LesionMask::segment({{-12, 0, 0}, {12, 0, 0}}, volume, mode(SegmentationMode::lesion), std::nullopt,
+    const auto empty = LesionMask::segment({{-12, 0, 0}, {12, 0, 0}}, volume, mode(SegmentationMode::lesion), {}, std::nullopt,
                                            SegmentationAdjustment{ClosedRange<float>{500, 600}, 0.41f, 30}, nullptr);
     EXPECT_TRUE(empty->isEmpty());
     EXPECT_EQ(empty->center, (Float3{0, 0, 0}));
@@ -230,23 +229,24 @@ TEST(CTLineSegmentation, LungWindowComesFromTheStation)
     const auto volume = phantom.make();
     const LesionLine line{{-12, 0, 0}, {12, 0, 0}};
     {
-        test::ScopedSettings reversed([](StationConfiguration& s) {
-            s.lungMin = 100;
-            s.lungMax = -100;
-        });
-        EXPECT_EQ(test::failureMessage([&] { CTLineInitialization::make(line, *volume, SegmentationMode::lung, std::nullopt); }),
+        StationConfiguration reversed;
+        reversed.lungMin = 100;
+        reversed.lungMax = -100;
+        EXPECT_EQ(test::failureMessage(
+                      [&] { CTLineInitialization::make(line, *volume, SegmentationMode::lung, std::nullopt, reversed); }),
                   "Set the lung window minimum below its maximum.");
         // An adjustment's own window wins, in lung mode too.
         const auto adjusted = CTLineInitialization::make(line, *volume, SegmentationMode::lung,
-                                                         SegmentationAdjustment{ClosedRange<float>{-20, 60}, 0.41f, 14});
+                                                         SegmentationAdjustment{ClosedRange<float>{-20, 60}, 0.41f, 14},
+                                                         reversed);
         EXPECT_EQ(adjusted.hu, (ClosedRange<float>{-20, 60}));
         EXPECT_EQ(adjusted.radius, 14);
     }
-    test::ScopedSettings equal([](StationConfiguration& s) {
-        s.lungMin = 40;
-        s.lungMax = 40;
-    });
-    const auto mask = LesionMask::segment(line, volume, mode(SegmentationMode::lung), std::nullopt, std::nullopt, nullptr);
+    StationConfiguration equal;
+    equal.lungMin = 40;
+    equal.lungMax = 40;
+    const auto mask =
+        LesionMask::segment(line, volume, mode(SegmentationMode::lung), equal, std::nullopt, std::nullopt, nullptr);
     EXPECT_EQ(mask->initialization->hu, (ClosedRange<float>{40, 40}));
     EXPECT_EQ(mask->cells.size(), 4169u);
 }

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "core/ImportError.h"
+#include "preferences/StationConfiguration.h"
 #include "segmentation/CaliperGeometry.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
 #include "support/LesionPhantoms.h"
 #include "support/MarkTesting.h"
 #include "support/QtPrinting.h"
-#include "support/ScopedSettings.h"
 
 namespace cardenor {
 namespace {
@@ -85,10 +85,11 @@ TEST(LesionMaskBuilder, CubeFiguresAndRows)
     const std::vector<LesionMask::Row> rows{{"L × S", "8.5 × 8.5 mm"},  {"Volume", "0.22 cm³"},
                                             {"Mean", "40.00 HU"},        {"Min", "40.00 HU"},
                                             {"Max", "40.00 HU"},         {"3D diameter", "10.39 mm"}};
-    EXPECT_EQ(mask->statisticsRows(), rows);
+    EXPECT_EQ(mask->statisticsRows(StationConfiguration()), rows);
     {
-        test::ScopedSettings centimetres([](StationConfiguration& s) { s.lengthUnit = QStringLiteral("cm"); });
-        const auto inCentimetres = mask->statisticsRows();
+        StationConfiguration centimetres;
+        centimetres.lengthUnit = QStringLiteral("cm");
+        const auto inCentimetres = mask->statisticsRows(centimetres);
         EXPECT_EQ(inCentimetres.front(), (LesionMask::Row{"L × S", "0.8 × 0.8 cm"}));
         EXPECT_EQ(inCentimetres.back(), (LesionMask::Row{"3D diameter", "1.04 cm"}));
     }
@@ -120,13 +121,13 @@ TEST(LesionMaskBuilder, SliceRowsOfALungNodule)
     Camera camera = test::axialView();
     camera.center = {0, 0, 0.2f};
     std::vector<QString> labels;
-    for (const auto& row : mask->sliceStatisticsRows(camera)) labels.push_back(row.first);
+    for (const auto& row : mask->sliceStatisticsRows(camera, StationConfiguration())) labels.push_back(row.first);
     const std::vector<QString> expected{"Slice L", "Slice S", "Volume", "Volume", "Mean",
                                         "Min",     "Max",     "Median", "SD",     "Sum"};
     EXPECT_EQ(labels, expected);
-    EXPECT_EQ(mask->sliceStatisticsRows(camera)[2], (LesionMask::Row{"Volume", "216.00 mm³"}));
-    EXPECT_EQ(mask->sliceStatisticsRows(camera)[9], (LesionMask::Row{"Sum", "8640.00 HU"}));
-    EXPECT_EQ(mask->statisticsRows().size(), 5u);
+    EXPECT_EQ(mask->sliceStatisticsRows(camera, StationConfiguration())[2], (LesionMask::Row{"Volume", "216.00 mm³"}));
+    EXPECT_EQ(mask->sliceStatisticsRows(camera, StationConfiguration())[9], (LesionMask::Row{"Sum", "8640.00 HU"}));
+    EXPECT_EQ(mask->statisticsRows(StationConfiguration()).size(), 5u);
 }
 
 TEST(LesionMaskBuilder, OneVoxelAndTheEmptyMask)
@@ -160,7 +161,7 @@ TEST(LesionMaskBuilder, OneVoxelAndTheEmptyMask)
         EXPECT_TRUE(copy->isEmpty());
         EXPECT_EQ(copy->center, (Float3{3, 2, 3}));
         const std::vector<LesionMask::Row> rows{{"Volume", "0.00 cm³"}, {"Eligible voxels", "0"}};
-        EXPECT_EQ(copy->statisticsRows(), rows);
+        EXPECT_EQ(copy->statisticsRows(StationConfiguration()), rows);
     }
 
     // Equal maxima: the smaller linear index, whatever the list's order.

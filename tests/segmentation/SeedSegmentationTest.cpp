@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "preferences/StationConfiguration.h"
 #include "segmentation/LesionMask.h"
 #include "segmentation/SegmentationError.h"
 #include "support/QtPrinting.h"
-#include "support/ScopedSettings.h"
 #include "support/LesionPhantoms.h"
 
 namespace cardenor {
@@ -28,7 +28,7 @@ TEST(SeedSegmentation, UniformBallIsItsLattice)
     ASSERT_EQ(ball.size(), 515u);
 
     for (const Float3 click : {Float3{3, 1, 0}, Float3{0, 0, 0}}) {
-        const auto mask = LesionMask::segment(click, volume);
+        const auto mask = LesionMask::segment(click, volume, StationConfiguration());
         EXPECT_EQ(mask->cells, ball);
         EXPECT_NEAR(mask->volumeML, 4.12, 1e-9);
         EXPECT_NEAR(mask->center.x, 0, 1e-5);
@@ -47,16 +47,16 @@ TEST(SeedSegmentation, UniformBallIsItsLattice)
         const std::vector<LesionMask::Row> expected{{"SUVmax", "8.00 SUVbw"}, {"SUVmean", "8.00 SUVbw"},
                                                     {"SUVpeak", "8.00 SUVbw"}, {"MTV", "4.12 cm³"},
                                                     {"TLG", "32.96 g"}};
-        EXPECT_EQ(mask->statisticsRows(), expected);
+        EXPECT_EQ(mask->statisticsRows(StationConfiguration()), expected);
     }
 
     // TLG needs a body-weight SUV as stored; other units show only what they are.
-    const auto sul = LesionMask::segment({0, 0, 0}, uniformBall(QStringLiteral("SUL")).make());
-    EXPECT_EQ(sul->statisticsRows().back(), (LesionMask::Row{"TLG", "—"}));
-    const auto activity = LesionMask::segment({0, 0, 0}, uniformBall(QStringLiteral("BQML")).make());
+    const auto sul = LesionMask::segment({0, 0, 0}, uniformBall(QStringLiteral("SUL")).make(), StationConfiguration());
+    EXPECT_EQ(sul->statisticsRows(StationConfiguration()).back(), (LesionMask::Row{"TLG", "—"}));
+    const auto activity = LesionMask::segment({0, 0, 0}, uniformBall(QStringLiteral("BQML")).make(), StationConfiguration());
     EXPECT_FALSE(activity->peak);
     const std::vector<LesionMask::Row> plain{{"Max", "8.00 BQML"}, {"Mean", "8.00 BQML"}, {"Volume", "4.12 cm³"}};
-    EXPECT_EQ(activity->statisticsRows(), plain);
+    EXPECT_EQ(activity->statisticsRows(StationConfiguration()), plain);
 }
 
 TEST(SeedSegmentation, BlurredBallsFollowTheFortyOnePercentRule)
@@ -76,7 +76,8 @@ TEST(SeedSegmentation, BlurredBallsFollowTheFortyOnePercentRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << " contrast " << c.contrast << " fixed " << c.fixed);
-        test::ScopedSettings settings([&](StationConfiguration& s) { s.fixedThreshold = c.fixed; });
+        StationConfiguration station;
+        station.fixedThreshold = c.fixed;
         Phantom phantom;
         phantom.value = [&](Float3 p) { return float(test::blurredBall(test::distanceTo(p, {}), c.radius, c.contrast, 1, 6)); };
         const auto volume = phantom.make();
@@ -87,12 +88,12 @@ TEST(SeedSegmentation, BlurredBallsFollowTheFortyOnePercentRule)
         });
         EXPECT_EQ(expected.size(), c.cells);
 
-        const auto mask = LesionMask::segment({0, 0, 0}, volume);
+        const auto mask = LesionMask::segment({0, 0, 0}, volume, station);
         EXPECT_EQ(mask->cells, expected);
-        EXPECT_EQ(mask->statisticsRows()[3], (LesionMask::Row{"MTV", c.mtv}));
+        EXPECT_EQ(mask->statisticsRows(station)[3], (LesionMask::Row{"MTV", c.mtv}));
         EXPECT_EQ(mask->settings.fixedSUV.has_value(), c.fixed);
         if (c.radius == 12 && c.contrast == 8 && !c.fixed) {
-            EXPECT_EQ(mask->statisticsRows()[1], (LesionMask::Row{"SUVmean", "5.95 SUVbw"}));
+            EXPECT_EQ(mask->statisticsRows(station)[1], (LesionMask::Row{"SUVmean", "5.95 SUVbw"}));
         }
         if (c.radius == 5) {
             EXPECT_NEAR(peak, 6.05, 0.005);  // partial volume
@@ -116,12 +117,13 @@ TEST(SeedSegmentation, JoinedFociAreSeparatedByRaisingTheFraction)
     const auto volume = phantom.make();
     const auto firstBall = phantom.voxelsWhere([&](Float3 p) { return test::inBall(p, first, 8); });
 
-    const auto mask = LesionMask::segment(first, volume);
+    const auto mask = LesionMask::segment(first, volume, StationConfiguration());
     EXPECT_EQ(mask->cells, firstBall);
     EXPECT_NEAR(mask->settings.fraction, 0.49, 1e-5);
 
-    test::ScopedSettings fixed([](StationConfiguration& s) { s.fixedThreshold = true; });
-    EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(first, volume); }),
+    StationConfiguration fixed;
+    fixed.fixedThreshold = true;
+    EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(first, volume, fixed); }),
               "This focus could not be separated from adjacent uptake. Click closer to its center.");
 }
 
@@ -157,9 +159,10 @@ TEST(SeedSegmentation, FailuresSayWhatToDoInstead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        test::ScopedSettings settings([&](StationConfiguration& s) { s.fixedThreshold = c.fixed; });
+        StationConfiguration station;
+        station.fixedThreshold = c.fixed;
         const auto volume = c.phantom.make();
-        EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(c.click, volume); }), c.message);
+        EXPECT_EQ(test::failureMessage([&] { LesionMask::segment(c.click, volume, station); }), c.message);
     }
 }
 
@@ -203,7 +206,7 @@ TEST(SeedSegmentation, ResegmentingKeepsOrDropsTheFixedThreshold)
     // A cancelled job ends with no result.
     CancellationToken token;
     token.cancel();
-    EXPECT_THROW(LesionMask::segment({0, 0, 0}, volume, token), CancellationError);
+    EXPECT_THROW(LesionMask::segment({0, 0, 0}, volume, StationConfiguration(), token), CancellationError);
 }
 
 }  // namespace

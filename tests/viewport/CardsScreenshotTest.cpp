@@ -44,7 +44,7 @@ TEST(ViewportCardsScreenshot, ARegionCardIsPaintedBesideItsMark)
     window.setWindowTitle(QStringLiteral("Statistics card"));
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* v = new Viewport(*w, Pane::fused, {std::nullopt, &library, &settings, PaneCanvasMaker::standard()}, {},
+    auto* v = new Viewport(*w, Pane::fused, {std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults}, {},
                            &window);
     column->addWidget(v);
     window.resize(480, 360);

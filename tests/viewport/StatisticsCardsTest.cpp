@@ -408,7 +408,7 @@ TEST(MIPCallouts, SizesHeadersAndLeaders)
     mark.number = 2;
     mark.seriesNumber = 2;
     mark.normal = {0, 0, 1};
-    EXPECT_EQ(mipCallouts::maximumText(mark, *pet), "—");
+    EXPECT_EQ(mipCallouts::maximumText(mark, w->suvDisplay(*pet)), "—");
     RegionStatistics stats;
     stats.count = 4;
     stats.maximum = 7.3;
@@ -416,8 +416,8 @@ TEST(MIPCallouts, SizesHeadersAndLeaders)
 
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, true), (Size{135, 19}));
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *w->anatomy(), true), (Size{87, 19}));
-    EXPECT_EQ(mipCallouts::header(mark, *pet, true), "ROI2 · 7.3 SUVbw");
-    EXPECT_EQ(mipCallouts::header(mark, *w->anatomy(), true), "ROI2 · 7.3");
+    EXPECT_EQ(mipCallouts::header(mark, w->suvDisplay(*pet), true), "ROI2 · 7.3 SUVbw");
+    EXPECT_EQ(mipCallouts::header(mark, w->suvDisplay(*w->anatomy()), true), "ROI2 · 7.3");
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 76}));
     mark.stats.tlg = 12;
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 87}));
@@ -662,7 +662,8 @@ TEST(PaintedCards, AccessibilityElements)
     EXPECT_EQ(a->text(QAccessible::Description), "Collapse statistics");
     EXPECT_FALSE(a->text(QAccessible::Value).startsWith("Collapsed"));
     EXPECT_EQ(a->text(QAccessible::Value),
-              cardFace::accessibilityValue(layer.cards()[0], layer.callout(roi.id)->unit(),
+              cardFace::accessibilityValue(layer.cards()[0],
+                                           layer.callout(roi.id)->unit(ViewportModel(s.w, Pane::axial).settings),
                                            layer.callout(roi.id)->rows(ViewportModel(s.w, Pane::axial).settings)));
     QAccessibleActionInterface* actions = a->actionInterface();
     ASSERT_NE(actions, nullptr);
@@ -742,7 +743,7 @@ TEST(ViewportCards, TheLayerTheInputViewAndTheMIPShareTheMarks)
     const auto make = [&](Pane pane) {
         auto v = std::make_unique<Viewport>(s.w, pane,
                                             Viewport::Environment{QColor(Qt::green), &library, &settings,
-                                                                  test::fakeCanvases(log)});
+                                                                  test::fakeCanvases(log), &defaults});
         v->resize(400, 300);
         v->show();
         v->refreshNow();

@@ -60,7 +60,7 @@ struct PaneGridWindow {
         grid->setSpacing(1);
         const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
         for (int i = 0; i < 4; ++i) {
-            Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard()};
+            Viewport::Environment environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults};
             auto* v = new Viewport(*w, layout[i], environment, {}, &window);
             grid->addWidget(v, i / 2, i % 2);
             panes.push_back(v);

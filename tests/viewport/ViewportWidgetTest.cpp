@@ -46,7 +46,7 @@ struct Panes {
 
     Viewport& make(Workspace& w, Pane pane, QSize size = {400, 300}, Viewport::Options options = {})
     {
-        Viewport::Environment environment{QColor(Qt::green), &library, &settings, test::fakeCanvases(log)};
+        Viewport::Environment environment{QColor(Qt::green), &library, &settings, test::fakeCanvases(log), &defaults};
         made.push_back(std::make_unique<Viewport>(w, pane, environment, options));
         Viewport& v = *made.back();
         v.resize(size);

@@ -4,6 +4,7 @@
 
 #include "VolumeFixtures.h"
 #include "preferences/StationPreferences.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor::test {
 namespace {
@@ -97,18 +98,16 @@ TEST(EmissionSeries, OrderWithTheSettingOn)
               (std::vector<QString>{"PET AC", "Brain AC", "Static Brain", "Dynamic", "Key image AC", "Capture"}));
 }
 
+// The setting as a workspace reads it: a change reaches the next read.
 TEST(EmissionSeries, ReadsTheCorrectedSetting)
 {
-    StationPreferences& preferences = StationPreferences::shared();
-    const StationConfiguration saved = preferences.configuration();
+    test::SettingsStore store;
+    const SettingsSource settings = store.source();
     const std::vector<std::shared_ptr<Volume>> input = {emission("PET NAC", 200), emission("PET AC", 200)};
     for (const bool corrected : {true, false}) {
-        StationConfiguration changed = saved;
-        changed.corrected = corrected;
-        ASSERT_EQ(preferences.update(changed), std::nullopt);
-        EXPECT_EQ(Volume::emissionSeries(input).size(), corrected ? 1u : 2u);
+        store.change([&](StationConfiguration& c) { c.corrected = corrected; });
+        EXPECT_EQ(Volume::emissionSeries(input, settings.current()->corrected).size(), corrected ? 1u : 2u);
     }
-    preferences.update(saved);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "VolumeFixtures.h"
 #include "mar/MetalReduction.h"
 #include "preferences/StationPreferences.h"
+#include "support/SettingsStore.h"
 #include "volume/TracerCalibration.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor::test {
 namespace {
@@ -399,17 +401,18 @@ TEST(Volume, SUVDisplayCalibration)
     }
 }
 
+// A workspace shows a volume under the normalisation its settings hold at
+// the moment: a change reaches the next read.
 TEST(Volume, SUVDisplayFollowsTheNormalizationSetting)
 {
-    StationPreferences& preferences = StationPreferences::shared();
-    const StationConfiguration saved = preferences.configuration();
-    StationConfiguration changed = saved;
-    changed.normalization = QStringLiteral("SUVbsa");
-    ASSERT_EQ(preferences.update(changed), std::nullopt);
-    const Calibration calibration = suvVolume("SUVbw", SUVNormalizations{0.75f, 0.025f}, 0.5f)->suvDisplay();
+    test::SettingsStore store;
+    Workspace w(store.source());
+    const auto volume = suvVolume("SUVbw", SUVNormalizations{0.75f, 0.025f}, 0.5f);
+    EXPECT_EQ(w.suvDisplay(*volume).unit, QStringLiteral("SUVbw"));
+    store.change([](StationConfiguration& c) { c.normalization = QStringLiteral("SUVbsa"); });
+    const Calibration calibration = w.suvDisplay(*volume);
     EXPECT_EQ(calibration.unit, QStringLiteral("SUVbsa"));
     EXPECT_EQ(calibration.factor, 0.025f * 0.5f);
-    preferences.update(saved);
 }
 
 TEST(Volume, SeriesKeyOfADynamicDetectorView)

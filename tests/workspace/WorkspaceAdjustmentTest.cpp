@@ -45,8 +45,8 @@ struct Adjusting {
             return resegmented(seed, volume, settings, *adjustment);
         };
         work.fromLine = [this](const LesionLine& line, const LesionWork::Source& volume,
-                               const SegmentationSettings& settings, std::optional<Float3>,
-                               const std::optional<SegmentationAdjustment>& adjustment,
+                               const SegmentationSettings& settings, const StationConfiguration&,
+                               std::optional<Float3>, const std::optional<SegmentationAdjustment>& adjustment,
                                const std::shared_ptr<const LesionMask>& old, const CancellationToken&) {
             requests.push_back(*adjustment);
             previous.push_back(old);

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
 
 using test::box;
 using test::BoxRecipe;
-using test::ScopedSettings;
 
 TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
 {
@@ -106,9 +106,10 @@ TEST(WorkspacePlanarSeries, FramesOutOfRangeShowTheSeriesAsReferenceImages)
 
 TEST(WorkspacePlanarSeries, AFramesPlanarVolumeIsShownAsTheEmissionVolume)
 {
-    ScopedSettings settings([](StationConfiguration& s) { s.lut = QStringLiteral("NoSuchTable"); });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.lut = QStringLiteral("NoSuchTable"); });
     const ReferenceSeries series = planarSeries(3, false);
-    Workspace w;
+    Workspace w(store.source());
     w.referenceSeries.set(planarSeries(1, false, false));
     w.slabs.set({{Pane::emission, SlabSettings{10, SlabMode::maximum}}});
     w.oblique.set(true);
@@ -130,9 +131,10 @@ TEST(WorkspacePlanarSeries, AFramesPlanarVolumeIsShownAsTheEmissionVolume)
 
 TEST(WorkspacePlanarSeries, ADynamicSeriesShowsUpToItsLargestPeak)
 {
-    ScopedSettings settings([](StationConfiguration& s) { s.lut = QStringLiteral("HotIron"); });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.lut = QStringLiteral("HotIron"); });
     const ReferenceSeries series = planarSeries(4, true);
-    Workspace w;
+    Workspace w(store.source());
     w.showPlanarSeries(series, 0);
     for (Pane pane : allCases<Pane>())
         EXPECT_EQ(w.intensity(pane).emission, (ClosedRange<Decimal>{Decimal(), Decimal(4000)}));

@@ -11,6 +11,7 @@
 #include "measure/AnnotationKey.h"
 #include "measure/PatientNotes.h"
 #include "support/ChestPhantom.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 struct Chest {
     QTemporaryDir database;
     test::ChestPhantom phantom = test::chestPhantom();
-    Workspace w;
+    test::SettingsStore store;
+    Workspace w{store.source()};
     std::vector<QString> reports;
 
     explicit Chest(bool withCT = true)
@@ -96,10 +98,9 @@ TEST(WorkspaceDeauville, SwitchingOnPlacesBothSpheresAndScoresTheTarget)
     // SUVmax 3.0 against liver 2.0 and blood pool 1.5.
     const ImageMeasurement lesion = c.target(3.0);
     EXPECT_EQ(c.w.deauvilleRows(lesion, *c.phantom.pet), (Rows{{"Deauville", "Score 4"}}));
-    {
-        test::ScopedSettings hidden([](StationConfiguration& s) { s.showDeauville = false; });
-        EXPECT_TRUE(c.w.deauvilleRows(lesion, *c.phantom.pet).empty());
-    }
+    c.store.change([](StationConfiguration& s) { s.showDeauville = false; });
+    EXPECT_TRUE(c.w.deauvilleRows(lesion, *c.phantom.pet).empty());
+    c.store.change([](StationConfiguration& s) { s.showDeauville = true; });
     ImageMeasurement other = lesion;
     other.id = newMeasurementID();
     EXPECT_TRUE(c.w.deauvilleRows(other, *c.phantom.pet).empty());  // not the target

@@ -2,6 +2,7 @@
 
 #include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -94,11 +95,12 @@ TEST(WorkspaceDisplay, OneSliceCinePerWindow)
 
 TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
 {
-    const test::ScopedSettings settings([](StationConfiguration& c) { c.cineStep = 3; });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& c) { c.cineStep = 3; });
     BoxRecipe recipe;
     recipe.size = {4, 4, 3};
     recipe.spacing = {1, 1, 10};
-    Workspace w;
+    Workspace w(store.source());
     w.gridLayout.set(GridLayout::mpr);
     w.anatomy.set(box(recipe));
     w.angle.set(359);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -13,7 +14,6 @@ using test::box;
 using test::BoxRecipe;
 using test::ChangeCounter;
 using test::decimalRange;
-using test::ScopedSettings;
 
 std::shared_ptr<Volume> volumeIn(const char* modality, const char* frame, int depth = 3)
 {
@@ -307,11 +307,12 @@ TEST(WorkspaceEmissionDefaults, SettingsOutOfOrderNeverGiveAnInvertedOrEmptyRang
                                               std::tuple{4.0, 4.0, decimalRange("4", "4.01")}}) {
         const double suvMin = low;
         const double suvMax = high;
-        ScopedSettings settings([&](StationConfiguration& s) {
+        test::SettingsStore store;
+        store.change([&](StationConfiguration& s) {
             s.suvMin = suvMin;
             s.suvMax = suvMax;
         });
-        Workspace w;
+        Workspace w(store.source());
         w.install(nullptr, test::pet(), {0, 0, 0});
         for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, expected);
         EXPECT_EQ(w.nativeWindowLimit, 30);

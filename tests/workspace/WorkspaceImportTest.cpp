@@ -10,6 +10,7 @@
 #include "WorkspaceTesting.h"
 #include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
+#include "support/SettingsStore.h"
 #include "support/StackTesting.h"
 
 namespace cardenor {
@@ -55,9 +56,11 @@ TEST(WorkspaceImport, UntitledStudiesOfAFolderAreNumbered)
 
 TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
 {
-    const test::ScopedSettings settings(
+    test::SettingsStore store;
+    store.change(
         [](StationConfiguration& c) { c.grids[QStringLiteral("PT/CT")] = QStringLiteral("1×3"); });
-    Workspace w;
+    Workspace w(store.source());
+    w.defaults = &store.defaults;
     const auto ct = studyVolume("CT", "1.2.840.7", "ct");
     const auto pt = studyVolume("PT", "1.2.840.7", "pt");
     StudyImport read;
@@ -66,7 +69,7 @@ TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
     w.installStudyImport(read, QStringLiteral("/data/Patient"), false);
 
     EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), QStringLiteral("1.2.840.7"));
+    EXPECT_EQ(store.defaults.string(QStringLiteral("lastStudyUID")), QStringLiteral("1.2.840.7"));
     EXPECT_EQ(w.browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
     EXPECT_EQ(w.anatomy(), ct);
     EXPECT_EQ(w.nuclear(), pt);
@@ -162,8 +165,9 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         EXPECT_FALSE(w.maximizedPane());
     }
     {   // T1, T2 and FLAIR series of an MR study with the MR grid on, one per slot.
-        const test::ScopedSettings settings([](StationConfiguration& c) { c.mrGrid = true; });
-        Workspace w;
+        test::SettingsStore store;
+        store.change([](StationConfiguration& c) { c.mrGrid = true; });
+        Workspace w(store.source());
         StudyImport read;
         const auto t1 = mrSeries("T1 axial", 20, "t1");
         const auto t1thin = mrSeries("T1 sagittal", 10, "t1s");
@@ -183,7 +187,9 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
 
 TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
 {
-    Workspace w;
+    test::SettingsStore store;
+    Workspace w(store.source());
+    w.defaults = &store.defaults;
     StudyImport read;
     const auto ct = studyVolume("CT", "1.1", "ct");
     const auto pt = studyVolume("PT", "1.2", "pt");
@@ -200,7 +206,7 @@ TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
     ASSERT_EQ(row.acquisitions.size(), 2u);
     for (const BrowserAcquisition& acquisition : row.acquisitions)
         EXPECT_EQ(acquisition.expanded, acquisition.info.day.isEmpty()) << acquisition.id.toStdString();
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastStudyUID")), QStringLiteral("group-7"));
+    EXPECT_EQ(store.defaults.string(QStringLiteral("lastStudyUID")), QStringLiteral("group-7"));
 
     // A primary import replaces every row; the new session is another.
     const QString session = w.browserSession;
@@ -324,7 +330,7 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
 
 TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)
 {
-    const StudyImport read = Workspace::readStudyImport(QStringLiteral("/nonexistent/cardenor-folder"));
+    const StudyImport read = Workspace::readStudyImport(QStringLiteral("/nonexistent/cardenor-folder"), {});
     EXPECT_TRUE(read.volumes.empty());
     EXPECT_TRUE(read.catalog.empty());
     ASSERT_EQ(read.issues.size(), 1);

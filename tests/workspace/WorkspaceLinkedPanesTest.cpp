@@ -5,6 +5,7 @@
 #include "WorkspaceTesting.h"
 #include "mar/MetalReduction.h"
 #include "segmentation/LesionMask.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -14,7 +15,6 @@ using test::browserStudy;
 using test::decimalRange;
 using test::BoxRecipe;
 using test::ChangeCounter;
-using test::ScopedSettings;
 
 TEST(WorkspaceLinkedPanes, SynchronisedSlicePanesShareOneZoomAndProjectionsKeepTheirOwn)
 {
@@ -102,7 +102,8 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
 
 TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
 {
-    ScopedSettings settings([](StationConfiguration& s) {
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) {
         s.smoothVRT = true;
         s.thinCT = false;
     });
@@ -116,7 +117,7 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
     emission.size = {4, 4, 6};
     const auto pet = box(emission);
 
-    Workspace window;
+    Workspace window(store.source());
     window.volumes.set({sharp, smooth, pet});
     BrowserStudy study;
     study.id = QStringLiteral("S");

@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "database/StudyImport.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -14,7 +15,6 @@ using test::decimalRange;
 using test::BoxRecipe;
 using test::Reconstructions;
 using test::ChangeCounter;
-using test::ScopedSettings;
 
 ReferenceSeries reference(const char* id)
 {
@@ -130,12 +130,13 @@ TEST(WorkspaceLoading, DefaultPairPrefersTheThinReconstructionOnlyWhenAsked)
 {
     Reconstructions r;
     for (const bool thin : {true, false}) {
-        ScopedSettings settings([&](StationConfiguration& s) {
+        test::SettingsStore store;
+        store.change([&](StationConfiguration& s) {
             s.thinCT = thin;
             s.balance = 0.35;
             s.ctStartup = QStringLiteral("Soft Tissue");
         });
-        Workspace w;
+        Workspace w(store.source());
         w.volumes.set({r.thin, r.pet, r.thick});
         w.pairingNotice.set(QStringLiteral("old"));
         w.pairDefaultVolumes();
@@ -176,11 +177,12 @@ TEST(WorkspaceLoading, StartWindowsOfCTAndMR)
         {flatMR, "Soft Tissue", true, {flatMR->defaultWindow(), std::nullopt}},
     };
     for (const Case& c : cases) {
-        ScopedSettings settings([&](StationConfiguration& s) {
+        test::SettingsStore store;
+        store.change([&](StationConfiguration& s) {
             s.ctStartup = QString::fromLatin1(c.startup);
             s.mrContrast = c.contrast;
         });
-        Workspace w;
+        Workspace w(store.source());
         w.install(c.volume, nullptr, c.volume->worldCenter());
         for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).anatomicalSetting, c.expected) << c.startup;
     }
@@ -252,12 +254,13 @@ TEST(WorkspaceLoading, TheSameAcquisitionIsPairedFirst)
 
 TEST(WorkspaceLoading, ANewCTWhileThePETStaysResetsTheStudyButNotTheEmissionRange)
 {
-    ScopedSettings settings([](StationConfiguration& s) {
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) {
         s.balance = 0.4;
         s.ctStartup = QStringLiteral("Bone");
     });
     const auto pet = test::pet();
-    Workspace w;
+    Workspace w(store.source());
     w.install(test::ct(), pet, {0, 0, 0});
     const ClosedRange<Decimal> range{*Decimal::parse("1.5"), *Decimal::parse("4")};
     w.storeEmissionRange(&PaneIntensity::emission, range, Pane::emission, true);
@@ -317,7 +320,8 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
 
 TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
 {
-    ScopedSettings settings([](StationConfiguration& s) {
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) {
         s.suvMin = 0.5;
         s.suvMax = 8;
         s.lut = QStringLiteral("Rainbow");
@@ -329,7 +333,7 @@ TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
     recipe.voxels = {0, 12000, 5, 7, 1, 2, 3, 4};
     const auto counts = box(recipe);
 
-    Workspace w;
+    Workspace w(store.source());
     w.install(nullptr, counts, {0, 0, 0});
     EXPECT_EQ(w.intensity(Pane::fused).emission, (ClosedRange<Decimal>{Decimal(), Decimal(12000)}));
     EXPECT_EQ(w.nativeWindowLimit, 12000);
@@ -408,11 +412,12 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
         {{thinSharp, smoothThin}, true, true, false, thinSharp},  // ties keep the earlier one
     };
     for (const Case& c : cases) {
-        ScopedSettings settings([&](StationConfiguration& s) {
+        test::SettingsStore store;
+        store.change([&](StationConfiguration& s) {
             s.thinCT = c.thin;
             s.smoothVRT = c.smooth;
         });
-        Workspace w;
+        Workspace w(store.source());
         w.volumes.set({test::pet()});  // the acquisition's list wins
         w.browserStudies.set({browserStudy("S", {acquisition("a", c.candidates)})});
         const auto& first = c.candidates.front();
@@ -420,8 +425,9 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
     }
     // Without an acquisition the workspace's volumes are the candidates;
     // an MR is never replaced.
-    ScopedSettings settings([](StationConfiguration& s) { s.thinCT = true; });
-    Workspace w;
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.thinCT = true; });
+    Workspace w(store.source());
     w.volumes.set({shown, thinSharp});
     EXPECT_EQ(w.preferredCT(shown, false), thinSharp);
     const auto mr = test::volumeOf("MR");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -131,11 +132,12 @@ TEST(WorkspacePreferences, ExportFormatAndOverlaysReachPreferencesAndAPreviewPla
 
 TEST(WorkspacePreferences, ANewWindowRemembersTheExportSettingsOfNow)
 {
-    const test::ScopedSettings settings([](StationConfiguration& s) {
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) {
         s.format = QStringLiteral("PNG");
         s.burn = true;
     });
-    Workspace w;
+    Workspace w(store.source());
     EXPECT_EQ(w.batchPreferences->format, BatchFormat::png);
     EXPECT_TRUE(w.batchPreferences->overlays);
     EXPECT_EQ(w.batchPreferences->thickness, 3.0f);

@@ -33,14 +33,15 @@ LesionLine axialCaliper(Float3 a, Float3 b) { return {a, b}; }
 LesionWork fakeWork()
 {
     LesionWork work;
-    work.fromSeed = [](Float3 seed, const LesionWork::Source& volume, const CancellationToken&) {
+    work.fromSeed = [](Float3 seed, const LesionWork::Source& volume, const StationConfiguration&,
+                       const CancellationToken&) {
         auto mask = std::make_shared<LesionMask>();
         mask->source = volume;
         mask->seed = seed;
         return mask;
     };
     work.fromLine = [](const LesionLine& line, const LesionWork::Source& volume, const SegmentationSettings& settings,
-                       std::optional<Float3>, const std::optional<SegmentationAdjustment>&,
+                       const StationConfiguration&, std::optional<Float3>, const std::optional<SegmentationAdjustment>&,
                        const std::shared_ptr<const LesionMask>&, const CancellationToken&) {
         auto mask = std::make_shared<LesionMask>();
         mask->source = volume;
@@ -164,7 +165,8 @@ TEST(WorkspaceSegmentationJob, AFailureShowsItsSentence)
 {
     Jobs s;
     LesionWork failing = fakeWork();
-    failing.fromSeed = [](Float3, const LesionWork::Source&, const CancellationToken&) -> LesionWork::Mask {
+    failing.fromSeed = [](Float3, const LesionWork::Source&, const StationConfiguration&,
+                          const CancellationToken&) -> LesionWork::Mask {
         throw SegmentationError("No focal uptake was found near the seed.");
     };
     ScopedLesionWork work(failing);

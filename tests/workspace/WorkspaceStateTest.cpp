@@ -4,6 +4,7 @@
 #include "WorkspaceTesting.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -56,12 +57,13 @@ TEST(WorkspaceState, InitialValues)
 
 TEST(WorkspaceState, SettingsNamingNothingFallBack)
 {
-    const test::ScopedSettings settings([](StationConfiguration& c) {
+    test::SettingsStore store;
+    store.change([](StationConfiguration& c) {
         c.lut = QStringLiteral("No Such Table");
         c.tissuePreset = QStringLiteral("No Such Tissue");
         c.balance = 0.25;
     });
-    Workspace w;
+    Workspace w(store.source());
     EXPECT_EQ(w.palettes().standard, Palette::metal);
     EXPECT_EQ(w.tissue(), Tissue::bone);
     EXPECT_EQ(w.alpha(), 0.25f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -8,7 +9,6 @@ namespace {
 using test::box;
 using test::BoxRecipe;
 using test::ChangeCounter;
-using test::ScopedSettings;
 
 std::shared_ptr<Volume> volumeOf(const char* modality, const char* frame, Float3 center = {0, 0, 0})
 {
@@ -236,7 +236,8 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
     {
         // Two MR series: only with the setting on and a shared frame, unless
         // the source's window compares.
-        Workspace source;
+        test::SettingsStore store;
+        Workspace source(store.source());
         source.anatomy.set(volumeOf("MR", "A"));
         const auto run = [&](const Workspace& from, const char* frame) {
             Workspace target;
@@ -246,10 +247,9 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
         };
         EXPECT_EQ(run(source, "B"), (Float3{0, 0, 0}));
         EXPECT_EQ(run(source, "A"), point);
-        {
-            ScopedSettings settings([](StationConfiguration& s) { s.mrSync = false; });
-            EXPECT_EQ(run(source, "A"), (Float3{0, 0, 0}));
-        }
+        store.change([](StationConfiguration& s) { s.mrSync = false; });
+        EXPECT_EQ(run(source, "A"), (Float3{0, 0, 0}));
+        store.change([](StationConfiguration& s) { s.mrSync = true; });
         Workspace comparingRoot;
         comparingRoot.comparing.set(true);
         const auto slot = comparingRoot.makeSlot(0);

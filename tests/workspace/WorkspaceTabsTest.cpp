@@ -14,6 +14,7 @@
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -23,7 +24,6 @@ using test::BoxRecipe;
 using test::ChangeCounter;
 using test::decimalRange;
 using test::Reconstructions;
-using test::ScopedSettings;
 
 // Lets the couch searches on the thread pool finish and their results
 // reach the main thread.
@@ -47,9 +47,10 @@ std::shared_ptr<Volume> petWithVoxels(std::vector<float> voxels, const char* uni
 
 // A window showing a CT and a PET fused, both in its list of volumes.
 struct FusedWindow {
+    test::SettingsStore store;
     std::shared_ptr<Volume> ct = test::ct();
     std::shared_ptr<Volume> pet;
-    Workspace w;
+    Workspace w{store.source()};
 
     explicit FusedWindow(std::shared_ptr<Volume> emission = test::pet()) : pet(std::move(emission))
     {
@@ -146,8 +147,8 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     EXPECT_TRUE(tab->tableSearchFinished());
     EXPECT_FALSE(tab->tableMask());
 
-    ScopedSettings settings([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
     FusedWindow window;
+    window.store.change([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
     window.w.openVRT();
     EXPECT_EQ(window.w.vrtTab()->tissue(), Tissue::bone);
     settleSearches();
@@ -220,9 +221,10 @@ TEST(WorkspaceObliqueTab, TheLayoutTabShowsUnlessAnObliqueTabIsAskedForAndOpen)
 
 TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
 {
-    ScopedSettings settings([](StationConfiguration& s) { s.thinCT = true; });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.thinCT = true; });
     Reconstructions r;
-    Workspace w;
+    Workspace w(store.source());
     w.volumes.set({r.thick, r.thin, r.pet});
     w.install(r.thick, r.pet, {0, 0, 0});
     w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor {
 namespace {
@@ -8,7 +9,6 @@ namespace {
 using test::box;
 using test::BoxRecipe;
 using test::ChangeCounter;
-using test::ScopedSettings;
 using test::volumeOf;
 
 Decimal d(const char* text) { return *Decimal::parse(text); }
@@ -153,13 +153,13 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
 TEST(WorkspaceWindows, EmissionScaleMaximum)
 {
     {
-        Workspace w;
+        // The setting is read afresh: a change reaches the next read.
+        test::SettingsStore store;
+        Workspace w(store.source());
         w.nuclear.set(test::pet());
-        {
-            ScopedSettings settings([](StationConfiguration& s) { s.suvMax = 20; });
-            EXPECT_EQ(w.emissionScaleMaximum(), 30);
-        }
-        ScopedSettings settings([](StationConfiguration& s) { s.suvMax = 45; });
+        store.change([](StationConfiguration& s) { s.suvMax = 20; });
+        EXPECT_EQ(w.emissionScaleMaximum(), 30);
+        store.change([](StationConfiguration& s) { s.suvMax = 45; });
         EXPECT_EQ(w.emissionScaleMaximum(), 45);
     }
     {
@@ -218,9 +218,10 @@ TEST(WorkspaceWindows, ExactBoundsKeepAGapAndTheScale)
         // Past float resolution 0.01 is no gap: the next float decides.
         {false, true, range("0", "300000"), "300000", range("299999.96875", "300000")},
     };
-    ScopedSettings settings([](StationConfiguration& s) { s.suvMax = 20; });
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.suvMax = 20; });
     for (const Case& c : cases) {
-        Workspace w;
+        Workspace w(store.source());
         w.synchronized.set(false);
         w.isVRT.set(c.vrt);
         w.nuclear.set(test::pet());

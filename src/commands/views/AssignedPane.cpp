@@ -226,12 +226,12 @@ void AssignedPane::buildContent()
                                        [parent = parent_, index = index_] {
                                            if (parent) parent->activeAssignment.set(index);
                                        },
-                                       this);
+                                       slot.settings, slot.defaults, this);
             planar_->show();
         } else {
             captured_ = new CapturedImage(*this);
             captured_->show();
-            corners_ = new DICOMCorners(this);
+            corners_ = new DICOMCorners(slot.settings, slot.defaults, this);
             stepper_ = new QWidget(this);
             previous_ = new PaneButton(stepper_);
             next_ = new PaneButton(stepper_);

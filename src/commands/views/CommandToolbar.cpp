@@ -203,7 +203,7 @@ CommandToolbar::CommandToolbar(Workspace& library, Workspace& m, const StudyData
         }
         const std::optional<QString> key =
             section == ToolSection::reconstruction ? std::optional(storageKey(section)) : std::nullopt;
-        auto* view = new SidebarSection(rawValue(section), 15, nullptr, this, key);
+        auto* view = new SidebarSection(rawValue(section), 15, nullptr, this, key, library.defaults);
         view->content()->addWidget(content);
         sectionViews_[section] = view;
         stack_->addWidget(view);

@@ -40,8 +40,8 @@ QPainterPath FolderOutline::path(const QRectF& rect) const
 QString SidebarSection::expansionKey(const QString& key) { return QStringLiteral("workstation.sidebar.expanded.") + key; }
 
 SidebarSection::SidebarSection(const QString& title, int spacing, QWidget* accessory, QWidget* parent,
-                               const std::optional<QString>& key)
-    : QWidget(parent), title_(title), key_(expansionKey(key.value_or(title))), defaults_(UserDefaults::standard()),
+                               const std::optional<QString>& key, UserDefaults* defaults)
+    : QWidget(parent), title_(title), key_(expansionKey(key.value_or(title))), defaults_(defaults),
       accessory_(accessory)
 {
     auto* stack = new QVBoxLayout(this);
@@ -80,7 +80,7 @@ SidebarSection::SidebarSection(const QString& title, int spacing, QWidget* acces
     content_->setSpacing(spacing);
     stack->addWidget(body_);
 
-    defaults_.observe(key_, this, [this] { apply(); });
+    if (defaults_) defaults_->observe(key_, this, [this] { apply(); });
     apply();
 }
 
@@ -91,13 +91,19 @@ FolderOutline SidebarSection::folder() const
 
 bool SidebarSection::isExpanded() const
 {
-    return defaults_.object(key_) ? defaults_.boolean(key_) : true;
+    if (!defaults_) return expanded_;
+    return defaults_->object(key_) ? defaults_->boolean(key_) : true;
 }
 
 void SidebarSection::setExpanded(bool expanded)
 {
-    if (expanded == isExpanded() && defaults_.object(key_)) return;
-    defaults_.set(key_, PlistValue(expanded));
+    if (!defaults_) {
+        if (expanded == expanded_) return;
+        expanded_ = expanded;
+    } else {
+        if (expanded == isExpanded() && defaults_->object(key_)) return;
+        defaults_->set(key_, PlistValue(expanded));
+    }
     apply();
 }
 

@@ -40,8 +40,10 @@ struct FolderOutline {
 class SidebarSection : public QWidget {
     Q_OBJECT
 public:
+    // `defaults`: where the section remembers whether it is open, shared by
+    // every section of its key; none: it remembers for its own life.
     SidebarSection(const QString& title, int spacing, QWidget* accessory = nullptr, QWidget* parent = nullptr,
-                   const std::optional<QString>& key = std::nullopt);
+                   const std::optional<QString>& key = std::nullopt, UserDefaults* defaults = nullptr);
 
     static QString expansionKey(const QString& key);
     // The points of the title's tab size, before the desktop's text scaling.
@@ -71,7 +73,8 @@ private:
 
     QString title_;
     QString key_;
-    UserDefaults& defaults_;
+    UserDefaults* defaults_;
+    bool expanded_ = true;  // without user defaults
     QAbstractButton* disclosure_;
     GlyphView* chevron_;
     QWidget* accessory_;

@@ -81,8 +81,9 @@ KeyEquivalent keyEquivalent(const std::optional<QString>& shortcut)
     return {key, modifiers};
 }
 
-StudyFileCommands::StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state)
-    : QObject(&file), file_(&file), window_(&window), state_(std::move(state))
+StudyFileCommands::StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state,
+                                     StationPreferences& preferences)
+    : QObject(&file), file_(&file), window_(&window), state_(std::move(state)), preferences_(&preferences)
 {
     actions_.push_back(file.insertSeparator(before));
     for (const StudyItem& each : studyItems()) {
@@ -98,14 +99,14 @@ StudyFileCommands::StudyFileCommands(QMenu& file, QAction* before, QWidget& wind
     }
     actions_.push_back(file.insertSeparator(before));
     connect(&file, &QMenu::aboutToShow, this, &StudyFileCommands::refresh);
-    connect(&StationPreferences::shared(), &StationPreferences::changed, this, &StudyFileCommands::refresh);
+    connect(&preferences, &StationPreferences::changed, this, &StudyFileCommands::refresh);
     refresh();
 }
 
 void StudyFileCommands::refresh()
 {
     const std::optional<StudyFileState> state = state_ ? state_() : std::nullopt;
-    const auto keys = StationPreferences::snapshot().keys;
+    const auto keys = preferences_->configuration().keys;
     for (QAction* action : actions_) {
         action->setVisible(state.has_value());
         const QString name = action->data().toString();

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace cardenor {
 
+class StationPreferences;
+
 // A stored shortcut text read as a key and modifiers.
 struct KeyEquivalent {
     QString key;  // lower-case; U+001B for "Esc", U+0008 for "⌫"
@@ -45,7 +47,8 @@ class StudyFileCommands : public QObject {
 public:
     using State = std::function<std::optional<StudyFileState>()>;
 
-    StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state);
+    // `preferences`: the window's settings, whose key bindings the items show.
+    StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state, StationPreferences& preferences);
 
     // Brings the group up to date: shown or hidden, enabled, shortcuts.
     // The menu runs it before it opens, and the settings when they change.
@@ -59,6 +62,7 @@ private:
     QPointer<QMenu> file_;
     QPointer<QWidget> window_;
     State state_;
+    StationPreferences* preferences_;
     std::vector<QAction*> actions_;  // separator, items, separator
 };
 

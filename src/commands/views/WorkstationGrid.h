@@ -85,7 +85,7 @@ public:
     static constexpr double ground = 0.22;  // sRGB white level of the ground between cells
     static constexpr double gap = 1;
 
-    WorkstationGrid(Workspace& m, Workspace& library, Viewport::Environment environment = {},
+    WorkstationGrid(Workspace& m, Workspace& library, Viewport::Environment environment,
                     QWidget* parent = nullptr, std::shared_ptr<DragStarter> starter = nullptr);
 
     Workspace& model() const { return *m_; }

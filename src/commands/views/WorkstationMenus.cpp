@@ -170,11 +170,20 @@ WorkstationMenus::Entry::Entry(const QString& title, Choice choice, std::optiona
 
 // ---- Hosts ------------------------------------------------------------------
 
-WorkstationMenus::WorkstationMenus()
+namespace {
+
+// The settings of a host's window: those its workspace was handed; the
+// default record before it has one.
+std::shared_ptr<const StationConfiguration> settingsOf(const WorkstationMenuHost* host)
 {
-    connect(&StationPreferences::shared(), &StationPreferences::changed, this,
-            &WorkstationMenus::refreshFromPreferences, Qt::QueuedConnection);
+    if (host && host->library) return host->library->settings.current();
+    static const auto standard = std::make_shared<const StationConfiguration>();
+    return standard;
 }
+
+}  // namespace
+
+WorkstationMenus::WorkstationMenus() = default;
 
 WorkstationMenus& WorkstationMenus::shared()
 {
@@ -294,6 +303,11 @@ void WorkstationMenus::build(WindowMenus& set)
             },
             Qt::QueuedConnection);
     }
+    // The window's settings store tells of changed key bindings and presets.
+    if (set.host->library)
+        if (const StationPreferences* store = set.host->library->settings.store())
+            connect(store, &StationPreferences::changed, this, &WorkstationMenus::refreshFromPreferences,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     refreshCustomVRT(set);
     for (QMenu* menu : set.menus) forEachEntry(*menu, [](Entry& entry) { applyShortcut(entry); });
 }
@@ -556,7 +570,7 @@ void WorkstationMenus::refreshCustomVRT(WindowMenus& set)
 {
     QMenu* menu = set.customVRTMenu;
     if (!menu) return;
-    const std::vector<CustomVRTTransfer> presets = StationPreferences::snapshot().customVRTTransfers;
+    const std::vector<CustomVRTTransfer> presets = settingsOf(set.host)->customVRTTransfers;
     if (presets != set.customTransfers) {
         menu->clear();  // deletes the entries it owns
         for (const CustomVRTTransfer& preset : presets) {
@@ -583,7 +597,8 @@ void WorkstationMenus::refreshFromPreferences()
 
 void WorkstationMenus::applyShortcut(Entry& entry)
 {
-    const StationConfiguration configuration = StationPreferences::snapshot();
+    const std::shared_ptr<const StationConfiguration> held = settingsOf(entry.host);
+    const StationConfiguration& configuration = *held;
     std::optional<QString> text;
     if (const auto* window = std::get_if<choice::window>(&entry.choice)) {
         // The map is ordered: the lowest key text naming the window wins.
@@ -613,7 +628,8 @@ std::optional<MenuValidation> WorkstationMenus::validate(const Entry& entry)
     state.editingText = focus && focus->window() == host->window() &&
                         (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
                          qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
-    state.hidePatientData = UserDefaults::standard().boolean(DICOMCornerText::hidePatientDataKey);
+    const UserDefaults* defaults = host->library ? host->library->defaults : nullptr;
+    state.hidePatientData = defaults && defaults->boolean(DICOMCornerText::hidePatientDataKey);
     const MenuEntry asked{entry.choice, !entry.shortcut().isEmpty()};
     if (!passesGates(asked, state)) return std::nullopt;
     return cardenor::validate(asked, state);

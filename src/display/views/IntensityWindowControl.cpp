@@ -38,14 +38,6 @@ std::optional<Decimal> decimalOf(double value) { return Decimal::fromDouble(valu
 
 IntensityWindowControl::IntensityWindowControl(Workspace& model, Pane pane, Palette palette, const QString& paneTitle,
                                                bool onLightBackground, std::optional<bool> anatomical,
-                                               CTWindowLibrary& library, QWidget* parent)
-    : IntensityWindowControl(model, pane, palette, paneTitle, onLightBackground, anatomical, library,
-                             StationPreferences::shared(), parent)
-{
-}
-
-IntensityWindowControl::IntensityWindowControl(Workspace& model, Pane pane, Palette palette, const QString& paneTitle,
-                                               bool onLightBackground, std::optional<bool> anatomical,
                                                CTWindowLibrary& library, StationPreferences& preferences,
                                                QWidget* parent)
     : QWidget(parent),

@@ -42,9 +42,6 @@ public:
     IntensityWindowControl(Workspace& model, Pane pane, Palette palette, const QString& paneTitle,
                            bool onLightBackground, std::optional<bool> anatomical, CTWindowLibrary& library,
                            StationPreferences& preferences, QWidget* parent = nullptr);
-    IntensityWindowControl(Workspace& model, Pane pane, Palette palette, const QString& paneTitle,
-                           bool onLightBackground, std::optional<bool> anatomical, CTWindowLibrary& library,
-                           QWidget* parent = nullptr);
 
     // Inputs the pane view keeps current.
     void setColourTable(Palette palette);

@@ -10,8 +10,8 @@
 
 namespace cardenor {
 
-PaletteSelector::PaletteSelector(Binding<Palette> selection, const QString& title, QWidget* parent)
-    : PaletteSelector(std::move(selection), title, StationPreferences::shared(), parent)
+PaletteSelector::PaletteSelector(Binding<Palette> selection, StationPreferences& preferences, QWidget* parent)
+    : PaletteSelector(std::move(selection), QStringLiteral("Fusion LUT"), preferences, parent)
 {
 }
 

@@ -19,10 +19,10 @@ class Swatch;
 class PaletteSelector : public QWidget {
     Q_OBJECT
 public:
-    PaletteSelector(Binding<Palette> selection, const QString& title = QStringLiteral("Fusion LUT"),
-                    QWidget* parent = nullptr);
     PaletteSelector(Binding<Palette> selection, const QString& title, StationPreferences& preferences,
                     QWidget* parent = nullptr);
+    // Titled "Fusion LUT".
+    PaletteSelector(Binding<Palette> selection, StationPreferences& preferences, QWidget* parent = nullptr);
 
     DisplaySelector* selector() const { return selector_; }
     bool isOpen() const;

@@ -76,8 +76,14 @@ QIcon swatch(const QColor& colour)
 
 ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner, Workspace& m,
                                            std::shared_ptr<PatientNotes> notes, CTWindowLibrary& windows,
-                                           QWidget* parent)
-    : QWidget(parent), library_(&library), owner_(&owner), m_(&m), notes_(std::move(notes))
+                                           StationPreferences& preferences, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent),
+      library_(&library),
+      owner_(&owner),
+      m_(&m),
+      notes_(std::move(notes)),
+      preferences_(preferences),
+      defaults_(defaults)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -113,9 +119,9 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     connect(toggles_[hideText], &QAbstractButton::clicked, this, [this] {
         if (library_) library_->viewportTextVisible.set(!library_->viewportTextVisible());
     });
-    connect(toggles_[hidePatientData], &QAbstractButton::clicked, this, [] {
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.set(DICOMCornerText::hidePatientDataKey, PlistValue(!defaults.boolean(DICOMCornerText::hidePatientDataKey)));
+    connect(toggles_[hidePatientData], &QAbstractButton::clicked, this, [this] {
+        defaults_.set(DICOMCornerText::hidePatientDataKey,
+                      PlistValue(!defaults_.boolean(DICOMCornerText::hidePatientDataKey)));
     });
     stack->addWidget(grid);
 
@@ -132,14 +138,14 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     divider->setFrameShape(QFrame::HLine);
     divider->setForegroundRole(QPalette::Mid);
     stack->addWidget(divider);
-    palette_ = new PaletteSelector(paletteBinding(m), paletteTitle(m), this);
+    palette_ = new PaletteSelector(paletteBinding(m), paletteTitle(m), preferences, this);
     stack->addWidget(palette_);
 
     // 6. The SUV normalisation group.
     suvGroup_ = new QWidget(this);
     auto* suv = new QVBoxLayout(suvGroup_);
     suv->setContentsMargins(0, 0, 0, 0);
-    suvPicker_ = new SUVNormalizationPicker(suvGroup_);
+    suvPicker_ = new SUVNormalizationPicker(preferences, suvGroup_);
     suvPicker_->setFont(workstationCaptionFont());
     suv->addWidget(suvPicker_);
     suvNotice_ = caption(suvNotice, suvGroup_, true);
@@ -261,7 +267,7 @@ void ImageDisplayControls::refresh()
     setEnabled(!m.referenceSeries());
 
     const std::array<bool, 3> selected{owner.tool() == DrawTool::window, !library.viewportTextVisible(),
-                                       UserDefaults::standard().boolean(DICOMCornerText::hidePatientDataKey)};
+                                       defaults_.boolean(DICOMCornerText::hidePatientDataKey)};
     for (std::size_t i = 0; i < selected.size(); ++i) {
         if (icons_[i]->isSelected() != selected[i]) icons_[i]->setSelected(selected[i]);
         accessible::setSelected(*toggles_[i], selected[i]);
@@ -281,7 +287,7 @@ void ImageDisplayControls::refresh()
     palette_->refresh();
 
     suvGroup_->setVisible(showsSUVGroup(m));
-    suvNotice_->setVisible(showsSUVNotice(m.suvUnit(), StationPreferences::snapshot().normalization));
+    suvNotice_->setVisible(showsSUVNotice(m.suvUnit(), preferences_.configuration().normalization));
 
     const Workspace::VolumePtr pet = m.petVolume();
     if (pet != deauvilleSource_) {

@@ -24,6 +24,8 @@ class PatientNotes;
 class PlainButton;
 class SUVNormalizationPicker;
 class Volume;
+class StationPreferences;
+class UserDefaults;
 class Workspace;
 
 // The content of the inspector's "Image Display" section, top to bottom:
@@ -41,7 +43,8 @@ public:
     enum Toggle { windowLevel, hideText, hidePatientData };
 
     ImageDisplayControls(Workspace& library, Workspace& owner, Workspace& m, std::shared_ptr<PatientNotes> notes,
-                         CTWindowLibrary& windows, QWidget* parent = nullptr);
+                         CTWindowLibrary& windows, StationPreferences& preferences, UserDefaults& defaults,
+                         QWidget* parent = nullptr);
 
     void refresh();
 
@@ -78,6 +81,8 @@ private:
     QPointer<Workspace> owner_;
     QPointer<Workspace> m_;
     std::shared_ptr<PatientNotes> notes_;
+    StationPreferences& preferences_;
+    UserDefaults& defaults_;
     std::array<PlainButton*, 3> toggles_{};
     std::array<CommandIcon*, 3> icons_{};
     AnatomicalWindowSelector* windowSelector_;

@@ -18,7 +18,8 @@
 namespace cardenor {
 
 Inspector::Inspector(Workspace& library, Workspace& owner, Workspace& m, std::shared_ptr<PatientNotes> notes,
-                     CTWindowLibrary& windows, QWidget* parent)
+                     CTWindowLibrary& windows, StationPreferences& preferences, UserDefaults& defaults,
+                     QWidget* parent)
     : QWidget(parent), library_(&library), owner_(&owner), m_(&m), notes_(std::move(notes))
 {
     setObjectName(QStringLiteral("inspector"));
@@ -27,14 +28,16 @@ Inspector::Inspector(Workspace& library, Workspace& owner, Workspace& m, std::sh
     stack->setSpacing(SidebarLayout::sectionSpacing);
     stack->setAlignment(Qt::AlignTop);
 
-    imageSection_ = new SidebarSection(QStringLiteral("Image Display"), 15, nullptr, this);
-    imageDisplay_ = new ImageDisplayControls(library, owner, m, notes_, windows, imageSection_->contentWidget());
+    imageSection_ = new SidebarSection(QStringLiteral("Image Display"), 15, nullptr, this, std::nullopt, &defaults);
+    imageDisplay_ = new ImageDisplayControls(library, owner, m, notes_, windows, preferences, defaults,
+                                             imageSection_->contentWidget());
     imageSection_->content()->addWidget(imageDisplay_);
     stack->addWidget(imageSection_);
 
     measurements_ = new MeasurementsContent(library, owner, m, notes_);
     measurementsSection_ =
-        new SidebarSection(QStringLiteral("Measurements & ROI"), 11, measurements_->clearAllButton(), this);
+        new SidebarSection(QStringLiteral("Measurements & ROI"), 11, measurements_->clearAllButton(), this, std::nullopt,
+                           &defaults);
     measurements_->setParent(measurementsSection_->contentWidget());
     measurementsSection_->content()->addWidget(measurements_);
     stack->addWidget(measurementsSection_);
@@ -45,8 +48,8 @@ Inspector::Inspector(Workspace& library, Workspace& owner, Workspace& m, std::sh
         if (std::find(observed.begin(), observed.end(), workspace) == observed.end()) observed.push_back(workspace);
     for (Workspace* workspace : observed) connect(workspace, &Workspace::changed, this, &Inspector::scheduleRefresh);
     if (notes_) connect(notes_.get(), &PatientNotes::changed, this, &Inspector::scheduleRefresh);
-    connect(&StationPreferences::shared(), &StationPreferences::changed, this, &Inspector::scheduleRefresh);
-    UserDefaults::standard().observe(DICOMCornerText::hidePatientDataKey, this, [this] { scheduleRefresh(); });
+    connect(&preferences, &StationPreferences::changed, this, &Inspector::scheduleRefresh);
+    defaults.observe(DICOMCornerText::hidePatientDataKey, this, [this] { scheduleRefresh(); });
 }
 
 void Inspector::scheduleRefresh()

@@ -13,6 +13,8 @@ class ImageDisplayControls;
 class MeasurementsContent;
 class PatientNotes;
 class SidebarSection;
+class StationPreferences;
+class UserDefaults;
 class Workspace;
 
 // The lower half of the tool column: the "Image Display" and "Measurements
@@ -26,8 +28,10 @@ class Workspace;
 class Inspector : public QWidget {
     Q_OBJECT
 public:
+    // `preferences` and `defaults` are the window's settings and user defaults.
     Inspector(Workspace& library, Workspace& owner, Workspace& m, std::shared_ptr<PatientNotes> notes,
-              CTWindowLibrary& windows, QWidget* parent = nullptr);
+              CTWindowLibrary& windows, StationPreferences& preferences, UserDefaults& defaults,
+              QWidget* parent = nullptr);
 
     Workspace* library() const { return library_; }
     Workspace* owner() const { return owner_; }

@@ -32,9 +32,9 @@ MeasurementRows::Row::Row(QWidget* parent) : PlainButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MeasurementRows::Row::show(const ImageMeasurement& mark, bool selected)
+void MeasurementRows::Row::show(const ImageMeasurement& mark, bool selected, const StationConfiguration& settings)
 {
-    const QString text = measurementRowText(mark);
+    const QString text = measurementRowText(mark, settings);
     const QColor dot = color(mark);
     if (id_ == mark.id && text_ == text && dot_ == dot && selected_ == selected) return;
     id_ = mark.id;
@@ -103,6 +103,7 @@ void MeasurementRows::refresh(const std::vector<ImageMeasurement>& extra)
     marks_ = source_->measurements();
     marks_.insert(marks_.end(), extra.begin(), extra.end());
     const std::vector<QString>& selected = source_->selectedIDs();
+    const std::shared_ptr<const StationConfiguration> settings = source_->settings.current();
     while (pool_.size() < marks_.size()) {
         auto* row = new Row(this);
         const std::size_t index = pool_.size();
@@ -114,7 +115,7 @@ void MeasurementRows::refresh(const std::vector<ImageMeasurement>& extra)
         Row& row = *pool_[i];
         if (i < marks_.size()) {
             const ImageMeasurement& mark = marks_[i];
-            row.show(mark, std::find(selected.begin(), selected.end(), mark.id) != selected.end());
+            row.show(mark, std::find(selected.begin(), selected.end(), mark.id) != selected.end(), *settings);
             if (row.isHidden()) row.setVisible(true);
         } else if (!row.isHidden()) {
             row.setVisible(false);

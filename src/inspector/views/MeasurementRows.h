@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace cardenor {
 
 class Workspace;
+struct StationConfiguration;
 
 // The rows of one list of the inspector: the marks of `source`, then the
 // `extra` marks, each a borderless button with its colour dot, its text
@@ -27,7 +28,7 @@ public:
     class Row : public PlainButton {
     public:
         explicit Row(QWidget* parent);
-        void show(const ImageMeasurement& mark, bool selected);
+        void show(const ImageMeasurement& mark, bool selected, const StationConfiguration& settings);
         using PlainButton::show;
         const QString& id() const { return id_; }
         const QString& rowText() const { return text_; }

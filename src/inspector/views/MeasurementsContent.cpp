@@ -224,7 +224,7 @@ void MeasurementsContent::refreshDetail()
                 boundary = lesion.reachedBoundary;
             }
             calipers = lesion.axes.size() == 2;
-            for (const auto& [label, value] : lesion.statisticsRows()) {
+            for (const auto& [label, value] : lesion.statisticsRows(*m.settings.current())) {
                 ValueRow* row = detailRow(rows++);
                 row->setStyle(ValueRow::Style::table);
                 row->set(label, value);
@@ -234,7 +234,7 @@ void MeasurementsContent::refreshDetail()
         case InspectedForm::value: {
             ValueRow* row = detailRow(rows++);
             row->setStyle(ValueRow::Style::table);
-            row->set(rawValue(mark->tool), mark->valueText());
+            row->set(rawValue(mark->tool), mark->valueText(m.settings.current()->lengthUnit));
             break;
         }
         case InspectedForm::box:

@@ -105,7 +105,8 @@ QLabel& DeauvillePanel::detailLabel(ReferenceOrgan organ) const { return *detail
 
 void DeauvillePanel::refresh()
 {
-    const DeauvillePanelFace face = deauvillePanelFace(*notes_, *source_);
+    const QString normalization = model_ ? model_->settings.current()->normalization : StationConfiguration().normalization;
+    const DeauvillePanelFace face = deauvillePanelFace(*notes_, *source_, normalization);
     for (const DeauvilleReferenceRow& row : face.rows) {
         ReferenceButton& button = *buttons_[slot(row.organ)];
         button.setChecked(row.placed);

@@ -16,7 +16,6 @@
 
 #include "platform/ValueCoding.h"
 #include "platform/views/ClickThrough.h"
-#include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
 #include "volume/views/DICOMCorners.h"
@@ -47,14 +46,17 @@ int sliderValue(double level) { return int(std::lround(level * PlanarNMView::cei
 }  // namespace
 
 PlanarNMView::PlanarNMView(ReferenceSeries series, Binding<int> index, bool overlays,
-                           std::optional<Binding<bool>> playback, std::function<void()> select, QWidget* parent)
+                           std::optional<Binding<bool>> playback, std::function<void()> select,
+                           SettingsSource settings, UserDefaults* defaults, QWidget* parent)
     : QWidget(parent),
       series_(std::move(series)),
       index_(std::move(index)),
       overlays_(overlays),
       playback_(std::move(playback)),
       select_(std::move(select)),
-      palette_(fromRawValue<Palette>(StationPreferences::snapshot().lut).value_or(Palette::geColor)),
+      settings_(std::move(settings)),
+      defaults_(defaults),
+      palette_(fromRawValue<Palette>(settings_.current()->lut).value_or(Palette::geColor)),
       peak_(cardenor::seriesPeak(series_))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -71,7 +73,7 @@ void PlanarNMView::buildOverlay()
     column->setContentsMargins(overlayPadding, overlayPadding, overlayPadding, overlayPadding);
     column->setSpacing(4);
 
-    corners_ = new DICOMCorners(this);
+    corners_ = new DICOMCorners(settings_, defaults_, this);
     column->addWidget(corners_, 1);
 
     roiLine_ = overlayText(this);
@@ -280,7 +282,7 @@ void PlanarNMView::startCine()
     if (!localCine_ || cineRunning_ || !isVisible()) return;
     cineRunning_ = true;
     const int generation = ++cineGeneration_;
-    TaskScheduler::current().schedule(planarCineInterval(StationPreferences::snapshot().fps),
+    TaskScheduler::current().schedule(planarCineInterval(settings_.current()->fps),
                                       [view = QPointer<PlanarNMView>(this), generation] {
                                           if (view && view->cineGeneration_ == generation) view->cineTick();
                                       });
@@ -389,7 +391,7 @@ void PlanarNMView::wheelEvent(QWheelEvent* event) { scroll(*event); }
 
 void PlanarNMView::scroll(QWheelEvent& event)
 {
-    if (const int steps = wheel_.scroll(event, StationPreferences::snapshot().natural); steps != 0) step(steps);
+    if (const int steps = wheel_.scroll(event, settings_.current()->natural); steps != 0) step(steps);
     // Consumed, whole step or not, so nothing behind the viewer scrolls.
     event.accept();
 }

@@ -12,6 +12,7 @@
 #include "planar/PlanarWheel.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/Binding.h"
+#include "preferences/SettingsSource.h"
 #include "scene/Palette.h"
 
 class QComboBox;
@@ -22,6 +23,7 @@ namespace cardenor {
 
 class DICOMCorners;
 class PaneButton;
+class UserDefaults;
 
 // The planar NM viewer of a pane: one frame of a reference series, fitted
 // on black. Frames with counts are coloured through a colour table up to an
@@ -44,7 +46,7 @@ class PaneButton;
 // the index or the playback flag, it calls `refresh()`. `overlays` shows
 // the ROI outline, the corner text and the control row.
 //
-// The colour table starts at the station setting `lut` ("GEcolor" when it
+// The colour table starts at the setting `lut` ("GEcolor" when it
 // names no table) and the ceiling at the series peak; both, the ROI and the
 // view's own cine flag live as long as the view. An empty series or an
 // index outside its frames shows black with the controls disabled.
@@ -58,9 +60,11 @@ public:
     static constexpr double dragMinimumDistance = 3;
     static constexpr int overlayPadding = 6;
 
+    // `settings` and `defaults` are the owner's (its workspace's): the
+    // colour table, cine rate and scroll direction, and the corner text.
     PlanarNMView(ReferenceSeries series, Binding<int> index, bool overlays,
                  std::optional<Binding<bool>> playback = std::nullopt, std::function<void()> select = {},
-                 QWidget* parent = nullptr);
+                 SettingsSource settings = {}, UserDefaults* defaults = nullptr, QWidget* parent = nullptr);
     ~PlanarNMView() override;
 
     // Reads the owner's index and playback flag again and shows them.
@@ -136,6 +140,8 @@ private:
     bool overlays_;
     std::optional<Binding<bool>> playback_;
     std::function<void()> select_;
+    SettingsSource settings_;
+    UserDefaults* defaults_;
 
     Palette palette_;
     double level_ = 1;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cstring>
 #include <exception>
@@ -12,8 +13,6 @@
 #include "core/ImportError.h"
 #include "mar/MARDisplay.h"
 #include "platform/Resources.h"
-#include "preferences/SoftwareRenderer.h"
-#include "preferences/StationPreferences.h"
 #include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/VRTFeatureFields.h"
@@ -25,6 +24,14 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(gpuLog, "cardenor.render.gpu")
+
+std::function<void(const QString&)>& startObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
 
 constexpr const char* deviceUnavailable = "GPU device or shader resource unavailable";
 constexpr const char* paletteUnavailable = "Unable to load nuclear medicine color tables";
@@ -56,26 +63,38 @@ GpuEngine& GpuEngine::shared()
     static std::exception_ptr failure;
     std::call_once(once, [] {
         try {
-            engine = new GpuEngine(Setup{});
+            engine = make(Setup{}).release();
         } catch (...) {
             failure = std::current_exception();
             return;
         }
-        // A first start on a software rasteriser chooses the CPU engine for
-        // projections: later, on the main thread, which owns the settings
-        // (and whose observers must not run inside this first access).
+        // Later, on the main thread, which owns the settings (and whose
+        // observers must not run inside this first access).
         auto* application = QCoreApplication::instance();
-        if (!application) return;
+        const std::function<void(const QString&)> observer = startObserver();
+        if (!application || !observer) return;
         const QString renderer = QString::fromStdString(engine->deviceName());
-        QMetaObject::invokeMethod(
-            application, [renderer] { preferCPUEngineOnSoftwareRenderer(StationPreferences::shared(), renderer); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, [observer, renderer] { observer(renderer); }, Qt::QueuedConnection);
     });
     if (failure) std::rethrow_exception(failure);
     return *engine;
 }
 
-std::unique_ptr<GpuEngine> GpuEngine::make(const Setup& setup) { return std::unique_ptr<GpuEngine>(new GpuEngine(setup)); }
+void GpuEngine::setStartObserver(std::function<void(const QString& renderer)> observer)
+{
+    startObserver() = std::move(observer);
+}
+
+std::unique_ptr<GpuEngine> GpuEngine::make(const Setup& setup)
+{
+    try {
+        return std::unique_ptr<GpuEngine>(new GpuEngine(setup));
+    } catch (const std::exception& error) {
+        // The panes show the sentence; the log keeps why the GPU is out.
+        qCWarning(gpuLog) << "The GPU engine did not start:" << error.what();
+        throw;
+    }
+}
 
 GpuEngine::GpuEngine(const Setup& setup)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,7 +61,13 @@ public:
     // The engine, made on first access; throws the error of the one
     // start-up attempt on this and every later access.
     static GpuEngine& shared();
-    // A separate engine (tests of start-up); throws as `shared` would.
+    // Told once, on the main thread and after the first access has returned,
+    // the renderer's name of the shared engine that started: the shell keeps
+    // the CPU engine as the setting on a software rasteriser. Set it before
+    // the first access.
+    static void setStartObserver(std::function<void(const QString& renderer)> observer);
+    // A separate engine (tests of start-up); throws as `shared` would. A
+    // failed start is logged (category "cardenor.render.gpu").
     static std::unique_ptr<GpuEngine> make(const Setup& setup);
     ~GpuEngine();
 

@@ -4,7 +4,6 @@
 #include <QSaveFile>
 
 #include "core/ImportError.h"
-#include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "scene/Camera.h"
 #include "workspace/Workspace.h"
@@ -17,7 +16,7 @@ constexpr double pngSide = 1024;
 
 }  // namespace
 
-ComputeEngine configuredComputeEngine() { return StationPreferences::snapshot().computeEngine; }
+ComputeEngine configuredComputeEngine(const Workspace& model) { return model.settings.current()->computeEngine; }
 
 void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Camera& camera, ComputeEngine engine,
                                           QObject* receiver, RenderCompletion done, RayCancellation token)
@@ -55,7 +54,7 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
     }
     const Camera camera = model.camera(pane, Size{pngSide, pngSide});
     ProjectionRenderer::renderProjection(
-        model, pane, camera, configuredComputeEngine(), receiver,
+        model, pane, camera, configuredComputeEngine(model), receiver,
         [path = *path, done = std::move(done)](QImage image, std::exception_ptr error) {
             if (error) return done(renderFailureText(error));
             QByteArray data;

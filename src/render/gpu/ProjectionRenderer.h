@@ -17,8 +17,8 @@ namespace cardenor {
 class Workspace;
 struct Camera;
 
-// The `computeEngine` station setting, read afresh.
-ComputeEngine configuredComputeEngine();
+// The `computeEngine` setting of the workspace's settings, read afresh.
+ComputeEngine configuredComputeEngine(const Workspace& model);
 
 // The front end through which exports, captures and the PNG command obtain
 // a finished image of a pane: the CPU ray caster for projection panes when

@@ -71,7 +71,8 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
         if (lastIntensity_ == intensity) return;  // duplicates removed
         lastIntensity_ = intensity;
         if (w->isVRT()) return;
-        if (params_) params_->display = GPUParameters::displayOf(w->nuclear().get(), intensity);
+        if (params_)
+            params_->display = GPUParameters::displayOf(w->nuclear().get(), intensity, w->settings.current()->normalization);
         unpause();
     };
     const auto palettesChanged = [this, pane] {

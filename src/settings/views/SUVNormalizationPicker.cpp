@@ -7,11 +7,6 @@
 
 namespace cardenor {
 
-SUVNormalizationPicker::SUVNormalizationPicker(QWidget* parent)
-    : SUVNormalizationPicker(StationPreferences::shared(), parent)
-{
-}
-
 SUVNormalizationPicker::SUVNormalizationPicker(StationPreferences& preferences, QWidget* parent)
     : QComboBox(parent), preferences_(preferences)
 {

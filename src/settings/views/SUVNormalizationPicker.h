@@ -26,7 +26,6 @@ public:
     };
     static constexpr std::array<Option, 3> options{{{"SUVbw", "SUVbw"}, {"SUL", "SUVlbm / SUL"}, {"SUVbsa", "SUVbsa"}}};
 
-    explicit SUVNormalizationPicker(QWidget* parent = nullptr);
     SUVNormalizationPicker(StationPreferences& preferences, QWidget* parent = nullptr);
 
     // Chooses the option shown as `shown`, as the reader would.

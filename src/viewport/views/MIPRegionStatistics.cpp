@@ -76,14 +76,15 @@ void MIPRegionStatistics::configure(Inputs inputs)
         }
         const bool collapsed = mipCallouts::isCollapsed(m, pane_, id);
         const auto score = m.deauvilleRows(card.mark, volume);
+        const Calibration display = volume.suvDisplay(inputs_.configuration.normalization);
         MIPCallout::Face face;
         face.card = card;
-        face.header = mipCallouts::header(card.mark, volume, collapsed);
+        face.header = mipCallouts::header(card.mark, display, collapsed);
         face.rows = mipCallouts::rows(card.mark, volume, score, inputs_.configuration);
         face.selected = inputs_.selected == id;
         face.collapsed = collapsed;
         face.accessibilityValue = mipCallouts::accessibilityValue(
-            collapsed, mipCallouts::maximumText(card.mark, volume), volume.suvDisplay().unit, face.rows);
+            collapsed, mipCallouts::maximumText(card.mark, display), display.unit, face.rows);
 
         MIPCallout::Actions actions;
         QPointer<Workspace> workspace(&m);

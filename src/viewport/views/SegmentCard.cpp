@@ -28,10 +28,12 @@ constexpr double labelWidth = 48;
 constexpr double numberWidth = 44;
 constexpr double miniFontSize = 9;
 
-QString displayUnit(const ImageMeasurement& mark)
+QString displayUnit(const ImageMeasurement& mark, const Workspace* owner)
 {
     const auto& mask = mark.segmentation;
-    return mask && mask->source ? mask->source->suvDisplay().unit : QString();
+    // A card outlives its workspace only on its way out.
+    if (!mask || !mask->source || !owner) return {};
+    return owner->suvDisplay(*mask->source).unit;
 }
 
 float diagonalOf(const ImageMeasurement& mark)
@@ -217,7 +219,7 @@ void SegmentCard::paintEvent(QPaintEvent*)
     const QFont font = workstationFont(cardFace::fontSize * s);
     const double line = std::ceil(QFontMetricsF(font).height());
     const double inner = box.width() - 14 * s;
-    const QString unit = displayUnit(card_.mark);
+    const QString unit = displayUnit(card_.mark, owner_);
     QString title = card_.mark.label();
     if (isSUVUnit(unit)) title += QStringLiteral(" · ") + unit;
     double y = 4 * s;

@@ -75,7 +75,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             const bool editable = card.expandedContentSize.width == StatisticsCard::fullSize.width && !card.isCollapsed();
             if (!editable) {
                 faces_.push_back({card, contains(owner.selectedIDs(), mark.id),
-                                  mask->source ? mask->source->suvDisplay().unit : QString(), std::move(metrics)});
+                                  mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
+                                  std::move(metrics)});
                 continue;
             }
             QPointer<SegmentCard> view;
@@ -137,7 +138,7 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                 update();
             });
         }
-        faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(), {}, callout.get()});
+        faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
         callouts.emplace(mark.id, std::move(callout));
     }
     // Cards that went away cancel their samples and close their views.

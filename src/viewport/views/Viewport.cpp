@@ -56,12 +56,6 @@ constexpr int magnifierTop = 32;
 constexpr int magnifierShadow = 3;  // the loupe's shadow reaches this far beyond it
 constexpr double magnifierRadius = 9;
 
-CTWindowLibrary& defaultWindowLibrary()
-{
-    static CTWindowLibrary* library = new CTWindowLibrary;
-    return *library;
-}
-
 QImage slabPicture()
 {
     static const QImage picture = [] {
@@ -204,8 +198,8 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     : QWidget(parent),
       model_(m, pane),
       environment_(std::move(environment)),
-      settings_(environment_.settings ? *environment_.settings : StationPreferences::shared()),
-      windows_(environment_.windows ? *environment_.windows : defaultWindowLibrary())
+      settings_(*environment_.settings),
+      windows_(*environment_.windows)
 {
     model_.selectedSlot = options.selectedSlot;
     model_.showsSwapHandle = options.showsSwapHandle;
@@ -291,7 +285,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     connect(slabButton_, &QAbstractButton::clicked, this, &Viewport::openSlabOptions);
     magnifier_ = new Magnifier(this);
     magnifier_->hide();
-    corners_ = new DICOMCorners(settings_, UserDefaults::standard(), this);
+    corners_ = new DICOMCorners(settings_, *environment_.defaults, this);
     cine_ = new PaneButton(this);
     cine_->setToolTip(ViewportModel::cineHelp);
     connect(cine_, &QAbstractButton::clicked, this, [this] { model_.toggleCine(); });

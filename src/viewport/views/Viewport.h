@@ -30,6 +30,7 @@ class PatientNotes;
 class SegmentModeBar;
 class SnapshotAnchor;
 class StationPreferences;
+class UserDefaults;
 class StationaryToolbarTip;
 class StatisticsCardLayer;
 class VRTCropGuide;
@@ -38,12 +39,14 @@ class VRTSculptCanvas;
 class ViewportInput;
 class Workspace;
 
-// What a pane takes from its surroundings.
+// What a pane takes from its surroundings: the window hands down its CT
+// window library, settings store and user defaults (all three required).
 struct ViewportEnvironment {
-    std::optional<QColor> accent;            // none: the settings' accent
-    CTWindowLibrary* windows = nullptr;       // none: the process's default library
-    StationPreferences* settings = nullptr;   // none: the shared store
+    std::optional<QColor> accent;  // none: the settings' accent
+    CTWindowLibrary* windows = nullptr;
+    StationPreferences* settings = nullptr;
     PaneCanvasMaker canvases = PaneCanvasMaker::standard();
+    UserDefaults* defaults = nullptr;
 };
 
 // How the pane grid or a batch-export preview places a pane.

@@ -19,8 +19,8 @@ namespace cardenor {
 ViewportInput::ViewportInput(Workspace& model, Pane pane, StationPreferences* settings, QWidget* parent)
     : QWidget(parent),
       controller_(model, pane, *this,
-                  settings ? PaneInputController::SettingsSource([settings] { return settings->configuration(); })
-                           : PaneInputController::SettingsSource())
+                  settings ? PaneInputController::SettingsReader([settings] { return settings->configuration(); })
+                           : PaneInputController::SettingsReader())
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);

@@ -20,19 +20,20 @@ constexpr double scanBadgeSpacing = 3;
 constexpr double badgeSpacing = 4;
 }  // namespace
 
-DICOMCorners::DICOMCorners(QWidget* parent)
-    : DICOMCorners(StationPreferences::shared(), UserDefaults::standard(), parent)
+DICOMCorners::DICOMCorners(StationPreferences& preferences, UserDefaults& defaults, QWidget* parent)
+    : DICOMCorners(SettingsSource(preferences), &defaults, parent)
 {
 }
 
-DICOMCorners::DICOMCorners(StationPreferences& preferences, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), preferences_(preferences), defaults_(defaults)
+DICOMCorners::DICOMCorners(SettingsSource settings, UserDefaults* defaults, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), defaults_(defaults)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    connect(&preferences, &StationPreferences::changed, this, &DICOMCorners::rebuild);
-    defaults.observe(DICOMCornerText::hidePatientDataKey, this, [this] { rebuild(); });
+    if (const StationPreferences* store = settings_.store())
+        connect(store, &StationPreferences::changed, this, &DICOMCorners::rebuild);
+    if (defaults_) defaults_->observe(DICOMCornerText::hidePatientDataKey, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -81,8 +82,9 @@ double DICOMCorners::columnWidth() const { return DICOMCornerText::columnWidth(w
 
 void DICOMCorners::rebuild()
 {
-    const StationConfiguration settings = preferences_.configuration();
-    const bool hide = defaults_.boolean(DICOMCornerText::hidePatientDataKey);
+    const std::shared_ptr<const StationConfiguration> held = settings_.current();
+    const StationConfiguration& settings = *held;
+    const bool hide = defaults_ && defaults_->boolean(DICOMCornerText::hidePatientDataKey);
     topLeft_ = DICOMCornerText::topLeftLines(content_.metadata, settings, hide);
     topRight_ = DICOMCornerText::topRightLines(content_.metadata, content_.secondSeries, content_.processing, settings, hide);
     bottomLeft_ = DICOMCornerText::bottomLeftLines(content_.metadata, content_.image, settings);

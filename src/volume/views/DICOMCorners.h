@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "preferences/SettingsSource.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/DICOMCornerText.h"
 #include "volume/views/ScanBadge.h"  // QPointer needs the complete type
@@ -44,8 +45,10 @@ public:
     static constexpr double paddingBottom = 6;
     static constexpr double bottomIndent = 30;
 
-    explicit DICOMCorners(QWidget* parent = nullptr);
     DICOMCorners(StationPreferences& preferences, UserDefaults& defaults, QWidget* parent = nullptr);
+    // Over the settings and user defaults a workspace was handed; without
+    // user defaults the patient's data always shows.
+    DICOMCorners(SettingsSource settings, UserDefaults* defaults, QWidget* parent = nullptr);
     ~DICOMCorners() override;
 
     void setContent(const Content& content);
@@ -88,8 +91,8 @@ private:
     void layoutLines();
     void adopt(QWidget* badge);
 
-    StationPreferences& preferences_;
-    UserDefaults& defaults_;
+    SettingsSource settings_;
+    UserDefaults* defaults_;
     Content content_;
     QPointer<QWidget> badge_;
     QPointer<ScanBadge> scanBadge_;

@@ -27,11 +27,6 @@ QLabel* verbatim(const QString& text, QWidget* parent)
 
 }  // namespace
 
-TracerStrip::TracerStrip(Workspace& model, Workspace& library, QWidget* parent)
-    : TracerStrip(model, library, StationPreferences::shared(), parent)
-{
-}
-
 TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreferences& preferences, QWidget* parent)
     : QScrollArea(parent), library_(&library), preferences_(preferences)
 {

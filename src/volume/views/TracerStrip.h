@@ -34,7 +34,6 @@ public:
     // `model`: the workspace of the panes on screen (the active slot);
     // `library`: the window's workspace, whose browser studies are searched
     // and which receives the edits.
-    TracerStrip(Workspace& model, Workspace& library, QWidget* parent = nullptr);
     TracerStrip(Workspace& model, Workspace& library, StationPreferences& preferences, QWidget* parent = nullptr);
 
     // The active slot changed.
