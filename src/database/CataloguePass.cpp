@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -16,6 +17,8 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(catalogueLog, "cardenor.database.catalogue")
 
 // Threads of this pool run niced, so that a pass over the whole catalogue
 // does not slow what the reader is doing; a thread cannot raise its
@@ -52,6 +55,10 @@ struct Pass : std::enable_shared_from_this<Pass> {
     void take(Catalog fresh)
     {
         if (!database) return;
+        // A pass that reads nothing of a study changes nothing of it, and may
+        // say so to nobody (the classification pass): the log keeps it.
+        if (!fresh.contains(records[next].id))
+            qCWarning(catalogueLog) << "A catalogue pass read nothing of a study's files; its record stays as it was.";
         apply(records[next], std::move(fresh));
         ++next;
         step();
@@ -81,7 +88,9 @@ std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record)
     options.indexOnly = true;
     try {
         return StudyImport::readFolder(record.folder, options).catalog;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // No path or identifier: folder names often hold the patient's name.
+        qCWarning(catalogueLog) << "A catalogue pass could not read a study again:" << error.what();
         return {};  // as a study that yields no record
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(thumbnailLog, "cardenor.launcher.thumbnails")
 
 constexpr int thumbnailSide = 128;
 constexpr qint64 cacheBytes = 32 * 1024 * 1024;
@@ -66,11 +69,16 @@ QImage renderThumbnail(const QString& file, std::int64_t frames, const QString& 
         if (QString::fromStdString(dataset->string(tags::seriesInstanceUID)) != seriesID) return {};
         const std::vector<ReferenceCapture> captures =
             decodeReferenceImage(dataset, true, int(std::max<std::int64_t>(frames, 0) / 2), false);
-        if (captures.empty() || captures.front().image.isNull()) return {};
+        if (captures.empty() || captures.front().image.isNull()) {
+            qCWarning(thumbnailLog) << "A series thumbnail decoded to no image.";
+            return {};
+        }
         const QImage& image = captures.front().image;
         return image.convertToFormat(QImage::Format_RGB32)
             .scaled(thumbnailSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Neither the file's path nor its series: they may name the patient.
+        qCWarning(thumbnailLog) << "A series thumbnail could not be decoded:" << error.what();
         return {};
     }
 }

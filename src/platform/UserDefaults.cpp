@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -12,6 +13,8 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(defaultsLog, "cardenor.platform.defaults")
 
 std::optional<double> numberOf(const PlistValue& value)
 {
@@ -67,6 +70,8 @@ void UserDefaults::load()
                                     "repaired or removed.")
                          .arg(filePath_);
     }
+    // Nothing shows this at start-up: the log says why the settings were reset.
+    qCWarning(defaultsLog).noquote() << lastError_;
 }
 
 std::optional<PlistValue> UserDefaults::object(const QString& key) const

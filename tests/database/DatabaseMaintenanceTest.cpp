@@ -9,6 +9,7 @@
 #include "database/StudyDatabase.h"
 #include "ImportTesting.h"
 #include "platform/UserDefaults.h"
+#include "support/CapturedLog.h"
 
 namespace cardenor::test {
 namespace {
@@ -300,6 +301,24 @@ TEST_F(CataloguePassTest, ClassificationReadsOnlyRecordsOfOlderRules)
     const StudyRecord& skipped = find(*db, "4.5.6");
     EXPECT_EQ(skipped.detectedType, "Bone");
     EXPECT_TRUE(skipped.series->empty());
+}
+
+TEST_F(CataloguePassTest, AStudyThatReadsNothingIsLoggedWithoutWhoItIs)
+{
+    auto db = imported();
+    edit(*db, "1.2.3", [](StudyRecord& r) { r.series.reset(); });  // to be read again
+    const StudyRecord study = find(*db, "1.2.3");
+    fs::remove(source() / "IM1");
+    fs::remove(source() / "IM2");
+    const CapturedLog log;
+    bool done = false;
+    db->classifyStudies([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(find(*db, "1.2.3").series);  // nothing changed
+    const std::vector<QString> warnings = log.warnings(QStringLiteral("cardenor.database.catalogue"));
+    ASSERT_EQ(warnings.size(), 1u);
+    for (const QString& who : {study.id, study.patient, study.patientID, study.folder})
+        if (!who.isEmpty()) EXPECT_FALSE(warnings[0].contains(who)) << who.toStdString();
 }
 
 TEST_F(CataloguePassTest, ClassificationDoesNotBringBackARemovedStudy)

@@ -11,6 +11,7 @@
 #include "platform/Resources.h"
 #include "render/gpu/GpuError.h"
 #include "scene/Palette.h"
+#include "support/CapturedLog.h"
 
 namespace cardenor {
 namespace {
@@ -66,7 +67,14 @@ TEST(GpuEngine, StartUpFailuresSayWhatIsMissing)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    EXPECT_EQ(startUpFailure({.withoutDevice = true}), "GPU device or shader resource unavailable");
+    {
+        // The panes show the sentence; the log keeps it for whoever looks later.
+        const test::CapturedLog log;
+        EXPECT_EQ(startUpFailure({.withoutDevice = true}), "GPU device or shader resource unavailable");
+        const std::vector<QString> warnings = log.warnings(QStringLiteral("cardenor.render.gpu"));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("GPU device or shader resource unavailable")));
+    }
     EXPECT_EQ(startUpFailure({.shaderPath = folder.path() + QStringLiteral("/none.txt")}),
               "GPU device or shader resource unavailable");
     QByteArray shortTables = *paletteTableData();

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -19,6 +21,7 @@
 #include "launcher/LauncherThumbnails.h"
 #include "launcher/views/LauncherSeriesPreview.h"
 #include "launcher/views/SeriesPreviewCard.h"
+#include "support/CapturedLog.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
 
@@ -337,6 +340,24 @@ TEST(RenderThumbnail, MiddleFrameIdentityCheckAndSize)
     CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_TRUE(renderThumbnail(path, 3, "1.2.5", cancelled).isNull());
+}
+
+TEST(LauncherThumbnails, AThumbnailThatCannotBeDecodedIsLoggedWithoutWhoItIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("DOE^JANE 123456")));
+    const QString path = dir.filePath(QStringLiteral("DOE^JANE 123456/image.dcm"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("DICM but not much else");
+    damaged.close();
+
+    const test::CapturedLog log;
+    EXPECT_TRUE(renderThumbnail(path, 1, "1.2.5").isNull());
+    const std::vector<QString> warnings = log.warnings(QStringLiteral("cardenor.launcher.thumbnails"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("DOE"))) << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("123456"))) << warnings[0].toStdString();
 }
 
 TEST(SeriesPreviewCard, AReplacedFileShowsThePhotoAndCachesNothing)

@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/Sha256.h"
 #include "platform/UserDefaults.h"
+#include "support/CapturedLog.h"
 
 namespace cardenor {
 namespace {
@@ -112,11 +113,14 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(garbage);
     }
+    const test::CapturedLog log;
     UserDefaults defaults(file);
     EXPECT_FALSE(defaults.lastError().isEmpty());
     EXPECT_TRUE(defaults.keys().isEmpty());
     const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("Defaults.plist.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
+    // Nothing shows it at start-up: the log says why the settings were reset.
+    EXPECT_EQ(log.warnings(QStringLiteral("cardenor.platform.defaults")), std::vector<QString>{defaults.lastError()});
     QFile copy(folder.filePath(aside.front()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), garbage);
@@ -139,7 +143,9 @@ TEST(UserDefaults, WhenTheUnreadableFileCannotBeKeptNothingIsWritten)
     for (int s = 0; s < 5; ++s)
         QDir().mkpath(file + QStringLiteral(".unreadable-") +
                       now.addSecs(s).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    const test::CapturedLog log;
     UserDefaults defaults(file);
+    EXPECT_EQ(log.warnings(QStringLiteral("cardenor.platform.defaults")).size(), 1u);
     EXPECT_FALSE(defaults.set(QStringLiteral("k"), PlistValue(1)));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
