@@ -35,8 +35,13 @@ QImage windowShot(QWidget& window)
 TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
-    const test::ScopedSettings settings([](StationConfiguration& c) { c.computeEngine = ComputeEngine::gpu; });
-    const test::ScopedTheme pink([](StationConfiguration& c) { c.accent = WorkstationAccent::pink; });
+    // The window's settings, which the pane reads, and the application's theme.
+    const auto pinkAccent = [](StationConfiguration& c) { c.accent = WorkstationAccent::pink; };
+    const test::ScopedSettings settings([&](StationConfiguration& c) {
+        pinkAccent(c);
+        c.computeEngine = ComputeEngine::gpu;
+    });
+    const test::ScopedTheme pink(pinkAccent);
 
     const auto w = test::phantomWorkspace(test::phantom());
     w->applyArrangement(GridLayout::mpr);
