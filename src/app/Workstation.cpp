@@ -278,6 +278,9 @@ void Workstation::refreshAlert()
 {
     if (retired_) return;
     const std::optional<QString>& error = app_.database().error();
+    // Every failure since the last dismissal, so that one open's several
+    // failures all reach the reader.
+    const QString text = joinedErrors(app_.database().errors());
     if (!error) {
         if (alert_) {
             QMessageBox* box = alert_;
@@ -288,13 +291,13 @@ void Workstation::refreshAlert()
         return;
     }
     if (alert_) {
-        alert_->setInformativeText(*error);
+        alert_->setInformativeText(text);
         return;
     }
     if (!isVisible()) return;  // shown with the window
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Study database"), QStringLiteral("Study database"),
                                 QMessageBox::Ok, this);
-    box->setInformativeText(*error);
+    box->setInformativeText(text);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // However it is dismissed, the error is cleared for every window.

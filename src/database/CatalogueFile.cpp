@@ -643,6 +643,30 @@ std::vector<StudyRecord> decode(QByteArrayView json)
     return decodeInOrder(json);
 }
 
+Salvage salvage(QByteArrayView json)
+{
+    Salvage result;
+    JsonReader in(json);
+    try {
+        in.beginArray();
+        while (in.nextElement()) {
+            const std::size_t start = in.offset();
+            in.skipValue();
+            const std::size_t end = in.offset();
+            try {
+                JsonReader element(json.sliced(qsizetype(start), qsizetype(end - start)), 1);
+                result.records.push_back(readRecord(element));
+            } catch (const CodingError&) {
+                ++result.skipped;
+            }
+        }
+        in.finish();
+    } catch (const CodingError&) {
+        result.cut = true;
+    }
+    return result;
+}
+
 std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure)
 {
     try {

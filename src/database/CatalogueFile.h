@@ -31,4 +31,14 @@ std::vector<StudyRecord> decode(QByteArrayView json);
 // rather than whole; a failure to read comes back in `failure`.
 std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure);
 
+// What can be saved of a catalogue file that does not decode: each element
+// of the array decoded on its own, up to the first place where the text
+// stops being JSON (a file cut short keeps every record before the cut).
+struct Salvage {
+    std::vector<StudyRecord> records;
+    std::size_t skipped = 0;  // whole elements that did not decode
+    bool cut = false;         // the text stopped being JSON before its end
+};
+Salvage salvage(QByteArrayView json);
+
 }  // namespace cardenor::CatalogueFile

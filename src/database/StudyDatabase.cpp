@@ -1,18 +1,28 @@
 #include "database/StudyDatabase.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include "platform/Folders.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/ImportError.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
+#include "database/DatabaseImport.h"
 #include "database/DetectedStudyType.h"
 #include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
@@ -22,9 +32,130 @@
 
 namespace cardenor {
 
+Q_LOGGING_CATEGORY(catalogueStoreLog, "cardenor.database.catalogue")
+
 namespace {
 
 QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
+
+// What the alert adds when records were read from a damaged catalogue.
+QString salvagedSentence(std::size_t kept, const QString& databaseFolder)
+{
+    const QString count = kept == 1 ? QStringLiteral("1 study record was") : QStringLiteral("%1 study records were").arg(kept);
+    return QStringLiteral("%1 read from it and kept; the rest could not be read. To list the missing studies again, "
+                          "import the folder %2 again.")
+        .arg(count, quoted(databaseFolder + u'/' + DatabaseFiles::managedFolderName));
+}
+
+// The writes counted in the lock file, then the device, inode, size and
+// modification time of the catalogue: what changes when another process
+// writes it (the count also when a reused inode and a coarse clock would
+// not tell).
+using FileStamp = std::array<std::int64_t, 6>;
+
+// An exclusive lock on a hidden file beside the catalogue, held while one
+// process reads what another wrote and writes the result; the file counts
+// the writes. The kernel drops the lock with the process, so a killed
+// window leaves none behind.
+class CatalogueLock {
+public:
+    explicit CatalogueLock(const QString& catalogue)
+    {
+        const QFileInfo info(catalogue);
+        const QString path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            // A folder that cannot take the lock cannot take the catalogue either;
+            // the write reports that.
+            qCWarning(catalogueStoreLog) << "The catalogue lock could not be opened:" << std::strerror(errno);
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                qCWarning(catalogueStoreLog) << "The catalogue lock could not be taken:" << std::strerror(errno);
+                break;
+            }
+    }
+    ~CatalogueLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CatalogueLock(const CatalogueLock&) = delete;
+    CatalogueLock& operator=(const CatalogueLock&) = delete;
+
+    std::int64_t writes() const
+    {
+        char text[32] = {};
+        if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) < 0) return -1;
+        return std::strtoll(text, nullptr, 10);
+    }
+    // Counts a write that was made.
+    void countWrite()
+    {
+        if (fd_ < 0) return;
+        const QByteArray text = QByteArray::number(qlonglong(writes() + 1)) + '\n';
+        if (::pwrite(fd_, text.constData(), std::size_t(text.size()), 0) != text.size() || ::ftruncate(fd_, text.size()) != 0)
+            qCWarning(catalogueStoreLog) << "The catalogue lock could not count a write:" << std::strerror(errno);
+    }
+
+    // The stamp of the catalogue as it is now; none when there is no file.
+    std::optional<FileStamp> stampOf(const QString& path, int fd = -1) const
+    {
+        struct stat info {};
+        const int result = fd >= 0 ? ::fstat(fd, &info) : ::stat(QFile::encodeName(path).constData(), &info);
+        if (result != 0) return std::nullopt;
+        return FileStamp{writes(),
+                         std::int64_t(info.st_dev),
+                         std::int64_t(info.st_ino),
+                         std::int64_t(info.st_size),
+                         std::int64_t(info.st_mtim.tv_sec),
+                         std::int64_t(info.st_mtim.tv_nsec)};
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The first record with each id.
+std::map<QString, const StudyRecord*> byID(const std::vector<StudyRecord>& records)
+{
+    std::map<QString, const StudyRecord*> index;
+    for (const StudyRecord& record : records) index.emplace(record.id, &record);
+    return index;
+}
+
+// `ours` as this process would write it over `base`, the file as it last
+// read or wrote it, merged with `theirs`, the file as another process has
+// since written it: a record this process left as it was takes the other
+// process's version (or goes, when that process removed it); a record this
+// process added, changed or removed keeps this process's version; a record
+// only the other process added joins.
+std::vector<StudyRecord> mergeWrites(const std::vector<StudyRecord>& base, std::vector<StudyRecord> ours,
+                                     const std::vector<StudyRecord>& theirs)
+{
+    const auto baseIndex = byID(base);
+    const auto theirIndex = byID(theirs);
+    std::set<QString> seen;
+    std::vector<StudyRecord> merged;
+    merged.reserve(std::max(ours.size(), theirs.size()));
+    for (StudyRecord& record : ours) {
+        if (!seen.insert(record.id).second) {
+            merged.push_back(std::move(record));
+            continue;
+        }
+        const auto before = baseIndex.find(record.id);
+        if (before == baseIndex.end() || !(*before->second == record)) {
+            merged.push_back(std::move(record));
+            continue;
+        }
+        const auto other = theirIndex.find(record.id);
+        if (other != theirIndex.end()) merged.push_back(*other->second);
+    }
+    for (const auto& [id, record] : theirIndex)
+        if (!seen.contains(id) && !baseIndex.contains(id)) merged.push_back(*record);
+    StudyDatabase::sortCatalogue(merged);
+    return merged;
+}
 
 // Writes the bytes whole and atomically; the failure's sentence otherwise.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
@@ -35,18 +166,6 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     if (auto failure = writeWholeFileAtomically(path, bytes))
         return QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure);
     return std::nullopt;
-}
-
-// The records of the catalogue file, or its file system failure. Throws
-// CodingError.
-std::vector<StudyRecord> readCatalogue(const QString& path, std::optional<QString>& failure)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = file.errorString();
-        return {};
-    }
-    return CatalogueFile::read(file, failure);
 }
 
 // The album id as stored: canonical when it is a UUID.
@@ -99,6 +218,10 @@ void StudyDatabase::setRecords(std::vector<StudyRecord> records)
 
 void StudyDatabase::setError(std::optional<QString> error)
 {
+    if (!error)
+        errors_.clear();
+    else if (std::find(errors_.begin(), errors_.end(), *error) == errors_.end())
+        errors_.push_back(*error);
     error_ = std::move(error);
     emit changed();
 }
@@ -117,6 +240,13 @@ void StudyDatabase::setIndexing(bool indexing)
 
 void StudyDatabase::setFile(QString file)
 {
+    if (file != file_) {
+        // What is in memory was read from the new file (or moved there with
+        // it); whether another process wrote it since is checked at the
+        // next write.
+        onDisk_ = records_;
+        onDiskStamp_.reset();
+    }
     file_ = std::move(file);
     emit changed();
 }
@@ -129,12 +259,21 @@ void StudyDatabase::load()
     if (QFileInfo::exists(file_)) {
         std::optional<QString> failure;
         std::vector<StudyRecord> records;
-        try {
-            records = readCatalogue(file_, failure);
-        } catch (const CodingError& error) {
-            failure = QString::fromUtf8(error.what());
+        bool damaged = false;
+        // Not while another process writes it; its stamp is taken with it.
+        const CatalogueLock lock(file_);
+        QFile file(file_);
+        if (!file.open(QIODevice::ReadOnly)) {
+            failure = file.errorString();
+        } else {
+            try {
+                records = CatalogueFile::read(file, failure);
+            } catch (const CodingError& error) {
+                failure = QString::fromUtf8(error.what());
+                damaged = true;
+            }
         }
-        if (failure) {
+        if (failure && !damaged) {
             setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure));
             // The albums stay unread; writing the list from memory would drop them.
             if (QFileInfo::exists(albumsPath))
@@ -144,6 +283,16 @@ void StudyDatabase::load()
                                                    .arg(quoted(albumsPath)));
             return;
         }
+        if (damaged) {
+            // Every record that still decodes stays; the next write keeps them.
+            const QByteArray bytes = file.seek(0) ? file.readAll() : QByteArray();
+            CatalogueFile::Salvage salvage = CatalogueFile::salvage(bytes);
+            records = std::move(salvage.records);
+            QString sentence = keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure);
+            sentence += u' ' + salvagedSentence(records.size(), QFileInfo(file_).absolutePath());
+            setError(sentence);
+        }
+        noteOnDisk(records, lock.stampOf(file_, file.handle()));
         setRecords(std::move(records));
     }
 
@@ -207,7 +356,13 @@ std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
 
 // Saving
 
-void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder)
+void StudyDatabase::noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp)
+{
+    onDisk_ = records;
+    onDiskStamp_ = stamp;
+}
+
+void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool createFolder)
 {
     if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
     const QString folder = QFileInfo(file_).absolutePath();
@@ -216,10 +371,38 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool
             QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
                 .arg(quoted(folder))
                 .toStdString());
+    CatalogueLock lock(file_);
+
+    // A file that is gone was not written by another process: nothing to merge.
+    const std::optional<FileStamp> current = lock.stampOf(file_);
+    if (current && current != onDiskStamp_) {
+        std::optional<QString> failure;
+        std::vector<StudyRecord> theirs;
+        QFile file(file_);
+        if (!file.open(QIODevice::ReadOnly)) {
+            failure = file.errorString();
+        } else {
+            try {
+                theirs = CatalogueFile::read(file, failure);
+            } catch (const CodingError& error) {
+                // Damaged since it was read: what decodes is merged, the file kept aside.
+                const QByteArray bytes = file.seek(0) ? file.readAll() : QByteArray();
+                theirs = CatalogueFile::salvage(bytes).records;
+                setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), QString::fromUtf8(error.what())));
+                if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
+            }
+        }
+        if (failure)
+            throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be read: %2")
+                                  .arg(quoted(file_), *failure)
+                                  .toStdString());
+        records = mergeWrites(onDisk_, std::move(records), theirs);
+    }
+
     // Streamed into the temporary file, which replaces the catalogue only
-    // when complete.
+    // when complete; readable by the user alone, whatever the umask.
     QSaveFile out(file_);
-    bool written = out.open(QIODevice::WriteOnly);
+    bool written = out.open(QIODevice::WriteOnly) && ::fchmod(out.handle(), 0600) == 0;
     try {
         written = written && CatalogueFile::write(records, out);
     } catch (const CodingError& error) {
@@ -230,6 +413,8 @@ void StudyDatabase::writeCatalogue(const std::vector<StudyRecord>& records, bool
         throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
                               .arg(quoted(file_), out.errorString())
                               .toStdString());
+    lock.countWrite();
+    noteOnDisk(records, lock.stampOf(file_));
 }
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
@@ -399,6 +584,12 @@ void StudyDatabase::deleteAlbum(const QString& albumID)
     std::vector<StudyAlbum> albums = albums_;
     std::erase_if(albums, [&](const StudyAlbum& a) { return a.id == key; });
     writeAlbums(std::move(albums));
+}
+
+QString joinedErrors(const std::vector<QString>& errors)
+{
+    QStringList paragraphs(errors.begin(), errors.end());
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 // Order and worklist

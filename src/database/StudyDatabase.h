@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -20,11 +22,18 @@ struct StationConfiguration;
 
 // The catalogue of the local study database: the records of "Studies.json"
 // and the albums of "Albums.json" in the database folder, the worklist the
-// launcher shows, and the last failure to show. A model of the main thread:
+// launcher shows, and the failures to show. A model of the main thread:
 // `changed` is emitted after any published value is stored. Both files are
 // written whole and atomically, and the lists in memory change only after
 // a successful write. A file that exists but cannot be read is copied
-// aside before anything may replace it.
+// aside before anything may replace it; the records that still decode
+// from it are kept.
+//
+// Several processes may share one database folder (two windows started on
+// one profile): the catalogue is written under a lock on a file beside it,
+// and when another process wrote it since this store read it, the records
+// that store added or changed are merged in first, so that no write drops
+// a study another process catalogued.
 class StudyDatabase : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +68,11 @@ public:
     // The launcher's studies: records not merged into another, each joined
     // with the records merged into it.
     const std::vector<StudyRecord>& worklist() const { return worklist_; }
+    // The latest failure, none once the reader dismissed them.
     const std::optional<QString>& error() const { return error_; }
+    // Every failure since they were last dismissed, oldest first, each once.
+    const std::vector<QString>& errors() const { return errors_; }
+    // Adds a failure to show; none dismisses them all.
     void setError(std::optional<QString> error);
     const std::vector<StudyAlbum>& albums() const { return albums_; }
     void setAlbums(std::vector<StudyAlbum> albums);
@@ -187,7 +200,13 @@ private:
     QString keepUnreadable(const QString& path, const QString& what, const QString& reason);
     // The refusal sentence when `path` may not be replaced, else nothing.
     std::optional<QString> refusalFor(const QString& path) const;
-    void writeCatalogue(const std::vector<StudyRecord>& records, bool createFolder);
+    // Writes the records; when another process wrote the file since this
+    // store last read or wrote it, its changes are merged into `records`
+    // first (records this store left alone take their version on disk; its
+    // new records join). Throws ImportError.
+    void writeCatalogue(std::vector<StudyRecord>& records, bool createFolder);
+    // Remembers what the file at `file_` now holds, and its stamp.
+    void noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp);
     // Changes a copy of the album with the id and saves it; throws
     // "This album was removed." when there is none.
     void editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit);
@@ -198,12 +217,20 @@ private:
     std::vector<StudyRecord> records_;
     std::vector<StudyRecord> worklist_;
     std::optional<QString> error_;
+    std::vector<QString> errors_;
     std::vector<StudyAlbum> albums_;
     bool indexing_ = false;
     QString file_;
     // Files that exist but were not loaded and may not be replaced, with
     // the sentence that says why.
     std::map<QString, QString> protected_;
+    // The catalogue as this store last read or wrote it, and the stamp of
+    // that file (none: unknown, read again before the next write).
+    std::vector<StudyRecord> onDisk_;
+    std::optional<std::array<std::int64_t, 6>> onDiskStamp_;
 };
+
+// The failures as one alert shows them: each in its own paragraph.
+QString joinedErrors(const std::vector<QString>& errors);
 
 }  // namespace cardenor

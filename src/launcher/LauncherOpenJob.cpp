@@ -196,7 +196,9 @@ void LauncherOpenJob::finish()
 
 void LauncherOpenJob::fail(const QString& message)
 {
-    if (state_) state_->setMessage(message);
+    std::set<QString> studies;
+    for (const StudyRecord& record : records_) studies.insert(record.id);
+    if (state_) state_->setMessage(message, std::move(studies));
     end();
 }
 

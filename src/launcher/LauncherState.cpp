@@ -83,6 +83,13 @@ void LauncherState::setSelection(std::set<QString> selection)
         }
     }
     emit selectionChanged();
+    if (!messageAbout_.empty() && gained) {
+        bool another = false;
+        for (const LauncherRow& row : visibleRows())
+            if (selection_.count(row.id()) && !before.count(row.id()) && !messageAbout_.count(row.record->id))
+                another = true;
+        if (another) setMessage(std::nullopt);
+    }
 }
 
 void LauncherState::setSort(LauncherSort sort)
@@ -93,8 +100,9 @@ void LauncherState::setSort(LauncherSort sort)
     emit rowsChanged();
 }
 
-void LauncherState::setMessage(std::optional<QString> message)
+void LauncherState::setMessage(std::optional<QString> message, std::set<QString> about)
 {
+    messageAbout_ = message ? std::move(about) : std::set<QString>();
     if (message == message_) return;
     message_ = std::move(message);
     emit messageChanged();

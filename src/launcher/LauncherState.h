@@ -97,10 +97,13 @@ public:
     LauncherOpenServices openServices;
 
     void setQuery(const QString& query);
-    // Also moves `focusedStudy` to the study of a row the selection gained.
+    // Also moves `focusedStudy` to the study of a row the selection gained,
+    // and clears a message about other studies.
     void setSelection(std::set<QString> selection);
     void setSort(LauncherSort sort);
-    void setMessage(std::optional<QString> message);
+    // `about`: the studies the message concerns (why they did not open);
+    // it goes once the selection gains another study. Empty: it stays.
+    void setMessage(std::optional<QString> message, std::set<QString> about = {});
     void setExpanded(std::set<QString> expanded);
     // Adds the study id, or removes it when present.
     void toggleExpanded(const QString& studyID);
@@ -157,6 +160,7 @@ private:
     LauncherSort sort_;
     bool byName_ = false;
     std::optional<QString> message_;
+    std::set<QString> messageAbout_;
     std::set<QString> expanded_;
     double previewWidth_ = 240;
     std::optional<QString> focusedStudy_;

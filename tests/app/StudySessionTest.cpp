@@ -178,6 +178,11 @@ TEST(StudySession, AFailedRestoreShowsTheStudyAndTheAlert)
     EXPECT_TRUE(workstation.content());
     ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; }));
     EXPECT_EQ(workstation.databaseAlert()->informativeText(), QStringLiteral("The saved workspace could not be read."));
+
+    // A second failure of the same open joins the first in the alert.
+    app.database().setError(QStringLiteral("Study annotations: a mark could not be read."));
+    EXPECT_EQ(workstation.databaseAlert()->informativeText(),
+              QStringLiteral("The saved workspace could not be read.\n\nStudy annotations: a mark could not be read."));
 }
 
 // ---- Retention ------------------------------------------------------------------------------

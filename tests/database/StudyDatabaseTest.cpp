@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "core/ImportError.h"
@@ -123,11 +125,9 @@ TEST_F(StudyDatabaseTest, UnreadableCatalogueIsCopiedAsideBeforeAnySave)
     writeBytes(albumsFile(), "[]");
     StudyAlbum album = StudyAlbum::makeNew();
     writeBytes(albumsFile(), writeJson(toPlist(std::vector<StudyAlbum>{album})));
-    const QByteArray albumBytes = fileBytes(albumsFile());
 
     auto db = open();
     EXPECT_TRUE(db->records().empty());
-    EXPECT_TRUE(db->albums().empty());  // not read after the catalogue failed
     const QStringList copies = copiesOf("Studies.json");
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(fileBytes(dir.filePath("db/" + copies[0])), broken);
@@ -136,9 +136,10 @@ TEST_F(StudyDatabaseTest, UnreadableCatalogueIsCopiedAsideBeforeAnySave)
     EXPECT_TRUE(db->error()->contains(copies[0])) << db->error()->toStdString();
     EXPECT_TRUE(db->error()->contains("Missing key")) << db->error()->toStdString();
 
-    // The unread albums are not replaced by a list that lacks them.
-    EXPECT_THROW(db->saveAlbum(StudyAlbum::makeNew()), ImportError);
-    EXPECT_EQ(fileBytes(albumsFile()), albumBytes);
+    // What decoded was kept, so the albums are read and saved as usual.
+    ASSERT_EQ(db->albums().size(), 1u);
+    db->saveAlbum(StudyAlbum::makeNew());
+    EXPECT_EQ(open()->albums().size(), 2u);
 
     // With the copy kept, the catalogue may be replaced.
     db->save({stamped("2")});
@@ -154,27 +155,34 @@ TEST_F(StudyDatabaseTest, RefusedCataloguesKeepTheirSentenceAndAreCopiedAside)
         many.push_back(std::move(r));
     }
     const QByteArray whole = CatalogueFile::encode(many);
+    // What still decodes is kept: here every record of a file that only
+    // lost its closing bracket, none of the others.
     const struct {
         QByteArray bytes;
         std::string reason;
+        std::string kept;
     } cases[] = {
-        {whole.chopped(1), "Expected ',' at byte " + std::to_string(whole.size() - 1)},
-        {R"([{"id":"1","patient":"p)", "Record 1: Key \"patient\": Unterminated string at byte 23"},
-        {"[{\"id\":\"\xC3\",", "Record 1: Key \"id\": Invalid UTF-8 in a string at byte 10"},
-        {R"([{"x":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}]", "Record 1: Too deeply nested at byte 517"},
+        {whole.chopped(1), "Expected ',' at byte " + std::to_string(whole.size() - 1), "200 study records were"},
+        {R"([{"id":"1","patient":"p)", "Record 1: Key \"patient\": Unterminated string at byte 23", "0 study records were"},
+        {"[{\"id\":\"\xC3\",", "Record 1: Key \"id\": Invalid UTF-8 in a string at byte 10", "0 study records were"},
+        {R"([{"x":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}]", "Record 1: Too deeply nested at byte 517",
+         "0 study records were"},
     };
     for (const auto& c : cases) {
         QDir(dir.filePath("db")).removeRecursively();
         writeBytes(file(), c.bytes);
         auto db = open();
-        EXPECT_TRUE(db->records().empty());
+        EXPECT_EQ(db->records().size(), c.kept.starts_with("200") ? 200u : 0u);
         const QStringList copies = copiesOf("Studies.json");
         ASSERT_EQ(copies.size(), 1) << c.reason;
         EXPECT_EQ(fileBytes(dir.filePath("db/" + copies[0])), c.bytes);
         ASSERT_TRUE(db->error());
         EXPECT_EQ(db->error()->toStdString(), "The study catalogue \u201C" + file().toStdString() +
                                                   "\u201D could not be read (" + c.reason + "). It was kept as \u201C" +
-                                                  dir.filePath("db/" + copies[0]).toStdString() + "\u201D.");
+                                                  dir.filePath("db/" + copies[0]).toStdString() + "\u201D. " + c.kept +
+                                                  " read from it and kept; the rest could not be read. To list the "
+                                                  "missing studies again, import the folder \u201C" +
+                                                  dir.filePath("db/DICOM").toStdString() + "\u201D again.");
     }
 }
 
@@ -223,6 +231,92 @@ TEST_F(StudyDatabaseTest, CopiesOfTheCatalogueShareTheirInstances)
     loaded->setComment(QStringLiteral("seen"), QStringLiteral("A"));
     EXPECT_EQ(open()->records()[0].comment, QStringLiteral("seen"));
     EXPECT_EQ(open()->records()[0].files, records[0].files);
+}
+
+TEST_F(StudyDatabaseTest, ACatalogueCutInHalfKeepsItsWholeRecordsThroughTheNextWrite)
+{
+    std::vector<StudyRecord> three{stamped("A", {"/a"}, {"CT"}), stamped("B", {"/b"}, {"PT"}), stamped("C", {"/c"}, {"CT"})};
+    three[1].comment = QStringLiteral("marked");
+    const QByteArray whole = CatalogueFile::encode(three);
+    // Cut inside the third record.
+    const QByteArray half = whole.left(whole.lastIndexOf("{\"") + 5);
+    writeBytes(file(), half);
+
+    auto db = open();
+    ASSERT_EQ(db->records().size(), 2u);
+    EXPECT_EQ(db->records()[1].comment, QStringLiteral("marked"));
+    ASSERT_TRUE(db->error());
+    EXPECT_TRUE(db->error()->contains("2 study records were read from it and kept; the rest could not be read."))
+        << db->error()->toStdString();
+    ASSERT_EQ(copiesOf("Studies.json").size(), 1);
+    EXPECT_EQ(fileBytes(dir.filePath("db/" + copiesOf("Studies.json")[0])), half);
+
+    // An import after it adds to what was kept.
+    ASSERT_TRUE(db->upsert({{"D", stamped("D", {"/d"}, {"MR"})}}));
+    std::vector<QString> ids;
+    const auto reopened = open();
+    for (const StudyRecord& r : reopened->records()) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"A", "B", "D"}));
+}
+
+TEST_F(StudyDatabaseTest, TwoStoresOnOneCatalogueLoseNoRecordOfTheOther)
+{
+    open()->save({stamped("A", {"/a"}), stamped("B", {"/b"}), stamped("C", {"/c"})});
+    auto first = open();
+    auto second = open();
+
+    // The second adds Q and removes C; the first then opens A again and
+    // comments B, from records read before either change.
+    ASSERT_TRUE(second->upsert({{"Q", stamped("Q", {"/q"})}}));
+    second->deleteStudies({"C"});
+    ASSERT_FALSE(second->error());
+    ASSERT_TRUE(first->upsert({{"A", stamped("A", {"/a", "/a2"})}}));
+    first->setComment(QStringLiteral("seen"), QStringLiteral("B"));
+    ASSERT_FALSE(first->error());
+
+    const std::vector<StudyRecord> stored = open()->records();
+    std::vector<QString> ids;
+    for (const StudyRecord& r : stored) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"A", "B", "Q"}));
+    EXPECT_EQ(stored[0].files, (std::set<QString>{"/a", "/a2"}));
+    EXPECT_EQ(stored[1].comment, QStringLiteral("seen"));
+    // The first store publishes what it wrote, the other's study included.
+    EXPECT_EQ(first->records(), stored);
+
+    // Back the other way: the second's next write keeps the first's changes.
+    second->setComment(QStringLiteral("read"), QStringLiteral("Q"));
+    const std::vector<StudyRecord> after = open()->records();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].files, (std::set<QString>{"/a", "/a2"}));
+    EXPECT_EQ(after[1].comment, QStringLiteral("seen"));
+    EXPECT_EQ(after[2].comment, QStringLiteral("read"));
+}
+
+TEST_F(StudyDatabaseTest, TheCatalogueIsPrivateWhateverTheUmaskAndFolderMode)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("db")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("db")).constData(), 0755), 0);
+    const mode_t mask = ::umask(022);
+    open()->save({stamped("A")});
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("db")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);  // a folder the reader chose keeps its mode
+}
+
+TEST_F(StudyDatabaseTest, EveryFailureUntilDismissedIsKeptForTheAlert)
+{
+    auto db = open();
+    db->setError(QStringLiteral("The mark could not be read."));
+    db->setError(QStringLiteral("The saved workspace could not be read."));
+    db->setError(QStringLiteral("The mark could not be read."));
+    EXPECT_EQ(db->error(), QStringLiteral("The mark could not be read."));
+    EXPECT_EQ(joinedErrors(db->errors()),
+              QStringLiteral("The mark could not be read.\n\nThe saved workspace could not be read."));
+    db->setError(std::nullopt);
+    EXPECT_TRUE(db->errors().empty());
 }
 
 TEST_F(StudyDatabaseTest, WhenNoCopyCanBeMadeEverySaveIsRefused)
