@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -470,6 +472,36 @@ TEST_F(AnnotationStore, TracerEdits)
     store().restoreTracer(*pet);
     EXPECT_EQ(pet->tracerCalibration()->current(), original);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AnnotationStore, MarksAndBoxesAreTheOwnersAloneInAChosenFolderOpenToOthers)
+{
+    const mode_t umask = ::umask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(database.path()).constData(), 0755), 0);
+    const auto volume = makeVolume();
+    const ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    store().saveMeasurement(circle, *volume);
+    store().saveMeasurementInBackground(sampleMark(DrawTool::measure, 2), *volume);
+    store().finishWrites();
+    store().saveBox(circle.id, *volume, Pane::axial, false, std::nullopt, true);
+    ::umask(umask);
+    ASSERT_TRUE(reports.empty());
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    const QString series = seriesFolder(*volume);
+    QDirIterator files(series, QDir::Files | QDir::Hidden);
+    int count = 0;
+    while (files.hasNext()) {
+        EXPECT_EQ(mode(files.next()), 0600u) << files.filePath().toStdString();
+        ++count;
+    }
+    EXPECT_EQ(count, 3);  // two marks, one box file
+    for (const QString& folder : {series, QFileInfo(series).path(), database.path() + QStringLiteral("/Annotations")})
+        EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(mode(database.path()), 0755u);
 }
 
 // A series whose folder cannot be made while `obstacle` (a file in its
