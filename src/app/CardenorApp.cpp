@@ -87,13 +87,13 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
       services_(services.completed())
 {
     quitting = false;
-    removeLeftovers();
     // The composition root: the settings store and the user defaults are
     // read here and handed to the models of every window.
     database_ = std::make_unique<StudyDatabase>(services_.catalogueFile.isEmpty()
                                                     ? StudyDatabase::defaultCatalogURL(prefs_.configuration())
                                                     : services_.catalogueFile,
                                                 StudyDatabase::Services{&defaults_, {}});
+    removeLeftovers();
     ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
     // A first GPU start on a software rasteriser keeps the CPU engine for
     // projections as the setting.
