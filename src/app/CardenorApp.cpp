@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,12 +16,14 @@
 
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
+#include "database/DatabaseImport.h"
 #include "database/RetentionCleanup.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "display/CTWindowLibrary.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "platform/Folders.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
@@ -60,6 +66,18 @@ ShellServices ShellServices::completed() const
         s.retentionPass = [](const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup) {
             DatabaseFiles::removeExpiredStudies(keep, database, cleanup);
         };
+    if (!s.askUnsavedMarks)
+        s.askUnsavedMarks = [](QWidget* window, const UnsavedMarksQuestion& question) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Close Study"), question.text, QMessageBox::NoButton,
+                            window);
+            box.setInformativeText(question.informative);
+            QPushButton* keep = box.addButton(question.keepOpen, QMessageBox::RejectRole);
+            QPushButton* lose = box.addButton(question.closeAndLose, QMessageBox::DestructiveRole);
+            box.setDefaultButton(keep);
+            box.setEscapeButton(keep);
+            box.exec();
+            return box.clickedButton() == lose ? UnsavedMarksAnswer::closeAndLose : UnsavedMarksAnswer::keepOpen;
+        };
     if (!s.canvases.gpu || !s.canvases.cpu) s.canvases = PaneCanvasMaker::standard();
     return s;
 }
@@ -75,6 +93,7 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
                                                     ? StudyDatabase::defaultCatalogURL(prefs_.configuration())
                                                     : services_.catalogueFile,
                                                 StudyDatabase::Services{&defaults_, {}});
+    removeLeftovers();
     ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
     // A first GPU start on a software rasteriser keeps the CPU engine for
     // projections as the setting.
@@ -127,6 +146,18 @@ int CardenorApp::run()
     return QApplication::exec();
 }
 
+void CardenorApp::removeLeftovers()
+{
+    // What killed processes left: their private work folders and the
+    // temporary files of copies and saves in the database folder. Off the
+    // main thread: the walk reads every study folder of the database.
+    const QString databaseFolder = QFileInfo(database_->file()).path();
+    QThreadPool::globalInstance()->start([databaseFolder] {
+        removeLeftoverWorkFolders();
+        DatabaseFiles::removeLeftoverTemporaries(databaseFolder);
+    });
+}
+
 void CardenorApp::applyTheme(const QString& theme) { AppTheme::apply(theme); }
 
 void CardenorApp::showAboutPanel()
@@ -176,6 +207,10 @@ void CardenorApp::showUserManual() { ClinicalGuideWindow::shared().show(); }
 
 void CardenorApp::quit()
 {
+    // A study with measurements that could not be saved may keep the
+    // application open.
+    for (const QPointer<Workstation>& workstation : workstations_)
+        if (workstation && !workstation->mayClose()) return;
     quitting = true;
     QApplication::closeAllWindows();
     QCoreApplication::quit();

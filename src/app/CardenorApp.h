@@ -56,7 +56,8 @@ public:
     void showAboutPanel();
     void showSettings();
     void showUserManual();
-    // Quit (Ctrl+Q): every window closes, open studies with it.
+    // Quit (Ctrl+Q): every window closes, open studies with it, unless the
+    // reader keeps a study open whose measurements could not be saved.
     void quit();
     // Set by Quit and while the session ends (logout): close requests then
     // close windows instead of studies.
@@ -72,6 +73,9 @@ public:
     bool anyWindowLoading() const;
 
 private:
+    // Removes, in the background, what killed processes left behind.
+    void removeLeftovers();
+
     StationPreferences& prefs_;
     UserDefaults& defaults_;
     ShellServices services_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "database/UnsavedMarks.h"
 #include "viewport/views/PaneCanvas.h"
 #include "workspace/Workspace.h"
 
@@ -35,6 +36,9 @@ struct ShellServices {
     std::function<void(const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup)> retentionPass;
     // The canvases of the panes: `PaneCanvasMaker::standard()` when empty.
     PaneCanvasMaker canvases;
+    // Asks whether a study whose measurements could not be saved closes:
+    // a message box over the window when empty.
+    std::function<UnsavedMarksAnswer(QWidget* window, const UnsavedMarksQuestion& question)> askUnsavedMarks;
     // The catalogue file of the shared database; empty: the settings' one.
     QString catalogueFile;
 

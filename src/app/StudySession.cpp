@@ -38,7 +38,14 @@ void StudySession::closeStudy()
     if (renewalPending_) return;
     renewalPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (renewalPending_) renewSession();
+        if (!renewalPending_) return;
+        // Measurements that could not be saved are written again, or the
+        // reader keeps the study open rather than lose them.
+        if (workstation_ && !workstation_->mayClose()) {
+            renewalPending_ = false;
+            return;
+        }
+        renewSession();
     });
 }
 

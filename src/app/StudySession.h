@@ -36,7 +36,8 @@ public:
     // A new identifier, a new workstation.
     void renewSession();
     // The close-study action: renews the session from the event loop, once
-    // however often it is asked before it runs.
+    // however often it is asked before it runs, unless the reader keeps a
+    // study open whose measurements could not be saved (Workstation::mayClose).
     void closeStudy();
     int renewals() const { return renewals_; }
 

@@ -13,6 +13,7 @@
 #include "commands/views/WorkstationMenus.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyAnnotations.h"
+#include "database/UnsavedMarks.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
@@ -118,6 +119,14 @@ void Workstation::retire()
     }
     hide();
     deleteLater();
+}
+
+bool Workstation::mayClose()
+{
+    if (retired_) return true;
+    const auto& ask = app_.services().askUnsavedMarks;
+    return mayCloseStudy(main_->patientNotes->annotationFiles(),
+                         [this, &ask](const UnsavedMarksQuestion& question) { return ask(window(), question); });
 }
 
 bool Workstation::isLoading() const { return !retired_ && main_->loading(); }

@@ -51,6 +51,11 @@ public:
     // The study ids this window holds open or is reading.
     std::set<QString> openStudies() const;
 
+    // Whether the open study may close: the measurement records that could
+    // not be saved are written again, and while some still fail the reader
+    // is asked (ShellServices::askUnsavedMarks) whether to lose them.
+    bool mayClose();
+
     // The session ends: tasks stop, the studies leave the registry, the
     // frame lets go of the window. The widget is deleted later.
     void retire();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "dicom/ArchiveRoutines.h"
 #include "dicom/ByteBuffer.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Sha256.h"
 #include "preferences/StationConfiguration.h"
 
@@ -63,13 +65,14 @@ void writeAll(int fd, ByteSpan bytes, const fs::path& path)
     }
 }
 
-// Writes the content into a new hidden temporary file beside `target` and
-// returns its path; it takes the copy's name once it is on disk
-// (publishCopy).
+// Writes the content into a new hidden temporary file beside `target`
+// (0600, named after this process: a later start removes it when a kill
+// leaves it) and returns its path; it takes the copy's name once it is on
+// disk (publishCopy).
 std::string writeTemporary(const fs::path& target, ByteSpan bytes)
 {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
+    std::string temporary = temporaryFileTemplate(target.string());
+    const int fd = createTemporaryFile(temporary);
     if (fd < 0) failOn("The copy could not be written at", target, errno);
     try {
         writeAll(fd, bytes, target);
@@ -161,8 +164,24 @@ void makePrivateFolders(const fs::path& folder)
         failOn("The folder could not be created at", folder, ENOTDIR);
     }
     if (folder.has_parent_path() && folder.parent_path() != folder) makePrivateFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        ::chmod(folder.c_str(), 0700);  // whatever the umask; only a folder made here
+        return;
+    }
+    if (!(errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         failOn("The folder could not be created at", folder, errno);
+}
+
+LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder)
+{
+    if (databaseFolder.isEmpty()) return {};
+    const QString folder = QDir::cleanPath(databaseFolder);
+    // The catalogue and albums beside the folders; the copies in
+    // DICOM/<study>/<xx>; the annotation files in Annotations/<study>/<series>.
+    LeftoverSweep sweep = cardenor::removeLeftoverTemporaries(folder, 0);
+    sweep += cardenor::removeLeftoverTemporaries(folder + u'/' + managedFolderName, 2);
+    sweep += cardenor::removeLeftoverTemporaries(folder + QStringLiteral("/Annotations"), 2);
+    return sweep;
 }
 
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey)
@@ -256,6 +275,10 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     // has its name, also after a crash (a later import trusts any file
     // under a digest name), with one flush to disk for the whole import:
     // temporary files, the file system synced, then the names.
+    // Leftovers of killed imports into these studies go first; the start
+    // sweeps the whole database folder (removeLeftoverTemporaries).
+    removeLeftoverWorkFolders();
+    for (const QString& folder : studyFolders) cardenor::removeLeftoverTemporaries(folder, 1);
     Temporaries temporaries{jobs};
     parallelFor(
         jobs.size(),

@@ -9,6 +9,8 @@
 
 #include "database/StudyImport.h"
 
+#include "platform/PrivateFiles.h"
+
 namespace cardenor {
 
 struct StationConfiguration;
@@ -74,6 +76,11 @@ void makePrivateFolders(const std::filesystem::path& folder);
 // "DICOM"/<study digest> of the database folder: the managed folder of the
 // study filed under `catalogueKey`.
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey);
+
+// Removes what killed processes left in the database folder: the temporary
+// files of copies, catalogue and annotation writes (isLeftoverTemporary).
+// What cannot be removed is logged with its count.
+LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder);
 
 }  // namespace DatabaseFiles
 

@@ -5,9 +5,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,6 +35,8 @@
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(annotationsLog, "cardenor.database.annotations")
 
 const QString annotationsFolderName = QStringLiteral("Annotations");
 const QString deauvilleFileName = QStringLiteral("Deauville.plist");
@@ -104,17 +108,32 @@ void writePropertyListFile(const PlistValue& value, const QString& path)
 // takes the records in the order they were handed over. Its store is known
 // only on the main thread, and only while it lives.
 struct StudyAnnotations::Writer {
-    struct Failure {
+    struct Job {
         QString path;
-        QString description;
+        QString label;  // the measurement's label, for the reader
+        SavedAnnotation record;
+    };
+    // One written record; a failed one keeps its record for a retry.
+    struct Outcome {
+        Job job;
+        std::optional<QString> failure;
     };
 
     std::mutex lock;
     std::condition_variable idle;
-    std::deque<std::pair<QString, SavedAnnotation>> records;  // file, record
+    std::deque<Job> records;
     bool writing = false;
-    std::vector<Failure> failures;
+    std::vector<Outcome> outcomes;
     StudyAnnotations* store = nullptr;
+
+    // A record whose write failed, kept for a retry. On the main thread only.
+    struct FailedWrite {
+        QString label;
+        SavedAnnotation record;
+        QString description;
+        bool queued = false;  // handed to the writer again, outcome pending
+    };
+    std::map<QString, FailedWrite> failed;  // by file
 
     static void drain(const std::shared_ptr<Writer>& writer)
     {
@@ -122,7 +141,8 @@ struct StudyAnnotations::Writer {
             std::unique_lock guard(writer->lock);
             if (writer->records.empty()) {
                 writer->writing = false;
-                const bool failed = !writer->failures.empty();
+                const bool failed = std::any_of(writer->outcomes.begin(), writer->outcomes.end(),
+                                                [](const Outcome& outcome) { return outcome.failure.has_value(); });
                 guard.unlock();
                 writer->idle.notify_all();
                 if (failed && QCoreApplication::instance())
@@ -134,15 +154,17 @@ struct StudyAnnotations::Writer {
                         Qt::QueuedConnection);
                 return;
             }
-            auto [path, record] = std::move(writer->records.front());
+            Job job = std::move(writer->records.front());
             writer->records.pop_front();
             guard.unlock();
+            std::optional<QString> failure;
             try {
-                writePropertyListFile(record.encode(), path);
+                writePropertyListFile(job.record.encode(), job.path);
             } catch (const std::exception& error) {
-                const std::lock_guard failing(writer->lock);
-                writer->failures.push_back({path, describe(error)});
+                failure = describe(error);
             }
+            const std::lock_guard done(writer->lock);
+            writer->outcomes.push_back({std::move(job), std::move(failure)});
         }
     }
 };
@@ -154,7 +176,12 @@ StudyAnnotations::StudyAnnotations() : writer_(std::make_shared<Writer>())
 
 StudyAnnotations::~StudyAnnotations()
 {
-    finishWrites();
+    retryFailedWrites();
+    // Nobody can be asked any more (the close without a question); the log
+    // keeps the count.
+    if (!writer_->failed.empty())
+        qCWarning(annotationsLog).noquote()
+            << QStringLiteral("%1 measurement records could not be written and are lost.").arg(writer_->failed.size());
     writer_->store = nullptr;
 }
 
@@ -238,8 +265,10 @@ void StudyAnnotations::removeFileIfPresent(const QString& path)
             throw ImportError(
                 QStringLiteral("%1 could not be removed: %2").arg(quoted(path), file.errorString()).toStdString());
     }
-    // A later save must write the record again, even when not forced.
+    // A later save must write the record again, even when not forced; a
+    // record that failed to be written is not written by a retry either.
     committedDestinations_.erase(path);
+    writer_->failed.erase(path);
 }
 
 QString StudyAnnotations::measurementFile(const ImageMeasurement& measurement, const Volume& volume,
@@ -251,12 +280,14 @@ QString StudyAnnotations::measurementFile(const ImageMeasurement& measurement, c
 
 void StudyAnnotations::writeMeasurement(const ImageMeasurement& measurement, const Volume& volume, bool force)
 {
-    finishWrites();
+    // A write is also the moment to retry the records that failed before.
+    retryFailedWrites();
     const auto series = seriesFolder(volume);
     if (!series) throw ImportError("A measurement has no source series in the database.");
     const QString target = measurementFile(measurement, volume, *series);
     if (!force && committedDestinations_.count(target)) return;
     committedDestinations_.erase(target);
+    writer_->failed.erase(target);
     writePropertyList(SavedAnnotation::make(measurement, volume).encode(), target);
     committedDestinations_.insert(target);
 }
@@ -285,8 +316,17 @@ void StudyAnnotations::saveMeasurementInBackground(const ImageMeasurement& measu
     }
     // Known to hold its record from now on: every reader waits for the write.
     committedDestinations_.insert(target);
+    // This record supersedes a failed one of the same file; the others are
+    // written again after it.
+    writer_->failed.erase(target);
+    std::vector<Writer::Job> jobs{{target, measurement.label(), std::move(record)}};
+    for (auto& [path, failed] : writer_->failed)
+        if (!failed.queued) {
+            failed.queued = true;
+            jobs.push_back({path, failed.label, failed.record});
+        }
     std::unique_lock guard(writer_->lock);
-    writer_->records.emplace_back(target, std::move(record));
+    for (Writer::Job& job : jobs) writer_->records.push_back(std::move(job));
     if (writer_->writing) return;
     writer_->writing = true;
     guard.unlock();
@@ -304,15 +344,61 @@ void StudyAnnotations::finishWrites()
 
 void StudyAnnotations::reportFailedWrites()
 {
-    std::vector<Writer::Failure> failures;
+    std::vector<Writer::Outcome> outcomes;
     {
         const std::lock_guard guard(writer_->lock);
-        failures = std::exchange(writer_->failures, {});
+        outcomes = std::exchange(writer_->outcomes, {});
     }
-    for (const Writer::Failure& failure : failures) {
-        committedDestinations_.erase(failure.path);
-        report(failure.description);
+    for (Writer::Outcome& outcome : outcomes) noteOutcome(outcome.job.path, outcome.job.label, std::move(outcome.job.record), outcome.failure);
+}
+
+void StudyAnnotations::noteOutcome(const QString& path, const QString& label, SavedAnnotation record,
+                                   const std::optional<QString>& failure)
+{
+    const auto known = writer_->failed.find(path);
+    if (!failure) {
+        // Written: a failure of an earlier record of this file is mended.
+        if (known != writer_->failed.end() && !known->second.queued) return;  // a newer record failed since
+        if (known != writer_->failed.end()) writer_->failed.erase(known);
+        return;
     }
+    committedDestinations_.erase(path);
+    // The reader was told of this failure already; a retry that fails the
+    // same way is not told again.
+    const bool told = known != writer_->failed.end() && known->second.description == *failure;
+    writer_->failed.insert_or_assign(path, Writer::FailedWrite{label, std::move(record), *failure, false});
+    if (!told) report(*failure);
+}
+
+void StudyAnnotations::retryFailedWrites()
+{
+    finishWrites();
+    for (auto it = writer_->failed.begin(); it != writer_->failed.end();) {
+        try {
+            writePropertyListFile(it->second.record.encode(), it->first);
+            committedDestinations_.insert(it->first);
+            it = writer_->failed.erase(it);
+        } catch (const std::exception& error) {
+            it->second.description = describe(error);
+            ++it;
+        }
+    }
+}
+
+std::vector<QString> StudyAnnotations::unsavedMeasurements() const
+{
+    std::vector<QString> labels;
+    for (const auto& [path, failed] : writer_->failed) labels.push_back(failed.label);
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+bool StudyAnnotations::hasUnsavedMeasurements() const { return !writer_->failed.empty(); }
+
+void StudyAnnotations::discardFailedWrites()
+{
+    finishWrites();
+    writer_->failed.clear();
 }
 
 void StudyAnnotations::removeMeasurementFiles(const QString& measurementID, const QString& seriesFolder)

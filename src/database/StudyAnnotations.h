@@ -108,8 +108,22 @@ public:
     // writes.
     void saveMeasurementInBackground(const ImageMeasurement& measurement, const Volume& volume);
     // Waits until every record handed to the background writer is written,
-    // and reports the writes that failed.
+    // and reports the writes that failed. A failed record is kept, with its
+    // file, and written again at the next measurement write and by
+    // retryFailedWrites, until a write succeeds, a newer record of the file
+    // is saved, the file is removed or the records are discarded. The
+    // reader is told of a failure once: a retry failing the same way is not
+    // reported again.
     void finishWrites();
+    // Waits for the background writes, then writes every kept failed record
+    // again, here.
+    void retryFailedWrites();
+    // The labels of the measurements whose records are not written ("ROI3",
+    // "LIVER_REF"), sorted.
+    std::vector<QString> unsavedMeasurements() const;
+    bool hasUnsavedMeasurements() const;
+    // Gives up the kept failed records (a close that loses them).
+    void discardFailedWrites();
     // Removes the measurement's ".mark", then its ".boxes"; failures reported.
     void deleteMeasurement(const ImageMeasurement& measurement, const Volume& volume);
     // Removes the organ's reading of the volume, study-level and older
@@ -161,8 +175,11 @@ private:
     // The file of a measurement's record: its ".mark", or a reference
     // organ's study-level ".ref".
     QString measurementFile(const ImageMeasurement& measurement, const Volume& volume, const QString& seriesFolder) const;
-    // Reports the background writes that failed; they hold no record.
+    // Takes the outcomes of the background writes: the failed ones are
+    // kept and reported.
     void reportFailedWrites();
+    void noteOutcome(const QString& path, const QString& label, SavedAnnotation record,
+                     const std::optional<QString>& failure);
     void writePropertyList(const PlistValue& value, const QString& path);
     // Removes a file when it exists; it no longer holds a written record.
     void removeFileIfPresent(const QString& path);

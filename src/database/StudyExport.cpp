@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include "core/ImportError.h"
 #include "core/Uuid.h"
+#include "database/DatabaseImport.h"
 #include "database/DicomRewrite.h"
 #include "dicom/DICOMReader.h"
 
@@ -46,8 +48,10 @@ struct Cleanup {
 
 void writeWholeFile(const fs::path& path, ByteSpan bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Patient data: the exporting user's alone, whatever the umask.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) fail("The file could not be written:", path, errno);
+    ::fchmod(fd, 0600);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,7 +94,7 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
         const std::string name = fs::relative(file, folder).generic_string();
         archive_entry_set_pathname_utf8(entry.get(), name.c_str());
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_perm(entry.get(), 0600);
         archive_entry_set_size(entry.get(), la_int64_t(fs::file_size(file, error)));
         if (error || archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK) throw failure();
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -107,6 +111,7 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
         ::close(fd);
     }
     if (archive_write_close(zip.get()) != ARCHIVE_OK) throw failure();
+    if (::chmod(archivePath.c_str(), 0600) != 0) throw failure();
 }
 
 // The source files of one record, sorted by plain string comparison.
@@ -151,7 +156,8 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     const std::string resultName = "DICOM Export " + uuid.substr(0, 8);
     Cleanup cleanup;
     const fs::path staging = destination / (".nerith-" + uuid);
-    if (::mkdir(staging.c_str(), 0755) != 0) fail("The export folder could not be created:", staging, errno);
+    if (::mkdir(staging.c_str(), 0700) != 0) fail("The export folder could not be created:", staging, errno);
+    ::chmod(staging.c_str(), 0700);
     cleanup.staging = staging;
 
     std::map<QString, int> patientNumbers;
@@ -171,9 +177,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
             parent /= "Patient " + std::to_string(number);
         }
         const fs::path studyFolder = parent / ("Study " + std::to_string(k + 1));
-        std::error_code error;
-        fs::create_directories(studyFolder, error);
-        if (error) fail("The export folder could not be created:", studyFolder, error.value());
+        makePrivateFolders(studyFolder);
 
         const bool merged = study.sourceRecords.has_value();
         const std::vector<StudyRecord> own{study};

@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -79,8 +81,15 @@ Walk outputPath(std::string_view entryPath, const std::string& destination, std:
 // Streams the current entry's data into a newly created file.
 bool writeEntry(archive* handle, const std::string& path, char* buffer)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file) return false;
+    // Owner-only whatever the umask: the members are patient data.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     bool ok = true;
     for (;;) {
         const la_ssize_t got = archive_read_data(handle, buffer, blockSize);

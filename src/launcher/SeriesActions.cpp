@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -92,9 +94,9 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
     });
     if (instances.empty()) throw ImportError("No source images are indexed for this series.");
 
-    std::error_code error;
-    if (!fs::create_directory(staging, error) || error)
-        fail("The export folder could not be created at", staging, error ? error.value() : EEXIST);
+    // The reader's alone until moved into place and after (0700, its images 0600).
+    if (::mkdir(staging.c_str(), 0700) != 0) fail("The export folder could not be created at", staging, errno);
+    ::chmod(staging.c_str(), 0700);
     Staging cleanup{staging};
 
     const QByteArray format = png ? "png" : "jpg";
@@ -112,6 +114,7 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
             if (!png) writer.setQuality(95);
             if (!writer.canWrite()) throw ImportError("Could not create the image export.");
             if (!writer.write(capture.image)) throw ImportError("Could not write the image export.");
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
 

@@ -1,14 +1,23 @@
 #include "platform/Folders.h"
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "core/Uuid.h"
+#include "platform/PrivateFiles.h"
 
 namespace cardenor {
 
@@ -16,17 +25,24 @@ QString genericDataFolder() { return QStandardPaths::writableLocation(QStandardP
 
 QString applicationDataFolder() { return genericDataFolder() + QStringLiteral("/Cardenor"); }
 
+QString privateFolderParent()
+{
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()) return runtime;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Cardenor");
+}
+
 QString privateTemporaryFolder()
 {
     static std::once_flag once;
     static std::unique_ptr<QTemporaryDir> folder;
     std::call_once(once, [] {
-        QString parent = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-        if (parent.isEmpty() || !QFileInfo(parent).isDir() || !QFileInfo(parent).isWritable())
-            parent = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Cardenor");
-        QDir().mkpath(parent);
-        // QTemporaryDir creates its folder with mode 0700.
-        folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/work-XXXXXX"));
+        const QString parent = privateFolderParent();
+        makePrivateFolders(parent);
+        // QTemporaryDir creates its folder with mode 0700. The name carries
+        // the process id: removeLeftoverWorkFolders tells by it whether the
+        // folder's process still runs.
+        folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/cardenor-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
     });
     return folder->isValid() ? folder->path() : QString();
 }
@@ -36,7 +52,8 @@ QString makePrivateWorkFolder()
     const QString root = privateTemporaryFolder();
     if (root.isEmpty()) return {};
     const QString path = root + QLatin1Char('/') + QString::fromStdString(makeUuidText());
-    if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return {};
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) return {};
+    ::chmod(QFile::encodeName(path).constData(), 0700);  // whatever the umask
     return path;
 }
 
@@ -46,8 +63,53 @@ bool makePrivateFolders(const QString& path)
     if (target.isDir()) return true;
     const QString parent = target.absolutePath();
     if (parent != target.absoluteFilePath() && !makePrivateFolders(parent)) return false;
-    return QDir().mkdir(target.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-           QFileInfo(path).isDir();
+    const QByteArray created = QFile::encodeName(target.absoluteFilePath());
+    if (::mkdir(created.constData(), 0700) != 0) return QFileInfo(path).isDir();
+    // Only a folder made here: one that existed (a folder the reader chose) keeps its mode.
+    ::chmod(created.constData(), 0700);
+    return true;
+}
+
+namespace {
+
+Q_LOGGING_CATEGORY(foldersLog, "cardenor.platform.leftovers")
+
+// Whether every entry of a folder is named by a UUID, as the work folders
+// inside a process's private folder are.
+bool holdsOnlyWorkFolders(const QString& folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(),
+                       [](const QString& name) { return canonicalUuidText(name.toStdString()).has_value(); });
+}
+
+}  // namespace
+
+int removeLeftoverWorkFolders(const QString& parentFolder)
+{
+    const QString parent = parentFolder.isEmpty() ? privateFolderParent() : parentFolder;
+    static const QRegularExpression owned(QStringLiteral("^cardenor-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    // The name the private folders had before they carried their process.
+    static const QRegularExpression earlier(QStringLiteral("^work-[A-Za-z0-9]{6}$"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int kept = 0;
+    for (const QFileInfo& entry : QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isSymLink()) continue;
+        bool leftover = false;
+        if (const auto match = owned.match(entry.fileName()); match.hasMatch())
+            leftover = !processIsRunning(match.captured(1).toLongLong());
+        else if (earlier.match(entry.fileName()).hasMatch())
+            leftover = entry.lastModified().secsTo(now) >= olderNamesAgeHours * 3600LL &&
+                       holdsOnlyWorkFolders(entry.absoluteFilePath());
+        if (!leftover) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(entry.absoluteFilePath()).toStdString(), ignored);
+        if (QFileInfo::exists(entry.absoluteFilePath())) ++kept;
+    }
+    if (kept > 0)
+        qCWarning(foldersLog).noquote()
+            << QStringLiteral("%1 leftover work folders could not be removed from \"%2\".").arg(kept).arg(parent);
+    return kept;
 }
 
 }  // namespace cardenor

@@ -9,16 +9,27 @@ namespace cardenor {
 QString genericDataFolder();
 QString applicationDataFolder();
 
+// The folder the private temporary folders of the processes go in: the
+// runtime folder, or the workstation's cache folder.
+QString privateFolderParent();
+
 // A folder private to this user and process (mode 0700), created on first
 // use under the runtime or cache folder, never under the shared /tmp, and
-// removed when the process ends. Work folders of imports and exports go
+// removed when the process ends (named "cardenor-<process id>-XXXXXX"). Work folders of imports and exports go
 // inside it.
 QString privateTemporaryFolder();
 
-// Creates the folder and any missing parents with mode 0700 (existing
-// folders keep theirs): the database and annotation folders hold patient
+// Creates the folder and any missing parents with mode 0700 whatever the
+// umask (existing folders keep theirs): the database and annotation folders hold patient
 // data. True when the folder exists afterwards.
 bool makePrivateFolders(const QString& path);
+
+// Removes the private temporary folders of processes that no longer run
+// (a kill leaves them) from `parent` (empty: privateFolderParent()), and
+// those of the earlier naming ("work-XXXXXX", holding only UUID-named work
+// folders) older than olderNamesAgeHours. Returns, and logs, how many could
+// not be removed.
+int removeLeftoverWorkFolders(const QString& parent = {});
 
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();
 // empty text when it cannot be created. The caller removes it.

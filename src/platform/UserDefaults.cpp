@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/NumberText.h"
+#include "platform/Folders.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -63,6 +64,7 @@ void UserDefaults::load()
     const QString aside = filePath_ + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     if (QFile::copy(filePath_, aside)) {
+        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         lastError_ = QStringLiteral("The settings file could not be read; it was kept as \"%1\".").arg(aside);
     } else {
         writesRefused_ = true;
@@ -185,10 +187,10 @@ bool UserDefaults::writeLocked()
         lastError_ = QStringLiteral("The settings could not be saved: %1").arg(QString::fromUtf8(error.what()));
         return false;
     }
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        lastError_ = QStringLiteral("The settings could not be saved to \"%1\": %2").arg(filePath_, file.errorString());
+    // The settings folder and file are the user's alone (0700, 0600).
+    makePrivateFolders(QFileInfo(filePath_).absolutePath());
+    if (const auto failure = writeWholeFileAtomically(filePath_, bytes)) {
+        lastError_ = QStringLiteral("The settings could not be saved to \"%1\": %2").arg(filePath_, *failure);
         return false;
     }
     return true;

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
+
+#include "platform/PrivateFiles.h"
 
 // Small files read whole and written whole; a failure comes back as the
 // file system's own sentence, for the caller to word its message around.
@@ -27,23 +31,52 @@ inline WholeFileRead readWholeFile(const QString& path)
     return {std::move(bytes), std::nullopt};
 }
 
-// Writes into a temporary file beside `path` that replaces it only when
-// complete, so a reader never sees half a file.
+// Writes into a temporary file beside `path` (temporaryFileTemplate: mode
+// 0600, named after this process so that a later start can remove it when
+// a kill leaves it) that replaces the file only when complete and on disk,
+// so a reader never sees half a file. The written file is 0600 whatever
+// the umask or the mode of the file it replaces. A link is written through,
+// to the file it names.
 inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    // Flushed and checked before the commit, which would otherwise put a
-    // file in place whose buffered bytes never all reached the disk (a
-    // full disk, a file size limit).
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const int code = errno;
-        const QString reason = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
-        file.cancelWriting();
-        return reason;
+    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    QString target = path;
+    if (const QFileInfo info(path); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const std::string finalName = QFile::encodeName(target).toStdString();
+    std::string temporary = temporaryFileTemplate(finalName);
+    const int fd = createTemporaryFile(temporary);
+    if (fd < 0) return reason(errno);
+    const auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return reason(code);
+    };
+    // Every byte written and flushed to disk before the rename, which would
+    // otherwise put a file in place whose bytes never all reached the disk
+    // (a full disk, a file size limit).
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, data, std::size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data += wrote;
+        left -= wrote;
     }
-    if (!file.commit()) return file.errorString();
+    if (::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return reason(code);
+    }
+    if (::rename(temporary.c_str(), finalName.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return reason(code);
+    }
     return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -12,6 +11,7 @@
 #include "core/ImportError.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
+#include "platform/WholeFile.h"
 #include "preferences/SettingsTables.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
@@ -53,8 +53,7 @@ void putBack(const EarlierFile& earlier)
         QFile::remove(earlier.path);
         return;
     }
-    QSaveFile file(earlier.path);
-    if (file.open(QIODevice::WriteOnly) && file.write(*earlier.bytes) == earlier.bytes->size()) file.commit();
+    writeWholeFileAtomically(earlier.path, *earlier.bytes);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <chrono>
@@ -13,11 +16,15 @@
 #include "AppTesting.h"
 #include "core/Date.h"
 #include "database/OpenStudyRegistry.h"
+#include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
+#include "database/UnsavedMarks.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
+#include "measure/PatientNotes.h"
 #include "support/ManualScheduler.h"
+#include "support/MarkTesting.h"
 
 namespace cardenor {
 namespace {
@@ -89,6 +96,48 @@ TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
     // On the launcher the close button closes the window.
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(eventually([&] { return window.isNull(); }));
+}
+
+TEST(StudySession, AMarkThatCouldNotBeSavedIsWrittenAtCloseOrTheReaderKeepsTheStudy)
+{
+    test::ShellFixture f;
+    std::vector<QString> asked;
+    f.services.askUnsavedMarks = [&](QWidget*, const UnsavedMarksQuestion& question) {
+        asked.push_back(question.text);
+        return UnsavedMarksAnswer::keepOpen;
+    };
+    CardenorApp app(f.services);
+    QPointer<ViewerWindow> window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    StudySession& session = *window->session();
+    test::openStudy(test::mainOf(*window));
+    ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).content() != nullptr; }));
+
+    // A series folder that cannot be made (a file in its place), as on a full disk.
+    StudyAnnotations& store = test::mainOf(*window).patientNotes->annotationFiles();
+    const auto volume = test::makeVolume();
+    const QString series = *store.seriesFolder(*volume);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(series).path()));
+    QFile obstacle(series);
+    ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+    const ImageMeasurement mark = test::sampleMark(DrawTool::roi, 1);
+    store.saveMeasurementInBackground(mark, *volume);
+    store.finishWrites();
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(eventually([&] { return asked.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked[0], QStringLiteral("The measurement %1 could not be saved.").arg(mark.label()));
+    EXPECT_EQ(session.renewals(), 0);
+    EXPECT_TRUE(test::workstationOf(*window).content());
+
+    // Space again: the close writes the mark, asks nothing and closes.
+    ASSERT_TRUE(QFile::remove(series));
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(eventually([&] { return session.renewals() == 1; }));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(series + u'/' + mark.id + QStringLiteral(".mark")));
 }
 
 TEST(StudySession, AnotherCatalogueFileRenewsEveryWindow)

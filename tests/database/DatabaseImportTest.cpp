@@ -2,12 +2,17 @@
 // the records that name them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "core/ImportError.h"
 #include "database/DatabaseTesting.h"
 #include "ImportTesting.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFiles.h"
 
 namespace cardenor::test {
 namespace {
@@ -172,6 +177,52 @@ TEST_F(DatabaseImportTest, CopyModeSharesOneCopyBetweenIdenticalFiles)
     const auto written = tree(database());
     EXPECT_EQ(importDICOM(q(source()), importSettings(database(), true)).catalog.at("1.2.3").files, study.files);
     EXPECT_EQ(tree(database()), written);
+}
+
+TEST_F(DatabaseImportTest, CopiesArePrivateAndTheNextImportRemovesWhatAKilledOneLeft)
+{
+    const mode_t umask = ::umask(022);
+    fs::create_directories(database());
+    fs::permissions(database(), fs::perms(0755));  // a folder the reader chose
+    const Bytes one = ctFile("1.2.3.1.1");
+    put(source() / "IM1", one);
+    importDICOM(q(source()), importSettings(database(), true));
+    ::umask(umask);
+    const fs::path copy = managedCopy(database(), "1.2.3", one).toStdString();
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (fs::path folder = copy.parent_path(); folder != database(); folder = folder.parent_path())
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    EXPECT_EQ(fs::status(database()).permissions() & fs::perms::all, fs::perms(0755));
+
+    // A copy's temporary carries its writer's process id.
+    EXPECT_EQ(temporaryFileTemplate(copy.string()),
+              (copy.parent_path() / ("." + copy.filename().string() + ".tmp" + std::to_string(::getpid()) + ".XXXXXX")).string());
+    // What a killed import (an ended process) left, beside the temporary of
+    // a running one.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const auto leftover = [&](const fs::path& folder, pid_t pid) {
+        const fs::path path = folder / (".x.dcm.tmp" + std::to_string(pid) + ".Ab12Cd");
+        put(path, {1, 2, 3});
+        return path;
+    };
+    const fs::path killed = leftover(copy.parent_path(), child);
+    const fs::path running = leftover(copy.parent_path(), ::getpid());
+    const fs::path annotation = leftover(database() / "Annotations" / "s" / "series", child);
+
+    importDICOM(q(source()), importSettings(database(), true));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(annotation));  // outside the imported study: left to the start
+
+    // The start sweeps the whole database folder.
+    const LeftoverSweep sweep = DatabaseFiles::removeLeftoverTemporaries(q(database()));
+    EXPECT_EQ(sweep.removed, 1);
+    EXPECT_EQ(sweep.kept, 0);
+    EXPECT_FALSE(fs::exists(annotation));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(copy));
 }
 
 TEST_F(DatabaseImportTest, FilesWithoutAStudyUIDAreKeyedByTheSourceAndKeepItAsFolder)

@@ -7,12 +7,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <limits>
 
 #include "core/ImportError.h"
 #include "database/SavedAnnotation.h"
 #include "database/SavedTracer.h"
 #include "database/StudyAnnotations.h"
+#include "database/UnsavedMarks.h"
 #include "measure/AnnotationKey.h"
 #include "measure/PatientNotes.h"
 #include "platform/PropertyList.h"
@@ -468,6 +472,151 @@ TEST_F(AnnotationStore, TracerEdits)
     store().restoreTracer(*pet);
     EXPECT_EQ(pet->tracerCalibration()->current(), original);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AnnotationStore, MarksAndBoxesAreTheOwnersAloneInAChosenFolderOpenToOthers)
+{
+    const mode_t umask = ::umask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(database.path()).constData(), 0755), 0);
+    const auto volume = makeVolume();
+    const ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    store().saveMeasurement(circle, *volume);
+    store().saveMeasurementInBackground(sampleMark(DrawTool::measure, 2), *volume);
+    store().finishWrites();
+    store().saveBox(circle.id, *volume, Pane::axial, false, std::nullopt, true);
+    ::umask(umask);
+    ASSERT_TRUE(reports.empty());
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    const QString series = seriesFolder(*volume);
+    QDirIterator files(series, QDir::Files | QDir::Hidden);
+    int count = 0;
+    while (files.hasNext()) {
+        EXPECT_EQ(mode(files.next()), 0600u) << files.filePath().toStdString();
+        ++count;
+    }
+    EXPECT_EQ(count, 3);  // two marks, one box file
+    for (const QString& folder : {series, QFileInfo(series).path(), database.path() + QStringLiteral("/Annotations")})
+        EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(mode(database.path()), 0755u);
+}
+
+// A series whose folder cannot be made while `obstacle` (a file in its
+// place) exists, as on a full disk: every write of its marks fails.
+struct BlockedSeries {
+    std::shared_ptr<Volume> volume;
+    QString folder;
+
+    explicit BlockedSeries(StudyAnnotations& store)
+    {
+        VolumeRecipe recipe;
+        recipe.stack = QStringLiteral("1.2.840.1.5/PT/9");
+        volume = makeVolume(recipe);
+        folder = *store.seriesFolder(*volume);
+        QDir().mkpath(QFileInfo(folder).path());
+        QFile obstacle(folder);
+        obstacle.open(QIODevice::WriteOnly);
+    }
+    void unblock() const { QFile::remove(folder); }
+    QString mark(const ImageMeasurement& m) const { return folder + u'/' + m.id + QStringLiteral(".mark"); }
+};
+
+TEST_F(AnnotationStore, AFailedWriteIsKeptAndWrittenAtTheNextSave)
+{
+    const BlockedSeries blocked(store());
+    ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    store().saveMeasurementInBackground(circle, *blocked.volume);
+    store().finishWrites();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("could not be created")));
+    EXPECT_EQ(store().unsavedMeasurements(), std::vector<QString>{circle.label()});
+
+    // The next save retries it; failing the same way, it is not told again.
+    const auto volume = makeVolume();
+    const ImageMeasurement line = sampleMark(DrawTool::measure, 2);
+    store().saveMeasurementInBackground(line, *volume);
+    store().finishWrites();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(store().hasUnsavedMeasurements());
+
+    // Once the folder can be made, the next save (background or not) writes it.
+    blocked.unblock();
+    store().writeMeasurement(line, *volume, true);
+    EXPECT_FALSE(store().hasUnsavedMeasurements());
+    QFile file(blocked.mark(circle));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SavedAnnotation::decode(PropertyList::read(file.readAll())).id, circle.id);
+    EXPECT_TRUE(store().committedDestinations().contains(blocked.mark(circle)));
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(AnnotationStore, AFailedWriteGivesWayToANewerRecordOrARemoval)
+{
+    const BlockedSeries blocked(store());
+    ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    const ImageMeasurement gone = sampleMark(DrawTool::measure, 2);
+    store().saveMeasurementInBackground(circle, *blocked.volume);
+    store().saveMeasurementInBackground(gone, *blocked.volume);
+    store().finishWrites();
+    EXPECT_EQ(store().unsavedMeasurements().size(), 2u);
+
+    // The deleted measurement is not written back by a retry.
+    store().deleteMeasurement(gone, *blocked.volume);
+    blocked.unblock();
+    circle.note = QStringLiteral("newer");
+    store().saveMeasurementInBackground(circle, *blocked.volume);
+    store().retryFailedWrites();
+    EXPECT_FALSE(store().hasUnsavedMeasurements());
+    EXPECT_FALSE(QFileInfo::exists(blocked.mark(gone)));
+    QFile file(blocked.mark(circle));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SavedAnnotation::decode(PropertyList::read(file.readAll())).note, QStringLiteral("newer"));
+}
+
+TEST_F(AnnotationStore, AStudyWithUnsavedMarksClosesOnlyWhenTheReaderLosesThem)
+{
+    const BlockedSeries blocked(store());
+    const ImageMeasurement circle = sampleMark(DrawTool::roi, 1);
+    const ImageMeasurement line = sampleMark(DrawTool::measure, 2);
+    store().saveMeasurementInBackground(circle, *blocked.volume);
+    store().saveMeasurementInBackground(line, *blocked.volume);
+
+    std::vector<UnsavedMarksQuestion> asked;
+    UnsavedMarksAnswer answer = UnsavedMarksAnswer::keepOpen;
+    const auto ask = [&](const UnsavedMarksQuestion& question) {
+        asked.push_back(question);
+        return answer;
+    };
+    EXPECT_FALSE(mayCloseStudy(store(), ask));
+    ASSERT_EQ(asked.size(), 1u);
+    std::vector<QString> labels{circle.label(), line.label()};
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(asked[0].text, QStringLiteral("2 measurements could not be saved: %1, %2.").arg(labels[0], labels[1]));
+    EXPECT_EQ(asked[0].keepOpen, QStringLiteral("Keep Open"));
+    EXPECT_EQ(asked[0].closeAndLose, QStringLiteral("Close and Lose Them"));
+    EXPECT_FALSE(mayCloseStudy(store(), {}));  // nobody to ask: kept
+    EXPECT_TRUE(store().hasUnsavedMeasurements());
+
+    answer = UnsavedMarksAnswer::closeAndLose;
+    EXPECT_TRUE(mayCloseStudy(store(), ask));
+    EXPECT_FALSE(store().hasUnsavedMeasurements());
+    blocked.unblock();
+    store().retryFailedWrites();
+    EXPECT_FALSE(QFileInfo::exists(blocked.mark(circle)));
+
+    // Space again before the close: the retry writes it and nobody is asked.
+    const BlockedSeries again(store());
+    store().saveMeasurementInBackground(circle, *again.volume);
+    store().finishWrites();
+    again.unblock();
+    asked.clear();
+    EXPECT_TRUE(mayCloseStudy(store(), ask));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(QFileInfo::exists(again.mark(circle)));
+    EXPECT_EQ(unsavedMarksQuestion({QStringLiteral("ROI1")}).text, QStringLiteral("The measurement ROI1 could not be saved."));
 }
 
 TEST(StudyAnnotations, ReportsBeforeASinkWaitForIt)

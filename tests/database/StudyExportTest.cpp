@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -125,8 +127,15 @@ TEST_F(StudyExportTest, PatientFoldersAndDuplicates)
     const QString duplicate = source.filePath(QStringLiteral("dup.dcm"));
     writeFile(duplicate.toStdString(), studyFile("1.2.1", "1.9", "1.2.1.1"));
     a.files.insert(duplicate);
+    const mode_t umask = ::umask(022);
     const QString result = exportStudies({a, b}, destination.path(), {});
+    ::umask(umask);
     EXPECT_TRUE(fs::exists((result + "/Patient 1/Study 1/Image 1.dcm").toStdString()));
+    // Patient data: the exporting user's alone, whatever the umask.
+    for (const char* folder : {"", "/Patient 1", "/Patient 1/Study 1"})
+        EXPECT_EQ(fs::status((result + folder).toStdString()).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    EXPECT_EQ(fs::status((result + "/Patient 1/Study 1/Image 1.dcm").toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists((result + "/Patient 1/Study 1/Image 2.dcm").toStdString()));
     EXPECT_TRUE(fs::exists((result + "/Patient 2/Study 2/Image 1.dcm").toStdString()));
 }

@@ -2,6 +2,8 @@
 // and exporting a series as numbered images.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -89,8 +91,18 @@ TEST_F(ExportFixture, SortsByOrderThenPathAndNumbersAcrossInstances)
     add("a.dcm", planar("1.2.5", "1", 1, 1), 1);
     add("b2.dcm", planar("1.2.5", "2b", 1, 5), 2);
     add("b1.dcm", planar("1.2.5", "2a", 1, 2), 2);
+    const mode_t umask = ::umask(022);
     const QString folder = run();
+    ::umask(umask);
     EXPECT_EQ(folder, dir.filePath("Series Images ABCDEF12"));
+    // Images of a patient: the exporting user's alone.
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder + QStringLiteral("/Image 00001.png")), 0600u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
               QStringList({"Image 00001.png", "Image 00002.png", "Image 00003.png", "Image 00004.png"}));
     std::vector<int> widths;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,7 +167,7 @@ TEST(Folders, WorkFoldersArePrivate)
     ASSERT_FALSE(root.isEmpty());
     // The test main clears XDG_RUNTIME_DIR, so the root lies in the user's cache.
     EXPECT_TRUE(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                                QStringLiteral("/Cardenor/work-")));
+                                QStringLiteral("/Cardenor/cardenor-%1-").arg(QCoreApplication::applicationPid())));
     const QString work = makePrivateWorkFolder();
     ASSERT_FALSE(work.isEmpty());
     EXPECT_EQ(QFileInfo(work).dir().path(), root);

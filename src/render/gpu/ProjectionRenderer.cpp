@@ -1,9 +1,9 @@
 #include "render/gpu/ProjectionRenderer.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 
 #include "core/ImportError.h"
+#include "platform/WholeFile.h"
 #include "render/gpu/GpuEngine.h"
 #include "scene/Camera.h"
 #include "workspace/Workspace.h"
@@ -61,10 +61,8 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
             QBuffer buffer(&data);
             buffer.open(QIODevice::WriteOnly);
             if (!image.save(&buffer, "PNG") || data.isEmpty()) return done(QStringLiteral("Unable to encode PNG"));
-            // Written beside the target and renamed over it when complete.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-                return done(file.errorString());
+            // Written beside the target and renamed over it when complete, 0600.
+            if (const auto failure = writeWholeFileAtomically(path, data)) return done(*failure);
             done(std::nullopt);
         });
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QFileDevice;
+
+namespace cardenor {
+
+// Files that hold patient data or settings are readable by their owner only
+// (0600) and the folders the workstation creates are 0700, whatever the
+// umask. Temporary files written beside their target carry the writing
+// process's id in their name, so that a later start can tell the leftovers
+// of a killed process from the work of a running one.
+
+// Gives an open file (a QSaveFile after open(), before any write) mode
+// 0600. False when the mode cannot be set; the caller should then not write.
+bool restrictToOwner(QFileDevice& file);
+
+// The mkstemp template of a temporary file beside `target`:
+// "<folder>/.<name>.tmp<pid>.XXXXXX".
+std::string temporaryFileTemplate(const std::string& target);
+
+// Creates the temporary file of `temporaryFileTemplate`, mode 0600 and
+// close-on-exec, replacing the template's X's with the name made; the file
+// descriptor, or -1 with errno set.
+int createTemporaryFile(std::string& pathTemplate);
+
+// Whether a process with this id runs on this machine (one of another user
+// counts as running).
+bool processIsRunning(long long pid);
+
+// The leftovers one sweep found.
+struct LeftoverSweep {
+    int removed = 0;
+    int kept = 0;  // left over, and could not be removed
+
+    LeftoverSweep& operator+=(const LeftoverSweep& other)
+    {
+        removed += other.removed;
+        kept += other.kept;
+        return *this;
+    }
+};
+
+// Whether a file name is a temporary of a process that no longer runs: one
+// of this workstation's names whose process id names no running process,
+// or one of the earlier names (".<digest>.dcm.XXXXXX" of an import copy,
+// "<name>.<mark|boxes|ref|plist|json>.XXXXXX" of an atomic write) at least
+// `olderNamesAgeHours` old, their owner not being known.
+bool isLeftoverTemporary(const std::string& name, long long ageSeconds);
+
+// Removes the leftover temporaries in `folder` and, `depth` levels down, in
+// its subfolders (links are not followed). What cannot be removed is
+// counted, and logged with its count in "cardenor.platform.leftovers".
+LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth);
+
+// Hours after which a temporary of the earlier naming, whose owner cannot
+// be known, counts as left over: no write takes that long.
+inline constexpr int olderNamesAgeHours = 12;
+
+}  // namespace cardenor

@@ -1,0 +1,201 @@
+// File modes of what the workstation writes, and the removal of the
+// temporaries that killed processes leave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <string>
+
+#include "platform/Folders.h"
+#include "platform/PrivateFiles.h"
+#include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
+#include "support/CapturedLog.h"
+
+namespace cardenor {
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// A usual umask while alive.
+struct Umask {
+    mode_t previous;
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+};
+
+// The id of a process that has ended.
+long long deadProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+void touch(const QString& path, long long ageSeconds = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::time_t when = std::time(nullptr) - ageSeconds;
+    const utimbuf times{when, when};
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+TEST(PrivateFiles, WrittenFilesAre0600AndCreatedFolders0700WhateverTheUmask)
+{
+    const Umask umask(022);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A folder the reader chose, open to others: it keeps its mode.
+    const QString chosen = folder.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkdir(chosen));
+    ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), 0755), 0);
+
+    const QString record = chosen + QStringLiteral("/Studies.json");
+    ASSERT_FALSE(writeWholeFileAtomically(record, "{}"));
+    EXPECT_EQ(modeOf(record), 0600u);
+    // A file that was readable by others is 0600 once rewritten.
+    ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0644), 0);
+    ASSERT_FALSE(writeWholeFileAtomically(record, "{\"a\":1}"));
+    EXPECT_EQ(modeOf(record), 0600u);
+    EXPECT_EQ(readWholeFile(record).bytes, QByteArray("{\"a\":1}"));
+    // Nothing but the file stays beside it.
+    EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Studies.json")});
+
+    const QString nested = chosen + QStringLiteral("/Annotations/a/b");
+    ASSERT_TRUE(makePrivateFolders(nested));
+    EXPECT_EQ(modeOf(chosen + QStringLiteral("/Annotations")), 0700u);
+    EXPECT_EQ(modeOf(nested), 0700u);
+    EXPECT_EQ(modeOf(chosen), 0755u);
+
+    // The settings folder and file.
+    UserDefaults defaults(chosen + QStringLiteral("/Config/Cardenor/UserDefaults.plist"));
+    ASSERT_TRUE(defaults.set(QStringLiteral("key"), PlistValue(QStringLiteral("value"))));
+    EXPECT_EQ(modeOf(chosen + QStringLiteral("/Config")), 0700u);
+    EXPECT_EQ(modeOf(chosen + QStringLiteral("/Config/Cardenor")), 0700u);
+    EXPECT_EQ(modeOf(defaults.filePath()), 0600u);
+
+    // A streamed QSaveFile, over a file open to others.
+    const QString streamed = chosen + QStringLiteral("/streamed.json");
+    ASSERT_FALSE(writeWholeFileAtomically(streamed, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(streamed).constData(), 0644), 0);
+    QSaveFile save(streamed);
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(restrictToOwner(save));
+    save.write("new");
+    ASSERT_TRUE(save.commit());
+    EXPECT_EQ(modeOf(streamed), 0600u);
+}
+
+TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString root = folder.path();
+    const std::string dead = std::to_string(deadProcess());
+    const std::string alive = std::to_string(::getpid());
+    const long long hours = olderNamesAgeHours * 3600LL;
+    const QString digest(64, u'a');
+
+    struct Case {
+        QString name;
+        long long age;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {u'.' + digest + QStringLiteral(".dcm.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"), 0, true},
+        {QStringLiteral(".Workspace.plist.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"), 0, true},
+        {u'.' + digest + QStringLiteral(".dcm.tmp") + QString::fromStdString(alive) + QStringLiteral(".Ab12Cd"), hours * 2, false},
+        // The earlier names: only when old.
+        {u'.' + digest + QStringLiteral(".dcm.Ab12Cd"), hours + 60, true},
+        {u'.' + digest + QStringLiteral(".dcm.Ab12Cd").replace(u'A', u'B'), 60, false},
+        {QStringLiteral("Workspace.plist.x1Y2z3"), hours + 60, true},
+        {QStringLiteral("AB12.mark.x1Y2z3"), 60, false},
+        // Not temporaries at all.
+        {QStringLiteral("Studies.json"), hours * 2, false},
+        {QStringLiteral("Studies.json.unreadable-20240101T000000Z"), hours * 2, false},
+        {u'.' + digest + QStringLiteral(".dcm"), hours * 2, false},
+    };
+    for (const Case& c : cases) touch(root + QStringLiteral("/DICOM/s/ab/") + c.name, c.age);
+    // Deeper than the sweep looks: stays.
+    const QString deep = root + QStringLiteral("/DICOM/s/ab/c/.x.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd");
+    touch(deep);
+
+    const LeftoverSweep sweep = removeLeftoverTemporaries(root + QStringLiteral("/DICOM"), 2);
+    int removed = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/DICOM/s/ab/") + c.name), !c.removed) << c.name.toStdString();
+        removed += c.removed;
+    }
+    EXPECT_EQ(sweep.removed, removed);
+    EXPECT_EQ(sweep.kept, 0);
+    EXPECT_TRUE(QFileInfo::exists(deep));
+
+    // What cannot be removed is counted and logged (not as the superuser,
+    // who may remove anything).
+    if (::geteuid() != 0) {
+        const QString locked = root + QStringLiteral("/locked");
+        touch(locked + QStringLiteral("/.a.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"));
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+        test::CapturedLog log;
+        EXPECT_EQ(removeLeftoverTemporaries(locked, 0).kept, 1);
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+        const auto warnings = log.warnings(QStringLiteral("cardenor.platform.leftovers"));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("1 leftover temporary files could not be removed")));
+    }
+}
+
+TEST(PrivateFiles, WorkFoldersOfEndedProcessesGo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString parent = folder.path();
+    const QString dead = parent + QStringLiteral("/cardenor-%1-Ab12Cd").arg(deadProcess());
+    const QString alive = parent + QStringLiteral("/cardenor-%1-Ab12Cd").arg(::getpid());
+    const QString uuid = QStringLiteral("/0F8FAD5B-D9CB-469F-A165-70867728950E");
+    touch(dead + uuid + QStringLiteral("/IM1"));
+    touch(alive + uuid + QStringLiteral("/IM1"));
+    // Earlier names: an old folder of work folders goes, a folder with
+    // anything else stays, whatever its age.
+    const QString earlier = parent + QStringLiteral("/work-Xy12Zw");
+    const QString foreign = parent + QStringLiteral("/work-Qr34St");
+    touch(earlier + uuid + QStringLiteral("/IM1"));
+    touch(foreign + QStringLiteral("/notes.txt"));
+    const long long old = (olderNamesAgeHours + 1) * 3600LL;
+    for (const QString& path : {earlier, foreign}) {
+        const std::time_t when = std::time(nullptr) - old;
+        const utimbuf times{when, when};
+        ::utime(QFile::encodeName(path).constData(), &times);
+    }
+
+    EXPECT_EQ(removeLeftoverWorkFolders(parent), 0);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(alive + uuid + QStringLiteral("/IM1")));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/notes.txt")));
+
+    // This process's own private folder carries its id, so it is never taken.
+    EXPECT_TRUE(QFileInfo(privateTemporaryFolder()).fileName().startsWith(QStringLiteral("cardenor-%1-").arg(::getpid())));
+}
+
+}  // namespace
+}  // namespace cardenor
