@@ -25,6 +25,7 @@
 #include "database/DatabaseImport.h"
 #include "database/DetectedStudyType.h"
 #include "platform/PlistJson.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ValueCoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/WholeFile.h"
@@ -337,9 +338,12 @@ QString StudyDatabase::keepUnreadable(const QString& path, const QString& what, 
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (services_.copyFile(path, aside))
+    if (services_.copyFile(path, aside)) {
+        // The copy holds patient data like the file it keeps.
+        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return QStringLiteral("%1 %2 could not be read (%3). It was kept as %4.")
             .arg(what, quoted(path), reason, quoted(aside));
+    }
     const QString refusal = QStringLiteral("%1 %2 could not be read (%3) and could not be copied aside; it is not "
                                            "replaced until it is repaired or removed.")
                                 .arg(what, quoted(path), reason);
@@ -402,7 +406,7 @@ void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool creat
     // Streamed into the temporary file, which replaces the catalogue only
     // when complete; readable by the user alone, whatever the umask.
     QSaveFile out(file_);
-    bool written = out.open(QIODevice::WriteOnly) && ::fchmod(out.handle(), 0600) == 0;
+    bool written = out.open(QIODevice::WriteOnly) && restrictToOwner(out);
     try {
         written = written && CatalogueFile::write(records, out);
     } catch (const CodingError& error) {
