@@ -111,7 +111,7 @@ StudyImport Workspace::readStudyImport(const QString& folder, const StationConfi
     std::set<QString> paths;
     for (const auto& [key, record] : database.catalog) paths.insert(record.files.begin(), record.files.end());
     StudyImport::ReadOptions options;
-    options.files = std::vector<QString>(paths.begin(), paths.end());
+    options.files = cataloguedPaths(paths);
     StudyImport result = StudyImport::readFolder(folder, options);
     result.catalog = std::move(database.catalog);
     result.issues.append(database.issues);
