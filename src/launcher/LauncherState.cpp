@@ -93,10 +93,11 @@ void LauncherState::setSort(LauncherSort sort)
     emit rowsChanged();
 }
 
-void LauncherState::setMessage(std::optional<QString> message)
+void LauncherState::setMessage(std::optional<QString> message, std::vector<QString> notices)
 {
-    if (message == message_) return;
+    if (message == message_ && notices == messageNotices_) return;
     message_ = std::move(message);
+    messageNotices_ = std::move(notices);
     emit messageChanged();
 }
 

@@ -71,6 +71,10 @@ public:
     bool busy = false;
     std::set<QString> checkedMedia;  // mount points
     const std::optional<QString>& message() const { return message_; }
+    // The notices the message counts (an import run's), shown in the
+    // notices sheet while `noticesOpen`.
+    const std::vector<QString>& messageNotices() const { return messageNotices_; }
+    bool noticesOpen = false;
     const std::set<QString>& expanded() const { return expanded_; }
     std::vector<StudyRecord> mergeSelection;
     std::vector<StudyRecord> studiesToDelete;
@@ -100,7 +104,8 @@ public:
     // Also moves `focusedStudy` to the study of a row the selection gained.
     void setSelection(std::set<QString> selection);
     void setSort(LauncherSort sort);
-    void setMessage(std::optional<QString> message);
+    // Any other message drops the notices of the one before.
+    void setMessage(std::optional<QString> message, std::vector<QString> notices = {});
     void setExpanded(std::set<QString> expanded);
     // Adds the study id, or removes it when present.
     void toggleExpanded(const QString& studyID);
@@ -157,6 +162,7 @@ private:
     LauncherSort sort_;
     bool byName_ = false;
     std::optional<QString> message_;
+    std::vector<QString> messageNotices_;
     std::set<QString> expanded_;
     double previewWidth_ = 240;
     std::optional<QString> focusedStudy_;
