@@ -231,8 +231,11 @@ TEST(StudyImport, ReadFailuresAndImagesCutBeforeRowsAreNoticed)
             continue;
         }
         ASSERT_EQ(read.issues.size(), 1);
-        EXPECT_TRUE(read.issues[0].startsWith(QString::fromUtf8(c.notice))) << read.issues[0].toStdString();
-        EXPECT_GT(read.issues[0].size(), QString::fromUtf8(c.notice).size());
+        // A notice given up to its separator or colon goes on with the reader's reason.
+        const QString notice = QString::fromUtf8(c.notice);
+        EXPECT_TRUE(read.issues[0].startsWith(notice)) << read.issues[0].toStdString();
+        if (notice.endsWith(u' ')) EXPECT_GT(read.issues[0].size(), notice.size());
+        else EXPECT_EQ(read.issues[0], notice);
     }
     // A DICOM file cut inside its meta group keeps the reader's own words.
     StudyFolder folder;
