@@ -111,6 +111,7 @@ void Workstation::retire()
     if (content_) content_->retire();
     main_->chooseFolder = {};
     main_->didImport = {};
+    main_->cataloguedRecords = {};
     if (alert_) {
         QMessageBox* box = alert_;
         alert_ = nullptr;
@@ -193,6 +194,9 @@ void Workstation::connectDatabase()
         if (weak && weak->file() == captured) weak->setError(message);
     });
     const QPointer<Workstation> self(this);
+    main_->cataloguedRecords = [weak, captured] {
+        return weak && weak->file() == captured ? weak->records() : std::vector<StudyRecord>();
+    };
     main_->didImport = [self, weak, captured](const StudyImport& study, const QString& folder) {
         if (weak && weak->file() == captured) weak->upsert(study.catalog);
         if (!self) return;

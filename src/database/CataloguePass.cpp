@@ -83,7 +83,7 @@ void runCataloguePass(StudyDatabase& database, std::vector<StudyRecord> records,
 std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record)
 {
     StudyImport::ReadOptions options;
-    options.files = std::vector<QString>(record.files.begin(), record.files.end());
+    options.files = cataloguedPaths(record.files);
     options.studyUID = record.id;
     options.indexOnly = true;
     try {

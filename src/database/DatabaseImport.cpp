@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,7 +110,8 @@ void publishCopy(const std::string& temporary, const fs::path& target)
 // One file to copy, and where its copy went.
 struct CopyJob {
     std::size_t record = 0;
-    QString source;
+    QString source;      // as catalogued
+    fs::path original;   // as the file system names it
     fs::path copy;
     std::string temporary;  // written and not yet named; empty when the copy existed
 };
@@ -224,9 +226,8 @@ void collectImportFiles(const fs::path& item, bool insideArchive, const StationC
         return;
     }
     if (equalsIgnoringCase(name, "DICOMDIR")) return;
-    QString path = QString::fromStdString(item.string());
-    if (insideArchive) walk.archiveMembers.insert(path);
-    walk.files.push_back(std::move(path));
+    if (insideArchive) walk.archiveMembers.insert(item);
+    walk.files.push_back(item);
 }
 
 StudyImport importDICOM(const QString& sourceText, const StationConfiguration& settings)
@@ -253,14 +254,31 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         collectImportFiles(folder, true, settings, walk);
     }
 
+    // The catalogue keeps paths as text. A name that is not valid UTF-8 has
+    // no text that leads back to the file, so such a file is read only when
+    // it is copied: its record then names the copy.
+    const bool copyEverything = settings.importMode == copyImportMode;
+    std::map<QString, fs::path> originals;  // catalogue text → the path read
     StudyImport::ReadOptions options;
-    options.files = std::move(walk.files);
+    options.files.emplace();
+    QStringList unnamed;
+    for (fs::path& file : walk.files) {
+        const QString text = QString::fromStdString(file.string());
+        const bool exact = text.toStdString() == file.string();
+        const bool copied = copyEverything || walk.archiveMembers.contains(file);
+        if (!originals.try_emplace(text, file).second || (!exact && !copied)) {
+            unnamed.push_back(QString::fromStdString(file.filename().string()) +
+                              QStringLiteral(" \u00B7 This file\u2019s name is not valid UTF-8: it can be imported only by copying it into the database."));
+            continue;
+        }
+        options.files->push_back(std::move(file));
+    }
     options.indexOnly = true;
     StudyImport result = StudyImport::readFolder(picked, options);
+    result.issues.append(unnamed);
 
     // The files to copy, over all studies, so that one parallel loop reads,
     // hashes and writes them.
-    const bool copyEverything = settings.importMode == copyImportMode;
     const QString databaseFolder = settings.databaseFolderURL();
     std::vector<QString> studyFolders;
     std::vector<CopyJob> jobs;
@@ -268,7 +286,8 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const std::size_t index = studyFolders.size();
         studyFolders.push_back(managedStudyFolder(databaseFolder, key));
         for (const QString& file : record.files)
-            if (copyEverything || walk.archiveMembers.contains(file)) jobs.push_back({index, file, {}});
+            if (const fs::path& original = originals.at(file); copyEverything || walk.archiveMembers.contains(original))
+                jobs.push_back({index, file, original, {}});
     }
 
     // Copies are written in three steps so that every copy is whole once it
@@ -285,7 +304,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 CopyJob& job = jobs[i];
-                const fs::path source(job.source.toStdString());
+                const fs::path& source = job.original;
                 std::shared_ptr<const ByteBuffer> content;
                 try {
                     content = ByteBuffer::readFile(source);

@@ -43,10 +43,12 @@ inline const QString copyImportMode = QStringLiteral("Copy DICOMs into Local Dat
 inline const QString managedFolderName = QStringLiteral("DICOM");
 
 // What the walk of an import gathers.
+// Paths stay as the file system names them (not necessarily UTF-8) up to
+// the read; only what is shown or catalogued becomes text.
 struct ImportWalk {
-    std::vector<std::filesystem::path> archives;  // still to unpack, last in first out
-    std::vector<QString> files;                   // candidate files in walking order
-    std::set<QString> archiveMembers;             // candidates that came out of an archive
+    std::vector<std::filesystem::path> archives;      // still to unpack, last in first out
+    std::vector<std::filesystem::path> files;         // candidate files in walking order
+    std::set<std::filesystem::path> archiveMembers;   // candidates that came out of an archive
 };
 
 // Walks one item: "__MACOSX", "._*" and ".DS_Store" are left out, links

@@ -67,7 +67,7 @@ std::vector<StudyRecord> rebuildMembers(std::vector<StudyRecord> records, const 
         if (record.files.empty() && record.id == survivor) continue;
 
         StudyImport::ReadOptions options;
-        options.files = std::vector<QString>(record.files.begin(), record.files.end());  // in text order
+        options.files = cataloguedPaths(record.files);  // in text order
         options.studyUID = record.id;
         options.indexOnly = true;
         StudyImport read = StudyImport::readFolder(record.folder, options);

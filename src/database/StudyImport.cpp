@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -82,6 +83,44 @@ StackKey stackKey(const ImageFrame& frame, const QString& series, const QString&
             frame.width,
             {hundredths(frame.x.x), hundredths(frame.x.y), hundredths(frame.x.z), hundredths(frame.y.x),
              hundredths(frame.y.y), hundredths(frame.y.z)}};
+}
+
+// Whether the bytes open as a DICOM file does: the "DICM" marker after the
+// preamble, or a bare dataset's first element in group 0002 or 0008 (either
+// byte order).
+bool hasDicomStart(const ByteBuffer& bytes)
+{
+    const std::uint8_t* b = bytes.data();
+    if (bytes.size() >= 132 && std::memcmp(b + 128, "DICM", 4) == 0) return true;
+    if (bytes.size() < 8) return false;
+    const unsigned little = unsigned(b[0]) | unsigned(b[1]) << 8;
+    const unsigned big = unsigned(b[0]) << 8 | unsigned(b[1]);
+    return little == 0x0002 || little == 0x0008 || big == 0x0008;
+}
+
+// An image whose header stops before Rows: a damaged file, unlike an
+// object that has no image (a structure set, a report) and so no Rows.
+bool isCutImage(const Dataset& ds)
+{
+    Tag last = 0;
+    if (!ds.values().empty()) last = ds.values().back().tag;
+    if (!ds.sequences().empty()) last = std::max(last, ds.sequences().back().tag);
+    if (last >= tags::rows) return false;
+    if (ds.contains(tags::samplesPerPixel) || ds.contains(tags::photometricInterpretation) ||
+        ds.contains(tags::imagePositionPatient))
+        return true;
+    // Image storage classes: CR, DX, CT, MR (not spectroscopy), US, SC, NM,
+    // XA, PET, RT image.
+    const std::string sopClass = ds.string(tags::sopClassUID);
+    static const std::array<std::string_view, 11> images{
+        "1.2.840.10008.5.1.4.1.1.1", "1.2.840.10008.5.1.4.1.1.2", "1.2.840.10008.5.1.4.1.1.4",
+        "1.2.840.10008.5.1.4.1.1.6", "1.2.840.10008.5.1.4.1.1.7", "1.2.840.10008.5.1.4.1.1.12",
+        "1.2.840.10008.5.1.4.1.1.20", "1.2.840.10008.5.1.4.1.1.128", "1.2.840.10008.5.1.4.1.1.130",
+        "1.2.840.10008.5.1.4.1.1.481.1", "1.2.840.10008.5.1.4.1.1.77.1"};
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.4.2") return false;
+    return std::any_of(images.begin(), images.end(), [&](std::string_view root) {
+        return sopClass == root || (sopClass.starts_with(root) && sopClass[root.size()] == '.');
+    });
 }
 
 // One item of the visiting order: a file, or an error of the folder walk.
@@ -246,11 +285,15 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
     if (::lstat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return file;
     if (entry.path.filename() == ".DS_Store") return file;
 
+    std::shared_ptr<const ByteBuffer> bytes;
     try {
-        file.parsed = std::make_shared<const Dataset>(DICOMReader(ByteBuffer::readFile(entry.path)).readDataset());
+        bytes = ByteBuffer::readFile(entry.path);
+        file.parsed = std::make_shared<const Dataset>(DICOMReader(bytes).readDataset());
     } catch (const std::exception& error) {
         file.stage = Prepared::Stage::issue;
-        file.issue = fileName(entry.path) + separator + QString::fromStdString(error.what());
+        // A file that does not even start as DICOM does says so before the reader's reason.
+        const QString lead = bytes && !hasDicomStart(*bytes) ? QStringLiteral("not a DICOM file: ") : QString();
+        file.issue = fileName(entry.path) + separator + lead + QString::fromStdString(error.what());
         return file;
     }
     const Dataset& ds = *file.parsed;
@@ -267,7 +310,14 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
         }
     }
     if (options_.studyUID && *options_.studyUID != file.catalogueKey) return file;
-    if (ds.string(tags::modality).empty() || !ds.contains(tags::rows)) return file;
+    if (!ds.contains(tags::rows)) {
+        if (isCutImage(ds)) {
+            file.stage = Prepared::Stage::issue;
+            file.issue = fileName(entry.path) + separator + QStringLiteral("Damaged image: the header ends before Rows");
+        }
+        return file;
+    }
+    if (ds.string(tags::modality).empty()) return file;
 
     file.stage = Prepared::Stage::catalogueOnly;
     if (options_.indexOnly) return file;
@@ -425,10 +475,10 @@ void FolderReader::buildStacks()
 StudyImport FolderReader::read()
 {
     if (options_.files) {
-        for (const QString& path : *options_.files) {
+        for (const fs::path& path : *options_.files) {
             Entry entry;
-            entry.path = fs::path(path.toStdString());
-            entry.pathText = path;
+            entry.path = path;
+            entry.pathText = QString::fromStdString(path.string());
             entry.listed = true;
             entries_.push_back(std::move(entry));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,15 @@ namespace cardenor {
 struct ImageFrame;
 class Volume;
 
+// Catalogued paths (text) as the paths a read is given, in their order.
+template <class Texts>
+std::vector<std::filesystem::path> cataloguedPaths(const Texts& texts)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& text : texts) paths.emplace_back(text.toStdString());
+    return paths;
+}
+
 // What reading a folder of DICOM files gives: the volumes of its stacks,
 // its reference series, the problems met (one line each), the study titles
 // and the catalogue records of the files read.
@@ -34,7 +44,8 @@ struct StudyImport {
     // How a read is asked for; every field may keep its default.
     struct ReadOptions {
         // Exactly these files, in this order; absent: the folder is walked.
-        std::optional<std::vector<QString>> files;
+        // Paths as the file system names them, which need not be UTF-8.
+        std::optional<std::vector<std::filesystem::path>> files;
         // Files of other studies (by catalogue key) are passed over.
         std::optional<QString> studyUID;
         // Only catalogue the files: no titles, volumes or reference series.

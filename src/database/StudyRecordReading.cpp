@@ -38,8 +38,7 @@ BrowserStudy StudyRecord::browserStudy() const
 StudyImport StudyRecord::readImport() const
 {
     StudyImport::ReadOptions options;
-    std::vector<QString> paths(files.begin(), files.end());  // the file set is in text order already
-    options.files = std::move(paths);
+    options.files = cataloguedPaths(files);  // the file set is in text order already
     if (sourceRecords) {
         for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);
         options.groupID = id;

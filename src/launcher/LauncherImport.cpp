@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "database/DatabaseImport.h"
+#include "database/RepointedInstances.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "preferences/StationPreferences.h"
@@ -18,6 +19,15 @@ QString importRunMessage(std::size_t studies, const QStringList& notices)
     QString message = QStringLiteral("Indexed %1 studies.").arg(studies);
     if (!notices.isEmpty()) message += QStringLiteral(" %1 import notices.").arg(notices.size());
     return message;
+}
+
+QString importNoticesAnchor(const QString& message, const std::vector<QString>& notices)
+{
+    if (notices.empty()) return {};
+    const QString counted = QStringLiteral("%1 import notices.").arg(notices.size());
+    if (message.endsWith(u' ' + counted)) return counted;
+    if (message.endsWith(notices.front())) return notices.front();
+    return {};
 }
 
 void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sources,
@@ -42,12 +52,17 @@ void LauncherImportRun::next()
 {
     if (index_ == sources_.size()) return finish();
     const QString source = sources_[index_++];
+    // The records each source's import is checked against: those of this
+    // moment, after the sources before it were merged.
+    std::vector<StudyRecord> catalogued = db_ ? db_->records() : std::vector<StudyRecord>();
     TaskScheduler::current().startWork(
-        [run = shared_from_this(), source, configuration = configuration_, import = services_.importDICOM] {
+        [run = shared_from_this(), source, configuration = configuration_, import = services_.importDICOM,
+         catalogued = std::move(catalogued)] {
             auto study = std::make_shared<std::optional<StudyImport>>();
             auto failure = std::make_shared<QString>();
             try {
                 *study = import(source, configuration);
+                (*study)->issues.append(checkRepointedInstances((*study)->catalog, catalogued).notices);
             } catch (const std::exception& error) {
                 *failure = failureSentence(error);
             }
@@ -78,7 +93,11 @@ void LauncherImportRun::finish()
     if (!state_) return;
     state_->setSelection(importedStudyIDs_);
     state_->busy = false;
-    state_->setMessage(catalogueFailure_ ? *catalogueFailure_ : importRunMessage(importedStudyIDs_.size(), importNotices_));
+    if (catalogueFailure_)
+        state_->setMessage(*catalogueFailure_);
+    else
+        state_->setMessage(importRunMessage(importedStudyIDs_.size(), importNotices_),
+                           std::vector<QString>(importNotices_.begin(), importNotices_.end()));
     emit state_->presentationChanged();
 }
 

@@ -32,6 +32,10 @@ struct LauncherImportServices {
 // " 2 import notices." when there were notices, or "No DICOM studies
 // found. " and the first notice. "studies" stands for every count.
 QString importRunMessage(std::size_t studies, const QStringList& notices);
+// The words of such a message that open its notices sheet: "2 import
+// notices." or, when nothing was indexed, the first notice; empty when the
+// message holds neither.
+QString importNoticesAnchor(const QString& message, const std::vector<QString>& notices);
 
 // One import run of the launcher: each source in turn through the database
 // import on the thread pool, its records merged into the catalogue while

@@ -198,7 +198,7 @@ void LauncherOpenJob::fail(const QString& message)
 {
     std::set<QString> studies;
     for (const StudyRecord& record : records_) studies.insert(record.id);
-    if (state_) state_->setMessage(message, std::move(studies));
+    if (state_) state_->setStudyMessage(message, std::move(studies));
     end();
 }
 

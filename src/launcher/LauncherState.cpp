@@ -100,12 +100,19 @@ void LauncherState::setSort(LauncherSort sort)
     emit rowsChanged();
 }
 
-void LauncherState::setMessage(std::optional<QString> message, std::set<QString> about)
+void LauncherState::setMessage(std::optional<QString> message, std::vector<QString> notices)
 {
-    messageAbout_ = message ? std::move(about) : std::set<QString>();
-    if (message == message_) return;
+    messageAbout_.clear();
+    if (message == message_ && notices == messageNotices_) return;
     message_ = std::move(message);
+    messageNotices_ = std::move(notices);
     emit messageChanged();
+}
+
+void LauncherState::setStudyMessage(const QString& message, std::set<QString> about)
+{
+    setMessage(message);
+    messageAbout_ = std::move(about);
 }
 
 void LauncherState::setExpanded(std::set<QString> expanded)

@@ -71,6 +71,10 @@ public:
     bool busy = false;
     std::set<QString> checkedMedia;  // mount points
     const std::optional<QString>& message() const { return message_; }
+    // The notices the message counts (an import run's), shown in the
+    // notices sheet while `noticesOpen`.
+    const std::vector<QString>& messageNotices() const { return messageNotices_; }
+    bool noticesOpen = false;
     const std::set<QString>& expanded() const { return expanded_; }
     std::vector<StudyRecord> mergeSelection;
     std::vector<StudyRecord> studiesToDelete;
@@ -101,9 +105,11 @@ public:
     // and clears a message about other studies.
     void setSelection(std::set<QString> selection);
     void setSort(LauncherSort sort);
-    // `about`: the studies the message concerns (why they did not open);
-    // it goes once the selection gains another study. Empty: it stays.
-    void setMessage(std::optional<QString> message, std::set<QString> about = {});
+    // Any other message drops the notices of the one before.
+    void setMessage(std::optional<QString> message, std::vector<QString> notices = {});
+    // A message about the studies given (why they did not open): it goes
+    // once the selection gains another study.
+    void setStudyMessage(const QString& message, std::set<QString> about);
     void setExpanded(std::set<QString> expanded);
     // Adds the study id, or removes it when present.
     void toggleExpanded(const QString& studyID);
@@ -160,7 +166,8 @@ private:
     LauncherSort sort_;
     bool byName_ = false;
     std::optional<QString> message_;
-    std::set<QString> messageAbout_;
+    std::set<QString> messageAbout_;  // the studies the message is about; empty: none
+    std::vector<QString> messageNotices_;
     std::set<QString> expanded_;
     double previewWidth_ = 240;
     std::optional<QString> focusedStudy_;

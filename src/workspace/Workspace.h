@@ -16,6 +16,7 @@
 
 #include "browser/BrowserStudy.h"
 #include "browser/PaneDrag.h"
+#include "database/StudyRecord.h"
 #include "scene/PaneGridPreset.h"
 #include "core/Cancellation.h"
 #include "core/ClosedRange.h"
@@ -395,6 +396,9 @@ public:
     std::map<QString, std::set<QString>> importedFolders;  // folder path → browser-row ids
     Property<QString> folderName{this, QStringLiteral("No folder loaded")};
     std::function<void(const StudyImport&, const QString& folder)> didImport;
+    // The catalogue's records when an import starts, against which the
+    // import checks instances it would move to other files; none: no check.
+    std::function<std::vector<StudyRecord>()> cataloguedRecords;
     Property<bool> databaseVisible{this, true};
     Property<bool> snapshotBusy{this, false};
     Property<std::optional<QString>> lastSnapshot{this, std::nullopt};  // file path
@@ -717,8 +721,11 @@ public:
     // The folder as `importFolder` keys it.
     static QString normalizedFolder(const QString& folder);
     // The database import of the folder, then a read of exactly the files
-    // it catalogued. Never throws: failures become issues. Any thread.
-    static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings);
+    // it catalogued. Instances `catalogued` holds under other files move
+    // only to files that decode in full (checkRepointedInstances). Never
+    // throws: failures become issues. Any thread.
+    static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings,
+                                       const std::vector<StudyRecord>& catalogued = {});
     // Puts a finished import into the browser, `volumes` and `references`;
     // a primary study (or the first study of a window) resets the window
     // and shows its first volumes, a comparison study is added beside the

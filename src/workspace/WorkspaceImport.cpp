@@ -12,6 +12,7 @@
 
 #include "core/Uuid.h"
 #include "database/DatabaseImport.h"
+#include "database/RepointedInstances.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
@@ -83,8 +84,10 @@ void Workspace::importFolder(const QString& chosen, bool asComparison)
     // The read shares nothing with the workspace; its result comes back to
     // the main thread, where a workspace closed meanwhile is passed over.
     const QPointer<Workspace> self = this;
-    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = settings.current()] {
-        auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings));
+    std::vector<StudyRecord> catalogued = cataloguedRecords ? cataloguedRecords() : std::vector<StudyRecord>();
+    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = settings.current(),
+                                          catalogued = std::move(catalogued)] {
+        auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, folder, asComparison, result] {
@@ -96,7 +99,8 @@ void Workspace::importFolder(const QString& chosen, bool asComparison)
     });
 }
 
-StudyImport Workspace::readStudyImport(const QString& folder, const StationConfiguration& settings)
+StudyImport Workspace::readStudyImport(const QString& folder, const StationConfiguration& settings,
+                                       const std::vector<StudyRecord>& catalogued)
 {
     StudyImport database;
     try {
@@ -106,12 +110,13 @@ StudyImport Workspace::readStudyImport(const QString& folder, const StationConfi
         failed.issues.append(QString::fromUtf8(error.what()));
         return failed;
     }
+    database.issues.append(checkRepointedInstances(database.catalog, catalogued).notices);
 
     // Exactly the files the database catalogued, in path order.
     std::set<QString> paths;
     for (const auto& [key, record] : database.catalog) paths.insert(record.files.begin(), record.files.end());
     StudyImport::ReadOptions options;
-    options.files = std::vector<QString>(paths.begin(), paths.end());
+    options.files = cataloguedPaths(paths);
     StudyImport result = StudyImport::readFolder(folder, options);
     result.catalog = std::move(database.catalog);
     result.issues.append(database.issues);

@@ -153,9 +153,31 @@ TEST_F(DatabaseImportTest, WalkOrderIsByNamePerFolder)
     put(source() / "C", {1});
     DatabaseFiles::ImportWalk walk;
     DatabaseFiles::collectImportFiles(source(), false, importSettings(database()), walk);
-    EXPECT_EQ(walk.files, (std::vector<QString>{q(source() / "C"), q(source() / "a/y"), q(source() / "a/z"),
-                                                q(source() / "b")}));
+    EXPECT_EQ(walk.files, (std::vector<fs::path>{source() / "C", source() / "a/y", source() / "a/z", source() / "b"}));
     EXPECT_TRUE(walk.archiveMembers.empty());
+}
+
+// A name that is not valid UTF-8 reaches the file system as it is: copied,
+// the file is imported and its record names the copy; left in place it
+// cannot be catalogued by name and a notice says so.
+TEST_F(DatabaseImportTest, AFileNameThatIsNotUTF8)
+{
+    const Bytes bad = ctFile("1.2.3.1.1"), good = ctFile("1.2.3.1.2");
+    put(source() / "bad\xff name.dcm", bad);
+    put(source() / "good.dcm", good);
+
+    const StudyImport copied = importDICOM(q(source()), importSettings(database(), true));
+    EXPECT_TRUE(copied.issues.isEmpty()) << copied.issues.join(u'\n').toStdString();
+    const std::set<QString> copies{managedCopy(database(), "1.2.3", bad), managedCopy(database(), "1.2.3", good)};
+    ASSERT_EQ(copied.catalog.size(), 1u);
+    EXPECT_EQ(copied.catalog.at("1.2.3").files, copies);
+    EXPECT_EQ(allSeriesFiles(copied.catalog.at("1.2.3")), copies);
+    EXPECT_EQ(fileBytes(managedCopy(database(), "1.2.3", bad)).toStdString(), text(bad));
+
+    const StudyImport linked = importDICOM(q(source()), importSettings(database()));
+    EXPECT_EQ(linked.catalog.at("1.2.3").files, std::set<QString>{q(source() / "good.dcm")});
+    EXPECT_EQ(linked.issues, QStringList{QStringLiteral("bad\uFFFD name.dcm \u00B7 This file\u2019s name is not valid "
+                                                        "UTF-8: it can be imported only by copying it into the database.")});
 }
 
 TEST_F(DatabaseImportTest, CopyModeSharesOneCopyBetweenIdenticalFiles)

@@ -18,6 +18,7 @@
 
 #include "LauncherTesting.h"
 #include "core/ImportError.h"
+#include "database/DatabaseImport.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherImport.h"
@@ -32,6 +33,7 @@
 #include "support/FakeMountedVolumes.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinting.h"
+#include "support/StackTesting.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -167,6 +169,75 @@ TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
     importAndRun({"/in/zip", "/in/empty"});
     EXPECT_EQ(state->message(), QString("No DICOM studies found. Enable automatic ZIP extraction to import this archive."));
     EXPECT_TRUE(state->selection().empty());
+}
+
+TEST(LauncherImportMessage, TheNoticesAnchor)
+{
+    const std::vector<QString> two{"a", "b"};
+    EXPECT_EQ(importNoticesAnchor("Indexed 1 studies. 2 import notices.", two), "2 import notices.");
+    EXPECT_EQ(importNoticesAnchor("No DICOM studies found. a", two), "a");
+    EXPECT_EQ(importNoticesAnchor("Indexed 1 studies.", {}), "");
+    EXPECT_EQ(importNoticesAnchor("Exported to x.zip", two), "");
+}
+
+// Copies of a catalogued study's slices imported again: an instance moves
+// to its new file only when that file decodes in full, and the notices say
+// what moved and what stayed.
+TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFull)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(dir.path().toStdString());
+    const fs::path original = root / "pet", copies = root / "copies";
+    fs::create_directories(original);
+    fs::create_directories(copies);
+    std::vector<Bytes> slices;
+    for (int k = 1; k <= 4; ++k) {
+        slices.push_back(slice("PT", "1.2.3.1." + std::to_string(k), 3.0 * k, {100, 200, 300, 400 + k}).bytes());
+        writeFile(original / ("IM" + std::to_string(k)), slices.back());
+    }
+    // IM1 copied as it is, IM2 with its pixels zeroed (it still decodes),
+    // IM3 cut where its pixel data begins (the header reads, the pixels do
+    // not), IM4 cut in half (nothing reads).
+    writeFile(copies / "IM1", slices[0]);
+    writeFile(copies / "IM2", slice("PT", "1.2.3.1.2", 6.0, {0, 0, 0, 0}).bytes());
+    writeFile(copies / "IM3", Bytes(slices[2].begin(), slices[2].end() - 20));
+    writeFile(copies / "IM4", Bytes(slices[3].begin(), slices[3].begin() + std::ptrdiff_t(slices[3].size() / 2)));
+
+    StationConfiguration settings;
+    settings.databasePath = dir.filePath("db");
+    settings.importMode = QStringLiteral("Link Files in Place");
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+        return DatabaseFiles::importDICOM(source, settings);
+    };
+    const auto path = [](const fs::path& file) { return QString::fromStdString(file.string()); };
+    importAndRun({path(original)});
+    ASSERT_EQ(state->message(), QString("Indexed 1 studies."));
+
+    // The window's own import checks against the catalogue in the same way.
+    const StudyImport opened = Workspace::readStudyImport(path(copies), settings, db->records());
+    EXPECT_TRUE(opened.issues.contains(
+        "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data"));
+
+    importAndRun({path(copies)});
+    ASSERT_EQ(db->records().size(), 1u);
+    const StudyRecord& study = db->records().front();
+    std::map<QString, QString> files;
+    for (const auto& [uid, series] : *study.series)
+        for (const auto& [sop, instance] : series.images) files[sop] = instance.file;
+    EXPECT_EQ(files, (std::map<QString, QString>{{"1.2.3.1.1", path(copies / "IM1")},
+                                                 {"1.2.3.1.2", path(copies / "IM2")},
+                                                 {"1.2.3.1.3", path(original / "IM3")},
+                                                 {"1.2.3.1.4", path(original / "IM4")}}));
+    EXPECT_EQ(study.folder, path(copies));
+    EXPECT_TRUE(study.files.contains(path(copies / "IM3")));  // both copies stay catalogued
+
+    EXPECT_EQ(state->message(), QString("Indexed 1 studies. 3 import notices."));
+    const std::vector<QString>& notices = state->messageNotices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_TRUE(notices[0].startsWith("IM4 \u00B7 ")) << notices[0].toStdString();
+    EXPECT_EQ(notices[1], "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data");
+    EXPECT_EQ(notices[2], "2 catalogued instances now point at the imported files instead of files in \u201C" +
+                              path(original) + "\u201D.");
 }
 
 TEST_F(LauncherImport, ACatalogueSwitchedMeanwhileStopsTheRunQuietly)

@@ -20,11 +20,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "LauncherTesting.h"
+#include "browser/views/ImportNotices.h"
 #include "core/ImportError.h"
 #include "theme/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
@@ -182,6 +184,27 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     EXPECT_TRUE(state().busy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
     EXPECT_EQ(state().message(), "No DICOM studies found. dropped " + dir.path());
+}
+
+TEST_F(LauncherWindowTest, AnImportsNoticeCountOpensTheNoticesSheet)
+{
+    open();
+    state().setMessage(QStringLiteral("Indexed 1 studies. 2 import notices."),
+                       {QStringLiteral("a.txt \u00B7 not a DICOM file: Truncated value"), QStringLiteral("<b>")});
+    QLabel& label = *launcher->messageLabel();
+    EXPECT_EQ(label.text(), "Indexed 1 studies. <a href=\"notices\">2 import notices.</a>");
+    emit label.linkActivated(QStringLiteral("notices"));
+    auto* sheet = qobject_cast<ImportNoticesSheet*>(launcher->sheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text()->toPlainText(), "a.txt \u00B7 not a DICOM file: Truncated value\n<b>");
+    sheet->doneButton()->click();
+    EXPECT_FALSE(launcher->sheet());
+    EXPECT_FALSE(state().noticesOpen);
+
+    // Another message drops the notices and their link; text stays text.
+    state().setMessage(QStringLiteral("Exported <here>"));
+    EXPECT_TRUE(state().messageNotices().empty());
+    EXPECT_EQ(label.text(), "Exported &lt;here&gt;");
 }
 
 TEST_F(LauncherWindowTest, TheSplitFollowsTheWidthAndTheDivider)

@@ -176,10 +176,71 @@ TEST(StudyImport, WhatIsVisitedAndWhatIsPassedOver)
 
     // A listed file that is missing; the others are read, in the given order.
     StudyImport::ReadOptions listed;
-    listed.files = std::vector<QString>{folder.path("a.dcm"), folder.path(".hidden")};
+    listed.files = std::vector<fs::path>{folder.path("a.dcm").toStdString(), folder.path(".hidden").toStdString()};
     const StudyImport some = StudyImport::readFolder(folder.path(), listed);
     EXPECT_EQ(some.issues, QStringList{"Source image unavailable: a.dcm"});
     EXPECT_EQ(some.catalog.at("1.2.3").files, (std::set<QString>{folder.path(".hidden")}));
+}
+
+// What a file that does not read, or reads without Rows, leaves behind.
+TEST(StudyImport, ReadFailuresAndImagesCutBeforeRowsAreNoticed)
+{
+    // A slice whose header stops before Rows, as a cut file does.
+    const auto cut = [](ImageFile file, std::uint32_t from) {
+        for (const std::uint32_t tag : {tag32(tags::rows), tag32(tags::columns), tag32(tags::bitsAllocated),
+                                        tag32(tags::bitsStored), tag32(tags::highBit), tag32(tags::pixelRepresentation),
+                                        0x7FE00010u, tag32(tags::samplesPerPixel), tag32(tags::photometricInterpretation),
+                                        tag32(tags::imagePositionPatient), tag32(tags::imageOrientationPatient),
+                                        tag32(tags::pixelSpacing), tag32(tags::frameOfReferenceUID),
+                                        tag32(tags::rescaleIntercept)})
+            if (tag >= from) file.erase(tag);
+        return file;
+    };
+    ImageFile structures;
+    structures.text(tag32(tags::sopClassUID), "1.2.840.10008.5.1.4.1.1.481.3")
+        .text(tag32(tags::sopInstanceUID), "1.2.3.5.1")
+        .text(tag32(tags::modality), "RTSTRUCT")
+        .text(tag32(tags::studyInstanceUID), "1.2.3")
+        .text(tag32(tags::seriesInstanceUID), "1.2.3.5")
+        .text(0x30060002u, "CONTOURS");
+    Bytes truncatedMeta = ctSlice("1.2.3.2", 1).bytes();
+    truncatedMeta.resize(200);
+    const std::string text = "Patient notes, not DICOM.";
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* notice;  // nullptr: passed over in silence
+    } cases[] = {
+        {"text.txt", Bytes(text.begin(), text.end()), "text.txt \u00B7 not a DICOM file: "},
+        {"zeros", Bytes(4096, 0), nullptr},
+        {"cut-200", truncatedMeta, "cut-200 \u00B7 "},
+        {"cut-pixel-module", cut(ctSlice("1.2.3.2", 2), tag32(tags::rows)).bytes(),
+         "cut-pixel-module \u00B7 Damaged image: the header ends before Rows"},
+        {"cut-position", cut(ctSlice("1.2.3.2", 3), tag32(tags::imagePositionPatient)).bytes(),
+         "cut-position \u00B7 Damaged image: the header ends before Rows"},
+        {"structures", structures.bytes(), nullptr},
+    };
+    for (const auto& c : cases) {
+        StudyFolder folder;
+        folder.write(c.name, c.bytes);
+        const StudyImport read = StudyImport::readFolder(folder.path());
+        SCOPED_TRACE(c.name);
+        if (!c.notice) {
+            EXPECT_TRUE(read.issues.isEmpty()) << read.issues.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(read.issues.size(), 1);
+        // A notice given up to its separator or colon goes on with the reader's reason.
+        const QString notice = QString::fromUtf8(c.notice);
+        EXPECT_TRUE(read.issues[0].startsWith(notice)) << read.issues[0].toStdString();
+        if (notice.endsWith(u' ')) EXPECT_GT(read.issues[0].size(), notice.size());
+        else EXPECT_EQ(read.issues[0], notice);
+    }
+    // A DICOM file cut inside its meta group keeps the reader's own words.
+    StudyFolder folder;
+    folder.write("cut-200", truncatedMeta);
+    EXPECT_FALSE(StudyImport::readFolder(folder.path()).issues.value(0).contains("not a DICOM file"));
 }
 
 TEST(StudyImport, IndexOnlyCataloguesWithoutImages)

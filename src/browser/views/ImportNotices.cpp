@@ -67,7 +67,12 @@ void FolderStatusRow::refresh()
     dot_->update();
 }
 
-ImportNoticesSheet::ImportNoticesSheet(Workspace& library, QWidget* parent) : QDialog(parent)
+ImportNoticesSheet::ImportNoticesSheet(Workspace& library, QWidget* parent)
+    : ImportNoticesSheet(library.issues(), parent)
+{
+}
+
+ImportNoticesSheet::ImportNoticesSheet(const std::vector<QString>& notices, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Import notices"));
     setFixedSize(480, 300);
@@ -79,11 +84,9 @@ ImportNoticesSheet::ImportNoticesSheet(Workspace& library, QWidget* parent) : QD
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text_->setPlainText(library.issues().empty() ? QString() : [&] {
-        QStringList lines;
-        for (const QString& issue : library.issues()) lines << issue;
-        return lines.join(u'\n');
-    }());
+    QStringList lines;
+    for (const QString& notice : notices) lines << notice;
+    text_->setPlainText(lines.join(u'\n'));
     column->addWidget(text_, 1);
     done_ = sheetButtons::confirm(QStringLiteral("Done"), this);
     done_->setAutoDefault(true);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -37,12 +39,14 @@ private:
     bool lit_ = false;
 };
 
-// The import notices of the window's workspace, 480 × 300: the title, the
+// The import notices of the window's workspace (or of a launcher's import), 480 × 300: the title, the
 // notices one a line in a scrolling, selectable text, and "Done" (Return).
 class ImportNoticesSheet : public QDialog {
     Q_OBJECT
 public:
     explicit ImportNoticesSheet(Workspace& library, QWidget* parent = nullptr);
+    // The same sheet over given notices (the launcher's last import).
+    ImportNoticesSheet(const std::vector<QString>& notices, QWidget* parent = nullptr);
 
     QPlainTextEdit* text() const { return text_; }
     QPushButton* doneButton() const { return done_; }

@@ -20,11 +20,13 @@
 #include <QVBoxLayout>
 
 #include "theme/WorkstationTheme.h"
+#include "browser/views/ImportNotices.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/LauncherActions.h"
 #include "launcher/LauncherAlbums.h"
+#include "launcher/LauncherImport.h"
 #include "launcher/LauncherReports.h"
 #include "launcher/LauncherRowMenus.h"
 #include "launcher/LauncherSeriesActions.h"
@@ -367,8 +369,15 @@ QWidget* StudyDatabaseLauncher::makeFooter()
     row->setContentsMargins(footerPadding, 0, footerPadding, 0);
     count_ = new QLabel(footer);
     message_ = new QLabel(footer);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Rich text only for the link that opens an import's notices; the
+    // message itself is always escaped.
+    message_->setTextFormat(Qt::RichText);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                      Qt::LinksAccessibleByKeyboard);
+    connect(message_, &QLabel::linkActivated, this, [this] {
+        state_->noticesOpen = true;
+        emit state_->presentationChanged();
+    });
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     message_->setMaximumHeight(2 * message_->fontMetrics().lineSpacing() + 2);
@@ -525,7 +534,11 @@ void StudyDatabaseLauncher::refreshPreview()
 void StudyDatabaseLauncher::refreshFooter()
 {
     count_->setText(QStringLiteral("%1 studies").arg(state_->filteredStudies().size()));
-    message_->setText(state_->message().value_or(QString()));
+    const QString message = state_->message().value_or(QString());
+    const QString anchor = importNoticesAnchor(message, state_->messageNotices());
+    const QString lead = message.left(message.size() - anchor.size());
+    message_->setText(lead.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+                      (anchor.isEmpty() ? QString() : QStringLiteral("<a href=\"notices\">%1</a>").arg(anchor.toHtmlEscaped())));
     message_->setVisible(state_->message().has_value());
 }
 
@@ -630,6 +643,7 @@ void StudyDatabaseLauncher::refreshSheet()
                              : s.compareRecord ? SheetKind::compare
                              : s.seriesDetails ? SheetKind::tags
                              : s.sheet ? SheetKind::sheet
+                             : s.noticesOpen ? SheetKind::notices
                                        : SheetKind::none;
     if (sheet_ && sheetKind_ == wanted) return;
     if (sheet_) {
@@ -657,6 +671,7 @@ void StudyDatabaseLauncher::refreshSheet()
     }
     case SheetKind::tags: dialog = new SeriesTagViewer(*s.seriesDetails, this); break;
     case SheetKind::sheet: dialog = new LauncherSheet(s, this, panels_); break;
+    case SheetKind::notices: dialog = new ImportNoticesSheet(s.messageNotices(), this); break;
     case SheetKind::none: return;
     }
     sheet_ = dialog;
@@ -671,6 +686,7 @@ void StudyDatabaseLauncher::refreshSheet()
         case SheetKind::compare: s.compareRecord.reset(); break;
         case SheetKind::tags: s.seriesDetails.reset(); break;
         case SheetKind::sheet: s.sheet.reset(); break;
+        case SheetKind::notices: s.noticesOpen = false; break;
         case SheetKind::none: break;
         }
         emit s.presentationChanged();

@@ -147,7 +147,7 @@ private:
     enum class AlertKind { none, album, series, studies, merge };
     QPointer<QMessageBox> alert_;
     AlertKind alertKind_ = AlertKind::none;
-    enum class SheetKind { none, edit, compare, tags, sheet };
+    enum class SheetKind { none, edit, compare, tags, sheet, notices };
     QPointer<QDialog> sheet_;
     SheetKind sheetKind_ = SheetKind::none;
 };
