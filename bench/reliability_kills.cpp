@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSlices.h"
 #include "database/DatabaseImport.h"
 #include "dicom/ElementEncoder.h"
 #include "platform/Folders.h"
@@ -45,57 +46,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void text(std::vector<std::uint8_t>& out, Tag tag, std::string_view vr, const std::string& value)
-{
-    appendElement(out, tag, vr, value);
-}
-
-void us(std::vector<std::uint8_t>& out, Tag tag, std::uint16_t value)
-{
-    const std::uint8_t bytes[2] = {std::uint8_t(value & 0xFF), std::uint8_t(value >> 8)};
-    appendElement(out, tag, "US", std::span<const std::uint8_t>(bytes, 2));
-}
-
-// One CT slice of 64 x 64 pixels in explicit VR little endian, PS3.10 file form.
-std::vector<std::uint8_t> ctSlice(int k)
-{
-    const std::string sop = "2.25.9100.1." + std::to_string(k);
-    const std::string sopClass = "1.2.840.10008.5.1.4.1.1.2";
-    std::vector<std::uint8_t> meta;
-    appendElement(meta, makeTag(0x0002, 0x0001), "OB", std::span<const std::uint8_t>((const std::uint8_t*)"\0\1", 2));
-    text(meta, makeTag(0x0002, 0x0002), "UI", sopClass);
-    text(meta, makeTag(0x0002, 0x0003), "UI", sop);
-    text(meta, makeTag(0x0002, 0x0010), "UI", "1.2.840.10008.1.2.1");
-    std::vector<std::uint8_t> file(132, 0);
-    std::memcpy(file.data() + 128, "DICM", 4);
-    const std::uint32_t length = std::uint32_t(meta.size());
-    const std::uint8_t lengthBytes[4] = {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(length >> 16),
-                                         std::uint8_t(length >> 24)};
-    appendElement(file, makeTag(0x0002, 0x0000), "UL", std::span<const std::uint8_t>(lengthBytes, 4));
-    file.insert(file.end(), meta.begin(), meta.end());
-    text(file, makeTag(0x0008, 0x0016), "UI", sopClass);
-    text(file, makeTag(0x0008, 0x0018), "UI", sop);
-    text(file, makeTag(0x0008, 0x0060), "CS", "CT");
-    text(file, makeTag(0x0020, 0x000D), "UI", "2.25.9100");
-    text(file, makeTag(0x0020, 0x000E), "UI", "2.25.9100.1");
-    text(file, makeTag(0x0020, 0x0013), "IS", std::to_string(k + 1));
-    text(file, makeTag(0x0020, 0x0032), "DS", "0\\0\\" + std::to_string(k));
-    text(file, makeTag(0x0020, 0x0037), "DS", "1\\0\\0\\0\\1\\0");
-    us(file, makeTag(0x0028, 0x0002), 1);
-    text(file, makeTag(0x0028, 0x0004), "CS", "MONOCHROME2");
-    us(file, makeTag(0x0028, 0x0010), 64);
-    us(file, makeTag(0x0028, 0x0011), 64);
-    text(file, makeTag(0x0028, 0x0030), "DS", "1\\1");
-    us(file, makeTag(0x0028, 0x0100), 16);
-    us(file, makeTag(0x0028, 0x0101), 16);
-    us(file, makeTag(0x0028, 0x0102), 15);
-    us(file, makeTag(0x0028, 0x0103), 0);
-    std::vector<std::uint8_t> pixels(64 * 64 * 2);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 7 + std::size_t(k)) & 0xFF);
-    appendElement(file, makeTag(0x7FE0, 0x0010), "OW", pixels);
-    return file;
-}
 
 QString workspaceFile(const QString& database) { return database + QStringLiteral("/Annotations/study/Workspace.plist"); }
 QString markFile(const QString& database) { return database + QStringLiteral("/Annotations/study/series/A1.mark"); }
@@ -185,7 +135,7 @@ int main(int argc, char** argv)
     // The children's private folders go here, where they can be counted.
     ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     for (int k = 0; k < files; ++k) {
-        const std::vector<std::uint8_t> bytes = ctSlice(k);
+        const std::vector<std::uint8_t> bytes = bench::ctSlice(1, k);
         std::ofstream((source + QStringLiteral("/IM%1").arg(k)).toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
