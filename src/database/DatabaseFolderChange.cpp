@@ -65,6 +65,26 @@ struct Staging {
     }
 };
 
+// Gives a copied tree the modes the workstation's own files have: files
+// 0600, folders 0700 (a copy keeps the modes of files an older version or
+// a wider umask wrote). Links are left as they are.
+void restrictCopiedTree(const fs::path& root)
+{
+    std::error_code error;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, error);
+    fs::recursive_directory_iterator it(root, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error) break;
+        if (fs::is_directory(status))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::replace, error);
+        else if (fs::is_regular_file(status))
+            fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+        if (error) break;
+    }
+    if (error) failOn("The copied folder could not be made private:", root, error.value());
+}
+
 // Carries the current catalogue, albums, reports and annotations into a
 // folder that has no catalogue.
 void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& database)
@@ -79,6 +99,7 @@ void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& da
         if (!fs::exists(from, error)) continue;
         fs::copy(from, staging.path / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
         if (error) failOn("The folder could not be copied:", from, error.value());
+        restrictCopiedTree(staging.path / name);
     }
     writeAtomically(staging.path / StudyDatabase::albumsFileName.toStdString(),
                     encoded([&] { return writeJson(toPlist(database.albums())); }));

@@ -75,6 +75,9 @@ TEST_F(DatabaseMaintenanceTest, AnEmptyFolderReceivesTheCatalogueAlbumsReportsAn
     put(oldFolder() / "Reports/r.pdf", {'%', 'P'});
     put(oldFolder() / "Annotations/ab/cd/x.mark", {1, 2});
     put(oldFolder() / "DICOM/ab/cd.dcm", {1});
+    // As an older version left them.
+    fs::permissions(oldFolder() / "Reports/r.pdf", fs::perms(0644));
+    fs::permissions(oldFolder() / "Annotations/ab", fs::perms(0755));
     const auto oldTree = tree(oldFolder());
     const std::vector<StudyRecord> records = db->records();
     const fs::path chosen = root() / "new";
@@ -87,6 +90,13 @@ TEST_F(DatabaseMaintenanceTest, AnEmptyFolderReceivesTheCatalogueAlbumsReportsAn
     EXPECT_EQ(db->file(), q(chosen / "Studies.json"));
     EXPECT_EQ(db->records(), records);  // paths still into the old folder
     EXPECT_EQ(tree(oldFolder()), oldTree);
+
+    // What was copied is private to the user, whatever the old modes.
+    for (const fs::path& copied : {chosen / "Reports/r.pdf", chosen / "Annotations/ab/cd/x.mark"})
+        EXPECT_EQ(fs::status(copied).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << copied;
+    for (const fs::path& folder : {chosen / "Reports", chosen / "Annotations/ab"})
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 
     // The new folder reads back as the same database.
     auto reopened = open(chosen);
