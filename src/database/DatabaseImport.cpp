@@ -267,8 +267,8 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const bool exact = text.toStdString() == file.string();
         const bool copied = copyEverything || walk.archiveMembers.contains(file);
         if (!originals.try_emplace(text, file).second || (!exact && !copied)) {
-            unnamed.push_back(QString::fromStdString(file.filename().string()) +
-                              QStringLiteral(" \u00B7 This file\u2019s name is not valid UTF-8: it can be imported only by copying it into the database."));
+            unnamed.push_back(fileNotice(file, QStringLiteral("This file\u2019s name is not valid UTF-8: it can be "
+                                                              "imported only by copying it into the database.")));
             continue;
         }
         options.files->push_back(std::move(file));

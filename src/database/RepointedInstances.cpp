@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/Parallel.h"
+#include "database/StudyImport.h"
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
@@ -13,14 +14,6 @@ namespace cardenor {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString separator = QStringLiteral(" \u00B7 ");
-
-QString shownName(const QString& file)
-{
-    const qsizetype slash = file.lastIndexOf(u'/');
-    return slash < 0 ? file : file.mid(slash + 1);
-}
 
 // One incoming instance that would move to another file.
 struct Move {
@@ -96,9 +89,9 @@ RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh
         }
         ++result.kept;
         fresh.at(move.study).series->at(move.series).images.erase(move.key);
-        result.notices.push_back(shownName(move.file) + separator +
-                                 QStringLiteral("The stored instance was kept; this file does not decode: ") +
-                                 *move.failure);
+        result.notices.push_back(fileNotice(fs::path(move.file.toStdString()),
+                                            QStringLiteral("The stored instance was kept; this file does not decode: ") +
+                                                *move.failure));
     }
     for (const auto& [study, count] : repointed) {
         result.repointed += count;

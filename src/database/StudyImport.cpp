@@ -259,7 +259,7 @@ Prepared FolderReader::prepare(const Entry& entry) const
     } catch (const std::exception& error) {
         Prepared file;
         file.stage = Prepared::Stage::issue;
-        file.issue = fileName(entry.path) + separator + QString::fromStdString(error.what());
+        file.issue = fileNotice(entry.path, QString::fromStdString(error.what()));
         return file;
     }
 }
@@ -293,7 +293,7 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
         file.stage = Prepared::Stage::issue;
         // A file that does not even start as DICOM does says so before the reader's reason.
         const QString lead = bytes && !hasDicomStart(*bytes) ? QStringLiteral("not a DICOM file: ") : QString();
-        file.issue = fileName(entry.path) + separator + lead + QString::fromStdString(error.what());
+        file.issue = fileNotice(entry.path, lead + QString::fromStdString(error.what()));
         return file;
     }
     const Dataset& ds = *file.parsed;
@@ -305,7 +305,7 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
         const auto known = options_.catalog.find(file.catalogueKey);
         if (known == options_.catalog.end() || !known->second.files.contains(entry.pathText)) {
             file.stage = Prepared::Stage::issue;
-            file.issue = fileName(entry.path) + separator + QStringLiteral("A source image has changed study.");
+            file.issue = fileNotice(entry.path, QStringLiteral("A source image has changed study."));
             return file;
         }
     }
@@ -313,7 +313,7 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
     if (!ds.contains(tags::rows)) {
         if (isCutImage(ds)) {
             file.stage = Prepared::Stage::issue;
-            file.issue = fileName(entry.path) + separator + QStringLiteral("Damaged image: the header ends before Rows");
+            file.issue = fileNotice(entry.path, QStringLiteral("Damaged image: the header ends before Rows"));
         }
         return file;
     }
@@ -514,6 +514,8 @@ StudyImport FolderReader::read()
 }
 
 }  // namespace
+
+QString fileNotice(const fs::path& file, const QString& text) { return fileName(file) + separator + text; }
 
 StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& options)
 {

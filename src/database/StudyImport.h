@@ -28,6 +28,9 @@ std::vector<std::filesystem::path> cataloguedPaths(const Texts& texts)
     return paths;
 }
 
+// An import's notice about one file: "<file name> · <text>".
+QString fileNotice(const std::filesystem::path& file, const QString& text);
+
 // What reading a folder of DICOM files gives: the volumes of its stacks,
 // its reference series, the problems met (one line each), the study titles
 // and the catalogue records of the files read.
