@@ -1,18 +1,23 @@
 // window_bench FOLDER [--threads N] [--changes C]
 //
-// Opens the study in FOLDER (the PET/CT that make_open_bench_data.py
-// writes) in a real viewer window of the application, as a reader does:
-// the launcher's "Import DICOM…" with the open panel answering FOLDER,
-// the GPU engine on every pane. Prints the seconds from the click to the
-// installed study (the viewer replacing the launcher) and to each pane's
-// first frame. Then makes C CT window changes (1000 by default) of the
-// focused pane and prints the main-thread milliseconds per change outside
-// canvas drawing (the change and the refreshes of the views it reaches)
-// and, per view and change, the refreshes of the view and the frames its
-// canvas drew. Before the changes it adds a generated tree of 3 studies
-// and 120 series to the series browser and prints the time until every
-// thumbnail shows and the main thread's longest pause meanwhile; the
-// changes then run with that browser on screen.
+// First imports the study in FOLDER (the PET/CT that make_open_bench_data.py
+// writes) as a reader does: the launcher's Import tile with the import
+// chooser answering FOLDER. Prints the seconds to the installed study. Then
+// starts itself again over the same private settings and database, so that
+// the study is opened by a fresh process from the database, and prints the
+// phases of that open from the double-click on the launcher row: each
+// pane's first image and its final picture (the GPU frame, where a CPU
+// stand-in came first), the longest lateness of a 10 ms timer of the main
+// thread meanwhile (its longest stall), the resident memory with the study
+// open, and the seconds `StudyImport::readFolder` takes for FOLDER in the
+// same process (what open_bench measures).
+//
+// Then adds a generated tree of 3 studies and 120 series to the series
+// browser and prints the time until every thumbnail shows and the main
+// thread's longest pause meanwhile; makes C CT window changes (1000 by
+// default) of the focused pane and prints the main-thread milliseconds per
+// change outside canvas drawing and, per view and change, the refreshes of
+// the view and the frames its canvas drew.
 //
 // Then lists 40 circle ROIs and an inspected sphere VOI in the inspector
 // and prints the main-thread milliseconds of the inspector per CT window
@@ -20,13 +25,19 @@
 //
 // --threads N confines the process, the CPU caster and Mesa's llvmpipe to
 // N processors. Runs on the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise, with private settings and database folders.
+// otherwise (QT_QPA_PLATFORM=xcb under xvfb-run for the real window), with
+// private settings and database folders.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +62,10 @@
 #include "commands/views/WorkstationGrid.h"
 #include "core/Parallel.h"
 #include "launcher/views/LauncherTileButton.h"
+#include "launcher/LauncherState.h"
+#include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
+#include "database/StudyImport.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
@@ -73,71 +87,186 @@ bool hasPicture(const Viewport& pane)
     return false;
 }
 
+// The pane shows its own engine's picture, not a stand-in.
+bool hasFinalPicture(const Viewport& pane)
+{
+    if (!pane.canvas()) return false;
+    if (const auto* gpu = qobject_cast<GpuCanvas*>(pane.canvas()->widget())) return gpu->showsGpuFrame();
+    return hasPicture(pane);
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// The private settings and database folders of the second process.
+void reuseHome(const QString& home)
+{
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(variable, (home + QLatin1Char('/') + QString::fromLatin1(variable)).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const auto processStart = bench::Clock::now();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C]\n");
         return 2;
     }
     int threads = 0, changes = 1000;
+    QString reopen;  // the home of the first process, in the second
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--changes" && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--reopen" && i + 1 < argc) reopen = QString::fromLocal8Bit(argv[++i]);
     }
-    const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("window-bench", threads);
-    if (!home) return 1;
+    std::unique_ptr<QTemporaryDir> home;
+    if (reopen.isEmpty()) {
+        home = bench::prepareWindowProcess("window-bench", threads);
+        if (!home) return 1;
+    } else {
+        if (threads > 0) qputenv("LP_NUM_THREADS", QByteArray::number(threads));
+        if (threads > 0 && !confineTo(threads)) return 1;
+        reuseHome(reopen);
+    }
     QApplication application(argc, argv);
 
     StationConfiguration record = StationPreferences::shared().configuration();
     record.computeEngine = ComputeEngine::gpu;
     StationPreferences::shared().update(record);
-    try {
-        std::printf("GL renderer: %s, %zu threads\n", GpuEngine::shared().deviceName().c_str(), parallelThreadCount());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "the GPU engine did not start: %s\n", error.what());
-        return 1;
-    }
 
     const QString folder = QString::fromLocal8Bit(argv[1]);
     ShellServices services;
     services.folderPanel = [folder](QWidget*) {
         return [folder](const Workspace::FolderRequest&) -> std::optional<QString> { return folder; };
     };
+    services.importPanel = [folder](QWidget*) { return std::optional(std::vector<QUrl>{QUrl::fromLocalFile(folder)}); };
     CardenorApp app(services);
     ViewerWindow* window = app.openWindow();
+    window->resize(1920, 1200);
+    window->show();
     StudySession& session = *window->session();
-    runUntil([] { return false; }, 0.2);
 
+    if (reopen.isEmpty()) {
+        // The import, then the same folders in a fresh process.
+        runUntil([] { return false; }, 0.2);
+        const auto start = bench::Clock::now();
+        session.workstation()->launcher()->importButton()->click();
+        // The study is in the database when the launcher lists it, or in
+        // the viewer when the import opened it.
+        const auto listed = [&] {
+            StudyDatabaseLauncher* shown = session.workstation()->launcher();
+            if (!shown) return session.workstation()->content() != nullptr;
+            if (QMessageBox* alert = shown->alert()) {
+                std::fprintf(stderr, "alert: %s\n", qPrintable(alert->text()));
+                alert->accept();
+            }
+            return !shown->state().busy && !shown->state().visibleRows().empty();
+        };
+        if (!runUntil(listed, 600)) {
+            std::fprintf(stderr, "the study was not imported\n");
+            return 1;
+        }
+        std::printf("%s: imported after %.2f s\n", argv[1], bench::secondsSince(start));
+        std::fflush(stdout);
+        home->setAutoRemove(false);
+        std::vector<std::string> arguments(argv, argv + argc);
+        arguments.push_back("--reopen");
+        arguments.push_back(home->path().toStdString());
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        execv("/proc/self/exe", pointers.data());
+        std::perror("window_bench: restart");
+        return 1;
+    }
+    struct RemoveHome {
+        QString path;
+        ~RemoveHome() { QDir(path).removeRecursively(); }
+    } removeHome{reopen};
+
+    // The launcher lists the study; the reader double-clicks its row.
+    StudyDatabaseLauncher* launcher = nullptr;
+    if (!runUntil(
+            [&] {
+                launcher = session.workstation()->launcher();
+                return launcher && !launcher->state().visibleRows().empty();
+            },
+            60)) {
+        std::fprintf(stderr, "the launcher lists no study\n");
+        return 1;
+    }
+    std::printf("process start to launcher with the study row: %.2f s\n", bench::secondsSince(processStart));
+    const QString row = launcher->state().visibleRows().front().id();
     const auto start = bench::Clock::now();
-    session.workstation()->launcher()->importButton()->click();
-    if (!runUntil([&] { return session.workstation()->content() != nullptr; }, 600)) {
-        std::fprintf(stderr, "the study was not installed\n");
-        return 1;
-    }
-    std::printf("%s: study installed after %.2f s\n", argv[1], bench::secondsSince(start));
-    WorkstationContent& content = *session.workstation()->content();
-    Workspace& main = session.workstation()->main();
-    auto* grid = qobject_cast<WorkstationGrid*>(content.mainArea());
-    if (!grid || !main.anatomy()) {
-        std::fprintf(stderr, "the folder holds no CT\n");
-        return 1;
-    }
-    std::map<Viewport*, double> firstFrame;
-    runUntil(
+    // The main thread's stalls: the lateness of a 10 ms timer.
+    double longestStall = 0;
+    auto lastTick = bench::Clock::now();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, bench::secondsSince(lastTick) - 0.010);
+        lastTick = bench::Clock::now();
+    });
+    ticker.start();
+    launcher->tableArea()->performPrimaryAction({row});
+    WorkstationGrid* grid = nullptr;
+    std::map<Viewport*, double> firstFrame, finalFrame;
+    const bool opened = runUntil(
         [&] {
-            for (Viewport* pane : grid->panes())
+            WorkstationContent* shown = session.workstation()->content();
+            grid = shown ? qobject_cast<WorkstationGrid*>(shown->mainArea()) : nullptr;
+            if (!grid || grid->panes().empty()) return false;
+            for (Viewport* pane : grid->panes()) {
                 if (!firstFrame.contains(pane) && hasPicture(*pane)) firstFrame[pane] = bench::secondsSince(start);
-            return firstFrame.size() == grid->panes().size();
+                if (!finalFrame.contains(pane) && hasFinalPicture(*pane)) finalFrame[pane] = bench::secondsSince(start);
+            }
+            return finalFrame.size() == grid->panes().size();
         },
         600);
-    for (Viewport* pane : grid->panes())
-        if (firstFrame.contains(pane))
-            std::printf("  %-12s first frame after %.2f s\n", qPrintable(pane->title()), firstFrame[pane]);
-        else
-            std::printf("  %-12s no frame within 600 s\n", qPrintable(pane->title()));
+    ticker.stop();
+    if (!grid) {
+        std::fprintf(stderr, "the study did not open\n");
+        return 1;
+    }
+    double firstAll = 0, finalAll = 0;
+    for (Viewport* pane : grid->panes()) {
+        const double first = firstFrame.contains(pane) ? firstFrame[pane] : -1;
+        const double last = finalFrame.contains(pane) ? finalFrame[pane] : -1;
+        firstAll = std::max(firstAll, first);
+        finalAll = std::max(finalAll, last);
+        std::printf("  %-12s first image after %.2f s, final after %.2f s\n", qPrintable(pane->title()), first, last);
+    }
+    std::printf("double-click to a first image in every pane: %.2f s; to every pane final: %.2f s%s\n", firstAll,
+                finalAll, opened ? "" : " (not all within 600 s)");
+    std::printf("longest main-thread stall during the open: %.0f ms\n", 1000 * std::max(0.0, longestStall));
+    runUntil([] { return false; }, 1.0);
+    std::printf("resident memory with the study open: %.0f MiB\n", residentMiB());
+    try {
+        std::printf("GL renderer: %s, %zu threads\n", GpuEngine::shared().deviceName().c_str(), parallelThreadCount());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the GPU engine did not start: %s\n", error.what());
+        return 1;
+    }
+    {
+        const auto read = bench::Clock::now();
+        const StudyImport study = StudyImport::readFolder(folder);
+        std::printf("StudyImport::readFolder in the same process (open_bench): %.2f s, %zu volumes\n",
+                    bench::secondsSince(read), study.volumes.size());
+    }
+    std::fflush(stdout);
+    WorkstationContent& content = *session.workstation()->content();
+    Workspace& main = session.workstation()->main();
     // The browser column over a generated tree of 3 studies and 120 series:
     // the time until every thumbnail shows and the main thread's longest
     // pause meanwhile (the pictures are made on the pool).
@@ -191,7 +320,7 @@ int main(int argc, char** argv)
             120);
         std::printf("browser of %zu series: built in %.1f ms, every thumbnail after %.3f s%s; longest main-thread pause "
                     "%.1f ms\n",
-                    thumbnails.size(), 1000 * build, bench::secondsSince(shown), all ? "" : " (not all within 120 s)",
+                    std::size_t(thumbnails.size()), 1000 * build, bench::secondsSince(shown), all ? "" : " (not all within 120 s)",
                     1000 * longestPause);
     }
 

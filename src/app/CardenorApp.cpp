@@ -23,6 +23,7 @@
 #include "database/StudyRecord.h"
 #include "display/CTWindowLibrary.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "launcher/views/LauncherImportShortcut.h"
 #include "platform/Folders.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
@@ -56,6 +57,7 @@ ShellServices ShellServices::completed() const
 {
     ShellServices s = *this;
     if (!s.folderPanel) s.folderPanel = [](QWidget* window) { return makeFolderPanel(window); };
+    if (!s.importPanel) s.importPanel = [](QWidget* window) { return chooseImportItemsPanel(window); };
     if (!s.readStudy) s.readStudy = [](const StudyRecord& record) { return record.readImport(); };
     if (!s.restoreSession)
         s.restoreSession = [](Workspace& main, const StudyDatabase& database, bool quietly,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "database/UnsavedMarks.h"
 #include "viewport/views/PaneCanvas.h"
@@ -25,6 +27,9 @@ struct StudyRecord;
 struct ShellServices {
     // The open panel of a window's workspace: `makeFolderPanel`.
     std::function<Workspace::FolderChooser(QWidget* window)> folderPanel;
+    // The launcher's open panel of files and folders to import:
+    // `chooseImportItemsPanel`; none when cancelled.
+    std::function<std::optional<std::vector<QUrl>>(QWidget* window)> importPanel;
     // Reads a catalogued study (off the main thread): `StudyRecord::readImport`.
     std::function<StudyImport(const StudyRecord& record)> readStudy;
     // Restores the saved workspace of the study just installed:

@@ -172,8 +172,10 @@ void Workstation::showChoice()
         launcher_ = nullptr;
     }
     QWidget* shown = nullptr;
-    if (showLauncher)
+    if (showLauncher) {
         shown = launcher_ = new StudyDatabaseLauncher(*main_, app_.database(), launcherFilters_, launcherAlbumKey_, &app_.ctWindows(), this);
+        if (const auto& panel = app_.services().importPanel) launcher_->setImportChooser([this, panel] { return panel(this); });
+    }
     else
         shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, app_.database(), this);
     layout()->addWidget(shown);

@@ -415,7 +415,8 @@ bool StudyDatabaseLauncher::dropUrls(const QList<QUrl>& urls)
 void StudyDatabaseLauncher::chooseImportItems()
 {
     if (!canImport()) return;
-    if (const auto items = panels_->chooseImportItems()) actions_->importItems(*items);
+    const auto items = importChooser_ ? importChooser_() : panels_->chooseImportItems();
+    if (items) actions_->importItems(*items);
 }
 
 void StudyDatabaseLauncher::editSelectedStudy()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QList>
 #include <QPointer>
@@ -86,6 +89,9 @@ public:
     void chooseImportItems();
     void editSelectedStudy();
     void pressReport();
+    // What the Import tile asks for the items to import; the open panel
+    // when unset (the shell and benches give their own).
+    void setImportChooser(std::function<std::optional<std::vector<QUrl>>()> chooser) { importChooser_ = std::move(chooser); }
     // Where the Report tile reads its templates; tests give their own.
     void setTemplateSource(std::function<QStringList()> source) { templateSource_ = std::move(source); }
 
@@ -116,6 +122,7 @@ private:
     std::shared_ptr<LauncherState> state_;  // jobs keep it past the launcher
     DesktopFileManager* files_;
     LauncherDialogPanels* panels_;
+    std::function<std::optional<std::vector<QUrl>>()> importChooser_;
     LauncherSeriesActions* series_;
     LauncherActions* actions_;
     LauncherReports* reports_ = nullptr;

@@ -55,6 +55,8 @@ public:
     Int3 projectionSize() const { return projection_.imageSize(); }
     // The last frame read back.
     const QImage& image() const { return image_; }
+    // The picture shown is a frame of the GPU passes.
+    bool showsGpuFrame() const { return !image_.isNull(); }
     // Frames committed to the GPU so far, and whether the trigger runs.
     int framesDrawn() const { return framesDrawn_; }
     bool isTriggerRunning() const { return link_.isActive(); }
