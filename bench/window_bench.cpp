@@ -95,6 +95,27 @@ bool hasFinalPicture(const Viewport& pane)
     return hasPicture(pane);
 }
 
+// Times each event the application dispatches and names the slow ones
+// during the open (where the main thread stalls).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timing) return QApplication::notify(receiver, event);
+        const auto t0 = bench::Clock::now();
+        const int type = event->type();
+        QByteArray name = receiver->metaObject()->className();
+        for (QObject* o = receiver; o; o = o->parent())
+            name += "/" + QByteArray(o->metaObject()->className()) + ":" + o->objectName().toUtf8();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = 1000 * bench::secondsSince(t0);
+        if (ms > (type == 12 ? 15 : 40)) std::fprintf(stderr, "slow event: %.0f ms, type %d to %s\n", ms, type, name.constData());
+        return done;
+    }
+};
+
 double residentMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -138,7 +159,7 @@ int main(int argc, char** argv)
         if (threads > 0 && !confineTo(threads)) return 1;
         reuseHome(reopen);
     }
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
 
     StationConfiguration record = StationPreferences::shared().configuration();
     record.computeEngine = ComputeEngine::gpu;
@@ -219,6 +240,7 @@ int main(int argc, char** argv)
         lastTick = bench::Clock::now();
     });
     ticker.start();
+    application.timing = true;
     launcher->tableArea()->performPrimaryAction({row});
     WorkstationGrid* grid = nullptr;
     std::map<Viewport*, double> firstFrame, finalFrame;
@@ -235,6 +257,7 @@ int main(int argc, char** argv)
         },
         600);
     ticker.stop();
+    application.timing = false;
     if (!grid) {
         std::fprintf(stderr, "the study did not open\n");
         return 1;

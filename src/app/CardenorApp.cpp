@@ -101,6 +101,9 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     // projections as the setting.
     GpuEngine::setStartObserver(
         [store = &prefs_](const QString& renderer) { preferCPUEngineOnSoftwareRenderer(*store, renderer); });
+    // The GPU engine starts while the launcher is shown, not when a study
+    // opens; canvases that tests give need none.
+    if (!services.canvases.gpu) GpuEngine::startEarly();
 
     theme_ = prefs_.configuration().theme;
     applyTheme(theme_);

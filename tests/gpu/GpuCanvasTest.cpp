@@ -14,9 +14,11 @@ namespace {
 
 using test::idle;
 
+// Drawn by the GPU passes (not the CPU stand-in shown while the textures
+// are made) and idle.
 bool settled(const GpuCanvas& canvas)
 {
-    return !canvas.isTriggerRunning() && !canvas.isFrameInFlight() && !canvas.image().isNull();
+    return !canvas.isTriggerRunning() && !canvas.isFrameInFlight() && canvas.showsGpuFrame();
 }
 
 // The phantom at rest: a projection pane does not turn.

@@ -26,6 +26,14 @@ bool hasExtension(const char* list, const char* name)
     return all.find(std::string(" ") + name + " ") != std::string::npos;
 }
 
+const EGLint coreProfile[] = {EGL_CONTEXT_MAJOR_VERSION,
+                              4,
+                              EGL_CONTEXT_MINOR_VERSION,
+                              5,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                              EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              EGL_NONE};
+
 bool onMainThreadNow()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -53,19 +61,18 @@ GpuContext::GpuContext()
         eglTerminate(display_);
         throw GpuPlatformError(text);
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, coreProfile);
     if (context_ == EGL_NO_CONTEXT) {
         const std::string text = eglErrorText("No OpenGL 4.5 core context");
         eglTerminate(display_);
         throw GpuPlatformError(text);
     }
+}
+
+GpuContext::GpuContext(Sharing sharing) : display_(sharing.group.display_)
+{
+    context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, sharing.group.context_, coreProfile);
+    if (context_ == EGL_NO_CONTEXT) throw GpuPlatformError(eglErrorText("No shared OpenGL 4.5 core context"));
 }
 
 GpuContext::~GpuContext()

@@ -10,11 +10,19 @@ namespace cardenor {
 // The one OpenGL 4.5 core context of a GPU engine: an EGL context without
 // a surface or config (surfaceless Mesa where there is no display). Qt and
 // other code may change the current context, so every use of GL is
-// wrapped in a `Current` scope. Main thread only.
+// wrapped in a `Current` scope. Main thread only; a second context of its
+// share group serves one worker thread.
 class GpuContext {
 public:
     // Throws GpuPlatformError when EGL or the context cannot be had.
     GpuContext();
+    // A context of the share group of `group` (its textures, buffers and
+    // programs are this one's), for work on one other thread. Throws
+    // GpuPlatformError.
+    struct Sharing {
+        const GpuContext& group;
+    };
+    explicit GpuContext(Sharing sharing);
     ~GpuContext();
     GpuContext(const GpuContext&) = delete;
     GpuContext& operator=(const GpuContext&) = delete;

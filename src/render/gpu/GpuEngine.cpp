@@ -6,11 +6,18 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <QPointer>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <mutex>
 
 #include "core/ImportError.h"
+#include "core/Parallel.h"
 #include "mar/MARDisplay.h"
 #include "platform/Resources.h"
 #include "render/RayGridMaxima.h"
@@ -45,6 +52,22 @@ void clearErrors()
     }
 }
 
+// Every voxel a whole number within ±32767: the values 16-bit texels carry
+// exactly.
+bool fitsCompactTexels(const std::vector<float>& voxels)
+{
+    std::atomic<bool> fits = true;
+    parallelFor(voxels.size(), [&](std::size_t begin, std::size_t end) {
+        bool ok = true;
+        for (std::size_t i = begin; i < end && ok; ++i) {
+            const float v = voxels[i];
+            ok = v >= -GpuEngine::compactUnit && v <= GpuEngine::compactUnit && v == std::nearbyint(v);
+        }
+        if (!ok) fits = false;
+    });
+    return fits;
+}
+
 GLint integer(GLenum name)
 {
     GLint value = 0;
@@ -54,20 +77,44 @@ GLint integer(GLenum name)
 
 }  // namespace
 
-GpuEngine& GpuEngine::shared()
+namespace {
+
+// Where the shared engine's start stands, and who waits for its end.
+enum class StartState { notStarted, starting, ended };
+std::atomic<StartState> startState{StartState::notStarted};
+std::mutex startWaitersMutex;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> startWaiters;
+
+}  // namespace
+
+GpuEngine& GpuEngine::shared() { return started(false); }
+
+GpuEngine& GpuEngine::started(bool warm)
 {
     static std::once_flag once;
     // Lives to the end of the process: its GL objects go with the process,
     // not with static destruction after the application has gone.
     static GpuEngine* engine = nullptr;
     static std::exception_ptr failure;
-    std::call_once(once, [] {
+    std::call_once(once, [warm] {
+        {
+            const std::lock_guard lock(startWaitersMutex);
+            startState = StartState::starting;
+        }
         try {
             engine = make(Setup{}).release();
+            if (warm && engine->frames_) engine->frames_->post([] { engine->warmUp(); });
         } catch (...) {
             failure = std::current_exception();
-            return;
         }
+        {
+            const std::lock_guard lock(startWaitersMutex);
+            startState = StartState::ended;
+            for (auto& [receiver, ready] : startWaiters)
+                if (receiver) QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
+            startWaiters.clear();
+        }
+        if (!engine) return;
         // Later, on the main thread, which owns the settings (and whose
         // observers must not run inside this first access).
         auto* application = QCoreApplication::instance();
@@ -78,6 +125,39 @@ GpuEngine& GpuEngine::shared()
     });
     if (failure) std::rethrow_exception(failure);
     return *engine;
+}
+
+GpuEngine* GpuEngine::sharedIfStarted()
+{
+    if (startState == StartState::starting) return nullptr;
+    return &shared();
+}
+
+void GpuEngine::whenStarted(QObject* receiver, std::function<void()> ready)
+{
+    const std::lock_guard lock(startWaitersMutex);
+    if (startState == StartState::starting)
+        startWaiters.emplace_back(receiver, std::move(ready));
+    else
+        QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
+}
+
+void GpuEngine::startEarly()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // From here on a canvas does not wait for the start.
+        StartState expected = StartState::notStarted;
+        startState.compare_exchange_strong(expected, StartState::starting);
+        // Waited for at exit, so that the process never ends inside GL.
+        static std::future<void> running = std::async(std::launch::async, [] {
+            try {
+                started(true);
+            } catch (const std::exception&) {
+                // Remembered by `shared`; the panes show it.
+            }
+        });
+    });
 }
 
 void GpuEngine::setStartObserver(std::function<void(const QString& renderer)> observer)
@@ -150,10 +230,36 @@ GpuEngine::GpuEngine(const Setup& setup)
     glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    try {
+        uploader_ = std::make_unique<GpuWorker>(*context_);
+        frames_ = std::make_unique<GpuWorker>(*context_);
+        frameParameters_ = makeBuffer(parameterBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+        if (!frameParameters_) throw GpuPlatformError("no parameter block for the frame thread");
+        glFinish();  // complete before the other contexts use it
+        frames_->post([this] { startFrameThread(); });
+    } catch (const GpuPlatformError& error) {
+        // Live panes then make their textures and frames on the main thread.
+        qCWarning(gpuLog) << "No worker threads for the GPU engine:" << error.what();
+        frames_.reset();
+        uploader_.reset();
+    }
+}
+
+void GpuEngine::startFrameThread()
+{
+    GLuint vertexArray = 0;
+    glCreateVertexArrays(1, &vertexArray);
+    framePass_ = {frameParameters_->name(), vertexArray};
 }
 
 GpuEngine::~GpuEngine()
 {
+    if (frames_) {
+        const GLuint vertexArray = framePass_.vertexArray;
+        frames_->post([vertexArray] { glDeleteVertexArrays(1, &vertexArray); });
+    }
+    frames_.reset();
+    uploader_.reset();
     if (!context_) return;
     const GpuContext::Current current(*context_);
     glDeleteVertexArrays(1, &vertexArray_);
@@ -219,33 +325,87 @@ GpuBufferPtr GpuEngine::makeBuffer(std::int64_t length, const void* data, std::u
 
 // ---- Volume textures and depth tables ------------------------------------
 
-GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
+// A texture being made on the uploader thread. `done` and `texture` are
+// shared with that thread; the rest is the main thread's.
+struct GpuEngine::Upload {
+    std::shared_ptr<const Volume> volume;
+    bool compact = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    GpuTexturePtr texture;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+GpuTexturePtr GpuEngine::makeVolumeTexture(const std::shared_ptr<const Volume>& shared, bool compact)
 {
-    if (!volume) return placeholder_;
-    if (GpuTexturePtr* found = textures_.find(volume); found && *found) return *found;
-    const Int3 size = volume->size();
+    const Volume& volume = *shared;
+    const Int3 size = volume.size();
     // The byte counts of a row, an image and the whole must fit 64 bits.
     const __int128 bytes = __int128(4) * size.x * size.y * size.z;
-    if (bytes <= 0 || bytes > __int128(INT64_MAX) || std::int64_t(volume->voxels().size()) * 4 != std::int64_t(bytes))
+    if (bytes <= 0 || bytes > __int128(INT64_MAX) || std::int64_t(volume.voxels().size()) * 4 != std::int64_t(bytes))
         return nullptr;
-    const GpuContext::Current current(*context_);
-    GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, GL_R32F, size);
+    const std::vector<float>& voxels = volume.voxels();
+    compact = compact && fitsCompactTexels(voxels);
+    GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, compact ? GL_R16_SNORM : GL_R32F, size);
     if (!made) return nullptr;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     clearErrors();
-    glTextureSubImage3D(made->name(), 0, 0, 0, 0, GLsizei(size.x), GLsizei(size.y), GLsizei(size.z), GL_RED, GL_FLOAT,
-                        volume->voxels().data());
+    if (compact) {
+        // Slabs of 16-bit texels: no second copy of the whole volume.
+        const std::int64_t image = size.x * size.y;
+        const std::int64_t slab = std::max<std::int64_t>(1, (std::int64_t(1) << 22) / image);
+        std::vector<std::int16_t> texels(std::size_t(image * std::min(slab, size.z)));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        for (std::int64_t z = 0; z < size.z; z += slab) {
+            const std::int64_t depth = std::min(slab, size.z - z);
+            const float* from = voxels.data() + z * image;
+            for (std::int64_t i = 0; i < depth * image; ++i) texels[std::size_t(i)] = std::int16_t(from[i]);
+            glTextureSubImage3D(made->name(), 0, 0, 0, GLint(z), GLsizei(size.x), GLsizei(size.y), GLsizei(depth),
+                                GL_RED, GL_SHORT, texels.data());
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        made->valueUnit = GpuEngine::compactUnit;
+    } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTextureSubImage3D(made->name(), 0, 0, 0, 0, GLsizei(size.x), GLsizei(size.y), GLsizei(size.z), GL_RED,
+                            GL_FLOAT, voxels.data());
+    }
     if (glGetError() != GL_NO_ERROR) return nullptr;
     // The block maxima are a small extra; without them the passes sample
-    // every step.
-    const std::shared_ptr<const RayGridMaxima> maxima = RayGridMaxima::of(RayGrid::of(volume));
+    // every step. They hold the values themselves, in either form.
+    const std::shared_ptr<const RayGridMaxima> maxima = RayGridMaxima::of(RayGrid::of(shared));
     made->blockMaxima = makeTexture(GL_TEXTURE_3D, GL_R32F, maxima->blocks());
     if (made->blockMaxima) {
         const Int3 blocks = maxima->blocks();
         glTextureSubImage3D(made->blockMaxima->name(), 0, 0, 0, 0, GLsizei(blocks.x), GLsizei(blocks.y),
                             GLsizei(blocks.z), GL_RED, GL_FLOAT, maxima->data());
     }
-    textures_.store(volume, made);
+    return made;
+}
+
+GpuTexturePtr GpuEngine::cachedOrWaited(const std::shared_ptr<const Volume>& volume, bool compact)
+{
+    GpuWeakTable<const Volume, GpuTexturePtr>& table = compact ? anatomyTextures_ : textures_;
+    if (GpuTexturePtr* found = table.find(volume); found && *found) return *found;
+    const auto pending = uploads_.find({volume.get(), compact});
+    if (pending == uploads_.end()) return nullptr;
+    // Made on the uploader thread already or soon: waiting beats a second upload.
+    const std::shared_ptr<Upload> upload = pending->second;
+    {
+        std::unique_lock lock(upload->mutex);
+        upload->finished.wait(lock, [&] { return upload->done; });
+    }
+    adopt(upload);
+    return upload->texture;
+}
+
+GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
+{
+    if (!volume) return placeholder_;
+    if (GpuTexturePtr made = cachedOrWaited(volume, false)) return made;
+    const GpuContext::Current current(*context_);
+    GpuTexturePtr made = makeVolumeTexture(volume, false);
+    if (made) textures_.store(volume, made);
     return made;
 }
 
@@ -255,8 +415,96 @@ GpuTexturePtr GpuEngine::anatomyTexture(const std::shared_ptr<const Volume>& vol
     // The corrected copy is uploaded like any volume.
     // Completed by the metal-artifact reduction work: its texture, made in
     // this engine's share group, is used directly.
-    if (correction && correction->volume) return texture(correction->volume);
-    return texture(volume);
+    const std::shared_ptr<const Volume>& shown = correction && correction->volume ? correction->volume : volume;
+    if (!shown) return placeholder_;
+    if (GpuTexturePtr made = cachedOrWaited(shown, true)) return made;
+    const GpuContext::Current current(*context_);
+    GpuTexturePtr made = makeVolumeTexture(shown, true);
+    if (made) anatomyTextures_.store(shown, made);
+    return made;
+}
+
+GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume, bool& pending, QObject* receiver,
+                                     std::function<void()> ready)
+{
+    if (!volume) return placeholder_;
+    return textureSoon(volume, false, pending, receiver, std::move(ready));
+}
+
+GpuTexturePtr GpuEngine::anatomyTextureSoon(const std::shared_ptr<const Volume>& volume,
+                                            const std::shared_ptr<const MARDisplay>& correction, bool& pending,
+                                            QObject* receiver, std::function<void()> ready)
+{
+    const std::shared_ptr<const Volume>& shown = correction && correction->volume ? correction->volume : volume;
+    if (!shown) return placeholder_;
+    return textureSoon(shown, true, pending, receiver, std::move(ready));
+}
+
+GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume, bool compact, bool& pending,
+                                     QObject* receiver, std::function<void()> ready)
+{
+    pending = false;
+    GpuWeakTable<const Volume, GpuTexturePtr>& table = compact ? anatomyTextures_ : textures_;
+    if (GpuTexturePtr* found = table.find(volume); found && *found) return *found;
+    if (refused(compact).find(volume)) return nullptr;  // not tried again for every frame
+    if (!uploader_ || !QCoreApplication::instance())
+        return compact ? anatomyTexture(volume, nullptr) : texture(volume);
+    std::shared_ptr<Upload>& upload = uploads_[{volume.get(), compact}];
+    if (!upload) {
+        upload = std::make_shared<Upload>();
+        upload->volume = volume;
+        upload->compact = compact;
+        uploader_->post([this, upload] {
+            GpuTexturePtr made;
+            try {
+                made = makeVolumeTexture(upload->volume, upload->compact);
+            } catch (const std::exception& error) {
+                qCWarning(gpuLog) << "A volume texture was not made:" << error.what();
+            }
+            // Complete before the main context samples it.
+            glFinish();
+            {
+                const std::lock_guard lock(upload->mutex);
+                upload->texture = std::move(made);
+                upload->done = true;
+            }
+            upload->finished.notify_all();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, upload] { adopt(upload); },
+                                      Qt::QueuedConnection);
+        });
+    } else if (const std::shared_ptr<Upload> kept = upload; isDone(*kept)) {
+        // Finished, its hand-over still queued.
+        adopt(kept);
+        return kept->texture;
+    }
+    const bool waits = std::any_of(upload->waiting.begin(), upload->waiting.end(),
+                                   [receiver](const auto& entry) { return entry.first == receiver; });
+    if (!waits) upload->waiting.emplace_back(receiver, std::move(ready));
+    pending = true;
+    return nullptr;
+}
+
+bool GpuEngine::isDone(Upload& upload)
+{
+    const std::lock_guard lock(upload.mutex);
+    return upload.done;
+}
+
+void GpuEngine::adopt(const std::shared_ptr<Upload>& upload)
+{
+    const auto key = std::make_pair(upload->volume.get(), upload->compact);
+    const auto entry = uploads_.find(key);
+    if (entry == uploads_.end() || entry->second != upload) return;  // adopted already
+    uploads_.erase(entry);
+    if (upload->texture)
+        (upload->compact ? anatomyTextures_ : textures_).store(upload->volume, upload->texture);
+    else
+        refused(upload->compact).store(upload->volume, true);
+    upload->volume.reset();
+    for (auto& [receiver, ready] : upload->waiting)
+        if (receiver && ready)
+            QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
+    upload->waiting.clear();
 }
 
 GpuBufferPtr GpuEngine::depthTable(const std::shared_ptr<const Volume>& volume)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "render/gpu/GpuContext.h"
 #include "render/gpu/GpuObjects.h"
 #include "render/gpu/GpuShaderLibrary.h"
+#include "render/gpu/GpuWorker.h"
 #include "render/gpu/GpuWeakTable.h"
 #include "render/gpu/VRTMaskBuffers.h"
 #include "scene/HUColorCurve.h"
@@ -44,11 +46,17 @@ struct GpuLesionField {
 // per-volume textures and depth tables, per-workspace cut-mask buffers,
 // per-lesion fields and the transfer texture of the last HU colour curve.
 // Start-up happens once, on first access; a failure is remembered for the
-// life of the process. Everything but `shared` runs on the main thread.
+// life of the process. Everything but `shared` runs on the main thread; the
+// engine's uploader thread makes volume textures for live panes in a
+// context of the same share group.
 class GpuEngine {
 public:
     // Byte layout of the parameter block shared with the shaders.
     static constexpr std::int64_t parameterBytes = 448;
+    // The largest whole value a 16-bit signed normalised texel carries (its
+    // one value more, −32768, reads back as −32767): the unit of compact
+    // anatomy textures.
+    static constexpr float compactUnit = 32767.0f;
 
     // What start-up reads, replaceable for tests: the shader text file and
     // the colour tables (the resources when absent), and a missing device.
@@ -66,6 +74,17 @@ public:
     // the CPU engine as the setting on a software rasteriser. Set it before
     // the first access.
     static void setStartObserver(std::function<void(const QString& renderer)> observer);
+    // The shared engine without waiting for a start under way on another
+    // thread: none while it runs; else as `shared` (which starts it here
+    // when nothing has, and throws the start-up error).
+    static GpuEngine* sharedIfStarted();
+    // Runs `ready` on the main thread once the start under way has ended
+    // (soon, when none is); not when `receiver` is gone by then.
+    static void whenStarted(QObject* receiver, std::function<void()> ready);
+    // Starts the shared engine on a worker thread and warms its programs up
+    // for the formats the panes bind, so that neither start-up nor a first
+    // frame holds the main thread when a study opens. Idempotent.
+    static void startEarly();
     // A separate engine (tests of start-up); throws as `shared` would. A
     // failed start is logged (category "cardenor.render.gpu").
     static std::unique_ptr<GpuEngine> make(const Setup& setup);
@@ -77,9 +96,21 @@ public:
     // none when GPU memory was refused.
     GpuTexturePtr texture(const std::shared_ptr<const Volume>& volume);
     // The texture of the anatomy, or of the corrected copy of a
-    // metal-artifact display.
+    // metal-artifact display: 16-bit texels (`valueUnit` set) where every
+    // voxel is a whole number within ±32767, as stored CT values are; else
+    // R32F.
     GpuTexturePtr anatomyTexture(const std::shared_ptr<const Volume>& volume,
                                  const std::shared_ptr<const MARDisplay>& correction);
+
+    // The same textures for a live pane, made on a worker thread: the
+    // texture once made; before, none with `pending` set, and `ready` runs
+    // on the main thread when it is made (not when `receiver` is gone).
+    // None with `pending` clear when GPU memory was refused.
+    GpuTexturePtr textureSoon(const std::shared_ptr<const Volume>& volume, bool& pending, QObject* receiver,
+                              std::function<void()> ready);
+    GpuTexturePtr anatomyTextureSoon(const std::shared_ptr<const Volume>& volume,
+                                     const std::shared_ptr<const MARDisplay>& correction, bool& pending,
+                                     QObject* receiver, std::function<void()> ready);
     // The per-slice depth table of an unevenly spaced volume (noDepths for
     // none or an even stack); none when GPU memory was refused.
     GpuBufferPtr depthTable(const std::shared_ptr<const Volume>& volume);
@@ -157,9 +188,51 @@ public:
     // Volume textures held, for tests of the weak table.
     std::size_t cachedTextureCount() { return textures_.count(); }
 
+    // ---- The frame thread ---------------------------------------------------
+
+    // The objects a pass uses that a context does not share: the parameter
+    // block it writes and the empty vertex array.
+    struct PassObjects {
+        std::uint32_t parameters;
+        std::uint32_t vertexArray;
+    };
+    // The thread that draws and reads back the frames of live panes, its
+    // context current (none when it could not start: canvases then draw on
+    // the main thread).
+    GpuWorker* frameWorker() const { return frames_.get(); }
+    // Runs `draw` on the frame thread with its pass objects, after the
+    // work the main context has issued so far; without a frame thread, at
+    // once on the main thread with the main context current.
+    void onFrameThread(std::function<void(PassObjects objects)> draw);
+    // Lets go of `state` on the frame thread (what it holds may belong to
+    // that thread's context), or on the main thread with the context current.
+    void releaseOnFrameThread(std::shared_ptr<void> state);
+    void encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height,
+                        PassObjects objects);
+    void encodeProjection(const GPUParameters& params, const PaneResources& resources, const GpuTexture& image,
+                          bool compute, int width, int height, PassObjects objects);
+    PassObjects mainPass() const;
+
 private:
+    struct Upload;
+
     explicit GpuEngine(const Setup& setup);
-    void bindPaneResources(const GPUParameters& params, const PaneResources& resources);
+    void bindPaneResources(const GPUParameters& params, const PaneResources& resources, std::uint32_t parameters);
+    // Makes the frame thread's objects (on that thread).
+    void startFrameThread();
+    // The texture of a volume's voxels, made in the current context.
+    GpuTexturePtr makeVolumeTexture(const std::shared_ptr<const Volume>& volume, bool compact);
+    static bool isDone(Upload& upload);
+    GpuWeakTable<const Volume, bool>& refused(bool compact) { return compact ? refusedCompact_ : refusedFloat_; }
+    GpuTexturePtr cachedOrWaited(const std::shared_ptr<const Volume>& volume, bool compact);
+    GpuTexturePtr textureSoon(const std::shared_ptr<const Volume>& volume, bool compact, bool& pending,
+                              QObject* receiver, std::function<void()> ready);
+    void adopt(const std::shared_ptr<Upload>& upload);
+    // The shared engine, warmed up when `warm` and this access starts it.
+    static GpuEngine& started(bool warm);
+    // Draws the slice and projection passes once over stand-ins of the
+    // pane formats, on the frame thread.
+    void warmUp();
 
     std::shared_ptr<const GpuContext> context_;
     std::unique_ptr<GpuShaderLibrary> library_;
@@ -180,11 +253,22 @@ private:
     std::optional<HUColorCurve> cachedCurve_;
     GpuTexturePtr cachedTransfer_;
     GpuWeakTable<const Volume, GpuTexturePtr> textures_;
+    GpuWeakTable<const Volume, GpuTexturePtr> anatomyTextures_;  // compact where the values allow
+    // Textures being made on the uploader thread, by volume and form.
+    std::map<std::pair<const Volume*, bool>, std::shared_ptr<Upload>> uploads_;
+    // Volumes whose texture was refused on the uploader thread.
+    GpuWeakTable<const Volume, bool> refusedFloat_;
+    GpuWeakTable<const Volume, bool> refusedCompact_;
     GpuWeakTable<const Volume, GpuBufferPtr> depthTables_;
     GpuWeakTable<const LesionMask, std::shared_ptr<GpuLesionField>> lesionFields_;
     // Cut-mask buffers per workspace, dropped when the workspace is destroyed.
     std::map<const Workspace*, std::shared_ptr<VRTMaskBuffers>> maskCache_;
     QObject connections_;
+    // Last: their threads end before the objects they may use go.
+    std::unique_ptr<GpuWorker> uploader_;
+    std::unique_ptr<GpuWorker> frames_;
+    PassObjects framePass_{0, 0};
+    GpuBufferPtr frameParameters_;
 };
 
 }  // namespace cardenor

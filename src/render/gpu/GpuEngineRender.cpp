@@ -132,10 +132,12 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
     return render(params, resources, width, height);
 }
 
-void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResources& r)
+GpuEngine::PassObjects GpuEngine::mainPass() const { return {parameters_->name(), vertexArray_}; }
+
+void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResources& r, std::uint32_t parameters)
 {
-    glNamedBufferSubData(parameters_->name(), 0, parameterBytes, &params);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, parameters_->name());
+    glNamedBufferSubData(parameters, 0, parameterBytes, &params);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, parameters);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, (r.depths ? r.depths : noDepths_)->name());
     const int table = std::clamp(int(params.flags.w), 0, paletteCount - 1);
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, palettes_->name(), GLintptr(table) * paletteTableByteCount,
@@ -156,25 +158,39 @@ void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResourc
 
 void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height)
 {
-    bindPaneResources(params, resources);
+    encodePanePass(params, resources, width, height, mainPass());
+}
+
+void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources& resources, int width, int height,
+                               PassObjects objects)
+{
+    bindPaneResources(params, resources, objects.parameters);
     glViewport(0, 0, width, height);
     const GpuProgram& program = params.flags.z == 0 && slicePipeline_ ? *slicePipeline_ : *pipeline_;
     glUseProgram(program.name());
+    program.setAnatomyUnit(resources.anatomy ? resources.anatomy->valueUnit : 0.0f);
     glProgramUniform2f(program.name(), 0, float(width), float(height));
-    glBindVertexArray(vertexArray_);
+    glBindVertexArray(objects.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResources& r, const GpuTexture& image, bool compute,
                                  int width, int height)
 {
-    bindPaneResources(params, r);
+    encodeProjection(params, r, image, compute, width, height, mainPass());
+}
+
+void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResources& r, const GpuTexture& image, bool compute,
+                                 int width, int height, PassObjects objects)
+{
+    bindPaneResources(params, r, objects.parameters);
     if (compute) {
         // The kernel's own texture slots: emission 0, anatomy 2, the image 1.
         glBindTextureUnit(0, (r.emission ? r.emission : placeholder_)->name());
         glBindTextureUnit(2, (r.anatomy ? r.anatomy : placeholder_)->name());
         glBindImageTexture(1, image.name(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RG32F);
         glUseProgram(projectMIP_->name());
+        projectMIP_->setAnatomyUnit(r.anatomy ? r.anatomy->valueUnit : 0.0f);
         glDispatchCompute(GLuint((image.size().x + 7) / 8), GLuint((image.size().y + 7) / 8), 1);
         glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
@@ -183,7 +199,7 @@ void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResource
     glViewport(0, 0, width, height);
     glUseProgram(displayMIP_->name());
     glProgramUniform2f(displayMIP_->name(), 0, float(width), float(height));
-    glBindVertexArray(vertexArray_);
+    glBindVertexArray(objects.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindSampler(0, 0);
 }
@@ -210,6 +226,79 @@ QImage GpuEngine::render(const GPUParameters& params, const PaneResources& resou
         throwOnGLError();
     }
     return readBack(*target);
+}
+
+void GpuEngine::onFrameThread(std::function<void(PassObjects objects)> draw)
+{
+    if (!frames_) {
+        const GpuContext::Current current(*context_);
+        draw(mainPass());
+        return;
+    }
+    GLsync issued = nullptr;
+    {
+        const GpuContext::Current current(*context_);
+        issued = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
+    frames_->post([this, issued, draw = std::move(draw)] {
+        if (issued) {
+            glWaitSync(issued, 0, GL_TIMEOUT_IGNORED);
+            glDeleteSync(issued);
+        }
+        draw(framePass_);
+    });
+}
+
+void GpuEngine::releaseOnFrameThread(std::shared_ptr<void> state)
+{
+    if (!frames_) {
+        const GpuContext::Current current(*context_);
+        state.reset();
+        return;
+    }
+    frames_->post([state = std::move(state)]() mutable { state.reset(); });
+}
+
+void GpuEngine::warmUp()
+{
+    // A software rasteriser compiles a program's machine code for each
+    // context at its first draw with each set of bound formats: these
+    // passes over tiny stand-ins of a CT (compact texels) and a PET (float
+    // texels), in the pane formats, leave nothing to compile for the first
+    // frames of a study. The sizes are whole powers of two or not as those
+    // of usual studies (512 × 512 × N CT, PET of 200 or so), which the
+    // driver also tells apart. The volume-rendering looks compile when
+    // first chosen.
+    const auto volume = [this](std::uint32_t format, Int3 size) {
+        GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, format, size);
+        if (!made) return made;
+        glClearTexImage(made->name(), 0, GL_RED, GL_FLOAT, nullptr);
+        made->blockMaxima = makeTexture(GL_TEXTURE_3D, GL_R32F, {1, 1, 3});
+        if (made->blockMaxima) glClearTexImage(made->blockMaxima->name(), 0, GL_RED, GL_FLOAT, nullptr);
+        return made;
+    };
+    GpuTexturePtr ct = volume(GL_R16_SNORM, {2, 2, 3});
+    GpuTexturePtr pet = volume(GL_R32F, {3, 3, 3});
+    GpuTexturePtr target = makeTexture(GL_TEXTURE_2D, GL_RGBA8, {8, 8, 1});
+    GpuTexturePtr image = makeTexture(GL_TEXTURE_2D, GL_RG32F, {8, 8, 1});
+    if (!ct || !pet || !target || !image) return;
+    ct->valueUnit = compactUnit;
+    // Framebuffers belong to one context: this thread's own.
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target->name(), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GPUParameters params;
+    params.flags = {1, 1, 0, 0};
+    params.blend = {1, 0, 1, 0};
+    const PaneResources resources{ct, pet, nullptr, nullptr, noDepths_, nullptr};
+    encodePanePass(params, resources, 8, 8, framePass_);
+    params.flags.z = 1;
+    encodeProjection(params, resources, *image, true, 8, 8, framePass_);
+    glFinish();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
 }
 
 }  // namespace cardenor

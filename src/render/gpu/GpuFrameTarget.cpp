@@ -3,6 +3,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstring>
+#include <vector>
 
 #include "render/gpu/GpuEngine.h"
 
@@ -10,10 +11,7 @@ namespace cardenor {
 
 GpuFrameTarget::~GpuFrameTarget()
 {
-    const GpuContext::Current current(*engine_.context());
-    if (fence_) glDeleteSync(GLsync(fence_));
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (pixelBuffer_) glDeleteBuffers(1, &pixelBuffer_);
 }
 
 bool GpuFrameTarget::begin(QSize size)
@@ -26,46 +24,30 @@ bool GpuFrameTarget::begin(QSize size)
         if (!target_) return false;
         if (!framebuffer_) glCreateFramebuffers(1, &framebuffer_);
         glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target_->name(), 0);
-        if (pixelBuffer_) glDeleteBuffers(1, &pixelBuffer_);
-        glCreateBuffers(1, &pixelBuffer_);
-        glNamedBufferStorage(pixelBuffer_, GLsizeiptr(size.width()) * size.height() * 4, nullptr, GL_MAP_READ_BIT);
         size_ = size;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     return true;
 }
 
-void GpuFrameTarget::end()
+QImage GpuFrameTarget::end()
 {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, size_.width(), size_.height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-}
-
-std::optional<QImage> GpuFrameTarget::poll()
-{
-    if (!fence_) return std::nullopt;
-    const GpuContext::Current current(*engine_.context());
-    const GLenum state = glClientWaitSync(GLsync(fence_), 0, 0);
-    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return std::nullopt;
-    glDeleteSync(GLsync(fence_));
-    fence_ = nullptr;
     QImage image(size_, QImage::Format_ARGB32_Premultiplied);
-    const auto rowBytes = std::size_t(size_.width()) * 4;
-    const void* mapped =
-        glMapNamedBufferRange(pixelBuffer_, 0, GLsizeiptr(rowBytes * std::size_t(size_.height())), GL_MAP_READ_BIT);
-    if (!mapped || image.isNull()) {
-        if (mapped) glUnmapNamedBuffer(pixelBuffer_);
-        return QImage();
+    if (!image.isNull()) {
+        // The shaders put the picture's top row first; BGRA bytes are the
+        // image's 32-bit little-endian ARGB words.
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const auto rowBytes = std::size_t(size_.width()) * 4;
+        if (std::size_t(image.bytesPerLine()) == rowBytes) {
+            glReadPixels(0, 0, size_.width(), size_.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+        } else {
+            std::vector<std::uint8_t> bytes(rowBytes * std::size_t(size_.height()));
+            glReadPixels(0, 0, size_.width(), size_.height(), GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+            for (int y = 0; y < size_.height(); ++y)
+                std::memcpy(image.scanLine(y), bytes.data() + std::size_t(y) * rowBytes, rowBytes);
+        }
     }
-    // The shaders put the picture's top row first.
-    for (int y = 0; y < size_.height(); ++y)
-        std::memcpy(image.scanLine(y), static_cast<const std::uint8_t*>(mapped) + std::size_t(y) * rowBytes, rowBytes);
-    glUnmapNamedBuffer(pixelBuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return image;
 }
 

@@ -27,6 +27,10 @@ public:
     // (the cells one past the block included), with which the passes skip
     // what cannot change their result; none for other textures.
     std::shared_ptr<GpuTexture> blockMaxima;
+    // Of a compact anatomy texture (16-bit signed normalised texels of
+    // whole numbers): the scale that carries a texel back to its value; 0
+    // for float texels.
+    float valueUnit = 0;
 
 private:
     std::shared_ptr<const GpuContext> context_;

@@ -9,7 +9,7 @@
 namespace cardenor {
 
 bool GpuProjectionCache::render(GpuEngine& engine, const GPUParameters& p, const GpuEngine::PaneResources& r,
-                                bool rotating, int width, int height)
+                                bool rotating, int width, int height, GpuEngine::PassObjects objects)
 {
     double scale = 1;
     if (rotating && p.flags.x > 0 && p.rendering.z == 0)
@@ -25,7 +25,7 @@ bool GpuProjectionCache::render(GpuEngine& engine, const GPUParameters& p, const
     const Key key{r.emission.get(), anatomy,   depths, {p.flags.x, p.flags.y}, p.center, p.right, p.down, p.ray,
                   {p.blend.z, p.slab.y}, p.slab.w};
     const bool compute = last_ != key;
-    engine.encodeProjection(p, r, *image_, compute, width, height);
+    engine.encodeProjection(p, r, *image_, compute, width, height, objects);
     if (compute) ++computations_;
     last_ = key;
     return true;

@@ -11,7 +11,8 @@ namespace cardenor {
 // emission projections per pixel), recomputed only when what it depends
 // on changes; windows, palette, fusion weight and flags are applied by
 // the display pass alone. The slab mode is part of the key, since the
-// image is the maximum, minimum or average by it. Main thread.
+// image is the maximum, minimum or average by it. Used on one thread, whose
+// pass objects it is given.
 class GpuProjectionCache {
 public:
     // The geometry an image was computed for.
@@ -32,7 +33,7 @@ public:
     // more than 640 pixels per side unless high precision is chosen or no
     // anatomy shows. Context current.
     bool render(GpuEngine& engine, const GPUParameters& params, const GpuEngine::PaneResources& resources,
-                bool rotating, int width, int height);
+                bool rotating, int width, int height, GpuEngine::PassObjects objects);
 
     // Projections computed so far and the image's size, for tests.
     int computations() const { return computations_; }

@@ -26,8 +26,13 @@ std::string infoLog(GLuint object, Length length, Log log)
 }  // namespace
 
 GpuProgram::GpuProgram(std::shared_ptr<const GpuContext> context, std::uint32_t name)
-    : context_(std::move(context)), name_(name)
+    : context_(std::move(context)), name_(name), anatomyUnit_(glGetUniformLocation(name, "anatomyUnit"))
 {
+}
+
+void GpuProgram::setAnatomyUnit(float unit) const
+{
+    if (anatomyUnit_ >= 0) glProgramUniform1f(name_, anatomyUnit_, unit);
 }
 
 GpuProgram::~GpuProgram()

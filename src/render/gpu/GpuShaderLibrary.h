@@ -17,10 +17,14 @@ public:
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
     std::uint32_t name() const { return name_; }
+    // Sets the program's anatomy unit (the texels' scale of a 16-bit
+    // anatomy texture, 0 for float texels) where the program reads it.
+    void setAnatomyUnit(float unit) const;
 
 private:
     std::shared_ptr<const GpuContext> context_;
     std::uint32_t name_;
+    int anatomyUnit_ = -1;  // the uniform's location, -1 where unused
 };
 
 using GpuProgramPtr = std::shared_ptr<GpuProgram>;

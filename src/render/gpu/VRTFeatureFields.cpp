@@ -65,6 +65,7 @@ GpuTexturePtr VRTFeatureFields::marrowMap(const std::shared_ptr<const Volume>& s
     const auto dispatch = [&] { glDispatchCompute(groups(grid.x, 8), groups(grid.y, 4), groups(grid.z, 2)); };
 
     glUseProgram(seed->name());
+    seed->setAnatomyUnit(texture->valueUnit);
     glBindTextureUnit(0, texture->name());
     dispatch();
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);

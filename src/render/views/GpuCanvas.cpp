@@ -1,5 +1,6 @@
 #include "render/views/GpuCanvas.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 
@@ -9,6 +10,8 @@
 
 #include "core/ImportError.h"
 #include "render/CPUProjectionRequest.h"
+#include "render/CPUSliceDraw.h"
+#include "mar/MARDisplay.h"
 #include "scene/Camera.h"
 #include "scene/Palette.h"
 #include "volume/Volume.h"
@@ -19,7 +22,6 @@ namespace cardenor {
 namespace {
 
 constexpr int frameInterval = 16;       // ms, the frame trigger
-constexpr int completionInterval = 1;   // ms, polling the frame in flight
 
 }  // namespace
 
@@ -28,17 +30,43 @@ GpuCanvas::GpuCanvas(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     link_.setInterval(frameInterval);
     connect(&link_, &QTimer::timeout, this, &GpuCanvas::refresh);
-    completion_.setInterval(completionInterval);
-    connect(&completion_, &QTimer::timeout, this, &GpuCanvas::pollCompletion);
     try {
-        engine_ = &GpuEngine::shared();
-        target_ = std::make_unique<GpuFrameTarget>(*engine_);
+        // An engine still starting is taken when it has: the pane shows its
+        // CPU stand-in meanwhile.
+        if (GpuEngine* engine = GpuEngine::sharedIfStarted())
+            attach(*engine);
+        else
+            GpuEngine::whenStarted(this, [this] { engineStarted(); });
     } catch (const std::exception& error) {
         setFailureLater(QString::fromStdString(error.what()));
     }
 }
 
-GpuCanvas::~GpuCanvas() { stop(); }
+void GpuCanvas::attach(GpuEngine& engine)
+{
+    engine_ = &engine;
+    frames_ = std::make_shared<FrameState>(engine);
+}
+
+void GpuCanvas::engineStarted()
+{
+    try {
+        attach(GpuEngine::shared());
+    } catch (const std::exception& error) {
+        params_.reset();
+        standIn_.reset();
+        setFailureLater(QString::fromStdString(error.what()));
+        return;
+    }
+    if (Workspace* w = workspace_; w && lastUpdate_)
+        updateCanvas(*w, lastUpdate_->camera, lastUpdate_->pane, lastUpdate_->showsPendingCut);
+}
+
+GpuCanvas::~GpuCanvas()
+{
+    stop();
+    if (engine_ && frames_) engine_->releaseOnFrameThread(std::move(frames_));
+}
 
 void GpuCanvas::setFailureLater(std::optional<QString> text)
 {
@@ -119,7 +147,19 @@ void GpuCanvas::stop()
 
 void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, bool showsPendingCut)
 {
-    if (!engine_) return;
+    lastUpdate_ = LastUpdate{camera, pane, showsPendingCut};
+    if (!engine_) {
+        // The engine is still starting: the stand-in of the pane meanwhile.
+        if (failure_) return;
+        GPUParameters parameters(model, camera, pane);
+        observe(model, pane);
+        const std::shared_ptr<const MARDisplay> correction = model.marDisplay();
+        standIn_ = StandIn{correction && correction->volume ? correction->volume : model.anatomy(), model.nuclear(),
+                           model.anatomy(), std::nullopt};
+        params_ = parameters;
+        unpause();
+        return;
+    }
     // The canvas value: parameters, curve and masks of the pane.
     GPUParameters parameters(model, camera, pane);
     const bool leavePendingOut = !showsPendingCut && parameters.vrt.z != 0;
@@ -156,15 +196,27 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
 
 void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::optional<HUColorCurve>& curve)
 {
-    GpuTexturePtr ct = engine_->anatomyTexture(model.anatomy(), model.marDisplay());
-    GpuTexturePtr nm = engine_->texture(model.nuclear());
+    bool anatomyPending = false, emissionPending = false;
+    const auto arrived = [this] { texturesArrived(); };
+    GpuTexturePtr ct = engine_->anatomyTextureSoon(model.anatomy(), model.marDisplay(), anatomyPending, this, arrived);
+    GpuTexturePtr nm = engine_->textureSoon(model.nuclear(), emissionPending, this, arrived);
+    boundAnatomy_ = model.anatomy();
+    boundWithoutAnatomy_ = !model.anatomy();
+    if (anatomyPending || emissionPending) {
+        const std::shared_ptr<const MARDisplay> correction = model.marDisplay();
+        standIn_ = StandIn{correction && correction->volume ? correction->volume : model.anatomy(), model.nuclear(),
+                           model.anatomy(), curve};
+        ct_ = nm_ = nullptr;
+        params_ = params;
+        unpause();
+        return;
+    }
+    standIn_.reset();
     GpuBufferPtr depths = engine_->depthTable(model.anatomy());
     if (!ct || !nm || !depths) throw ImportError("Insufficient GPU texture memory");
     GPUParameters copy = params;
     GpuTexturePtr feature = engine_->featureTexture(model, copy, ct, nm);
     GpuTexturePtr transfer = engine_->transferTexture(curve);
-    boundAnatomy_ = model.anatomy();
-    boundWithoutAnatomy_ = !model.anatomy();
     if (ct == ct_ && nm == nm_ && depths == depths_ && feature == feature_ && transfer == transfer_ && params_ &&
         *params_ == copy)
         return;
@@ -175,6 +227,20 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
     feature_ = feature;
     params_ = copy;
     unpause();
+}
+
+void GpuCanvas::texturesArrived()
+{
+    Workspace* w = workspace_;
+    if (!w || !standIn_ || !params_) return;
+    const std::optional<HUColorCurve> curve = standIn_->curve;
+    try {
+        bind(*w, *params_, curve);
+    } catch (const std::exception& error) {
+        params_.reset();
+        standIn_.reset();
+        setFailureLater(QString::fromStdString(error.what()));
+    }
 }
 
 void GpuCanvas::resizeEvent(QResizeEvent* event)
@@ -193,40 +259,74 @@ QSize GpuCanvas::drawableSize() const
 
 void GpuCanvas::refresh() { draw(); }
 
+void GpuCanvas::drawStandIn()
+{
+    pause();
+    // Slice panes only: a projection waits for its textures.
+    if (params_->flags.z != 0) return;
+    QImage frame = drawSliceOnCPU(*params_, standIn_->anatomy, standIn_->emission, standIn_->depthsOf, drawableSize());
+    if (frame.isNull()) return;
+    frame.setDevicePixelRatio(devicePixelRatioF());
+    image_ = std::move(frame);
+    showsStandIn_ = true;
+    update();
+}
+
 void GpuCanvas::draw()
 {
+    if (params_ && standIn_) return drawStandIn();
     if (!params_ || !ct_ || !nm_ || !depths_ || !engine_) {
         pause();
         return;
     }
-    if (target_->isInFlight()) return;  // the next tick retries
+    if (inFlight_) return;  // the next tick retries
 
     const QSize size = drawableSize();
-    const GpuContext::Current current(*engine_->context());
-    if (!target_->begin(size)) return;  // skipped; the trigger keeps running
-    const GPUParameters& p = *params_;
+    const GPUParameters p = *params_;
     const GpuEngine::PaneResources resources{ct_, nm_, feature_, transfer_, depths_, masks_};
     const bool projection = p.flags.z == 1 && p.optics.x <= 0 && p.clipLower.w <= 0;
-    if (!projection || !projection_.render(*engine_, p, resources, rotatingProjection_, size.width(), size.height()))
-        engine_->encodePanePass(p, resources, size.width(), size.height());
-    target_->end();
+    const bool rotating = rotatingProjection_;
+    inFlight_ = true;
     ++framesDrawn_;
     pause();
-    completion_.start();
+    // Drawn and read back on the frame thread; the picture comes back to
+    // the main thread, which never waits for the rasteriser.
+    GpuEngine* engine = engine_;
+    const QPointer<GpuCanvas> self(this);
+    engine_->onFrameThread([engine, state = frames_, p, resources, projection, rotating, size,
+                            self](GpuEngine::PassObjects objects) {
+        QImage image;
+        if (state->target.begin(size)) {
+            if (!projection ||
+                !state->projection.render(*engine, p, resources, rotating, size.width(), size.height(), objects))
+                engine->encodePanePass(p, resources, size.width(), size.height(), objects);
+            image = state->target.end();
+        }
+        const int computed = state->projection.computations();
+        const Int3 projectionSize = state->projection.imageSize();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, image = std::move(image), computed, projectionSize]() mutable {
+                if (self) self->frameArrived(std::move(image), computed, projectionSize);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void GpuCanvas::pollCompletion()
+void GpuCanvas::frameArrived(QImage frame, int projections, Int3 projectionSize)
 {
-    if (!target_ || !target_->isInFlight()) {
-        completion_.stop();
+    inFlight_ = false;
+    projectionsComputed_ = projections;
+    projectionSize_ = projectionSize;
+    if (frame.isNull()) {
+        unpause();  // no target: tried again on the next tick
         return;
     }
-    std::optional<QImage> frame = target_->poll();
-    if (!frame) return;
-    completion_.stop();
-    if (!frame->isNull()) {
-        frame->setDevicePixelRatio(devicePixelRatioF());
-        image_ = std::move(*frame);
+    // A frame of what was bound before the textures now awaited is not shown.
+    if (!standIn_) {
+        frame.setDevicePixelRatio(devicePixelRatioF());
+        image_ = std::move(frame);
+        showsStandIn_ = false;
     }
     update();
     emit frameShown();

@@ -14,6 +14,7 @@
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuFrameTarget.h"
 #include "render/gpu/GpuProjectionCache.h"
+#include "scene/Camera.h"
 #include "scene/Pane.h"
 #include "scene/PaneIntensity.h"
 
@@ -24,13 +25,17 @@ class Workspace;
 struct Camera;
 struct MARDisplay;
 
-// The live GPU picture of one pane. The engine draws into the canvas's
-// own framebuffer; the frame is read back asynchronously (a pixel buffer
-// and a fence) and shown as an image, so the canvas works alike on a
-// desktop, under Xvfb and on the offscreen platform. A frame trigger (a
-// 16 ms timer) runs only between a change and the next drawn frame, with
-// at most one frame in flight; a plain projection pane reuses its
-// projection image while its geometry is unchanged. Main thread.
+// The live GPU picture of one pane. The engine's frame thread draws into
+// the canvas's own framebuffer and reads the frame back; it is shown as an
+// image, so the canvas works alike on a desktop, under Xvfb and on the
+// offscreen platform, and the main thread never waits for a software
+// rasteriser. A frame trigger (a 16 ms timer) runs only between a change
+// and the next drawn frame, with at most one frame in flight; a plain
+// projection pane reuses its projection image while its geometry is
+// unchanged. The volume textures
+// are made on the engine's uploader thread; until they are, a slice pane
+// shows the same picture drawn on the CPU and a projection pane stays
+// dark. Main thread.
 class GpuCanvas : public QWidget {
     Q_OBJECT
 
@@ -51,16 +56,18 @@ public:
     const std::optional<QString>& failureText() const { return failure_; }
     // Projections computed so far (a plain projection pane's image is
     // reused while its geometry stays).
-    int projectionsComputed() const { return projection_.computations(); }
-    Int3 projectionSize() const { return projection_.imageSize(); }
+    int projectionsComputed() const { return projectionsComputed_; }
+    Int3 projectionSize() const { return projectionSize_; }
     // The last frame read back.
     const QImage& image() const { return image_; }
-    // The picture shown is a frame of the GPU passes.
-    bool showsGpuFrame() const { return !image_.isNull(); }
+    // The picture shown is a frame of the GPU passes, not the CPU stand-in.
+    bool showsGpuFrame() const { return !image_.isNull() && !showsStandIn_; }
+    // The volume textures are still being made.
+    bool awaitsTextures() const { return standIn_.has_value(); }
     // Frames committed to the GPU so far, and whether the trigger runs.
     int framesDrawn() const { return framesDrawn_; }
     bool isTriggerRunning() const { return link_.isActive(); }
-    bool isFrameInFlight() const { return target_ && target_->isInFlight(); }
+    bool isFrameInFlight() const { return inFlight_; }
     // The parameters of the next frame, none while drawing is off.
     const std::optional<GPUParameters>& parameters() const { return params_; }
 
@@ -75,17 +82,20 @@ protected:
 private:
     void observe(Workspace& model, Pane pane);
     void bind(Workspace& model, const GPUParameters& params, const std::optional<HUColorCurve>& curve);
+    void texturesArrived();
+    void attach(GpuEngine& engine);
+    void engineStarted();
+    void drawStandIn();
     void setFailureLater(std::optional<QString> text);
     void refresh();
     void draw();
-    void pollCompletion();
+    void frameArrived(QImage frame, int projections, Int3 projectionSize);
     void unpause() { if (!link_.isActive()) link_.start(); }
     void pause() { link_.stop(); }
     QSize drawableSize() const;
 
     GpuEngine* engine_ = nullptr;
     QTimer link_;
-    QTimer completion_;
     bool rotatingProjection_ = false;
     std::optional<GPUParameters> params_;
     std::shared_ptr<VRTMaskBuffers> masks_;
@@ -95,6 +105,23 @@ private:
     GpuTexturePtr feature_;
     GpuBufferPtr depths_;
     std::weak_ptr<Volume> boundAnatomy_;
+    // While the textures are made: the volumes the stand-in draws and the
+    // curve to bind with once they are there.
+    struct StandIn {
+        std::shared_ptr<const Volume> anatomy;
+        std::shared_ptr<const Volume> emission;
+        std::shared_ptr<const Volume> depthsOf;
+        std::optional<HUColorCurve> curve;
+    };
+    std::optional<StandIn> standIn_;
+    // The last view update, made again when the engine has started.
+    struct LastUpdate {
+        Camera camera;
+        Pane pane;
+        bool showsPendingCut;
+    };
+    std::optional<LastUpdate> lastUpdate_;
+    bool showsStandIn_ = false;
     bool boundWithoutAnatomy_ = false;
     QPointer<Workspace> workspace_;
     std::optional<Pane> role_;
@@ -102,9 +129,16 @@ private:
     std::optional<PaneIntensity> lastIntensity_;
     std::optional<QString> failure_;
 
-    // The drawable with its frame in flight, and the projection image.
-    std::unique_ptr<GpuFrameTarget> target_;
-    GpuProjectionCache projection_;
+    // The drawable and the projection image, used on the frame thread.
+    struct FrameState {
+        explicit FrameState(GpuEngine& engine) : target(engine) { }
+        GpuFrameTarget target;
+        GpuProjectionCache projection;
+    };
+    std::shared_ptr<FrameState> frames_;
+    bool inFlight_ = false;
+    int projectionsComputed_ = 0;
+    Int3 projectionSize_;
     QImage image_;
     int framesDrawn_ = 0;
 };

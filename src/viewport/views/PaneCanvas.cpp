@@ -14,7 +14,7 @@ class GpuPaneCanvas final : public PaneCanvas {
 public:
     GpuPaneCanvas(QWidget* parent, CanvasFailureSink failure)
     {
-        GpuEngine::shared();  // throws the engine's start-up error
+        GpuEngine::sharedIfStarted();  // throws the engine's start-up error; never waits for the start
         canvas_ = new GpuCanvas(parent);
         canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (failure)

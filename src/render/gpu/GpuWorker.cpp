@@ -1,0 +1,63 @@
+#include "render/gpu/GpuWorker.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+#include <pthread.h>
+
+namespace cardenor {
+
+namespace {
+Q_LOGGING_CATEGORY(workerLog, "cardenor.render.gpu")
+}
+
+GpuWorker::GpuWorker(const GpuContext& group)
+    : context_(std::make_unique<GpuContext>(GpuContext::Sharing{group})), thread_([this] { run(); })
+{
+}
+
+GpuWorker::~GpuWorker()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void GpuWorker::post(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void GpuWorker::run()
+{
+    pthread_setname_np(pthread_self(), "cardenor-gpu");
+    eglMakeCurrent(context_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_->context());
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        try {
+            job();
+        } catch (const std::exception& error) {
+            // Jobs report their own results; this only keeps the thread alive.
+            qCWarning(workerLog) << "A GPU job failed:" << error.what();
+        }
+    }
+    eglMakeCurrent(context_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglReleaseThread();
+}
+
+}  // namespace cardenor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "render/gpu/GpuContext.h"
+
+namespace cardenor {
+
+// One worker thread with a context of the engine's share group current for
+// its whole life: what is made there is the main context's too once the
+// work has finished. Jobs run in order. The engine has two: one makes the
+// volume textures, one draws the frames of the live panes.
+class GpuWorker {
+public:
+    // Throws GpuPlatformError when the shared context cannot be had.
+    explicit GpuWorker(const GpuContext& group);
+    // Finishes the queued jobs, then ends the thread.
+    ~GpuWorker();
+    GpuWorker(const GpuWorker&) = delete;
+    GpuWorker& operator=(const GpuWorker&) = delete;
+
+    void post(std::function<void()> job);
+
+private:
+    void run();
+
+    std::unique_ptr<GpuContext> context_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace cardenor
