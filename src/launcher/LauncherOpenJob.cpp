@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherLists.h"
 #include "launcher/LauncherState.h"
@@ -116,6 +117,15 @@ bool LauncherOpenJob::start(LauncherState& state, const std::vector<LauncherRow>
     job->db_ = &state.db;
     job->services_ = services;
     job->series_ = series;
+    // What is being read stays in the database meanwhile: a retention pass
+    // while the files are read must not remove them.
+    std::set<QString> reading;
+    for (const StudyRecord& record : job->records_) {
+        reading.insert(record.id);
+        if (record.sourceRecords)
+            for (const StudyRecord& source : *record.sourceRecords) reading.insert(source.id);
+    }
+    OpenStudyRegistry::shared().setStudies(job.get(), std::move(reading));
     state.busy = true;
     state.setMessage(std::nullopt);
     announce(state);
@@ -202,8 +212,12 @@ void LauncherOpenJob::fail(const QString& message)
     end();
 }
 
+LauncherOpenJob::~LauncherOpenJob() { OpenStudyRegistry::shared().unregister(this); }
+
 void LauncherOpenJob::end()
 {
+    // Installed studies are the window's to register from here on.
+    OpenStudyRegistry::shared().unregister(this);
     if (!state_) return;
     state_->busy = false;
     announce(*state_);

@@ -67,6 +67,8 @@ public:
         std::optional<QString> series;
     };
 
+    ~LauncherOpenJob();
+
 private:
     LauncherOpenJob() = default;
     void readNext();

@@ -41,6 +41,13 @@ QStringList launcherModalityTags(const LauncherRow& row)
     return row.record->effectiveModalities();
 }
 
+ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText)
+{
+    ModalityTagColours colours{selected ? selectedText : accent, selected ? selectedText : accent};
+    colours.plate.setAlphaF(0.13f);
+    return colours;
+}
+
 QString disclosureLabel(bool expanded)
 {
     return expanded ? QStringLiteral("Collapse study") : QStringLiteral("Expand study");

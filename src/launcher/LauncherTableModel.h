@@ -1,8 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include <QAbstractTableModel>
+#include <QColor>
+
+#include <vector>
 
 #include "launcher/LauncherColumns.h"
 #include "launcher/LauncherRow.h"
@@ -56,6 +57,14 @@ QString launcherCellText(const LauncherRow& row, LauncherColumn column);
 // The modality tags of a row: each effective modality of a study, the
 // series' modality of a series row, none for an acquisition row.
 QStringList launcherModalityTags(const LauncherRow& row);
+// The colours of a modality tag: the accent on a plate of the accent at
+// 0.13. A selected row is highlighted in the accent, so there the tag takes
+// the row's selected text colour, on a plate of that colour.
+struct ModalityTagColours {
+    QColor text;
+    QColor plate;
+};
+ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText);
 // The accessible label of a study row's disclosure button.
 QString disclosureLabel(bool expanded);
 // Its symbol: "chevron.down" when expanded, else "chevron.right".

@@ -19,11 +19,21 @@ FittedText fitText(const QString& text, const QFont& font, double width, double 
     QFont fitted = font;
     const double natural = QFontMetricsF(font).horizontalAdvance(text);
     if (natural > width && natural > 0) {
-        const double scale = std::max(minimumScale, width / natural);
-        if (fitted.pixelSize() > 0)
-            fitted.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
-        else
-            fitted.setPointSizeF(font.pointSizeF() * scale);
+        const auto scaled = [&](double scale) {
+            if (font.pixelSize() > 0)
+                fitted.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+            else
+                fitted.setPointSizeF(font.pointSizeF() * scale);
+        };
+        double scale = std::max(minimumScale, width / natural);
+        scaled(scale);
+        // Advances do not shrink exactly with the size: a text that the
+        // proportion should fit is shrunk a little further, never past the
+        // smallest scale, before its tail is cut.
+        while (scale > minimumScale && QFontMetricsF(fitted).horizontalAdvance(text) > width) {
+            scale = std::max(minimumScale, scale - 0.005);
+            scaled(scale);
+        }
     }
     const QFontMetricsF metrics(fitted);
     return {metrics.horizontalAdvance(text) > width ? metrics.elidedText(text, Qt::ElideRight, width) : text, fitted};

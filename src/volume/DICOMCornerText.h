@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/TextShadow.h"
 #include "volume/ClinicalMetadata.h"
 
 // What the corner overlay of a pane says, as plain rules: which lines stand
@@ -46,6 +47,12 @@ double columnWidth(double paneWidth);
 
 // 10 for the overlay size "Small", 13 for any other.
 double fontSize(const StationConfiguration& settings);
+
+// The texts are white over a black shadow of radius 1.2 one point below
+// them, which keeps them legible on white (an inverted grey PET) as on
+// black; the badges in the corners share it.
+inline const QColor textColour = Qt::white;
+inline const DropShadow textShadow{Qt::black, 1.2, {0, 1}};
 
 // The title of a comparison row's scan badge: "Current" for row 0, "Prior"
 // for every other row.

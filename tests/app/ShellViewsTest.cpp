@@ -13,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -587,6 +588,23 @@ TEST(ShellToolColumn, TheFramePlacesTheColumnAndFollowsTheActiveSlot)
     ASSERT_NE(f.places().toolColumn(), nullptr);
     EXPECT_EQ(f.places().toolColumn()->inspector()->m(), slot.get());
     EXPECT_EQ(f.places().positionReadout()->model(), slot.get());
+}
+
+// Everything of the column fits beside its scroll bar at the window's
+// first size: nothing is laid out under it or cut by it.
+TEST(ShellToolColumn, TheColumnFitsBesideItsScrollBar)
+{
+    Frame f;
+    f.content.resize(1380, 860 - 28);
+    f.content.show();
+    f.settle();
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());  // the column is taller than the window
+    EXPECT_EQ(scroll->width(), 250);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 // A tab switch hands the toolbars the new workspace: the ROI tool chosen

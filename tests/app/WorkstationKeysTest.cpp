@@ -110,6 +110,33 @@ TEST(WorkstationKeys, RegionKeysArrowsAndDelete)
     EXPECT_EQ(f.w.measurements()[0].id, QStringLiteral("B"));
 }
 
+// Delete acts on the marks selected in every slot of the grid, also when
+// the selection lies only in a slot other than the active one.
+TEST(WorkstationKeys, DeleteRemovesTheSelectionOfEverySlot)
+{
+    KeyFixture f;
+    const auto left = f.w.makeSlot(0, f.w.nuclear());
+    const auto right = f.w.makeSlot(1, f.w.nuclear());
+    left->replaceMeasurements({mark("A"), mark("B")});
+    right->replaceMeasurements({mark("C"), mark("D")});
+    f.w.activeAssignment.set(1);
+    ASSERT_EQ(&f.w.activeSlotWorkspace(), right.get());
+
+    left->selectedIDs.set({QStringLiteral("A")});
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
+    ASSERT_EQ(left->measurements().size(), 1u);
+    EXPECT_EQ(left->measurements()[0].id, QStringLiteral("B"));
+    EXPECT_EQ(right->measurements().size(), 2u);
+
+    left->selectedIDs.set({QStringLiteral("B")});
+    right->selectedIDs.set({QStringLiteral("D")});
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
+    EXPECT_TRUE(left->measurements().empty());
+    ASSERT_EQ(right->measurements().size(), 1u);
+    EXPECT_EQ(right->measurements()[0].id, QStringLiteral("C"));
+    EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Delete)));  // nothing selected any more
+}
+
 // ---- A real window --------------------------------------------------------------------
 
 struct KeyWindow {

@@ -18,6 +18,7 @@
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
+#include "launcher/LauncherShapes.h"
 #include "launcher/LauncherState.h"
 #include "launcher/LauncherTableModel.h"
 #include "launcher/StudyStatuses.h"
@@ -395,4 +396,47 @@ TEST_F(LauncherTableTest, StandInSearchesAsTheReaderTypes)
     EXPECT_EQ(standIn.table()->tableModel().rowCount(), 9);
     QTest::keyClicks(standIn.searchField(), "7");
     EXPECT_EQ(standIn.table()->tableModel().rowCount(), 1);
+}
+
+namespace {
+
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            count += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                         std::abs(p.blue() - colour.blue()) < 60;
+        }
+    return count;
+}
+
+}  // namespace
+
+// A PET/CT row shows its one PTCT tag in the accent; selected, the row is
+// highlighted in the accent too, and the tag takes the selected text colour.
+TEST_F(LauncherTableTest, ModalityTagsStayReadableOnASelectedRow)
+{
+    const QColor green(52, 199, 89);
+    const ModalityTagColours plain = modalityTagColours(green, false, Qt::white);
+    EXPECT_EQ(plain.text, green);
+    EXPECT_EQ(plain.plate.rgb(), green.rgb());
+    EXPECT_NEAR(plain.plate.alphaF(), 0.13, 0.002);
+    const ModalityTagColours selected = modalityTagColours(green, true, Qt::white);
+    EXPECT_EQ(selected.text, QColor(Qt::white));
+    EXPECT_NEAR(selected.plate.alphaF(), 0.13, 0.002);
+
+    state->accent = green;
+    table->setPalette(launcherTint(table->palette(), green));
+    EXPECT_EQ(launcherModalityTags(*model().row(rowOf("10"))), QStringList{"PTCT"});
+    state->setSelection({"10"});
+    table->viewport()->repaint();
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRect chosen = table->visualRect(cell("10", LauncherColumn::modality));
+    const QRect other = table->visualRect(cell("12", LauncherColumn::modality));
+    const QColor highlighted = table->palette().color(QPalette::Active, QPalette::HighlightedText);
+    ASSERT_GT(contrastRatio(highlighted, green), 1.5);
+    EXPECT_GT(pixelsNear(shot, chosen, highlighted), 5);   // the tag's letters on the selected row
+    EXPECT_GT(pixelsNear(shot, other, green), 5);          // the accent's letters elsewhere
 }

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "display/CTWindowLibrary.h"
@@ -21,7 +22,11 @@
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "viewport/views/StatisticsCardLayer.h"
+#include "segmentation/views/SegmentationNumber.h"
+#include "viewport/views/SegmentCard.h"
 #include "viewport/views/Viewport.h"
+#include "volume/views/DICOMCorners.h"
+#include "workspace/ToolsTesting.h"
 
 namespace cardenor {
 namespace {
@@ -120,6 +125,146 @@ TEST(ViewportCardsScreenshot, ARegionCardIsPaintedBesideItsMark)
         }
     EXPECT_GT(inside, 100);
     EXPECT_EQ(outside, 0);
+}
+
+// A window of one pane under Xvfb, on the GPU engine, and its picture.
+struct PaneWindow {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    StationPreferences settings{defaults};
+    CTWindowLibrary library{defaults, settings};
+    QWidget window;
+    Viewport* v = nullptr;
+
+    void open(Workspace& w, Pane pane, QSize size)
+    {
+        StationConfiguration record = settings.configuration();
+        record.computeEngine = ComputeEngine::gpu;
+        settings.update(record);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        v = new Viewport(w, pane, {std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults}, {},
+                         &window);
+        column->addWidget(v);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        v->refreshNow();
+        ASSERT_TRUE(test::waitForFrames([&] {
+            const auto* canvas = v->canvas() ? qobject_cast<GpuCanvas*>(v->canvas()->widget()) : nullptr;
+            return canvas && !canvas->isTriggerRunning() && !canvas->isFrameInFlight() && !canvas->image().isNull();
+        }));
+        test::idle(100);
+    }
+    QImage shot(const char* name)
+    {
+        const QImage image =
+            window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QString screenshots =
+            QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+        EXPECT_TRUE(QDir().mkpath(screenshots));
+        EXPECT_TRUE(image.save(screenshots + u'/' + QString::fromLatin1(name)));
+        return image;
+    }
+};
+
+// A PET of low uptake in inverted grey is white: its corner texts read as
+// white letters outlined by their black shadow.
+TEST(ViewportCardsScreenshot, APETPaneInInvertedGreyReadsItsCornerTexts)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    Volume::Parameters p;
+    p.modality = QStringLiteral("PT");
+    p.unit = QStringLiteral("SUVbw");
+    p.size = {32, 32, 32};
+    p.spacing = {4, 4, 4};
+    p.voxels.assign(32 * 32 * 32, 0.2f);
+    ClinicalMetadata slice;
+    slice.institution = QStringLiteral("General Hospital");
+    slice.series = QStringLiteral("PET WB AC");
+    slice.date = QStringLiteral("2024-03-15");
+    slice.patient = QStringLiteral("DOE JOHN");
+    slice.id = QStringLiteral("12345");
+    slice.age = QStringLiteral("054Y");
+    slice.sex = QStringLiteral("M");
+    slice.thickness = 4;
+    p.clinicalFrames.assign(32, slice);
+    const auto pet = Volume::make(std::move(p));
+    auto w = test::phantomWorkspace(test::phantom(), pet);
+    w->rotating.set(false);
+    w->setPalette(Palette::inverse, Pane::emission);
+
+    PaneWindow pane;
+    pane.window.setWindowTitle(QStringLiteral("PET corner texts"));
+    pane.open(*w, Pane::emission, {480, 360});
+    const QImage picture = pane.shot("pet-inverted-grey-corners.png");
+
+    // The image is white; the corners hold their lines.
+    auto* corners = pane.v->findChild<DICOMCorners*>();
+    ASSERT_NE(corners, nullptr);
+    ASSERT_TRUE(corners->isVisible());
+    EXPECT_EQ(corners->topLeft(), QStringList({"2024-03-15", "DOE JOHN", "ID 12345", "054Y", "M"}));
+    const QPoint middle = pane.v->mapTo(&pane.window, QPoint(pane.v->width() / 2, pane.v->height() / 2));
+    EXPECT_GT(qGray(picture.pixel(middle)), 200);
+    // Each line is outlined in black on the white image: dark pixels along
+    // its letters, in the overlay's box of the line.
+    for (const DICOMCorners::Line& line : corners->lines()) {
+        const QRect box = QRect(corners->mapTo(&pane.window, line.box.topLeft().toPoint()),
+                                line.box.size().toSize()).adjusted(0, 0, 0, 2);
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) dark += qGray(picture.pixel(x, y)) < 160;
+        EXPECT_GT(dark, 2 * line.shown.size()) << line.text.toStdString();
+    }
+}
+
+// The card of a segmented lesion beside it, with its rows, its threshold and
+// radius controls: labels whole, numbers in their formats.
+TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    auto pet = test::uniformVolume("PT", {32, 32, 32}, 2, 1);
+    auto w = test::phantomWorkspace(test::phantom(), pet);
+    w->rotating.set(false);
+    const Int3 c{10, 16, 16};
+    w->commitMeasurement(test::segmentMark(
+        test::lesionOf(pet, {c, {c.x + 1, c.y, c.z}, {c.x, c.y + 1, c.z}, {c.x + 1, c.y + 1, c.z}}), 1));
+    const QString id = w->measurements().back().id;
+    w->selectMeasurement(id);
+    w->setLocation(pet->worldPoint(toFloat3(c)), Pane::fused);
+
+    PaneWindow pane;
+    pane.window.setWindowTitle(QStringLiteral("Segment card"));
+    pane.open(*w, Pane::fused, {480, 420});
+    StatisticsCardLayer* layer = pane.v->cardLayer();
+    ASSERT_TRUE(test::waitForFrames([&] { return layer->segmentCard(id) != nullptr; }));
+    test::idle(100);
+    const QImage picture = pane.shot("segment-card.png");
+
+    SegmentCard* card = layer->segmentCard(id);
+    ASSERT_NE(card, nullptr);
+    const auto labels = card->rowLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Threshold %"));
+    EXPECT_EQ(labels[1]->text(), QStringLiteral("Radius mm"));
+    EXPECT_EQ(card->numbers()[0]->text(), QStringLiteral("41"));
+    EXPECT_EQ(card->numbers()[1]->text(), QStringLiteral("40"));
+    // Its numbers too are light on the dark face.
+    for (SegmentationNumber* number : card->numbers()) {
+        const QRect field(number->mapTo(&pane.window, QPoint(0, 0)), number->size());
+        int lit = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x) lit += qGray(picture.pixel(x, y)) > 180;
+        EXPECT_GT(lit, 3) << number->text().toStdString();
+    }
+    // The card is painted: light letters on its dark face.
+    const QRect face(card->mapTo(&pane.window, QPoint(0, 0)), card->size());
+    int light = 0;
+    for (int y = face.top(); y <= face.bottom(); ++y)
+        for (int x = face.left(); x <= face.right(); ++x) light += qGray(picture.pixel(x, y)) > 180;
+    EXPECT_GT(light, 200);
 }
 
 }  // namespace

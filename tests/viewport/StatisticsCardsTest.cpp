@@ -579,10 +579,17 @@ TEST(SegmentCard, EditableCardRowsAndHeaderClick)
     EXPECT_EQ(card->card().expandedContentSize.width, 184);
     const auto labels = card->rowLabels();
     ASSERT_EQ(labels.size(), 2u);
-    // Shrunk to fit 48 points, then cut: the whole text stays in the tooltip.
+    // Whole, at most shrunk to 0.85 of the 9-point mini size to fit 48
+    // points; the whole text is in the tooltip too.
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->text(), label->toolTip());
+        EXPECT_GE(label->font().pointSizeF(), 0.75 * 9 * 0.85 - 0.01);
+        EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), 48);
+    }
     EXPECT_EQ(labels[0]->toolTip(), "Threshold %");
     EXPECT_EQ(labels[1]->toolTip(), "Radius mm");
     EXPECT_EQ(card->numbers()[0]->text(), "41");
+    EXPECT_EQ(card->numbers()[0]->palette().color(QPalette::Text), QColor(Qt::white));
     EXPECT_FALSE(card->errorLabel()->isVisible());
 
     // With Ctrl only the selection changes.

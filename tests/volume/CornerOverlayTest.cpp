@@ -154,6 +154,44 @@ TEST_F(CornerOverlayTest, TheTextLetsClicksThroughAndTheScanBadgeTakesThem)
     EXPECT_FALSE(watched);
 }
 
+// White text over a black shadow one point below it: the lines read on the
+// white of an inverted grey PET as on the black of a CT.
+TEST_F(CornerOverlayTest, TheTextReadsOnWhiteThroughItsShadowOnePointBelow)
+{
+    EXPECT_EQ(DICOMCornerText::textShadow.colour, QColor(Qt::black));
+    EXPECT_EQ(DICOMCornerText::textShadow.radius, 1.2);
+    EXPECT_EQ(DICOMCornerText::textShadow.offset, QPointF(0, 1));
+    const auto shot = [&](Qt::GlobalColor ground) {
+        QPalette palette = pane.palette();
+        palette.setColor(QPalette::Window, ground);
+        pane.setPalette(palette);
+        pane.setAutoFillBackground(true);
+        return pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage onBlack = shot(Qt::black), onWhite = shot(Qt::white);
+    // The letters of the first line, the acquisition date (digits: no
+    // descenders), as they show on black.
+    const QRect box = overlay->lines().front().box.toAlignedRect();
+    QRect letters;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(onBlack.pixel(x, y)) > 128) letters |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(letters.isEmpty());
+    // On white their shadow outlines them, darker along their feet than
+    // along their heads.
+    const auto darkness = [&](int y) {
+        int sum = 0;
+        for (int x = letters.left(); x <= letters.right(); ++x) sum += 255 - qGray(onWhite.pixel(x, y));
+        return sum;
+    };
+    int darkest = 255;
+    for (int y = letters.top(); y <= letters.bottom() + 1; ++y)
+        for (int x = letters.left(); x <= letters.right(); ++x) darkest = std::min(darkest, qGray(onWhite.pixel(x, y)));
+    EXPECT_LT(darkest, 100);
+    EXPECT_GT(darkness(letters.bottom() + 1), 2 * darkness(letters.top() - 1));
+    EXPECT_GT(darkness(letters.bottom() + 1), 40 * letters.width());
+}
+
 TEST_F(CornerOverlayTest, ANarrowPaneCutsLinesInsteadOfWrappingThem)
 {
     overlay->setGeometry(0, 0, 20, 300);

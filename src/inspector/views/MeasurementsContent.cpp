@@ -1,6 +1,7 @@
 #include "inspector/views/MeasurementsContent.h"
 
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -45,6 +46,10 @@ MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, W
 {
     clearAll_ = new QPushButton(QStringLiteral("Clear All"));
     clearAll_->setFont(workstationCaptionFont());
+    // A small button as wide as its title, not the style's 80-pixel push
+    // button, so that the section header fits the tool column beside its
+    // scroll bar.
+    clearAll_->setFixedWidth(QFontMetrics(clearAll_->font()).horizontalAdvance(clearAll_->text()) + 2 * 8);
     connect(clearAll_, &QPushButton::clicked, this, [this] {
         if (library_ && owner_) clearAllTarget(*library_, *owner_).deleteAllAnnotations();
     });

@@ -31,20 +31,18 @@ QFont tagFont()
     return font;
 }
 
-// One modality tag: the text in the accent on a pale accent plate.
-int drawTag(QPainter& p, const QPoint& at, int height, const QString& text, const QColor& accent)
+// One modality tag: its text on a pale plate.
+int drawTag(QPainter& p, const QPoint& at, int height, const QString& text, const ModalityTagColours& colours)
 {
     const QFontMetrics metrics(tagFont());
     const int w = metrics.horizontalAdvance(text) + 8;
     const int h = metrics.height() + 4;
     const QRectF box(at.x(), at.y() + (height - h) / 2.0, w, h);
-    QColor plate = accent;
-    plate.setAlphaF(0.13f);
     p.setPen(Qt::NoPen);
-    p.setBrush(plate);
+    p.setBrush(colours.plate);
     p.drawRoundedRect(box, 3, 3);
     p.setFont(tagFont());
-    p.setPen(accent);
+    p.setPen(colours.text);
     p.drawText(box, Qt::AlignCenter, text);
     return w;
 }
@@ -126,7 +124,9 @@ void LauncherCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     case LauncherColumn::modality: {
         int x = inner.left();
-        for (const QString& tag : launcherModalityTags(*row)) x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, state_.accent) + 3;
+        const ModalityTagColours colours = modalityTagColours(state_.accent, selected, text);
+        for (const QString& tag : launcherModalityTags(*row))
+            x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, colours) + 3;
         break;
     }
     case LauncherColumn::comment:

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/TextShadow.h"
 #include "platform/views/Glyphs.h"
 #include "theme/WorkstationTheme.h"
+#include "volume/DICOMCornerText.h"
 
 namespace cardenor {
 
@@ -202,12 +204,12 @@ void CornerBadgeView::paintEvent(QPaintEvent*)
         painter.drawText(box, Qt::AlignCenter, badge_.text);
         break;
     case Kind::planar: {
-        // Set like the corner texts: white with a soft dark shadow.
+        // Inside the corner overlay: its colour and its shadow.
         const QString text = lines().join(u'\n');
-        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.75f));
-        painter.drawText(box.translated(0, 1), Qt::AlignRight | Qt::AlignTop, text);
-        painter.setPen(Qt::white);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignTop, text);
+        drawWithDropShadow(painter, box, DICOMCornerText::textShadow, [&](QPainter& p) {
+            p.setPen(DICOMCornerText::textColour);
+            p.drawText(box, Qt::AlignRight | Qt::AlignTop, text);
+        });
         break;
     }
     }

@@ -115,6 +115,11 @@ void SegmentCard::rebuild()
         row.number = new SegmentationNumber(prefix + QStringLiteral(" value"), tolerance.numberRange,
                                             tolerance.multiplier, tolerance.unit, this);
         row.number->setFont(mini);
+        // The card's text is white on its dark face, whatever the window's palette.
+        QPalette white = row.number->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            white.setColor(role, Qt::white);
+        row.number->setPalette(white);
         connect(row.slider, &PrecisionSegmentationSlider::valueEdited, this, [this, title](float value) {
             if (owner_) segmentCard::write(*owner_, card_.mark, title, value);
         });

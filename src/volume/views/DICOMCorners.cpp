@@ -168,16 +168,24 @@ void DICOMCorners::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(font_);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // A soft dark shadow one point below the text keeps it legible on any image.
-    const QColor shadow = QColor::fromRgbF(0, 0, 0, 0.75f);
-    for (const Line& line : lines_) {
+    const DropShadow& shadow = DICOMCornerText::textShadow;
+    const double ratio = devicePixelRatioF();
+    const double reach = dropShadowReach(shadow);
+    for (Line& line : lines_) {
         const int flags = int(line.alignment | Qt::AlignVCenter) | Qt::TextSingleLine;
         // What the tail mark cannot shorten (a single letter) is clipped.
-        painter.setClipRect(line.box.adjusted(0, 0, 0, 1));
-        painter.setPen(shadow);
-        painter.drawText(line.box.translated(0, 1), flags, line.shown);
-        painter.setPen(Qt::white);
-        painter.drawText(line.box, flags, line.shown);
+        const QRectF clip = line.box.adjusted(0, 0, 0, 1);
+        const auto draw = [&](QPainter& p) {
+            p.save();
+            p.setClipRect(clip, Qt::IntersectClip);
+            p.setPen(DICOMCornerText::textColour);
+            p.drawText(line.box, flags, line.shown);
+            p.restore();
+        };
+        if (line.shadow.isNull() || line.shadow.devicePixelRatio() != ratio)
+            line.shadow = dropShadowImage(painter, line.box, shadow, ratio, draw);
+        painter.drawImage(line.box.topLeft() - QPointF(reach, reach) + shadow.offset, line.shadow);
+        draw(painter);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
@@ -70,6 +71,7 @@ public:
         QString shown;
         QRectF box;
         Qt::Alignment alignment;
+        QImage shadow;  // drawn when first painted, at the screen's pixel ratio
     };
     const std::vector<Line>& lines() const { return lines_; }
     QStringList topLeft() const { return topLeft_; }
