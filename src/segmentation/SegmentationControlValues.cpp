@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/NumberText.h"
 
@@ -11,14 +12,18 @@ namespace cardenor {
 QString segmentationNumberText(float stored, float multiplier, const QLocale& locale)
 {
     const float shown = stored * multiplier;
-    // The float's own shortest digits, at most 8 of them: 0.3 reads "0.3",
-    // not the 0.30000001 of its binary value.
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, shown);
-    double value = parseDouble(std::string_view(buffer, std::size_t(end - buffer))).value_or(double(shown));
-    if (std::isfinite(value)) {
-        const auto [rounded, roundError] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 8);
-        value = parseDouble(std::string_view(buffer, std::size_t(rounded - buffer))).value_or(value);
+    // Six significant digits are as many as a 32-bit float holds faithfully:
+    // the noise of a computed value (20.400002 for a radius of 0.6 × 34 mm,
+    // 0.90000004 for 0.3 × 3) lies beyond them. Whole digits always stay.
+    double value = double(shown);
+    if (std::isfinite(value) && value != 0) {
+        const int whole = int(std::floor(std::log10(std::fabs(value)))) + 1;
+        const int digits = std::max(std::numeric_limits<float>::digits10, whole);
+        char buffer[64];
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+        if (error == std::errc())
+            value = parseDouble(std::string_view(buffer, std::size_t(end - buffer))).value_or(value);
     }
     QLocale plain = locale;
     plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);

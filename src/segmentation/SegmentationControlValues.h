@@ -12,8 +12,9 @@
 namespace cardenor {
 
 // The number field shows stored × multiplier (a fraction in percent, say) as
-// a decimal number in the user's locale, without grouping, with 1 to 8
-// significant digits.
+// a decimal number in the user's locale, without grouping, rounded to six
+// significant digits (never into its whole part) so that a computed value
+// shows no float noise: "20.4", not "20.400002".
 QString segmentationNumberText(float stored, float multiplier, const QLocale& locale);
 
 // The stored value of a typed text: trimmed, the locale's decimal separator

@@ -178,13 +178,18 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
     const Float3 viewCenter = center + n * depth + rolledRight * t.x + rolledDown * t.y;
 
     // The field of view holds every corner; a projection also holds the
-    // volume turned about the patient z axis. fmax skips NaN values.
+    // volume turned about the patient z axis. fmax skips NaN values. A slice
+    // pane measures it along its untilted plane: turning the planes (a
+    // reference line grab, the rotate tool) must not zoom the panes, and a
+    // long body tilted would otherwise span far more than it shows.
+    const Float3 fitRight = projection ? r : right0;
+    const Float3 fitDown = projection ? d : down0;
     Float2 extent{1, 1};
     float radius = 0;
     for (const Float3& corner : corners) {
         const Float3 offset = corner - fieldCenter;
-        extent.x = std::fmax(extent.x, 2 * std::fabs(dot(r, offset)));
-        extent.y = std::fmax(extent.y, 2 * std::fabs(dot(d, offset)));
+        extent.x = std::fmax(extent.x, 2 * std::fabs(dot(fitRight, offset)));
+        extent.y = std::fmax(extent.y, 2 * std::fabs(dot(fitDown, offset)));
         radius = std::fmax(radius, std::sqrt(offset.x * offset.x + offset.y * offset.y));
     }
     if (projection) extent.x = std::fmax(extent.x, corners.empty() ? 2.0f : 2 * radius);

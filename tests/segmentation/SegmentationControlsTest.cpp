@@ -24,7 +24,7 @@ TEST(SegmentationNumberValues, TextParseAndClamp)
     EXPECT_EQ(segmentationNumberText(0.3f, 1, english), "0.3");
     EXPECT_EQ(segmentationNumberText(2.5f, 1, german), "2,5");
     EXPECT_EQ(segmentationNumberText(12345.5f, 1, english), "12345.5");  // no grouping
-    EXPECT_EQ(segmentationNumberText(1.0f / 3, 1, english), "0.33333334");
+    EXPECT_EQ(segmentationNumberText(1.0f / 3, 1, english), "0.333333");
 
     EXPECT_EQ(parsedSegmentationNumber("38", 100, fraction, english), 0.38f);
     EXPECT_EQ(parsedSegmentationNumber("150", 100, fraction, english), 0.95f);
@@ -37,6 +37,29 @@ TEST(SegmentationNumberValues, TextParseAndClamp)
 
     EXPECT_EQ(segmentationNumberToolTip("Radius", "mm"), "Radius (mm)");
     EXPECT_EQ(segmentationNumberToolTip("Threshold", ""), "Threshold");
+}
+
+TEST(SegmentationNumberValues, ComputedValuesShowWithoutFloatNoise)
+{
+    // Six significant digits; whole digits stay.
+    struct Shown {
+        float stored;
+        float multiplier;
+        const char* text;
+    };
+    for (const Shown& c : {Shown{0.6f * 34, 1, "20.4"},  // a search radius, 20.400002 as a float
+                           Shown{0.204f, 100, "20.4"},
+                           Shown{0.3f * 3, 1, "0.9"},
+                           Shown{0.15f + 0.15f + 0.15f, 100, "45"},
+                           Shown{0.7f + 0.1f, 1, "0.8"},
+                           Shown{1.45f * 13.1f + 2 * 0.8f, 1, "20.595"},
+                           Shown{65535, 1, "65535"},
+                           Shown{1234567, 1, "1234567"},
+                           Shown{-32768.5f, 1, "-32768.5"},
+                           Shown{0.000012345f, 1, "0.000012345"},
+                           Shown{0, 100, "0"}})
+        EXPECT_EQ(segmentationNumberText(c.stored, c.multiplier, english), c.text) << c.text;
+    EXPECT_EQ(segmentationNumberText(0.6f * 34, 1, german), "20,4");
 }
 
 TEST(PrecisionSliderValues, QuarterRateDragAndSteps)

@@ -38,30 +38,31 @@ struct Host : PaneInputHost {
     void showContextMenu(const PaneContextMenu& menu, Point at) override { menus.emplace_back(menu, at); }
 };
 
-// A PET/CT of 40 × 40 × 20 voxels of 10 mm (with samples), a pane of
-// 400 × 300 points and its controller. View points away from the centre
+// A PET/CT of 40 × 40 × 20 voxels of 10 mm (with samples) unless told, a
+// pane of 400 × 300 points and its controller. View points away from the centre
 // lines (x 200, y 150) touch neither the crosshair nor its lines.
 struct Fixture {
     QTemporaryDir database;
     Host host;
     StationConfiguration settings;
-    std::shared_ptr<Volume> ct = volume(QStringLiteral("CT"));
-    std::shared_ptr<Volume> pet = volume(QStringLiteral("PT"));
+    Int3 voxels;
+    std::shared_ptr<Volume> ct = volume(QStringLiteral("CT"), voxels);
+    std::shared_ptr<Volume> pet = volume(QStringLiteral("PT"), voxels);
     Workspace w;
     Pane pane;
     std::unique_ptr<PaneInputController> input;
 
-    static std::shared_ptr<Volume> volume(const QString& modality)
+    static std::shared_ptr<Volume> volume(const QString& modality, Int3 size)
     {
         test::BoxRecipe recipe;
         recipe.modality = modality;
-        recipe.size = {40, 40, 20};
+        recipe.size = size;
         recipe.spacing = {10, 10, 10};
-        recipe.voxels.assign(40 * 40 * 20, 1.0f);
+        recipe.voxels.assign(std::size_t(size.x) * size.y * size.z, 1.0f);
         return test::box(recipe);
     }
 
-    explicit Fixture(Pane shown = Pane::anatomy) : pane(shown)
+    explicit Fixture(Pane shown = Pane::anatomy, Int3 size = {40, 40, 20}) : voxels(size), pane(shown)
     {
         StudyAnnotations& store = w.patientNotes->annotationFiles();
         store.setDatabaseFolder([path = database.path()] { return path; });
@@ -144,6 +145,27 @@ TEST(PaneInputToolDrags, WindowWidthStepsWithTheWindowAndLevelRisesUpwards)
     f.w.setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     f.drag({300, 220}, {310, 220});
     EXPECT_FLOAT_EQ(f.w.intensity(f.pane).windowWidthLevel().width, 440);
+}
+
+TEST(PaneInputToolDrags, AReferenceLineGrabTurnsThePlanesAndZoomsNoPane)
+{
+    // A long body, 200 × 200 × 900 mm, and the window tool on its coronal
+    // pane: a press on the pane's own horizontal line grabs the line.
+    Fixture f(Pane::coronal, {20, 20, 90});
+    f.w.tool.set(DrawTool::window);
+    const WidthLevel window = f.w.intensity(f.pane).windowWidthLevel();
+    const std::vector<Pane> panes{Pane::axial, Pane::coronal, Pane::sagittal, Pane::fused};
+    std::vector<float> scales;
+    for (Pane pane : panes) scales.push_back(f.w.camera(pane, {400, 300}).scale);
+
+    f.drag({300, 150}, {300, 250});  // a quarter-circle's half about the cursor: 45°
+
+    EXPECT_LT(std::abs(f.w.camera(Pane::axial, {400, 300}).normal.z), 0.8f);  // the axial plane turned
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        EXPECT_EQ(f.w.camera(panes[i], {400, 300}).scale, scales[i]) << int(panes[i]);
+    const WidthLevel after = f.w.intensity(f.pane).windowWidthLevel();
+    EXPECT_EQ(after.width, window.width);  // the grab, not the window drag
+    EXPECT_EQ(after.level, window.level);
 }
 
 TEST(PaneInputToolDrags, ZoomGrowsByEPer160PointsUpAndStaysInRange)

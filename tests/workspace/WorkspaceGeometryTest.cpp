@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "WorkspaceTesting.h"
@@ -121,6 +122,42 @@ TEST(WorkspaceCamera, SliceThicknessAlongTheStackAndObliquely)
     // stack's 3 mm slices triple the angle) the written thickness holds.
     workspace.tilt.set(0.2f);
     EXPECT_EQ(workspace.camera(Pane::axial, view).sliceThickness, 2.5f);
+}
+
+TEST(WorkspaceCamera, TurningThePlanesOfALongBodyKeepsTheirZoom)
+{
+    // 200 × 200 × 900 mm: a tilted axial plane would span the body's length.
+    BoxRecipe body;
+    body.size = {2, 2, 9};
+    const float axialScale = std::max(200.0f / 500, 200.0f / 500) * 1.06f;
+    const float longScale = std::max(200.0f / 500, 900.0f / 500) * 1.06f;
+    // A reference line grab on the coronal pane turns the planes 30° about
+    // its normal, written as the grab writes it.
+    const Quaternion turn = Quaternion::fromAxisAngle({0, 1, 0}, 30 * piFloat / 180);
+
+    enum class Session { synchronised, unsynchronised, oblique };
+    for (const Session session : {Session::synchronised, Session::unsynchronised, Session::oblique}) {
+        Workspace workspace;
+        workspace.gridLayout.set(GridLayout::mpr);
+        workspace.anatomy.set(box(body));
+        workspace.synchronized.set(session != Session::unsynchronised);
+        workspace.isObliqueSession = session == Session::oblique;
+
+        // Untilted, the fit is as ever.
+        EXPECT_EQ(workspace.camera(Pane::axial, view).scale, axialScale);
+        EXPECT_EQ(workspace.camera(Pane::coronal, view).scale, longScale);
+        EXPECT_EQ(workspace.camera(Pane::sagittal, view).scale, longScale);
+
+        workspace.setRotation(turn * workspace.rotation(Pane::coronal), Pane::coronal);
+        const int label = int(session);
+        // The grab turned the axial plane (unless each pane keeps its own).
+        const Camera axial = workspace.camera(Pane::axial, view);
+        if (session != Session::unsynchronised) expectNear(axial.normal, turn.act({0, 0, 1}));
+        expectNear(workspace.camera(Pane::coronal, view).right, turn.act({1, 0, 0}));
+        EXPECT_EQ(axial.scale, axialScale) << label;
+        EXPECT_EQ(workspace.camera(Pane::coronal, view).scale, longScale) << label;
+        EXPECT_EQ(workspace.camera(Pane::sagittal, view).scale, longScale) << label;
+    }
 }
 
 TEST(WorkspaceCamera, PerspectiveAndCinePreviewOfVolumeRendering)
