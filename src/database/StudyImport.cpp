@@ -23,6 +23,8 @@
 #include "core/ImportError.h"
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
+
+#include <QScopeGuard>
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
 #include "dicom/ImageFrame.h"
@@ -31,6 +33,9 @@
 namespace cardenor {
 
 namespace {
+
+// The share of a read that parsing the files takes; building the volumes the rest.
+constexpr double parsedShare = 0.3;
 
 namespace fs = std::filesystem;
 
@@ -439,10 +444,17 @@ void FolderReader::buildStacks()
     for (const auto& [key, record] : options_.catalog) known.push_back(&record);
     std::stable_sort(known.begin(), known.end(), [](const StudyRecord* a, const StudyRecord* b) { return a->id < b->id; });
 
+    // Decoding is most of the work: the share of the frames built so far.
+    std::size_t total = 0, built = 0;
+    for (const auto& [key, frames] : stacks_) total += frames.size();
     for (const StackKey& key : stackOrder_) {
         const auto stack = stacks_.find(key);
         const std::vector<ImageFrame> frames = std::move(stack->second);
         stacks_.erase(stack);
+        const auto report = qScopeGuard([&] {
+            built += frames.size();
+            if (options_.progress) options_.progress(parsedShare + (1 - parsedShare) * double(built) / double(total));
+        });
 
         const StudyRecord* match = nullptr;
         for (const StudyRecord* record : known)
@@ -502,6 +514,7 @@ StudyImport FolderReader::read()
             {.grain = 1});
         for (std::size_t i = 0; i < count; ++i) take(prepared[i], entries_[start + i]);
         prepared.clear();
+        if (options_.progress) options_.progress(parsedShare * double(start + count) / double(entries_.size()));
     }
 
     if (!options_.indexOnly) {

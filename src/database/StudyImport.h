@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ struct StudyImport {
         std::optional<QString> groupID;
         // Records known to the caller, by catalogue key.
         std::map<QString, StudyRecord> catalog;
+        // Told the share of the work done (0 … 1) as files are parsed and
+        // volumes built, on the reading thread.
+        std::function<void(double done)> progress;
     };
 
     // Reads a folder tree (its regular files, in name order per folder) or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,7 +99,8 @@ struct StudyRecord {
     // record's header overrides, or, for a merged study with source
     // records, all sources as one study under this record's id. Runs on a
     // background thread; problems are the import's issues.
-    StudyImport readImport() const;
+    // `progress` is told the share of the work done (see StudyImport).
+    StudyImport readImport(std::function<void(double done)> progress = {}) const;
 
     // The patient's sex as the study editor shows it: `sex` when set (even
     // empty), else the sex in the first readable file of a series (by the

@@ -35,9 +35,10 @@ BrowserStudy StudyRecord::browserStudy() const
     return study;
 }
 
-StudyImport StudyRecord::readImport() const
+StudyImport StudyRecord::readImport(std::function<void(double done)> progress) const
 {
     StudyImport::ReadOptions options;
+    options.progress = std::move(progress);
     options.files = cataloguedPaths(files);  // the file set is in text order already
     if (sourceRecords) {
         for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);

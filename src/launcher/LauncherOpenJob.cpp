@@ -23,9 +23,20 @@ void announce(LauncherState& state) { emit state.presentationChanged(); }
 }  // namespace
 
 void loadImport(const StudyRecord& record, std::function<void(StudyImport)> done,
-                std::function<StudyImport(const StudyRecord&)> read)
+                std::function<StudyImport(const StudyRecord&)> read, std::function<void(double done)> progress)
 {
-    if (!read) read = [](const StudyRecord& r) { return r.readImport(); };
+    if (!read)
+        read = [progress = std::move(progress)](const StudyRecord& r) {
+            if (!progress) return r.readImport();
+            // Whole percents only: the main thread hears of each once.
+            auto last = std::make_shared<int>(-1);
+            return r.readImport([progress, last](double share) {
+                const int percent = int(share * 100);
+                if (percent == *last) return;
+                *last = percent;
+                deliverToMainThread([progress, share] { progress(share); });
+            });
+        };
     TaskScheduler::current().startWork([record, done = std::move(done), read = std::move(read)] {
         auto study = std::make_shared<StudyImport>();
         try {
@@ -129,6 +140,7 @@ bool LauncherOpenJob::start(LauncherState& state, const std::vector<LauncherRow>
     state.busy = true;
     state.setMessage(std::nullopt);
     announce(state);
+    job->setProgress(0.0);
     job->readNext();
     return true;
 }
@@ -136,8 +148,22 @@ bool LauncherOpenJob::start(LauncherState& state, const std::vector<LauncherRow>
 void LauncherOpenJob::readNext()
 {
     const StudyRecord& record = records_[imports_.size()];
+    const std::size_t index = imports_.size(), count = records_.size();
+    const std::weak_ptr<LauncherOpenJob> weak = weak_from_this();
+    // Each study read is an equal share of the bar.
+    const auto progress = [weak, index, count](double share) {
+        const std::shared_ptr<LauncherOpenJob> job = weak.lock();
+        if (job) job->setProgress((double(index) + share) / double(count));
+    };
     loadImport(record, [job = shared_from_this()](StudyImport study) { job->received(std::move(study)); },
-               services_.read);
+               services_.read, progress);
+}
+
+void LauncherOpenJob::setProgress(std::optional<double> share)
+{
+    if (!state_) return;
+    state_->openProgress = share;
+    emit state_->progressChanged();
 }
 
 void LauncherOpenJob::received(StudyImport study)
@@ -219,6 +245,7 @@ void LauncherOpenJob::end()
     // Installed studies are the window's to register from here on.
     OpenStudyRegistry::shared().unregister(this);
     if (!state_) return;
+    setProgress(std::nullopt);
     state_->busy = false;
     announce(*state_);
 }

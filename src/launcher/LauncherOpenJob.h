@@ -24,8 +24,11 @@ class StudyDatabase;
 // Reads a catalogued study on the thread pool and hands the import to
 // `done` on the main thread. Never fails: a read that throws gives an
 // import without volumes whose one issue is the failure's sentence.
+// Without `read`, the record's own read tells `progress` (on the main
+// thread) the share of the reading done.
 void loadImport(const StudyRecord& record, std::function<void(StudyImport)> done,
-                std::function<StudyImport(const StudyRecord&)> read = {});
+                std::function<StudyImport(const StudyRecord&)> read = {},
+                std::function<void(double done)> progress = {});
 
 // Newest first: the greater date text, then the greater id text.
 bool launcherOpenOrder(const StudyRecord& a, const StudyRecord& b);
@@ -72,6 +75,7 @@ public:
 private:
     LauncherOpenJob() = default;
     void readNext();
+    void setProgress(std::optional<double> share);
     void received(StudyImport study);
     void install();
     void finish();

@@ -69,6 +69,9 @@ public:
     bool byName() const { return byName_; }
     std::optional<QString> sheet;
     bool busy = false;
+    // The share of an open's reading done (0 … 1) while one runs; none
+    // otherwise or while nothing is measured. Writers emit `progressChanged`.
+    std::optional<double> openProgress;
     std::set<QString> checkedMedia;  // mount points
     const std::optional<QString>& message() const { return message_; }
     // The notices the message counts (an import run's), shown in the
@@ -155,6 +158,7 @@ signals:
     // popover's flag, `busy`, `dropAlbumID` or a sheet's record. Whoever
     // writes those fields emits it.
     void presentationChanged();
+    void progressChanged();
 
 private:
     LauncherListInputs inputs() const;

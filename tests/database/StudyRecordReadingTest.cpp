@@ -81,5 +81,28 @@ TEST(StudyRecordReading, ReadImportWithOverridesOrAsAMergedStudy)
     EXPECT_EQ(group.catalog.size(), 2u);
 }
 
+TEST(StudyRecordReading, ReadImportTellsTheShareDoneAsFilesAreParsedAndVolumesBuilt)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int k = 0; k < 3; ++k) {
+        files << dir.filePath(QStringLiteral("CT%1").arg(k));
+        slice("CT", "1.2.3.1." + std::to_string(k + 1), k, {0, 0, 0, 0}).write(files.back().toStdString());
+    }
+    files << dir.filePath("PT");
+    slice("PT", "1.2.3.2.1", 0, {0, 0, 0, 0}, 2, 2, "1.2.3.2").write(files.back().toStdString());
+    StudyRecord study = record("1.2.3", std::set<QString>(files.begin(), files.end()));
+    study.folder = dir.path();
+    std::vector<double> shares;
+    const StudyImport read = study.readImport([&](double share) { shares.push_back(share); });
+    ASSERT_EQ(read.volumes.size(), 2u);
+    // Parsing first (a part of the bar), then each volume built, to the whole.
+    ASSERT_GE(shares.size(), 3u);
+    EXPECT_GT(shares.front(), 0);
+    EXPECT_LT(shares.front(), 0.5);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1.0);
+}
+
 }  // namespace
 }  // namespace cardenor::test

@@ -348,6 +348,7 @@ QWidget* StudyDatabaseLauncher::makeHeader()
     busyIndicator_->setRange(0, 0);
     busyIndicator_->setTextVisible(false);
     busyIndicator_->setFixedSize(64, 10);
+    connect(state_.get(), &LauncherState::progressChanged, busyIndicator_, [this] { showProgress(); });
     row->addWidget(busyIndicator_);
     resume_ = new QPushButton(QStringLiteral("Resume viewer"), header);
     createAlbum_ = new QPushButton(QStringLiteral("Create Album"), header);
@@ -402,6 +403,17 @@ LauncherTileButton* StudyDatabaseLauncher::tile(const QString& title) const
 
 QMessageBox* StudyDatabaseLauncher::alert() const { return alert_; }
 QDialog* StudyDatabaseLauncher::sheet() const { return sheet_; }
+
+void StudyDatabaseLauncher::showProgress()
+{
+    // An open measures its reading; other jobs only say that one runs.
+    if (const std::optional<double> share = state_->openProgress) {
+        busyIndicator_->setRange(0, 1000);
+        busyIndicator_->setValue(int(std::clamp(*share, 0.0, 1.0) * 1000));
+    } else {
+        busyIndicator_->setRange(0, 0);
+    }
+}
 
 bool StudyDatabaseLauncher::canImport() const { return !state_->busy && !(model_ && model_->loading()); }
 
@@ -510,6 +522,7 @@ void StudyDatabaseLauncher::refreshWorkspace()
     const bool loading = model_ && model_->loading();
     root_->setEnabled(!state_->busy && !loading);
     busyIndicator_->setVisible(state_->busy);
+    showProgress();
     resume_->setVisible(model_ && (model_->primaryVolume() || model_->referenceSeries()));
 }
 

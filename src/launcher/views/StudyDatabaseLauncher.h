@@ -117,6 +117,7 @@ private:
     void refreshSheet();
     void noteWorkspaceChange(const void* property);
     bool canImport() const;
+    void showProgress();
 
     QPointer<Workspace> model_;
     std::shared_ptr<LauncherState> state_;  // jobs keep it past the launcher
