@@ -65,6 +65,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/LargePages.h"
 #include "database/StudyImport.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
@@ -137,6 +138,8 @@ void reuseHome(const QString& home)
 
 int main(int argc, char** argv)
 {
+    // As the application starts: large pages for large allocations.
+    startWithLargePages(argv);
     const auto processStart = bench::Clock::now();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C]\n");

@@ -6,6 +6,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherLists.h"
 #include "launcher/LauncherState.h"
+#include "platform/LargePages.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceTasks.h"
 
@@ -46,6 +47,8 @@ void loadImport(const StudyRecord& record, std::function<void(StudyImport)> done
             study->issues << failureSentence(error);
         }
         study->launcherGroupID = record.id;
+        // The decoding buffers are gone; the system gets their pages back.
+        returnFreedMemory();
         deliverToMainThread([study, done] { done(std::move(*study)); });
     });
 }

@@ -257,6 +257,16 @@ QSize GpuCanvas::drawableSize() const
 
 // ---- Frames ------------------------------------------------------------------------
 
+void GpuCanvas::unpause()
+{
+    if (link_.isActive()) return;
+    link_.start();
+    // A change after idle is drawn on the next pass of the event loop, not
+    // a timer interval later (changes of the same event come along).
+    QMetaObject::invokeMethod(
+        this, [this] { if (link_.isActive()) draw(); }, Qt::QueuedConnection);
+}
+
 void GpuCanvas::refresh() { draw(); }
 
 void GpuCanvas::drawStandIn()

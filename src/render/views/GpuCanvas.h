@@ -29,13 +29,12 @@ struct MARDisplay;
 // the canvas's own framebuffer and reads the frame back; it is shown as an
 // image, so the canvas works alike on a desktop, under Xvfb and on the
 // offscreen platform, and the main thread never waits for a software
-// rasteriser. A frame trigger (a 16 ms timer) runs only between a change
-// and the next drawn frame, with at most one frame in flight; a plain
-// projection pane reuses its projection image while its geometry is
-// unchanged. The volume textures
-// are made on the engine's uploader thread; until they are, a slice pane
-// shows the same picture drawn on the CPU and a projection pane stays
-// dark. Main thread.
+// rasteriser. A frame trigger (a 16 ms timer, its first tick at once after
+// idle) runs only between a change and the next drawn frame, with at most
+// one frame in flight; a plain projection pane reuses its projection image
+// while its geometry is unchanged. The volume textures are made on the
+// engine's uploader thread; until they are, a slice pane shows the same
+// picture drawn on the CPU and a projection pane stays dark. Main thread.
 class GpuCanvas : public QWidget {
     Q_OBJECT
 
@@ -90,7 +89,7 @@ private:
     void refresh();
     void draw();
     void frameArrived(QImage frame, int projections, Int3 projectionSize);
-    void unpause() { if (!link_.isActive()) link_.start(); }
+    void unpause();
     void pause() { link_.stop(); }
     QSize drawableSize() const;
 
