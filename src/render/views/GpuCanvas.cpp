@@ -10,6 +10,7 @@
 
 #include "core/ImportError.h"
 #include "render/CPUProjectionRequest.h"
+#include "render/CPUProjectionRender.h"
 #include "render/CPUSliceDraw.h"
 #include "mar/MARDisplay.h"
 #include "scene/Camera.h"
@@ -212,6 +213,9 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
         return;
     }
     standIn_.reset();
+    if (standInRender_) standInRender_->cancel();
+    standInRender_.reset();
+    standInStale_ = false;
     GpuBufferPtr depths = engine_->depthTable(model.anatomy());
     if (!ct || !nm || !depths) throw ImportError("Insufficient GPU texture memory");
     GPUParameters copy = params;
@@ -272,14 +276,41 @@ void GpuCanvas::refresh() { draw(); }
 void GpuCanvas::drawStandIn()
 {
     pause();
-    // Slice panes only: a projection waits for its textures.
-    if (params_->flags.z != 0) return;
+    if (params_->flags.z != 0) return renderProjectionStandIn();
     QImage frame = drawSliceOnCPU(*params_, standIn_->anatomy, standIn_->emission, standIn_->depthsOf, drawableSize());
     if (frame.isNull()) return;
     frame.setDevicePixelRatio(devicePixelRatioF());
     image_ = std::move(frame);
     showsStandIn_ = true;
     update();
+}
+
+void GpuCanvas::renderProjectionStandIn()
+{
+    Workspace* w = workspace_;
+    if (!w || !lastUpdate_) return;
+    if (standInRender_) {
+        standInStale_ = true;  // drawn again when this one is back
+        return;
+    }
+    const QSize size = drawableSize();
+    // A preview side: the GPU frame replaces it soon.
+    const int side = std::min(std::max(size.width(), size.height()), 512);
+    const RayCancellation token;
+    standInRender_ = token;
+    renderRequest(makeCPUProjectionRequest(*w, lastUpdate_->pane, lastUpdate_->camera, lastUpdate_->showsPendingCut),
+                  side, token, this, [this, token](QImage image, std::exception_ptr error) {
+                      if (standInRender_ && !token.isCancelled()) standInRender_.reset();
+                      if (!standIn_ || token.isCancelled()) return;
+                      if (!error && !image.isNull()) {
+                          image.setDevicePixelRatio(devicePixelRatioF() * double(image.width()) /
+                                                    double(std::max(1, drawableSize().width())));
+                          image_ = std::move(image);
+                          showsStandIn_ = true;
+                          update();
+                      }
+                      if (std::exchange(standInStale_, false)) unpause();
+                  });
 }
 
 void GpuCanvas::draw()

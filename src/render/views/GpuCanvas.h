@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/GPUParameters.h"
+#include "render/RayScene.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuFrameTarget.h"
 #include "render/gpu/GpuProjectionCache.h"
@@ -34,7 +35,7 @@ struct MARDisplay;
 // one frame in flight; a plain projection pane reuses its projection image
 // while its geometry is unchanged. The volume textures are made on the
 // engine's uploader thread; until they are, a slice pane shows the same
-// picture drawn on the CPU and a projection pane stays dark. Main thread.
+// picture drawn on the CPU, a projection pane the CPU caster's. Main thread.
 class GpuCanvas : public QWidget {
     Q_OBJECT
 
@@ -85,6 +86,7 @@ private:
     void attach(GpuEngine& engine);
     void engineStarted();
     void drawStandIn();
+    void renderProjectionStandIn();
     void setFailureLater(std::optional<QString> text);
     void refresh();
     void draw();
@@ -121,6 +123,10 @@ private:
     };
     std::optional<LastUpdate> lastUpdate_;
     bool showsStandIn_ = false;
+    // The CPU caster's stand-in picture of a projection pane in flight, and
+    // whether the pane changed meanwhile.
+    std::optional<RayCancellation> standInRender_;
+    bool standInStale_ = false;
     bool boundWithoutAnatomy_ = false;
     QPointer<Workspace> workspace_;
     std::optional<Pane> role_;
