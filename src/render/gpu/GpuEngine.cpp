@@ -391,6 +391,7 @@ GpuTexturePtr GpuEngine::cachedOrWaited(const std::shared_ptr<const Volume>& vol
     if (pending == uploads_.end()) return nullptr;
     // Made on the uploader thread already or soon: waiting beats a second upload.
     const std::shared_ptr<Upload> upload = pending->second;
+    postUploads();
     {
         std::unique_lock lock(upload->mutex);
         upload->finished.wait(lock, [&] { return upload->done; });
@@ -454,6 +455,31 @@ GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume
         upload = std::make_shared<Upload>();
         upload->volume = volume;
         upload->compact = compact;
+        // Posted together after this pass of the event loop, smallest
+        // first: the panes that need only a small volume are drawn first.
+        if (unposted_.empty())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { postUploads(); }, Qt::QueuedConnection);
+        unposted_.push_back(upload);
+    } else if (const std::shared_ptr<Upload> kept = upload; isDone(*kept)) {
+        // Finished, its hand-over still queued.
+        adopt(kept);
+        return kept->texture;
+    }
+    const bool waits = std::any_of(upload->waiting.begin(), upload->waiting.end(),
+                                   [receiver](const auto& entry) { return entry.first == receiver; });
+    if (!waits) upload->waiting.emplace_back(receiver, std::move(ready));
+    pending = true;
+    return nullptr;
+}
+
+void GpuEngine::postUploads()
+{
+    std::vector<std::shared_ptr<Upload>> uploads = std::move(unposted_);
+    unposted_.clear();
+    std::stable_sort(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) {
+        return a->volume->voxels().size() < b->volume->voxels().size();
+    });
+    for (const std::shared_ptr<Upload>& upload : uploads)
         uploader_->post([this, upload] {
             GpuTexturePtr made;
             try {
@@ -472,16 +498,6 @@ GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume
             QMetaObject::invokeMethod(QCoreApplication::instance(), [this, upload] { adopt(upload); },
                                       Qt::QueuedConnection);
         });
-    } else if (const std::shared_ptr<Upload> kept = upload; isDone(*kept)) {
-        // Finished, its hand-over still queued.
-        adopt(kept);
-        return kept->texture;
-    }
-    const bool waits = std::any_of(upload->waiting.begin(), upload->waiting.end(),
-                                   [receiver](const auto& entry) { return entry.first == receiver; });
-    if (!waits) upload->waiting.emplace_back(receiver, std::move(ready));
-    pending = true;
-    return nullptr;
 }
 
 bool GpuEngine::isDone(Upload& upload)

@@ -228,6 +228,7 @@ private:
     GpuTexturePtr textureSoon(const std::shared_ptr<const Volume>& volume, bool compact, bool& pending,
                               QObject* receiver, std::function<void()> ready);
     void adopt(const std::shared_ptr<Upload>& upload);
+    void postUploads();
     // The shared engine, warmed up when `warm` and this access starts it.
     static GpuEngine& started(bool warm);
     // Draws the slice and projection passes once over stand-ins of the
@@ -256,6 +257,7 @@ private:
     GpuWeakTable<const Volume, GpuTexturePtr> anatomyTextures_;  // compact where the values allow
     // Textures being made on the uploader thread, by volume and form.
     std::map<std::pair<const Volume*, bool>, std::shared_ptr<Upload>> uploads_;
+    std::vector<std::shared_ptr<Upload>> unposted_;
     // Volumes whose texture was refused on the uploader thread.
     GpuWeakTable<const Volume, bool> refusedFloat_;
     GpuWeakTable<const Volume, bool> refusedCompact_;

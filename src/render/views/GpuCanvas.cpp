@@ -199,8 +199,16 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
 {
     bool anatomyPending = false, emissionPending = false;
     const auto arrived = [this] { texturesArrived(); };
-    GpuTexturePtr ct = engine_->anatomyTextureSoon(model.anatomy(), model.marDisplay(), anatomyPending, this, arrived);
-    GpuTexturePtr nm = engine_->textureSoon(model.nuclear(), emissionPending, this, arrived);
+    // A slice or projection pane does not wait for a volume it does not
+    // show: the placeholder stands in (an emission-only pane needs no CT
+    // texture). The looks may read both volumes whatever they show.
+    const bool look = params.flags.z >= 2;
+    const bool anatomyShown = look || params.flags.x > 0, emissionShown = look || params.flags.y > 0;
+    GpuTexturePtr ct = anatomyShown ? engine_->anatomyTextureSoon(model.anatomy(), model.marDisplay(), anatomyPending,
+                                                                  this, arrived)
+                                    : engine_->placeholder();
+    GpuTexturePtr nm =
+        emissionShown ? engine_->textureSoon(model.nuclear(), emissionPending, this, arrived) : engine_->placeholder();
     boundAnatomy_ = model.anatomy();
     boundWithoutAnatomy_ = !model.anatomy();
     if (anatomyPending || emissionPending) {
