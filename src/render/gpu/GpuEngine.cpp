@@ -103,7 +103,7 @@ GpuEngine& GpuEngine::started(bool warm)
         }
         try {
             engine = make(Setup{}).release();
-            if (warm && engine->frames_) engine->frames_->post([] { engine->warmUp(); });
+            if (warm && engine->frames_) engine->frames_->postIdle([] { engine->warmUp(); });
         } catch (...) {
             failure = std::current_exception();
         }

@@ -265,11 +265,12 @@ void GpuEngine::warmUp()
     // A software rasteriser compiles a program's machine code for each
     // context at its first draw with each set of bound formats: these
     // passes over tiny stand-ins of a CT (compact texels) and a PET (float
-    // texels), in the pane formats, leave nothing to compile for the first
-    // frames of a study. The sizes are whole powers of two or not as those
-    // of usual studies (512 × 512 × N CT, PET of 200 or so), which the
-    // driver also tells apart. The volume-rendering looks compile when
-    // first chosen.
+    // texels), alone and together, in the pane formats, leave nothing to
+    // compile for the first frames of a study. The sizes are whole powers of
+    // two or not as those of usual studies (512 × 512 × N CT, PET of 200 or
+    // so), which the driver also tells apart. The volume-rendering looks
+    // compile when first chosen. Each pass is a job of its own that runs
+    // only while no frame or upload waits.
     const auto volume = [this](std::uint32_t format, Int3 size) {
         GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, format, size);
         if (!made) return made;
@@ -284,21 +285,28 @@ void GpuEngine::warmUp()
     GpuTexturePtr image = makeTexture(GL_TEXTURE_2D, GL_RG32F, {8, 8, 1});
     if (!ct || !pet || !target || !image) return;
     ct->valueUnit = compactUnit;
-    // Framebuffers belong to one context: this thread's own.
-    GLuint framebuffer = 0;
-    glCreateFramebuffers(1, &framebuffer);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target->name(), 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    GPUParameters params;
-    params.flags = {1, 1, 0, 0};
-    params.blend = {1, 0, 1, 0};
-    const PaneResources resources{ct, pet, nullptr, nullptr, noDepths_, nullptr};
-    encodePanePass(params, resources, 8, 8, framePass_);
-    params.flags.z = 1;
-    encodeProjection(params, resources, *image, true, 8, 8, framePass_);
-    glFinish();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
+    // Fused panes, and panes of one volume with the placeholder for the other.
+    const std::pair<GpuTexturePtr, GpuTexturePtr> bound[] = {{ct, pet}, {ct, placeholder_}, {placeholder_, pet}};
+    for (const auto& [anatomy, emission] : bound)
+        for (const bool projection : {false, true})
+            frames_->postIdle([this, anatomy, emission, projection, target, image] {
+                // Framebuffers belong to one context: this thread's own.
+                GLuint framebuffer = 0;
+                glCreateFramebuffers(1, &framebuffer);
+                glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target->name(), 0);
+                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                GPUParameters params;
+                params.blend = {1, 0, 1, 0};
+                params.flags = {1, 1, projection ? 1.0f : 0.0f, 0};
+                const PaneResources resources{anatomy, emission, nullptr, nullptr, noDepths_, nullptr};
+                if (projection)
+                    encodeProjection(params, resources, *image, true, 8, 8, framePass_);
+                else
+                    encodePanePass(params, resources, 8, 8, framePass_);
+                glFinish();
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                glDeleteFramebuffers(1, &framebuffer);
+            });
 }
 
 }  // namespace cardenor

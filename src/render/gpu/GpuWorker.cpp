@@ -36,6 +36,15 @@ void GpuWorker::post(std::function<void()> job)
     wake_.notify_one();
 }
 
+void GpuWorker::postIdle(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        idleJobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
 void GpuWorker::run()
 {
     pthread_setname_np(pthread_self(), "cardenor-gpu");
@@ -44,10 +53,12 @@ void GpuWorker::run()
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) break;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty() || !idleJobs_.empty(); });
+            // Left for later on stopping: warming up is never needed then.
+            std::deque<std::function<void()>>& queue = !jobs_.empty() || stopping_ ? jobs_ : idleJobs_;
+            if (queue.empty()) break;
+            job = std::move(queue.front());
+            queue.pop_front();
         }
         try {
             job();

@@ -25,6 +25,8 @@ public:
     GpuWorker& operator=(const GpuWorker&) = delete;
 
     void post(std::function<void()> job);
+    // A job that runs only when no posted job waits (warming up).
+    void postIdle(std::function<void()> job);
 
 private:
     void run();
@@ -33,6 +35,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::deque<std::function<void()>> idleJobs_;
     bool stopping_ = false;
     std::thread thread_;
 };
