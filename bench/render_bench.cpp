@@ -1,4 +1,5 @@
-// render_bench [--threads N[,N...]] [--seconds S]
+// render_bench [--threads N[,N...]] [--seconds S] [--look mip|vrt] [--no-gpu]
+//              [--write-volume FILE] [--pictures PREFIX]
 //
 // Frames per second of the CPU ray caster on a synthetic 512 × 512 × 400
 // CT (0.78 × 0.78 × 1 mm: a body with lungs, spine and ribs, noisy) seen as
@@ -16,6 +17,12 @@
 // llvmpipe where there is no GPU): the offscreen pane pass of the same
 // parameters, drawn, finished and read back; and the live projection
 // pane's compute pass ("projectMIP" with its display pass).
+//
+// --write-volume also writes the synthetic CT as raw little-endian 32-bit
+// floats, x fastest, for bench/vtk_render_bench.py, which times VTK's CPU
+// mapper on the same voxels, step, image size and threads; --pictures
+// writes each look's frame as PREFIX-mip.png and PREFIX-vrt.png. --look
+// times one of the two only; --no-gpu leaves the GPU engine out.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +32,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <QImage>
 
 #include "BenchSupport.h"
 #include "core/Parallel.h"
@@ -231,8 +240,19 @@ int main(int argc, char** argv)
 {
     std::vector<std::size_t> counts = {1, parallelThreadCount(), 0};
     double seconds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--threads") == 0) {
+    const char* volumeFile = nullptr;
+    const char* pictures = nullptr;
+    std::string look;
+    bool gpu = true;
+    for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--no-gpu") == 0) {
+            gpu = false;
+            --i;
+        } else if (i + 1 == argc) {
+            break;
+        } else if (std::strcmp(argv[i], "--look") == 0) {
+            look = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--threads") == 0) {
             counts.clear();
             std::string list = argv[i + 1];
             for (std::size_t at = 0; at <= list.size();) {
@@ -242,6 +262,10 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--write-volume") == 0) {
+            volumeFile = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--pictures") == 0) {
+            pictures = argv[i + 1];
         }
     }
 
@@ -249,6 +273,16 @@ int main(int argc, char** argv)
     const auto volume = makeTrunk();
     std::printf("Synthetic CT 512 x 512 x 400 (0.78 x 0.78 x 1 mm) built in %.2f s; image 512 x 512\n",
                 secondsSince(start));
+    if (volumeFile) {
+        std::FILE* file = std::fopen(volumeFile, "wb");
+        const std::vector<float>& voxels = volume->voxels();
+        if (!file || std::fwrite(voxels.data(), sizeof(float), voxels.size(), file) != voxels.size() ||
+            std::fclose(file) != 0) {
+            std::fprintf(stderr, "%s: could not write the volume\n", volumeFile);
+            return 1;
+        }
+        std::printf("Volume written to %s\n", volumeFile);
+    }
 
     RayScene mip = projectionScene(volume, 512, 30);
     mip.mode = 1;
@@ -259,7 +293,15 @@ int main(int argc, char** argv)
     bone.window = {1300, 850, 0, 1};
     bone.reference = {1300, 850, 0, 0};
 
+    if (pictures)
+        for (const auto& [suffix, scene] : {std::pair<const char*, const RayScene*>{"mip", &mip}, {"vrt", &bone}}) {
+            const std::vector<std::uint8_t> frame = VolumeRayCaster::render(*scene, 512, 512, RayCancellation());
+            const QString file = QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(pictures), suffix);
+            QImage(frame.data(), 512, 512, QImage::Format_ARGB32).save(file);
+        }
+
     for (const auto& [name, scene] : {std::pair<const char*, const RayScene*>{"MIP", &mip}, {"VRT bone", &bone}}) {
+        if (!look.empty() && look != (scene == &mip ? "mip" : "vrt")) continue;
         for (std::size_t threads : counts) {
             const std::size_t used = threads == 0 ? std::max<std::size_t>(parallelThreadCount() - 1, 1) : threads;
             const Rate rate = framesPerSecond(*scene, 512, threads, seconds);
@@ -270,6 +312,6 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    benchGPU(volume, mip, bone, seconds);
+    if (gpu) benchGPU(volume, mip, bone, seconds);
     return 0;
 }

@@ -77,7 +77,8 @@ list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
 list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
-target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE)
+target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE
+                                            OpenSSL::Crypto)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

@@ -28,7 +28,6 @@
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
-#include "preferences/SoftwareRenderer.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "settings/views/SettingsWindow.h"
@@ -97,10 +96,9 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
                                                 StudyDatabase::Services{&defaults_, {}});
     removeLeftovers();
     ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
-    // A first GPU start on a software rasteriser keeps the CPU engine for
-    // projections as the setting.
-    GpuEngine::setStartObserver(
-        [store = &prefs_](const QString& renderer) { preferCPUEngineOnSoftwareRenderer(*store, renderer); });
+    // On a software rasteriser projections go to the CPU engine unless the
+    // reader picked the GPU.
+    GpuEngine::setStartObserver([store = &prefs_](const QString& renderer) { store->noteRenderer(renderer); });
     // The GPU engine starts while the launcher is shown, not when a study
     // opens; canvases that tests give need none.
     if (!services.canvases.gpu) GpuEngine::startEarly();

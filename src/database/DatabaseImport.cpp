@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/ImportError.h"
 #include "core/Parallel.h"
@@ -114,6 +116,30 @@ struct CopyJob {
     fs::path original;   // as the file system names it
     fs::path copy;
     std::string temporary;  // written and not yet named; empty when the copy existed
+};
+
+// The read buffers of the copy loop, lent from chunk to chunk: a file read
+// into memory already mapped costs far less than one read into fresh pages.
+// Freed with the import.
+class ReadBuffers {
+public:
+    std::vector<std::uint8_t> take()
+    {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        std::vector<std::uint8_t> buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give(std::vector<std::uint8_t> buffer)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> free_;
 };
 
 // Removes the temporary files that a failed import leaves.
@@ -299,28 +325,29 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     removeLeftoverWorkFolders();
     for (const QString& folder : studyFolders) cardenor::removeLeftoverTemporaries(folder, 1);
     Temporaries temporaries{jobs};
+    ReadBuffers buffers;
     parallelFor(
         jobs.size(),
         [&](std::size_t begin, std::size_t end) {
+            std::vector<std::uint8_t> content = buffers.take();
             for (std::size_t i = begin; i < end; ++i) {
                 CopyJob& job = jobs[i];
                 const fs::path& source = job.original;
-                std::shared_ptr<const ByteBuffer> content;
                 try {
-                    content = ByteBuffer::readFile(source);
+                    ByteBuffer::readFileInto(source, content);
                 } catch (const ImportError& error) {
                     throw ImportError("The file \u201C" + source.string() + "\u201D could not be copied into the database. " +
                                       error.message());
                 }
-                const QString digest = sha256Hex(QByteArray::fromRawData(reinterpret_cast<const char*>(content->data()),
-                                                                         qsizetype(content->size())));
+                const QString digest = sha256Hex(content.data(), content.size());
                 const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
                 job.copy = bucket / (digest.toStdString() + ".dcm");
                 makePrivateFolders(bucket);
                 struct stat info {};
                 // The digest decides: an existing copy is neither compared nor rewritten.
-                if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content->bytes());
+                if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content);
             }
+            buffers.give(std::move(content));
         },
         {.grain = 4});
 

@@ -103,31 +103,28 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const ByteBuffer> ByteBuffer::readFile(const std::filesystem::path& path)
-{
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) fail(errno);
+namespace {
+
+// An open regular file and its size.
+struct OpenFile {
+    FileDescriptor file;
     struct stat info {};
-    if (fstat(file.get(), &info) != 0) fail(errno);
-    if (!S_ISREG(info.st_mode)) fail(EISDIR);
-    const std::size_t size = std::size_t(info.st_size);
 
-    std::shared_ptr<ByteBuffer> buffer(new ByteBuffer);
-    if (size >= mapThreshold && isLocalFixedDisk(file.get(), info)) {
-        void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-        if (address != MAP_FAILED) {
-            buffer->data_ = static_cast<const std::uint8_t*>(address);
-            buffer->size_ = size;
-            buffer->mapped_ = true;
-            return buffer;
-        }
+    explicit OpenFile(const std::filesystem::path& path) : file(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (file.get() < 0) fail(errno);
+        if (fstat(file.get(), &info) != 0) fail(errno);
+        if (!S_ISREG(info.st_mode)) fail(EISDIR);
     }
+};
 
-    std::vector<std::uint8_t>& bytes = buffer->owned_;
+void readAll(const OpenFile& open, std::vector<std::uint8_t>& bytes)
+{
+    const auto size = std::size_t(open.info.st_size);
     bytes.resize(size);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(file.get(), bytes.data() + done, size - done, off_t(done));
+        const ssize_t got = ::pread(open.file.get(), bytes.data() + done, size - done, off_t(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -136,9 +133,33 @@ std::shared_ptr<const ByteBuffer> ByteBuffer::readFile(const std::filesystem::pa
         done += std::size_t(got);
     }
     bytes.resize(done);
-    buffer->data_ = bytes.data();
-    buffer->size_ = bytes.size();
+}
+
+}  // namespace
+
+std::shared_ptr<const ByteBuffer> ByteBuffer::readFile(const std::filesystem::path& path)
+{
+    const OpenFile open(path);
+    const auto size = std::size_t(open.info.st_size);
+    std::shared_ptr<ByteBuffer> buffer(new ByteBuffer);
+    if (size >= mapThreshold && isLocalFixedDisk(open.file.get(), open.info)) {
+        void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, open.file.get(), 0);
+        if (address != MAP_FAILED) {
+            buffer->data_ = static_cast<const std::uint8_t*>(address);
+            buffer->size_ = size;
+            buffer->mapped_ = true;
+            return buffer;
+        }
+    }
+    readAll(open, buffer->owned_);
+    buffer->data_ = buffer->owned_.data();
+    buffer->size_ = buffer->owned_.size();
     return buffer;
+}
+
+void ByteBuffer::readFileInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
+{
+    readAll(OpenFile(path), bytes);
 }
 
 std::shared_ptr<const ByteBuffer> ByteBuffer::adopt(std::vector<std::uint8_t> bytes)

@@ -20,6 +20,10 @@ public:
     // medium would fault a mapping), read into memory otherwise. Throws
     // ImportError when the file cannot be opened or read.
     static std::shared_ptr<const ByteBuffer> readFile(const std::filesystem::path& path);
+    // The whole file read into `bytes`, which is resized to it and keeps its
+    // capacity: a buffer used again spares the faults of fresh pages. Throws
+    // as readFile.
+    static void readFileInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
     static std::shared_ptr<const ByteBuffer> adopt(std::vector<std::uint8_t> bytes);
     static std::shared_ptr<const ByteBuffer> copyOf(ByteSpan bytes);
     // Takes ownership of a block from malloc or realloc (released with free).

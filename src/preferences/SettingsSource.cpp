@@ -18,4 +18,9 @@ std::shared_ptr<const StationConfiguration> SettingsSource::current() const
     return store_ ? store_->current() : fixed_;
 }
 
+ComputeEngine SettingsSource::projectionEngine() const
+{
+    return store_ ? store_->projectionEngine() : fixed_->computeEngine;
+}
+
 }  // namespace cardenor

@@ -24,6 +24,10 @@ public:
     // The record now: for a store, the one it holds at this moment, as a
     // fresh snapshot would give it.
     std::shared_ptr<const StationConfiguration> current() const;
+    // The engine projection panes use now: the store's choice for this
+    // renderer (StationPreferences::projectionEngine), the record's
+    // `computeEngine` for a fixed record.
+    ComputeEngine projectionEngine() const;
 
     // The store read, whose `changed` tells of new records; none for a
     // fixed record.

@@ -1,7 +1,5 @@
 #include "preferences/SoftwareRenderer.h"
 
-#include "preferences/StationPreferences.h"
-
 namespace cardenor {
 
 bool isSoftwareRenderer(const QString& rendererName)
@@ -11,13 +9,10 @@ bool isSoftwareRenderer(const QString& rendererName)
     return false;
 }
 
-bool preferCPUEngineOnSoftwareRenderer(StationPreferences& preferences, const QString& rendererName)
+ComputeEngine projectionEngine(ComputeEngine configured, bool softwareRenderer, bool gpuPicked)
 {
-    if (!isSoftwareRenderer(rendererName) || preferences.hasStoredRecord()) return false;
-    StationConfiguration record = preferences.configuration();
-    record.computeEngine = ComputeEngine::cpu;
-    preferences.update(record);
-    return true;
+    if (configured == ComputeEngine::gpu && softwareRenderer && !gpuPicked) return ComputeEngine::cpu;
+    return configured;
 }
 
 }  // namespace cardenor

@@ -2,20 +2,24 @@
 
 #include <QString>
 
-namespace cardenor {
+#include "scene/ComputeEngine.h"
 
-class StationPreferences;
+namespace cardenor {
 
 // Whether a GL renderer name (GL_RENDERER) is a software rasteriser: Mesa's
 // llvmpipe, softpipe or swrast.
 bool isSoftwareRenderer(const QString& rendererName);
 
-// On a software rasteriser our CPU caster draws projections far faster
-// than GL, and GL frames of a turning MIP would queue ahead of the slice
-// panes in the one context. So the first start on such a renderer, before
-// any settings record is stored, stores the record with the CPU engine.
-// A stored record is never changed (the user may choose the GPU again).
-// Returns whether the record was stored. Main thread.
-bool preferCPUEngineOnSoftwareRenderer(StationPreferences& preferences, const QString& rendererName);
+// The user-defaults key of the reader's explicit engine pick: true once the
+// reader picked the GPU engine in the settings window, false when the CPU
+// was picked there. The `computeEngine` setting keeps its own meaning.
+inline const QString gpuEnginePickedKey = QStringLiteral("station.gpuEnginePicked");
+
+// The engine projection panes use. On a software rasteriser our CPU caster
+// draws projections far faster than GL, and GL frames of a turning MIP
+// would queue ahead of the slice panes in the one context: there the CPU
+// engine is used unless the reader explicitly picked the GPU. Elsewhere
+// the configured engine is used as it is.
+ComputeEngine projectionEngine(ComputeEngine configured, bool softwareRenderer, bool gpuPicked);
 
 }  // namespace cardenor

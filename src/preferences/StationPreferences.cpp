@@ -3,6 +3,7 @@
 #include "platform/PlistJson.h"
 #include "platform/KeyedCoding.h"
 #include "platform/UserDefaults.h"
+#include "preferences/SoftwareRenderer.h"
 
 namespace cardenor {
 
@@ -69,6 +70,29 @@ std::optional<QString> StationPreferences::update(const StationConfiguration& co
     if (!defaults_.set(defaultsKey, PlistValue(json))) error = defaults_.lastError();
     emit changed();
     return error;
+}
+
+ComputeEngine StationPreferences::projectionEngine() const
+{
+    return cardenor::projectionEngine(current()->computeEngine, softwareRenderer_,
+                                      defaults_.boolean(gpuEnginePickedKey));
+}
+
+void StationPreferences::noteRenderer(const QString& rendererName)
+{
+    const bool software = isSoftwareRenderer(rendererName);
+    if (softwareRenderer_.exchange(software) != software) emit changed();
+}
+
+std::optional<QString> StationPreferences::pickComputeEngine(ComputeEngine engine)
+{
+    // The pick first, so that the record's `changed` finds it in place.
+    std::optional<QString> error;
+    if (!defaults_.set(gpuEnginePickedKey, PlistValue(engine == ComputeEngine::gpu))) error = defaults_.lastError();
+    StationConfiguration record = configuration();
+    record.computeEngine = engine;
+    const std::optional<QString> stored = update(record);
+    return stored ? stored : error;
 }
 
 StationConfiguration StationPreferences::loadConfiguration(const QByteArray& stored)

@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
+
 #include <memory>
 #include <optional>
 
@@ -45,6 +47,19 @@ public:
     // for this process and returns the error.
     std::optional<QString> update(const StationConfiguration& configuration);
 
+    // The engine projection panes use: the `computeEngine` setting, or the
+    // CPU engine on a software rasteriser unless the reader picked the GPU
+    // (projectionEngine in SoftwareRenderer.h). Any thread.
+    ComputeEngine projectionEngine() const;
+    // The name of the GL renderer the GPU engine started on; a change of
+    // whether it is a software rasteriser is announced by `changed`.
+    void noteRenderer(const QString& rendererName);
+    // The reader's explicit choice of engine (the settings window's engine
+    // picker): stored as the `computeEngine` setting and, under
+    // gpuEnginePickedKey, as an explicit pick. Returns the error of a
+    // failed write, as `update`.
+    std::optional<QString> pickComputeEngine(ComputeEngine engine);
+
     // Loads, repairs and migrates stored JSON bytes; throws CodingError when
     // they are not JSON or cannot be repaired into a record.
     static StationConfiguration loadConfiguration(const QByteArray& stored);
@@ -56,6 +71,7 @@ private:
     UserDefaults& defaults_;
     mutable QMutex mutex_;
     std::shared_ptr<const StationConfiguration> stored_ = std::make_shared<const StationConfiguration>();
+    std::atomic<bool> softwareRenderer_ = false;
 };
 
 }  // namespace cardenor

@@ -83,4 +83,77 @@ std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid)
     return maxima;
 }
 
+RayEmptySpace::RayEmptySpace(const RayGridMaxima& maxima, float emptyUpTo) : blocks_(maxima.blocks())
+{
+    const Int3 n = blocks_;
+    const auto count = std::size_t(n.x * n.y * n.z);
+    distances_.resize(count);
+    const float* largest = maxima.data();
+    for (std::size_t b = 0; b < count; ++b) distances_[b] = largest[b] <= emptyUpTo ? reach : 0;
+
+    // Each round lowers a block to one more than the least of its 26
+    // neighbours (a box minimum, axis by axis); `reach` rounds give the
+    // chessboard distance up to `reach`. Blocks beyond the grid do not count.
+    std::vector<std::uint8_t> least(count);
+    const auto boxMinimum = [&](std::int64_t stride, std::int64_t extent, std::vector<std::uint8_t>& from,
+                                std::vector<std::uint8_t>& to) {
+        parallelFor(
+            count,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t b = begin; b < end; ++b) {
+                    const std::int64_t along = std::int64_t(b) / stride % extent;
+                    std::uint8_t m = from[b];
+                    if (along > 0) m = std::min(m, from[b - std::size_t(stride)]);
+                    if (along + 1 < extent) m = std::min(m, from[b + std::size_t(stride)]);
+                    to[b] = m;
+                }
+            },
+            {.grain = 16384});
+    };
+    std::vector<std::uint8_t> scratch(count);
+    for (int round = 0; round < reach; ++round) {
+        boxMinimum(1, n.x, distances_, least);
+        boxMinimum(n.x, n.y, least, scratch);
+        boxMinimum(n.x * n.y, n.z, scratch, least);
+        bool changed = false;
+        for (std::size_t b = 0; b < count; ++b) {
+            const auto next = std::uint8_t(std::min<int>(distances_[b], least[b] + 1));
+            changed |= next != distances_[b];
+            distances_[b] = next;
+        }
+        if (!changed) break;
+    }
+}
+
+std::shared_ptr<const RayEmptySpace> RayEmptySpace::of(const std::shared_ptr<const RayGridMaxima>& maxima,
+                                                       float emptyUpTo)
+{
+    struct Entry {
+        std::weak_ptr<const RayGridMaxima> maxima;
+        float bound;
+        std::shared_ptr<const RayEmptySpace> space;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+    constexpr std::size_t kept = 4;
+
+    const auto find = [&]() -> std::shared_ptr<const RayEmptySpace> {
+        std::erase_if(entries, [](const Entry& e) { return e.maxima.expired(); });
+        for (const Entry& e : entries)
+            if (e.maxima.lock() == maxima && (e.bound == emptyUpTo || (e.bound != e.bound && emptyUpTo != emptyUpTo)))
+                return e.space;
+        return nullptr;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (auto found = find()) return found;
+    }
+    auto space = std::make_shared<const RayEmptySpace>(*maxima, emptyUpTo);
+    const std::lock_guard lock(mutex);
+    if (auto found = find()) return found;  // made meanwhile elsewhere
+    if (entries.size() == kept) entries.erase(entries.begin());
+    entries.push_back({maxima, emptyUpTo, space});
+    return space;
+}
+
 }  // namespace cardenor

@@ -43,4 +43,33 @@ private:
     std::vector<float> maxima_;
 };
 
+// How far the empty space around each block of a grid reaches, for a look
+// that draws nothing from values up to a bound: per block of RayGridMaxima,
+// 0 when its maximum lies above the bound, else the chessboard distance in
+// blocks to the nearest block that does, at most `reach`. Every block less
+// than that distance away (on each axis) is empty too, so a ray passes over
+// the whole cube of them at once.
+class RayEmptySpace {
+public:
+    static constexpr int reach = 8;
+
+    RayEmptySpace(const RayGridMaxima& maxima, float emptyUpTo);
+
+    // The field of a grid's maxima and a bound, kept while the maxima live
+    // and the bound is among the last few asked for.
+    static std::shared_ptr<const RayEmptySpace> of(const std::shared_ptr<const RayGridMaxima>& maxima,
+                                                   float emptyUpTo);
+
+    // The distance of the block of cell (x, y, z).
+    int operator()(std::int64_t x, std::int64_t y, std::int64_t z) const
+    {
+        constexpr int shift = RayGridMaxima::blockShift;
+        return distances_[std::size_t((x >> shift) + blocks_.x * ((y >> shift) + blocks_.y * (z >> shift)))];
+    }
+
+private:
+    Int3 blocks_;
+    std::vector<std::uint8_t> distances_;
+};
+
 }  // namespace cardenor

@@ -74,101 +74,204 @@ CARDENOR_AVX2 __m256 lerp8(__m256 a, __m256 b, __m256 w)
     return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), w));
 }
 
-// largestSample along an even grid, eight samples at a time with AVX2
-// gathers. Every lane performs the scalar loop's operations in the same
-// order, in single precision and without fused multiply-adds (the target
-// leaves FMA out), so the result is the scalar result bit for bit. A group
-// is taken whole when any of its samples can exceed the largest so far
-// (the others cannot change the maximum); cell indices fit 32 bits.
-float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
-                        std::int64_t n) __attribute__((target("avx2")));
-float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
-                        std::int64_t n)
-{
-    const Int3 size = grid.size();
-    const Float3 extent = grid.extent();
-    const Float3 last = grid.last();
-    const float* data = grid.data();
-    const __m256 ox = _mm256_set1_ps(o.x), oy = _mm256_set1_ps(o.y), oz = _mm256_set1_ps(o.z);
-    const __m256 dx = _mm256_set1_ps(d.x), dy = _mm256_set1_ps(d.y), dz = _mm256_set1_ps(d.z);
-    const __m256 ex = _mm256_set1_ps(extent.x), ey = _mm256_set1_ps(extent.y), ez = _mm256_set1_ps(extent.z);
-    const __m256 lx = _mm256_set1_ps(last.x), ly = _mm256_set1_ps(last.y), lz = _mm256_set1_ps(last.z);
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
-    const __m256 nearv = _mm256_set1_ps(near), dtv = _mm256_set1_ps(dt);
-    const __m256 none = _mm256_set1_ps(-infinity);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i one = _mm256_set1_epi32(1), count = _mm256_set1_epi32(int(n));
-    const __m256i sx = _mm256_set1_epi32(int(size.x)), sy = _mm256_set1_epi32(int(size.y));
-    const __m256i sz = _mm256_set1_epi32(int(size.z));
-    const __m256i row = _mm256_set1_epi32(int(size.x)), slice = _mm256_set1_epi32(int(size.x * size.y));
-    const Int3 blocks = maxima ? maxima->blocks() : Int3{};
-    const __m256i blocksX = _mm256_set1_epi32(int(blocks.x)), blocksY = _mm256_set1_epi32(int(blocks.y));
-    const Float3 cellStep = extent * d * dt;
+// Eight samples i … i + 7 of a ray along an even grid at once, by AVX2
+// gathers. Every lane performs the scalar sampling's operations in the
+// same order, in single precision and without fused multiply-adds (the
+// target leaves FMA out), so each value is the scalar one bit for bit. Cell
+// indices fit 32 bits.
+class EightSamples {
+public:
+    // The ray o + d · t in texture coordinates, sample i at
+    // t = near + (i + 0.5) · dt, n samples.
+    __attribute__((target("avx2"))) EightSamples(const GridSampler& grid, Float3 o, Float3 d, float near, float dt,
+                                                 std::int64_t n)
+        : data_(grid.data()),
+          ox(_mm256_set1_ps(o.x)), oy(_mm256_set1_ps(o.y)), oz(_mm256_set1_ps(o.z)),
+          dx(_mm256_set1_ps(d.x)), dy(_mm256_set1_ps(d.y)), dz(_mm256_set1_ps(d.z)),
+          ex(_mm256_set1_ps(grid.extent().x)), ey(_mm256_set1_ps(grid.extent().y)), ez(_mm256_set1_ps(grid.extent().z)),
+          lx(_mm256_set1_ps(grid.last().x)), ly(_mm256_set1_ps(grid.last().y)), lz(_mm256_set1_ps(grid.last().z)),
+          nearv(_mm256_set1_ps(near)), dtv(_mm256_set1_ps(dt)),
+          count(_mm256_set1_epi32(int(n))),
+          sx(_mm256_set1_epi32(int(grid.size().x))), sy(_mm256_set1_epi32(int(grid.size().y))),
+          sz(_mm256_set1_epi32(int(grid.size().z))),
+          slice(_mm256_set1_epi32(int(grid.size().x * grid.size().y)))
+    {
+    }
 
-    float best = -infinity;
-    __m256 bestv = none;
-    for (std::int64_t i = 0; i < n;) {
-        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int(i)), lanes);
-        const __m256 valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, index));
+    // The lower corner cells of samples i … i + 7; `valid` marks those below n.
+    struct Cells {
+        __m256i index;
+        __m256 valid;
+        __m256 fx, fy, fz;
+        __m256i x0, y0, z0;
+    };
+
+    CARDENOR_AVX2 Cells cells(std::int64_t i) const
+    {
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int(i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256 t = _mm256_add_ps(nearv, _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(index), half), dtv));
-        const __m256 px = _mm256_add_ps(ox, _mm256_mul_ps(dx, t));
-        const __m256 py = _mm256_add_ps(oy, _mm256_mul_ps(dy, t));
-        const __m256 pz = _mm256_add_ps(oz, _mm256_mul_ps(dz, t));
-        const __m256 fx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ex, px), half), zero), lx);
-        const __m256 fy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ey, py), half), zero), ly);
-        const __m256 fz = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ez, pz), half), zero), lz);
-        const __m256i x0 = _mm256_cvttps_epi32(fx), y0 = _mm256_cvttps_epi32(fy), z0 = _mm256_cvttps_epi32(fz);
+        Cells c = cellsAt(_mm256_add_ps(ox, _mm256_mul_ps(dx, t)), _mm256_add_ps(oy, _mm256_mul_ps(dy, t)),
+                          _mm256_add_ps(oz, _mm256_mul_ps(dz, t)));
+        c.index = index;
+        c.valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, index));
+        return c;
+    }
 
-        if (maxima) {
-            const __m256i block = _mm256_add_epi32(
-                _mm256_srli_epi32(x0, RayGridMaxima::blockShift),
-                _mm256_mullo_epi32(
-                    blocksX,
-                    _mm256_add_epi32(_mm256_srli_epi32(y0, RayGridMaxima::blockShift),
-                                     _mm256_mullo_epi32(blocksY, _mm256_srli_epi32(z0, RayGridMaxima::blockShift)))));
-            const __m256 largest = _mm256_i32gather_ps(maxima->data(), block, 4);
-            const __m256 needed = _mm256_and_ps(_mm256_cmp_ps(largest, _mm256_set1_ps(best), _CMP_GT_OQ), valid);
-            if (_mm256_movemask_ps(needed) == 0) {
-                i += 8;
-                if (i < n) {
-                    // Sample i − 1 was the last lane: its block holds the next ones too?
-                    const float tl = near + (float(i - 1) + 0.5f) * dt;
-                    const Float3 f = grid.position(o + d * tl);
-                    i += samplesInSameBlock(grid, f, grid.cell(f), cellStep, RayGridMaxima::blockShift);
-                }
-                continue;
-            }
-        }
+    // The lower corner cells of eight texture positions (all valid).
+    CARDENOR_AVX2 Cells cellsAt(__m256 px, __m256 py, __m256 pz) const
+    {
+        const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+        Cells c;
+        c.index = _mm256_setzero_si256();
+        c.valid = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        c.fx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ex, px), half), zero), lx);
+        c.fy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ey, py), half), zero), ly);
+        c.fz = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(ez, pz), half), zero), lz);
+        c.x0 = _mm256_cvttps_epi32(c.fx);
+        c.y0 = _mm256_cvttps_epi32(c.fy);
+        c.z0 = _mm256_cvttps_epi32(c.fz);
+        return c;
+    }
 
-        const __m256 wx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0));
-        const __m256 wy = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
-        const __m256 wz = _mm256_sub_ps(fz, _mm256_cvtepi32_ps(z0));
-        const __m256i nx = _mm256_and_si256(_mm256_cmpgt_epi32(sx, _mm256_add_epi32(x0, one)), one);
-        const __m256i ny = _mm256_and_si256(_mm256_cmpgt_epi32(sy, _mm256_add_epi32(y0, one)), row);
-        const __m256i nz = _mm256_and_si256(_mm256_cmpgt_epi32(sz, _mm256_add_epi32(z0, one)), slice);
+    // The trilinear values of the cells.
+    CARDENOR_AVX2 __m256 values(const Cells& c) const
+    {
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256 wx = _mm256_sub_ps(c.fx, _mm256_cvtepi32_ps(c.x0));
+        const __m256 wy = _mm256_sub_ps(c.fy, _mm256_cvtepi32_ps(c.y0));
+        const __m256 wz = _mm256_sub_ps(c.fz, _mm256_cvtepi32_ps(c.z0));
+        const __m256i nx = _mm256_and_si256(_mm256_cmpgt_epi32(sx, _mm256_add_epi32(c.x0, one)), one);
+        const __m256i ny = _mm256_and_si256(_mm256_cmpgt_epi32(sy, _mm256_add_epi32(c.y0, one)), sx);
+        const __m256i nz = _mm256_and_si256(_mm256_cmpgt_epi32(sz, _mm256_add_epi32(c.z0, one)), slice);
         const __m256i b000 =
-            _mm256_add_epi32(x0, _mm256_add_epi32(_mm256_mullo_epi32(row, y0), _mm256_mullo_epi32(slice, z0)));
+            _mm256_add_epi32(c.x0, _mm256_add_epi32(_mm256_mullo_epi32(sx, c.y0), _mm256_mullo_epi32(slice, c.z0)));
         const __m256i b010 = _mm256_add_epi32(b000, ny);
         const __m256i b001 = _mm256_add_epi32(b000, nz);
         const __m256i b011 = _mm256_add_epi32(b000, _mm256_add_epi32(nz, ny));
-        const __m256 v000 = _mm256_i32gather_ps(data, b000, 4);
-        const __m256 v100 = _mm256_i32gather_ps(data, _mm256_add_epi32(b000, nx), 4);
-        const __m256 v010 = _mm256_i32gather_ps(data, b010, 4);
-        const __m256 v110 = _mm256_i32gather_ps(data, _mm256_add_epi32(b010, nx), 4);
-        const __m256 v001 = _mm256_i32gather_ps(data, b001, 4);
-        const __m256 v101 = _mm256_i32gather_ps(data, _mm256_add_epi32(b001, nx), 4);
-        const __m256 v011 = _mm256_i32gather_ps(data, b011, 4);
-        const __m256 v111 = _mm256_i32gather_ps(data, _mm256_add_epi32(b011, nx), 4);
+        const __m256 v000 = _mm256_i32gather_ps(data_, b000, 4);
+        const __m256 v100 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b000, nx), 4);
+        const __m256 v010 = _mm256_i32gather_ps(data_, b010, 4);
+        const __m256 v110 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b010, nx), 4);
+        const __m256 v001 = _mm256_i32gather_ps(data_, b001, 4);
+        const __m256 v101 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b001, nx), 4);
+        const __m256 v011 = _mm256_i32gather_ps(data_, b011, 4);
+        const __m256 v111 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b011, nx), 4);
         const __m256 e00 = lerp8(v000, v100, wx);
         const __m256 e10 = lerp8(v010, v110, wx);
         const __m256 e01 = lerp8(v001, v101, wx);
         const __m256 e11 = lerp8(v011, v111, wx);
-        const __m256 value = lerp8(lerp8(e00, e10, wy), lerp8(e01, e11, wy), wz);
-        bestv = _mm256_max_ps(_mm256_blendv_ps(none, value, valid), bestv);
-        best = largestLane(bestv);
-        i += 8;
+        return lerp8(lerp8(e00, e10, wy), lerp8(e01, e11, wy), wz);
     }
+
+private:
+    const float* data_;
+    __m256 ox, oy, oz, dx, dy, dz, ex, ey, ez, lx, ly, lz, nearv, dtv;
+    __m256i count, sx, sy, sz, slice;
+};
+
+bool fitsEightSamples(Int3 size) { return size.x * size.y * size.z < INT_MAX && hasAVX2(); }
+
+// largestSample along an even grid, eight samples at a time. A group is
+// taken whole when any of its samples can exceed the largest so far (the
+// others cannot change the maximum).
+//
+// Two things keep the gathers of successive groups overlapping. The skip
+// test compares the blocks with a bound that is refreshed only every few
+// groups: any bound below the result skips only samples that cannot change
+// it. And the group around sample `seed` (the maximum of the neighbouring
+// ray, usually) goes first, so that the bound is high from the start and
+// the air and soft tissue before a bone are passed over. The maximum does
+// not depend on the order of its samples. `at` receives the index of a
+// sample with the largest value (−1 when none is finite).
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n, std::int64_t seed, std::int64_t& at) __attribute__((target("avx2")));
+float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Float3 o, Float3 d, float near, float dt,
+                        std::int64_t n, std::int64_t seed, std::int64_t& at)
+{
+    const EightSamples samples(grid, o, d, near, dt, n);
+    const Int3 blocks = maxima ? maxima->blocks() : Int3{};
+    const __m256i blocksX = _mm256_set1_epi32(int(blocks.x)), blocksY = _mm256_set1_epi32(int(blocks.y));
+    const Float3 cellStep = grid.extent() * d * dt;
+
+    __m256 bestv = _mm256_set1_ps(-infinity);
+    __m256i bestAt = _mm256_set1_epi32(-1);
+    // The samples i … i + 7 (those below n), folded into bestv; or, with the
+    // block maxima, none when no block of them lies above `bound`.
+    const auto group = [&](std::int64_t i, float bound) __attribute__((target("avx2"), always_inline)) {
+        const EightSamples::Cells c = samples.cells(i);
+        if (maxima) {
+            const __m256i block = _mm256_add_epi32(
+                _mm256_srli_epi32(c.x0, RayGridMaxima::blockShift),
+                _mm256_mullo_epi32(
+                    blocksX,
+                    _mm256_add_epi32(_mm256_srli_epi32(c.y0, RayGridMaxima::blockShift),
+                                     _mm256_mullo_epi32(blocksY, _mm256_srli_epi32(c.z0, RayGridMaxima::blockShift)))));
+            const __m256 largest = _mm256_i32gather_ps(maxima->data(), block, 4);
+            const __m256 needed = _mm256_and_ps(_mm256_cmp_ps(largest, _mm256_set1_ps(bound), _CMP_GT_OQ), c.valid);
+            if (_mm256_movemask_ps(needed) == 0) return false;
+        }
+        const __m256 value = samples.values(c);
+        // Larger (a NaN sample never is) within the valid lanes.
+        const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(value, bestv, _CMP_GT_OQ), c.valid);
+        bestv = _mm256_blendv_ps(bestv, value, larger);
+        bestAt = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(bestAt), _mm256_castsi256_ps(c.index), larger));
+        return true;
+    };
+
+    float bound = -infinity;
+    std::int64_t seeded = -1;
+    if (maxima && seed >= 0 && seed < n) {
+        seeded = std::max<std::int64_t>(seed - 4, 0);
+        group(seeded, bound);
+        bound = largestLane(bestv);
+    }
+    int taken = 0;
+    for (std::int64_t i = 0; i < n;) {
+        if (i == seeded) {  // taken already
+            i += 8;
+            continue;
+        }
+        if (!group(i, bound)) {
+            i += 8;
+            if (i < n) {
+                // Sample i − 1 was the last lane: its block holds the next ones too?
+                const float tl = near + (float(i - 1) + 0.5f) * dt;
+                const Float3 f = grid.position(o + d * tl);
+                i += samplesInSameBlock(grid, f, grid.cell(f), cellStep, RayGridMaxima::blockShift);
+            }
+            continue;
+        }
+        i += 8;
+        if (++taken % 4 == 0) bound = largestLane(bestv);
+    }
+    const float best = largestLane(bestv);
+    at = -1;
+    alignas(32) float values[8];
+    alignas(32) std::int32_t indices[8];
+    _mm256_store_ps(values, bestv);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), bestAt);
+    for (int lane = 0; lane < 8; ++lane)
+        if (values[lane] == best) {
+            at = indices[lane];
+            break;
+        }
     return best;
+}
+#endif
+
+#ifdef CARDENOR_RAY_AVX2
+void stencilSamplesAVX2(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
+    __attribute__((target("avx2")));
+void stencilSamplesAVX2(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
+{
+    const EightSamples samples(grid, {}, {}, 0, 0, 8);
+    // c + (−d) is c − d exactly, so each lane adds its signed offset.
+    const __m256 px = _mm256_add_ps(_mm256_set1_ps(c.x), _mm256_setr_ps(-d.x, d.x, -d.x, d.x, -d.x, d.x, -d.x, d.x));
+    const __m256 py = _mm256_add_ps(_mm256_set1_ps(c.y), _mm256_setr_ps(-d.y, -d.y, d.y, d.y, -d.y, -d.y, d.y, d.y));
+    const __m256 pz = _mm256_add_ps(_mm256_set1_ps(c.z), _mm256_setr_ps(-d.z, -d.z, -d.z, -d.z, d.z, d.z, d.z, d.z));
+    _mm256_storeu_ps(values, samples.values(samples.cellsAt(px, py, pz)));
 }
 #endif
 
@@ -181,8 +284,26 @@ Float3 reliefNormal(const VolumeSampler& volume, Float3 p)
 
 }  // namespace
 
+void stencilSamples(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
+{
+#ifdef CARDENOR_RAY_AVX2
+    if (fitsEightSamples(grid.size())) {
+        stencilSamplesAVX2(grid, c, d, values);
+        return;
+    }
+#endif
+    for (int k = 0; k < 8; ++k)
+        values[k] = grid({k & 1 ? c.x + d.x : c.x - d.x, k & 2 ? c.y + d.y : c.y - d.y, k & 4 ? c.z + d.z : c.z - d.z});
+}
+
 std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step,
                                 int shift)
+{
+    return samplesInBlocks(grid, f, cell, step, shift, 1);
+}
+
+std::int64_t samplesInBlocks(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step, int shift,
+                             int reach)
 {
     const float side = float(std::int64_t(1) << shift);
     const Int3 size = grid.size();
@@ -191,10 +312,10 @@ std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSam
     for (int a = 0; a < 3; ++a) {
         const float s = step[a];
         if (s == 0) continue;
-        // The block's cells along this axis; clamping keeps every position
+        // The cube's cells along this axis; clamping keeps every position
         // below the first block in it, and every one beyond the last.
-        const float low = float(corner[std::size_t(a)] >> shift) * side;
-        const float high = low + side;
+        const float low = float((corner[std::size_t(a)] >> shift) - (reach - 1)) * side;
+        const float high = low + float(2 * reach - 1) * side;
         const bool open = s > 0 ? high >= float(size[a]) : low <= 0;
         if (open) continue;
         const float margin = 0.01f + 4e-6f * float(size[a]);
@@ -211,7 +332,7 @@ std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSam
 }
 
 float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far, float step,
-              const RayGridMaxima* maxima)
+              const RayGridMaxima* maxima, float* hint)
 {
     const RayTransform& transform = volume.transform();
     const Float3 o = transform.point(origin);
@@ -223,9 +344,14 @@ float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, floa
     const std::int64_t n = sampleCount(length, std::max(step, 0.01f), 8192);
     const float dt = length / float(n);
 #ifdef CARDENOR_RAY_AVX2
-    const Int3 size = volume.grid().size();
-    if (!volume.isUneven() && size.x * size.y * size.z < INT_MAX && hasAVX2())
-        return largestSampleAVX2(volume.grid(), maxima, o, d, range.near, dt, n);
+    if (!volume.isUneven() && fitsEightSamples(volume.grid().size())) {
+        const float seed = hint ? (*hint - range.near) / dt : -1;
+        std::int64_t at = -1;
+        const float best = largestSampleAVX2(volume.grid(), maxima, o, d, range.near, dt, n,
+                                             seed >= 0 && seed < float(n) ? std::int64_t(seed) : -1, at);
+        if (hint) *hint = at >= 0 ? range.near + (float(at) + 0.5f) * dt : infinity;
+        return best;
+    }
 #endif
     if (maxima)
         return volume.isUneven() ? largestSample<true>(volume, *maxima, o, d, range.near, dt, n)

@@ -125,6 +125,9 @@ private:
 // well above the rounding of sample positions.
 std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step,
                                 int shift);
+// The same for the cube of (2 · reach − 1)³ blocks centred on the cell's.
+std::int64_t samplesInBlocks(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step, int shift,
+                             int reach);
 
 // The texture coordinate with z carried from the even grid to the true
 // slice position of an uneven stack (`depths`, n entries). Unchanged for
@@ -223,6 +226,10 @@ inline Float3 gradient(const VolumeSampler& volume, Float3 p, float h)
     return Float3{gx, gy, gz} / (2 * h);
 }
 
+// The samples of a grid at the eight corners c ± (dx, dy, dz), x varying
+// fastest (− before +), then y, then z: those of GridSampler, bit for bit.
+void stencilSamples(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8]);
+
 // World-space gradient from the eight corners of a 2 × 2 × 2 stencil
 // ±0.75 cell around a texture position (remapped once, at its centre).
 inline Float3 stencilGradient(const VolumeSampler& volume, Float3 p)
@@ -231,14 +238,9 @@ inline Float3 stencilGradient(const VolumeSampler& volume, Float3 p)
     const Float3 c = volume.remap(p);
     const Float3 e = grid.extent();
     const float dx = 0.75f / e.x, dy = 0.75f / e.y, dz = 0.75f / e.z;
-    const float mmm = grid({c.x - dx, c.y - dy, c.z - dz});
-    const float pmm = grid({c.x + dx, c.y - dy, c.z - dz});
-    const float mpm = grid({c.x - dx, c.y + dy, c.z - dz});
-    const float ppm = grid({c.x + dx, c.y + dy, c.z - dz});
-    const float mmp = grid({c.x - dx, c.y - dy, c.z + dz});
-    const float pmp = grid({c.x + dx, c.y - dy, c.z + dz});
-    const float mpp = grid({c.x - dx, c.y + dy, c.z + dz});
-    const float ppp = grid({c.x + dx, c.y + dy, c.z + dz});
+    float v[8];
+    stencilSamples(grid, c, {dx, dy, dz}, v);
+    const float mmm = v[0], pmm = v[1], mpm = v[2], ppm = v[3], mmp = v[4], pmp = v[5], mpp = v[6], ppp = v[7];
     const Float3 g{((pmm + ppm + pmp + ppp) - (mmm + mpm + mmp + mpp)) / (8 * dx),
                    ((mpm + ppm + mpp + ppp) - (mmm + pmm + mmp + pmp)) / (8 * dy),
                    ((mmp + pmp + mpp + ppp) - (mmm + pmm + mpm + ppm)) / (8 * dz)};
@@ -250,9 +252,12 @@ inline Float3 stencilGradient(const VolumeSampler& volume, Float3 p)
 // taken in the middle of n = ceil(length / step) equal parts (1 … 8192),
 // after clipping to the volume box; −∞ when the ray misses. With the block
 // maxima of the volume's grid, the samples that cannot exceed the largest
-// so far are not taken (the result is the same).
+// so far are not taken (the result is the same). A `hint` names the ray
+// parameter t near which a large sample is likely (that of a neighbouring
+// ray: taken first, it lets more be left out) and receives that of this
+// ray's maximum; it changes no result.
 float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far, float step,
-              const RayGridMaxima* maxima = nullptr);
+              const RayGridMaxima* maxima = nullptr, float* hint = nullptr);
 inline float maximum(const RayVolume& volume, Float3 origin, Float3 direction, float near, float far, float step)
 {
     return maximum(VolumeSampler(volume), origin, direction, near, far, step);

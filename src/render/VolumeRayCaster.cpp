@@ -1,7 +1,9 @@
 #include "render/VolumeRayCaster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/Parallel.h"
@@ -72,14 +74,17 @@ public:
         // a value, and nothing that could draw there anyway: no curve over the
         // materials, no previewed cut highlighting removed tissue.
         if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !renderTable_ && !hasCurve_ &&
-            !(scene.previewCut && !scene.masks.empty()))
-            emptyMaxima_ = RayGridMaxima::of(scene.anatomy->grid);
+            !(scene.previewCut && !scene.masks.empty())) {
+            emptyBound_ = largestEmptyValue();
+            emptySpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid), emptyBound_);
+        }
     }
 
     void renderRow(std::int64_t j, std::uint8_t* row) const
     {
+        Hints hints;
         for (std::int64_t i = 0; i < width_; ++i) {
-            const Float3 c = pixel(i, j);
+            const Float3 c = pixel(i, j, hints);
             std::uint8_t* out = row + 4 * i;
             out[0] = byte(c.z);
             out[1] = byte(c.y);
@@ -91,14 +96,20 @@ private:
     // round(clamp(c, 0, 1) · 255), halves away from zero; NaN gives 0.
     static std::uint8_t byte(float c) { return std::uint8_t(std::round(clampOrLow(c, 0, 1) * 255)); }
 
-    Float3 pixel(std::int64_t i, std::int64_t j) const
+    // Where the previous ray of the row found its maxima (RayMath::maximum).
+    struct Hints {
+        float anatomy = std::numeric_limits<float>::quiet_NaN();
+        float emission = std::numeric_limits<float>::quiet_NaN();
+    };
+
+    Float3 pixel(std::int64_t i, std::int64_t j, Hints& hints) const
     {
         Ray ray = makeRay(i, j);
         Float3 layer = background_;
         if (ray.range.isEmpty()) return layer;
         if (anatomy_) {
             if (mode_ < 2)
-                projection(ray, layer);
+                projection(ray, layer, hints.anatomy);
             else if (mode_ == 32)
                 radiograph(ray, layer);
             else if (mode_ == 34)
@@ -106,7 +117,7 @@ private:
             else
                 shaded(ray, layer);
         }
-        if (emission_) blendEmission(ray, layer);
+        if (emission_) blendEmission(ray, layer, hints.emission);
         return layer;
     }
 
@@ -164,18 +175,18 @@ private:
     // mean when the pane's slab mode asks for it, so that a minimum-intensity
     // pane exports as what it shows.
     float intensityProjection(const RayMath::VolumeSampler& volume, const RayGridMaxima* maxima, const Ray& ray,
-                              float step) const
+                              float step, float& hint) const
     {
         if (scene_.slabMode == 1 || scene_.slabMode == 2)
             return RayMath::minimumOrAverage(volume, ray.origin, ray.direction, ray.range.near, ray.range.far, step,
                                              scene_.slabMode == 2);
-        return RayMath::maximum(volume, ray.origin, ray.direction, ray.range.near, ray.range.far, step, maxima);
+        return RayMath::maximum(volume, ray.origin, ray.direction, ray.range.near, ray.range.far, step, maxima, &hint);
     }
 
     // Modes 0 and 1: the projection along the ray in the anatomical window.
-    void projection(const Ray& ray, Float3& layer) const
+    void projection(const Ray& ray, Float3& layer, float& hint) const
     {
-        const float m = intensityProjection(*anatomy_, anatomyMaxima_.get(), ray, scene_.step);
+        const float m = intensityProjection(*anatomy_, anatomyMaxima_.get(), ray, scene_.step, hint);
         if (!std::isfinite(m)) return;
         float v = windowed(m);
         if (scene_.inverted) v = 1 - v;
@@ -386,6 +397,28 @@ private:
         return false;
     }
 
+    // The largest value that emptyUpTo counts as empty (NaN when none is):
+    // emptyUpTo is monotonic in its value, so that value ≤ it is the same test.
+    float largestEmptyValue() const
+    {
+        // Floats in the order of their values as unsigned integers.
+        const auto key = [](float f) {
+            const auto u = std::bit_cast<std::uint32_t>(f);
+            return u & 0x80000000u ? ~u : u | 0x80000000u;
+        };
+        const auto value = [](std::uint32_t k) {
+            return std::bit_cast<float>(k & 0x80000000u ? k & 0x7FFFFFFFu : ~k);
+        };
+        std::uint32_t low = key(-infinity), high = key(infinity);
+        if (!emptyUpTo(value(low))) return std::numeric_limits<float>::quiet_NaN();
+        if (emptyUpTo(value(high))) return infinity;
+        while (high - low > 1) {  // emptyUpTo(low) holds, emptyUpTo(high) does not
+            const std::uint32_t middle = low + (high - low) / 2;
+            (emptyUpTo(value(middle)) ? low : high) = middle;
+        }
+        return value(low);
+    }
+
     // The HU colour curve or the eight-value curve over a material; returns
     // the skip threshold of the sample.
     float applyCurves(TissueMaterial& m, float h) const
@@ -482,16 +515,24 @@ private:
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
             const Float3 position = grid.position(anatomy_->remap(texture));
             const RayMath::GridSampler::Cell cell = grid.cell(position);
-            // Empty up to its largest value: the block draws nothing (and
-            // leaves no glow to rise from).
-            if (emptyMaxima_ && emptyUpTo((*emptyMaxima_)(cell.x, cell.y, cell.z))) {
-                previousGlow = 0;
-                i += 1 + (anatomy_->isUneven()
-                              ? 0
-                              : RayMath::samplesInSameBlock(grid, position, cell, cellStep, RayGridMaxima::blockShift));
-                continue;
+            // Empty up to its largest value: the block, and the cube of blocks
+            // as empty around it, draws nothing (and leaves no glow to rise from).
+            if (emptySpace_) {
+                if (const int reach = (*emptySpace_)(cell.x, cell.y, cell.z)) {
+                    previousGlow = 0;
+                    i += 1 + (anatomy_->isUneven() ? 0
+                                                   : RayMath::samplesInBlocks(grid, position, cell, cellStep,
+                                                                              RayGridMaxima::blockShift, reach));
+                    continue;
+                }
             }
             ++i;
+            const float h = grid.value(cell);
+            // So is a sample of an empty value in a block that is not.
+            if (h <= emptyBound_) {
+                previousGlow = 0;
+                continue;
+            }
             const Float3 world = ray.origin + ray.direction * t;
             Cut cutState = Cut::none;
             if (masked) {
@@ -502,7 +543,6 @@ private:
                 }
             }
             const bool highlighted = cutState == Cut::highlighted;
-            const float h = grid.value(cell);
             const float f = clampOrLow((t - m.near) / span, 0, 1);
 
             TissueMaterial material = (*classifier_)(texture, world, h, ray.lumen, false);
@@ -563,12 +603,12 @@ private:
         layer = sum;
     }
 
-    void blendEmission(const Ray& ray, Float3& layer) const
+    void blendEmission(const Ray& ray, Float3& layer, float& hint) const
     {
         const RayScene& s = scene_;
-        const float m = mode_ < 2 ? intensityProjection(*emission_, emissionMaxima_.get(), ray, s.emissionStep)
+        const float m = mode_ < 2 ? intensityProjection(*emission_, emissionMaxima_.get(), ray, s.emissionStep, hint)
                                   : RayMath::maximum(*emission_, ray.origin, ray.direction, ray.range.near,
-                                                     ray.range.far, s.emissionStep, emissionMaxima_.get());
+                                                     ray.range.far, s.emissionStep, emissionMaxima_.get(), &hint);
         if (!std::isfinite(m)) return;
         const float cutoff = s.window.z;
         const bool projection = mode_ < 2;
@@ -599,7 +639,8 @@ private:
     std::optional<TissueClassifier> classifier_;
     std::shared_ptr<const RayGridMaxima> anatomyMaxima_;
     std::shared_ptr<const RayGridMaxima> emissionMaxima_;
-    std::shared_ptr<const RayGridMaxima> emptyMaxima_;  // set when empty blocks of the look can be skipped
+    std::shared_ptr<const RayEmptySpace> emptySpace_;  // set when empty blocks of the look can be skipped
+    float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
     Float3 background_;
     Float3 rightUnit_;
     Float3 downUnit_;

@@ -147,7 +147,7 @@ bool ViewportModel::showsSegmentBar() const
 
 bool ViewportModel::cpuRendering() const
 {
-    return settings.computeEngine == ComputeEngine::cpu && m.isProjection(pane);
+    return engine == ComputeEngine::cpu && m.isProjection(pane);
 }
 
 QString ViewportModel::placeholderSymbol() const

@@ -52,6 +52,7 @@ struct ViewportModel {
     QColor accent;
     PatientNotes* patientNotes = nullptr;
     StationConfiguration settings;
+    ComputeEngine engine = ComputeEngine::gpu;  // of projection panes (StationPreferences::projectionEngine)
     double pixel = 1;  // the display's pixel length in points
     // The segment card whose boundary adjustment is being edited keeps
     // this frame until the edit ends (the viewport's view state).

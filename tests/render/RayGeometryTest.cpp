@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "render/RayGridMaxima.h"
 #include "render/RayMath.h"
 #include "render/RayScene.h"
 
@@ -120,9 +122,65 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
             const RayMath::VolumeSampler sampler(*v);
             EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step), expected) << ray;
             EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step, &maxima), expected) << ray;
+            // A hint of where the maximum lies, right or wrong, changes nothing;
+            // the one given back leads to the same maximum.
+            for (float hint : {unit(random) * 80, nan, inf}) {
+                EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step, &maxima, &hint), expected)
+                    << ray;
+                if (std::isfinite(expected) && v == &volume) {
+                    EXPECT_EQ(RayMath::maximum(sampler, origin, direction, -inf, inf, step, &maxima, &hint), expected)
+                        << ray;
+                }
+            }
         }
     }
     EXPECT_EQ(RayMath::maximum(volume, {100, 100, 100}, {1, 0, 0}, -inf, inf, 0.5f), -inf);  // a miss
+}
+
+TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
+{
+    // Soft tissue with a few bright cells; blocks of 8, the last ones partial.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-20, 20);
+    const Int3 size{90, 75, 61};
+    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    for (float& v : values) v = noise(random);
+    for (int k = 0; k < 5; ++k) values[random() % values.size()] = 700;
+    const RayGrid grid = RayGrid::make(size, values);
+    const auto maxima = std::make_shared<const RayGridMaxima>(grid);
+    const RayEmptySpace space(*maxima, 200);
+
+    const Int3 blocks = maxima->blocks();
+    const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return Int3{x * 8, y * 8, z * 8}; };
+    for (std::int64_t z = 0; z < blocks.z; ++z)
+        for (std::int64_t y = 0; y < blocks.y; ++y)
+            for (std::int64_t x = 0; x < blocks.x; ++x) {
+                std::int64_t nearest = RayEmptySpace::reach;
+                for (std::int64_t k = 0; k < blocks.z; ++k)
+                    for (std::int64_t j = 0; j < blocks.y; ++j)
+                        for (std::int64_t i = 0; i < blocks.x; ++i)
+                            if ((*maxima)(i * 8, j * 8, k * 8) > 200)
+                                nearest = std::min(nearest, std::max({std::abs(i - x), std::abs(j - y), std::abs(k - z)}));
+                const Int3 c = at(x, y, z);
+                ASSERT_EQ(space(c.x, c.y, c.z), nearest) << x << " " << y << " " << z;
+            }
+
+    // The samples passed over from an empty block stay in the cube of empty blocks.
+    const RayMath::GridSampler sampler(grid);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (int ray = 0; ray < 2000; ++ray) {
+        const Float3 f{(unit(random) + 1) * 45, (unit(random) + 1) * 37, (unit(random) + 1) * 30};
+        const Float3 step = RayMath::normalise({unit(random), unit(random), unit(random)}) * 0.6f;
+        const RayMath::GridSampler::Cell cell = sampler.cell(f);
+        const int reach = space(cell.x, cell.y, cell.z);
+        if (reach == 0) continue;
+        const std::int64_t passed = RayMath::samplesInBlocks(sampler, f, cell, step, RayGridMaxima::blockShift, reach);
+        for (std::int64_t k = 1; k <= passed; ++k) {
+            const RayMath::GridSampler::Cell next = sampler.cell(f + step * float(k));
+            EXPECT_GT(space(next.x, next.y, next.z), 0) << ray << " sample " << k;
+            EXPECT_LE((*maxima)(next.x, next.y, next.z), 200) << ray << " sample " << k;
+        }
+    }
 }
 
 TEST(RayMath, GradientsMeasureValueChangePerMillimetre)

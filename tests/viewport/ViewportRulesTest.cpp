@@ -13,6 +13,7 @@
 #include "mar/MARDisplay.h"
 #include "mar/MetalReduction.h"
 #include "platform/UserDefaults.h"
+#include "preferences/SettingsSource.h"
 #include "preferences/SoftwareRenderer.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/ProgramColors.h"
@@ -394,29 +395,70 @@ TEST(OrientationLetters, LargestComponentDecides)
     EXPECT_EQ(orientationLetter({0, 0, 0}), "L");            // 0 counts as positive
 }
 
-TEST(SoftwareRenderer, FirstStartChoosesTheCPUEngineOnce)
+TEST(SoftwareRenderer, RendererNames)
 {
     EXPECT_TRUE(isSoftwareRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)")));
     EXPECT_TRUE(isSoftwareRenderer(QStringLiteral("softpipe")));
     EXPECT_TRUE(isSoftwareRenderer(QStringLiteral("Mesa X11 swrast")));
     EXPECT_FALSE(isSoftwareRenderer(QStringLiteral("AMD Radeon RX 6600 (radeonsi, navi23)")));
+}
 
+TEST(SoftwareRenderer, ProjectionEngineRule)
+{
+    constexpr auto gpu = ComputeEngine::gpu, cpu = ComputeEngine::cpu;
+    const struct {
+        ComputeEngine configured;
+        bool software;
+        bool gpuPicked;
+        ComputeEngine used;
+    } cases[] = {
+        {gpu, false, false, gpu}, {gpu, false, true, gpu}, {cpu, false, false, cpu}, {cpu, false, true, cpu},
+        {gpu, true, false, cpu},  // a record that merely holds the default
+        {gpu, true, true, gpu},   // the reader picked the GPU
+        {cpu, true, false, cpu},  {cpu, true, true, cpu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(projectionEngine(c.configured, c.software, c.gpuPicked), c.used)
+            << rawValue(c.configured).toStdString() << " software " << c.software << " picked " << c.gpuPicked;
+}
+
+TEST(SoftwareRenderer, StoredRecordsUseTheCPUUntilTheReaderPicksTheGPU)
+{
     const QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
     StationPreferences preferences(defaults);
-    EXPECT_FALSE(preferCPUEngineOnSoftwareRenderer(preferences, QStringLiteral("NVIDIA GeForce")));
-    EXPECT_FALSE(preferences.hasStoredRecord());
-    EXPECT_TRUE(preferCPUEngineOnSoftwareRenderer(preferences, QStringLiteral("llvmpipe")));
-    EXPECT_TRUE(preferences.hasStoredRecord());
-    EXPECT_EQ(preferences.configuration().computeEngine, ComputeEngine::cpu);
-
-    // A stored choice is never changed: the user switched back to the GPU.
+    // A profile that saved some setting stores `computeEngine` as GPU.
     StationConfiguration record = preferences.configuration();
-    record.computeEngine = ComputeEngine::gpu;
+    record.fps = 12;
     preferences.update(record);
+    int changes = 0;
+    QObject::connect(&preferences, &StationPreferences::changed, [&] { ++changes; });
+
+    preferences.noteRenderer(QStringLiteral("AMD Radeon RX 6600"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(preferences.projectionEngine(), ComputeEngine::gpu);
+    preferences.noteRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(preferences.projectionEngine(), ComputeEngine::cpu);
+    EXPECT_EQ(SettingsSource(preferences).projectionEngine(), ComputeEngine::cpu);
+    EXPECT_EQ(preferences.configuration().computeEngine, ComputeEngine::gpu);  // the record is left alone
+
+    // The explicit pick is stored apart from the record, whose field keeps its coding.
+    EXPECT_FALSE(preferences.pickComputeEngine(ComputeEngine::gpu));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(preferences.projectionEngine(), ComputeEngine::gpu);
     StationPreferences reopened(defaults);
-    EXPECT_FALSE(preferCPUEngineOnSoftwareRenderer(reopened, QStringLiteral("llvmpipe")));
+    reopened.noteRenderer(QStringLiteral("llvmpipe"));
+    EXPECT_EQ(reopened.projectionEngine(), ComputeEngine::gpu);
+    EXPECT_EQ(reopened.configuration().fps, 12);
     EXPECT_EQ(reopened.configuration().computeEngine, ComputeEngine::gpu);
+
+    EXPECT_FALSE(reopened.pickComputeEngine(ComputeEngine::cpu));
+    EXPECT_EQ(reopened.projectionEngine(), ComputeEngine::cpu);
+    EXPECT_FALSE(defaults.boolean(gpuEnginePickedKey));
+    // The CPU picked explicitly stays the CPU on a hardware renderer too.
+    reopened.noteRenderer(QStringLiteral("NVIDIA GeForce"));
+    EXPECT_EQ(reopened.projectionEngine(), ComputeEngine::cpu);
 }
 
 }  // namespace

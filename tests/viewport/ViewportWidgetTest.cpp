@@ -111,6 +111,27 @@ TEST(ViewportCanvas, CPUEngineDrawsOnlyProjectionPanesOnTheCPU)
     EXPECT_EQ(panes.log->cpuMade, 1);
 }
 
+TEST(ViewportCanvas, SoftwareRendererDrawsProjectionsOnTheCPUUntilTheGPUIsPicked)
+{
+    Panes panes;
+    panes.useEngine(ComputeEngine::gpu);
+    const auto w = test::petCTWorkspace();
+    Viewport& axial = panes.make(*w, Pane::axial);
+    Viewport& mip = panes.make(*w, Pane::mip);
+    ASSERT_TRUE(mip.canvas());
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::gpu);
+
+    // The GPU engine reports llvmpipe once it has started.
+    panes.settings.noteRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    Panes::settle();
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::cpu);
+    EXPECT_EQ(axial.canvas()->kind(), PaneCanvas::Kind::gpu);
+
+    panes.settings.pickComputeEngine(ComputeEngine::gpu);
+    Panes::settle();
+    EXPECT_EQ(mip.canvas()->kind(), PaneCanvas::Kind::gpu);
+}
+
 TEST(ViewportCanvas, EngineStartErrorOnGPUPanesWhileTheCPUProjectionRenders)
 {
     Panes panes;

@@ -16,7 +16,7 @@ constexpr double pngSide = 1024;
 
 }  // namespace
 
-ComputeEngine configuredComputeEngine(const Workspace& model) { return model.settings.current()->computeEngine; }
+ComputeEngine configuredComputeEngine(const Workspace& model) { return model.settings.projectionEngine(); }
 
 void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Camera& camera, ComputeEngine engine,
                                           QObject* receiver, RenderCompletion done, RayCancellation token)

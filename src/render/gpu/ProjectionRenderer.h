@@ -17,7 +17,8 @@ namespace cardenor {
 class Workspace;
 struct Camera;
 
-// The `computeEngine` setting of the workspace's settings, read afresh.
+// The engine of the workspace's projection panes by its settings, read
+// afresh (SettingsSource::projectionEngine).
 ComputeEngine configuredComputeEngine(const Workspace& model);
 
 // The front end through which exports, captures and the PNG command obtain

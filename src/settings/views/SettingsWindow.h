@@ -13,6 +13,9 @@ class StudyDatabase;
 //
 // Completed by the settings window work: its ten pages, the shortcut
 // recorder and the administrator check. Until then the window is empty.
+// Its engine picker stores the reader's choice through
+// StationPreferences::pickComputeEngine, which also records it as an
+// explicit pick (what a software rasteriser needs to use the GPU).
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:

@@ -412,6 +412,7 @@ void Viewport::refresh()
     Workspace& m = model_.m;
     observeNotes();
     model_.settings = settings_.configuration();
+    model_.engine = settings_.projectionEngine();
     model_.accent = environment_.accent ? *environment_.accent : accentColor(model_.settings);
     model_.textVisible = m.viewportTextShown();
     model_.patientNotes = notes_;
