@@ -104,9 +104,8 @@ void sendMouse(QWidget* input, QEvent::Type type, QPointF at)
 Result run(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool still,
            bool throughInput)
 {
-    StationConfiguration record = StationPreferences::shared().configuration();
-    record.computeEngine = engine;
-    StationPreferences::shared().update(record);
+    // As a reader picks it (on a software rasteriser the GPU only so).
+    StationPreferences::shared().pickComputeEngine(engine);
 
     Workspace w;
     w.installStudyImport(study, folder, false);

@@ -164,9 +164,8 @@ int main(int argc, char** argv)
     }
     TimedApplication application(argc, argv);
 
-    StationConfiguration record = StationPreferences::shared().configuration();
-    record.computeEngine = ComputeEngine::gpu;
-    StationPreferences::shared().update(record);
+    // The GPU engine on every pane, as a reader picks it on a software rasteriser.
+    StationPreferences::shared().pickComputeEngine(ComputeEngine::gpu);
 
     const QString folder = QString::fromLocal8Bit(argv[1]);
     ShellServices services;
