@@ -143,6 +143,48 @@ TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
     ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
 }
 
+// A CT window change draws no frame of a pane that shows no CT; an
+// emission range change does.
+TEST(GpuCanvas, APaneRedrawsOnlyForTheWindowsItShows)
+{
+    const auto pet = test::uniformVolume("PT", {16, 16, 16}, 4, 1);
+    Workspace w;
+    w.install(nullptr, pet, pet->worldCenter());
+    GpuCanvas canvas;
+    canvas.resize(32, 32);
+    canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);
+    ASSERT_TRUE(test::waitForFrames([&] { return settled(canvas); }));
+    ASSERT_EQ(canvas.parameters()->flags.x, 0);
+    const int frames = canvas.framesDrawn();
+    setWindow(w, Pane::emission, {1234, 56});
+    EXPECT_EQ(canvas.parameters()->display.x, 1234);  // kept for when CT shows
+    idle(60);
+    EXPECT_EQ(canvas.framesDrawn(), frames);
+    w.windows.modify([](PaneMap<PaneIntensity>& windows) {
+        windows[Pane::emission].emission = {Decimal(0), Decimal(5)};
+    });
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));
+}
+
+TEST(GpuCanvas, DisplayChangesShownByAPane)
+{
+    GPUParameters p;
+    p.display = {400, 40, 0, 10};
+    const Float4 window{500, 40, 0, 10}, range{400, 40, 0, 5};
+    struct Case {
+        Float4 flags;
+        bool window, range;
+    };
+    for (const Case c : {Case{{1, 0, 0, 0}, true, false}, Case{{0, 1, 0, 0}, false, true},
+                         Case{{1, 1, 0, 0}, true, true}, Case{{0, 1, 1, 0}, false, true},
+                         Case{{0, 0, 5, 0}, true, true}}) {
+        p.flags = c.flags;
+        EXPECT_EQ(showsDisplayChange(p, window), c.window) << c.flags.x << c.flags.y << c.flags.z;
+        EXPECT_EQ(showsDisplayChange(p, range), c.range) << c.flags.x << c.flags.y << c.flags.z;
+    }
+    EXPECT_FALSE(showsDisplayChange(p, p.display));
+}
+
 // A turning projection is computed at no more than 640 pixels a side;
 // when it stops, the next frame computes it at full size.
 TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)

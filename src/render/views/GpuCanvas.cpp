@@ -26,6 +26,18 @@ constexpr int frameInterval = 16;       // ms, the frame trigger
 
 }  // namespace
 
+bool showsDisplayChange(const GPUParameters& params, Float4 display)
+{
+    // The anatomical window (x, y) colours only a shown anatomy; the
+    // emission range (z, w) only a shown emission. The looks use all four.
+    const Float4& now = params.display;
+    const bool look = params.flags.z >= 2;
+    const bool anatomy = look || params.flags.x > 0, emission = look || params.flags.y > 0;
+    const auto differs = [](float a, float b) { return !(a == b); };  // NaN lanes always differ
+    return (anatomy && (differs(now.x, display.x) || differs(now.y, display.y))) ||
+           (emission && (differs(now.z, display.z) || differs(now.w, display.w)));
+}
+
 GpuCanvas::GpuCanvas(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -100,9 +112,11 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
         if (lastIntensity_ == intensity) return;  // duplicates removed
         lastIntensity_ = intensity;
         if (w->isVRT()) return;
-        if (params_)
-            params_->display = GPUParameters::displayOf(w->nuclear().get(), intensity, w->settings.current()->normalization);
-        unpause();
+        if (!params_) return unpause();
+        const Float4 display = GPUParameters::displayOf(w->nuclear().get(), intensity, w->settings.current()->normalization);
+        const bool shown = showsDisplayChange(*params_, display);
+        params_->display = display;
+        if (shown) unpause();
     };
     const auto palettesChanged = [this, pane] {
         Workspace* w = workspace_;

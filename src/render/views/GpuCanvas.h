@@ -26,6 +26,10 @@ class Workspace;
 struct Camera;
 struct MARDisplay;
 
+// Whether a new `display` lane changes the picture of a pane of these
+// parameters: a CT window change does not redraw a pane that shows no CT.
+bool showsDisplayChange(const GPUParameters& params, Float4 display);
+
 // The live GPU picture of one pane. The engine's frame thread draws into
 // the canvas's own framebuffer and reads the frame back; it is shown as an
 // image, so the canvas works alike on a desktop, under Xvfb and on the
