@@ -108,8 +108,10 @@ void GpuContext::onMainThread(const std::shared_ptr<const GpuContext>& context, 
         work();
         return;
     }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;  // the process is ending: its GL objects go with it
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [context, work = std::move(work)] {
             const Current current(*context);
             work();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -103,6 +104,12 @@ GpuEngine& GpuEngine::started(bool warm)
         }
         try {
             engine = make(Setup{}).release();
+            // The workers end before the process's GL and windowing go
+            // (the engine itself lives on to the end).
+            std::atexit([] {
+                if (engine->frames_) engine->frames_->stop();
+                if (engine->uploader_) engine->uploader_->stop();
+            });
             if (warm && engine->frames_) engine->frames_->postIdle([] { engine->warmUp(); });
         } catch (...) {
             failure = std::current_exception();
@@ -495,8 +502,8 @@ void GpuEngine::postUploads()
                 upload->done = true;
             }
             upload->finished.notify_all();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, upload] { adopt(upload); },
-                                      Qt::QueuedConnection);
+            if (QCoreApplication* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(application, [this, upload] { adopt(upload); }, Qt::QueuedConnection);
         });
 }
 

@@ -17,20 +17,24 @@ GpuWorker::GpuWorker(const GpuContext& group)
 {
 }
 
-GpuWorker::~GpuWorker()
+GpuWorker::~GpuWorker() { stop(); }
+
+void GpuWorker::stop()
 {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        idleJobs_.clear();
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void GpuWorker::post(std::function<void()> job)
 {
     {
         const std::lock_guard lock(mutex_);
+        if (stopping_) return;
         jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
@@ -40,6 +44,7 @@ void GpuWorker::postIdle(std::function<void()> job)
 {
     {
         const std::lock_guard lock(mutex_);
+        if (stopping_) return;
         idleJobs_.push_back(std::move(job));
     }
     wake_.notify_one();

@@ -27,6 +27,9 @@ public:
     void post(std::function<void()> job);
     // A job that runs only when no posted job waits (warming up).
     void postIdle(std::function<void()> job);
+    // Finishes the job under way and the posted ones, drops the idle ones
+    // and ends the thread; later jobs never run. Idempotent.
+    void stop();
 
 private:
     void run();

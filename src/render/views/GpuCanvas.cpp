@@ -367,8 +367,10 @@ void GpuCanvas::draw()
         }
         const int computed = state->projection.computations();
         const Int3 projectionSize = state->projection.imageSize();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;  // the process is ending
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [self, image = std::move(image), computed, projectionSize]() mutable {
                 if (self) self->frameArrived(std::move(image), computed, projectionSize);
             },
