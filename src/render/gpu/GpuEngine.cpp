@@ -153,6 +153,19 @@ void GpuEngine::startEarly()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // When the application goes, the warming up is dropped and the work
+        // under way finished, before the process's exit takes the driver
+        // down under a compiling thread.
+        qAddPostRoutine([] {
+            if (startState != StartState::ended) return;
+            try {
+                GpuEngine& engine = shared();
+                if (engine.frames_) engine.frames_->drain();
+                if (engine.uploader_) engine.uploader_->drain();
+            } catch (const std::exception&) {
+                // No engine started: nothing runs.
+            }
+        });
         // From here on a canvas does not wait for the start.
         StartState expected = StartState::notStarted;
         startState.compare_exchange_strong(expected, StartState::starting);

@@ -19,6 +19,13 @@ GpuWorker::GpuWorker(const GpuContext& group)
 
 GpuWorker::~GpuWorker() { stop(); }
 
+void GpuWorker::drain()
+{
+    std::unique_lock lock(mutex_);
+    idleJobs_.clear();
+    drained_.wait(lock, [this] { return jobs_.empty() && !running_; });
+}
+
 void GpuWorker::stop()
 {
     {
@@ -64,6 +71,7 @@ void GpuWorker::run()
             if (queue.empty()) break;
             job = std::move(queue.front());
             queue.pop_front();
+            running_ = true;
         }
         try {
             job();
@@ -71,6 +79,12 @@ void GpuWorker::run()
             // Jobs report their own results; this only keeps the thread alive.
             qCWarning(workerLog) << "A GPU job failed:" << error.what();
         }
+        job = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+        drained_.notify_all();
     }
     eglMakeCurrent(context_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglReleaseThread();

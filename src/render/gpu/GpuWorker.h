@@ -27,6 +27,9 @@ public:
     void post(std::function<void()> job);
     // A job that runs only when no posted job waits (warming up).
     void postIdle(std::function<void()> job);
+    // Drops the idle jobs and waits until the job under way and the posted
+    // ones are done; the thread stays for later jobs.
+    void drain();
     // Finishes the job under way and the posted ones, drops the idle ones
     // and ends the thread; later jobs never run. Idempotent.
     void stop();
@@ -40,6 +43,8 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::deque<std::function<void()>> idleJobs_;
     bool stopping_ = false;
+    bool running_ = false;  // a job is under way
+    std::condition_variable drained_;
     std::thread thread_;
 };
 
