@@ -420,29 +420,36 @@ GpuTexturePtr GpuEngine::cachedOrWaited(const std::shared_ptr<const Volume>& vol
     return upload->texture;
 }
 
-GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume)
+namespace {
+
+// The anatomy a pane shows: the corrected copy of a metal-artifact display,
+// uploaded like any volume, else the volume itself.
+// Completed by the metal-artifact reduction work: its texture, made in
+// this engine's share group, is used directly.
+std::shared_ptr<const Volume> shownAnatomy(const std::shared_ptr<const Volume>& volume,
+                                           const std::shared_ptr<const MARDisplay>& correction)
+{
+    return correction && correction->volume ? correction->volume : volume;
+}
+
+}  // namespace
+
+GpuTexturePtr GpuEngine::textureNow(const std::shared_ptr<const Volume>& volume, bool compact)
 {
     if (!volume) return placeholder_;
-    if (GpuTexturePtr made = cachedOrWaited(volume, false)) return made;
+    if (GpuTexturePtr made = cachedOrWaited(volume, compact)) return made;
     const GpuContext::Current current(*context_);
-    GpuTexturePtr made = makeVolumeTexture(volume, false);
-    if (made) textures_.store(volume, made);
+    GpuTexturePtr made = makeVolumeTexture(volume, compact);
+    if (made) (compact ? anatomyTextures_ : textures_).store(volume, made);
     return made;
 }
+
+GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume) { return textureNow(volume, false); }
 
 GpuTexturePtr GpuEngine::anatomyTexture(const std::shared_ptr<const Volume>& volume,
                                         const std::shared_ptr<const MARDisplay>& correction)
 {
-    // The corrected copy is uploaded like any volume.
-    // Completed by the metal-artifact reduction work: its texture, made in
-    // this engine's share group, is used directly.
-    const std::shared_ptr<const Volume>& shown = correction && correction->volume ? correction->volume : volume;
-    if (!shown) return placeholder_;
-    if (GpuTexturePtr made = cachedOrWaited(shown, true)) return made;
-    const GpuContext::Current current(*context_);
-    GpuTexturePtr made = makeVolumeTexture(shown, true);
-    if (made) anatomyTextures_.store(shown, made);
-    return made;
+    return textureNow(shownAnatomy(volume, correction), true);
 }
 
 GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume, bool& pending, QObject* receiver,
@@ -456,7 +463,7 @@ GpuTexturePtr GpuEngine::anatomyTextureSoon(const std::shared_ptr<const Volume>&
                                             const std::shared_ptr<const MARDisplay>& correction, bool& pending,
                                             QObject* receiver, std::function<void()> ready)
 {
-    const std::shared_ptr<const Volume>& shown = correction && correction->volume ? correction->volume : volume;
+    const std::shared_ptr<const Volume> shown = shownAnatomy(volume, correction);
     if (!shown) return placeholder_;
     return textureSoon(shown, true, pending, receiver, std::move(ready));
 }
@@ -468,8 +475,7 @@ GpuTexturePtr GpuEngine::textureSoon(const std::shared_ptr<const Volume>& volume
     GpuWeakTable<const Volume, GpuTexturePtr>& table = compact ? anatomyTextures_ : textures_;
     if (GpuTexturePtr* found = table.find(volume); found && *found) return *found;
     if (refused(compact).find(volume)) return nullptr;  // not tried again for every frame
-    if (!uploader_ || !QCoreApplication::instance())
-        return compact ? anatomyTexture(volume, nullptr) : texture(volume);
+    if (!uploader_ || !QCoreApplication::instance()) return textureNow(volume, compact);
     std::shared_ptr<Upload>& upload = uploads_[{volume.get(), compact}];
     if (!upload) {
         upload = std::make_shared<Upload>();

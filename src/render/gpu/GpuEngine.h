@@ -225,6 +225,8 @@ private:
     static bool isDone(Upload& upload);
     GpuWeakTable<const Volume, bool>& refused(bool compact) { return compact ? refusedCompact_ : refusedFloat_; }
     GpuTexturePtr cachedOrWaited(const std::shared_ptr<const Volume>& volume, bool compact);
+    // The texture made on the calling thread (or the upload under way waited for).
+    GpuTexturePtr textureNow(const std::shared_ptr<const Volume>& volume, bool compact);
     GpuTexturePtr textureSoon(const std::shared_ptr<const Volume>& volume, bool compact, bool& pending,
                               QObject* receiver, std::function<void()> ready);
     void adopt(const std::shared_ptr<Upload>& upload);

@@ -12,7 +12,6 @@
 #include "render/CPUProjectionRequest.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUSliceDraw.h"
-#include "mar/MARDisplay.h"
 #include "scene/Camera.h"
 #include "scene/Palette.h"
 #include "volume/Volume.h"
@@ -168,9 +167,7 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
         if (failure_) return;
         GPUParameters parameters(model, camera, pane);
         observe(model, pane);
-        const std::shared_ptr<const MARDisplay> correction = model.marDisplay();
-        standIn_ = StandIn{correction && correction->volume ? correction->volume : model.anatomy(), model.nuclear(),
-                           model.anatomy(), std::nullopt};
+        standIn_ = standInOf(model, std::nullopt);
         params_ = parameters;
         unpause();
         return;
@@ -226,9 +223,7 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
     boundAnatomy_ = model.anatomy();
     boundWithoutAnatomy_ = !model.anatomy();
     if (anatomyPending || emissionPending) {
-        const std::shared_ptr<const MARDisplay> correction = model.marDisplay();
-        standIn_ = StandIn{correction && correction->volume ? correction->volume : model.anatomy(), model.nuclear(),
-                           model.anatomy(), curve};
+        standIn_ = standInOf(model, curve);
         ct_ = nm_ = nullptr;
         params_ = params;
         unpause();
@@ -253,6 +248,11 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
     feature_ = feature;
     params_ = copy;
     unpause();
+}
+
+GpuCanvas::StandIn GpuCanvas::standInOf(const Workspace& model, const std::optional<HUColorCurve>& curve)
+{
+    return {model.displayedAnatomy(), model.nuclear(), model.anatomy(), curve};
 }
 
 void GpuCanvas::texturesArrived()

@@ -118,6 +118,7 @@ private:
         std::shared_ptr<const Volume> depthsOf;
         std::optional<HUColorCurve> curve;
     };
+    static StandIn standInOf(const Workspace& model, const std::optional<HUColorCurve>& curve);
     std::optional<StandIn> standIn_;
     // The last view update, made again when the engine has started.
     struct LastUpdate {
