@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "mar/MARBodyMask.h"
 #include "volume/StackBuilder.h"
 
 namespace cardenor {
@@ -12,7 +13,9 @@ namespace cardenor {
 class MARWorker {
 public:
     // The least sample, in HU, of metal in a CT slice.
-    static constexpr float minimumMetalHU = StackBuilder::minimumMetalHU;
+    static constexpr float minimumMetalHU = MARBodyMask::minimumMetalHU;
+    // The import below this area lists the metal slices with the same value.
+    static_assert(StackBuilder::minimumMetalHU == MARBodyMask::minimumMetalHU);
 
     // True when the largest sample of a CT slice is above minimumMetalHU.
     // NaN samples are never the largest. The import lists the slices that

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A metal-artifact phantom: an axial CT slice simulated with its own
+// parallel-beam projector and filtered back-projection, with beam hardening
+// and photon starvation through metal, and the same slice without them.
+// It shares no code with the workstation's reconstruction, which it judges.
+namespace cardenor::phantom {
+
+struct MARPhantomSlice {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    float spacing = 0;  // mm, square pixels
+    std::vector<float> streaked;  // HU, with the metal artifacts
+    std::vector<float> clean;  // HU, the artifact-free twin
+    std::vector<std::uint8_t> trueBody;  // pixel centres inside the body outline
+    std::vector<std::uint8_t> trueMetal;  // pixel centres inside metal
+    std::vector<std::int64_t> metalCentres;  // the pixel at each metal object's centre
+    std::vector<std::int64_t> waterBetweenMetal;  // water pixels in the dark band between the implants
+    std::vector<std::int64_t> waterFarFromMetal;  // water pixels far from them
+};
+
+// Air, a water ellipse with a 3 mm fat rim, two bone discs (femoral heads)
+// each holding a titanium-like rod of radius 6 mm (6000 HU): bilateral hip stems.
+// size × size pixels of `spacing` mm (128 at 1.5 for tests, 512 at 0.8).
+MARPhantomSlice hipPhantom(std::int64_t size, float spacing);
+
+// The same body with a vertebra-like bone block holding an in-plane screw
+// shaft of 3 × 40 mm at 30°.
+MARPhantomSlice screwPhantom(std::int64_t size, float spacing);
+
+}  // namespace cardenor::phantom
