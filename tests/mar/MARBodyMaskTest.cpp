@@ -158,6 +158,22 @@ TEST(MARBodyMask, PartnerLegs)
     }
 }
 
+TEST(MARBodyMask, MetalBearingPartJoinsTheBody)
+{
+    // Beside the body and 17 rows lower, a 17 × 49 strip (eroded 9 × 41 mm:
+    // no partner, tall enough to bear metal) joins the body only with 12
+    // metal pixels of its own.
+    for (const bool metal : {false, true}) {
+        SliceBuilder s(128, 96);
+        s.ellipse(63.5f, 47.5f, 35, 25, 40).rect(62, 46, 65, 48, 3000).rect(108, 41, 124, 89, 40);
+        if (metal) s.rect(115, 64, 118, 66, 3000);
+        const auto mask = s.mask();
+        ASSERT_TRUE(mask) << metal;
+        EXPECT_EQ(mask->body[std::size_t(s.at(116, 50))], metal);
+        EXPECT_EQ(mask->compactCores.size(), metal ? 2u : 1u);
+    }
+}
+
 TEST(MARBodyMask, HolesAndOutsideMetal)
 {
     // A lung-like hole is filled; a slot open to the image border is not.
