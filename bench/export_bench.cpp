@@ -24,6 +24,7 @@
 
 #include "BenchSupport.h"
 #include "ConfineThreads.h"
+#include "database/StudyImport.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
 #include "preferences/StationPreferences.h"

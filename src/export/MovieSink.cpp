@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -121,6 +123,8 @@ MovieSink::MovieSink(const QString& path, MovieFileType type, int width, int hei
     if (const int opened = avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE); opened < 0)
         throw ImportError("The movie file could not be created: “" + path.toStdString() + "” (" + averror(opened) +
                           ").");
+    // The frames may carry burnt-in patient data: the exporting user's alone.
+    if (::chmod(file.constData(), 0600) != 0) throw cannotStart();
     if (avformat_write_header(s.format, nullptr) < 0) throw cannotStart();
 
     s.frame = av_frame_alloc();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -56,6 +57,7 @@ TEST(MovieSink, QuickTimeMovieKeepsColoursPlacesAndTiming)
         sink.finish();
         EXPECT_THROW(sink.append(image, 5), ImportError);
     }
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const auto probe = probeMovie(path);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->codec, "h264");
