@@ -12,6 +12,7 @@
 
 #include "MovieTools.h"
 #include "core/ImportError.h"
+#include "export/BatchOverlays.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
 #include "volume/Volume.h"
@@ -34,6 +35,7 @@ std::shared_ptr<Volume> ctVolume()
     info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
     info.id = QStringLiteral("SENTINEL-4711");
     info.patient = QStringLiteral("ZZTEST SENTINEL");
+    info.institution = QStringLiteral("Sentinel Hospital");
     p.clinicalFrames.assign(10, info);
     return Volume::make(std::move(p));
 }
@@ -218,6 +220,35 @@ TEST(BatchWriter, ImageFilesInPlanOrder)
         }
     }
     EXPECT_EQ(listing(dir.path()), (QStringList{"PET-CT- WB-1A2B3C4D", "PET-CT- WB-99999999"}));
+
+    // Burnt-in overlays with the patient shown: the texts are pixels only,
+    // never text in the files.
+    BatchOverlays::Model overlays;
+    overlays.paneVolume = overlays.anatomy = volume;
+    for (const BatchFormat format : {BatchFormat::png, BatchFormat::jpeg}) {
+        FakeRenderer fake;
+        BatchWriter::Request r;
+        r.plan = axialPlan(*volume, format, true);
+        r.volume = volume;
+        r.destination = dir.path();
+        r.render = fake.renderer();
+        r.overlays = [&](const QImage& frame, const Camera& camera) {
+            return BatchOverlays::compose(frame, overlays, Pane::axial, camera);
+        };
+        r.makeUuid = [format] {
+            return format == BatchFormat::png ? std::string("77777777-0000-4000-8000-000000000000")
+                                              : std::string("88888888-0000-4000-8000-000000000000");
+        };
+        const Outcome out = runExport(r);
+        ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+        for (const QString& name : listing(out.result)) {
+            QFile file(out.result + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const char* text : {"ZZTEST", "SENTINEL-4711", "Sentinel Hospital"})
+                EXPECT_FALSE(bytes.contains(text)) << name.toStdString() << " " << text;
+        }
+    }
 }
 
 TEST(BatchWriter, DicomSeriesReadByOtherTools)
