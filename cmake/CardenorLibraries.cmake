@@ -79,6 +79,9 @@ add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE
                                             OpenSSL::Crypto)
+# FFmpeg writes the H.264 movies of the exports (export/MovieSink).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+target_link_libraries(cardenor_model PRIVATE PkgConfig::FFMPEG)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

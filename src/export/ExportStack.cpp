@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/RecordChecks.h"
 #include "platform/ValueCoding.h"
 
 namespace cardenor {
@@ -52,6 +53,15 @@ ExportStack ExportStack::decode(const PlistValue& value)
     stack.pitch = d.decode<float>(QStringLiteral("pitch"));
     stack.count = d.decode<std::int64_t>(QStringLiteral("count"));
     stack.nativeLevels = d.decode<std::vector<float>>(QStringLiteral("nativeLevels"));
+    // A stack the plan could not index safely is refused like any malformed
+    // record: levels are read by slice number, and spacing divides.
+    checkFinite("axis", stack.axis);
+    checkFinite("first", stack.first);
+    if (!(std::isfinite(stack.pitch) && stack.pitch > 0)) failCheck("pitch", "Not a finite number above 0");
+    if (stack.count < 1) failCheck("count", "Below 1");
+    for (float level : stack.nativeLevels) checkFinite("nativeLevels", level);
+    if (!stack.nativeLevels.empty() && std::int64_t(stack.nativeLevels.size()) != stack.count)
+        failCheck("nativeLevels", "Neither empty nor one level per slice");
     return stack;
 }
 

@@ -88,6 +88,11 @@ TEST(BatchPlanSaved, DamagedRecordsAreRefused)
         with("slices", PlistValue(PlistArray{PlistValue("Axial")})),
         with("center", PlistValue(PlistArray{PlistValue(1.0), PlistValue(2.0), PlistValue(3.0), PlistValue(4.0)})),
         with("format", PlistValue("GIF")),
+        // Stacks the plan would index out of bounds or divide by.
+        with("stacks", PlistValue(PlistArray{PlistValue("Axial"), ExportStack{{0, 0, 1}, 0, 1, 0, {}}.encode()})),
+        with("stacks", PlistValue(PlistArray{PlistValue("Axial"), ExportStack{{0, 0, 1}, 0, 1, 3, {0, 1}}.encode()})),
+        with("stacks", PlistValue(PlistArray{PlistValue("Axial"), ExportStack{{0, 0, 1}, 0, 0, 3, {}}.encode()})),
+        with("stacks", PlistValue(PlistArray{PlistValue("Axial"), ExportStack{{0, NAN, 1}, 0, 1, 3, {}}.encode()})),
     };
     for (const PlistValue& value : refused) EXPECT_THROW(BatchPlan::Saved::decode(value), CodingError);
 

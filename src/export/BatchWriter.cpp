@@ -1,0 +1,209 @@
+#include "export/BatchWriter.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "core/ImportError.h"
+#include "core/Uuid.h"
+#include "export/BatchPlan.h"
+#include "export/DerivedCapture.h"
+#include "export/MovieSink.h"
+#include "platform/PrivateFiles.h"
+
+Q_LOGGING_CATEGORY(exportLog, "cardenor.export")
+
+namespace cardenor::BatchWriter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& what, const QString& path, int error)
+{
+    throw ImportError(what + " “" + path.toStdString() + "” (" + std::strerror(error) + ").");
+}
+
+// Patient data: the exporting user's alone, whatever the umask.
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail("The file could not be written:", path, errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail("The file could not be written:", path, error);
+        }
+        done += wrote;
+    }
+    if (::close(fd) != 0) fail("The file could not be written:", path, errno);
+}
+
+void writeImage(const QString& path, const QImage& image, BatchFormat format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !restrictToOwner(file))
+        throw ImportError("Cannot create export file.");
+    QImageWriter writer(&file, format == BatchFormat::png ? "png" : "jpeg");
+    if (format == BatchFormat::jpeg) writer.setQuality(95);
+    if (!writer.write(image) || !file.flush()) throw ImportError("Failed to write the rendered image.");
+}
+
+bool separates(char32_t c)
+{
+    if (c == U'/' || c == U':' || c == U'\\') return true;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+}  // namespace
+
+QString resultName(const QString& seriesName, const QString& uuid)
+{
+    QString joined;
+    joined.reserve(seriesName.size());
+    for (const char32_t c : seriesName.toUcs4()) {
+        if (separates(c)) joined += QLatin1Char('-');
+        else joined += QString::fromUcs4(&c, 1);
+    }
+    // The first 48 user-perceived characters.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
+    qsizetype end = 0;
+    for (int kept = 0; kept < 48; ++kept) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) break;
+        end = next;
+    }
+    return joined.left(end) + QLatin1Char('-') + uuid.left(8);
+}
+
+QSize movieSize(Size size)
+{
+    const auto even = [](double side) {
+        const double rounded = 2 * std::ceil(side / 2);
+        return rounded < 3 ? 2 : int(rounded);
+    };
+    return {even(size.width), even(size.height)};
+}
+
+void removeIfPresent(const QString& path)
+{
+    const fs::path target(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(target, error))) return;
+    fs::remove_all(target, error);
+    if (error)
+        qCWarning(exportLog, "Could not remove the export's leftover %s: %s", target.c_str(), error.message().c_str());
+}
+
+void moveIntoPlace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0)
+        fail("The export could not be put in place at", to, errno);
+}
+
+ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done done, QObject* parent)
+{
+    const std::shared_ptr<const BatchPlan> plan = request.plan;
+    const auto refuse = [&](std::exception_ptr error) {
+        ExportRun::Steps steps;
+        steps.frameCount = 0;
+        auto* run = new ExportRun(std::move(steps), {}, std::move(done), parent);
+        run->refuse(error);
+        return run;
+    };
+    if (!plan || !request.volume || !plan->canExport() || plan->frameCount() <= 0)
+        return refuse(std::make_exception_ptr(ImportError("Check the export geometry and series name.")));
+
+    const std::int64_t frames = plan->frameCount();
+    const BatchFormat format = plan->format();
+    // One new series for the whole run.
+    auto capture = std::make_shared<const DerivedCapture>(*request.volume);
+    const QString uuid = QString::fromStdString(request.makeUuid ? request.makeUuid() : makeUuidText()).toUpper();
+    const QString destination = request.destination.endsWith(QLatin1Char('/'))
+                                    ? request.destination.chopped(1)
+                                    : request.destination;
+    const QString name = resultName(plan->seriesName(), uuid);
+    const QString staging = destination + QStringLiteral("/.nerith-") + uuid;
+    const QString resultPath = destination + QLatin1Char('/') + name;
+
+    // No parents: a missing destination is not made.
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+        const int error = errno;
+        try {
+            fail("The export folder could not be created:", staging, error);
+        } catch (...) {
+            return refuse(std::current_exception());
+        }
+    }
+
+    ExportRun::Steps steps;
+    steps.frameCount = frames;
+    steps.camera = [plan](std::int64_t frame) { return plan->exportCamera(frame); };
+    steps.render = std::move(request.render);
+    if (plan->overlays()) {
+        steps.overlays = request.overlays ? request.overlays : [](const QImage&, const Camera&) -> QImage {
+            throw ImportError("Cannot render the requested overlays.");
+        };
+    }
+
+    if (format == BatchFormat::mp4) {
+        const QSize size = movieSize(plan->exportCamera(0).size);
+        const QString moviePath = staging + QStringLiteral("/cine.mp4");
+        std::shared_ptr<MovieSink> sink;
+        try {
+            sink = std::make_shared<MovieSink>(moviePath, MovieFileType::mpeg4, size.width(), size.height(),
+                                               request.fps);
+        } catch (...) {
+            removeIfPresent(staging);
+            return refuse(std::current_exception());
+        }
+        steps.write = [sink](const QImage& frame, const Camera&, std::int64_t index) { sink->append(frame, index); };
+        steps.finish = [sink, moviePath, resultPath] {
+            sink->finish();
+            const QString movie = resultPath + QStringLiteral(".mp4");
+            moveIntoPlace(moviePath, movie);
+            return movie;
+        };
+        steps.cleanUp = [sink, staging] {
+            sink->cancel();
+            removeIfPresent(staging);
+        };
+    } else {
+        steps.write = [plan, capture, staging, format](const QImage& frame, const Camera& camera, std::int64_t index) {
+            const QString base = staging + QStringLiteral("/IM%1").arg(index + 1, 5, 10, QLatin1Char('0'));
+            if (format == BatchFormat::dicom)
+                writeBytes(base + QStringLiteral(".dcm"), capture->encode(frame, camera, int(index), *plan));
+            else
+                writeImage(base + (format == BatchFormat::png ? QStringLiteral(".png") : QStringLiteral(".jpg")), frame,
+                           format);
+        };
+        steps.finish = [staging, resultPath] {
+            moveIntoPlace(staging, resultPath);
+            return resultPath;
+        };
+        steps.cleanUp = [staging] { removeIfPresent(staging); };
+    }
+    auto* run = new ExportRun(std::move(steps), std::move(progress), std::move(done), parent);
+    run->start();
+    return run;
+}
+
+}  // namespace cardenor::BatchWriter

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "MovieTools.h"
+#include "export/BatchPlan.h"
+#include "export/views/BatchRun.h"
+#include "preferences/SettingsSource.h"
+#include "preferences/StationConfiguration.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+namespace {
+
+// A PET box of 32³ voxels of 8 mm with a hot sphere off centre, and the
+// patient's texts in every slice.
+std::shared_ptr<Volume> phantomPET()
+{
+    Volume::Parameters p;
+    p.name = QStringLiteral("PET WB");
+    p.modality = QStringLiteral("PT");
+    p.study = QStringLiteral("1.2.3");
+    p.frame = QStringLiteral("1.2.3.9");
+    p.sourceStack = QStringLiteral("1.2.3/PT");
+    p.size = {32, 32, 32};
+    p.spacing = {8, 8, 8};
+    p.origin = {-124, -124, -124};
+    p.unit = QStringLiteral("SUVbw");
+    p.voxels.resize(32 * 32 * 32);
+    for (int z = 0; z < 32; ++z)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int dx = x - 10, dy = y - 16, dz = z - 16;
+                p.voxels[std::size_t((z * 32 + y) * 32 + x)] = dx * dx + dy * dy + dz * dz < 25 ? 8.0f : 1.0f;
+            }
+    ClinicalMetadata info;
+    info.institution = QStringLiteral("Sentinel Hospital");
+    info.patient = QStringLiteral("ZZTEST SENTINEL");
+    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
+    info.id = QStringLiteral("SENTINEL-4711");
+    info.series = QStringLiteral("WB");
+    p.clinicalFrames.assign(32, info);
+    return Volume::make(std::move(p));
+}
+
+TEST(BatchExportRun, CpuMipMovieWithOverlays)
+{
+    StationConfiguration record;
+    record.computeEngine = ComputeEngine::cpu;
+    record.fps = 15;
+    Workspace window{SettingsSource(record)};
+    window.nuclear.set(phantomPET());
+    window.focus(Pane::emission);
+    window.openExportTab(window);
+    const std::shared_ptr<Workspace> preview = window.exportTab();
+    ASSERT_TRUE(preview);
+    BatchPlan& plan = *preview->batchPlan;
+    plan.target.set(Pane::mip);
+    plan.format.set(BatchFormat::mp4);
+    plan.rotationStep.set(10);
+    plan.overlays.set(true);
+    plan.namePattern.set(QStringLiteral("MIP"));
+    ASSERT_EQ(plan.frameCount(), 36);
+
+    QTemporaryDir dir;
+    QString result, failure;
+    std::int64_t last = 0;
+    QEventLoop loop;
+    ExportRun* run = startBatchExport(
+        preview->frozenExportCopy(), std::shared_ptr<const BatchPlan>(plan.copy()), dir.path(),
+        [&](std::int64_t n) { last = n; },
+        [&](const QString& path, std::exception_ptr error) {
+            result = path;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+            }
+            loop.quit();
+        });
+    loop.exec();
+    delete run;
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(last, 36);
+    EXPECT_TRUE(result.endsWith(".mp4"));
+    const QStringList listing = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(listing.size(), 1);
+    EXPECT_TRUE(listing[0].startsWith("MIP-") && listing[0].size() == 16) << listing[0].toStdString();
+
+    const auto probe = probeMovie(result);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->codec, "h264");
+    EXPECT_EQ(probe->width, 512);
+    EXPECT_EQ(probe->height, 512);
+    EXPECT_EQ(probe->frames, 36);
+    EXPECT_NEAR(probe->duration, 2.4, 1.0 / 15);
+    EXPECT_FALSE(probe->formatTags.contains("title") || probe->formatTags.contains("comment"));
+    const ToolRun decode = runTool("ffmpeg", {"-v", "error", "-i", result, "-f", "null", "-"});
+    EXPECT_EQ(decode.exitCode, 0);
+    EXPECT_TRUE(decode.out.isEmpty() && decode.err.isEmpty()) << decode.err.toStdString();
+
+    QFile movie(result);
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    const QByteArray bytes = movie.readAll();
+    for (const char* text : {"ZZTEST", "SENTINEL-4711", "Sentinel Hospital"}) EXPECT_FALSE(bytes.contains(text)) << text;
+}
+
+}  // namespace
+}  // namespace cardenor
