@@ -22,6 +22,13 @@
 // the time the input view spent on each move (its own work and the
 // workspace change it makes, before anything is drawn).
 //
+// --slice: with the MIP turning as the workstation turns it (the default
+// cine: 15 frames/s, 1° a frame), S slice steps of the axial pane, each the
+// step of one wheel notch, and the time from a step until the axial pane
+// has shown it. --idle: with the MIP turning so, the revolutions until one
+// is replayed without rendering, then the process's CPU over 10 s (from
+// /proc), and over 5 s with the MIP paused. --cpu: the CPU engine run alone.
+//
 // viewport_bench --cards [--threads N]: the statistics card of a sphere of
 // radius 30 mm on a PET (200 × 200 × 300 voxels of 4 mm, made in memory),
 // moved 60 times at 60 Hz as a handle drag moves it (the mark replaced on
@@ -34,15 +41,20 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +65,7 @@
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "render/RevolutionFrames.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
@@ -74,6 +87,14 @@ namespace {
 void runFor(double seconds)
 {
     runUntil([] { return false; }, seconds);
+}
+
+// Runs the event loop for a while without polling (the idle figures).
+void waitInLoop(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double percentile(std::vector<double> values, double p)
@@ -101,50 +122,69 @@ void sendMouse(QWidget* input, QEvent::Type type, QPointF at)
     QApplication::sendEvent(input, &event);
 }
 
+// A 2 × 2 grid of Viewports over one workspace: the fused axial,
+// sagittal and coronal slice panes and the 3D MIP.
+struct Grid {
+    std::unique_ptr<Workspace> model = std::make_unique<Workspace>();
+    std::unique_ptr<CTWindowLibrary> windows;
+    Viewport::Environment environment;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    std::vector<Viewport*> panes;
+    std::vector<GpuCanvas*> slices;
+    std::vector<int> shown = std::vector<int>(3, 0);
+
+    Grid(const StudyImport& study, const QString& folder, ComputeEngine engine)
+    {
+        // As a reader picks it (on a software rasteriser the GPU only so).
+        StationPreferences::shared().pickComputeEngine(engine);
+        Workspace& w = *model;
+        w.installStudyImport(study, folder, false);
+        w.applyArrangement(GridLayout::mpr);
+        if (!w.anatomy() || !w.nuclear()) {
+            std::fprintf(stderr, "the folder holds no PET/CT pair\n");
+            std::exit(1);
+        }
+        w.focus(Pane::axial);
+        // What a window hands its panes.
+        windows = std::make_unique<CTWindowLibrary>(UserDefaults::standard(), StationPreferences::shared());
+        environment.windows = windows.get();
+        environment.settings = &StationPreferences::shared();
+        environment.defaults = &UserDefaults::standard();
+        auto* grid = new QGridLayout(window.get());
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
+        for (int i = 0; i < 4; ++i) {
+            auto* v = new Viewport(w, layout[i], environment, {}, window.get());
+            grid->addWidget(v, i / 2, i % 2);
+            panes.push_back(v);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto* canvas = qobject_cast<GpuCanvas*>(panes[std::size_t(i)]->canvas()->widget());
+            if (!canvas) {
+                std::fprintf(stderr, "the GPU engine did not start\n");
+                std::exit(1);
+            }
+            slices.push_back(canvas);
+            QObject::connect(canvas, &GpuCanvas::frameShown, [this, i] { ++shown[std::size_t(i)]; });
+        }
+    }
+    ~Grid()
+    {
+        window.reset();  // the panes before the workspace
+    }
+    QWidget* mipCanvas() const { return panes[3]->canvas()->widget(); }
+};
+
 Result run(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool still,
            bool throughInput)
 {
-    // As a reader picks it (on a software rasteriser the GPU only so).
-    StationPreferences::shared().pickComputeEngine(engine);
-
-    Workspace w;
-    w.installStudyImport(study, folder, false);
-    w.applyArrangement(GridLayout::mpr);
-    if (!w.anatomy() || !w.nuclear()) {
-        std::fprintf(stderr, "the folder holds no PET/CT pair\n");
-        std::exit(1);
-    }
-    w.focus(Pane::axial);
-
-    // What a window hands its panes.
-    CTWindowLibrary windows(UserDefaults::standard(), StationPreferences::shared());
-    Viewport::Environment environment;
-    environment.windows = &windows;
-    environment.settings = &StationPreferences::shared();
-    environment.defaults = &UserDefaults::standard();
-
-    QWidget window;
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    std::vector<Viewport*> panes;
-    const Pane layout[] = {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip};
-    for (int i = 0; i < 4; ++i) {
-        auto* v = new Viewport(w, layout[i], environment, {}, &window);
-        grid->addWidget(v, i / 2, i % 2);
-        panes.push_back(v);
-    }
-    std::vector<GpuCanvas*> slices;
-    std::vector<int> shown(3, 0);
-    for (int i = 0; i < 3; ++i) {
-        auto* canvas = qobject_cast<GpuCanvas*>(panes[std::size_t(i)]->canvas()->widget());
-        if (!canvas) {
-            std::fprintf(stderr, "the GPU engine did not start\n");
-            std::exit(1);
-        }
-        slices.push_back(canvas);
-        QObject::connect(canvas, &GpuCanvas::frameShown, [&shown, i] { ++shown[std::size_t(i)]; });
-    }
+    Grid g(study, folder, engine);
+    Workspace& w = *g.model;
+    std::vector<Viewport*>& panes = g.panes;
+    std::vector<GpuCanvas*>& slices = g.slices;
+    std::vector<int>& shown = g.shown;
+    QWidget& window = *g.window;
 
     // The MIP turns by 2° after each frame it shows.
     int mipFrames = 0;
@@ -224,6 +264,128 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     if (input) sendMouse(input, QEvent::MouseButtonRelease, pressed);
     w.rotating.set(false);
     return result;
+}
+
+// The process's CPU seconds so far (user and system, from /proc).
+double processCPUSeconds()
+{
+    std::FILE* file = std::fopen("/proc/self/stat", "r");
+    if (!file) return 0;
+    char text[4096] = {};
+    const std::size_t read = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[read] = 0;
+    // Fields after the command name, which is in parentheses: utime is the
+    // 14th field, stime the 15th.
+    const char* rest = std::strrchr(text, ')');
+    if (!rest) return 0;
+    unsigned long long utime = 0, stime = 0;
+    int field = 2;
+    for (const char* c = rest + 1; *c && field < 15; ++c)
+        if (*c == ' ') {
+            ++field;
+            if (field == 14) utime = std::strtoull(c + 1, nullptr, 10);
+            if (field == 15) stime = std::strtoull(c + 1, nullptr, 10);
+        }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The MIP turned as the workstation turns it: a 60 Hz timer that steps the
+// cine at the settings' frame rate (15 frames/s, 1° a frame by default).
+struct Cine {
+    QTimer timer;
+    double last = -1;
+    int ticks = 0;
+    explicit Cine(Workspace& w)
+    {
+        const double interval = 1.0 / double(std::max<std::int64_t>(w.settings.current()->fps, 1)) - 0.003;
+        const auto start = bench::Clock::now();
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1000 / 60);
+        QObject::connect(&timer, &QTimer::timeout, [this, &w, interval, start] {
+            const double now = bench::secondsSince(start);
+            if (last >= 0 && now - last < interval) return;
+            last = now;
+            ++ticks;
+            w.cineTick();
+        });
+        timer.start();
+    }
+};
+
+// Frames the MIP pane rendered and replayed so far.
+std::pair<int, int> mipFrames(QWidget* canvas)
+{
+    if (auto* gpu = qobject_cast<GpuCanvas*>(canvas)) return {gpu->framesDrawn(), gpu->framesReplayed()};
+    if (auto* cpu = qobject_cast<CPUProjectionCanvas*>(canvas))
+        return {cpu->frames().rendersStarted(), cpu->framesReplayed()};
+    return {0, 0};
+}
+
+// With the default rotating MIP: S slice steps of the axial pane (a wheel
+// step each, 100 ms apart), the time from a step until the axial pane has
+// shown it; with `idle`, the CPU the process spends over 10 s once the MIP
+// has gone round without rendering a frame.
+void runCine(const StudyImport& study, const QString& folder, ComputeEngine engine, int steps, bool idle)
+{
+    Grid g(study, folder, engine);
+    Workspace& w = *g.model;
+    w.rotating.set(true);
+    g.window->resize(1380, 860);
+    g.window->show();
+    if (!runUntil([&] { return std::all_of(g.shown.begin(), g.shown.end(), [](int n) { return n > 0; }); }, 300)) {
+        std::fprintf(stderr, "no first frame in every pane\n");
+        std::exit(1);
+    }
+    Cine cine(w);
+    const double step = w.settings.current()->cineStep;
+    const int perRevolution = int(std::lround(360.0 / std::max(step, 1e-3)));
+    if (idle) {
+        // Round until a whole revolution was replayed (at most 5).
+        int revolutions = 0;
+        for (; revolutions < 5; ++revolutions) {
+            const auto before = mipFrames(g.mipCanvas());
+            const int ticks = cine.ticks;
+            while (cine.ticks < ticks + perRevolution) waitInLoop(0.5);
+            const auto after = mipFrames(g.mipCanvas());
+            std::printf("  revolution %d: %d ticks, MIP frames rendered %d, replayed %d\n", revolutions + 1,
+                        cine.ticks - ticks, after.first - before.first, after.second - before.second);
+            if (after.first == before.first) break;
+        }
+        const double cpu0 = processCPUSeconds();
+        const auto t0 = bench::Clock::now();
+        const auto before = mipFrames(g.mipCanvas());
+        waitInLoop(10);
+        const double cpu = processCPUSeconds() - cpu0, wall = bench::secondsSince(t0);
+        const auto after = mipFrames(g.mipCanvas());
+        std::printf("  idle, MIP turning: %.1f %% of one core over %.1f s (%d ticks; MIP frames rendered %d, "
+                    "replayed %d; frames kept %.1f MiB)\n",
+                    100 * cpu / wall, wall, cine.ticks, after.first - before.first, after.second - before.second,
+                    double(revolution::bytesHeld()) / 1048576.0);
+        w.rotating.set(false);
+        waitInLoop(1);
+        const double paused0 = processCPUSeconds();
+        waitInLoop(5);
+        std::printf("  idle, MIP paused: %.1f %% of one core\n", 100 * (processCPUSeconds() - paused0) / 5);
+        return;
+    }
+    runFor(1);
+    std::vector<double> latencies;
+    int missed = 0;
+    for (int i = 0; i < steps; ++i) {
+        const int target = g.shown[0] + 1;
+        const auto t0 = bench::Clock::now();
+        w.advanceSlice(Pane::axial);
+        if (runUntil([&] { return g.shown[0] >= target; }, 10))
+            latencies.push_back(1000 * bench::secondsSince(t0));
+        else
+            ++missed;
+        runFor(0.1);
+    }
+    std::printf("  slice step to axial pane shown, MIP turning: median %.1f ms, p95 %.1f ms, worst %.1f ms (%zu "
+                "steps%s)\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.95), percentile(latencies, 1.0), latencies.size(),
+                missed ? ", some not shown within 10 s" : "");
 }
 
 void report(const char* title, const Result& r)
@@ -325,15 +487,20 @@ int main(int argc, char** argv)
         return runCards();
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still] [--input] | --cards [--threads N]\n");
+        std::fprintf(stderr, "usage: viewport_bench FOLDER [--threads N] [--steps S] [--still | --slice | --idle [--cpu]] [--input] | --cards "
+                     "[--threads N]\n");
         return 2;
     }
     int threads = 0, steps = 60;
     bool still = false;
     bool throughInput = false;
+    bool slice = false, idle = false, cpuOnly = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--still") still = true;
+        else if (option == "--slice") slice = true;
+        else if (option == "--idle") idle = true;
+        else if (option == "--cpu") cpuOnly = true;
         else if (option == "--input") throughInput = true;
         else if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--steps" && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
@@ -357,6 +524,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (slice || idle) {
+        for (const ComputeEngine engine : {ComputeEngine::gpu, ComputeEngine::cpu}) {
+            if (cpuOnly && engine == ComputeEngine::gpu) continue;
+            std::printf("%s\n", engine == ComputeEngine::gpu ? "GPU engine on every pane"
+                                                              : "CPU engine on the projection pane");
+            runCine(study, folder, engine, steps, idle);
+        }
+        return 0;
+    }
     report("GPU engine on every pane", run(study, folder, ComputeEngine::gpu, steps, still, throughInput));
     report("CPU engine on the projection pane", run(study, folder, ComputeEngine::cpu, steps, still, throughInput));
     return 0;

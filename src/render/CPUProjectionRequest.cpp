@@ -92,6 +92,10 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     CPUProjectionRequest request;
     CPUProjectionRequest::Identity& identity = request.identity;
     identity.params = p;
+    // A window the picture does not use is no part of it: a CT window change
+    // leaves an emission-only projection as it is.
+    if (mode < 2 && !anatomy) identity.params.display.x = identity.params.display.y = 0;
+    if (mode < 2 && !emission) identity.params.display.z = identity.params.display.w = 0;
     identity.width = pixels(camera.size.width);
     identity.height = pixels(camera.size.height);
     if (anatomy) identity.anatomy = anatomy->id();
@@ -99,6 +103,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     identity.colorCurve = colorCurve;
     for (const VRTMask& mask : masks) identity.masks.push_back(mask.id);
     identity.lesion = lesion;
+    if (model.isProjection(pane) && model.isPlaying(pane)) request.turn = model.projectionAngle(pane);
 
     if (mode == uptakeMode && emission)
         request.field = CPUFieldKey{emission->id(), uptakeMode, p.display.z};

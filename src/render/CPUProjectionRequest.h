@@ -66,6 +66,8 @@ struct CPUProjectionRequest {
     Identity identity;
     RayScene scene;                    // its `field` is always empty here
     std::optional<CPUFieldKey> field;  // attached when rendered
+    // The angle of a turning projection pane, none while it stands still.
+    std::optional<float> turn;
 };
 
 // The request of one pane of the workspace for a camera. `showsPendingCut`

@@ -111,7 +111,10 @@ void Workspace::cineTick()
         }
         if (!workspace->isPlaying(pane) || !workspace->volume(pane)) continue;
         if (workspace->isProjection(pane)) {
-            const float next = float(std::fmod(double(workspace->projectionAngle(pane)) + step, 360.0));
+            // In whole thousandths of a degree, so that the angles of one
+            // revolution come round again exactly (its frames are replayed).
+            const double turned = std::fmod(double(workspace->projectionAngle(pane)) + step, 360.0);
+            const float next = float(std::round(turned * 1000) / 1000);
             workspace->setProjectionAngle(next, pane);
             // One step turns all panes of a VRT view.
             if (workspace->isVRT()) return;

@@ -205,5 +205,30 @@ TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
     EXPECT_EQ(canvas.projectionsComputed(), 2);
 }
 
+// After one revolution a turning pane shows its frames again without
+// drawing; a change of the picture draws anew.
+TEST(GpuCanvas, ATurningPaneReplaysItsRevolution)
+{
+    const auto w = phantomWorkspace();
+    w->rotating.set(true);
+    GpuCanvas canvas;
+    canvas.resize(64, 48);
+    const auto turnTo = [&](float angle) {
+        w->setProjectionAngle(angle, Pane::mip);
+        canvas.updateCanvas(*w, w->camera(Pane::mip, {64, 48}), Pane::mip);
+        return test::waitForFrames([&] { return settled(canvas); });
+    };
+    for (float angle : {0.f, 120.f, 240.f}) ASSERT_TRUE(turnTo(angle));
+    const int drawn = canvas.framesDrawn();
+    for (float angle : {0.f, 120.f, 240.f, 0.f}) ASSERT_TRUE(turnTo(angle));
+    EXPECT_EQ(canvas.framesDrawn(), drawn);
+    EXPECT_EQ(canvas.framesReplayed(), 4);
+
+    w->setPalette(Palette::blackBody, Pane::mip);
+    ASSERT_TRUE(turnTo(120));
+    EXPECT_GT(canvas.framesDrawn(), drawn);
+    EXPECT_EQ(canvas.framesReplayed(), 4);
+}
+
 }  // namespace
 }  // namespace cardenor

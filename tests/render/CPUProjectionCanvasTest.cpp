@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <deque>
 
 #include "core/ImportError.h"
@@ -298,6 +299,56 @@ TEST(CPUProjectionCanvas, SubmitsNewIdentitiesWhileShown)
     canvas.hide();
     EXPECT_FALSE(canvas.frames().isRunning());
     EXPECT_TRUE(stub.calls.empty() || stub.calls.back().token.isCancelled());
+}
+
+// A turning pane's request: the view vectors carry the angle.
+CPUProjectionRequest turning(float angle, const char* anatomy = "CT")
+{
+    CPUProjectionRequest r = request(300, 200, anatomy);
+    r.identity.params.right = {std::cos(angle), std::sin(angle), 0, 0};
+    r.turn = angle;
+    return r;
+}
+
+TEST(CPUProjectionCanvas, ATurningPaneReplaysItsRevolution)
+{
+    StubRenderer stub;
+    CPUProjectionCanvas canvas(nullptr, stub.make());
+    canvas.resize(200, 150);
+    canvas.show();
+    for (float angle : {0.f, 1.f, 2.f}) {
+        canvas.setRequest(turning(angle));
+        spin();
+        ASSERT_EQ(stub.calls.size(), 1u);
+        stub.succeed();
+    }
+    EXPECT_EQ(canvas.revolution().size(), 3u);
+
+    // Round again: shown from the frames kept, nothing rendered.
+    for (float angle : {0.f, 1.f}) {
+        canvas.setRequest(turning(angle));
+        spin();
+        EXPECT_TRUE(stub.calls.empty());
+        EXPECT_EQ(canvas.frames().displayed(), turning(angle).identity);
+    }
+    EXPECT_EQ(canvas.framesReplayed(), 2);
+
+    // Another picture at an angle already turned: rendered, the revolution dropped.
+    canvas.setRequest(turning(2, "MR"));
+    spin();
+    EXPECT_EQ(stub.calls.size(), 1u);
+    EXPECT_EQ(canvas.revolution().size(), 0u);
+    stub.succeed();
+    EXPECT_EQ(canvas.revolution().size(), 1u);
+
+    // A still pane keeps nothing; a change of its picture drops the revolution.
+    CPUProjectionRequest still = request(300, 200, "MR");
+    still.identity.params.flags.w = 3;
+    canvas.setRequest(still);
+    EXPECT_EQ(canvas.revolution().size(), 0u);
+    spin();
+    stub.succeed();
+    EXPECT_EQ(canvas.revolution().size(), 0u);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ TEST(CPUProjectionRequest, ProjectionPaneFollowsTheParameters)
     const CPUProjectionRequest request = makeCPUProjectionRequest(w, Pane::mip, camera, true);
     const GPUParameters p(w, camera, Pane::mip);
 
-    EXPECT_EQ(request.identity.params, p);
+    GPUParameters withoutEmissionRange = p;  // the picture shows no emission
+    withoutEmissionRange.display.z = withoutEmissionRange.display.w = 0;
+    EXPECT_EQ(request.identity.params, withoutEmissionRange);
     EXPECT_EQ(request.identity.width, 40);
     EXPECT_EQ(request.identity.height, 30);
     EXPECT_EQ(request.identity.anatomy, ct->id());
@@ -78,6 +80,28 @@ TEST(CPUProjectionRequest, ProjectionPaneFollowsTheParameters)
     EXPECT_FALSE(request.identity == makeCPUProjectionRequest(w, Pane::mip, paneCamera(w, Pane::mip, {41, 30}), true)
                                          .identity);
     EXPECT_TRUE(request.identity == makeCPUProjectionRequest(w, Pane::mip, camera, true).identity);
+}
+
+TEST(CPUProjectionRequest, AWindowThePictureDoesNotUseLeavesItAsItIs)
+{
+    Workspace w;
+    w.anatomy.set(ball());
+    w.nuclear.set(ball("PT", 16, 5, 8, 0));
+    const Camera camera = paneCamera(w, Pane::mip);
+    const CPUProjectionRequest pet = makeCPUProjectionRequest(w, Pane::mip, camera, true);
+    ASSERT_EQ(pet.identity.params.flags.x, 0);  // the MIP pane shows the emission alone
+    ASSERT_TRUE(pet.identity.emission);
+    // The default MIP turns: the request carries its angle.
+    ASSERT_TRUE(pet.turn);
+    EXPECT_EQ(*pet.turn, w.projectionAngle(Pane::mip));
+
+    w.setAnatomicalWindow(1500, -600, std::nullopt, Pane::axial);
+    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity, pet.identity);
+    w.setEmission({Decimal(1), Decimal(6)}, Pane::mip);
+    EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity == pet.identity);
+
+    w.rotating.set(false);
+    EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::mip, camera, true).turn);
 }
 
 TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)

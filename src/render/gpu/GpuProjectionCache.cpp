@@ -13,7 +13,7 @@ bool GpuProjectionCache::render(GpuEngine& engine, const GPUParameters& p, const
 {
     double scale = 1;
     if (rotating && p.flags.x > 0 && p.rendering.z == 0)
-        scale = std::min(1.0, 640.0 / double(std::max(width, height)));
+        scale = std::min(1.0, double(turningSide) / double(std::max(width, height)));
     const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
     if (!image_ || image_->size().x != w || image_->size().y != h) {
         image_ = engine.makeTexture(GL_TEXTURE_2D, GL_RG32F, {w, h, 1});

@@ -15,6 +15,9 @@ namespace cardenor {
 // pass objects it is given.
 class GpuProjectionCache {
 public:
+    // The longer side a turning projection is computed at.
+    static constexpr int turningSide = 640;
+
     // The geometry an image was computed for.
     struct Key {
         const void* emission = nullptr;

@@ -30,6 +30,7 @@ CPUProjectionCanvas::CPUProjectionCanvas(QWidget* parent, Frames* frames)
     dark.setColor(QPalette::Highlight, QColor(160, 160, 160));
     progress_->setPalette(dark);
     connect(frames_, &Frames::changed, this, &CPUProjectionCanvas::refresh);
+    connect(frames_, &Frames::changed, this, &CPUProjectionCanvas::keepTurnFrame);
     refresh();
 }
 
@@ -37,7 +38,26 @@ void CPUProjectionCanvas::setRequest(CPUProjectionRequest request)
 {
     const bool changed = !request_ || !(request_->identity == request.identity);
     request_ = std::move(request);
-    if (changed && isVisible()) frames_->submit(*request_);
+    if (!changed) return;
+    revolution_.retain(request_->identity);
+    if (!isVisible()) return;
+    if (request_->turn)
+        if (const QImage* frame = revolution_.find(request_->identity, *request_->turn)) {
+            ++replayed_;
+            // Painted in the screen's format: no conversion while it is stretched.
+            frames_->show(request_->identity, request_->turn, frame->convertToFormat(QImage::Format_RGB32));
+            return;
+        }
+    frames_->submit(*request_);
+}
+
+void CPUProjectionCanvas::keepTurnFrame()
+{
+    // A turning pane keeps each frame it shows, at the angle it was asked for.
+    const std::optional<CPUProjectionRequest::Identity>& shown = frames_->displayed();
+    const std::optional<float>& turn = frames_->displayedTurn();
+    if (!shown || !turn || frames_->image().isNull() || frames_->error()) return;
+    revolution_.store(*shown, *turn, frames_->image());
 }
 
 QString CPUProjectionCanvas::accessibleLabel() const

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "render/RevolutionFrames.h"
 #include "render/views/CPUProjectionFrames.h"
 
 class QProgressBar;
@@ -31,6 +32,10 @@ public:
     const std::optional<CPUProjectionRequest>& request() const { return request_; }
 
     Frames& frames() { return *frames_; }
+    // The frames of a turning pane kept for replay, and how many were
+    // replayed instead of rendered.
+    const RevolutionFrames<CPUProjectionRequest::Identity>& revolution() const { return revolution_; }
+    int framesReplayed() const { return replayed_; }
 
     // What a screen reader hears.
     QString accessibleLabel() const;
@@ -43,10 +48,13 @@ protected:
 
 private:
     void refresh();
+    void keepTurnFrame();
 
     Frames* frames_;
     QProgressBar* progress_;
     std::optional<CPUProjectionRequest> request_;
+    RevolutionFrames<CPUProjectionRequest::Identity> revolution_;
+    int replayed_ = 0;
 };
 
 }  // namespace cardenor

@@ -57,6 +57,16 @@ void CPUProjectionFrames::cancel()
     polishing_ = false;
 }
 
+void CPUProjectionFrames::show(const CPUProjectionRequest::Identity& identity, std::optional<float> turn, QImage image)
+{
+    cancel();
+    image_ = std::move(image);
+    error_.reset();
+    displayed_ = identity;
+    displayedTurn_ = turn;
+    emit changed();
+}
+
 void CPUProjectionFrames::run(long long generation)
 {
     if (generation_ != generation || !request_) return finish(generation);
@@ -71,6 +81,7 @@ void CPUProjectionFrames::run(long long generation)
     const bool curveChanged = curve && (!displayed_ || displayed_->colorCurve != curve);
     const int side = curveChanged ? transferPreviewSide_ : previewSide;
     const double start = clock_();
+    ++renders_;
     renderer_(*request, side, token, this,
               [this, generation, request, side, curveChanged, start, token](QImage image, std::exception_ptr error) {
                   previewed(generation, request, side, curveChanged, start, token, image, error);
@@ -94,6 +105,7 @@ void CPUProjectionFrames::previewed(long long generation, const SharedRequest& r
             image_ = image;
             error_.reset();
             displayed_ = request->identity;
+            displayedTurn_ = request->turn;
             emit changed();
         }
     } else if (const std::optional<QString> text = renderFailureText(error); text && generation_ == generation) {
@@ -117,12 +129,14 @@ void CPUProjectionFrames::previewed(long long generation, const SharedRequest& r
 void CPUProjectionFrames::polish(long long generation, const SharedRequest& request, const RayCancellation& token)
 {
     if (request_ || token.isCancelled() || generation_ != generation) return polished(generation);
+    ++renders_;
     renderer_(*request, polishSide, token, this,
               [this, generation, request, token](QImage image, std::exception_ptr error) {
                   // A failed polish is silent: the preview stays.
                   if (!error && generation_ == generation && !token.isCancelled()) {
                       image_ = image;
                       displayed_ = request->identity;
+            displayedTurn_ = request->turn;
                       emit changed();
                   }
                   polished(generation);

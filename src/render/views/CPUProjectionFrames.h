@@ -45,11 +45,15 @@ public:
     // The last published error text.
     const std::optional<QString>& error() const { return error_; }
     const std::optional<CPUProjectionRequest::Identity>& displayed() const { return displayed_; }
+    // The turn of the request displayed, none when it stood still.
+    const std::optional<float>& displayedTurn() const { return displayedTurn_; }
     int transferPreviewSide() const { return transferPreviewSide_; }
     bool isPolishing() const { return polishing_; }
     bool isRunning() const { return running_; }
     bool hasPendingRequest() const { return request_.has_value(); }
     long long generation() const { return generation_; }
+    // Renders started so far (previews and polishes).
+    int rendersStarted() const { return renders_; }
 
     // Hands a request to the render loop, starting one when none runs. A
     // change of the anatomy or emission volume clears the image at once and
@@ -58,6 +62,9 @@ public:
     // Stops everything in flight and drops the pending request; what is
     // shown stays.
     void cancel();
+    // Shows a picture of this identity made before (a turning pane's
+    // frame), in place of rendering it.
+    void show(const CPUProjectionRequest::Identity& identity, std::optional<float> turn, QImage image);
 
 signals:
     void changed();
@@ -82,7 +89,9 @@ private:
     bool polishing_ = false;
     int transferPreviewSide_ = previewSide;
     std::optional<CPUProjectionRequest::Identity> displayed_;
+    std::optional<float> displayedTurn_;
     long long generation_ = 0;
+    int renders_ = 0;
 };
 
 }  // namespace cardenor

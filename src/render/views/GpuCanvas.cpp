@@ -191,6 +191,7 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
         unpause();
     }
     parameters.vrt.y = float(masks.size());
+    angle_ = model.projectionAngle(pane);
     const bool playing = model.isProjection(pane) && model.isPlaying(pane);
     if (playing != rotatingProjection_) {
         rotatingProjection_ = playing;
@@ -349,6 +350,23 @@ void GpuCanvas::draw()
     const GpuEngine::PaneResources resources{ct_, nm_, feature_, transfer_, depths_, masks_};
     const bool projection = p.flags.z == 1 && p.optics.x <= 0 && p.clipLower.w <= 0;
     const bool rotating = rotatingProjection_;
+    turnInFlight_.reset();
+    if (rotating) {
+        FrameKey key{p, {ct_.get(), nm_.get(), feature_.get(), transfer_.get(), depths_.get(), masks_.get()}, size};
+        revolution_.retain(key);
+        // A turning pane shows the frame it drew at this angle before.
+        if (const QImage* frame = revolution_.find(key, angle_)) {
+            pause();
+            ++framesReplayed_;
+            image_ = *frame;
+            image_.setDevicePixelRatio(devicePixelRatioF() * double(image_.width()) / double(size.width()));
+            showsStandIn_ = false;
+            update();
+            emit frameShown();
+            return;
+        }
+        turnInFlight_.emplace(std::move(key), angle_);
+    }
     inFlight_ = true;
     ++framesDrawn_;
     pause();
@@ -392,9 +410,23 @@ void GpuCanvas::frameArrived(QImage frame, int projections, Int3 projectionSize)
         frame.setDevicePixelRatio(devicePixelRatioF());
         image_ = std::move(frame);
         showsStandIn_ = false;
+        if (turnInFlight_) keepTurnFrame();
     }
     update();
     emit frameShown();
+}
+
+void GpuCanvas::keepTurnFrame()
+{
+    // Kept at the resolution a turning projection is computed at: the
+    // frame is stretched to the pane when shown again.
+    const auto [key, angle] = *std::exchange(turnInFlight_, std::nullopt);
+    const int longer = std::max(image_.width(), image_.height());
+    const QImage kept = longer > GpuProjectionCache::turningSide
+                            ? image_.scaled(image_.size() * GpuProjectionCache::turningSide / longer,
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            : image_;
+    revolution_.store(key, angle, kept);
 }
 
 void GpuCanvas::paintEvent(QPaintEvent*)

@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "render/GPUParameters.h"
 #include "render/RayScene.h"
+#include "render/RevolutionFrames.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuFrameTarget.h"
 #include "render/gpu/GpuProjectionCache.h"
@@ -70,6 +72,9 @@ public:
     bool awaitsTextures() const { return standIn_.has_value(); }
     // Frames committed to the GPU so far, and whether the trigger runs.
     int framesDrawn() const { return framesDrawn_; }
+    // Frames of a turning pane shown again from its revolution instead of
+    // drawn.
+    int framesReplayed() const { return framesReplayed_; }
     bool isTriggerRunning() const { return link_.isActive(); }
     bool isFrameInFlight() const { return inFlight_; }
     // The parameters of the next frame, none while drawing is off.
@@ -97,6 +102,7 @@ private:
     void frameArrived(QImage frame, int projections, Int3 projectionSize);
     void unpause();
     void pause() { link_.stop(); }
+    void keepTurnFrame();
     QSize drawableSize() const;
 
     GpuEngine* engine_ = nullptr;
@@ -151,6 +157,22 @@ private:
     Int3 projectionSize_;
     QImage image_;
     int framesDrawn_ = 0;
+
+    // What a turning pane's frame shows: parameters, bound resources, size.
+    struct FrameKey {
+        GPUParameters params;
+        const void* resources[6] = {};
+        QSize size;
+        friend bool operator==(const FrameKey& a, const FrameKey& b)
+        {
+            return a.params == b.params && std::equal(a.resources, a.resources + 6, b.resources) && a.size == b.size;
+        }
+    };
+    // The angle of the last view update, the frame in flight's key and angle.
+    float angle_ = 0;
+    std::optional<std::pair<FrameKey, float>> turnInFlight_;
+    RevolutionFrames<FrameKey> revolution_;
+    int framesReplayed_ = 0;
 };
 
 }  // namespace cardenor
