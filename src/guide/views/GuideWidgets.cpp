@@ -59,8 +59,14 @@ GuideLabel::GuideLabel(const QString& text, const GuideQuery& query, const QFont
     : QLabel(parent), plain_(text), ranges_(query.highlights(text))
 {
     setFont(font);
-    setTextFormat(Qt::RichText);
-    setText(highlightedHtml(text, ranges_, highlightColour(palette().color(QPalette::Window))));
+    // Rich text only where there is something to mark: plain labels are far cheaper to lay out.
+    if (ranges_.empty()) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    } else {
+        setTextFormat(Qt::RichText);
+        setText(highlightedHtml(text, ranges_, highlightColour(palette().color(QPalette::Window))));
+    }
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAccessibleName(text);
 }
