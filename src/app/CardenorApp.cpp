@@ -22,6 +22,7 @@
 #include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "display/CTWindowLibrary.h"
+#include "guide/ManualContent.h"
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/views/LauncherImportShortcut.h"
 #include "platform/Folders.h"
@@ -207,6 +208,15 @@ void CardenorApp::showAboutPanel()
 void CardenorApp::showSettings() { SettingsWindow::shared().open(*database_, *ctWindows_); }
 
 void CardenorApp::showUserManual() { ClinicalGuideWindow::shared().show(); }
+
+// The shell makes the one guide: it alone hands out the station's settings
+// store and user defaults.
+ClinicalGuideWindow& ClinicalGuideWindow::shared()
+{
+    static ClinicalGuideWindow* instance =
+        new ClinicalGuideWindow(ManualChapter::all(), StationPreferences::shared(), UserDefaults::standard());
+    return *instance;
+}
 
 void CardenorApp::quit()
 {

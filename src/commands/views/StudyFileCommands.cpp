@@ -54,33 +54,6 @@ bool enabled(const QString& action, const StudyFileState& state)
 
 }  // namespace
 
-QKeySequence KeyEquivalent::sequence() const
-{
-    if (key.size() != 1) return {};
-    int code = 0;
-    if (key == QChar(0x1b)) code = Qt::Key_Escape;
-    else if (key == QChar(0x08)) code = Qt::Key_Backspace;
-    else code = QKeySequence(key.toUpper())[0].key();
-    if (!code) return {};
-    return QKeySequence(QKeyCombination(modifiers, Qt::Key(code)));
-}
-
-KeyEquivalent keyEquivalent(const std::optional<QString>& shortcut)
-{
-    const QString text = shortcut.value_or(QString());
-    QString key = text;
-    for (const QChar glyph : {u'⌘', u'⌥', u'⌃', u'⇧'}) key.remove(glyph);
-    Qt::KeyboardModifiers modifiers;
-    if (text.contains(u'⌘')) modifiers |= Qt::ControlModifier;
-    if (text.contains(u'⌥')) modifiers |= Qt::AltModifier;
-    if (text.contains(u'⌃')) modifiers |= Qt::MetaModifier;
-    if (text.contains(u'⇧')) modifiers |= Qt::ShiftModifier;
-    if (key == u"Esc") key = QChar(0x1b);
-    else if (key == u"⌫") key = QChar(0x08);
-    else key = key.toLower();
-    return {key, modifiers};
-}
-
 StudyFileCommands::StudyFileCommands(QMenu& file, QAction* before, QWidget& window, State state,
                                      StationPreferences& preferences)
     : QObject(&file), file_(&file), window_(&window), state_(std::move(state)), preferences_(&preferences)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/KeyEquivalent.h"
 #include "commands/StudyFileState.h"
 
 class QAction;
@@ -18,23 +19,6 @@ class QWidget;
 namespace cardenor {
 
 class StationPreferences;
-
-// A stored shortcut text read as a key and modifiers.
-struct KeyEquivalent {
-    QString key;  // lower-case; U+001B for "Esc", U+0008 for "⌫"
-    Qt::KeyboardModifiers modifiers;
-
-    friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
-
-    // The menu shortcut: only a key of exactly one character makes one.
-    QKeySequence sequence() const;
-};
-
-// A stored shortcut text ("⌘W", "⇧⌘S", "Esc", "⌫"): the key is the text
-// without its modifier glyphs, lower-cased ("Esc" and "⌫" become their
-// characters); ⌘ is Ctrl, ⌃ Meta, ⌥ Alt, ⇧ Shift, wherever they stand. A
-// missing text reads as the empty one.
-KeyEquivalent keyEquivalent(const std::optional<QString>& shortcut);
 
 // The study items of a window's File menu, between two separators before
 // `before`: the eight study commands, "Study Database" and "Close Study",

@@ -741,6 +741,29 @@ QPainterPath infoCircle()
     return onGrid(path);
 }
 
+// A filled disc with a cross cut out of it.
+QPainterPath xmarkCircleFill()
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10, 10);
+    QPainterPath cross;
+    for (const double angle : {45.0, -45.0}) {
+        QPainterPath bar;
+        bar.addRect(QRectF(-5.2, -0.9, 10.4, 1.8));
+        cross = cross.united(QTransform().translate(12, 12).rotate(angle).map(bar));
+    }
+    return onGrid(disc.subtracted(cross));
+}
+
+// A closed book seen from the front: cover, spine and the page edge.
+QPainterPath bookClosed()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(5, 3, 14, 18), 1.5, 1.5);
+    path.addPath(grid({{8, 3, 8, 21}, {8, 18, 19, 18}}));
+    return onGrid(path);
+}
+
 QPainterPath power()
 {
     QPainterPath path;
@@ -863,6 +886,8 @@ constexpr Entry symbols[] = {
     {"arrow.uturn.backward", arrowUturnBackward, Style::stroke},
     {"arrow.uturn.forward", arrowUturnForward, Style::stroke},
     {"info.circle", infoCircle, Style::stroke},
+    {"xmark.circle.fill", xmarkCircleFill, Style::fill},
+    {"book.closed", bookClosed, Style::stroke},
     {"questionmark.circle", questionCircle, Style::stroke},
     {"power", power, Style::stroke},
     {"display.2", display2, Style::stroke},
