@@ -98,13 +98,6 @@ Pane ctWindowPane(const Workspace& target)
     return pane == Pane::emission || pane == Pane::mip ? Pane::anatomy : pane;
 }
 
-void selectTissue(Workspace& vrtTab, Tissue tissue) { vrtTab.tissue.set(tissue); }
-
-void applyCustomTransfer(Workspace& vrtTab, const CustomVRTTransfer& preset)
-{
-    if (const auto base = fromRawValue<Tissue>(preset.base)) vrtTab.tissue.set(*base);
-}
-
 std::vector<CTWindowPreset> ctWindowPresets(const std::vector<CTWindowPreset>* saved)
 {
     std::vector<CTWindowPreset> all = CTWindowPreset::presets();

@@ -94,16 +94,6 @@ std::vector<CTWindowPreset> ctWindowPresets(const std::vector<CTWindowPreset>* s
 // anatomy pane in place of the emission and projection panes.
 Pane ctWindowPane(const Workspace& target);
 
-// The VRT tab's tissue preset chosen from the menus.
-// Completed by the VRT look work (the look, window and gallery that follow
-// the preset): until then the tab stores the tissue.
-void selectTissue(Workspace& vrtTab, Tissue tissue);
-// A saved custom VRT preset applied to the VRT tab.
-// Completed by the VRT look work (curve, opacity, depth, window and
-// colours): until then the tab takes the preset's base tissue when it
-// names one.
-void applyCustomTransfer(Workspace& vrtTab, const CustomVRTTransfer& preset);
-
 // The slab actions on the target pane of `target`: a thickness keeping the
 // mode; a projection at least 1 mm thick; back to one slice keeping the mode.
 void applyThickness(Workspace& target, int millimetres);

@@ -15,7 +15,7 @@ bool WindowBarScale::hasSpan() const
 
 double WindowBarScale::fraction(double value) const
 {
-    if (activity) return VRTActivityScale::fraction(value, peak, span());
+    if (activity) return VRTActivityScale::position(value, peak, span());
     return (value - low) / span();
 }
 

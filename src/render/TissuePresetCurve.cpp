@@ -7,6 +7,7 @@
 
 #include "render/TissueMaterial.h"
 #include "render/TissuePresetCurve.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
 
@@ -147,6 +148,29 @@ HUColorCurve tissuePresetCurve(int renderCode, const QString& name, WidthLevel w
     if (auto curve = make(layers, window, basis)) return *curve;
     if (auto curve = make(layers, std::nullopt, basis)) return *curve;
     return *make({}, std::nullopt, std::nullopt);
+}
+
+HUColorCurve tissueColorCurve(Workspace& model, WidthLevel window)
+{
+    const Tissue preset = model.tissue();
+    const WidthLevel reference = model.anatomy() ? cardenor::window(preset, *model.anatomy()) : defaultWindow(preset);
+    const Float4 color = model.hardwareColor();
+    const Float3 hardware{color.x, color.y, color.z};
+    // Floats by value: a NaN never matches, so it is always built anew.
+    const auto same = [](Float2 a, Float2 b) { return a.x == b.x && a.y == b.y; };
+    if (const auto& cached = model.galleryCache;
+        cached && cached->tissue == preset && same({cached->window.width, cached->window.level}, {window.width, window.level}) &&
+        same(cached->reference, {reference.width, reference.level}) && cached->hardware.x == hardware.x &&
+        cached->hardware.y == hardware.y && cached->hardware.z == hardware.z)
+        return cached->curve;
+    HUColorCurve curve = tissuePresetCurve(int(renderCode(preset)), rawValue(preset), window, reference, hardware);
+    model.galleryCache = Workspace::GalleryCache{preset, window, {reference.width, reference.level}, hardware, curve};
+    return curve;
+}
+
+HUColorCurve tissueColorCurve(Workspace& model)
+{
+    return tissueColorCurve(model, model.intensity(Pane::anatomy).windowWidthLevel());
 }
 
 }  // namespace cardenor

@@ -16,4 +16,15 @@ namespace cardenor {
 HUColorCurve tissuePresetCurve(int renderCode, const QString& name, WidthLevel window, WidthLevel reference,
                                Float3 hardware);
 
+class Workspace;
+
+// The workspace's current preset curve for a window, kept in its
+// `galleryCache`: built again only when the preset, the window, the
+// preset's window for the anatomy or the hardware colour (red, green, blue)
+// changed. It lives here, with the materials it samples, and not on the
+// workspace, which cannot reach them.
+HUColorCurve tissueColorCurve(Workspace& model, WidthLevel window);
+// The same for the anatomical window of the anatomy pane.
+HUColorCurve tissueColorCurve(Workspace& model);
+
 }  // namespace cardenor

@@ -9,18 +9,18 @@ namespace {
 double knee(double peak) { return std::max(0.01 * peak, 0.000001); }
 }  // namespace
 
-double fraction(double value, double peak, double limit)
+double position(double value, double peak, double range)
 {
     const double s = knee(peak);
-    return std::log1p(std::max(value, 0.0) / s) / std::log1p(limit / s);
+    return std::log1p(std::max(value, 0.0) / s) / std::log1p(range / s);
 }
 
-double value(double fraction, double peak, double limit)
+double value(double position, double peak, double range)
 {
     const double s = knee(peak);
-    if (!(fraction > 0)) return 0;  // NaN gives 0
-    if (fraction >= 1) return limit;  // exactly the top, not a rounding of it
-    return s * std::expm1(fraction * std::log1p(limit / s));
+    if (!(position > 0)) return 0;  // NaN gives 0
+    if (position >= 1) return range;  // exactly the top, not a rounding of it
+    return s * std::expm1(position * std::log1p(range / s));
 }
 
 }  // namespace cardenor::VRTActivityScale

@@ -7,7 +7,7 @@
 namespace cardenor {
 
 // The lasso being drawn on a volume-rendered pane, in view points.
-// Completed by the sculpting work.
+// The canvas that draws it keeps the camera and pane it was drawn on.
 struct VRTContour {
     std::vector<Point> points;
 

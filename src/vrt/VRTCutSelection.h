@@ -5,7 +5,7 @@
 namespace cardenor {
 
 // A lasso cut awaiting the reader's confirmation.
-// Completed by the sculpting work: which side of the lasso is kept.
+// Made and adjusted by the functions of vrt/VRTMaskGeometry.h.
 struct VRTCutSelection {
     VRTMask mask;
 

@@ -13,7 +13,7 @@ namespace cardenor {
 // A lasso cut of a volume-rendered pane as the reader drew it: a pixel grid
 // on the plane spanned by `u` and `v`, cutting along `projectionAxis`
 // within `bounds` of `depthAxis`.
-// Completed by the sculpting work: building and testing.
+// Made, tested and bounded by the functions of vrt/VRTMaskGeometry.h.
 struct VRTMask {
     // The largest side a stored mask may have, in pixels.
     static constexpr std::int64_t maximumSide = 16384;

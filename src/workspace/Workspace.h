@@ -1053,7 +1053,7 @@ public:
     // How a restore reads a comparison study off the main thread; the
     // record's own read when not set (tests hold a read here).
     std::function<StudyImport(const struct StudyRecord& record)> readComparisonStudy;
-    // How a restored VRT tab searches the couch; `detectCouch` when not set
+    // How a restored VRT tab searches the couch; `detectScannerTable` when not set
     // (tests count the searches here).
     static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
 
@@ -1214,7 +1214,7 @@ public:
     // name, then a copy. (WorkspaceLater.cpp)
     void saveSnapshotCopy(const QString& file);
     // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
-    // (WorkspaceLater.cpp)
+    // (WorkspaceVRT.cpp)
     void applyPendingCut();
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.

@@ -98,8 +98,6 @@ void Workspace::selectSegmentationTool()
     tool.set(DrawTool::segment);
 }
 
-// Completed by the sculpting work: switching sculpt mode on (which also
-// stops the playback of every layout pane).
 void Workspace::setSculpting(bool on)
 {
     if (!isVRT()) return;
@@ -107,6 +105,9 @@ void Workspace::setSculpting(bool on)
     pendingCut.set(std::nullopt);
     cutPreview.set(VRTCutPreview::highlight);
     sculpting.set(on);
+    // A turning rendering cannot be outlined.
+    if (on)
+        for (const Pane pane : layoutPanes()) setPlaying(false, pane);
 }
 
 // ---- Owners and volumes --------------------------------------------------------

@@ -194,3 +194,29 @@ TEST(WorkstationKeys, TextFieldsSheetsAndOtherWindowsKeepTheirKeys)
 
 }  // namespace
 }  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// In sculpt mode Delete applies the pending cut, and is consumed also when
+// there is none, which then changes nothing.
+TEST(WorkstationKeys, DeleteInSculptModeAppliesThePendingCut)
+{
+    KeyFixture f;
+    f.w.isVRT.set(true);
+    f.w.setSculpting(true);
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
+    EXPECT_TRUE(f.w.sculptCuts().empty());
+    EXPECT_TRUE(f.w.sculpting());
+
+    VRTMask cut;
+    cut.id = QStringLiteral("CUT");
+    f.w.pendingCut.set(VRTCutSelection{cut});
+    EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
+    ASSERT_EQ(f.w.sculptCuts().size(), 1u);
+    EXPECT_EQ(f.w.sculptCuts()[0].id, QStringLiteral("CUT"));
+    EXPECT_FALSE(f.w.sculpting());
+}
+
+}  // namespace
+}  // namespace cardenor

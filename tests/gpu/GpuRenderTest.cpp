@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GpuTesting.h"
+#include "support/CapturedLog.h"
 #include "render/VolumeRayCaster.h"
 #include "render/VolumeRayFields.h"
 #include "render/gpu/VRTFeatureFields.h"
@@ -194,6 +195,18 @@ TEST(GpuRender, CutMasksAgreeWithTheCPU)
     EXPECT_EQ(test::pixel(gpu, 17, 24).g, 0);  // cut away
     const test::Pixel highlighted = test::pixel(gpu, 30, 24);
     EXPECT_GT(highlighted.r, 2 * highlighted.b);  // the highlight's red
+
+    // A mask without width × height pixels is left out with a warning (the
+    // shader would read into the next one); the others draw as before.
+    test::CapturedLog log;
+    VRTMask broken = maskOf("C", 0, 40);
+    broken.pixels.resize(40);
+    Workspace other;
+    resources.masks = engine.maskBuffers(other, {masks[0], broken, masks[1]});
+    ASSERT_TRUE(resources.masks);
+    params.vrt.y = 3;
+    EXPECT_EQ(engine.render(params, resources, 48, 48), gpu);
+    EXPECT_EQ(log.warnings(QStringLiteral("cardenor.render.gpu")).size(), 1u);
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
     w.cutPreview.set(VRTCutPreview::original);
     w.suppressTable.set(false);
     EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.masks, (std::vector<QString>{"A"}));
+
+    // After the cut: the pending cut last, removed like the others.
+    w.cutPreview.set(VRTCutPreview::after);
+    const CPUProjectionRequest after = makeCPUProjectionRequest(w, Pane::fused, camera, true);
+    EXPECT_EQ(after.identity.masks, (std::vector<QString>{"A", "P"}));
+    EXPECT_FALSE(after.scene.previewCut);
+    EXPECT_EQ(after.identity.params.vrt.z, 0);
+
+    // Suppression without a table found starts with the first cut.
+    w.suppressTable.set(true);
+    w.tableMask.set(std::nullopt);
+    EXPECT_EQ(activeVRTMasks(w).front().id, QStringLiteral("A"));
 }
 
 TEST(CPUProjectionRequest, FieldKeysOfTheTwoFieldLooks)

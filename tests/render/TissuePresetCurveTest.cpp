@@ -7,6 +7,7 @@
 #include "render/TissuePresetCurve.h"
 #include "scene/HUColorCurve.h"
 #include "vrt/Tissue.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
@@ -90,6 +91,29 @@ TEST(TissuePresetCurve, LayersFollowTheSampledMaterialsClosely)
     const float density = 0.58f * RayMath::smooth(((600.0f - 850) / 1300 + 0.5f) / 0.56f);
     const float expected = std::pow(std::clamp((1 - std::exp(-1.5f * density)) / 0.35f, 0.0f, 1.0f), 1 / 2.2f);
     EXPECT_NEAR(opacityAt(bone, 600), expected, 0.013f);
+}
+
+// The gallery curve of the workspace's preset is built once per preset,
+// window, reference window and hardware colour (red, green, blue).
+TEST(TissueColorCurve, IsBuiltOnceUntilItsInputsChange)
+{
+    Workspace w;
+    w.tissue.set(Tissue::metal);
+    const HUColorCurve first = tissueColorCurve(w, {900, 2650});
+    const HUColorCurve second = tissueColorCurve(w, {900, 2650});
+    EXPECT_EQ(&first.table(), &second.table());  // the cached one, shared
+
+    w.hardwareColor.modify([](Float4& colour) { colour.w = 0.5f; });
+    EXPECT_EQ(&tissueColorCurve(w, {900, 2650}).table(), &first.table());
+    w.hardwareColor.modify([](Float4& colour) { colour.x = 0.2f; });
+    const HUColorCurve red = tissueColorCurve(w, {900, 2650});
+    EXPECT_NE(&red.table(), &first.table());
+    EXPECT_NE(&tissueColorCurve(w, {901, 2650}).table(), &red.table());
+    EXPECT_NE(&tissueColorCurve(w, {NAN, 2650}).table(), &tissueColorCurve(w, {NAN, 2650}).table());
+
+    // The anatomy pane's window by default.
+    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 900, 2650);
+    EXPECT_EQ(tissueColorCurve(w), tissueColorCurve(w, {900, 2650}));
 }
 
 }  // namespace

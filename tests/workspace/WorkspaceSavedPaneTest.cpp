@@ -120,15 +120,20 @@ TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
     w.tissue.set(Tissue::bone);
     w.windows.set(before);
 
-    // Without a colour curve the windows stay; another tissue still ends
-    // with exactly the saved look.
+    // Without a colour curve and on the same tissue the windows stay.
     Workspace::VRTState state = w.captureVRTState();
-    state.tissue = Tissue::vessels;
     state.vrtLook.curve = std::vector<float>(8, 0.5f);
     state.vrtLook.filterID = QStringLiteral("saved");
     w.applyVRTState(state);
     EXPECT_EQ(w.vrtLook(), state.vrtLook);
     EXPECT_EQ(w.windows(), before);
+
+    // Another tissue applies its window (the saved view's windows follow
+    // in a restore) and still ends with exactly the saved look.
+    state.tissue = Tissue::vessels;
+    w.applyVRTState(state);
+    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    EXPECT_EQ(w.intensity(Pane::fused).windowWidthLevel(), defaultWindow(Tissue::vessels));
 
     // Filter stops: every pane's anatomical window becomes theirs, unnamed.
     state.tissue = Tissue::bone;

@@ -32,6 +32,7 @@
 #include "vrt/VRTCategory.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -696,7 +697,7 @@ void WorkstationMenus::perform(Entry& entry)
                 },
                 [&](const choice::tissue& c) {
                     library.openVRT();
-                    if (const auto tab = library.vrtTab()) selectTissue(*tab, c.preset);
+                    if (const auto tab = library.vrtTab()) chooseTissue(*tab, c.preset);
                 },
                 [&](const choice::transfer& c) {
                     library.openVRT();

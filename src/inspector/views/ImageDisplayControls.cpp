@@ -31,6 +31,8 @@
 #include "volume/DICOMCornerText.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
+#include "vrt/views/VRTGallery.h"
+#include "vrt/views/VRTSculptControls.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -187,10 +189,12 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     balance->addLayout(legend);
     stack->addWidget(balanceBlock);
 
-    // 9. The volume-rendering group, on the owner.
-    // Completed by the VRT look work and the VRT tool panel work: the
-    // preset gallery button and the tool panel open the group here, and the
-    // sculpting controls close it.
+    // 9. The volume-rendering group, on the owner: the preset gallery
+    // button first, the sculpting controls last.
+    // Completed by the VRT tool panel work: the tool panel follows the
+    // gallery button here.
+    gallery_ = new VRTGalleryButton(owner, this);
+    stack->addWidget(gallery_);
     contourRow_ = new QWidget(this);
     auto* contour = row(contourRow_);
     contour->addWidget(new QLabel(QStringLiteral("Contour"), contourRow_));
@@ -245,6 +249,9 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     accessible::setLabel(*hardwareWell_, QStringLiteral("Hardware color"));
     connect(hardwareWell_, &QPushButton::clicked, this, &ImageDisplayControls::openHardwareDialog);
     stack->addWidget(hardwareWell_, 0, Qt::AlignLeft);
+
+    sculpt_ = new VRTSculptControls(owner, this);
+    stack->addWidget(sculpt_);
 
     // 10. The pairing notice.
     pairingNotice_ = caption(QString(), this);
@@ -305,6 +312,8 @@ void ImageDisplayControls::refresh()
 
     const bool vrt = owner.isVRT();
     const Tissue tissue = owner.tissue();
+    gallery_->setVisible(vrt);
+    sculpt_->setVisible(vrt);
     const std::vector<ImageMeasurement> lesions =
         vrt && tissue == Tissue::lesion ? owner.vrtLesions() : std::vector<ImageMeasurement>();
     contourRow_->setVisible(!lesions.empty());

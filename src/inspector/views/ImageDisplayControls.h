@@ -26,6 +26,8 @@ class SUVNormalizationPicker;
 class Volume;
 class StationPreferences;
 class UserDefaults;
+class VRTGalleryButton;
+class VRTSculptControls;
 class Workspace;
 
 // The content of the inspector's "Image Display" section, top to bottom:
@@ -59,6 +61,8 @@ public:
     DeauvillePanel* deauvillePanel() const { return deauville_; }
     QLabel& balancePercent() const { return *balancePercent_; }
     FloatSlider& balanceSlider() const { return *balance_; }
+    VRTGalleryButton& galleryButton() const { return *gallery_; }
+    VRTSculptControls& sculptControls() const { return *sculpt_; }
     QWidget& contourRow() const { return *contourRow_; }
     QComboBox& contourPicker() const { return *contour_; }
     QLabel& lumenHintLabel() const { return *lumenHint_; }
@@ -97,6 +101,8 @@ private:
     std::shared_ptr<Volume> deauvilleSource_;
     QLabel* balancePercent_;
     FloatSlider* balance_;
+    VRTGalleryButton* gallery_ = nullptr;
+    VRTSculptControls* sculpt_ = nullptr;
     QWidget* contourRow_;
     QComboBox* contour_;
     QLabel* lumenHint_;

@@ -681,6 +681,18 @@ QPainterPath squareGrid2x2()
     return onGrid(path);
 }
 
+// A loose loop of rope with its tail hanging down to the left.
+QPainterPath lasso()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(5, 4, 15, 10));
+    path.moveTo(8, 13);
+    path.cubicTo(6, 16, 9, 18, 7, 21);
+    path.moveTo(7, 21);
+    path.lineTo(5, 20);
+    return onGrid(path);
+}
+
 QPainterPath macwindowOutline(const QRectF& rect)
 {
     QPainterPath path;
@@ -878,6 +890,7 @@ constexpr Entry symbols[] = {
     {"rectangle.split.2x1", rectangleSplit2x1, Style::stroke},
     {"rectangle.split.2x2", rectangleSplit2x2, Style::stroke},
     {"square.grid.2x2", squareGrid2x2, Style::stroke},
+    {"lasso", lasso, Style::stroke},
     {"macwindow", macwindow, Style::stroke},
     {"macwindow.badge.plus", macwindowBadgePlus, Style::stroke},
     {"square.stack", squareStack, Style::stroke},

@@ -627,6 +627,14 @@ std::shared_ptr<VRTMaskBuffers> VRTMaskBuffers::make(GpuEngine& engine, const st
     pixels.reserve(std::size_t((total + 3) / 4 * 4));
     for (std::size_t k = 0; k < masks.size(); ++k) {
         const VRTMask& mask = masks[k];
+        // The shader indexes the pixels by row × width + column: a mask
+        // without exactly that many would read into the next mask's. Its
+        // record stays zero, which covers nothing (w = 0).
+        if (std::uint64_t(mask.pixels.size()) != std::uint64_t(mask.width) * std::uint64_t(mask.height)) {
+            qCWarning(gpuLog) << "A cut mask of" << mask.width << "×" << mask.height << "pixels holds"
+                              << mask.pixels.size() << "values and is not drawn";
+            continue;
+        }
         std::uint8_t* record = records.data() + k * recordBytes;
         const auto put = [record](std::size_t at, const void* data, std::size_t size) {
             std::memcpy(record + at, data, size);

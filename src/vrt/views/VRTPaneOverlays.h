@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "scene/Camera.h"
 #include "scene/Pane.h"
@@ -13,22 +14,45 @@ namespace cardenor {
 
 class Workspace;
 
-// The overlays of a volume-rendered pane. They draw nothing yet and take no
-// clicks; the pane keeps their place in its stack and hands them the
-// workspace, the pane and the camera on every refresh.
+// The overlays of a volume-rendered pane. The pane keeps their place in
+// its stack and hands them the workspace, the pane and the camera on every
+// refresh.
 
-// The lasso of sculpting.
-// Completed by the sculpting work: the lasso, its drawing and its cut.
+// The lasso of sculpting, over the whole pane: a drag draws a new lasso in
+// the workspace's `sculptDraft` and ends in `finishSculptOutline`. The
+// canvas that drew the lasso keeps the camera it was drawn through and
+// redraws it through the pane's current one; a lasso another pane drew is
+// not shown. While a cut is pending it draws nothing and lets drags through
+// to the pane.
 class VRTSculptCanvas : public QWidget {
     Q_OBJECT
 public:
     VRTSculptCanvas(Workspace& model, Pane pane, QWidget* parent = nullptr);
-    void setCamera(const Camera& camera) { camera_ = camera; }
+    // The pane's current camera.
+    void setCamera(const Camera& camera);
+    // Follows the workspace: takes drags only while no cut is pending.
+    void refresh();
+
+    // The lasso as the canvas draws it now, in its view points; empty when
+    // it shows none.
+    std::vector<QPointF> lassoPath() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<Workspace> model_;
     Pane pane_;
     std::optional<Camera> camera_;
+    std::optional<QPointF> start_;
+    bool drawing_ = false;
+    // The lasso this canvas drew, with its camera: it is ours while the
+    // workspace's draft is still these points.
+    std::optional<Camera> lassoCamera_;
+    std::vector<Point> lasso_;
 };
 
 // The crop box with its draggable faces.

@@ -1,0 +1,165 @@
+// Sculpting a real VRT pane: a synthetic CT with a couch in a Viewport on
+// each engine (the GPU engine on Mesa's llvmpipe, and the CPU caster).
+// Table suppression hides the plate, a lasso cut removes the region it
+// outlines, and undoing it brings the picture back. Runs only on the xcb
+// platform, under Xvfb (ctest "vrt_sculpt_xcb"); the pictures go to
+// "screenshots" beside the test binary.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "render/views/CPUProjectionCanvas.h"
+#include "render/views/CPUProjectionFrames.h"
+#include "render/views/GpuCanvas.h"
+#include "support/GLFrames.h"
+#include "support/VRTPhantoms.h"
+#include "viewport/views/Viewport.h"
+#include "vrt/VRTMaskGeometry.h"
+#include "vrt/views/VRTPaneOverlays.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
+
+namespace cardenor {
+namespace {
+
+constexpr int side = 240;
+
+struct SculptWindow {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    StationPreferences settings{defaults};
+    CTWindowLibrary library{defaults, settings};
+    std::shared_ptr<Volume> ct = test::couchPhantom(40, 160, {128, 128, 0});
+    Workspace w;
+    std::unique_ptr<Viewport> view;
+
+    explicit SculptWindow(ComputeEngine engine)
+    {
+        StationConfiguration record = settings.configuration();
+        record.computeEngine = engine;
+        settings.update(record);
+        w.install(ct, nullptr, ct->worldCenter());
+        w.isVRT.set(true);
+        w.rotating.set(false);
+        w.setPlaying(false, Pane::anatomy);
+        w.tissue.set(Tissue::muscle);  // soft tissue and the plate both show
+        const WidthLevel look = window(Tissue::muscle, *ct);
+        w.applyVRTWindow(look.width, look.level, std::nullopt);
+        view = std::make_unique<Viewport>(
+            w, Pane::anatomy,
+            Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults});
+        view->resize(side, side);
+        view->show();
+    }
+
+    QImage shown() const
+    {
+        QWidget* canvas = view->canvas() ? view->canvas()->widget() : nullptr;
+        if (auto* gpu = qobject_cast<GpuCanvas*>(canvas))
+            return gpu->isTriggerRunning() || gpu->isFrameInFlight() ? QImage() : gpu->image();
+        if (auto* cpu = qobject_cast<CPUProjectionCanvas*>(canvas)) {
+            const CPUProjectionFrames& frames = cpu->frames();
+            return frames.isRunning() || frames.hasPendingRequest() || frames.isPolishing() ? QImage()
+                                                                                              : frames.image();
+        }
+        return {};
+    }
+
+    // The picture once the pane has settled on one other than `previous`.
+    QImage next(const QImage& previous)
+    {
+        QImage image;
+        const bool drawn = test::waitForFrames([&] {
+            image = shown();
+            return !image.isNull() && image != previous;
+        });
+        EXPECT_TRUE(drawn);
+        test::idle(400);  // a late polish or frame
+        return shown().isNull() ? image : shown();
+    }
+
+    // The pane's pixel of a world point.
+    QRgb at(const QImage& image, Float3 world) const
+    {
+        const Point p = w.camera(Pane::anatomy, {double(side), double(side)}).viewPoint(world);
+        const double sx = image.width() / double(side), sy = image.height() / double(side);
+        return image.pixel(int(p.x * sx), int(p.y * sy));
+    }
+};
+
+double difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGreen(a.pixel(x, y)) - qGreen(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
+TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+    for (const ComputeEngine engine : {ComputeEngine::gpu, ComputeEngine::cpu}) {
+        SCOPED_TRACE(int(engine));
+        SculptWindow f(engine);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+        const QImage first = f.next(QImage());
+        const Float3 plate{200, 115, 0}, body{0, 0, 0};
+        const QRgb background = first.pixel(1, 1);
+        ASSERT_NE(f.at(first, plate), background);  // the plate shows beside the body
+
+        // "Suppress table": the search's mask hides the plate.
+        f.w.startCouchDetection(f.ct);
+        ASSERT_TRUE(test::waitForFrames([&] { return f.w.tableSearchFinished(); }));
+        ASSERT_TRUE(f.w.tableMask());
+        f.w.suppressTable.set(true);
+        const QImage hidden = f.next(first);
+        EXPECT_EQ(f.at(hidden, plate), background);
+        ASSERT_NE(f.at(hidden, body), background);
+
+        // A lasso round the centre, previewed highlighted, the whole depth.
+        f.w.setSculpting(true);
+        test::idle(150);  // the pane's refresh shows the canvas with its camera
+        auto* canvas = f.view->findChild<VRTSculptCanvas*>();
+        ASSERT_TRUE(canvas && canvas->isVisible());
+        const int a = side / 2 - 30, b = side / 2 + 30;
+        QTest::mousePress(canvas, Qt::LeftButton, {}, {a, a});
+        for (const QPoint p : {QPoint(b, a), QPoint(b, b), QPoint(a, b)}) QTest::mouseMove(canvas, p);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, {a, b});
+        ASSERT_TRUE(f.w.pendingCut());
+        const float extent = cutExtent(f.w.pendingCut()->mask, *f.ct);
+        f.w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
+            setDepth(*cut, 0, false, extent);
+            setDepth(*cut, extent, true, extent);
+        });
+        const QImage highlighted = f.next(hidden);
+        EXPECT_NE(f.at(highlighted, body), f.at(hidden, body));
+
+        // Delete applies it: the region is gone.
+        f.w.applyPendingCut();
+        const QImage cut = f.next(highlighted);
+        EXPECT_EQ(f.at(cut, body), background);
+        const QString screenshots =
+            QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+        ASSERT_TRUE(QDir().mkpath(screenshots));
+        const QString suffix = engine == ComputeEngine::gpu ? QString() : QStringLiteral("-cpu");
+        EXPECT_TRUE(cut.save(screenshots + QStringLiteral("/vrt-sculpt") + suffix + QStringLiteral(".png")));
+        EXPECT_TRUE(first.save(screenshots + QStringLiteral("/vrt-sculpt-before") + suffix + QStringLiteral(".png")));
+
+        // "Undo Cut": the picture of before.
+        undoCut(f.w);
+        const QImage undone = f.next(cut);
+        EXPECT_LE(difference(undone, hidden), 1.0);
+    }
+}
+
+}  // namespace
+}  // namespace cardenor
