@@ -16,6 +16,7 @@ QString caseName(Tissue tissue)
         "sinus",      "viscera",      "urography",      "skin",      "fat",          "mra",    "mrcp",
         "cortex",     "lesion",       "radiograph",     "depth",     "minIP",
     };
+    static_assert(names.size() == RawValues<Tissue>::values.size());
     return QString::fromLatin1(names[std::size_t(tissue)]);
 }
 

@@ -21,6 +21,7 @@
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
+#include "vrt/TissueArt.h"
 #include "vrt/TissueGallery.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
@@ -39,7 +40,7 @@ const QImage& picture(Tissue tissue)
     const auto found = pictures.constFind(int(tissue));
     if (found != pictures.constEnd()) return *found;
     QImage image;
-    if (const auto path = Resources::path(QStringLiteral("vrt-art/vrt-art-") + caseName(tissue), QStringLiteral("png")))
+    if (const auto path = Resources::path(QStringLiteral("vrt-art/") + artPictureName(tissue), QStringLiteral("png")))
         image.load(*path);
     return *pictures.insert(int(tissue), image);
 }
