@@ -25,7 +25,7 @@
 // --slice: with the MIP turning as the workstation turns it (the default
 // cine: 15 frames/s, 1° a frame), S slice steps of the axial pane, each the
 // step of one wheel notch, and the time from a step until the axial pane
-// has shown it. --idle: with the MIP turning so, the revolutions until one
+// has shown it, once the MIP has gone round. --idle: with the MIP turning so, the revolutions until one
 // is replayed without rendering, then the process's CPU over 10 s (from
 // /proc), and over 5 s with the MIP paused. --cpu: the CPU engine run alone.
 //
@@ -369,7 +369,9 @@ void runCine(const StudyImport& study, const QString& folder, ComputeEngine engi
         std::printf("  idle, MIP paused: %.1f %% of one core\n", 100 * (processCPUSeconds() - paused0) / 5);
         return;
     }
-    runFor(1);
+    // The reader reads while the MIP keeps turning: the steps start once it
+    // has gone round.
+    while (cine.ticks < perRevolution) waitInLoop(0.5);
     std::vector<double> latencies;
     int missed = 0;
     for (int i = 0; i < steps; ++i) {
@@ -382,7 +384,7 @@ void runCine(const StudyImport& study, const QString& folder, ComputeEngine engi
             ++missed;
         runFor(0.1);
     }
-    std::printf("  slice step to axial pane shown, MIP turning: median %.1f ms, p95 %.1f ms, worst %.1f ms (%zu "
+    std::printf("  slice step to axial pane shown, MIP turning after one revolution: median %.1f ms, p95 %.1f ms, worst %.1f ms (%zu "
                 "steps%s)\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.95), percentile(latencies, 1.0), latencies.size(),
                 missed ? ", some not shown within 10 s" : "");
