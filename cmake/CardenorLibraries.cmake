@@ -77,8 +77,10 @@ list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
 list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
+# libxml2 parses the parts of Word templates with their whitespace kept.
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE
-                                            OpenSSL::Crypto)
+                                            OpenSSL::Crypto PkgConfig::LIBXML2)
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.
