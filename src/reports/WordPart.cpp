@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <libxml/parser.h>
@@ -79,6 +80,14 @@ void setText(xmlNode* node, const QString& text)
     xmlNodeSetSpacePreserve(node, 1);
 }
 
+// libxml2's global state is set up once, before any worker parses.
+void initialiseParser()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+}
+Q_COREAPP_STARTUP_FUNCTION(initialiseParser)
+
 const QRegularExpression& placeholderPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\{\\{\\s*([A-Za-z][A-Za-z0-9]*)\\s*\\}\\}"),
@@ -117,9 +126,7 @@ WordPart::~WordPart() = default;
 
 WordPart WordPart::parse(const QByteArray& bytes)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-
+    initialiseParser();
     ParserErrors errors;
     xmlSetStructuredErrorFunc(&errors, &ParserErrors::collect);
     // Whitespace-only text is kept (no NOBLANKS); no NOENT, DTDLOAD or HUGE.
