@@ -77,10 +77,14 @@ list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
 list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
-# libxml2 parses the parts of Word templates with their whitespace kept.
-pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE
-                                            OpenSSL::Crypto PkgConfig::LIBXML2)
+                                            OpenSSL::Crypto)
+# libxml2 parses the parts of Word templates with their whitespace kept; its
+# headers are seen by that one source only.
+pkg_check_modules(LIBXML2 REQUIRED libxml-2.0)
+set_source_files_properties(${CARDENOR_SRC}/reports/WordPart.cpp PROPERTIES
+  INCLUDE_DIRECTORIES "${LIBXML2_INCLUDE_DIRS}" COMPILE_OPTIONS "${LIBXML2_CFLAGS_OTHER}")
+target_link_libraries(cardenor_model PUBLIC ${LIBXML2_LINK_LIBRARIES})
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

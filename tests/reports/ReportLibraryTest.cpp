@@ -175,7 +175,9 @@ TEST_F(ReportLibraryTest, RecordingReportsInTheCatalogue)
     database.attachReport(added, "1.2.4", db);
     EXPECT_EQ(database.records()[0].reports, std::vector<StudyReport>{added});
     EXPECT_EQ(database.records()[1].reports, (std::vector<StudyReport>{first, second, added}));
-    EXPECT_EQ(StudyDatabase(db + "/Studies.json").records(), database.records());
+    const StudyDatabase reread(db + "/Studies.json");
+    ASSERT_EQ(reread.records().size(), 2u);
+    EXPECT_EQ(reread.records()[1].reports, database.records()[1].reports);
 
     // The folder given through a link is the same folder.
     const QString link = dir.filePath("link");

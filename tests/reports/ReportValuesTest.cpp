@@ -101,11 +101,11 @@ protected:
         save(folder + "/" + lesionID + ".mark",
              annotation(lesionID, "1.2.3", stack, DrawTool::roi, {12.5f, 8, 3}, 1.5f).encode());
         save(studyFolder() + "/liver.ref",
-             annotation("AAAAAAAA-0000-0000-0000-000000000002", "1.2.3", stack, DrawTool::voi, {7, 8, 4.5f}, 1.5f,
+             annotation("AAAAAAAA-0000-0000-0000-000000000002", "1.2.3", stack, DrawTool::voi, {7, 8, 4.5f}, 3,
                         ReferenceOrgan::liver)
                  .encode());
         save(studyFolder() + "/blood.ref",
-             annotation("AAAAAAAA-0000-0000-0000-000000000003", "1.2.3", stack, DrawTool::voi, {2, 8, 4.5f}, 1.5f,
+             annotation("AAAAAAAA-0000-0000-0000-000000000003", "1.2.3", stack, DrawTool::voi, {2, 8, 4.5f}, 3,
                         ReferenceOrgan::blood)
                  .encode());
         DeauvilleAssessment assessment;
@@ -161,7 +161,7 @@ TEST_F(ReportValuesTest, MeasurementAndDeauvilleLines)
     // A liver sphere inside the stack folder yields to the study's own.
     const QString folder = studyFolder() + "/" + sha256HexOfText(stack);
     save(folder + "/liver-in-stack.ref", annotation("AAAAAAAA-0000-0000-0000-000000000004", "1.2.3", stack,
-                                                    DrawTool::voi, {12.5f, 8, 4.5f}, 1.5f, ReferenceOrgan::liver)
+                                                    DrawTool::voi, {12.5f, 8, 4.5f}, 3, ReferenceOrgan::liver)
                                              .encode());
     EXPECT_EQ(StudyWordTemplate::measurementLines(record, database()).deauville, QStringList{"ROI1 \u2014 Score 4"});
 
