@@ -167,7 +167,7 @@ TEST_F(ReportFillTest, LibreOfficeReadsTheReport)
     EXPECT_TRUE(text.contains("a<b & c\nline2"));
     EXPECT_TRUE(text.contains("{{Patient Name}}"));
     EXPECT_TRUE(text.contains("{{Unknown}}"));
-    EXPECT_FALSE(text.contains("{{Pati"));
+    EXPECT_EQ(text.count("{{Pati"), 1);  // only in "{{Patient Name}}"
     const std::string xml = WordPackage(file).readMember("word/document.xml").toStdString();
     EXPECT_NE(xml.find("<w:r><w:t xml:space=\"preserve\"/></w:r>"), std::string::npos) << xml;
     EXPECT_TRUE(leftWorkFolders().isEmpty());
