@@ -82,6 +82,12 @@ target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui Pk
 # FFmpeg writes the H.264 movies of the exports (export/MovieSink).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 target_link_libraries(cardenor_model PRIVATE PkgConfig::FFMPEG)
+# libxml2 parses the parts of Word templates with their whitespace kept; its
+# headers are seen by that one source only.
+pkg_check_modules(LIBXML2 REQUIRED libxml-2.0)
+set_source_files_properties(${CARDENOR_SRC}/reports/WordPart.cpp PROPERTIES
+  INCLUDE_DIRECTORIES "${LIBXML2_INCLUDE_DIRS}" COMPILE_OPTIONS "${LIBXML2_CFLAGS_OTHER}")
+target_link_libraries(cardenor_model PUBLIC ${LIBXML2_LINK_LIBRARIES})
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

@@ -27,19 +27,23 @@ struct StudyReport {
     // point outside its own report folder.
     QString fileURL(const QString& databaseFolder) const;
 
-    // Completed by the reports and templates work: the Pages package check.
-    // A copy of a ".docx", ".pdf" or ".pages" file (any letter case; else
-    // "Choose a Word, PDF, or Pages report.") in a new 0700 report folder,
-    // under its own name. A failed copy removes the folder and throws.
+    // The name filters of the attach dialog.
+    inline static const QString attachableTypes = QStringLiteral("*.docx *.pdf *.pages");
+
+    // A copy of a ".docx", ".pdf" or ".pages" item (any letter case; else
+    // "Choose a Word, PDF, or Pages report."; a Pages document must pass
+    // the Pages check) in a new 0700 report folder, under its own name; a
+    // package folder is copied whole. A failed copy removes the folder and
+    // throws. Any thread.
     static StudyReport attach(const QString& file, const QString& databaseFolder);
 
-    // Completed by the reports and templates work: filling the template
-    // with the study. Until then the new report, named as the template,
-    // is a plain copy of it. A failure removes the report folder and throws.
+    // A new report of the study written from a Word or Pages template (a
+    // Pages template gives a Word report). A failure removes the report
+    // folder and throws. Any thread; blocks on LibreOffice for Pages.
     static StudyReport fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder);
 
-    // Whether ".pages" templates can be filled on this computer.
-    // Completed by the reports and templates work: until then never.
+    // Whether ".pages" templates can be filled on this computer: LibreOffice
+    // ("soffice") is on the path.
     static bool canFillPagesTemplates();
 };
 

@@ -129,7 +129,7 @@ std::vector<LauncherMenuItem> LauncherReports::templateMenuItems(const StudyReco
 
 void LauncherReports::writeReport(const QString& templateFile, const StudyRecord& study)
 {
-    if (QFileInfo(templateFile).suffix().toLower() == u"pages" && !StudyReport::canFillPagesTemplates()) {
+    if (QFileInfo(templateFile).suffix().toLower() == u"pages" && !canFillPages()) {
         state_.setMessage(pagesRequired);
         return;
     }

@@ -29,7 +29,7 @@ public:
     using Producer = std::function<StudyReport(const QString& databaseFolder)>;
 
     inline static const QString pagesRequired = QStringLiteral(
-        "Pages is required to fill a .pages template. You can also import a Word copy of the template.");
+        "LibreOffice is required to fill a .pages template. You can also import a Word copy of the template.");
 
     // `templatesHome` holds "Report Templates" (empty: the station's
     // default database folder).
@@ -58,6 +58,9 @@ public:
 
     // The templates read now.
     QStringList currentTemplates() const;
+
+    // Whether ".pages" templates can be filled here (tests answer it).
+    std::function<bool()> canFillPages = &StudyReport::canFillPagesTemplates;
 
 private:
     void closePopover();

@@ -1,60 +1,303 @@
 #include "reports/StudyWordTemplate.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
 
+#include <sys/stat.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include "core/ImportError.h"
+#include "core/Uuid.h"
 #include "platform/Folders.h"
 #include "platform/LocalizedCompare.h"
 #include "preferences/SettingsTables.h"
+#include "reports/WordPart.h"
 
 namespace cardenor {
 
+Q_LOGGING_CATEGORY(reportsLog, "cardenor.reports")
+
 namespace {
 
-QString templateFolder(const QString& databaseFolder)
+const char* const missingMainDocument = "This file is missing the main Word document.";
+
+QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+// What the file system says of an item without following a final link.
+struct ItemKind {
+    bool exists = false, link = false, folder = false, regular = false;
+};
+// errno stays that of lstat when the item cannot be read.
+ItemKind kindOf(const QString& path)
 {
-    return QDir(databaseFolder.isEmpty() ? defaultDatabaseFolder() : databaseFolder)
-        .filePath(QStringLiteral("Report Templates"));
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    return {true, S_ISLNK(status.st_mode), S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
 }
 
 }  // namespace
 
-QStringList StudyWordTemplate::templates(const QString& databaseFolder)
+void StudyWordTemplate::copyItem(const QString& source, const QString& target, const char* what)
 {
-    const QDir folder(templateFolder(databaseFolder));
-    std::vector<QFileInfo> files;
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::NoSort)) {
-        const QString suffix = file.suffix().toLower();
-        if (file.fileName().startsWith(QLatin1Char('.')) || (suffix != u"docx" && suffix != u"pages")) continue;
-        files.push_back(file);
+    std::error_code error;
+    std::filesystem::copy(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error)
+        throw ImportError(QStringLiteral("%1 could not be copied: %2")
+                              .arg(QLatin1String(what), QString::fromLocal8Bit(error.message().c_str()))
+                              .toStdString());
+}
+
+namespace {
+
+// A private work folder, removed on every exit; one that cannot be
+// removed is logged.
+class WorkFolder {
+public:
+    WorkFolder() : path_(makePrivateWorkFolder())
+    {
+        if (path_.isEmpty()) throw ImportError("The report work folder could not be created.");
+    }
+    ~WorkFolder()
+    {
+        if (!QDir(path_).removeRecursively())
+            qCWarning(reportsLog) << "A report work folder could not be removed:" << path_;
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    QString file(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+void placeReport(const QString& made, const QString& destination)
+{
+    if (!makePrivateFolders(QFileInfo(destination).absolutePath()))
+        throw ImportError("The report folder could not be created.");
+    if (kindOf(destination).exists || !QFile::rename(made, destination))
+        throw ImportError("The report could not be moved into its folder.");
+    if (!QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw ImportError("The report's permissions could not be set.");
+}
+
+}  // namespace
+
+QString StudyWordTemplate::templatesFolder(const QString& home)
+{
+    return QDir(home.isEmpty() ? defaultDatabaseFolder() : home).filePath(QStringLiteral("Report Templates"));
+}
+
+QStringList StudyWordTemplate::templates(const QString& home)
+{
+    const QDir folder(templatesFolder(home));
+    std::vector<QFileInfo> items;
+    // Files and package folders alike; links are taken as the items they name.
+    for (const QFileInfo& item : folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
+        const QString suffix = item.suffix().toLower();
+        if (item.fileName().startsWith(QLatin1Char('.')) || (suffix != u"docx" && suffix != u"pages")) continue;
+        items.push_back(item);
     }
     const QCollator collator = localizedStandardCollator();
-    std::stable_sort(files.begin(), files.end(),
+    std::stable_sort(items.begin(), items.end(),
                      [&](const QFileInfo& a, const QFileInfo& b) { return collator.compare(a.fileName(), b.fileName()) < 0; });
     QStringList paths;
-    for (const QFileInfo& file : files) paths << file.absoluteFilePath();
+    for (const QFileInfo& item : items) paths << item.absoluteFilePath();
     return paths;
 }
 
-void StudyWordTemplate::importTemplate(const QString& file, const QString& databaseFolder)
+void StudyWordTemplate::importTemplate(const QString& file, const QString& home)
 {
     const QFileInfo info(file);
-    const QString extension = info.suffix().toLower();
-    if (extension != u"docx" && extension != u"pages") throw ImportError("Choose a Word or Pages report template.");
-    const QDir folder(templateFolder(databaseFolder));
+    const QString extension = extensionOf(file);
+    if (extension == u"docx") {
+        wordParts(file);
+        WordPart::parse(readPart(QStringLiteral("word/document.xml"), file));
+    } else if (extension == u"pages") {
+        checkPagesDocument(file);
+    } else {
+        throw ImportError("Choose a Word or Pages report template.");
+    }
+    const QDir folder(templatesFolder(home));
     if (!makePrivateFolders(folder.path())) throw ImportError("The report template folder could not be created.");
-    const QString base = info.completeBaseName();
+    // Everything before the last dot: "Report.v2.docx" is "Report.v2".
+    const QString name = info.fileName();
+    const QString base = name.left(name.lastIndexOf(QLatin1Char('.')));
     QString target = folder.filePath(base + u'.' + extension);
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = folder.filePath(base + QStringLiteral(" (%1).").arg(n) + extension);
-    QFile source(file);
-    if (!source.copy(target))
-        throw ImportError(
-            QStringLiteral("The report template could not be copied: %1").arg(source.errorString()).toStdString());
+    for (int n = 2; kindOf(target).exists; ++n) target = folder.filePath(base + QStringLiteral(" (%1).").arg(n) + extension);
+    copyItem(file, target, "The report template");
+}
+
+QByteArray StudyWordTemplate::run(const QString& program, const QStringList& arguments,
+                                  const std::optional<QString>& currentDirectory,
+                                  std::optional<std::chrono::milliseconds> timeout, std::int64_t maximumOutput)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (currentDirectory) process.setWorkingDirectory(*currentDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) throw ImportError(process.errorString().toStdString());
+    const QDeadlineTimer deadline = timeout ? QDeadlineTimer(*timeout) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QByteArray output;
+    const auto drain = [&] {
+        while (process.bytesAvailable() > 0) {
+            output += process.read(std::min<qint64>(WordPackage::readChunk, process.bytesAvailable()));
+            if (output.size() > maximumOutput) {
+                process.kill();
+                process.waitForFinished(-1);
+                throw ImportError(WordPackage::oversized);
+            }
+        }
+    };
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw ImportError(WordPackage::unreadable);
+        }
+        process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime() < 0 ? 1000 : deadline.remainingTime(), 1000)));
+        drain();
+    }
+    drain();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) throw ImportError(WordPackage::unreadable);
+    return output;
+}
+
+QStringList StudyWordTemplate::wordParts(const QString& file)
+{
+    if (extensionOf(file) != u"docx") throw ImportError("Choose a .docx Word template.");
+    const QStringList members = WordPackage(file).memberNames();
+    if (!members.contains(QStringLiteral("[Content_Types].xml")) || !members.contains(QStringLiteral("word/document.xml")))
+        throw ImportError(missingMainDocument);
+    static const QRegularExpression fillable(
+        QStringLiteral("^word/(document|header[0-9]+|footer[0-9]+|footnotes|endnotes)\\.xml$"));
+    QStringList parts;
+    std::set<QString> seen;
+    for (const QString& member : members) {
+        if (!fillable.match(member).hasMatch()) continue;
+        if (!seen.insert(member).second) throw ImportError("The template contains duplicate Word parts.");
+        parts << member;
+    }
+    return parts;
+}
+
+QByteArray StudyWordTemplate::readPart(const QString& part, const QString& file, std::int64_t maximumSize)
+{
+    return WordPackage(file).readMember(part, maximumSize);
+}
+
+void StudyWordTemplate::checkPagesDocument(const QString& item)
+{
+    const ItemKind kind = kindOf(item);
+    if (!kind.exists)
+        throw ImportError(QStringLiteral("The Pages document could not be read: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                              .toStdString());
+    if (kind.link) throw ImportError("Choose the Pages document itself.");
+    static const QStringList entries{QStringLiteral("Index.zip"), QStringLiteral("index.xml"),
+                                     QStringLiteral("Index/Document.iwa")};
+    if (kind.folder) {
+        for (const QString& entry : entries)
+            if (QFileInfo::exists(item + QLatin1Char('/') + entry)) return;
+        throw ImportError("This package does not look like a Pages document.");
+    }
+    if (!kind.regular) throw ImportError("This Pages document is unavailable.");
+    for (const QString& member : WordPackage(item).memberNames())
+        if (entries.contains(member)) return;
+    throw ImportError("This file does not look like a Pages document.");
+}
+
+bool LibreOfficePagesConverter::available() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
+
+void LibreOfficePagesConverter::convert(const QString& workFolder) const
+{
+    const QString input = workFolder + QStringLiteral("/Template.pages");
+    const QString profile = QUrl::fromLocalFile(workFolder + QStringLiteral("/lo-profile")).toString(QUrl::FullyEncoded);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (program.isEmpty()) throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+    try {
+        StudyWordTemplate::run(program,
+                               {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--convert-to"),
+                                QStringLiteral("docx"), QStringLiteral("--outdir"), workFolder, input},
+                               workFolder, timeout_);
+    } catch (const ImportError& error) {
+        qCWarning(reportsLog) << "LibreOffice did not convert a Pages template:" << error.what();
+        throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+    }
+    if (!QFileInfo(workFolder + QStringLiteral("/Template.docx")).isFile())
+        throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+}
+
+void StudyWordTemplate::fillWord(const QString& templateFile, const std::map<QString, QString>& values,
+                                 const QString& destination)
+{
+    const QStringList parts = wordParts(templateFile);
+    const WorkFolder work;
+    std::map<QString, QByteArray> changed;
+    for (const QString& name : parts) {
+        WordPart part = WordPart::parse(readPart(name, templateFile));
+        if (part.replacePlaceholders(values)) changed[name] = part.serialize();
+    }
+    const QString output = work.file(QStringLiteral("output.docx"));
+    if (changed.empty()) {
+        if (!QFile::copy(templateFile, output)) throw ImportError("The report could not be copied from its template.");
+    } else {
+        WordPackage(templateFile).rewrite(output, changed);
+    }
+    placeReport(output, destination);
+}
+
+void StudyWordTemplate::fillPages(const QString& templateFile, const std::map<QString, QString>& values,
+                                  const QString& destination, const PagesConverter& converter)
+{
+    const WorkFolder work;
+    copyItem(templateFile, work.file(QStringLiteral("Template.pages")), "The Pages template");
+    converter.convert(work.path());
+    fillWord(work.file(QStringLiteral("Template.docx")), values, destination);
+}
+
+StudyReport StudyWordTemplate::writeReport(const QString& templateFile, const StudyRecord& record,
+                                           const QString& databaseFolder, const PagesConverter& converter,
+                                           const StationConfiguration& station)
+{
+    const QFileInfo info(templateFile);
+    const bool pages = extensionOf(templateFile) == u"pages";
+    // A Pages report cannot be written here: it becomes a Word report.
+    const QString name =
+        pages ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".docx")
+              : info.fileName();
+    StudyReport report{QString::fromStdString(makeUuidText()), name};
+    const QString destination = report.fileURL(databaseFolder);
+    if (destination.isEmpty()) throw ImportError("The report needs a file name.");
+    const std::map<QString, QString> table = values(record, databaseFolder, station);
+    try {
+        if (pages)
+            fillPages(templateFile, table, destination, converter);
+        else
+            fillWord(templateFile, table, destination);
+    } catch (...) {
+        QDir(QFileInfo(destination).absolutePath()).removeRecursively();
+        throw;
+    }
+    return report;
 }
 
 }  // namespace cardenor

@@ -19,7 +19,9 @@
 #include "launcher/views/LauncherSheets.h"
 #include "platform/UserDefaults.h"
 #include "reports/StudyWordTemplate.h"
+#include "reports/WordPackage.h"
 #include "support/QtPrinting.h"
+#include "support/ZipWriter.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -88,6 +90,18 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        return path;
+    }
+    // A Word template whose main part holds `text`.
+    QString wordTemplate(const QString& name, const std::string& text = "{{PatientName}}")
+    {
+        QDir(dir.path()).mkpath("in");
+        const QString path = dir.filePath("in/" + name);
+        writeZip(QFile::encodeName(path).toStdString(),
+                 {{"[Content_Types].xml", "<Types/>"},
+                  {"word/document.xml",
+                   "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                   "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:body></w:document>"}});
         return path;
     }
     void waitForRun()
@@ -166,7 +180,8 @@ TEST_F(LauncherReportsTest, PopoverMenu)
     EXPECT_FALSE(state->reportOpen);
     EXPECT_EQ(state->sheet, "Study report");
 
-    // Pages templates cannot be filled here, whatever the letter case.
+    // Pages templates cannot be filled without LibreOffice, whatever the letter case.
+    reports->canFillPages = [] { return false; };
     state->reportOpen = true;
     reports->templateItems(db.worklist().front(), {"/t/Clinic.PAGES"})[0].action();
     EXPECT_FALSE(state->reportOpen);
@@ -252,11 +267,9 @@ TEST_F(LauncherReportsTest, RecordingFailureRemovesTheNewReport)
 TEST_F(LauncherReportsTest, WritingFromTemplate)
 {
     QDir(dir.path()).mkpath("home/Report Templates");
-    QFile letter(dir.filePath("home/Report Templates/Letter.docx"));
-    ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
-    letter.write("PK template");
-    letter.close();
-    ASSERT_EQ(reports->currentTemplates(), QStringList{letter.fileName()});
+    const QString letter = dir.filePath("home/Report Templates/Letter.docx");
+    QFile::copy(wordTemplate("Letter.docx"), letter);
+    ASSERT_EQ(reports->currentTemplates(), QStringList{letter});
 
     const std::vector<LauncherMenuItem> items = reports->templateMenuItems(db.worklist()[1]);
     ASSERT_EQ(items.size(), 1u);
@@ -266,12 +279,14 @@ TEST_F(LauncherReportsTest, WritingFromTemplate)
     const std::vector<StudyReport> written = reportsOf("B");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(opened, QStringList{written[0].fileURL(databaseFolder())});
+    // Filled with the study's values.
+    EXPECT_NE(WordPackage(written[0].fileURL(databaseFolder())).readMember("word/document.xml").indexOf("PATIENT B"), -1);
 }
 
 TEST_F(LauncherReportsTest, AddingTemplates)
 {
     const QString templates = dir.filePath("home/Report Templates");
-    panels.templates = {source("Letter.DOCX")};
+    panels.templates = {wordTemplate("Letter.DOCX")};
     reports->importReportTemplates();
     waitForRun();
     EXPECT_EQ(state->message(), "Added 1 report template.");
@@ -279,7 +294,9 @@ TEST_F(LauncherReportsTest, AddingTemplates)
     EXPECT_EQ(QFileInfo(templates).permissions().toInt() & 0x0077, 0);
 
     // The same name again comes in beside it; a wrong type is the only line.
-    panels.templates = {source("Letter.docx", "second"), source("x.txt"), source("Clinic.pages")};
+    const QString clinic = dir.filePath("in/Clinic.pages");
+    writeZip(QFile::encodeName(clinic).toStdString(), {{"Index/Document.iwa", "x"}});
+    panels.templates = {wordTemplate("Letter.docx", "second"), source("x.txt"), clinic};
     reports->importReportTemplates();
     waitForRun();
     EXPECT_EQ(state->message(), "x.txt — Choose a Word or Pages report template.");
@@ -287,9 +304,11 @@ TEST_F(LauncherReportsTest, AddingTemplates)
               (QStringList{templates + "/Clinic.pages", templates + "/Letter (2).docx", templates + "/Letter.docx"}));
     QFile second(templates + "/Letter (2).docx");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_EQ(second.readAll(), "second");
+    QFile chosen(dir.filePath("in/Letter.docx"));
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), chosen.readAll());
 
-    panels.templates = {source("A.docx"), source("B.docx")};
+    panels.templates = {wordTemplate("A.docx"), wordTemplate("B.docx")};
     reports->importReportTemplates();
     waitForRun();
     EXPECT_EQ(state->message(), "Added 2 report templates.");

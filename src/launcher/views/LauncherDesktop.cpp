@@ -11,6 +11,9 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include "database/StudyReport.h"
+#include "reports/StudyWordTemplate.h"
+
 namespace cardenor {
 
 namespace {
@@ -69,7 +72,8 @@ std::optional<QString> LauncherDialogPanels::chooseReportFile()
     QFileDialog dialog(window_, QStringLiteral("Attach Report"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Reports (*.docx *.pdf *.pages *.DOCX *.PDF *.PAGES)"));
+    // The dialog's filters ignore letter case.
+    dialog.setNameFilter(QStringLiteral("Reports (%1)").arg(StudyReport::attachableTypes));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
@@ -80,7 +84,7 @@ QStringList LauncherDialogPanels::chooseReportTemplates()
     QFileDialog dialog(window_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Report templates (*.docx *.pages *.DOCX *.PAGES)"));
+    dialog.setNameFilter(QStringLiteral("Report templates (%1)").arg(StudyWordTemplate::templateTypes));
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

@@ -1,0 +1,194 @@
+// Writing reports from Word and Pages templates; the end-to-end cases run
+// LibreOffice when it is installed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "ReportTesting.h"
+#include "core/ImportError.h"
+#include "database/StudyRecord.h"
+#include "dicom/DICOMReader.h"
+#include "reports/StudyWordTemplate.h"
+#include "reports/WordPackage.h"
+#include "support/StackTesting.h"
+
+using namespace cardenor;
+using namespace cardenor::test;
+
+namespace {
+
+// Copies a Word document in place of the conversion, or fails.
+struct FakeConverter : PagesConverter {
+    QString word;
+    void convert(const QString& workFolder) const override
+    {
+        if (word.isEmpty()) throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+        QFile::copy(word, workFolder + "/Template.docx");
+    }
+};
+
+int modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+}
+
+const std::string acceptanceBody =
+    "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>{{Pati</w:t></w:r><w:r><w:t>entName}}</w:t></w:r></w:p>"
+    + paragraph("{{ PatientID }}") + paragraph("{{Dose}}") + paragraph("{{Comment}}")
+    + paragraph("{{Patient Name}}") + paragraph("{{Unknown}}");
+
+class ReportFillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A PT series of 370 MBq.
+        const QString pet = dir.filePath("study/pet1.dcm");
+        QDir().mkpath(dir.filePath("study"));
+        petSlice(0, 70).write(QFile::encodeName(pet).toStdString());
+        const Dataset dataset = DICOMReader(ByteBuffer::readFile(QFile::encodeName(pet).toStdString())).readDataset();
+        record = StudyRecord(dataset, dir.filePath("study"), "1.2.3");
+        record.addInstance(dataset, pet);
+        record.patient = "Doe^Jane";
+        record.patientID = "ID42";
+        record.comment = "a<b & c\nline2";
+    }
+    QString templateFile(const QString& name, const std::string& body = acceptanceBody)
+    {
+        const QString path = dir.filePath("templates/" + name);
+        QDir().mkpath(dir.filePath("templates"));
+        writeTemplate(path, documentXml(body));
+        return path;
+    }
+    QString database() const { return dir.filePath("db"); }
+    QStringList reportFolders() const
+    {
+        return QDir(database() + "/Reports").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    StudyRecord record;
+    FakeConverter converter;
+};
+
+}  // namespace
+
+TEST_F(ReportFillTest, WordReportInItsOwnFolder)
+{
+    const QString source = templateFile("REPORT.DOCX");
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    EXPECT_EQ(report.filename, "REPORT.DOCX");
+    const QString file = report.fileURL(database());
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(file).absolutePath()), 0700);
+    const WordPackage filled(file);
+    EXPECT_EQ(filled.memberNames(), WordPackage(source).memberNames());
+    EXPECT_EQ(filled.readMember("word/media/image1.png").toStdString(), pictureBytes);
+    const std::string xml = filled.readMember("word/document.xml").toStdString();
+    EXPECT_NE(xml.find("<w:b/></w:rPr><w:t xml:space=\"preserve\">Doe^Jane</w:t>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("370.00 MBq / 10.00 mCi"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("a&lt;b &amp; c</w:t><w:br/><w:t xml:space=\"preserve\">line2"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("{{Patient Name}}"), std::string::npos);
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+
+    const StudyReport second = StudyWordTemplate::writeReport(source, record, database(), converter);
+    EXPECT_NE(second.id, report.id);
+    EXPECT_EQ(reportFolders().size(), 2);
+}
+
+TEST_F(ReportFillTest, NothingToFillCopiesTheTemplate)
+{
+    const QString source = templateFile("Plain.docx", paragraph("{{Unknown}} text"));
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    EXPECT_EQ(fileBytes(report.fileURL(database())), fileBytes(source));
+    EXPECT_EQ(modeOf(report.fileURL(database())), 0600);
+
+    // Only a footer to fill: the main part stays as it was.
+    const QString footer = dir.filePath("templates/Footer.docx");
+    writeTemplate(footer, documentXml(paragraph("plain")),
+                  {{"word/footer1.xml", "<w:ftr " + wordNamespaceDeclaration + ">" + paragraph("{{PatientID}}") + "</w:ftr>"}});
+    const WordPackage filled(StudyWordTemplate::writeReport(footer, record, database(), converter).fileURL(database()));
+    EXPECT_EQ(filled.readMember("word/document.xml"), WordPackage(footer).readMember("word/document.xml"));
+    EXPECT_NE(filled.readMember("word/footer1.xml").indexOf("ID42"), -1);
+}
+
+TEST_F(ReportFillTest, FailuresLeaveNothing)
+{
+    const QString doctype = dir.filePath("templates/Typed.docx");
+    QDir().mkpath(dir.filePath("templates"));
+    writeTemplate(doctype, documentXml(paragraph("x")),
+                  {{"word/header1.xml", "<!DOCTYPE h [<!ENTITY e \"x\">]><h>&e;</h>"}});
+    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(doctype, record, database(), converter); }),
+              "Word template parts must use standard Office XML.");
+    const QString pages = dir.filePath("templates/Report.pages");
+    writeZip(QFile::encodeName(pages).toStdString(), {{"Index/Document.iwa", "x"}});
+    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(pages, record, database(), converter); }),
+              StudyWordTemplate::conversionFailed.toStdString());
+    EXPECT_TRUE(reportFolders().isEmpty());
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+}
+
+TEST_F(ReportFillTest, PagesTemplateGivesAWordReport)
+{
+    converter.word = templateFile("Converted.docx");
+    const QString pages = dir.filePath("templates/Report.pages");
+    writeZip(QFile::encodeName(pages).toStdString(), {{"Index/Document.iwa", "x"}});
+    const StudyReport report = StudyWordTemplate::writeReport(pages, record, database(), converter);
+    EXPECT_EQ(report.filename, "Report.docx");
+    EXPECT_NE(WordPackage(report.fileURL(database())).readMember("word/document.xml").indexOf("Doe^Jane"), -1);
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+}
+
+// LibreOffice reads the filled report as the referring physician's word
+// processor would.
+TEST_F(ReportFillTest, LibreOfficeReadsTheReport)
+{
+    if (!LibreOfficePagesConverter::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const QString source = templateFile("Report.docx");
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    const QString file = report.fileURL(database());
+    EXPECT_EQ(QFileInfo(file).absolutePath(), database() + "/Reports/" + report.id);
+
+    const QString out = dir.filePath("text");
+    QProcess soffice;
+    soffice.start(QStandardPaths::findExecutable("soffice"),
+                  {"--headless", "--norestore", "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                   "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out, file});
+    ASSERT_TRUE(soffice.waitForFinished(180000));
+    const QString text = QString::fromUtf8(fileBytes(out + "/Report.txt"));
+    EXPECT_TRUE(text.contains("Doe^Jane")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ID42"));
+    EXPECT_TRUE(text.contains("370.00 MBq / 10.00 mCi"));
+    EXPECT_TRUE(text.contains("a<b & c\nline2"));
+    EXPECT_TRUE(text.contains("{{Patient Name}}"));
+    EXPECT_TRUE(text.contains("{{Unknown}}"));
+    EXPECT_EQ(text.count("{{Pati"), 1);  // only in "{{Patient Name}}"
+    const std::string xml = WordPackage(file).readMember("word/document.xml").toStdString();
+    EXPECT_NE(xml.find("<w:r><w:t xml:space=\"preserve\"/></w:r>"), std::string::npos) << xml;
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+}
+
+TEST_F(ReportFillTest, LibreOfficeConvertsPagesTemplates)
+{
+    if (!LibreOfficePagesConverter::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    // LibreOffice reads a document by its content: a Word document saved
+    // under the Pages name converts.
+    const QString work = dir.filePath("work");
+    QDir().mkpath(work);
+    writeTemplate(work + "/Template.pages", documentXml(paragraph("{{PatientName}}")));
+    LibreOfficePagesConverter().convert(work);
+    EXPECT_NE(WordPackage(work + "/Template.docx").readMember("word/document.xml").indexOf("{{PatientName}}"), -1);
+
+    // A Pages document whose content LibreOffice cannot read. (Bytes of no
+    // known kind at all it would read as plain text.)
+    const QString garbage = dir.filePath("garbage");
+    QDir().mkpath(garbage);
+    writeZip(QFile::encodeName(garbage + "/Template.pages").toStdString(), {{"Index/Document.iwa", std::string(64, '\x07')}});
+    EXPECT_EQ(thrown([&] { LibreOfficePagesConverter().convert(garbage); }),
+              StudyWordTemplate::conversionFailed.toStdString());
+}
