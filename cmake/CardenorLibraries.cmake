@@ -79,6 +79,11 @@ add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE
                                             OpenSSL::Crypto)
+# PAM checks a password for the administrator check.
+find_library(PAM_LIBRARY pam REQUIRED)
+find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
+target_include_directories(cardenor_model PRIVATE ${PAM_INCLUDE_DIR})
+target_link_libraries(cardenor_model PUBLIC ${PAM_LIBRARY})
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.
