@@ -151,8 +151,17 @@ void PamOwnerAuthentication::evaluate(const QString& reason, std::function<void(
                                            promptParent());
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowModality(prompt->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(prompt, &QDialog::finished, prompt,
-                     [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
+    // Answered once: when it finishes, or as refused when it goes without
+    // finishing (its window closed under it).
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto reply = [answer](bool granted) {
+        if (!*answer) return;
+        const std::function<void(bool)> once = std::move(*answer);
+        *answer = nullptr;
+        once(granted);
+    };
+    QObject::connect(prompt, &QDialog::finished, [reply](int result) { reply(result == QDialog::Accepted); });
+    QObject::connect(prompt, &QObject::destroyed, [reply] { reply(false); });
     prompt->open();
 }
 

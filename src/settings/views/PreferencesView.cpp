@@ -84,9 +84,11 @@ std::optional<QString> chooseFolderWithDialog(QWidget* parent)
 
 }  // namespace
 
+QString withoutMnemonics(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
 QFormLayout* addSection(QVBoxLayout* column, const QString& title)
 {
-    auto* box = new QGroupBox(title);
+    auto* box = new QGroupBox(withoutMnemonics(title));
     box->setObjectName(title);
     auto* rows = new QFormLayout(box);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -277,7 +279,8 @@ Binding<StationConfiguration> PreferencesView::configuration()
 
 QCheckBox* PreferencesView::toggle(const QString& label, Binding<bool> value)
 {
-    auto* box = new QCheckBox(label);
+    auto* box = new QCheckBox(withoutMnemonics(label));
+    box->setAccessibleName(label);
     connect(box, &QCheckBox::toggled, this, [value](bool on) { value.set(on); });
     addRefresher(box, [box, value] {
         const QSignalBlocker quiet(box);

@@ -144,6 +144,9 @@ extern template Binding<bool> PreferencesView::binding(bool StationConfiguration
 extern template Binding<std::int64_t> PreferencesView::binding(std::int64_t StationConfiguration::*);
 extern template Binding<double> PreferencesView::binding(double StationConfiguration::*);
 
+// A label's text with its ampersands shown, not taken as shortcut marks.
+QString withoutMnemonics(QString text);
+
 // A titled group of rows on a page.
 QFormLayout* addSection(QVBoxLayout* column, const QString& title);
 
