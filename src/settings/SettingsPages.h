@@ -53,6 +53,8 @@ struct AccentEntry {
     QString represented;  // the accent's name, or the saved accent's id
     QColor colour;
     bool saved = false;
+
+    bool operator==(const AccentEntry&) const = default;
 };
 std::vector<AccentEntry> accentEntries(const StationConfiguration& configuration);
 // What choosing the entry with `represented` does to a record: a UUID text

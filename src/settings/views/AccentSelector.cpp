@@ -40,17 +40,27 @@ void AccentSelector::refresh()
 {
     const QSignalBlocker quiet(this);
     const StationConfiguration record = config_.get();
-    clear();
+    std::vector<AccentEntry> entries = accentEntries(record);
     const QColor outline = palette().color(QPalette::Text);
+    if (entries != shown_ || outline != outline_ || count() == 0) {
+        rebuild(entries, outline);
+        shown_ = std::move(entries);
+        outline_ = outline;
+    }
+    setCurrentIndex(findText(record.accentName(), Qt::MatchExactly));
+}
+
+void AccentSelector::rebuild(const std::vector<AccentEntry>& entries, const QColor& outline)
+{
+    clear();
     bool separated = false;
-    for (const AccentEntry& entry : accentEntries(record)) {
+    for (const AccentEntry& entry : entries) {
         if (entry.saved && !separated) {
             insertSeparator(count());
             separated = true;
         }
         addItem(swatch(entry.colour, outline), entry.title, entry.represented);
     }
-    setCurrentIndex(findText(record.accentName(), Qt::MatchExactly));
 }
 
 void AccentSelector::choose(int index)

@@ -5,6 +5,7 @@
 
 #include "platform/Binding.h"
 #include "preferences/StationConfiguration.h"
+#include "settings/SettingsPages.h"
 
 namespace cardenor {
 
@@ -27,7 +28,12 @@ public:
     static QIcon swatch(const QColor& colour, const QColor& outline);
 
 private:
+    void rebuild(const std::vector<AccentEntry>& entries, const QColor& outline);
+
     Binding<StationConfiguration> config_;
+    // The entries the items show: unchanged entries are not drawn again.
+    std::vector<AccentEntry> shown_;
+    QColor outline_;
 };
 
 }  // namespace cardenor
