@@ -88,6 +88,11 @@ pkg_check_modules(LIBXML2 REQUIRED libxml-2.0)
 set_source_files_properties(${CARDENOR_SRC}/reports/WordPart.cpp PROPERTIES
   INCLUDE_DIRECTORIES "${LIBXML2_INCLUDE_DIRS}" COMPILE_OPTIONS "${LIBXML2_CFLAGS_OTHER}")
 target_link_libraries(cardenor_model PUBLIC ${LIBXML2_LINK_LIBRARIES})
+# PAM checks a password for the administrator check.
+find_library(PAM_LIBRARY pam REQUIRED)
+find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
+target_include_directories(cardenor_model PRIVATE ${PAM_INCLUDE_DIR})
+target_link_libraries(cardenor_model PUBLIC ${PAM_LIBRARY})
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
 # Where model code finds the data files of resources/ at run time.

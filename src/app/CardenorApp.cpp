@@ -31,6 +31,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
+#include "platform/AdminAuthorizer.h"
 #include "settings/views/SettingsWindow.h"
 #include "theme/views/AppTheme.h"
 #include "workspace/views/FolderPanel.h"
@@ -96,6 +97,13 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
                                                     : services_.catalogueFile,
                                                 StudyDatabase::Services{&defaults_, {}});
     removeLeftovers();
+    // The administrator check, before anything protected can be asked for
+    // (the launcher's anonymised export, the CT window library); a check
+    // installed earlier (a test's) stays.
+    if (!AdminAuthorizer::hasShared()) {
+        administratorCheck_ = SettingsWindow::makeAdministratorCheck();
+        AdminAuthorizer::setShared(administratorCheck_.get());
+    }
     ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
     // On a software rasteriser projections go to the CPU engine unless the
     // reader picked the GPU.
@@ -124,6 +132,7 @@ CardenorApp::~CardenorApp()
 {
     // Windows go first: their workspaces report to the database.
     for (const QPointer<ViewerWindow>& window : windows_) delete window.data();
+    if (administratorCheck_ && &AdminAuthorizer::shared() == administratorCheck_.get()) AdminAuthorizer::setShared(nullptr);
 }
 
 ViewerWindow* CardenorApp::openWindow()

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace cardenor {
 
+class AdminAuthorizer;
 class CTWindowLibrary;
 class StationPreferences;
 class StudyDatabase;
@@ -81,6 +82,8 @@ private:
     ShellServices services_;
     std::unique_ptr<StudyDatabase> database_;
     std::unique_ptr<CTWindowLibrary> ctWindows_;
+    // The administrator check, when this application installed it.
+    std::unique_ptr<AdminAuthorizer> administratorCheck_;
     std::vector<QPointer<ViewerWindow>> windows_;
     std::vector<QPointer<Workstation>> workstations_;
     QPointer<QDialog> about_;

@@ -91,7 +91,7 @@ void CTWindowLibrary::authorize() const
 {
     AdminAuthorizer& authorizer = authorizer_ ? *authorizer_ : AdminAuthorizer::shared();
     if (authorizer.settingsWindowIsKey()) return;
-    if (!authorizer.authorizeAdministrator(false, preferences_.configuration().security))
+    if (!authorizer.hasAdministratorRight(false))
         throw ImportError("Authentication cancelled.");
 }
 

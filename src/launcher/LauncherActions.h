@@ -47,8 +47,8 @@ public:
     // Merges into the first study (busy meanwhile); on success it alone is
     // selected and focused, on failure the sentence is the message.
     void mergeStudies(const std::vector<StudyRecord>& studies);
-    // The administrator check ("Anonymize selected studies"), then the
-    // anonymised export; a refusal does nothing else.
+    // The administrator check ("Anonymize selected studies"), then, once
+    // granted, the anonymised export; a refusal does nothing else.
     void exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
                                             const std::optional<SeriesIndex>& series);
     // The anonymised export of one study, or of one series of it (which

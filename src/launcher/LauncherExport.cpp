@@ -2,6 +2,7 @@
 // administrator check before anonymising, and the export run on the
 // catalogue's exporter.
 #include <QFileInfo>
+#include <QPointer>
 
 #include "database/StudyExport.h"
 #include "launcher/LauncherActions.h"
@@ -81,10 +82,10 @@ void LauncherSeriesActions::runDICOMExport(bool anonymized, const std::vector<St
 void LauncherActions::exportAnonymizedAfterAuthorization(const std::vector<StudyRecord>& studies,
                                                          const std::optional<SeriesIndex>& series)
 {
-    const bool security = state_.prefs.configuration().security;
-    if (!AdminAuthorizer::shared().authorizeAdministrator(false, security, QStringLiteral("Anonymize selected studies")))
-        return;
-    series_.exportDICOM(true, studies, series);
+    AdminAuthorizer::shared().authorize(QStringLiteral("Anonymize selected studies"),
+                                        [actions = QPointer(this), studies, series](bool granted) {
+                                            if (granted && actions) actions->series_.exportDICOM(true, studies, series);
+                                        });
 }
 
 void LauncherActions::exportAnonymizedStudy(const StudyRecord& study)

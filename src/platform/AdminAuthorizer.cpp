@@ -1,17 +1,37 @@
 #include "platform/AdminAuthorizer.h"
 
+#include <QLoggingCategory>
+
 #include <atomic>
 
 namespace cardenor {
 
 namespace {
 
-// Completed by the settings window work: group membership and the user's
-// password checked through PAM.
+Q_LOGGING_CATEGORY(authorizerLog, "cardenor.platform.administrator")
+
+// Before the application installs its check, and in processes that never
+// do: every protected action is refused.
 class RefusingAuthorizer final : public AdminAuthorizer {
 public:
     bool settingsWindowIsKey() const override { return false; }
-    bool requestAdministrator() override { return false; }
+    void authorize(const QString& reason, std::function<void(bool)> done) override
+    {
+        refused(reason);
+        done(false);
+    }
+    void authorizeChange(const QString& reason, std::function<void()>) override { refused(reason); }
+    bool hasAdministratorRight(bool) override
+    {
+        refused(QStringLiteral("administrator right"));
+        return false;
+    }
+
+private:
+    static void refused(const QString& reason)
+    {
+        qCWarning(authorizerLog) << "refused, no administrator check is installed:" << reason;
+    }
 };
 
 RefusingAuthorizer refusing;
@@ -26,5 +46,7 @@ AdminAuthorizer& AdminAuthorizer::shared()
 }
 
 void AdminAuthorizer::setShared(AdminAuthorizer* authorizer) { installed.store(authorizer); }
+
+bool AdminAuthorizer::hasShared() { return installed.load() != nullptr; }
 
 }  // namespace cardenor

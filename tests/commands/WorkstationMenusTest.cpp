@@ -32,6 +32,7 @@
 #include "support/MarkTesting.h"
 #include "commands/CommandsTesting.h"
 #include "workspace/Workspace.h"
+#include "support/FakeAdminAuthorizer.h"
 
 using namespace cardenor;
 
@@ -73,7 +74,9 @@ struct StudyWindow {
     QMainWindow window;
     // The window's workspace over the settings and user defaults the shell hands down.
     Workspace workspace{SettingsSource(StationPreferences::shared())};
-    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
+    // The shell's administrator check, the lock off.
+    FakeAdminAuthorizer authorizer;
+    CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared(), &authorizer};
     QPointer<WorkstationKeys> keys;
     QMenu* file;
     bool closed = false;

@@ -87,7 +87,7 @@ protected:
     QTemporaryDir folder;
     UserDefaults defaults;
     StationPreferences preferences;
-    FakeAdminAuthorizer authorizer;
+    FakeAdminAuthorizer authorizer{&preferences};
     std::unique_ptr<CTWindowLibrary> library;
     std::unique_ptr<UserDefaults> reloadedDefaults;
 };

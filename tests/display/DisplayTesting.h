@@ -33,7 +33,7 @@ public:
     QTemporaryDir folder;
     UserDefaults defaults;
     StationPreferences preferences;
-    FakeAdminAuthorizer authorizer;
+    FakeAdminAuthorizer authorizer{&preferences};
     std::unique_ptr<CTWindowLibrary> library;
 };
 

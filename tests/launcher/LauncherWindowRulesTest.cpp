@@ -22,6 +22,7 @@
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeAdminAuthorizer.h"
 #include "support/QtPrinting.h"
 #include "workspace/Workspace.h"
 
@@ -380,8 +381,14 @@ TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
 
     menus.exportAnonymizedStudies({});
     EXPECT_EQ(panels.exportAsked, 0);
-    menus.exportAnonymizedStudies({db.worklist()[0]});  // security off: straight to the panel
-    EXPECT_EQ(panels.exportAsked, 1);
+    {
+        FakeAdminAuthorizer authorizer{&state.prefs};
+        AdminAuthorizer::setShared(&authorizer);
+        menus.exportAnonymizedStudies({db.worklist()[0]});  // security off: straight to the panel
+        AdminAuthorizer::setShared(nullptr);
+        EXPECT_EQ(panels.exportAsked, 1);
+        EXPECT_EQ(authorizer.requests, 0);
+    }
 
     state.openServices.read = [](const StudyRecord& record) {
         StudyImport read;

@@ -795,6 +795,87 @@ QPainterPath display2()
     return onGrid(path);
 }
 
+// The settings pages' symbols, on the 24-unit grid.
+QPainterPath display()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 4.5, 18, 12), 1.5, 1.5);
+    path.addPath(grid({{12, 16.5, 12, 19.5}, {8, 19.5, 16, 19.5}}));
+    return onGrid(path);
+}
+
+QPainterPath circleDashed()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 8.5, 8.5);
+    return onGrid(path);
+}
+
+QPainterPath waveformPathEcg()
+{
+    return onGrid(polyline({{2.5, 13}, {7, 13}, {9, 8}, {11.5, 18}, {14, 5}, {16.5, 15}, {18, 13}, {21.5, 13}}));
+}
+
+QPainterPath cube()
+{
+    QPainterPath path = polyline({{12, 3}, {20, 7.5}, {20, 16.5}, {12, 21}, {4, 16.5}, {4, 7.5}, {12, 3}});
+    path.addPath(polyline({{4, 7.5}, {12, 12}, {20, 7.5}}));
+    path.addPath(grid({{12, 12, 12, 21}}));
+    return onGrid(path);
+}
+
+QPainterPath keyboard()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+    for (const double y : {9.5, 12.5})
+        for (double x = 6; x <= 18; x += 3) path.addPath(grid({{x, y, x + 0.01, y}}));
+    path.addPath(grid({{8, 15.5, 16, 15.5}}));
+    return onGrid(path);
+}
+
+QPainterPath externalDrive()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+    path.addPath(grid({{3, 13, 21, 13}, {16, 15, 18, 15}}));
+    return onGrid(path);
+}
+
+QPainterPath squareAndArrowUpOnSquare()
+{
+    QPainterPath path = polyline({{9, 8}, {6, 8}, {6, 21}, {18, 21}, {18, 8}, {15, 8}});
+    path.addPath(grid({{12, 3, 12, 15}}));
+    path.addPath(polyline({{9, 6}, {12, 3}, {15, 6}}));
+    return onGrid(path);
+}
+
+QPainterPath ruler()
+{
+    QPainterPath path;
+    path.moveTo(3, 16);
+    path.lineTo(16, 3);
+    path.lineTo(21, 8);
+    path.lineTo(8, 21);
+    path.closeSubpath();
+    for (int i = 1; i <= 5; ++i) {
+        const double x = 3 + i * 13.0 / 6, y = 16 - i * 13.0 / 6;
+        const double reach = i % 2 ? 2.0 : 3.2;
+        path.moveTo(x, y);
+        path.lineTo(x + reach * 0.707, y + reach * 0.707);
+    }
+    return onGrid(path);
+}
+
+QPainterPath sliderHorizontal3()
+{
+    QPainterPath path = grid({{3, 6, 21, 6}, {3, 12, 21, 12}, {3, 18, 21, 18}});
+    path.addEllipse(QPointF(15, 6), 2, 2);
+    path.addEllipse(QPointF(8, 12), 2, 2);
+    path.addEllipse(QPointF(13, 18), 2, 2);
+    return onGrid(path);
+}
+
 // The command key's looped square: a square whose sides run on into four
 // corner loops; the menus' fallback symbol.
 QPainterPath command()
@@ -904,6 +985,15 @@ constexpr Entry symbols[] = {
     {"questionmark.circle", questionCircle, Style::stroke},
     {"power", power, Style::stroke},
     {"display.2", display2, Style::stroke},
+    {"display", display, Style::stroke},
+    {"circle.dashed", circleDashed, Style::dashed},
+    {"waveform.path.ecg", waveformPathEcg, Style::stroke},
+    {"cube", cube, Style::stroke},
+    {"keyboard", keyboard, Style::stroke},
+    {"externaldrive", externalDrive, Style::stroke},
+    {"square.and.arrow.up.on.square", squareAndArrowUpOnSquare, Style::stroke},
+    {"ruler", ruler, Style::stroke},
+    {"slider.horizontal.3", sliderHorizontal3, Style::stroke},
 };
 
 const Entry* entryOf(const QString& name)

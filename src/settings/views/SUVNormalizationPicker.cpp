@@ -1,5 +1,6 @@
 #include "settings/views/SUVNormalizationPicker.h"
 
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include "platform/AdminAuthorizer.h"
@@ -11,7 +12,7 @@ SUVNormalizationPicker::SUVNormalizationPicker(StationPreferences& preferences, 
     : QComboBox(parent), preferences_(preferences)
 {
     setObjectName(QStringLiteral("SUVNormalizationPicker"));
-    setAccessibleName(QStringLiteral("SUV normalization"));
+    setAccessibleName(labelText);
     setToolTip(QStringLiteral("Updates the open study and sets the default for subsequent studies."));
     for (const Option& option : options) addItem(QString::fromUtf8(option.shown), QString::fromUtf8(option.stored));
     connect(this, &QComboBox::activated, this, &SUVNormalizationPicker::chosen);
@@ -36,15 +37,25 @@ void SUVNormalizationPicker::choose(const QString& shown)
 
 void SUVNormalizationPicker::chosen(int index)
 {
-    StationConfiguration configuration = preferences_.configuration();
     const QString stored = itemData(index).toString();
-    if (stored == configuration.normalization) return;
-    if (configuration.security && !AdminAuthorizer::shared().authorizeAdministrator(false, true)) {
-        refresh();
+    if (stored.isEmpty() || stored == preferences_.configuration().normalization) return;
+    // The record is taken when the answer comes, so changes made while the
+    // prompt was open survive.
+    StationPreferences* store = &preferences_;
+    const auto write = [store, stored] {
+        StationConfiguration configuration = store->configuration();
+        configuration.normalization = stored;
+        store->update(configuration);
+    };
+    AdminAuthorizer& authorizer = AdminAuthorizer::shared();
+    if (preferences_.configuration().security && !authorizer.settingsWindowIsKey()) {
+        authorizer.authorize(authorizationReason, [picker = QPointer(this), write](bool granted) {
+            if (granted) write();
+            if (picker) picker->refresh();
+        });
         return;
     }
-    configuration.normalization = stored;
-    preferences_.update(configuration);
+    write();
     refresh();
 }
 

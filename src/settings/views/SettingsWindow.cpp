@@ -1,9 +1,62 @@
 #include "settings/views/SettingsWindow.h"
 
-#include <QLabel>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "database/StudyDatabase.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/AdminAuthorizer.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "settings/AdministratorCheck.h"
+#include "settings/AdministratorGroups.h"
+#include "settings/views/AdministratorPrompt.h"
+#include "settings/views/PreferencesView.h"
+
 namespace cardenor {
+
+namespace {
+
+// Keeps the window's frame under its user default: shortly after a move or
+// resize, and when it closes.
+class FrameKeeper : public QObject {
+public:
+    FrameKeeper(QWidget* window, UserDefaults& defaults) : QObject(window), window_(window), defaults_(defaults)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(400);
+        connect(&timer_, &QTimer::timeout, this, &FrameKeeper::save);
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_) {
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                timer_.start();
+            else if (event->type() == QEvent::Close)
+                save();
+        }
+        return false;
+    }
+
+private:
+    void save()
+    {
+        timer_.stop();
+        if (window_->isVisible() && !window_->isMinimized())
+            defaults_.set(settingsFrameKey, PlistValue(window_->saveGeometry()));
+    }
+
+    QWidget* window_;
+    UserDefaults& defaults_;
+    QTimer timer_;
+};
+
+}  // namespace
 
 SettingsWindow& SettingsWindow::shared()
 {
@@ -11,20 +64,79 @@ SettingsWindow& SettingsWindow::shared()
     return *instance;
 }
 
-void SettingsWindow::open(StudyDatabase&, CTWindowLibrary&)
+PreferencesView* SettingsWindow::view() const { return view_; }
+
+bool SettingsWindow::isKey() const { return window_ && window_->isActiveWindow(); }
+
+void SettingsWindow::open(StudyDatabase& database, CTWindowLibrary& windows)
 {
-    if (!window_) {
-        auto* window = new QWidget(nullptr, Qt::Window);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QStringLiteral("Settings"));
-        auto* column = new QVBoxLayout(window);
-        column->addWidget(new QLabel(QStringLiteral("Settings"), window));
-        window->resize(720, 520);
-        window_ = window;
+    if (window_ && window_->isVisible()) {
+        // A minimised window is still visible to Qt: restore it, never
+        // build a second one; it was authorised when it opened.
+        if (window_->isMinimized()) window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+        return;
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (opening_) return;
+    opening_ = true;
+    authorize(openReason, [this, db = QPointer(&database), library = QPointer(&windows)](bool granted) {
+        opening_ = false;
+        if (granted && db && library) makeWindow(*db, *library);
+    });
+}
+
+void SettingsWindow::makeWindow(StudyDatabase& database, CTWindowLibrary& windows)
+{
+    if (window_) window_->deleteLater();  // hidden, not closed: only the new one is kept
+    UserDefaults& defaults = UserDefaults::standard();
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("SettingsWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Cardenor Settings"));
+    window->setMinimumSize(870, 580);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new PreferencesView(database, windows, StationPreferences::shared(), defaults, window);
+    column->addWidget(view);
+    window->resize(970, 670);
+    const std::optional<QByteArray> frame = defaults.data(settingsFrameKey);
+    if (!frame || !window->restoreGeometry(*frame)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect centred(QPoint(), window->size());
+            centred.moveCenter(screen->availableGeometry().center());
+            window->move(centred.topLeft());
+        }
+    }
+    new FrameKeeper(window, defaults);
+    window_ = window;
+    view_ = view;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void SettingsWindow::authorize(const QString& reason, std::function<void(bool)> done)
+{
+    AdminAuthorizer::shared().authorize(reason, std::move(done));
+}
+
+void SettingsWindow::authorizeChange(const QString& reason, std::function<void()> perform)
+{
+    AdminAuthorizer::shared().authorizeChange(reason, std::move(perform));
+}
+
+bool SettingsWindow::hasAdministratorRight(bool force) { return AdminAuthorizer::shared().hasAdministratorRight(force); }
+
+std::unique_ptr<AdminAuthorizer> SettingsWindow::makeAdministratorCheck()
+{
+    AdministratorCheck::Parts parts;
+    parts.security = [] { return StationPreferences::snapshot().security; };
+    parts.settingsKey = [] { return SettingsWindow::shared().isKey(); };
+    parts.administrator = processIsAdministrator;
+    parts.owner = std::make_shared<PamOwnerAuthentication>();
+    parts.systemRight = askSystemRight;
+    return std::make_unique<AdministratorCheck>(std::move(parts));
 }
 
 }  // namespace cardenor

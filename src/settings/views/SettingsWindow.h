@@ -1,33 +1,62 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace cardenor {
 
+class AdminAuthorizer;
 class CTWindowLibrary;
+class PreferencesView;
 class StudyDatabase;
 
-// The one settings window of the application ("Settings…", Ctrl+,): made on
-// first use, brought forward when it is already open.
+// The one settings window of the application ("Settings…", Ctrl+, and the
+// launcher's Settings tile): "Cardenor Settings", opened after the
+// administrator check when the security setting is on, brought forward
+// (restored if minimised) when it is already open, its frame kept under
+// the user default "window.frame.Nerith Preferences". Closing it releases
+// the window and its view; the next opening asks again.
 //
-// Completed by the settings window work: its ten pages, the shortcut
-// recorder and the administrator check. Until then the window is empty.
-// Its engine picker stores the reader's choice through
-// StationPreferences::pickComputeEngine, which also records it as an
-// explicit pick (what a software rasteriser needs to use the GPU).
+// Its static operations are the system's administrator check; they forward
+// to the installed AdminAuthorizer, so that callers need no widget of
+// this window.
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:
+    static inline const QString openReason = QStringLiteral("Open workstation settings");
+
     static SettingsWindow& shared();
 
-    // Shows the window over the application's database and CT windows.
+    // Shows the window over the application's database and CT windows;
+    // returns at once (the window may appear after the check).
     void open(StudyDatabase& database, CTWindowLibrary& windows);
-    // The window while it exists.
+    // The window exists and is the active window.
+    bool isKey() const;
+    // The window while it exists, and its view.
     QWidget* window() const { return window_; }
+    PreferencesView* view() const;
+    // An opening is waiting for the check.
+    bool opening() const { return opening_; }
+
+    static void authorize(const QString& reason, std::function<void(bool)> done);
+    static void authorizeChange(const QString& reason, std::function<void()> perform);
+    static bool hasAdministratorRight(bool force);
+
+    // The real check: the security setting, this window, the administrator
+    // groups, the user's own password and the system right, all through
+    // PAM. The application installs it at start.
+    static std::unique_ptr<AdminAuthorizer> makeAdministratorCheck();
 
 private:
+    void makeWindow(StudyDatabase& database, CTWindowLibrary& windows);
+
     QPointer<QWidget> window_;
+    QPointer<PreferencesView> view_;
+    bool opening_ = false;
 };
 
 }  // namespace cardenor
