@@ -174,7 +174,11 @@ TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
         const RayMath::GridSampler::Cell cell = sampler.cell(f);
         const int reach = space(cell.x, cell.y, cell.z);
         if (reach == 0) continue;
-        const std::int64_t passed = RayMath::samplesInBlocks(sampler, f, cell, step, RayGridMaxima::blockShift, reach);
+        // A ray leaving through open sides may pass a billion samples; the
+        // caster stops at the volume's end, and so does the check (the grid's
+        // diagonal is under 400 steps of 0.6).
+        const std::int64_t passed = std::min<std::int64_t>(
+            RayMath::samplesInBlocks(sampler, f, cell, step, RayGridMaxima::blockShift, reach), 400);
         for (std::int64_t k = 1; k <= passed; ++k) {
             const RayMath::GridSampler::Cell next = sampler.cell(f + step * float(k));
             EXPECT_GT(space(next.x, next.y, next.z), 0) << ray << " sample " << k;
