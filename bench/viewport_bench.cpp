@@ -61,6 +61,7 @@
 
 #include "BenchSupport.h"
 #include "WindowProcess.h"
+#include "app/WorkstationContent.h"
 #include "core/Parallel.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
@@ -298,7 +299,7 @@ struct Cine {
     int ticks = 0;
     explicit Cine(Workspace& w)
     {
-        const double interval = 1.0 / double(std::max<std::int64_t>(w.settings.current()->fps, 1)) - 0.003;
+        const double interval = cineInterval(w.settings.current()->fps);
         const auto start = bench::Clock::now();
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1000 / 60);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include "database/DatabaseTesting.h"
 #include "platform/Folders.h"
 #include "support/ZipWriter.h"
 
@@ -57,19 +58,6 @@ inline void writeTemplate(const QString& path, const std::string& document, std:
                                   {"word/media/image1.png", pictureBytes}};
     entries.insert(entries.end(), more.begin(), more.end());
     writeZip(QFile::encodeName(path).toStdString(), entries);
-}
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
 }
 
 // The work folders left in the process's private temporary folder.

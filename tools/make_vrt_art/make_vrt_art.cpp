@@ -18,6 +18,7 @@
 
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
+#include "support/VRTPhantoms.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "vrt/TissueGallery.h"
@@ -29,28 +30,6 @@ namespace {
 
 constexpr int pictureWidth = 372;
 constexpr int pictureHeight = 206;
-
-std::shared_ptr<Volume> makeVolume(const QString& modality, Int3 size, Float3 spacing,
-                                   float (*value)(Float3 p))
-{
-    Volume::Parameters p;
-    p.name = modality == u"CT" ? QStringLiteral("Synthetic trunk") : QStringLiteral("Synthetic head");
-    p.modality = modality;
-    p.study = QStringLiteral("1.2.3");
-    p.size = size;
-    p.spacing = spacing;
-    p.origin = (Float3{1, 1, 1} - toFloat3(size)) * spacing / 2.0f;
-    p.frame = QStringLiteral("1.2.3.9");
-    p.unit = modality == u"CT" ? QStringLiteral("HU") : QString();
-    p.sourceStack = QStringLiteral("1.2.3/") + modality;
-    p.voxels.resize(std::size_t(size.x) * std::size_t(size.y) * std::size_t(size.z));
-    std::size_t i = 0;
-    for (int z = 0; z < size.z; ++z)
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x)
-                p.voxels[i++] = value(p.origin + Float3{float(x), float(y), float(z)} * spacing);
-    return Volume::make(std::move(p));
-}
 
 float sq(float v) { return v * v; }
 
@@ -137,8 +116,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
-    const auto ct = makeVolume(QStringLiteral("CT"), {180, 120, 150}, {2, 2, 2}, trunk);
-    const auto mr = makeVolume(QStringLiteral("MR"), {90, 100, 90}, {2, 2, 2}, head);
+    const auto ct = test::fieldVolume(QStringLiteral("CT"), {180, 120, 150}, {2, 2, 2}, trunk);
+    const auto mr = test::fieldVolume(QStringLiteral("MR"), {90, 100, 90}, {2, 2, 2}, head);
     for (const Tissue tissue : allCases<Tissue>()) {
         const auto& volume = requiresMR(tissue) ? mr : ct;
         const QImage image = picture(volume, tissue);
