@@ -184,10 +184,8 @@ void benchGPU(const std::shared_ptr<const Volume>& volume, const RayScene& mip, 
             params.center.x = mip.center.x + (turn += 0.001f);  // a new key: the projection is computed
             const GpuContext::Current current(*engine->context());
             target.begin({512, 512});
-            cache.render(*engine, params, resources, false, 512, 512);
-            target.end();
-            while (!target.poll()) {
-            }
+            cache.render(*engine, params, resources, false, 512, 512, engine->mainPass());
+            target.end();  // reads the frame back
         },
         seconds);
     std::printf("MIP       GPU live projection pane:        %6.2f frames/s\n", rate);

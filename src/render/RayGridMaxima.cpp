@@ -10,18 +10,17 @@ namespace cardenor {
 
 namespace {
 
-constexpr std::int64_t blockSide = std::int64_t(1) << RayGridMaxima::blockShift;
-
 float larger(float a, float b) { return b > a ? b : a; }  // NaN b is left out
 
-// The cells of block b along an axis of n cells: its own and the next one.
-std::int64_t firstCell(std::int64_t b) { return b * blockSide; }
-std::int64_t lastCell(std::int64_t b, std::int64_t n) { return std::min(b * blockSide + blockSide, n - 1); }
+// The cells of block b of `side` cells along an axis of n cells: its own and the next one.
+std::int64_t firstCell(std::int64_t b, std::int64_t side) { return b * side; }
+std::int64_t lastCell(std::int64_t b, std::int64_t side, std::int64_t n) { return std::min(b * side + side, n - 1); }
 
 }  // namespace
 
-RayGridMaxima::RayGridMaxima(const RayGrid& grid)
+RayGridMaxima::RayGridMaxima(const RayGrid& grid, int shift) : shift_(shift)
 {
+    const std::int64_t blockSide = std::int64_t(1) << shift;
     const Int3 s = grid.size;
     blocks_ = {(s.x + blockSide - 1) / blockSide, (s.y + blockSide - 1) / blockSide, (s.z + blockSide - 1) / blockSide};
     constexpr float none = -std::numeric_limits<float>::infinity();
@@ -33,12 +32,12 @@ RayGridMaxima::RayGridMaxima(const RayGrid& grid)
                     std::vector<float> row(std::size_t(blocks_.x));
                     for (auto bz = std::int64_t(begin); bz < std::int64_t(end); ++bz) {
                         float* plane = maxima_.data() + bz * blocks_.x * blocks_.y;
-                        for (std::int64_t z = firstCell(bz); z <= lastCell(bz, s.z); ++z) {
+                        for (std::int64_t z = firstCell(bz, blockSide); z <= lastCell(bz, blockSide, s.z); ++z) {
                             for (std::int64_t y = 0; y < s.y; ++y) {
                                 const float* cells = values + s.x * (y + s.y * z);
                                 for (std::int64_t bx = 0; bx < blocks_.x; ++bx) {
                                     float m = none;
-                                    for (std::int64_t x = firstCell(bx); x <= lastCell(bx, s.x); ++x)
+                                    for (std::int64_t x = firstCell(bx, blockSide); x <= lastCell(bx, blockSide, s.x); ++x)
                                         m = larger(m, cells[x]);
                                     row[std::size_t(bx)] = m;
                                 }
@@ -58,11 +57,12 @@ RayGridMaxima::RayGridMaxima(const RayGrid& grid)
                 {.grain = 1});
 }
 
-std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid)
+std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid, int shift)
 {
     struct Entry {
         const std::vector<float>* values;
         Int3 size;
+        int shift;
         std::weak_ptr<const std::vector<float>> owner;
         std::shared_ptr<const RayGridMaxima> maxima;
     };
@@ -73,17 +73,19 @@ std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid)
         const std::lock_guard lock(mutex);
         std::erase_if(entries, [](const Entry& e) { return e.owner.expired(); });
         for (const Entry& e : entries)
-            if (e.values == grid.values.get() && e.size == grid.size) return e.maxima;
+            if (e.values == grid.values.get() && e.size == grid.size && e.shift == shift) return e.maxima;
     }
-    auto maxima = std::make_shared<const RayGridMaxima>(grid);
+    auto maxima = std::make_shared<const RayGridMaxima>(grid, shift);
     const std::lock_guard lock(mutex);
     for (const Entry& e : entries)
-        if (e.values == grid.values.get() && e.size == grid.size) return e.maxima;  // made meanwhile elsewhere
-    entries.push_back({grid.values.get(), grid.size, grid.values, maxima});
+        if (e.values == grid.values.get() && e.size == grid.size && e.shift == shift)
+            return e.maxima;  // made meanwhile elsewhere
+    entries.push_back({grid.values.get(), grid.size, shift, grid.values, maxima});
     return maxima;
 }
 
-RayEmptySpace::RayEmptySpace(const RayGridMaxima& maxima, float emptyUpTo) : blocks_(maxima.blocks())
+RayEmptySpace::RayEmptySpace(const RayGridMaxima& maxima, float emptyUpTo)
+    : shift_(maxima.shift()), blocks_(maxima.blocks())
 {
     const Int3 n = blocks_;
     const auto count = std::size_t(n.x * n.y * n.z);
@@ -94,31 +96,65 @@ RayEmptySpace::RayEmptySpace(const RayGridMaxima& maxima, float emptyUpTo) : blo
     // Each round lowers a block to one more than the least of its 26
     // neighbours (a box minimum, axis by axis); `reach` rounds give the
     // chessboard distance up to `reach`. Blocks beyond the grid do not count.
-    std::vector<std::uint8_t> least(count);
-    const auto boxMinimum = [&](std::int64_t stride, std::int64_t extent, std::vector<std::uint8_t>& from,
-                                std::vector<std::uint8_t>& to) {
-        parallelFor(
-            count,
-            [&](std::size_t begin, std::size_t end) {
-                for (std::size_t b = begin; b < end; ++b) {
-                    const std::int64_t along = std::int64_t(b) / stride % extent;
-                    std::uint8_t m = from[b];
-                    if (along > 0) m = std::min(m, from[b - std::size_t(stride)]);
-                    if (along + 1 < extent) m = std::min(m, from[b + std::size_t(stride)]);
-                    to[b] = m;
-                }
-            },
-            {.grain = 16384});
+    // The passes go row by row, plane by plane, so that they vectorise: the
+    // field is rebuilt whenever a look's window moves.
+    using Bytes = std::vector<std::uint8_t>;
+    const std::int64_t row = n.x, plane = n.x * n.y;
+    // to[k] = min(from[k − stride], from[k], from[k + stride]) over `length`
+    // bytes, the neighbours only where `before` and `after` say they exist.
+    // One loop per case: -O2 neither unswitches nor vectorises a loop that tests them.
+    const auto least3 = [](const std::uint8_t* from, std::uint8_t* to, std::int64_t length, std::int64_t stride,
+                           bool before, bool after) {
+        if (before && after)
+            for (std::int64_t k = 0; k < length; ++k)
+                to[k] = std::min(std::min(from[k - stride], from[k]), from[k + stride]);
+        else if (before)
+            for (std::int64_t k = 0; k < length; ++k) to[k] = std::min(from[k - stride], from[k]);
+        else if (after)
+            for (std::int64_t k = 0; k < length; ++k) to[k] = std::min(from[k], from[k + stride]);
+        else
+            std::copy(from, from + length, to);
     };
-    std::vector<std::uint8_t> scratch(count);
+    // One pass over every plane z, in parallel.
+    const auto planes = [&](const auto& pass) {
+        parallelFor(std::size_t(n.z),
+                    [&](std::size_t begin, std::size_t end) {
+                        for (auto z = std::int64_t(begin); z < std::int64_t(end); ++z) pass(z);
+                    },
+                    {.grain = 8});
+    };
+    Bytes least(count), scratch(count);
     for (int round = 0; round < reach; ++round) {
-        boxMinimum(1, n.x, distances_, least);
-        boxMinimum(n.x, n.y, least, scratch);
-        boxMinimum(n.x * n.y, n.z, scratch, least);
-        bool changed = false;
+        planes([&](std::int64_t z) {  // along x
+            for (std::int64_t y = 0; y < n.y; ++y) {
+                const std::int64_t at = z * plane + y * row;
+                const std::uint8_t* from = distances_.data() + at;
+                std::uint8_t* to = least.data() + at;
+                if (n.x == 1) {
+                    to[0] = from[0];
+                    continue;
+                }
+                to[0] = std::min(from[0], from[1]);
+                least3(from + 1, to + 1, n.x - 2, 1, true, true);
+                to[n.x - 1] = std::min(from[n.x - 1], from[n.x - 2]);
+            }
+        });
+        planes([&](std::int64_t z) {  // along y
+            for (std::int64_t y = 0; y < n.y; ++y) {
+                const std::int64_t at = z * plane + y * row;
+                least3(least.data() + at, scratch.data() + at, row, row, y > 0, y + 1 < n.y);
+            }
+        });
+        planes([&](std::int64_t z) {  // along z
+            const std::int64_t at = z * plane;
+            least3(scratch.data() + at, least.data() + at, plane, plane, z > 0, z + 1 < n.z);
+        });
+        // A round that changes nothing ends the work.
+        std::uint8_t changed = 0;
         for (std::size_t b = 0; b < count; ++b) {
-            const auto next = std::uint8_t(std::min<int>(distances_[b], least[b] + 1));
-            changed |= next != distances_[b];
+            const std::uint8_t old = distances_[b];
+            const std::uint8_t next = std::min<std::uint8_t>(old, std::uint8_t(least[b] + 1));
+            changed |= std::uint8_t(next ^ old);
             distances_[b] = next;
         }
         if (!changed) break;

@@ -305,30 +305,7 @@ std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSam
 std::int64_t samplesInBlocks(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step, int shift,
                              int reach)
 {
-    const float side = float(std::int64_t(1) << shift);
-    const Int3 size = grid.size();
-    const std::array<std::int64_t, 3> corner = {cell.x, cell.y, cell.z};
-    float fewest = infinity;
-    for (int a = 0; a < 3; ++a) {
-        const float s = step[a];
-        if (s == 0) continue;
-        // The cube's cells along this axis; clamping keeps every position
-        // below the first block in it, and every one beyond the last.
-        const float low = float((corner[std::size_t(a)] >> shift) - (reach - 1)) * side;
-        const float high = low + float(2 * reach - 1) * side;
-        const bool open = s > 0 ? high >= float(size[a]) : low <= 0;
-        if (open) continue;
-        const float margin = 0.01f + 4e-6f * float(size[a]);
-        const float room = (s > 0 ? high - f[a] - margin : f[a] - low - margin) / std::fabs(s);
-        if (!(room < fewest)) {
-            if (room != room) return 0;  // NaN
-            continue;
-        }
-        fewest = room;
-    }
-    // NaN and negative room give none; the count is bounded by the caller's.
-    if (!(fewest >= 1)) return 0;
-    return fewest < 1e9f ? std::int64_t(fewest) : std::int64_t(1e9);
+    return BlockExits(grid, step, shift)(f, cell, reach);
 }
 
 float maximum(const VolumeSampler& volume, Float3 origin, Float3 direction, float near, float far, float step,

@@ -129,6 +129,67 @@ std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSam
 std::int64_t samplesInBlocks(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step, int shift,
                              int reach);
 
+// samplesInBlocks along one ray, with what depends only on the ray and the
+// grid worked out once: a ray through empty space asks at every block.
+class BlockExits {
+public:
+    BlockExits(const GridSampler& grid, Float3 step, int shift) : shift_(shift), side_(float(std::int64_t(1) << shift))
+    {
+        const Int3 size = grid.size();
+        for (int a = 0; a < 3; ++a) {
+            const auto k = std::size_t(a);
+            const float s = step[a];
+            moves_[k] = s != 0;
+            // |s| is exact, and so is its reciprocal's error against the
+            // quotient: far below the margin.
+            inverse_[k] = 1 / std::fabs(s);
+            ahead_[k] = s > 0;
+            size_[k] = float(size[a]);
+            margin_[k] = 0.01f + 4e-6f * float(size[a]);
+        }
+    }
+
+    // How many samples after the one at cell position f, whose cell is
+    // `cell`, surely lie in the cube of (2 · reach − 1)³ blocks around it.
+    [[gnu::always_inline]] std::int64_t operator()(Float3 f, const GridSampler::Cell& cell, int reach) const
+    {
+        float fewest = infinity;
+        // Written out per axis: the samples of a ray through empty space go
+        // mostly here.
+        if (!room(0, f.x, cell.x, reach, fewest) || !room(1, f.y, cell.y, reach, fewest) ||
+            !room(2, f.z, cell.z, reach, fewest))
+            return 0;
+        // NaN and negative room give none; the count is bounded by the caller's.
+        if (!(fewest >= 1)) return 0;
+        return fewest < 1e9f ? std::int64_t(fewest) : std::int64_t(1e9);
+    }
+
+private:
+    // Lowers `fewest` to the samples left in the cube along axis k, at cell
+    // position `position` in cell `corner`; false when that room is NaN.
+    [[gnu::always_inline]] bool room(std::size_t k, float position, std::int64_t corner, int reach,
+                                     float& fewest) const
+    {
+        if (!moves_[k]) return true;
+        // The cube's cells along this axis; clamping keeps every position
+        // below the first block in it, and every one beyond the last.
+        const float low = float((corner >> shift_) - (reach - 1)) * side_;
+        const float high = low + float(2 * reach - 1) * side_;
+        if (ahead_[k] ? high >= size_[k] : low <= 0) return true;  // open on that side
+        const float r = (ahead_[k] ? high - position - margin_[k] : position - low - margin_[k]) * inverse_[k];
+        if (r < fewest) fewest = r;
+        return r == r;
+    }
+
+    int shift_;
+    float side_;
+    bool moves_[3];
+    bool ahead_[3];
+    float inverse_[3];
+    float size_[3];
+    float margin_[3];
+};
+
 // The texture coordinate with z carried from the even grid to the true
 // slice position of an uneven stack (`depths`, n entries). Unchanged for
 // n ≤ 1 and outside the first and last slice.

@@ -76,7 +76,8 @@ public:
         if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !renderTable_ && !hasCurve_ &&
             !(scene.previewCut && !scene.masks.empty())) {
             emptyBound_ = largestEmptyValue();
-            emptySpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid), emptyBound_);
+            emptySpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, RayEmptySpace::blockShift),
+                                             emptyBound_);
         }
     }
 
@@ -509,7 +510,8 @@ private:
         float transmittance = 1;
         float previousGlow = 0;
         const RayMath::GridSampler& grid = anatomy_->grid();
-        const Float3 cellStep = grid.extent() * m.textureDirection * m.dt;
+        const RayMath::BlockExits exits(grid, grid.extent() * m.textureDirection * m.dt,
+                                        emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift);
         for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
@@ -520,9 +522,7 @@ private:
             if (emptySpace_) {
                 if (const int reach = (*emptySpace_)(cell.x, cell.y, cell.z)) {
                     previousGlow = 0;
-                    i += 1 + (anatomy_->isUneven() ? 0
-                                                   : RayMath::samplesInBlocks(grid, position, cell, cellStep,
-                                                                              RayGridMaxima::blockShift, reach));
+                    i += 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
                     continue;
                 }
             }

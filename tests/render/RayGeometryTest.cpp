@@ -139,7 +139,7 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
 
 TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
 {
-    // Soft tissue with a few bright cells; blocks of 8, the last ones partial.
+    // Soft tissue with a few bright cells; the looks' blocks of 4, the last ones partial.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-20, 20);
     const Int3 size{90, 75, 61};
@@ -147,11 +147,12 @@ TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
     for (float& v : values) v = noise(random);
     for (int k = 0; k < 5; ++k) values[random() % values.size()] = 700;
     const RayGrid grid = RayGrid::make(size, values);
-    const auto maxima = std::make_shared<const RayGridMaxima>(grid);
+    const auto maxima = std::make_shared<const RayGridMaxima>(grid, RayEmptySpace::blockShift);
     const RayEmptySpace space(*maxima, 200);
 
     const Int3 blocks = maxima->blocks();
-    const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return Int3{x * 8, y * 8, z * 8}; };
+    const std::int64_t side = std::int64_t(1) << RayEmptySpace::blockShift;
+    const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return Int3{x * side, y * side, z * side}; };
     for (std::int64_t z = 0; z < blocks.z; ++z)
         for (std::int64_t y = 0; y < blocks.y; ++y)
             for (std::int64_t x = 0; x < blocks.x; ++x) {
@@ -159,7 +160,7 @@ TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
                 for (std::int64_t k = 0; k < blocks.z; ++k)
                     for (std::int64_t j = 0; j < blocks.y; ++j)
                         for (std::int64_t i = 0; i < blocks.x; ++i)
-                            if ((*maxima)(i * 8, j * 8, k * 8) > 200)
+                            if ((*maxima)(i * side, j * side, k * side) > 200)
                                 nearest = std::min(nearest, std::max({std::abs(i - x), std::abs(j - y), std::abs(k - z)}));
                 const Int3 c = at(x, y, z);
                 ASSERT_EQ(space(c.x, c.y, c.z), nearest) << x << " " << y << " " << z;
@@ -178,7 +179,7 @@ TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
         // caster stops at the volume's end, and so does the check (the grid's
         // diagonal is under 400 steps of 0.6).
         const std::int64_t passed = std::min<std::int64_t>(
-            RayMath::samplesInBlocks(sampler, f, cell, step, RayGridMaxima::blockShift, reach), 400);
+            RayMath::samplesInBlocks(sampler, f, cell, step, RayEmptySpace::blockShift, reach), 400);
         for (std::int64_t k = 1; k <= passed; ++k) {
             const RayMath::GridSampler::Cell next = sampler.cell(f + step * float(k));
             EXPECT_GT(space(next.x, next.y, next.z), 0) << ray << " sample " << k;
