@@ -349,14 +349,15 @@ TEST(ShortcutsPage, TheMouseRows)
 }
 
 struct StorageFixture : ViewFixture {
-    std::atomic<int> walks = 0;
     std::unique_ptr<PreferencesView> view = ViewFixture::view();
     std::optional<QString> chosen;
 
     StorageFixture()
     {
         view->usageMonitor().setInterval(std::chrono::hours(1));
-        view->usageMonitor().setSummary([this](const QString&) { return QStringLiteral("walk %1").arg(++walks); });
+        // Shared: a walk may outlive the test.
+        auto walks = std::make_shared<std::atomic<int>>(0);
+        view->usageMonitor().setSummary([walks](const QString&) { return QStringLiteral("walk %1").arg(++*walks); });
         view->setFolderChooser([this](QWidget*) { return chosen; });
         view->setPage(SettingsPage::storage);
     }
@@ -453,25 +454,28 @@ TEST(StoragePage, RebuildAndThumbnailCache)
 TEST(StorageUsageMonitor, AResultAfterAStopIsDropped)
 {
     StorageUsageMonitor monitor;
-    QSemaphore walking, release;
-    monitor.setSummary([&](const QString& folder) {
-        walking.release();
-        release.acquire();
+    auto walking = std::make_shared<QSemaphore>();
+    auto release = std::make_shared<QSemaphore>();
+    monitor.setSummary([walking, release](const QString& folder) {
+        walking->release();
+        release->acquire();
         return folder;
     });
+    // Waits for a walk to start, the main loop running meanwhile.
+    const auto started = [&] { return QTest::qWaitFor([&] { return walking->tryAcquire(); }, 5000); };
     QSignalSpy measured(&monitor, &StorageUsageMonitor::measured);
     monitor.watch(QStringLiteral("/a0"), QStringLiteral("/a"));
-    walking.acquire();
+    ASSERT_TRUE(started());
     monitor.stop();
-    release.release();
-    QTest::qWait(50);
-    EXPECT_EQ(measured.count(), 0);
+    release->release();
 
     // A change while a walk runs: that walk's result gives way to a new one.
     monitor.watch(QStringLiteral("/a0"), QStringLiteral("/a"));
-    walking.acquire();
+    ASSERT_TRUE(started());  // the stopped walk ends, then this one starts
     monitor.watch(QStringLiteral("/b0"), QStringLiteral("/b"));
-    release.release(2);
+    release->release();
+    ASSERT_TRUE(started());
+    release->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return measured.count() == 1; }, 5000));
     EXPECT_EQ(measured.front().front().toString(), QStringLiteral("/b"));
     monitor.stop();

@@ -109,12 +109,7 @@ void PreferencesView::buildPetPage(QVBoxLayout* column)
     activity->addRow(SUVNormalizationPicker::labelText, normalization);
     activity->addRow(toggle(QStringLiteral("Auto-Select Attenuation-Corrected (AC) Series"),
                             binding(&StationConfiguration::corrected)));
-    QComboBox* threshold = taggedList(
-        [] {
-            return TaggedOptions{{thresholdOptions()[0], false}, {thresholdOptions()[1], true}};
-        },
-        {[this] { return QVariant(prefs_.configuration().fixedThreshold); },
-         [this](const QVariant& fixed) { binding(&StationConfiguration::fixedThreshold).set(fixed.toBool()); }});
+    QComboBox* threshold = switchList(thresholdOptions(), &StationConfiguration::fixedThreshold);
     threshold->setObjectName(QStringLiteral("fixedThreshold"));
     activity->addRow(QStringLiteral("PET threshold"), threshold);
 
@@ -148,14 +143,12 @@ void PreferencesView::buildPetPage(QVBoxLayout* column)
 
 void PreferencesView::setDefaultSUVMinimum(double value)
 {
-    if (!acceptsSUVMinimum(value, prefs_.configuration().suvMax)) return;
-    write([value](StationConfiguration& record) { record.suvMin = value; });
+    setBound(value, &StationConfiguration::suvMin, &StationConfiguration::suvMax, acceptsSUVMinimum);
 }
 
 void PreferencesView::setDefaultSUVMaximum(double value)
 {
-    if (!acceptsSUVMaximum(value, prefs_.configuration().suvMin)) return;
-    write([value](StationConfiguration& record) { record.suvMax = value; });
+    setBound(value, &StationConfiguration::suvMax, &StationConfiguration::suvMin, acceptsSUVMaximum);
 }
 
 void PreferencesView::buildVRTPage(QVBoxLayout* column)

@@ -351,6 +351,20 @@ QComboBox* PreferencesView::taggedList(std::function<TaggedOptions()> options, B
     return combo;
 }
 
+QComboBox* PreferencesView::switchList(const QStringList& titles, bool StationConfiguration::*field)
+{
+    const Binding<bool> value = binding(field);
+    return taggedList([titles] { return TaggedOptions{{titles.value(0), false}, {titles.value(1), true}}; },
+                      {[value] { return QVariant(value()); }, [value](const QVariant& on) { value.set(on.toBool()); }});
+}
+
+void PreferencesView::setBound(double value, double StationConfiguration::*field,
+                               double StationConfiguration::*opposite, bool (*accepts)(double, double))
+{
+    if (!accepts(value, prefs_.configuration().*opposite)) return;
+    write([&](StationConfiguration& record) { record.*field = value; });
+}
+
 QSlider* PreferencesView::slider(const SliderScale& scale, Binding<double> value, QLabel* label,
                                  std::function<QString(double)> text)
 {

@@ -103,6 +103,8 @@ public:
     // are made again when `options` gives others.
     using TaggedOptions = std::vector<std::pair<QString, QVariant>>;
     QComboBox* taggedList(std::function<TaggedOptions()> options, Binding<QVariant> value);
+    // A picker of two texts over a Bool field: the first false, the second true.
+    QComboBox* switchList(const QStringList& titles, bool StationConfiguration::*field);
     // A slider on the whole ticks of `scale`; `label` shows `text` of the
     // stored value.
     QSlider* slider(const SliderScale& scale, Binding<double> value, QLabel* label,
@@ -180,6 +182,9 @@ private:
     void buildQuantPage(QVBoxLayout* column);
     void buildPresetsPage(QVBoxLayout* column);
     void addRefresher(QWidget* control, std::function<void()> refresh);
+    // A typed bound, stored when `accepts` it beside the opposite bound.
+    void setBound(double value, double StationConfiguration::*field, double StationConfiguration::*opposite,
+                  bool (*accepts)(double value, double opposite));
 
     StudyDatabase& database_;
     CTWindowLibrary& windows_;

@@ -47,14 +47,12 @@ void PreferencesView::buildQuantPage(QVBoxLayout* column)
 
 void PreferencesView::setLungNoduleMinimum(double value)
 {
-    if (!acceptsLungMinimum(value, prefs_.configuration().lungMax)) return;
-    write([value](StationConfiguration& record) { record.lungMin = value; });
+    setBound(value, &StationConfiguration::lungMin, &StationConfiguration::lungMax, acceptsLungMinimum);
 }
 
 void PreferencesView::setLungNoduleMaximum(double value)
 {
-    if (!acceptsLungMaximum(value, prefs_.configuration().lungMin)) return;
-    write([value](StationConfiguration& record) { record.lungMax = value; });
+    setBound(value, &StationConfiguration::lungMax, &StationConfiguration::lungMin, acceptsLungMaximum);
 }
 
 void PreferencesView::buildPresetsPage(QVBoxLayout* column)

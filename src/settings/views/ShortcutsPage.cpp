@@ -40,12 +40,7 @@ QIcon glyphIcon(const QString& name, const QColor& colour)
 void PreferencesView::buildKeysPage(QVBoxLayout* column)
 {
     QFormLayout* mouse = addSection(column, QStringLiteral("Mouse & trackpad"));
-    QComboBox* wheel = taggedList(
-        [] {
-            return TaggedOptions{{wheelDirections()[0], false}, {wheelDirections()[1], true}};
-        },
-        {[this] { return QVariant(prefs_.configuration().natural); },
-         [this](const QVariant& natural) { binding(&StationConfiguration::natural).set(natural.toBool()); }});
+    QComboBox* wheel = switchList(wheelDirections(), &StationConfiguration::natural);
     wheel->setObjectName(QStringLiteral("natural"));
     mouse->addRow(QStringLiteral("Wheel direction"), wheel);
     auto* sensitivityText = new QLabel;
