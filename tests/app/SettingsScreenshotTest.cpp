@@ -6,11 +6,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "AppTesting.h"
@@ -63,6 +66,39 @@ TEST(SettingsScreenshot, EditSettingsOpensTheGeneralPage)
     ASSERT_TRUE(QDir().mkpath(screenshots));
     const QImage shot = settingsWindow->screen()->grabWindow(settingsWindow->winId()).toImage();
     EXPECT_TRUE(shot.save(screenshots + QStringLiteral("/settings-general.png")));
+    settingsWindow->close();
+}
+
+// The Workstation & Shortcuts page while "Pan" records (ctest
+// "settings_shortcuts_xcb"): "settings-shortcuts.png".
+TEST(SettingsShortcutsScreenshot, PanRecords)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+    const test::ScopedSettings settings([](StationConfiguration& c) { c.security = false; });
+    UserDefaults::standard().remove(settingsFrameKey);
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->settingsAction()->trigger();
+    QWidget* settingsWindow = SettingsWindow::shared().window();
+    ASSERT_TRUE(settingsWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+    PreferencesView* view = SettingsWindow::shared().view();
+    ASSERT_TRUE(view);
+    view->pressSidebar(SettingsPage::keys);
+    QWidget* pan = view->form()->findChild<QWidget*>(QStringLiteral("row:Pan"));
+    ASSERT_TRUE(pan);
+    view->form()->ensureWidgetVisible(pan);
+    pan->findChild<QPushButton*>(QStringLiteral("record"))->click();
+    EXPECT_EQ(pan->findChild<QLabel*>(QStringLiteral("shortcut"))->text(), QStringLiteral("Press shortcut…"));
+    test::idle(200);
+
+    const QString screenshots = QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    const QImage shot = settingsWindow->screen()->grabWindow(settingsWindow->winId()).toImage();
+    EXPECT_TRUE(shot.save(screenshots + QStringLiteral("/settings-shortcuts.png")));
+    view->pressSidebar(SettingsPage::general);
     settingsWindow->close();
 }
 

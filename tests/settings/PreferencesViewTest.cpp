@@ -154,7 +154,7 @@ TEST(PreferencesView, TheFolderRowNamesTheFolderAndAsksForAnother)
     std::optional<QString> answer;
     view->setFolderChooser([&](QWidget*) { return answer; });
     QStringList chosen;
-    QWidget* empty = view->folderRow(QString(), [&](const QString& path) { chosen << path; });
+    QWidget* empty = view->folderRow([] { return QString(); }, [&](const QString& path) { chosen << path; });
     EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("path"))->text(), QStringLiteral("Last used folder"));
     QPushButton* choose = empty->findChild<QPushButton*>();
     EXPECT_EQ(choose->text(), QStringLiteral("Choose Folder…"));
@@ -163,7 +163,7 @@ TEST(PreferencesView, TheFolderRowNamesTheFolderAndAsksForAnother)
     answer = QStringLiteral("/data/export");
     choose->click();
     EXPECT_EQ(chosen, QStringList{"/data/export"});
-    QWidget* named = view->folderRow(QStringLiteral("/data/x"), [](const QString&) {});
+    QWidget* named = view->folderRow([] { return QStringLiteral("/data/x"); }, [](const QString&) {});
     EXPECT_EQ(named->findChild<QLabel*>(QStringLiteral("path"))->text(), QStringLiteral("/data/x"));
     delete empty;
     delete named;

@@ -753,6 +753,15 @@ QPainterPath infoCircle()
     return onGrid(path);
 }
 
+// A ring with a cross inside.
+QPainterPath xmarkCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    path.addPath(grid({{8.5, 8.5, 15.5, 15.5}, {15.5, 8.5, 8.5, 15.5}}));
+    return onGrid(path);
+}
+
 // A filled disc with a cross cut out of it.
 QPainterPath xmarkCircleFill()
 {
@@ -980,6 +989,7 @@ constexpr Entry symbols[] = {
     {"arrow.uturn.backward", arrowUturnBackward, Style::stroke},
     {"arrow.uturn.forward", arrowUturnForward, Style::stroke},
     {"info.circle", infoCircle, Style::stroke},
+    {"xmark.circle", xmarkCircle, Style::stroke},
     {"xmark.circle.fill", xmarkCircleFill, Style::fill},
     {"book.closed", bookClosed, Style::stroke},
     {"questionmark.circle", questionCircle, Style::stroke},

@@ -17,15 +17,21 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
+#include "settings/SettingsPageRules.h"
+#include "settings/StorageUsageMonitor.h"
+#include "settings/views/ShortcutRecorder.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -130,7 +136,13 @@ PreferencesView::PreferencesView(StudyDatabase& database, CTWindowLibrary& windo
     pageHost_->setContentsMargins(0, 0, 0, 0);
     row->addLayout(pageHost_, 1);
 
+    usageMonitor_ = new StorageUsageMonitor(this);
+    connect(usageMonitor_, &StorageUsageMonitor::measured, this, [this](const QString& text) {
+        usage = text;
+        refreshControls();
+    });
     connect(&prefs_, &StationPreferences::changed, this, &PreferencesView::refreshControls);
+    connect(&windows_, &CTWindowLibrary::changed, this, &PreferencesView::refreshControls);
     defaults_.observe(sortLauncherByNameKey, this, [this] { refreshControls(); });
     buildForm();
 }
@@ -150,7 +162,13 @@ void PreferencesView::pressSidebar(SettingsPage page)
     setPage(page);
 }
 
-void PreferencesView::setRecording(std::optional<QString> action) { recording_ = std::move(action); }
+void PreferencesView::setRecording(std::optional<QString> action)
+{
+    recording_ = std::move(action);
+    if (recorder_)
+        recorder_->update(recording_.has_value(), [this](const QKeyEvent& event) { receiveShortcut(event); });
+    refreshControls();
+}
 
 QAbstractButton* PreferencesView::sidebarButton(SettingsPage page) const { return sidebar_[std::size_t(page)]; }
 
@@ -162,6 +180,8 @@ void PreferencesView::buildForm()
         button->update();
     }
     refreshers_.clear();
+    // Leaving the storage page stops its measurement.
+    usageMonitor_->stop();
     // A new form for every page: its controls and its scroll start afresh.
     delete form_;
     form_ = new QScrollArea(this);
@@ -174,10 +194,15 @@ void PreferencesView::buildForm()
     column->setSpacing(14);
     switch (page_) {
     case SettingsPage::general: buildGeneralPage(column); break;
-    default:
-        // Completed by the settings pages work: the other nine pages.
-        addSection(column, settingsPageTitle(page_));
-        break;
+    case SettingsPage::display: buildDisplayPage(column); break;
+    case SettingsPage::ctMR: buildCTMRPage(column); break;
+    case SettingsPage::pet: buildPetPage(column); break;
+    case SettingsPage::vrt: buildVRTPage(column); break;
+    case SettingsPage::keys: buildKeysPage(column); break;
+    case SettingsPage::storage: buildStoragePage(column); break;
+    case SettingsPage::io: buildIOPage(column); break;
+    case SettingsPage::quant: buildQuantPage(column); break;
+    case SettingsPage::presets: buildPresetsPage(column); break;
     }
     column->addStretch(1);
     form_->setWidget(content);
@@ -304,6 +329,60 @@ QComboBox* PreferencesView::optionList(const QStringList& options, Binding<QStri
     return combo;
 }
 
+QComboBox* PreferencesView::taggedList(std::function<TaggedOptions()> options, Binding<QVariant> value)
+{
+    auto* combo = new QComboBox;
+    connect(combo, &QComboBox::currentIndexChanged, this, [combo, value](int index) {
+        if (index >= 0) value.set(combo->itemData(index));
+    });
+    addRefresher(combo, [combo, options = std::move(options), value] {
+        const QSignalBlocker quiet(combo);
+        const TaggedOptions rows = options();
+        bool same = int(rows.size()) == combo->count();
+        for (int index = 0; same && index < combo->count(); ++index)
+            same = combo->itemText(index) == rows[std::size_t(index)].first &&
+                   combo->itemData(index) == rows[std::size_t(index)].second;
+        if (!same) {
+            combo->clear();
+            for (const auto& [title, tag] : rows) pickerOptionRow(*combo, title, tag);
+        }
+        combo->setCurrentIndex(combo->findData(value()));
+    });
+    return combo;
+}
+
+QComboBox* PreferencesView::switchList(const QStringList& titles, bool StationConfiguration::*field)
+{
+    const Binding<bool> value = binding(field);
+    return taggedList([titles] { return TaggedOptions{{titles.value(0), false}, {titles.value(1), true}}; },
+                      {[value] { return QVariant(value()); }, [value](const QVariant& on) { value.set(on.toBool()); }});
+}
+
+void PreferencesView::setBound(double value, double StationConfiguration::*field,
+                               double StationConfiguration::*opposite, bool (*accepts)(double, double))
+{
+    if (!accepts(value, prefs_.configuration().*opposite)) return;
+    write([&](StationConfiguration& record) { record.*field = value; });
+}
+
+QSlider* PreferencesView::slider(const SliderScale& scale, Binding<double> value, QLabel* label,
+                                 std::function<QString(double)> text)
+{
+    auto* bar = new QSlider(Qt::Horizontal);
+    bar->setRange(0, scale.ticks());
+    bar->setSingleStep(1);
+    bar->setPageStep(std::max(1, scale.ticks() / 10));
+    bar->setAccessibleName(label->text());
+    connect(bar, &QSlider::valueChanged, this, [scale, value](int tick) { value.set(scale.value(tick)); });
+    addRefresher(bar, [bar, label, scale, value, text = std::move(text)] {
+        const double stored = value();
+        const QSignalBlocker quiet(bar);
+        bar->setValue(scale.tick(stored));
+        label->setText(text(stored));
+    });
+    return bar;
+}
+
 QSpinBox* PreferencesView::stepper(int minimum, int maximum, Binding<std::int64_t> value)
 {
     auto* box = new QSpinBox;
@@ -324,6 +403,10 @@ QLineEdit* PreferencesView::numberField(Binding<double> value)
         bool ok = false;
         const double number = QLocale().toDouble(field->text(), &ok);
         if (ok) value.set(number);
+        // Text that does not parse, or a refused value, shows the stored
+        // value again.
+        const QSignalBlocker quiet(field);
+        field->setText(QLocale().toString(value()));
     });
     addRefresher(field, [field, value] {
         const QSignalBlocker quiet(field);
@@ -332,17 +415,21 @@ QLineEdit* PreferencesView::numberField(Binding<double> value)
     return field;
 }
 
-QWidget* PreferencesView::folderRow(const QString& path, std::function<void(const QString&)> choose)
+QWidget* PreferencesView::folderRow(std::function<QString()> path, std::function<void(const QString&)> choose)
 {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* shown = new QLabel(path.isEmpty() ? QStringLiteral("Last used folder") : path, row);
+    auto* shown = new QLabel(row);
     shown->setObjectName(QStringLiteral("path"));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shown->setWordWrap(true);
     shown->setMaximumHeight(shown->fontMetrics().lineSpacing() * 2 + 2);
-    shown->setToolTip(path);
+    addRefresher(shown, [shown, path = std::move(path)] {
+        const QString folder = path();
+        shown->setText(folder.isEmpty() ? QStringLiteral("Last used folder") : folder);
+        shown->setToolTip(folder);
+    });
     auto* button = new QPushButton(QStringLiteral("Choose Folder…"), row);
     connect(button, &QPushButton::clicked, this, [this, choose = std::move(choose)] { chooseFolder(choose); });
     line->addWidget(shown, 1);

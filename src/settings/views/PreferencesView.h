@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -13,9 +14,13 @@
 #include "platform/Binding.h"
 #include "preferences/StationConfiguration.h"
 #include "settings/SettingsPages.h"
+#include "settings/views/ShortcutRecorder.h"
 
 class QAbstractButton;
 class QBoxLayout;
+class QButtonGroup;
+class QKeyEvent;
+class QSlider;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -30,6 +35,8 @@ namespace cardenor {
 
 class AccentSelector;
 class CTWindowLibrary;
+class StorageUsageMonitor;
+struct SliderScale;
 class StationPreferences;
 class StudyDatabase;
 class UserDefaults;
@@ -92,9 +99,20 @@ public:
     // Controls bound to a binding, refreshed in place.
     QCheckBox* toggle(const QString& label, Binding<bool> value);
     QComboBox* optionList(const QStringList& options, Binding<QString> value);
+    // A picker whose rows carry values other than their titles; the rows
+    // are made again when `options` gives others.
+    using TaggedOptions = std::vector<std::pair<QString, QVariant>>;
+    QComboBox* taggedList(std::function<TaggedOptions()> options, Binding<QVariant> value);
+    // A picker of two texts over a Bool field: the first false, the second true.
+    QComboBox* switchList(const QStringList& titles, bool StationConfiguration::*field);
+    // A slider on the whole ticks of `scale`; `label` shows `text` of the
+    // stored value.
+    QSlider* slider(const SliderScale& scale, Binding<double> value, QLabel* label,
+                    std::function<QString(double)> text);
     QSpinBox* stepper(int minimum, int maximum, Binding<std::int64_t> value);
     QLineEdit* numberField(Binding<double> value);
-    QWidget* folderRow(const QString& path, std::function<void(const QString&)> choose);
+    // The row follows `path` as the settings change.
+    QWidget* folderRow(std::function<QString()> path, std::function<void(const QString&)> choose);
     void chooseFolder(const std::function<void(const QString&)>& then);
     void setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
 
@@ -108,6 +126,42 @@ public:
     void saveAccentColor();
     void setSecurity(bool on);
 
+    // Display.
+    void setStartupGrid(const QString& title, const QString& group);
+    // PET & SPECT; a refused bound stores nothing.
+    void setDefaultSUVMinimum(double value);
+    void setDefaultSUVMaximum(double value);
+
+    // Workstation & Shortcuts: the recorder's handler, and the clear button.
+    void receiveShortcut(const QKeyEvent& event);
+    void clearShortcut(const QString& action);
+    // The shortcut column of an action's row.
+    QString shortcutColumn(const QString& action) const;
+    ShortcutRecorder* recorder() const { return recorder_; }
+
+    // Database & Storage.
+    void changeDatabaseFolder(const QString& folder);
+    void revealDatabaseFolder();
+    void rebuildIndex();
+    void clearThumbnailCache();
+    StorageUsageMonitor& usageMonitor() const { return *usageMonitor_; }
+
+    // Import, Export & Anonymization.
+    void setExportFolder(const QString& folder);
+
+    // Quantification & Annotations; a refused bound stores nothing.
+    void setLungNoduleMinimum(double value);
+    void setLungNoduleMaximum(double value);
+
+    // Presets Manager: the editor's preset (its change loads the editor),
+    // the two library actions and the number keys.
+    void choosePreset(const QString& name);
+    void loadSelectedPreset();
+    void saveCustomPreset();
+    void deleteCustomPreset();
+    QString numberKeyPreset(int key) const;
+    void setNumberKeyPreset(const QString& name, int key);
+
     // Parts, for tests.
     QScrollArea* form() const { return form_; }
     QAbstractButton* sidebarButton(SettingsPage page) const;
@@ -117,7 +171,20 @@ public:
 private:
     void buildForm();
     void buildGeneralPage(QVBoxLayout* column);
+    void buildDisplayPage(QVBoxLayout* column);
+    void buildCTMRPage(QVBoxLayout* column);
+    void buildPetPage(QVBoxLayout* column);
+    void buildVRTPage(QVBoxLayout* column);
+    void buildKeysPage(QVBoxLayout* column);
+    QWidget* shortcutRow(const QString& action);
+    void buildStoragePage(QVBoxLayout* column);
+    void buildIOPage(QVBoxLayout* column);
+    void buildQuantPage(QVBoxLayout* column);
+    void buildPresetsPage(QVBoxLayout* column);
     void addRefresher(QWidget* control, std::function<void()> refresh);
+    // A typed bound, stored when `accepts` it beside the opposite bound.
+    void setBound(double value, double StationConfiguration::*field, double StationConfiguration::*opposite,
+                  bool (*accepts)(double value, double opposite));
 
     StudyDatabase& database_;
     CTWindowLibrary& windows_;
@@ -127,6 +194,8 @@ private:
     QString message_;
     std::optional<QString> recording_;
     FolderChooser folderChooser_;
+    QPointer<ShortcutRecorder> recorder_;
+    StorageUsageMonitor* usageMonitor_ = nullptr;
 
     std::vector<QAbstractButton*> sidebar_;
     QVBoxLayout* pageHost_ = nullptr;

@@ -1,0 +1,67 @@
+#include "settings/StorageUsageMonitor.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "database/RetentionCleanup.h"
+
+namespace cardenor {
+
+StorageUsageMonitor::StorageUsageMonitor(QObject* parent)
+    : QObject(parent), summary_(DatabaseFiles::storageSummary)
+{
+    timer_.setSingleShot(true);
+    timer_.setInterval(std::chrono::seconds(10));
+    connect(&timer_, &QTimer::timeout, this, &StorageUsageMonitor::measure);
+}
+
+void StorageUsageMonitor::watch(const QString& identity, const QString& folder)
+{
+    if (watching_ && identity == identity_) return;
+    identity_ = identity;
+    folder_ = folder;
+    watching_ = true;
+    ++generation_;
+    timer_.stop();
+    // A walk still under way ends first; its result then starts this one.
+    if (!walking_) measure();
+}
+
+void StorageUsageMonitor::stop()
+{
+    watching_ = false;
+    identity_.clear();
+    ++generation_;
+    timer_.stop();
+}
+
+void StorageUsageMonitor::measure()
+{
+    if (!watching_ || walking_) return;
+    walking_ = true;
+    QThreadPool::globalInstance()->start(
+        [guard = QPointer<StorageUsageMonitor>(this), generation = generation_, folder = folder_, summary = summary_] {
+            const QString usage = summary(folder);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, generation, usage] {
+                    if (guard) guard->deliver(generation, usage);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void StorageUsageMonitor::deliver(quint64 generation, const QString& usage)
+{
+    walking_ = false;
+    if (!watching_) return;
+    if (generation != generation_) {
+        measure();
+        return;
+    }
+    emit measured(usage);
+    timer_.start();
+}
+
+}  // namespace cardenor
