@@ -27,9 +27,8 @@
 #include "ConfineThreads.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
 using namespace cardenor::bench;
@@ -88,7 +87,7 @@ int main(int argc, char** argv)
 
     // The couch search.
     auto start = Clock::now();
-    const std::optional<VRTMask> table = detectScannerTable(*ct);
+    const std::optional<VRTMask> table = VRTMask::detectScannerTable(*ct);
     const double searchMs = secondsSince(start) * 1000;
     if (table) {
         const auto marked = std::count_if(table->pixels.begin(), table->pixels.end(), [](auto p) { return p != 0; });
@@ -115,9 +114,9 @@ int main(int argc, char** argv)
     std::vector<double> outline;
     for (int run = 0; run < 20; ++run) {
         w.setSculpting(true);
-        w.sculptDraft.set(VRTContour{lasso});
+        w.sculptDraft.set(VRTContour{Pane::anatomy, camera, lasso});
         start = Clock::now();
-        finishSculptOutline(w, camera);
+        w.finishSculptOutline();
         outline.push_back(secondsSince(start) * 1000);
     }
     print("lasso end (finishSculptOutline)", summarise(outline));
@@ -127,13 +126,13 @@ int main(int argc, char** argv)
     }
 
     // Near slider steps with the highlighted preview, each to its picture.
-    const float extent = cutExtent(w.pendingCut()->mask, *ct);
+    const float extent = w.pendingCut()->extent;
     std::vector<double> steps;
     pictureMs(w, camera);  // warm-up: the first request builds the fields
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();
         w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
-            setDepth(*cut, float(run % 10) * extent / 40, false, extent);
+            cut->setDepth(float(run % 10) * extent / 40, false);
         });
         pictureMs(w, camera);
         steps.push_back(secondsSince(begin) * 1000);
@@ -144,7 +143,7 @@ int main(int argc, char** argv)
     const Tissue cycle[] = {Tissue::lungs, Tissue::cta, Tissue::skin, Tissue::bone};
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();
-        chooseTissue(w, cycle[run % 4]);
+        w.chooseTissue(cycle[run % 4]);
         pictureMs(w, camera);
         presets.push_back(secondsSince(begin) * 1000);
     }

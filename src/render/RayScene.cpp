@@ -45,8 +45,8 @@ RayMask RayMask::of(const VRTMask& mask)
     result.width = mask.width;
     result.height = mask.height;
     result.pixels = mask.pixels;
-    result.low = mask.bounds.x;
-    result.high = mask.bounds.y;
+    result.low = mask.bounds().x;
+    result.high = mask.bounds().y;
     return result;
 }
 

@@ -16,7 +16,7 @@
 
 #include "core/Uuid.h"
 #include "volume/Volume.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTMask.h"
 
 namespace cardenor {
 
@@ -145,7 +145,7 @@ void markComponents(Grid& g, double step)
 
 }  // namespace
 
-std::optional<VRTMask> detectScannerTable(const Volume& volume)
+std::optional<VRTMask> VRTMask::detectScannerTable(const Volume& volume)
 {
     if (volume.modality() != u"CT" || volume.size().z < 2) return std::nullopt;
     Float3 low = volume.worldCorners()[0], high = low;

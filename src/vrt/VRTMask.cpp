@@ -20,7 +20,7 @@ PlistValue VRTMask::encode() const
     encoder.encode("pixels", PlistValue(std::move(values)));
     encoder.encode("depthAxis", toPlist(depthAxis));
     encoder.encode("projectionAxis", toPlist(projectionAxis));
-    encoder.encode("bounds", toPlist(bounds));
+    encoder.encode("bounds", toPlist(bounds_));
     return std::move(encoder).finish();
 }
 
@@ -54,7 +54,7 @@ VRTMask VRTMask::decode(const PlistValue& value)
 
     mask.depthAxis = decoder.decode<Float4>("depthAxis");
     mask.projectionAxis = decoder.decode<Float4>("projectionAxis");
-    mask.bounds = decoder.decode<Float2>("bounds");
+    mask.bounds_ = decoder.decode<Float2>("bounds");  // as saved, keeping the saved id
     return mask;
 }
 
@@ -66,7 +66,7 @@ void VRTMask::check() const
     checkFinite("v", v);
     checkFinite("depthAxis", depthAxis);
     checkFinite("projectionAxis", projectionAxis);
-    checkFinite("bounds", bounds);
+    checkFinite("bounds", bounds_);
     if (width < 1 || width > maximumSide) failCheck("width", "Not from 1 to 16384");
     if (height < 1 || height > maximumSide) failCheck("height", "Not from 1 to 16384");
     if (std::int64_t(pixels.size()) != width * height) failCheck("pixels", "Not width × height values");

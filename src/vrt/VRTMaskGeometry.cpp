@@ -1,4 +1,8 @@
-#include "vrt/VRTMaskGeometry.h"
+// What a cut mask means and how one is made: its depth range, its cover
+// test, the lasso rasteriser and the automatic depth of a pending cut.
+
+#include "vrt/VRTCutSelection.h"
+#include "vrt/VRTMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,28 +21,28 @@ QString newMaskID() { return QString::fromLatin1(makeUuidText()); }
 
 }  // namespace
 
-void setBounds(VRTMask& mask, Float2 value)
+void VRTMask::setBounds(Float2 value)
 {
     // NaN never equals itself, so a NaN end always renews the id.
-    if (value.x == mask.bounds.x && value.y == mask.bounds.y) return;
-    mask.bounds = value;
-    mask.id = newMaskID();
+    if (value.x == bounds_.x && value.y == bounds_.y) return;
+    bounds_ = value;
+    id = newMaskID();
 }
 
-bool covers(const VRTMask& mask, Float3 p)
+bool VRTMask::covers(Float3 p) const
 {
-    const float depth = apply(mask.depthAxis, p);
-    if (!(depth >= mask.bounds.x && depth <= mask.bounds.y)) return false;
-    const float w = apply(mask.projectionAxis, p);
+    const float depth = apply(depthAxis, p);
+    if (!(depth >= bounds_.x && depth <= bounds_.y)) return false;
+    const float w = apply(projectionAxis, p);
     if (!(w >= 1e-5f)) return false;
-    const float x = apply(mask.u, p) / w;
-    const float y = apply(mask.v, p) / w;
-    if (!(x >= 0 && x < float(mask.width) && y >= 0 && y < float(mask.height))) return false;
-    const auto index = std::size_t(std::int64_t(std::floor(y)) * mask.width + std::int64_t(std::floor(x)));
-    return index < mask.pixels.size() && mask.pixels[index] != 0;
+    const float x = apply(u, p) / w;
+    const float y = apply(v, p) / w;
+    if (!(x >= 0 && x < float(width) && y >= 0 && y < float(height))) return false;
+    const auto index = std::size_t(std::int64_t(std::floor(y)) * width + std::int64_t(std::floor(x)));
+    return index < pixels.size() && pixels[index] != 0;
 }
 
-std::optional<VRTMask> lassoMask(const std::vector<Point>& points, const Camera& camera)
+std::optional<VRTMask> VRTMask::make(const std::vector<Point>& points, const Camera& camera)
 {
     if (points.size() < 3) return std::nullopt;
     double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
@@ -106,11 +110,11 @@ std::optional<VRTMask> lassoMask(const std::vector<Point>& points, const Camera&
     return mask;
 }
 
-
-std::optional<VRTCutSelection> makeCutSelection(const std::vector<Point>& points, const Camera& camera,
-                                                const Volume& volume)
+std::optional<VRTCutSelection> VRTCutSelection::make(const VRTContour& contour, const Volume& volume)
 {
-    std::optional<VRTMask> mask = lassoMask(points, camera);
+    const std::vector<Point>& points = contour.points;
+    const Camera& camera = contour.camera;
+    std::optional<VRTMask> mask = VRTMask::make(points, camera);
     if (!mask) return std::nullopt;
     const Float3 normal = camera.normal;
 
@@ -159,26 +163,19 @@ std::optional<VRTCutSelection> makeCutSelection(const std::vector<Point>& points
     const float p = surfaces.empty() ? 0 : surfaces[surfaces.size() / 10];
     const float near = std::max(0.0f, std::min(p - step, extent - 1));
     const float far = std::min(near + 20, extent);
-    setBounds(*mask, {near, far});
-    return VRTCutSelection{std::move(*mask)};
+    mask->setBounds({near, far});
+    return VRTCutSelection{std::move(*mask), extent};
 }
 
-float cutExtent(const VRTMask& mask, const Volume& volume)
-{
-    float deepest = -INFINITY;
-    for (const Float3& corner : volume.worldCorners()) deepest = std::max(deepest, apply(mask.depthAxis, corner));
-    return std::max(deepest, 1.0f);
-}
-
-void setDepth(VRTCutSelection& cut, float value, bool isFar, float extent)
+void VRTCutSelection::setDepth(float value, bool isFar)
 {
     if (!std::isfinite(value)) return;
-    Float2 bounds = cut.mask.bounds;
+    Float2 bounds = mask.bounds();
     if (isFar)
         bounds.y = std::min(std::max(value, bounds.x + 1), extent);
     else
         bounds.x = std::max(std::min(value, bounds.y - 1), 0.0f);
-    setBounds(cut.mask, bounds);
+    mask.setBounds(bounds);
 }
 
 }  // namespace cardenor

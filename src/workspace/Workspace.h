@@ -43,6 +43,7 @@
 #include "preferences/SettingsSource.h"
 #include "volume/Calibration.h"
 #include "platform/KeyedCoding.h"
+#include "scene/CustomVRTTransfer.h"
 #include "scene/HUColorCurve.h"
 #include "segmentation/LesionLine.h"
 #include "segmentation/SegmentationAdjustment.h"
@@ -52,6 +53,7 @@
 #include "vrt/VRTContour.h"
 #include "vrt/VRTCrop.h"
 #include "vrt/VRTCutSelection.h"
+#include "vrt/VRTFace.h"
 #include "vrt/VRTLook.h"
 #include "vrt/VRTMask.h"
 #include "scene/Camera.h"
@@ -1209,6 +1211,29 @@ public:
     // ---- The VRT look and metal-artifact links ------------------------------
 
     virtual void tissueDidChange(Tissue previous);
+    // The preset chosen from the gallery or a menu. Another preset is set
+    // (and `tissueDidChange` runs); the current one again resets the look's
+    // curve, colour curve and filter id, forgets the window anchor and
+    // applies the preset's window, in or out of VRT. (WorkspaceVRT.cpp)
+    void chooseTissue(Tissue tissue);
+    // A saved custom preset over its base tissue: nothing when the base
+    // names no preset, there is no anatomy or the base does not take its
+    // modality, the curve is not eight values in 0 … 1, or opacity or depth
+    // is not finite. Otherwise the base preset, then curve, colour curve, no
+    // filter id, opacity (0 … 2) and depth shading (0 … 1) one by one, then
+    // the colour curve's filter window, else the saved window, when finite.
+    void applyCustomTransfer(const CustomVRTTransfer& custom);
+    // A colour curve (none: clear it) with its filter id: a curve derived
+    // from a preset first switches to that preset; a curve that is only its
+    // base curve is stored as none. The window stored on every pane is the
+    // stored curve's filter window, else the curve's native window, else the
+    // previous curve's native window; with no curve at all, the preset's.
+    void applyColorCurve(const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID);
+    // Turns the pane's VRT camera to the face: playback stops, the
+    // projection angle goes into `vrtOrientation`, then 16 eased steps of
+    // 16 ms on the task scheduler. A new snap stops the running one where
+    // it is.
+    void snapVRT(VRTFace face, Pane pane);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
     // "Save Copy…" of the status bar: a save panel proposing the snapshot's
     // name, then a copy. (WorkspaceLater.cpp)
@@ -1216,6 +1241,15 @@ public:
     // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
     // (WorkspaceVRT.cpp)
     void applyPendingCut();
+    // The end of a lasso drag: the pending cut of the lasso in
+    // `sculptDraft` over the anatomy (none when it gives no mask).
+    void finishSculptOutline();
+    // Leaves sculpt mode (in VRT), removes every cut and stops hiding the
+    // table.
+    void restoreSculptedVolume();
+    // "Undo Cut": leaves sculpt mode (dropping a pending cut), then removes
+    // the last applied cut.
+    void undoCut();
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);

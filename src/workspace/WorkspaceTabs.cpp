@@ -12,7 +12,7 @@
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -104,7 +104,7 @@ void Workspace::startCouchDetection(const VolumePtr& volume)
     // while it exists, and only on the main thread.
     const QPointer<Workspace> self = this;
     const std::function<std::optional<VRTMask>(const Volume&)> search =
-        couchSearch ? couchSearch : [](const Volume& ct) { return detectScannerTable(ct); };
+        couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
     QThreadPool::globalInstance()->start([self, volume, search] {
         auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
         if (QCoreApplication* application = QCoreApplication::instance())

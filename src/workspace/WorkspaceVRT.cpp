@@ -9,10 +9,8 @@
 #include <cmath>
 #include <memory>
 
-#include "workspace/WorkspaceVRT.h"
-
 #include "volume/Volume.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
 
@@ -82,61 +80,61 @@ void Workspace::tissueDidChange(Tissue previous)
     applyVRTWindow(w.width, w.level, std::nullopt);
 }
 
-void chooseTissue(Workspace& m, Tissue chosen)
+void Workspace::chooseTissue(Tissue chosen)
 {
-    if (chosen != m.tissue()) {
-        m.tissue.set(chosen);  // its observer runs tissueDidChange
+    if (chosen != tissue()) {
+        tissue.set(chosen);  // its observer runs tissueDidChange
         return;
     }
-    clearLookOverrides(m);
-    m.windowCurveAnchor.reset();
-    const WidthLevel w = presetWindow(chosen, m.anatomy());
-    m.applyVRTWindow(w.width, w.level, std::nullopt);
+    clearLookOverrides(*this);
+    windowCurveAnchor.reset();
+    const WidthLevel w = presetWindow(chosen, anatomy());
+    applyVRTWindow(w.width, w.level, std::nullopt);
 }
 
-void applyCustomTransfer(Workspace& m, const CustomVRTTransfer& custom)
+void Workspace::applyCustomTransfer(const CustomVRTTransfer& custom)
 {
     const std::optional<Tissue> base = fromRawValue<Tissue>(custom.base);
-    if (!base || !m.anatomy() || !accepts(*base, m.anatomy()->modality())) return;
+    if (!base || !anatomy() || !accepts(*base, anatomy()->modality())) return;
     if (custom.curve.size() != vrtCurveAnchorsHU.size()) return;
     for (const float value : custom.curve)
         if (!(value >= 0 && value <= 1)) return;
     if (!std::isfinite(custom.opacity) || !std::isfinite(custom.depth)) return;
 
-    m.tissue.set(*base);
-    m.vrtLook.modify([&](VRTLook& look) { look.curve = custom.curve; });
-    m.vrtLook.modify([&](VRTLook& look) { look.colorCurve = custom.colorCurve; });
-    m.vrtLook.modify([](VRTLook& look) { look.filterID.reset(); });
-    m.vrtLook.modify([&](VRTLook& look) { look.tissueOpacity = std::clamp(custom.opacity, 0.0f, 2.0f); });
-    m.vrtLook.modify([&](VRTLook& look) { look.depthShading = std::clamp(custom.depth, 0.0f, 1.0f); });
+    tissue.set(*base);
+    vrtLook.modify([&](VRTLook& look) { look.curve = custom.curve; });
+    vrtLook.modify([&](VRTLook& look) { look.colorCurve = custom.colorCurve; });
+    vrtLook.modify([](VRTLook& look) { look.filterID.reset(); });
+    vrtLook.modify([&](VRTLook& look) { look.tissueOpacity = std::clamp(custom.opacity, 0.0f, 2.0f); });
+    vrtLook.modify([&](VRTLook& look) { look.depthShading = std::clamp(custom.depth, 0.0f, 1.0f); });
 
     std::optional<WidthLevel> chosen;
     if (custom.colorCurve) chosen = custom.colorCurve->filterWindow();
     if (!chosen) chosen = custom.window;
     if (chosen && std::isfinite(chosen->width) && std::isfinite(chosen->level))
-        m.applyVRTWindow(chosen->width, chosen->level, std::nullopt);
+        applyVRTWindow(chosen->width, chosen->level, std::nullopt);
 }
 
-void applyColorCurve(Workspace& m, const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID)
+void Workspace::applyColorCurve(const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID)
 {
     if (curve && curve->basis()) {
         for (const Tissue candidate : allCases<Tissue>()) {
             if (int(renderCode(candidate)) != curve->basis()->mode()) continue;
-            if (candidate != m.tissue()) m.tissue.set(candidate);
+            if (candidate != tissue()) tissue.set(candidate);
             break;
         }
     }
-    const std::optional<HUColorCurve> previous = m.vrtLook().colorCurve;
+    const std::optional<HUColorCurve> previous = vrtLook().colorCurve;
     // A curve that is only its base curve counts as no colour curve.
     std::optional<HUColorCurve> stored = curve;
     if (curve && !curve->basis() && curve->nativeWindow() && curve->filterLayers().empty()) stored.reset();
 
-    VRTLook look = m.vrtLook();
+    VRTLook look = vrtLook();
     look.curve.reset();
     look.filterID = filterID;
     look.colorCurve = stored;
-    m.windowCurveAnchor.reset();
-    m.vrtLook.set(std::move(look));
+    windowCurveAnchor.reset();
+    vrtLook.set(std::move(look));
 
     // The curve's own window: it is not re-mapped here.
     std::optional<WidthLevel> w;
@@ -145,31 +143,31 @@ void applyColorCurve(Workspace& m, const std::optional<HUColorCurve>& curve, con
     if (!w && previous) w = previous->nativeWindow();
     if (!w) {
         if (curve) return;
-        w = presetWindow(m.tissue(), m.anatomy());
+        w = presetWindow(tissue(), anatomy());
     }
-    m.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width, w->level);
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width, w->level);
 }
 
-void snapVRT(Workspace& m, VRTFace face, Pane pane)
+void Workspace::snapVRT(VRTFace face, Pane pane)
 {
-    if (!m.isVRT()) return;
-    m.setPlaying(false, pane);
-    const Quaternion from = m.rotation(pane);
-    if (m.vrtSnap) m.vrtSnap->cancel();
-    m.setProjectionAngle(0, pane);
-    m.vrtOrientation.set(from);
+    if (!isVRT()) return;
+    setPlaying(false, pane);
+    const Quaternion from = rotation(pane);
+    if (vrtSnap) vrtSnap->cancel();
+    setProjectionAngle(0, pane);
+    vrtOrientation.set(from);
     const CancellationToken token;
-    m.vrtSnap = token;
-    snapStep(&m, token, from, orientation(face), 1);
+    vrtSnap = token;
+    snapStep(this, token, from, orientation(face), 1);
 }
 
 // ---- Sculpting ------------------------------------------------------------------
 
-void finishSculptOutline(Workspace& m, const Camera& camera)
+void Workspace::finishSculptOutline()
 {
-    if (!m.isVRT() || !m.sculpting() || !m.sculptDraft() || !m.anatomy()) return;
-    m.pendingCut.set(makeCutSelection(m.sculptDraft()->points, camera, *m.anatomy()));
-    m.cutPreview.set(VRTCutPreview::highlight);
+    if (!isVRT() || !sculpting() || !sculptDraft() || !anatomy()) return;
+    pendingCut.set(VRTCutSelection::make(*sculptDraft(), *anatomy()));
+    cutPreview.set(VRTCutPreview::highlight);
 }
 
 void Workspace::applyPendingCut()
@@ -183,22 +181,22 @@ void Workspace::applyPendingCut()
     sculpting.set(false);
 }
 
-void restoreSculptedVolume(Workspace& m)
+void Workspace::restoreSculptedVolume()
 {
-    if (m.isVRT()) {
-        m.sculptDraft.set(std::nullopt);
-        m.pendingCut.set(std::nullopt);
-        m.cutPreview.set(VRTCutPreview::highlight);
-        m.sculpting.set(false);
+    if (isVRT()) {
+        sculptDraft.set(std::nullopt);
+        pendingCut.set(std::nullopt);
+        cutPreview.set(VRTCutPreview::highlight);
+        sculpting.set(false);
     }
-    m.sculptCuts.set({});
-    m.suppressTable.set(false);
+    sculptCuts.set({});
+    suppressTable.set(false);
 }
 
-void undoCut(Workspace& m)
+void Workspace::undoCut()
 {
-    m.setSculpting(false);
-    if (!m.sculptCuts().empty()) m.sculptCuts.modify([](std::vector<VRTMask>& cuts) { cuts.pop_back(); });
+    setSculpting(false);
+    if (!sculptCuts().empty()) sculptCuts.modify([](std::vector<VRTMask>& cuts) { cuts.pop_back(); });
 }
 
 }  // namespace cardenor

@@ -163,12 +163,12 @@ TEST(GpuRender, CutMasksAgreeWithTheCPU)
     const Float3 c = volume->worldCenter();
     const auto maskOf = [&](const char* id, int firstColumn, int lastColumn) {
         VRTMask mask;
+        mask.setBounds({-100, 100});
         mask.id = QString::fromLatin1(id);
         mask.u = {1, 0, 0, 20 - c.x};   // column: millimetres from the left edge
         mask.v = {0, 0, -1, 20 + c.z};  // row: millimetres from the top
         mask.depthAxis = {0, 1, 0, -c.y};
         mask.projectionAxis = {0, 0, 0, 1};
-        mask.bounds = {-100, 100};
         mask.width = 41;  // an odd width: rows of pixels are not word-aligned
         mask.height = 40;
         mask.pixels.assign(41 * 40, 0);

@@ -128,8 +128,16 @@ TEST(VRTFeatureFields, MaskBuffersFollowTheListOfIds)
 {
     GpuEngine& engine = GpuEngine::shared();
     Workspace w;
-    VRTMask a{.id = QStringLiteral("A"), .width = 3, .height = 1, .pixels = {1, 0, 1}};
-    VRTMask b{.id = QStringLiteral("B"), .width = 2, .height = 1, .pixels = {0, 1}};
+    const auto mask = [](const char* id, std::int64_t width, std::vector<std::uint8_t> pixels) {
+        VRTMask m;
+        m.id = QString::fromLatin1(id);
+        m.width = width;
+        m.height = 1;
+        m.pixels = std::move(pixels);
+        return m;
+    };
+    const VRTMask a = mask("A", 3, {1, 0, 1});
+    const VRTMask b = mask("B", 2, {0, 1});
     EXPECT_FALSE(engine.maskBuffers(w, {}));
     const auto first = engine.maskBuffers(w, {a, b});
     ASSERT_TRUE(first);

@@ -17,6 +17,7 @@ using test::ball;
 VRTMask mask(const char* id)
 {
     VRTMask m;
+    m.setBounds({-5, 7});
     m.id = QString::fromLatin1(id);
     m.u = {1, 0, 0, 0};
     m.v = {0, 1, 0, 0};
@@ -24,7 +25,6 @@ VRTMask mask(const char* id)
     m.height = 1;
     m.pixels = {1, 0};
     m.projectionAxis = {0, 0, 0, 1};
-    m.bounds = {-5, 7};
     return m;
 }
 

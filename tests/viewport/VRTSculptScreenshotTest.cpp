@@ -21,10 +21,9 @@
 #include "support/GLFrames.h"
 #include "support/VRTPhantoms.h"
 #include "viewport/views/Viewport.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -135,10 +134,9 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         for (const QPoint p : {QPoint(b, a), QPoint(b, b), QPoint(a, b)}) QTest::mouseMove(canvas, p);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, {a, b});
         ASSERT_TRUE(f.w.pendingCut());
-        const float extent = cutExtent(f.w.pendingCut()->mask, *f.ct);
         f.w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
-            setDepth(*cut, 0, false, extent);
-            setDepth(*cut, extent, true, extent);
+            cut->setDepth(0, false);
+            cut->setDepth(cut->extent, true);
         });
         const QImage highlighted = f.next(hidden);
         EXPECT_NE(f.at(highlighted, body), f.at(hidden, body));
@@ -155,7 +153,7 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         EXPECT_TRUE(first.save(screenshots + QStringLiteral("/vrt-sculpt-before") + suffix + QStringLiteral(".png")));
 
         // "Undo Cut": the picture of before.
-        undoCut(f.w);
+        f.w.undoCut();
         const QImage undone = f.next(cut);
         EXPECT_LE(difference(undone, hidden), 1.0);
     }

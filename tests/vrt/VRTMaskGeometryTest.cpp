@@ -5,7 +5,8 @@
 
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTActivityScale.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
+#include "vrt/VRTMask.h"
 
 namespace cardenor {
 namespace {
@@ -17,28 +18,28 @@ int marked(const VRTMask& mask) { return std::accumulate(mask.pixels.begin(), ma
 TEST(VRTLassoMask, FillsPixelCentresInsideByTheEvenOddRule)
 {
     const Camera camera = test::frontCamera();
-    const auto mask = lassoMask(square(10, 10, 30, 30), camera);
+    const auto mask = VRTMask::make(square(10, 10, 30, 30), camera);
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->width, 20);
     EXPECT_EQ(mask->height, 20);
     EXPECT_EQ(marked(*mask), 400);
-    EXPECT_EQ(mask->bounds, (Float2{0, 0}));
+    EXPECT_EQ(mask->bounds(), (Float2{0, 0}));
     EXPECT_EQ(mask->depthAxis, (Float4{0, 0, 0, 0}));
     // The world point under view (15.5, 20.5) lands on column 5.5, row 10.5.
     const Float3 p = camera.worldPoint({15.5, 20.5});
     const auto apply = [p](Float4 a) { return a.x * p.x + a.y * p.y + a.z * p.z + a.w; };
     EXPECT_NEAR(apply(mask->u), 5.5, 1e-4);
     EXPECT_NEAR(apply(mask->v), 10.5, 1e-4);
-    EXPECT_TRUE(covers(*mask, p));
-    EXPECT_FALSE(covers(*mask, camera.worldPoint({35, 20})));
+    EXPECT_TRUE(mask->covers(p));
+    EXPECT_FALSE(mask->covers(camera.worldPoint({35, 20})));
 
     // Two points; a box thinner than 2 points; wholly left of the pane.
-    EXPECT_FALSE(lassoMask({{10, 10}, {30, 30}}, camera));
-    EXPECT_FALSE(lassoMask({{10, 10}, {10.9, 30}, {10.2, 40}}, camera));
-    EXPECT_FALSE(lassoMask(square(-40, 10, -20, 30), camera));
+    EXPECT_FALSE(VRTMask::make({{10, 10}, {30, 30}}, camera));
+    EXPECT_FALSE(VRTMask::make({{10, 10}, {10.9, 30}, {10.2, 40}}, camera));
+    EXPECT_FALSE(VRTMask::make(square(-40, 10, -20, 30), camera));
 
     // Beyond the right edge the box is clipped at the pane's size.
-    const auto clipped = lassoMask(square(90, 10, 130, 30), camera);
+    const auto clipped = VRTMask::make(square(90, 10, 130, 30), camera);
     ASSERT_TRUE(clipped);
     EXPECT_EQ(clipped->width, 10);
 }
@@ -52,16 +53,16 @@ TEST(VRTLassoMask, LeavesTheDoublyEnclosedPartOfAFigureEightOut)
         star.push_back({50 + 40 * std::cos(angle), 50 + 40 * std::sin(angle)});
     }
     const Camera camera = test::frontCamera();
-    const auto mask = lassoMask(star, camera);
+    const auto mask = VRTMask::make(star, camera);
     ASSERT_TRUE(mask);
-    EXPECT_FALSE(covers(*mask, camera.worldPoint({50.5, 50.5})));  // the centre
-    EXPECT_TRUE(covers(*mask, camera.worldPoint({50.5, 15.5})));   // the top point
+    EXPECT_FALSE(mask->covers(camera.worldPoint({50.5, 50.5})));  // the centre
+    EXPECT_TRUE(mask->covers(camera.worldPoint({50.5, 15.5})));   // the top point
 }
 
 TEST(VRTLassoMask, FollowsThePerspectiveOfTheCamera)
 {
     const Camera camera = test::frontCamera(300);
-    const auto mask = lassoMask(square(10, 10, 90, 90), camera);
+    const auto mask = VRTMask::make(square(10, 10, 90, 90), camera);
     ASSERT_TRUE(mask);
     // (n / d, 1 − n·c / d) with the centre at the origin.
     EXPECT_NEAR(mask->projectionAxis.y, 1.0 / 300, 1e-7);
@@ -71,40 +72,40 @@ TEST(VRTLassoMask, FollowsThePerspectiveOfTheCamera)
     const Float3 deep{35, 100, 0};
     const Point shown = camera.viewPoint(deep);
     EXPECT_LT(shown.x, 90);
-    EXPECT_TRUE(covers(*mask, deep));
+    EXPECT_TRUE(mask->covers(deep));
     // Behind the eye (w < 1e-5) nothing is covered.
-    EXPECT_FALSE(covers(*mask, Float3{0, -400, 0}));
+    EXPECT_FALSE(mask->covers(Float3{0, -400, 0}));
 }
 
 TEST(VRTCutSelection, FindsTheSlabInFrontOfTheFirstTissue)
 {
     const auto volume = test::depthPhantom();
-    const auto cut = makeCutSelection(square(30, 30, 70, 70), test::frontCamera(), *volume);
+    const auto cut = VRTCutSelection::make(VRTContour{Pane::anatomy, test::frontCamera(), square(30, 30, 70, 70)}, *volume);
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cutExtent(cut->mask, *volume), 64);
-    EXPECT_EQ(cut->mask.bounds, (Float2{21, 41}));
+    EXPECT_EQ(cut->extent, 64);
+    EXPECT_EQ(cut->mask.bounds(), (Float2{21, 41}));
     EXPECT_EQ(cut->mask.depthAxis, (Float4{0, 1, 0, 32}));
     // Depth 21 and 41 are the ends of the slab, both covered.
-    EXPECT_TRUE(covers(cut->mask, {0, -11, 0}));
-    EXPECT_TRUE(covers(cut->mask, {0, 9, 0}));
-    EXPECT_FALSE(covers(cut->mask, {0, 9.5f, 0}));
+    EXPECT_TRUE(cut->mask.covers({0, -11, 0}));
+    EXPECT_TRUE(cut->mask.covers({0, 9, 0}));
+    EXPECT_FALSE(cut->mask.covers({0, 9.5f, 0}));
 
-    const auto air = makeCutSelection(square(30, 30, 70, 70), test::frontCamera(), *test::depthPhantom(true));
+    const auto air = VRTCutSelection::make(VRTContour{Pane::anatomy, test::frontCamera(), square(30, 30, 70, 70)}, *test::depthPhantom(true));
     ASSERT_TRUE(air);
-    EXPECT_EQ(air->mask.bounds, (Float2{0, 20}));
-    EXPECT_FALSE(makeCutSelection({{1, 1}, {2, 2}}, test::frontCamera(), *volume));
+    EXPECT_EQ(air->mask.bounds(), (Float2{0, 20}));
+    EXPECT_FALSE(VRTCutSelection::make(VRTContour{Pane::anatomy, test::frontCamera(), {{1, 1}, {2, 2}}}, *volume));
 }
 
 TEST(VRTCutSelection, DepthSlidersKeepTheSlabOrderedAndRenewTheID)
 {
-    auto cut = *makeCutSelection(square(30, 30, 70, 70), test::frontCamera(), *test::depthPhantom());
-    const float extent = 64;
+    auto cut = *VRTCutSelection::make(VRTContour{Pane::anatomy, test::frontCamera(), square(30, 30, 70, 70)}, *test::depthPhantom());
+    EXPECT_EQ(cut.extent, 64);
     const QString id = cut.mask.id;
-    setDepth(cut, 21, false, extent);  // the same value keeps the id
+    cut.setDepth(21, false);  // the same value keeps the id
     EXPECT_EQ(cut.mask.id, id);
-    setDepth(cut, std::nanf(""), true, extent);
-    setDepth(cut, INFINITY, false, extent);
-    EXPECT_EQ(cut.mask.bounds, (Float2{21, 41}));
+    cut.setDepth(std::nanf(""), true);
+    cut.setDepth(INFINITY, false);
+    EXPECT_EQ(cut.mask.bounds(), (Float2{21, 41}));
     EXPECT_EQ(cut.mask.id, id);
 
     struct Case {
@@ -118,16 +119,16 @@ TEST(VRTCutSelection, DepthSlidersKeepTheSlabOrderedAndRenewTheID)
         {-3, false, {0, 64}},
     };
     for (const Case& c : cases) {
-        setDepth(cut, c.value, c.isFar, extent);
-        EXPECT_EQ(cut.mask.bounds, c.bounds) << c.value;
+        cut.setDepth(c.value, c.isFar);
+        EXPECT_EQ(cut.mask.bounds(), c.bounds) << c.value;
     }
     EXPECT_NE(cut.mask.id, id);
 
     // A NaN bound always counts as a change.
     VRTMask mask;
-    mask.bounds = {std::nanf(""), 1};
+    mask.setBounds({std::nanf(""), 1});
     mask.id = QStringLiteral("A");
-    setBounds(mask, mask.bounds);
+    mask.setBounds(mask.bounds());
     EXPECT_NE(mask.id, QStringLiteral("A"));
 }
 

@@ -15,12 +15,11 @@
 #include "platform/views/Accessible.h"
 #include "support/VRTPhantoms.h"
 #include "vrt/TissueGallery.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
 #include "vrt/views/VRTGallery.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "vrt/views/VRTSculptControls.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -65,7 +64,7 @@ TEST(VRTSculptCanvas, DrawsTheLassoOfItsPaneThroughTheCurrentCamera)
     EXPECT_EQ(w->sculptDraft()->points.size(), 4u);
     EXPECT_TRUE(fused.lassoPath().empty());
     ASSERT_TRUE(w->pendingCut());
-    EXPECT_EQ(w->pendingCut()->mask.bounds, (Float2{21, 41}));
+    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{21, 41}));
 
     // Pending: no lasso drawn, and drags pass to the pane below.
     EXPECT_TRUE(anatomy.lassoPath().empty());
@@ -112,14 +111,14 @@ TEST(VRTSculptControls, FollowTheTableSearchAndTheCuts)
     EXPECT_TRUE(w->sculpting());
     EXPECT_FALSE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.cutButton().isEnabled());
-    w->sculptDraft.set(VRTContour{{{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    finishSculptOutline(*w, test::frontCamera());
+    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->finishSculptOutline();
     EXPECT_TRUE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.pendingBlock().isHidden());
     EXPECT_EQ(controls.farSlider().maximumValue(), 64);
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("21.0 mm"));
     controls.nearSlider().moveTo(50);
-    EXPECT_EQ(w->pendingCut()->mask.bounds, (Float2{40, 41}));  // 1 mm below Far
+    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{40, 41}));  // 1 mm below Far
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("40.0 mm"));
     EXPECT_EQ(controls.previewPicker().count(), 3);
     EXPECT_EQ(controls.previewPicker().itemText(1), QStringLiteral("After cut"));

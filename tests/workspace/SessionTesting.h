@@ -23,6 +23,7 @@ namespace cardenor::test {
 inline VRTMask cutMask(std::int64_t width, std::int64_t height)
 {
     VRTMask mask;
+    mask.setBounds({10, 30});
     mask.id = QString::fromStdString(makeUuidText());
     mask.u = {1, 0, 0, 200};
     mask.v = {0, 1, 0, 150};
@@ -32,7 +33,6 @@ inline VRTMask cutMask(std::int64_t width, std::int64_t height)
     for (std::size_t i = 0; i < mask.pixels.size(); ++i) mask.pixels[i] = i % 3 == 0 ? 1 : 0;
     mask.depthAxis = {0, 0, 1, 300};
     mask.projectionAxis = {0, 0, 0, 1};
-    mask.bounds = {10, 30};
     return mask;
 }
 

@@ -87,7 +87,9 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_FALSE(tab->vrtLesionID());
 
     tab->tissue.set(Tissue::lungs);
-    tab->tableMask.set(VRTMask{QStringLiteral("TABLE")});
+    VRTMask table;
+    table.id = QStringLiteral("TABLE");
+    tab->tableMask.set(table);
     w.sliceLocation.set({10, 20, 30});
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();

@@ -5,8 +5,8 @@
 #include "WorkspaceTesting.h"
 #include "support/ManualScheduler.h"
 #include "support/VRTPhantoms.h"
-#include "vrt/VRTMaskGeometry.h"
-#include "workspace/WorkspaceVRT.h"
+#include "vrt/VRTCutSelection.h"
+#include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
@@ -48,18 +48,18 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     auto w = vrtWorkspace();
     overrideLook(*w);
     ChangeCounter changes(*w);
-    chooseTissue(*w, Tissue::lungs);
+    w->chooseTissue(Tissue::lungs);
     EXPECT_EQ(w->tissue(), Tissue::lungs);
     EXPECT_EQ(changes.of(&w->vrtLook), 3);
     EXPECT_FALSE(w->vrtLook().curve || w->vrtLook().colorCurve || w->vrtLook().filterID);
     expectWindowEverywhere(*w, {1400, -360});
 
     // The current preset again: the same reset, and the window anchor goes.
-    chooseTissue(*w, Tissue::bone);
+    w->chooseTissue(Tissue::bone);
     overrideLook(*w);
     w->windowCurveAnchor = Workspace::WindowCurveAnchor{*w->vrtLook().colorCurve, *w->vrtLook().colorCurve};
     ChangeCounter again(*w);
-    chooseTissue(*w, Tissue::bone);
+    w->chooseTissue(Tissue::bone);
     EXPECT_EQ(again.of(&w->vrtLook), 3);
     EXPECT_EQ(again.of(&w->tissue), 0);
     EXPECT_FALSE(w->windowCurveAnchor);
@@ -71,7 +71,7 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     slices.anatomy.set(test::ct());
     overrideLook(slices);
     ChangeCounter plain(slices);
-    chooseTissue(slices, Tissue::lungs);
+    slices.chooseTissue(Tissue::lungs);
     EXPECT_EQ(slices.tissue(), Tissue::lungs);
     EXPECT_EQ(plain.of(&slices.vrtLook), 0);
     EXPECT_EQ(plain.of(&slices.windows), 0);
@@ -87,10 +87,10 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
 
     auto mr = vrtWorkspace(test::volumeOf("MR"));
     mr->tissue.set(Tissue::cortex);
-    applyCustomTransfer(*mr, custom);
+    mr->applyCustomTransfer(custom);
     EXPECT_EQ(mr->tissue(), Tissue::cortex);
     custom.base = QStringLiteral("3D MinIP");
-    applyCustomTransfer(*mr, custom);
+    mr->applyCustomTransfer(custom);
     EXPECT_EQ(mr->tissue(), Tissue::minIP);
 
     auto w = vrtWorkspace();
@@ -100,17 +100,17 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
         CustomVRTTransfer refused = custom;
         refused.curve = bad;
         ChangeCounter changes(*w);
-        applyCustomTransfer(*w, refused);
+        w->applyCustomTransfer(refused);
         EXPECT_EQ(changes.of(&w->vrtLook), 0);
     }
     w->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
-    applyCustomTransfer(*w, custom);  // the current preset, no curve, no window
+    w->applyCustomTransfer(custom);  // the current preset, no curve, no window
     EXPECT_EQ(w->vrtLook().tissueOpacity, 2);
     EXPECT_EQ(w->vrtLook().depthShading, 0);
     EXPECT_EQ(w->vrtLook().curve, custom.curve);
     expectWindowEverywhere(*w, {700, 70});
     custom.window = WidthLevel{2000, 500};
-    applyCustomTransfer(*w, custom);
+    w->applyCustomTransfer(custom);
     expectWindowEverywhere(*w, {2000, 500});
 }
 
@@ -120,24 +120,24 @@ TEST(WorkspaceVRTLook, ColourCurvesBringTheirPresetAndWindow)
     const auto basis = HUColorCurve::Basis::make(20, {layer("lung", -900, -400)});
     const auto derived = HUColorCurve::make({layer("lung", -900, -400)}, WidthLevel{1500, -300}, basis);
     ASSERT_TRUE(derived);
-    applyColorCurve(*w, derived, QStringLiteral("filter"));
+    w->applyColorCurve(derived, QStringLiteral("filter"));
     EXPECT_EQ(w->tissue(), Tissue::lungs);
     EXPECT_EQ(w->vrtLook().colorCurve, derived);
     EXPECT_EQ(w->vrtLook().filterID, QStringLiteral("filter"));
     expectWindowEverywhere(*w, *derived->filterWindow());
 
     // None: the preset's window, unless the old curve had its own.
-    applyColorCurve(*w, std::nullopt, std::nullopt);
+    w->applyColorCurve(std::nullopt, std::nullopt);
     EXPECT_FALSE(w->vrtLook().colorCurve || w->vrtLook().filterID);
     expectWindowEverywhere(*w, {1500, -300});
-    applyColorCurve(*w, std::nullopt, std::nullopt);
+    w->applyColorCurve(std::nullopt, std::nullopt);
     expectWindowEverywhere(*w, {1400, -360});
 
     // Only its base curve: no colour curve, its native window.
     HUColorCurve::Layer base = layer("original", -1000, 3000);
     const auto baseOnly = HUColorCurve::make({base}, WidthLevel{800, 100});
     ASSERT_TRUE(baseOnly);
-    applyColorCurve(*w, baseOnly, std::nullopt);
+    w->applyColorCurve(baseOnly, std::nullopt);
     EXPECT_FALSE(w->vrtLook().colorCurve);
     expectWindowEverywhere(*w, {800, 100});
 }
@@ -152,7 +152,7 @@ TEST(WorkspaceVRTLook, SnapTurnsInSixteenStepsAndASecondSnapTakesOver)
 {
     test::ScopedManualScheduler clock;
     auto w = vrtWorkspace();
-    snapVRT(*w, VRTFace::left, Pane::fused);
+    w->snapVRT(VRTFace::left, Pane::fused);
     ASSERT_TRUE(w->vrtSnap);
     clock->advance(std::chrono::milliseconds(15 * 16));
     EXPECT_TRUE(w->vrtSnap);
@@ -161,17 +161,17 @@ TEST(WorkspaceVRTLook, SnapTurnsInSixteenStepsAndASecondSnapTakesOver)
     const float half = std::sqrt(0.5f);
     expectRotation(*w->vrtOrientation(), {0, 0, half, half});
 
-    snapVRT(*w, VRTFace::posterior, Pane::fused);
+    w->snapVRT(VRTFace::posterior, Pane::fused);
     clock->advance(std::chrono::milliseconds(8 * 16));
     const Quaternion midway = *w->vrtOrientation();
-    snapVRT(*w, VRTFace::anterior, Pane::fused);
+    w->snapVRT(VRTFace::anterior, Pane::fused);
     expectRotation(*w->vrtOrientation(), midway);
     clock->advance(std::chrono::milliseconds(16 * 16));
     expectRotation(*w->vrtOrientation(), orientation(VRTFace::anterior));
     EXPECT_FALSE(w->vrtSnap);
 
     Workspace slices;  // not a VRT view
-    snapVRT(slices, VRTFace::left, Pane::fused);
+    slices.snapVRT(VRTFace::left, Pane::fused);
     EXPECT_FALSE(slices.vrtSnap);
 }
 
@@ -190,10 +190,10 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
     w->applyPendingCut();  // nothing pending: nothing changes
     EXPECT_EQ(none.of(&w->sculptCuts), 0);
 
-    w->sculptDraft.set(VRTContour{{{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    finishSculptOutline(*w, test::frontCamera());
+    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->finishSculptOutline();
     ASSERT_TRUE(w->pendingCut());
-    EXPECT_EQ(w->pendingCut()->mask.bounds, (Float2{21, 41}));
+    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{21, 41}));
     EXPECT_TRUE(w->sculptDraft());
     const QString cut = w->pendingCut()->mask.id;
     w->applyPendingCut();
@@ -203,22 +203,22 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
 
     // Undo while a cut is pending drops both.
     w->setSculpting(true);
-    w->sculptDraft.set(VRTContour{{{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    finishSculptOutline(*w, test::frontCamera());
+    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->finishSculptOutline();
     ASSERT_TRUE(w->pendingCut());
-    undoCut(*w);
+    w->undoCut();
     EXPECT_TRUE(w->sculptCuts().empty());
     EXPECT_FALSE(w->sculpting() || w->pendingCut());
 
     // A lasso too thin for a mask leaves nothing pending.
     w->setSculpting(true);
-    w->sculptDraft.set(VRTContour{{{30, 30}, {30.5, 60}, {30.2, 70}}});
-    finishSculptOutline(*w, test::frontCamera());
+    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {30.5, 60}, {30.2, 70}}});
+    w->finishSculptOutline();
     EXPECT_FALSE(w->pendingCut());
     EXPECT_TRUE(w->sculptDraft());
 
     w->suppressTable.set(true);
-    restoreSculptedVolume(*w);
+    w->restoreSculptedVolume();
     EXPECT_FALSE(w->suppressTable() || w->sculpting() || w->sculptDraft());
 }
 
@@ -230,7 +230,7 @@ TEST(WorkspaceSculpting, OutsideVRTOnlyTheRestoreActs)
     EXPECT_FALSE(w.sculpting());
     w.sculptCuts.set({VRTMask{}});
     w.suppressTable.set(true);
-    restoreSculptedVolume(w);
+    w.restoreSculptedVolume();
     EXPECT_TRUE(w.sculptCuts().empty());
     EXPECT_FALSE(w.suppressTable());
 }

@@ -32,7 +32,6 @@
 #include "vrt/VRTCategory.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -697,11 +696,11 @@ void WorkstationMenus::perform(Entry& entry)
                 },
                 [&](const choice::tissue& c) {
                     library.openVRT();
-                    if (const auto tab = library.vrtTab()) chooseTissue(*tab, c.preset);
+                    if (const auto tab = library.vrtTab()) tab->chooseTissue(c.preset);
                 },
                 [&](const choice::transfer& c) {
                     library.openVRT();
-                    if (const auto tab = library.vrtTab()) applyCustomTransfer(*tab, c.preset);
+                    if (const auto tab = library.vrtTab()) tab->applyCustomTransfer(c.preset);
                 },
                 [&](const choice::editWindows&) { performEditWindows(*host); },
                 [&](const choice::link&) { model.linkMarkedPanes(); },

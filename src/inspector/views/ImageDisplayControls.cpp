@@ -33,6 +33,7 @@
 #include "vrt/Tissue.h"
 #include "vrt/views/VRTGallery.h"
 #include "vrt/views/VRTSculptControls.h"
+#include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -190,11 +191,11 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     stack->addWidget(balanceBlock);
 
     // 9. The volume-rendering group, on the owner: the preset gallery
-    // button first, the sculpting controls last.
-    // Completed by the VRT tool panel work: the tool panel follows the
-    // gallery button here.
+    // button first, then the tool panel, the sculpting controls last.
     gallery_ = new VRTGalleryButton(owner, this);
     stack->addWidget(gallery_);
+    vrtPanel_ = new VRTToolPanel(owner, preferences_, this);
+    stack->addWidget(vrtPanel_);
     contourRow_ = new QWidget(this);
     auto* contour = row(contourRow_);
     contour->addWidget(new QLabel(QStringLiteral("Contour"), contourRow_));
@@ -313,6 +314,7 @@ void ImageDisplayControls::refresh()
     const bool vrt = owner.isVRT();
     const Tissue tissue = owner.tissue();
     gallery_->setVisible(vrt);
+    vrtPanel_->setVisible(vrt);
     sculpt_->setVisible(vrt);
     const std::vector<ImageMeasurement> lesions =
         vrt && tissue == Tissue::lesion ? owner.vrtLesions() : std::vector<ImageMeasurement>();

@@ -28,6 +28,7 @@ class StationPreferences;
 class UserDefaults;
 class VRTGalleryButton;
 class VRTSculptControls;
+class VRTToolPanel;
 class Workspace;
 
 // The content of the inspector's "Image Display" section, top to bottom:
@@ -63,6 +64,7 @@ public:
     FloatSlider& balanceSlider() const { return *balance_; }
     VRTGalleryButton& galleryButton() const { return *gallery_; }
     VRTSculptControls& sculptControls() const { return *sculpt_; }
+    VRTToolPanel& vrtToolPanel() const { return *vrtPanel_; }
     QWidget& contourRow() const { return *contourRow_; }
     QComboBox& contourPicker() const { return *contour_; }
     QLabel& lumenHintLabel() const { return *lumenHint_; }
@@ -103,6 +105,7 @@ private:
     FloatSlider* balance_;
     VRTGalleryButton* gallery_ = nullptr;
     VRTSculptControls* sculpt_ = nullptr;
+    VRTToolPanel* vrtPanel_ = nullptr;
     QWidget* contourRow_;
     QComboBox* contour_;
     QLabel* lumenHint_;

@@ -642,7 +642,8 @@ std::shared_ptr<VRTMaskBuffers> VRTMaskBuffers::make(GpuEngine& engine, const st
         put(0, &mask.u, 16);
         put(16, &mask.v, 16);
         put(32, &mask.depthAxis, 16);
-        put(48, &mask.bounds, 8);
+        const Float2 bounds = mask.bounds();
+        put(48, &bounds, 8);
         put(64, &mask.projectionAxis, 16);
         const std::uint32_t numbers[3] = {std::uint32_t(mask.width), std::uint32_t(mask.height),
                                           std::uint32_t(pixels.size())};

@@ -24,7 +24,6 @@
 #include "vrt/TissueArt.h"
 #include "vrt/TissueGallery.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -307,7 +306,7 @@ void VRTGalleryButton::toggle()
     if (!popup_) popup_ = new AnchoredPopup(this, AnchoredPopup::Edge::trailing);
     const QPointer<Workspace> model = model_;
     popup_->setContent(new VRTGallery(*model_, [this, model](Tissue tissue) {
-        if (model) chooseTissue(*model, tissue);
+        if (model) model->chooseTissue(tissue);
         if (popup_) popup_->close();
     }));
     popup_->open();

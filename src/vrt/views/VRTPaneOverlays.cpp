@@ -10,7 +10,6 @@
 #include "platform/views/ClickThrough.h"
 #include "theme/Theme.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -39,13 +38,13 @@ void VRTSculptCanvas::refresh()
 
 std::vector<QPointF> VRTSculptCanvas::lassoPath() const
 {
-    if (!model_ || !camera_ || !lassoCamera_ || model_->pendingCut()) return {};
+    if (!model_ || !camera_ || model_->pendingCut()) return {};
     const std::optional<VRTContour>& draft = model_->sculptDraft();
-    if (!draft || draft->points.empty() || draft->points != lasso_) return {};
+    if (!draft || draft->pane != pane_ || draft->points.empty()) return {};
     std::vector<QPointF> path;
-    path.reserve(lasso_.size());
-    for (const Point& point : lasso_) {
-        const Point shown = camera_->viewPoint(lassoCamera_->worldPoint(point));
+    path.reserve(draft->points.size());
+    for (const Point& point : draft->points) {
+        const Point shown = camera_->viewPoint(draft->camera.worldPoint(point));
         path.emplace_back(shown.x, shown.y);
     }
     return path;
@@ -65,14 +64,14 @@ void VRTSculptCanvas::mouseMoveEvent(QMouseEvent* event)
     if (!drawing_) {
         if (QLineF(*start_, at).length() < 1) return;  // not yet a drag
         drawing_ = true;
-        lassoCamera_ = camera_;
-        lasso_ = {Point{start_->x(), start_->y()}};
         model_->focus(pane_);
-        model_->sculptDraft.set(VRTContour{lasso_});
+        model_->sculptDraft.set(VRTContour{pane_, *camera_, {Point{start_->x(), start_->y()}}});
     }
-    if (std::hypot(at.x() - lasso_.back().x, at.y() - lasso_.back().y) < 1) return;
-    lasso_.push_back({at.x(), at.y()});
-    model_->sculptDraft.set(VRTContour{lasso_});
+    const std::optional<VRTContour>& draft = model_->sculptDraft();
+    if (!draft || draft->points.empty()) return;
+    const Point last = draft->points.back();
+    if (std::hypot(at.x() - last.x, at.y() - last.y) < 1) return;
+    model_->sculptDraft.modify([&](std::optional<VRTContour>& lasso) { lasso->points.push_back({at.x(), at.y()}); });
 }
 
 void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
@@ -80,7 +79,7 @@ void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
     start_.reset();
     if (!drawing_) return;
     drawing_ = false;
-    if (model_ && lassoCamera_) finishSculptOutline(*model_, *lassoCamera_);
+    if (model_) model_->finishSculptOutline();
 }
 
 void VRTSculptCanvas::paintEvent(QPaintEvent*)

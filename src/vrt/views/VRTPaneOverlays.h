@@ -20,10 +20,9 @@ class Workspace;
 
 // The lasso of sculpting, over the whole pane: a drag draws a new lasso in
 // the workspace's `sculptDraft` and ends in `finishSculptOutline`. The
-// canvas that drew the lasso keeps the camera it was drawn through and
-// redraws it through the pane's current one; a lasso another pane drew is
-// not shown. While a cut is pending it draws nothing and lets drags through
-// to the pane.
+// lasso of this pane is redrawn from the camera it was drawn through into
+// the pane's current one; a lasso another pane drew is not shown. While a
+// cut is pending it draws nothing and lets drags through to the pane.
 class VRTSculptCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -49,10 +48,6 @@ private:
     std::optional<Camera> camera_;
     std::optional<QPointF> start_;
     bool drawing_ = false;
-    // The lasso this canvas drew, with its camera: it is ours while the
-    // workspace's draft is still these points.
-    std::optional<Camera> lassoCamera_;
-    std::vector<Point> lasso_;
 };
 
 // The crop box with its draggable faces.

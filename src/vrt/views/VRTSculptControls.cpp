@@ -18,9 +18,8 @@
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
-#include "vrt/VRTMaskGeometry.h"
+#include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -152,12 +151,12 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     auto* endRow = row();
     undo_ = new QPushButton(QStringLiteral("Undo Cut"), this);
     connect(undo_, &QPushButton::clicked, this, [this] {
-        if (model_) undoCut(*model_);
+        if (model_) model_->undoCut();
     });
     endRow->addWidget(undo_);
     restore_ = new QPushButton(QStringLiteral("Restore Volume"), this);
     connect(restore_, &QPushButton::clicked, this, [this] {
-        if (model_) restoreSculptedVolume(*model_);
+        if (model_) model_->restoreSculptedVolume();
     });
     endRow->addWidget(restore_);
     endRow->addStretch(1);
@@ -169,9 +168,8 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
 void VRTSculptControls::setDepth(double value, bool isFar)
 {
-    if (!model_ || !model_->pendingCut() || !model_->anatomy()) return;  // the cut went meanwhile
-    const float extent = cutExtent(model_->pendingCut()->mask, *model_->anatomy());
-    model_->pendingCut.modify([&](std::optional<VRTCutSelection>& cut) { cardenor::setDepth(*cut, float(value), isFar, extent); });
+    if (!model_ || !model_->pendingCut()) return;  // the cut went meanwhile
+    model_->pendingCut.modify([&](std::optional<VRTCutSelection>& cut) { cut->setDepth(float(value), isFar); });
 }
 
 void VRTSculptControls::refresh()
@@ -195,9 +193,9 @@ void VRTSculptControls::refresh()
     cut_->setEnabled(s.canCut);
 
     pending_->setVisible(s.canCut);
-    if (const std::optional<VRTCutSelection>& cut = m.pendingCut(); cut && m.anatomy()) {
-        const Float2 bounds = cut->mask.bounds;
-        const float extent = cutExtent(cut->mask, *m.anatomy());
+    if (const std::optional<VRTCutSelection>& cut = m.pendingCut()) {
+        const Float2 bounds = cut->mask.bounds();
+        const float extent = cut->extent;
         for (auto [slider, text, value] : {std::tuple{near_, nearText_, bounds.x}, std::tuple{far_, farText_, bounds.y}}) {
             slider->setRange(0, extent);
             slider->setValue(value);

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "inspector/views/FloatSlider.h"
+#include "platform/UserDefaults.h"
+#include "platform/views/AnchoredPopup.h"
+#include "platform/views/PickerOptionRow.h"
+#include "support/FakeAdminAuthorizer.h"
+#include "support/VRTPhantoms.h"
+#include "vrt/Tissue.h"
+#include "vrt/VRTControls.h"
+#include "vrt/views/VRTToolPanel.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+namespace {
+
+// A VRT workspace on a small volume, its panel over an in-memory store and
+// a fake administrator check.
+struct PanelFixture {
+    explicit PanelFixture(const QString& modality = QStringLiteral("CT"))
+        : defaults(folder.filePath(QStringLiteral("Defaults.plist"))), preferences(defaults)
+    {
+        AdminAuthorizer::setShared(&authorizer);
+        w.anatomy.set(test::fieldVolume(modality, {8, 8, 4}, {1, 1, 1}, [](Float3) { return 40.0f; }));
+        w.isVRT.set(true);
+        w.tissue.set(Tissue::bone);
+        panel = std::make_unique<VRTToolPanel>(w, preferences);
+        panel->show();
+    }
+    ~PanelFixture()
+    {
+        panel.reset();
+        AdminAuthorizer::setShared(nullptr);
+    }
+    void setSecurity(bool on)
+    {
+        StationConfiguration c = preferences.configuration();
+        c.security = on;
+        ASSERT_FALSE(preferences.update(c));
+    }
+    QString checked(QButtonGroup& group) const { return pickerOptionValue(group.checkedButton()).toString(); }
+    void saveAs(bool material, const QString& name)
+    {
+        panel->openSaveForm(material);
+        panel->nameField().setText(name);
+        panel->save();
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    StationPreferences preferences;
+    FakeAdminAuthorizer authorizer{&preferences};
+    Workspace w;
+    std::unique_ptr<VRTToolPanel> panel;
+};
+
+const QRegularExpression upperUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+}  // namespace
+
+TEST(VRTToolPanel, ShowsTheCTBlockForCTAndResetsTheCrop)
+{
+    PanelFixture mr(QStringLiteral("MR"));
+    EXPECT_TRUE(mr.panel->enginePicker().checkedButton()->isVisible());
+    EXPECT_TRUE(mr.panel->cropToggle().isVisible());
+    EXPECT_TRUE(mr.panel->opacitySlider().isVisible());
+    EXPECT_FALSE(mr.panel->ctBlock().isVisible());
+
+    PanelFixture f;
+    EXPECT_TRUE(f.panel->ctBlock().isVisible());
+    EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("Material Default"));
+    EXPECT_FALSE(f.panel->resetCropButton().isVisible());
+    f.w.vrtCrop.modify([](VRTCrop& crop) { crop.setFace(VRTFace::superior, 0.5f); });
+    ASSERT_TRUE(f.panel->resetCropButton().isVisible());
+    f.panel->resetCropButton().click();
+    EXPECT_EQ(f.w.vrtCrop(), VRTCrop{});  // the whole box, still off
+    EXPECT_FALSE(f.panel->resetCropButton().isVisible());
+
+    f.panel->opacitySlider().moveTo(2);
+    f.panel->depthSlider().moveTo(1);
+    EXPECT_EQ(f.w.vrtLook().tissueOpacity, 2.0f);
+    EXPECT_EQ(f.panel->opacityText().text(), QStringLiteral("200%"));
+    EXPECT_EQ(f.panel->depthText().text(), QStringLiteral("100%"));
+    pickerOptionRowFor(f.panel->projectionPicker(), QStringLiteral("Persp"))->click();
+    EXPECT_EQ(f.w.vrtLook().projection, VRTProjection::perspective);
+}
+
+TEST(VRTToolPanel, EngineIsStoredOnlyOnceAnAdministratorGrantsIt)
+{
+    PanelFixture f;
+    f.setSecurity(true);
+    f.authorizer.answerLater = true;
+    QAbstractButton* cpu = pickerOptionRowFor(f.panel->enginePicker(), QStringLiteral("CPU"));
+    cpu->click();
+    EXPECT_EQ(f.authorizer.reasons, QStringList{QStringLiteral("Change the rendering engine")});
+    EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("GPU"));  // held: the stored engine
+    f.authorizer.answer(false);
+    EXPECT_EQ(f.preferences.configuration().computeEngine, ComputeEngine::gpu);
+    EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("GPU"));
+
+    cpu->click();
+    f.authorizer.answer(true);
+    EXPECT_EQ(f.preferences.configuration().computeEngine, ComputeEngine::cpu);
+    EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("CPU"));
+    UserDefaults reloaded(f.defaults.filePath());  // what "station.preferences.v1" holds now
+    EXPECT_EQ(StationPreferences(reloaded).configuration().computeEngine, ComputeEngine::cpu);
+}
+
+TEST(VRTToolPanel, SavesCurvesAndPresetsUnderCheckedNames)
+{
+    PanelFixture f;
+    f.saveAs(false, QStringLiteral("bone + soft tissue"));
+    EXPECT_TRUE(f.panel->saving());
+    EXPECT_EQ(f.panel->saveError(), QStringLiteral("Choose a different curve name."));
+
+    // Over the preset's own rendering: the window's curve is stored, the look stays.
+    const HUColorCurve editing = f.panel->editingCurve();
+    f.saveAs(false, QStringLiteral("Plain"));
+    EXPECT_FALSE(f.panel->saving());
+    ASSERT_EQ(f.preferences.configuration().savedFilterCurves.size(), 1u);
+    EXPECT_EQ(f.preferences.configuration().savedFilterCurves[0].curve, editing);
+    EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("Material Default"));
+
+    // After editing a built-in the look follows the new curve.
+    const VRTFilterCurve& builtIn = VRTFilterCurve::builtIn().front();
+    const std::optional<HUColorCurve> edited = HUColorCurve::make({HUColorCurve::Layer::fromPoints(
+        QStringLiteral("f"), QStringLiteral("Tent"), {{0, 0}, {200, 0.5f}, {400, 0}}, {1, 0, 0})});
+    ASSERT_TRUE(edited);
+    f.w.vrtLook.modify([&](VRTLook& look) {
+        look.filterID = builtIn.id;
+        look.colorCurve = edited;
+    });
+    EXPECT_EQ(f.panel->filterMenuButton().text(), builtIn.name + QStringLiteral(" \u2022"));
+    f.saveAs(false, QStringLiteral("  My Curve "));
+    const VRTFilterCurve mine = f.preferences.configuration().savedFilterCurves.back();
+    EXPECT_EQ(mine.name, QStringLiteral("My Curve"));
+    EXPECT_TRUE(upperUuid.match(mine.id).hasMatch()) << mine.id.toStdString();
+    EXPECT_EQ(f.w.vrtLook().filterID, mine.id);
+    EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("My Curve"));
+    EXPECT_TRUE(f.panel->updateCurveButton().isVisible());
+
+    f.panel->deleteCurveButton().click();
+    EXPECT_EQ(f.preferences.configuration().savedFilterCurves.size(), 1u);
+    EXPECT_FALSE(f.w.vrtLook().filterID);
+    EXPECT_FALSE(f.panel->updateCurveButton().isVisible());
+    EXPECT_FALSE(f.panel->deleteCurveButton().isVisible());
+    EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("Edited Curve"));
+    EXPECT_EQ(f.authorizer.reasons.size(), 0);  // security off: no prompt
+}
+
+TEST(VRTToolPanel, CustomPresetsTakeTheLookAndRefuseFailures)
+{
+    PanelFixture f;
+    f.w.applyColorCurve(std::nullopt, std::nullopt);
+    const HUColorCurve editing = f.panel->editingCurve();
+    f.saveAs(true, QStringLiteral("  Lung Cut  "));
+    ASSERT_EQ(f.preferences.configuration().customVRTTransfers.size(), 1u);
+    const CustomVRTTransfer saved = f.preferences.configuration().customVRTTransfers[0];
+    EXPECT_EQ(saved.name, QStringLiteral("Lung Cut"));
+    EXPECT_EQ(saved.base, QStringLiteral("Bone"));
+    EXPECT_EQ(saved.curve, defaultCurve(Tissue::bone));
+    EXPECT_EQ(saved.window, f.w.intensity(Pane::anatomy).windowWidthLevel());
+    EXPECT_EQ(saved.colorCurve, editing);
+
+    f.saveAs(true, QStringLiteral("lung cut"));
+    EXPECT_EQ(f.panel->saveError(), QStringLiteral("A custom preset already uses that name."));
+    f.saveAs(true, QStringLiteral("   "));  // nothing, no message
+    EXPECT_TRUE(f.panel->saving());
+    EXPECT_EQ(f.panel->saveError(), QString());
+
+    // Denied: nothing stored, the form stays open.
+    f.setSecurity(true);
+    f.authorizer.grants = false;
+    f.saveAs(true, QStringLiteral("Other"));
+    EXPECT_TRUE(f.panel->saving());
+    EXPECT_EQ(f.preferences.configuration().customVRTTransfers.size(), 1u);
+    EXPECT_EQ(f.authorizer.reasons.back(), QStringLiteral("Save a custom VRT preset"));
+
+    // A store that fails keeps the form open with its sentence.
+    f.setSecurity(false);
+    f.w.vrtLook.modify([](VRTLook& look) { look.tissueOpacity = NAN; });
+    f.saveAs(true, QStringLiteral("Broken"));
+    EXPECT_TRUE(f.panel->saving());
+    EXPECT_FALSE(f.panel->saveError().isEmpty());
+    EXPECT_EQ(f.preferences.configuration().customVRTTransfers.size(), 1u);
+}
+
+}  // namespace cardenor
