@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 #include "display/CTWindowLibrary.h"
 #include "export/BatchPlan.h"
 #include "export/BatchRangeBox.h"
@@ -30,17 +33,20 @@
 namespace cardenor {
 namespace {
 
-bool purpleNear(const QImage& image, QPoint at)
+// Whether a pixel within 3 points of `at` passes `test`.
+bool near(const QImage& image, QPoint at, const std::function<bool(QColor)>& test)
 {
     for (int dy = -3; dy <= 3; ++dy)
         for (int dx = -3; dx <= 3; ++dx) {
             const QPoint p = at + QPoint(dx, dy);
-            if (!image.rect().contains(p)) continue;
-            const QColor c = image.pixelColor(p);
-            if (c.red() > 120 && c.blue() > 160 && c.green() < 120) return true;
+            if (image.rect().contains(p) && test(image.pixelColor(p))) return true;
         }
     return false;
 }
+
+bool purple(QColor c) { return c.red() > 120 && c.blue() > 160 && c.green() < 120; }
+// The accent line of the shown slice, or the purple edge under it.
+bool coloured(QColor c) { return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60; }
 
 TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
 {
@@ -54,10 +60,12 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     settings.update(record);
     CTWindowLibrary library{defaults, settings};
     auto w = test::phantomWorkspace(test::phantom());
+    w->rotating.set(false);
     w->focus(Pane::axial);
     w->openExportTab(*w);
     const std::shared_ptr<Workspace> preview = w->exportTab();
     ASSERT_TRUE(preview);
+    preview->rotating.set(false);
     BatchPlan& plan = *preview->batchPlan;
     plan.target.set(Pane::axial);
     plan.ranges.set({{Pane::axial, {20, 44}}});
@@ -75,9 +83,12 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
+    // Every GPU pane has its picture and nothing pending (also at the end:
+    // the engine's thread outlives the window).
     const auto settled = [&] {
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             const auto* canvas = qobject_cast<GpuCanvas*>(view->cells()[i]->viewport()->canvas()->widget());
+            if (!canvas && i == 3) continue;
             if (!canvas || canvas->isTriggerRunning() || canvas->isFrameInFlight() || canvas->image().isNull()) return false;
         }
         return true;
@@ -97,7 +108,8 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
         return v.mapTo(&window, QPoint(int((edge[0].x + edge[1].x) / 2), int((edge[0].y + edge[1].y) / 2)));
     };
     const QImage before = shot();
-    for (std::size_t cell : {1u, 2u}) EXPECT_TRUE(purpleNear(before, lowerEdge(cell))) << cell;
+    for (std::size_t cell : {1u, 2u}) EXPECT_TRUE(near(before, lowerEdge(cell), purple)) << cell;
+    const QPoint old = lowerEdge(1);
 
     // Drag the "From" handle 30 points up in the sagittal pane.
     Viewport& sagittal = *view->cells()[1]->viewport();
@@ -116,8 +128,12 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     EXPECT_TRUE(after.save(screenshots + QStringLiteral("/export-preview.png")));
     const QPoint moved = lowerEdge(1);
     EXPECT_LT(std::abs(moved.y() - (sagittal.mapTo(&window, grab).y() - 30)), 4);
-    EXPECT_TRUE(purpleNear(after, moved));
+    // The shown slice follows the handle and is drawn over the new edge;
+    // nothing of the box is left at the old one.
+    EXPECT_TRUE(near(after, moved, coloured));
+    EXPECT_FALSE(near(after, old, purple));
     EXPECT_EQ(form->fromField()->text(), QString::number(lower));
+    EXPECT_TRUE(test::waitForFrames(settled));
 }
 
 }  // namespace

@@ -308,7 +308,8 @@ void BatchSettings::build()
 
     addToStudy_ = new QCheckBox(QStringLiteral("Add to Current Study"), controls_);
     stack->addWidget(addToStudy_);
-    overlays_ = new QCheckBox(QStringLiteral("Include overlays / burn-in annotations & SUV"), controls_);
+    // "&&" shows a plain ampersand (a single one marks a shortcut letter).
+    overlays_ = new QCheckBox(QStringLiteral("Include overlays / burn-in annotations && SUV"), controls_);
     connect(overlays_, &QCheckBox::toggled, this, [this](bool on) { plan_->overlays.set(on); });
     stack->addWidget(overlays_);
     export_ = new QPushButton(QStringLiteral("Export Now…"), controls_);
