@@ -1,27 +1,19 @@
 // The export preview's grid and the input of its cells, offscreen.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "ExportPhantom.h"
 #include "browser/views/ObliqueFusionDropTarget.h"
-#include "display/CTWindowLibrary.h"
 #include "export/BatchPlan.h"
 #include "export/views/BatchExportView.h"
-#include "platform/UserDefaults.h"
-#include "preferences/SettingsSource.h"
-#include "preferences/StationPreferences.h"
+#include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
 namespace {
 
 struct Preview {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    StationPreferences settings{defaults};
-    CTWindowLibrary library{defaults, settings};
     Workspace window;
     std::shared_ptr<Workspace> model;
 
@@ -35,8 +27,7 @@ struct Preview {
     std::unique_ptr<BatchExportView> view(Workspace* obliqueHost = nullptr)
     {
         return std::make_unique<BatchExportView>(*model, model->batchPlan, window, obliqueHost,
-                                                 ViewportEnvironment{std::nullopt, &library, &settings,
-                                                                     PaneCanvasMaker::standard(), &defaults});
+                                                 test::stationEnvironment());
     }
 };
 

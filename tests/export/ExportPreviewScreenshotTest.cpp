@@ -11,22 +11,20 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 
-#include "display/CTWindowLibrary.h"
 #include "export/BatchPlan.h"
 #include "export/BatchRangeBox.h"
 #include "export/views/BatchExportView.h"
 #include "export/views/BatchSettings.h"
 #include "gpu/GpuTesting.h"
-#include "platform/UserDefaults.h"
-#include "preferences/StationPreferences.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
+#include "support/ScopedSettings.h"
+#include "support/StationEnvironment.h"
 #include "viewport/views/ViewportInput.h"
 #include "workspace/Workspace.h"
 
@@ -52,13 +50,7 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    StationPreferences settings{defaults};
-    StationConfiguration record = settings.configuration();
-    record.computeEngine = ComputeEngine::gpu;
-    settings.update(record);
-    CTWindowLibrary library{defaults, settings};
+    const test::ScopedSettings gpu([](StationConfiguration& c) { c.computeEngine = ComputeEngine::gpu; });
     auto w = test::phantomWorkspace(test::phantom());
     w->rotating.set(false);
     w->focus(Pane::axial);
@@ -74,8 +66,7 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     window.setWindowTitle(QStringLiteral("Export preview"));
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* view = new BatchExportView(*preview, preview->batchPlan, *w, nullptr,
-                                     {std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults});
+    auto* view = new BatchExportView(*preview, preview->batchPlan, *w, nullptr, test::stationEnvironment());
     auto* form = new BatchSettings(*preview, preview->batchPlan, *w, nullptr);
     row->addWidget(view, 1);
     row->addWidget(form);
