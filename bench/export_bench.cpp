@@ -1,4 +1,4 @@
-// export_bench FOLDER [--threads N] [--out DIR] [--overlays]
+// export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]
 //
 // Reads the synthetic PET/CT of make_open_bench_data.py (600 CT slices of
 // 512 × 512 at 1.5 mm, 300 PET slices of 200 × 200) with the workstation's
@@ -13,6 +13,12 @@
 // worker beyond what overlapped the renders), the finish and move after the
 // last frame, and the bytes written; checks the results. --overlays burns
 // the overlays in; --threads N confines the process to N processors.
+//
+// --preview instead shows the export preview of the axial target in an
+// offscreen window of 1380 × 860 with the configured engines and drags the
+// "From" handle (the range box's lower edge over the sagittal pane) 2 points
+// up 100 times, printing the time from each move until the three slice panes
+// show their new frames (a pane whose view did not change has none pending).
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -24,6 +30,12 @@
 
 #include "BenchSupport.h"
 #include "ConfineThreads.h"
+#include "WindowProcess.h"
+#include "display/CTWindowLibrary.h"
+#include "export/BatchRangeBox.h"
+#include "export/views/BatchExportView.h"
+#include "platform/UserDefaults.h"
+#include "render/views/GpuCanvas.h"
 #include "database/StudyImport.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
@@ -125,6 +137,92 @@ void print(const char* what, const Figures& f)
                 share(f.afterLast), double(f.bytes) / 1e6);
 }
 
+// Median, 95th percentile and worst of the step times, in ms.
+void printLatencies(std::vector<double> ms, int missed)
+{
+    if (ms.empty()) {
+        std::printf("no step was shown\n");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double p) { return ms[std::min(ms.size() - 1, std::size_t(p * double(ms.size() - 1) + 0.5))]; };
+    std::printf("\"From\" handle step to the three slice panes shown: median %.1f ms, p95 %.1f ms, worst %.1f ms "
+                "(%zu steps%s)\n",
+                at(0.5), at(0.95), ms.back(), ms.size(), missed ? ", some not shown within 10 s" : "");
+}
+
+int runPreview(Workspace& window, const std::shared_ptr<Workspace>& preview)
+{
+    CTWindowLibrary windows(UserDefaults::standard(), StationPreferences::shared());
+    ViewportEnvironment environment;
+    environment.windows = &windows;
+    environment.settings = &StationPreferences::shared();
+    environment.defaults = &UserDefaults::standard();
+    BatchPlan& plan = *preview->batchPlan;
+    plan.target.set(Pane::axial);
+    auto view = std::make_unique<BatchExportView>(*preview, preview->batchPlan, window, nullptr, environment);
+    view->resize(1380, 860);
+    view->show();
+
+    std::vector<GpuCanvas*> slices;
+    std::vector<int> shown(3, 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto* canvas = qobject_cast<GpuCanvas*>(view->cells()[i]->viewport()->canvas()->widget());
+        if (!canvas) {
+            std::fprintf(stderr, "the GPU engine did not start\n");
+            return 1;
+        }
+        QObject::connect(canvas, &GpuCanvas::frameShown, [&shown, i] { ++shown[i]; });
+        slices.push_back(canvas);
+    }
+    const auto start = bench::Clock::now();
+    if (!bench::runUntil([&] { return std::all_of(shown.begin(), shown.end(), [](int n) { return n > 0; }); }, 300)) {
+        std::fprintf(stderr, "no first frame in every slice pane\n");
+        return 1;
+    }
+    std::printf("first frames in the three slice panes after %.2f s\n", bench::secondsSince(start));
+    bench::runUntil([] { return false; }, 0.5);
+
+    Viewport& sagittal = *view->cells()[1]->viewport();
+    sagittal.refreshNow();
+    const ExportStack stack = plan.stacks.at(Pane::axial);
+    const Camera camera = sagittal.camera();
+    const auto edge = BatchRangeGeometry(plan, stack, camera).edgePaths()[0];
+    if (edge.size() != 2) {
+        std::fprintf(stderr, "the range box has no lower edge in the sagittal pane\n");
+        return 1;
+    }
+    const Point grab{(edge[0].x + edge[1].x) / 2, (edge[0].y + edge[1].y) / 2};
+    const auto drag = BatchRangeGeometry::dragHandler(preview->batchPlan, stack, camera, DrawTool::cursor, grab);
+    if (!drag) {
+        std::fprintf(stderr, "the \"From\" handle did not take the press\n");
+        return 1;
+    }
+    std::vector<double> latencies;
+    int missed = 0, redrawn = 0;
+    const auto first = plan.targetRange().lowerBound;
+    for (int step = 1; step <= 100; ++step) {
+        const std::vector<int> before = shown;
+        const auto t0 = bench::Clock::now();
+        (*drag)({grab.x, grab.y - 2.0 * step});
+        QCoreApplication::processEvents();  // the panes' refresh
+        const auto settled = [&] {
+            for (std::size_t i = 0; i < 3; ++i)
+                if (shown[i] == before[i] && (slices[i]->isTriggerRunning() || slices[i]->isFrameInFlight())) return false;
+            return true;
+        };
+        if (bench::runUntil(settled, 10)) latencies.push_back(1000 * bench::secondsSince(t0));
+        else ++missed;
+        for (std::size_t i = 0; i < 3; ++i) redrawn += shown[i] > before[i];
+    }
+    std::printf("range %lld … %lld after the drag (from %lld); %.2f slice panes redrawn per step\n",
+                static_cast<long long>(plan.targetRange().lowerBound), static_cast<long long>(plan.targetRange().upperBound),
+                static_cast<long long>(first), double(redrawn) / 100);
+    printLatencies(latencies, missed);
+    view.reset();
+    return missed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,13 +230,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string folder, outDir;
     int threads = 0;
-    bool overlays = false;
-    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays]\n";
+    bool overlays = false, previewOnly = false;
+    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--out" && i + 1 < argc) outDir = argv[++i];
         else if (option == "--overlays") overlays = true;
+        else if (option == "--preview") previewOnly = true;
         else if (!option.empty() && option[0] != '-' && folder.empty()) folder = option;
         else {
             std::fputs(usage, stderr);
@@ -149,14 +248,17 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
-    if (threads > 0 && !confineTo(threads)) {
+    // The preview keeps its settings in private folders and confines llvmpipe too.
+    std::unique_ptr<QTemporaryDir> home;
+    if (previewOnly && !(home = bench::prepareWindowProcess("export_bench", threads))) return 2;
+    if (!previewOnly && threads > 0 && !confineTo(threads)) {
         std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
         return 2;
     }
     QApplication application(argc, argv);
     QTemporaryDir scratch;
     const QString out = outDir.empty() ? scratch.path() : QString::fromStdString(outDir);
-    StationPreferences::shared().pickComputeEngine(ComputeEngine::cpu);
+    if (!previewOnly) StationPreferences::shared().pickComputeEngine(ComputeEngine::cpu);
 
     const auto readStart = bench::Clock::now();
     const StudyImport study = Workspace::readStudyImport(QString::fromStdString(folder), StationPreferences::snapshot());
@@ -175,6 +277,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no export preview\n");
         return 1;
     }
+    if (previewOnly) return runPreview(window, preview);
     BatchPlan& plan = *preview->batchPlan;
     plan.overlays.set(overlays);
     int status = 0;

@@ -29,8 +29,8 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m)
     return plan;
 }
 
-ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
-                       QWidget* parent) : QWidget(parent), library_(&library), m_(&m), windows_(windows)
+ToolColumn::ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, StudyDatabase& database,
+                       QWidget* parent) : QWidget(parent), library_(&library), m_(&m), windows_(windows), database_(database)
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +75,7 @@ void ToolColumn::placePanels(const ToolColumnPlan& plan)
     column_->insertWidget(column_->indexOf(work_), cine_);
     if (plan.exportMode) {
         batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
+        batch_->setDatabase(&database_);
         column_->insertWidget(column_->indexOf(work_), batch_);
     }
     inspector_ = new Inspector(library, *plan.workM, *plan.workActive, inspectorNotes(library, *plan.workM), windows_,

@@ -38,7 +38,7 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m);
 class ToolColumn : public QWidget {
     Q_OBJECT
 public:
-    ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, const StudyDatabase& database,
+    ToolColumn(Workspace& library, Workspace& m, CTWindowLibrary& windows, StudyDatabase& database,
                QWidget* parent = nullptr);
 
     // The frame shows `m` (or `m`'s active slot changed).
@@ -59,6 +59,7 @@ private:
     QPointer<Workspace> library_;
     QPointer<Workspace> m_;
     CTWindowLibrary& windows_;
+    StudyDatabase& database_;
     QVBoxLayout* column_;
     CommandToolbar* study_ = nullptr;
     VRTCinePanel* cine_ = nullptr;

@@ -120,7 +120,7 @@ double cineInterval(std::int64_t fps)
 }
 
 WorkstationContent::WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent)
+                                       PaneCanvasMaker canvases, StudyDatabase& database, QWidget* parent)
     : QWidget(parent),
       library_(&library),
       closeStudy_(std::move(closeStudy)),
@@ -383,16 +383,16 @@ void WorkstationContent::rebuildMainArea()
     }
     Workspace& library = *library_;
     Workspace& m = *m_;
+    Viewport::Environment environment;
+    environment.windows = &windows_;
+    environment.settings = &StationPreferences::shared();
+    environment.defaults = &UserDefaults::standard();
+    environment.canvases = canvases_;
     if (library.showingExport()) {
-        mainArea_ = new BatchExportView(m, m.batchPlan, library, nullptr, mainHost_);
+        mainArea_ = new BatchExportView(m, m.batchPlan, library, nullptr, environment, mainHost_);
     } else if (const std::shared_ptr<Workspace> over = m.exportOverOblique()) {
-        mainArea_ = new BatchExportView(*over, over->batchPlan, library, &m, mainHost_);
+        mainArea_ = new BatchExportView(*over, over->batchPlan, library, &m, environment, mainHost_);
     } else {
-        Viewport::Environment environment;
-        environment.windows = &windows_;
-        environment.settings = &StationPreferences::shared();
-        environment.defaults = &UserDefaults::standard();
-        environment.canvases = canvases_;
         mainArea_ = new WorkstationGrid(m, library, environment, mainHost_);
     }
     mainHost_->layout()->addWidget(mainArea_);

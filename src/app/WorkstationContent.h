@@ -66,7 +66,7 @@ public:
     using Clock = std::function<double()>;  // seconds, monotonic
 
     WorkstationContent(Workspace& library, std::function<void()> closeStudy, CTWindowLibrary& windows,
-                       PaneCanvasMaker canvases, const StudyDatabase& database, QWidget* parent = nullptr);
+                       PaneCanvasMaker canvases, StudyDatabase& database, QWidget* parent = nullptr);
     ~WorkstationContent() override;
 
     Workspace& library() const { return *library_; }
@@ -116,7 +116,7 @@ public:
     // What fills the places: tabs, browser, readout, sheets, tool column.
     WorkstationPlaces* places() const { return places_; }
     CTWindowLibrary& windows() const { return windows_; }
-    const StudyDatabase& database() const { return database_; }
+    StudyDatabase& database() const { return database_; }
     StudyWindowClose* closeBridge() const { return closeBridge_; }
 
     // Runs a pending status refresh now (tests).
@@ -144,7 +144,7 @@ private:
     std::function<void()> closeStudy_;
     CTWindowLibrary& windows_;
     PaneCanvasMaker canvases_;
-    const StudyDatabase& database_;
+    StudyDatabase& database_;
     StationConfiguration previous_;
     std::int64_t fps_ = 15;
     double lastCineTick_;

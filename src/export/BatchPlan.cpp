@@ -380,9 +380,3 @@ Camera BatchPlan::exportCamera(std::int64_t frame) const
 }
 
 }  // namespace cardenor
-
-namespace cardenor {
-
-QString BatchPlan::orientationDescription(const QString& targetTitle) const { return targetTitle; }
-
-}  // namespace cardenor

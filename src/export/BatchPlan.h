@@ -90,10 +90,10 @@ public:
     std::optional<float> centerLevel() const;
     Rect cropRect() const;
     Rect cropFrame() const;
-    // What the export-orientation button of the target pane speaks; the
-    // caller gives the target pane's title.
-    // Completed by the export and capture work: the slice, row and column
-    // directions and the field of view of a configured stack after the title.
+    // What the export-orientation button of the target pane speaks: the
+    // plan's geometryDescription (export/BatchPlanEditing.h, beside the
+    // preview's other editing operations), or the caller's title for the
+    // 3D MIP and for a plan that cannot export.
     QString orientationDescription(const QString& targetTitle) const;
     std::int64_t frameCount() const;
     float frameValue(std::int64_t frame) const;
@@ -106,8 +106,8 @@ public:
     // A wheel step of `delta` slices (fractions add up) on a pane with a
     // stack: its current slice moves by the whole steps along the view
     // normal, kept within the stack. Not finite, or no stack: nothing.
-    // Completed by the export and capture work: the preview's own wheel
-    // input; the workspace's pointer step already steps through it.
+    // The export preview's wheel input and the workspace's pointer step
+    // both step through it.
     void scroll(Pane pane, float delta);
 
     // Emits `changed` for a write of `property` (none: the whole plan).

@@ -28,7 +28,7 @@ TEST(WorkstationCine, APlayingMIPStepsAtTheSettingsRateOnSixtyHertzFirings)
         ASSERT_TRUE(w->isPlaying(Pane::mip));
         CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
         const QTemporaryDir folder;
-        const StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")));
+        StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")));
         WorkstationContent content(*w, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database);
         content.cineTimer()->stop();
 

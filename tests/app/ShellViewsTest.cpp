@@ -48,7 +48,7 @@ struct Frame {
     std::unique_ptr<Workspace> library = test::petCTWorkspace();
     CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QTemporaryDir folder;
-    const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
+    StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database};
 
     Frame()
@@ -513,7 +513,7 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     const auto library = test::petCTWorkspace();
     CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QTemporaryDir folder;
-    const StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
+    StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     {
         ToolColumn column(*library, *library, windows, database);
         EXPECT_EQ(column.studyToolbar()->sections(), std::vector<ToolSection>{ToolSection::study});

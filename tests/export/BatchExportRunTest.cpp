@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ExportPhantom.h"
 #include "MovieTools.h"
 #include "export/BatchPlan.h"
 #include "export/views/BatchRun.h"
@@ -16,44 +17,13 @@
 namespace cardenor {
 namespace {
 
-// A PET box of 32³ voxels of 8 mm with a hot sphere off centre, and the
-// patient's texts in every slice.
-std::shared_ptr<Volume> phantomPET()
-{
-    Volume::Parameters p;
-    p.name = QStringLiteral("PET WB");
-    p.modality = QStringLiteral("PT");
-    p.study = QStringLiteral("1.2.3");
-    p.frame = QStringLiteral("1.2.3.9");
-    p.sourceStack = QStringLiteral("1.2.3/PT");
-    p.size = {32, 32, 32};
-    p.spacing = {8, 8, 8};
-    p.origin = {-124, -124, -124};
-    p.unit = QStringLiteral("SUVbw");
-    p.voxels.resize(32 * 32 * 32);
-    for (int z = 0; z < 32; ++z)
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                const int dx = x - 10, dy = y - 16, dz = z - 16;
-                p.voxels[std::size_t((z * 32 + y) * 32 + x)] = dx * dx + dy * dy + dz * dz < 25 ? 8.0f : 1.0f;
-            }
-    ClinicalMetadata info;
-    info.institution = QStringLiteral("Sentinel Hospital");
-    info.patient = QStringLiteral("ZZTEST SENTINEL");
-    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
-    info.id = QStringLiteral("SENTINEL-4711");
-    info.series = QStringLiteral("WB");
-    p.clinicalFrames.assign(32, info);
-    return Volume::make(std::move(p));
-}
-
 TEST(BatchExportRun, CpuMipMovieWithOverlays)
 {
     StationConfiguration record;
     record.computeEngine = ComputeEngine::cpu;
     record.fps = 15;
     Workspace window{SettingsSource(record)};
-    window.nuclear.set(phantomPET());
+    window.nuclear.set(test::phantomPET());
     window.focus(Pane::emission);
     window.openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();

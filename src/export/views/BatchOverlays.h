@@ -15,26 +15,29 @@ namespace cardenor {
 
 class BatchPlan;
 
-// The overlays of a batch-export preview pane. Both draw nothing yet and
-// take no clicks; the pane keeps their place in its stack and hands them
-// the plan, the export stack and the camera on every refresh.
+// The overlays of a batch-export preview pane: they take no clicks and are
+// hidden from accessibility; the pane hands them the plan, the target's
+// export stack and its own camera on every refresh.
 
-// The target's slice range drawn across another pane of the preview.
-// Completed by the export and capture work: the range box, its faces and
-// their drags.
+// The export volume cut by another slice pane of the preview: the tinted
+// region, the frame lines, the centre lines, the six edges and the current
+// slice. The pane asks it for the drag of a press.
 class BatchRangeBox : public QWidget {
     Q_OBJECT
 public:
-    // A drag of a face of the box: called with each view point of the drag.
+    // A drag: called with each view point of the drag.
     using Drag = std::function<void(Point)>;
 
     explicit BatchRangeBox(QWidget* parent = nullptr);
 
     void configure(std::shared_ptr<BatchPlan> plan, const ExportStack& stack, const Camera& camera);
-    // The drag of the face under a view point for the current tool, or none.
-    std::optional<Drag> beginDrag(Point point, DrawTool tool) const;
+    // The drag of a press at a view point with the current tool, or none.
+    std::optional<Drag> dragHandler(DrawTool tool, Point at) const;
 
     const std::optional<Camera>& camera() const { return camera_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::shared_ptr<BatchPlan> plan_;
@@ -42,14 +45,16 @@ private:
     std::optional<Camera> camera_;
 };
 
-// The rotating-projection guide over the MIP pane of a preview.
-// Completed by the export and capture work: the guide's drawing.
+// The export volume as a wireframe prism over the MIP pane of a preview.
 class BatchProjectionGuide : public QWidget {
     Q_OBJECT
 public:
     explicit BatchProjectionGuide(QWidget* parent = nullptr);
 
     void configure(std::shared_ptr<BatchPlan> plan, const ExportStack& stack, const Camera& camera);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::shared_ptr<BatchPlan> plan_;

@@ -27,11 +27,4 @@ VRTCinePanel::VRTCinePanel(Workspace& m, QWidget* parent) : QWidget(parent), m_(
     addTitle(*this, QStringLiteral("VRT Export"));
 }
 
-BatchSettings::BatchSettings(Workspace& model, std::shared_ptr<BatchPlan> plan, Workspace& library,
-                             Workspace* obliqueHost, QWidget* parent)
-    : QWidget(parent), model_(&model), plan_(std::move(plan)), library_(&library), obliqueHost_(obliqueHost)
-{
-    addTitle(*this, QStringLiteral("Batch Export"));
-}
-
 }  // namespace cardenor

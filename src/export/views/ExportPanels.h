@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "export/views/BatchSettings.h"
+
 namespace cardenor {
 
 class BatchPlan;
@@ -23,27 +25,6 @@ public:
 
 private:
     QPointer<Workspace> m_;
-};
-
-// The batch export settings of the tool column over the export workspace
-// and its plan; `obliqueHost` is the oblique tab an export was opened
-// over, else none.
-//
-// Completed by the export and capture work: the range, spacing, format and
-// destination form. Until then a titled, empty panel.
-class BatchSettings : public QWidget {
-    Q_OBJECT
-public:
-    BatchSettings(Workspace& model, std::shared_ptr<BatchPlan> plan, Workspace& library, Workspace* obliqueHost,
-                  QWidget* parent = nullptr);
-    Workspace* model() const { return model_; }
-    Workspace* obliqueHost() const { return obliqueHost_; }
-
-private:
-    QPointer<Workspace> model_;
-    std::shared_ptr<BatchPlan> plan_;
-    QPointer<Workspace> library_;
-    QPointer<Workspace> obliqueHost_;
 };
 
 }  // namespace cardenor

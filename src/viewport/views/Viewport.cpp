@@ -365,6 +365,13 @@ void Viewport::setSlotOptions(bool selectedSlot, bool showsSwapHandle)
     scheduleRefresh();
 }
 
+void Viewport::setBatchCamera(const Camera& camera)
+{
+    if (model_.batchCamera == camera) return;
+    model_.batchCamera = camera;
+    scheduleRefresh();
+}
+
 void Viewport::scheduleRefresh(Pending what)
 {
     const bool queued = pending_ != Pending::none;
@@ -438,7 +445,7 @@ void Viewport::refresh()
     if (hasVolume) {
         input_->configure(camera_, cardList_, text, [this](Point start) -> std::optional<ViewportInput::BatchDrag> {
             if (!rangeBox_->isVisible()) return std::nullopt;
-            const auto drag = rangeBox_->beginDrag(start, model_.m.tool());
+            const auto drag = rangeBox_->dragHandler(model_.m.tool(), start);
             if (!drag) return std::nullopt;
             return ViewportInput::BatchDrag(*drag);
         });

@@ -97,6 +97,9 @@ public:
     // The grid's place of the pane, which changes with the grid: whether it
     // belongs to the active slot and whether a swap handle sits in its corner.
     void setSlotOptions(bool selectedSlot, bool showsSwapHandle);
+    // A batch-export preview pane's camera, which its cell renews as its
+    // size or the plan changes.
+    void setBatchCamera(const Camera& camera);
 
     // Runs a pending refresh now (tests and benchmarks; the event loop
     // does it on its own).
