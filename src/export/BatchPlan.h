@@ -90,10 +90,13 @@ public:
     std::optional<float> centerLevel() const;
     Rect cropRect() const;
     Rect cropFrame() const;
+    // The shown slice, the frame count, the crop origin, the row and column
+    // directions and the field of view of the target; only the pane title for
+    // the 3D MIP or a plan that cannot export.
+    QString geometryDescription() const;
     // What the export-orientation button of the target pane speaks: the
-    // plan's geometryDescription (export/BatchPlanEditing.h, beside the
-    // preview's other editing operations), or the caller's title for the
-    // 3D MIP and for a plan that cannot export.
+    // geometry description, or the caller's title for the 3D MIP and for a
+    // plan that cannot export.
     QString orientationDescription(const QString& targetTitle) const;
     std::int64_t frameCount() const;
     float frameValue(std::int64_t frame) const;
@@ -109,6 +112,26 @@ public:
     // The export preview's wheel input and the workspace's pointer step
     // both step through it.
     void scroll(Pane pane, float delta);
+
+    // How the export preview edits the plan while the user works on it. Each
+    // leaves the plan unchanged when it cannot apply (no stack, nothing to
+    // change). Main thread.
+    // Moves one end of the target's range to a slice, kept within 1 … the
+    // other end (lower) or the other end … count (upper), and shows that
+    // slice (also when the end stays).
+    void setRangeBound(std::int64_t slice, bool lower);
+    // The same with the target slice nearest a world point.
+    void setRangeBound(Float3 point, bool lower);
+    // Slides the range a drag began with (lower … upper, showing `current`)
+    // by `delta` slices, cut so it keeps its length within the stack.
+    void shiftRange(std::int64_t lower, std::int64_t upper, std::int64_t delta, std::int64_t current);
+    // The target shows a slice; the other panes cross it at the crop centre.
+    void showSlice(std::int64_t slice);
+    // Drags an edge of the target's crop to a world point: left or right
+    // (`horizontal`), top or bottom, the low (left, top) or the high edge; at
+    // least three points (at most 5 % of the side) stay between the edges. A
+    // new width is remembered as the window's crop width.
+    void setCropEdge(bool horizontal, bool low, Float3 point);
 
     // Emits `changed` for a write of `property` (none: the whole plan).
     void announceChange(const void* property = nullptr) { emit changed(property); }

@@ -1,5 +1,5 @@
 // How the export preview edits a plan: range ends, the whole range, the
-// shown plan.slices, crop edges, and the spoken geometry of the target.
+// shown slices, crop edges, and the spoken geometry of the target.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -35,66 +35,66 @@ QString lpsText(Float3 point)
     return QString::asprintf("%.6f, %.6f, %.6f", double(point.x), double(point.y), double(point.z));
 }
 
-void setRangeBound(BatchPlan& plan, std::int64_t slice, bool lower)
+void BatchPlan::setRangeBound(std::int64_t slice, bool lower)
 {
-    const ClosedRange<std::int64_t> range = plan.targetRange();
-    const auto stack = plan.stacks.find(plan.target());
-    const std::int64_t count = stack == plan.stacks.end() ? 1 : stack->second.count;
+    const ClosedRange<std::int64_t> range = targetRange();
+    const auto stack = stacks.find(target());
+    const std::int64_t count = stack == stacks.end() ? 1 : stack->second.count;
     const std::int64_t bound = lower ? std::min(std::max<std::int64_t>(slice, 1), range.upperBound)
                                      : std::max(std::min(slice, count), range.lowerBound);
     if (bound != (lower ? range.lowerBound : range.upperBound)) {
-        PaneMap<ClosedRange<std::int64_t>> edited = plan.ranges();
-        edited[plan.target()] = lower ? ClosedRange<std::int64_t>{bound, range.upperBound}
+        PaneMap<ClosedRange<std::int64_t>> edited = ranges();
+        edited[target()] = lower ? ClosedRange<std::int64_t>{bound, range.upperBound}
                                       : ClosedRange<std::int64_t>{range.lowerBound, bound};
-        plan.ranges.set(std::move(edited));
+        ranges.set(std::move(edited));
     }
     // The preview follows the handle, also when the end stays.
-    showSlice(plan, bound);
+    showSlice(bound);
 }
 
-void setRangeBound(BatchPlan& plan, Float3 point, bool lower)
+void BatchPlan::setRangeBound(Float3 point, bool lower)
 {
-    const auto stack = plan.stacks.find(plan.target());
-    if (stack == plan.stacks.end()) return;
-    setRangeBound(plan, stack->second.nearestSlice(dot(point, stack->second.axis)), lower);
+    const auto stack = stacks.find(target());
+    if (stack == stacks.end()) return;
+    setRangeBound(stack->second.nearestSlice(dot(point, stack->second.axis)), lower);
 }
 
-void shiftRange(BatchPlan& plan, std::int64_t lower, std::int64_t upper, std::int64_t delta, std::int64_t current)
+void BatchPlan::shiftRange(std::int64_t lower, std::int64_t upper, std::int64_t delta, std::int64_t current)
 {
-    const auto stack = plan.stacks.find(plan.target());
-    if (stack == plan.stacks.end()) return;
+    const auto stack = stacks.find(target());
+    if (stack == stacks.end()) return;
     // The range keeps its length and stays within 1 … count.
     const std::int64_t cut = std::max(std::min(delta, stack->second.count - upper), 1 - lower);
     const ClosedRange<std::int64_t> moved{lower + cut, upper + cut};
-    if (moved == plan.targetRange()) return;
-    PaneMap<ClosedRange<std::int64_t>> edited = plan.ranges();
-    edited[plan.target()] = moved;
-    plan.ranges.set(std::move(edited));
-    showSlice(plan, std::max(std::min(current + cut, moved.upperBound), moved.lowerBound));
+    if (moved == targetRange()) return;
+    PaneMap<ClosedRange<std::int64_t>> edited = ranges();
+    edited[target()] = moved;
+    ranges.set(std::move(edited));
+    showSlice(std::max(std::min(current + cut, moved.upperBound), moved.lowerBound));
 }
 
-void showSlice(BatchPlan& plan, std::int64_t slice)
+void BatchPlan::showSlice(std::int64_t slice)
 {
-    const auto stack = plan.stacks.find(plan.target());
-    if (stack == plan.stacks.end()) return;
-    const Camera view = plan.camera(plan.target(), clampedLevel(stack->second, slice), plan.previewSize());
-    const Rect frame = plan.cropFrame();
+    const auto stack = stacks.find(target());
+    if (stack == stacks.end()) return;
+    const Camera view = camera(target(), clampedLevel(stack->second, slice), previewSize());
+    const Rect frame = cropFrame();
     const Float3 crossing = view.worldPoint({frame.x + frame.width / 2, frame.y + frame.height / 2});
     PaneMap<std::int64_t> shown;
-    for (const auto& [pane, paneStack] : plan.stacks) shown[pane] = paneStack.nearestSlice(dot(crossing, paneStack.axis));
-    if (shown != plan.slices()) plan.slices.set(std::move(shown));
+    for (const auto& [pane, paneStack] : stacks) shown[pane] = paneStack.nearestSlice(dot(crossing, paneStack.axis));
+    if (shown != slices()) slices.set(std::move(shown));
 }
 
-void setCropEdge(BatchPlan& plan, bool horizontal, bool low, Float3 point)
+void BatchPlan::setCropEdge(bool horizontal, bool low, Float3 point)
 {
-    const Size preview = plan.previewSize();
-    const Point at = plan.camera(plan.target(), std::nullopt, preview).viewPoint(point);
+    const Size preview = previewSize();
+    const Point at = camera(target(), std::nullopt, preview).viewPoint(point);
     const double coordinate = horizontal ? at.x : at.y;
     const double side = horizontal ? preview.width : preview.height;
     const double position = side >= 1 ? coordinate / side : coordinate;
     const double minimum = side >= 1 ? std::min(3 / side, 0.05) : 0.05;
 
-    const Rect current = plan.cropRect();
+    const Rect current = cropRect();
     double lowEdge = horizontal ? current.x : current.y;
     double highEdge = lowEdge + (horizontal ? current.width : current.height);
     if (low) {
@@ -111,30 +111,30 @@ void setCropEdge(BatchPlan& plan, bool horizontal, bool low, Float3 point)
         edited.height = highEdge - lowEdge;
     }
     if (edited == current) return;
-    if (horizontal && plan.preferences) plan.preferences->cropWidth = edited.width;
-    PaneMap<Rect> crop = plan.crops();
-    crop[plan.target()] = edited;
-    plan.crops.set(std::move(crop));
-    if (plan.stacks.contains(plan.target())) {
-        if (const std::optional<float> level = plan.centerLevel())
-            showSlice(plan, plan.stacks.at(plan.target()).nearestSlice(*level));
+    if (horizontal && preferences) preferences->cropWidth = edited.width;
+    PaneMap<Rect> crop = crops();
+    crop[target()] = edited;
+    crops.set(std::move(crop));
+    if (stacks.contains(target())) {
+        if (const std::optional<float> level = centerLevel())
+            showSlice(stacks.at(target()).nearestSlice(*level));
     }
 }
 
-QString geometryDescription(const BatchPlan& plan)
+QString BatchPlan::geometryDescription() const
 {
-    const QString title = rawValue(plan.target());
-    if (plan.target() == Pane::mip || !plan.canExport()) return title;
-    const Camera view = plan.camera(plan.target(), std::nullopt, plan.previewSize());
-    const Rect frame = plan.cropFrame();
+    const QString title = rawValue(target());
+    if (target() == Pane::mip || !canExport()) return title;
+    const Camera view = camera(target(), std::nullopt, previewSize());
+    const Rect frame = cropFrame();
     const Float3 origin = view.worldPoint({frame.minX(), frame.minY()});
-    const auto stack = plan.stacks.find(plan.target());
+    const auto stack = stacks.find(target());
     const std::int64_t shown =
-        stack == plan.stacks.end() ? 1 : stack->second.nearestSlice(dot(view.center, stack->second.axis));
+        stack == stacks.end() ? 1 : stack->second.nearestSlice(dot(view.center, stack->second.axis));
     return QStringLiteral("Slice %1. %2 export frames. Crop origin LPS mm %3. Row direction %4. Column direction %5. "
                           "Field of view mm %6 × %7.")
         .arg(shown)
-        .arg(plan.frameCount())
+        .arg(frameCount())
         .arg(lpsText(origin), lpsText(view.right), lpsText(view.down),
              shortestText(float(frame.width) * view.scale), shortestText(float(frame.height) * view.scale));
 }
@@ -142,7 +142,7 @@ QString geometryDescription(const BatchPlan& plan)
 QString BatchPlan::orientationDescription(const QString& targetTitle) const
 {
     if (target() == Pane::mip || !canExport()) return targetTitle;
-    return geometryDescription(*this);
+    return geometryDescription();
 }
 
 }  // namespace cardenor

@@ -219,8 +219,8 @@ std::optional<std::function<void(Point)>> BatchRangeGeometry::dragHandler(std::s
         return [plan, target, camera, face](Point to) {
             if (plan->target() != target) return;
             const Float3 q = camera.worldPoint(to);
-            if (face < 2) setRangeBound(*plan, q, face == 0);
-            else setCropEdge(*plan, face < 4, face == 2 || face == 4, q);
+            if (face < 2) plan->setRangeBound(q, face == 0);
+            else plan->setCropEdge(face < 4, face == 2 || face == 4, q);
         };
     }
     if (outside || tool == DrawTool::pan) return std::nullopt;
@@ -234,7 +234,7 @@ std::optional<std::function<void(Point)>> BatchRangeGeometry::dragHandler(std::s
         if (plan->target() != target) return;
         const float delta = dot(camera.worldPoint(to) - pressed, stack.axis);
         const std::int64_t slice = stack.nearestSlice(clampedLevel(stack, range.lowerBound) + delta);
-        shiftRange(*plan, range.lowerBound, range.upperBound, slice - range.lowerBound, current);
+        plan->shiftRange(range.lowerBound, range.upperBound, slice - range.lowerBound, current);
     };
 }
 

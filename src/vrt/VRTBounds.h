@@ -30,11 +30,13 @@ struct VRTBounds {
         return {(index & 1) ? max.x : min.x, (index & 2) ? max.y : min.y, (index & 4) ? max.z : min.z};
     }
 
+    // The point at fractions 0 … 1 of the box on each axis.
+    Float3 point(Float3 atFraction) const { return min + (max - min) * atFraction; }
+
     // The box between two corners given as fractions 0 … 1 of this box.
     VRTBounds subBox(Float3 lower, Float3 upper) const
     {
-        const Float3 extent = max - min;
-        return {min + extent * lower, min + extent * upper};
+        return {point(lower), point(upper)};
     }
 };
 

@@ -25,6 +25,10 @@ struct VRTCrop {
     // at least 0.0125 from the opposite side.
     void setFace(VRTFace face, float fraction);
 
+    // The fraction of the side the face names: `upper` on the face's axis for
+    // posterior, left and superior, else `lower`.
+    float fraction(VRTFace face) const { return isUpper(face) ? upper[axis(face)] : lower[axis(face)]; }
+
     // The full box again; `enabled` is kept.
     void reset()
     {

@@ -41,7 +41,7 @@ TEST(BatchPlanEditing, RangeEnds)
         plan.ranges.set({{Pane::axial, {3, 8}}});
         int rangeWrites = 0;
         QObject::connect(&plan, &BatchPlan::changed, [&](const void* p) { rangeWrites += p == &plan.ranges; });
-        setRangeBound(plan, c.value, c.lower);
+        plan.setRangeBound(c.value, c.lower);
         EXPECT_EQ(plan.targetRange(), c.range) << c.value;
         EXPECT_EQ(plan.slices().at(Pane::axial), c.shown) << c.value;
         // An unchanged end stores nothing.
@@ -51,10 +51,10 @@ TEST(BatchPlanEditing, RangeEnds)
     // By point: the nearest slice of the target stack; no stack, nothing.
     BatchPlan plan;
     setUp(plan, 40);
-    setRangeBound(plan, Float3{5, 5, 19.2f}, false);
+    plan.setRangeBound(Float3{5, 5, 19.2f}, false);
     EXPECT_EQ(plan.targetRange(), (Range{1, 20}));
     plan.target.set(Pane::mip);
-    setRangeBound(plan, Float3{0, 0, 2}, true);
+    plan.setRangeBound(Float3{0, 0, 2}, true);
     EXPECT_TRUE(plan.ranges().size() == 1);
 }
 
@@ -69,7 +69,7 @@ TEST(BatchPlanEditing, SlidingTheRangeKeepsItsLength)
         BatchPlan plan;
         setUp(plan, 12);
         plan.ranges.set({{Pane::axial, {5, 10}}});
-        shiftRange(plan, 5, 10, c.delta, 7);
+        plan.shiftRange(5, 10, c.delta, 7);
         EXPECT_EQ(plan.targetRange(), c.range) << c.delta;
         EXPECT_EQ(plan.slices().at(Pane::axial), c.shown) << c.delta;
     }
@@ -112,11 +112,11 @@ TEST(BatchPlanEditing, CropEdges)
         setUp(plan, 40, side);
         plan.crops.set({{Pane::axial, {0.2, 0.2, 0.6, 0.6}}});
         const Camera view = plan.camera(Pane::axial, std::nullopt, plan.previewSize());
-        setCropEdge(plan, true, true, view.worldPoint({side * 0.99, side / 2}));
+        plan.setCropEdge(true, true, view.worldPoint({side * 0.99, side / 2}));
         const Rect crop = plan.crops().at(Pane::axial);
         EXPECT_NEAR(crop.width, least, 1e-6) << side;
         EXPECT_NEAR(crop.x + crop.width, 0.8, 1e-6) << side;
-        setCropEdge(plan, true, false, view.worldPoint({side * 3, side / 2}));
+        plan.setCropEdge(true, false, view.worldPoint({side * 3, side / 2}));
         EXPECT_NEAR(plan.crops().at(Pane::axial).x + plan.crops().at(Pane::axial).width, 1.0, 1e-9) << side;
     }
 
@@ -127,10 +127,10 @@ TEST(BatchPlanEditing, CropEdges)
     plan.stacks[Pane::sagittal] = ExportStack{{1, 0, 0}, -25, 1, 51, {}};
     plan.preferences = std::make_shared<BatchPreferences>();
     const Camera view = plan.camera(Pane::axial, std::nullopt, plan.previewSize());
-    setCropEdge(plan, false, true, view.worldPoint({50, 40}));
+    plan.setCropEdge(false, true, view.worldPoint({50, 40}));
     EXPECT_EQ(plan.preferences->cropWidth, std::nullopt);
     EXPECT_NEAR(plan.crops().at(Pane::axial).y, 0.4, 1e-6);
-    setCropEdge(plan, true, true, view.worldPoint({60, 40}));
+    plan.setCropEdge(true, true, view.worldPoint({60, 40}));
     EXPECT_NEAR(plan.preferences->cropWidth.value_or(0), 0.4, 1e-6);
     // Crop centre x = 80 points → 15 mm right of the centre.
     EXPECT_EQ(plan.slices().at(Pane::sagittal), 41);
@@ -140,17 +140,17 @@ TEST(BatchPlanEditing, GeometryDescription)
 {
     BatchPlan plan;
     setUp(plan, 40);
-    EXPECT_EQ(geometryDescription(plan),
+    EXPECT_EQ(plan.geometryDescription(),
               QStringLiteral("Slice 10. 14 export frames. Crop origin LPS mm -25.000000, -25.000000, 9.000000. "
                              "Row direction 1.000000, 0.000000, 0.000000. Column direction 0.000000, 1.000000, "
                              "0.000000. Field of view mm 50.0 × 50.0."));
     // The export-orientation badge speaks it; its title stands for the MIP.
-    EXPECT_EQ(plan.orientationDescription(QStringLiteral("Axial pane")), geometryDescription(plan));
+    EXPECT_EQ(plan.orientationDescription(QStringLiteral("Axial pane")), plan.geometryDescription());
     plan.namePattern.set(QStringLiteral("  "));
-    EXPECT_EQ(geometryDescription(plan), QStringLiteral("Axial"));
+    EXPECT_EQ(plan.geometryDescription(), QStringLiteral("Axial"));
     plan.namePattern.set(QStringLiteral("Series"));
     plan.target.set(Pane::mip);
-    EXPECT_EQ(geometryDescription(plan), QStringLiteral("3D MIP"));
+    EXPECT_EQ(plan.geometryDescription(), QStringLiteral("3D MIP"));
     EXPECT_EQ(plan.orientationDescription(QStringLiteral("MIP pane")), QStringLiteral("MIP pane"));
 
     const QLocale previous;

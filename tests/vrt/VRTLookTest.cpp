@@ -81,6 +81,14 @@ TEST(VRTLook, CropFacesStayInsideTheBox)
     EXPECT_EQ(crop.lower.y, 0.25f);
     crop.setFace(VRTFace::posterior, std::nanf(""));
     EXPECT_EQ(crop.upper.y, 1.0f);
+    // Each face reads back the side it moves.
+    for (VRTFace face : {VRTFace::anterior, VRTFace::posterior, VRTFace::left, VRTFace::right, VRTFace::superior,
+                         VRTFace::inferior}) {
+        const float side = isUpper(face) ? crop.upper[axis(face)] : crop.lower[axis(face)];
+        EXPECT_EQ(crop.fraction(face), side) << int(face);
+    }
+    EXPECT_EQ(crop.fraction(VRTFace::anterior), 0.25f);
+    EXPECT_FLOAT_EQ(crop.fraction(VRTFace::right), 0.4875f);
 
     const VRTCrop stored = VRTCrop::decode(PropertyList::read(PropertyList::writeBinary(crop.encode())));
     EXPECT_EQ(stored, crop);
@@ -97,6 +105,7 @@ TEST(VRTLook, BoundsAndFaces)
     EXPECT_EQ(bounds.corner(7), bounds.max);
     EXPECT_EQ(bounds.corner(5), (Float3{10, -20, 30}));
     EXPECT_EQ(bounds.size(), (Float3{20, 40, 60}));
+    EXPECT_EQ(bounds.point({0.5f, 0.25f, 1}), (Float3{0, -10, 30}));
     EXPECT_EQ(bounds.coordinate(VRTFace::anterior), -20.0f);
     EXPECT_EQ(bounds.coordinate(VRTFace::left), 10.0f);
     EXPECT_EQ(bounds.center(VRTFace::superior), (Float3{0, 0, 30}));

@@ -179,7 +179,7 @@ void BatchRangeSlider::mouseReleaseEvent(QMouseEvent*) { dragging_.reset(); }
 void BatchRangeSlider::dragTo(double x)
 {
     const BatchPanel::SliderTrack track{double(width()), count()};
-    setRangeBound(*plan_, track.slice(x), *dragging_);
+    plan_->setRangeBound(track.slice(x), *dragging_);
 }
 
 // ---- Form --------------------------------------------------------------------------------
@@ -267,7 +267,7 @@ void BatchSettings::build()
     for (bool lower : {true, false}) {
         QLineEdit* field = lower ? fromField_ : toField_;
         connect(field, &QLineEdit::editingFinished, this, [this, field, lower] {
-            if (const auto value = integerValue(field->text())) setRangeBound(*plan_, *value, lower);
+            if (const auto value = integerValue(field->text())) plan_->setRangeBound(*value, lower);
             const auto range = plan_->targetRange();
             field->setText(integerText(lower ? range.lowerBound : range.upperBound));
         });
