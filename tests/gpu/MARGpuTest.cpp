@@ -125,7 +125,7 @@ TEST(MARGpu, PipelineFailures)
 {
     GpuEngine& engine = GpuEngine::shared();
     MARWorker::installGpu(marGpuServices(engine));
-    onWorker([&] { MARWorker::engine(false); });  // the worker's context
+    onWorker([&] { marWorkerContext(engine); });
     std::string text = shaderText();
 
     // A syntax error: the driver's log reaches the message.

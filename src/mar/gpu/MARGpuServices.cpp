@@ -2,6 +2,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <QLoggingCategory>
+
 #include "mar/MARError.h"
 #include "mar/gpu/MARSlicePipeline.h"
 #include "render/gpu/GpuContext.h"
@@ -10,35 +12,37 @@
 #include "volume/Volume.h"
 
 namespace cardenor {
-namespace {
 
-// The worker's own context, made and made current on the worker thread at
-// first use; it stays current there for the life of the process.
-void workerContext(const GpuEngine& engine)
+namespace {
+Q_LOGGING_CATEGORY(marGpuLog, "cardenor.mar.gpu")
+}
+
+void marWorkerContext(const GpuEngine& engine)
 {
     static GpuContext* context = nullptr;
     if (context) return;
+    // The API is per-thread state of EGL; this thread has not chosen one yet.
+    eglBindAPI(EGL_OPENGL_API);
     try {
         // Kept for the process: the thread ends with it current at exit.
         context = new GpuContext(GpuContext::Sharing{*engine.context()});
-    } catch (const GpuPlatformError&) {
+    } catch (const GpuPlatformError& error) {
+        qCWarning(marGpuLog) << "No GL context for metal-artifact reduction:" << error.what();
         throw MARError(QStringLiteral("The GPU reconstruction engine is unavailable."));
     }
     eglMakeCurrent(context->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->context());
 }
 
-}  // namespace
-
 MARGpuServices marGpuServices(GpuEngine& engine)
 {
     MARGpuServices services;
     services.sliceEngine = [&engine]() -> std::shared_ptr<MARSliceEngine> {
-        workerContext(engine);
+        marWorkerContext(engine);
         return std::make_shared<MARSlicePipeline>(engine.context());
     };
     services.texture = [&engine](const std::shared_ptr<const Volume>& corrected) -> std::shared_ptr<const MARTexture> {
         try {
-            workerContext(engine);
+            marWorkerContext(engine);
         } catch (const MARError&) {
             return nullptr;  // the volume serves
         }

@@ -22,4 +22,9 @@ struct GpuMARTexture final : MARTexture {
 // over. Installed with MARWorker::installGpu once the engine has started.
 MARGpuServices marGpuServices(GpuEngine& engine);
 
+// Makes the worker's context of `engine`'s share group current on the
+// calling thread, the reduction's worker, made at first use and kept;
+// throws MARError "The GPU reconstruction engine is unavailable.".
+void marWorkerContext(const GpuEngine& engine);
+
 }  // namespace cardenor
