@@ -34,6 +34,7 @@
 #include "ConfineThreads.h"
 #include "MARPhantom.h"
 #include "mar/MARBodyMask.h"
+#include "mar/MARTesting.h"
 #include "mar/MARWorker.h"
 #include "mar/gpu/MARGpuServices.h"
 #include "render/gpu/GpuEngine.h"
@@ -133,28 +134,6 @@ int maskStages(int repeat)
     return 0;
 }
 
-// A CT volume of hip slices: the streaked phantom at `metal` slices, its twin
-// without metal elsewhere.
-std::shared_ptr<Volume> hipVolume(const phantom::MARPhantomSlice& p, std::int64_t depth,
-                                  const std::vector<std::int64_t>& metal)
-{
-    std::vector<float> plain = p.clean;
-    for (float& v : plain) v = std::min(v, 1000.0f);
-    Volume::Parameters parameters;
-    parameters.name = QStringLiteral("hips");
-    parameters.modality = QStringLiteral("CT");
-    parameters.unit = QStringLiteral("HU");
-    parameters.size = {p.width, p.height, depth};
-    parameters.spacing = {p.spacing, p.spacing, 2};
-    for (std::int64_t z = 0; z < depth; ++z) {
-        const bool hasMetal = std::find(metal.begin(), metal.end(), z) != metal.end();
-        const std::vector<float>& slice = hasMetal ? p.streaked : plain;
-        parameters.voxels.insert(parameters.voxels.end(), slice.begin(), slice.end());
-    }
-    parameters.metalSliceIndices = metal;
-    return Volume::make(std::move(parameters));
-}
-
 MARSlices reconstruct(const Volume& volume, const std::shared_ptr<MARSliceEngine>& engine,
                       const CancellationToken& token, const std::function<void(double)>& progress = {})
 {
@@ -206,7 +185,7 @@ void engineFigures(const char* name, const std::shared_ptr<MARSliceEngine>& engi
     // A 40-slice volume with 20 metal slices.
     std::vector<std::int64_t> metal;
     for (std::int64_t z = 10; z < 30; ++z) metal.push_back(z);
-    const auto volume = hipVolume(hips, 40, metal);
+    const auto volume = test::hipVolume(hips, 40, metal);
     MARSlices slices;
     double reconstruction = 0, assembly = 0;
     onWorker([&](const CancellationToken& token) {
@@ -297,7 +276,9 @@ int main(int argc, char** argv)
         const pid_t child = fork();
         if (child == 0) {
             if (!confineTo(1)) std::fprintf(stderr, "could not confine the mask stages to one core\n");
-            std::_Exit(maskStages(repeat));
+            const int code = maskStages(repeat);
+            std::fflush(stdout);
+            std::_Exit(code);
         }
         int result = 0;
         waitpid(child, &result, 0);

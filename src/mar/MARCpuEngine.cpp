@@ -130,6 +130,15 @@ void CpuWorkspace::run(const MARPass& pass)
     } else if (e == "radon") {
         const float* angles = buffer(MARBuffer::angles);
         float* sino = buffer(MARBuffer::sino);
+        // The box of the pixels that are not all zero: samples beyond it add
+        // exact zeros, so they are passed over without changing a sum.
+        std::int64_t x0 = w, x1 = -1, y0 = h, y1 = -1;
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const float* a = att + 4 * (y * w + x);
+                if (a[0] == 0 && a[1] == 0 && a[2] == 0) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
         dispatch(bins, marAngles, [&](std::int64_t b, std::int64_t k) {
             const float c = angles[2 * k], s = angles[2 * k + 1];
             const float t = (float(b) - cb) * m;
@@ -150,11 +159,17 @@ void CpuWorkspace::run(const MARPass& pass)
             clip(ox, dx, float(w));
             clip(oy, dy, float(h));
             float sum0 = 0, sum1 = 0, sum2 = 0;
-            if (hi > lo) {
+            if (hi > lo && x1 >= 0) {
                 const float step = m;
                 const auto n = std::int64_t(std::ceil((hi - lo) / step));
-                for (std::int64_t j = 0; j < n; ++j) {
-                    const float u = lo + (float(j) + 0.5f) * step;
+                const float start = lo;
+                lo = -1e30f, hi = 1e30f;
+                clip(ox - float(x0), dx, float(x1 - x0 + 1));
+                clip(oy - float(y0), dy, float(y1 - y0 + 1));
+                const std::int64_t first = hi > lo ? std::max<std::int64_t>(0, std::int64_t(std::floor((lo - start) / step)) - 1) : n;
+                const std::int64_t last = hi > lo ? std::min<std::int64_t>(n, std::int64_t(std::ceil((hi - start) / step)) + 1) : n;
+                for (std::int64_t j = first; j < last; ++j) {
+                    const float u = start + (float(j) + 0.5f) * step;
                     const float px = ox + u * dx, py = oy + u * dy;
                     const float fx = std::floor(px), fy = std::floor(py);
                     const auto ix = std::int64_t(fx), iy = std::int64_t(fy);
@@ -219,11 +234,17 @@ void CpuWorkspace::run(const MARPass& pass)
         const std::uint32_t n = p(0), span = p(1);
         const float sign = p(2) != 0 ? 1.0f : -1.0f;
         const std::uint32_t half = span / 2;
+        // The twiddles of the stage, each the value the shader computes for its butterfly.
+        std::vector<float> twiddles(2 * std::size_t(half));
+        for (std::uint32_t pos = 0; pos < half; ++pos) {
+            const float angle = sign * 2.0f * std::numbers::pi_v<float> * float(pos) / float(span);
+            twiddles[2 * pos] = std::cos(angle);
+            twiddles[2 * pos + 1] = std::sin(angle);
+        }
         dispatch(std::int64_t(n / 2), marAngles, [&](std::int64_t j, std::int64_t k) {
             const auto pos = std::uint32_t(j) % half;
             const std::int64_t i0 = std::int64_t(std::uint32_t(j) / half) * span + pos, i1 = i0 + half;
-            const float angle = sign * 2.0f * std::numbers::pi_v<float> * float(pos) / float(span);
-            const float wr = std::cos(angle), wi = std::sin(angle);
+            const float wr = twiddles[2 * pos], wi = twiddles[2 * pos + 1];
             float* row = data + 2 * k * std::int64_t(n);
             const float br = row[2 * i1], bi = row[2 * i1 + 1];
             const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
@@ -274,13 +295,20 @@ void CpuWorkspace::run(const MARPass& pass)
         float* gaussian = buffer(MARBuffer::gaussian);
         const auto rx = std::int64_t(std::ceil(2.5f * gaussianMM / sx)), ry = std::int64_t(std::ceil(2.5f * gaussianMM / sy));
         const float scale = -1.0f / (2.0f * gaussianMM * gaussianMM);
+        // The weights of the window, each the value the shader computes for its tap.
+        const std::int64_t span = 2 * rx + 1;
+        std::vector<float> weights(std::size_t(span * (2 * ry + 1)));
+        for (std::int64_t j = -ry; j <= ry; ++j)
+            for (std::int64_t i = -rx; i <= rx; ++i) {
+                const float dy = float(j) * sy, dx = float(i) * sx;
+                weights[std::size_t((j + ry) * span + i + rx)] = std::exp((dx * dx + dy * dy) * scale);
+            }
         dispatch(w, h, [&](std::int64_t x, std::int64_t y) {
             float total = 0, d = 0, a = 0, k = 0;
             for (std::int64_t j = std::max<std::int64_t>(0, y - ry); j <= std::min(h - 1, y + ry); ++j) {
-                const float dy = float(j - y) * sy;
+                const float* row = weights.data() + (j - y + ry) * span + rx - x;
                 for (std::int64_t i = std::max<std::int64_t>(0, x - rx); i <= std::min(w - 1, x + rx); ++i) {
-                    const float dx = float(i - x) * sx;
-                    const float g = std::exp((dx * dx + dy * dy) * scale);
+                    const float g = row[i];
                     const std::int64_t q = j * w + i;
                     total += g;
                     d += g * delta[q];

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "MARPhantom.h"
+#include "mar/MARTesting.h"
 #include "mar/MARError.h"
 #include "mar/MARWorker.h"
 #include "mar/gpu/MARGpuServices.h"
@@ -41,16 +42,6 @@ std::string shaderText()
     QFile file(*Resources::path(QStringLiteral("MetalReduction"), QStringLiteral("txt")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll().toStdString();
-}
-
-QString failure(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const MARError& error) {
-        return error.text();
-    }
-    return {};
 }
 
 std::shared_ptr<Volume> ctOf(std::vector<float> voxels, Int3 size, Float3 spacing)
@@ -109,7 +100,7 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
     onWorker([&] {
         display = std::make_shared<MARDisplay>(MARWorker::assemble(*ct, slices, MARStrength::high, MARWorker::gpu().texture, {}));
         const auto deep = ctOf(std::vector<float>(8 * 8 * 2049, 0.0f), {8, 8, 2049}, {1, 1, 1});
-        tooDeep = failure([&] { MARWorker::assemble(*deep, {}, MARStrength::high, MARWorker::gpu().texture, {}); });
+        tooDeep = marFailure([&] { MARWorker::assemble(*deep, {}, MARStrength::high, MARWorker::gpu().texture, {}); });
     });
     EXPECT_EQ(tooDeep, QStringLiteral("Insufficient memory for the corrected CT volume."));
     ASSERT_TRUE(display && display->texture);
@@ -131,7 +122,7 @@ TEST(MARGpu, PipelineFailures)
     // A syntax error: the driver's log reaches the message.
     QString broken;
     onWorker([&] {
-        broken = failure([&] { MARSlicePipeline(engine.context(), "void radon() { this is not GLSL }\n"); });
+        broken = marFailure([&] { MARSlicePipeline(engine.context(), "void radon() { this is not GLSL }\n"); });
     });
     EXPECT_FALSE(broken.isEmpty());
     EXPECT_NE(broken, QStringLiteral("The GPU reconstruction engine is unavailable."));
@@ -148,9 +139,9 @@ TEST(MARGpu, PipelineFailures)
         const phantom::MARPhantomSlice p = phantom::hipPhantom(128, 1.5f);
         const auto mask = MARBodyMask::make(p.streaked, p.width, p.height, {p.spacing, p.spacing});
         ASSERT_TRUE(mask);
-        missing = failure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f})->reconstruct(p.streaked, *mask, {}); });
+        missing = marFailure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f})->reconstruct(p.streaked, *mask, {}); });
         MARSlicePipeline::setBufferLimit(128 * 128 * 8);
-        memory = failure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f}); });
+        memory = marFailure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f}); });
         MARSlicePipeline::setBufferLimit(0);
     });
     EXPECT_EQ(missing, QStringLiteral("Cannot encode the MAR pass tvShrink"));

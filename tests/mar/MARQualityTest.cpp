@@ -15,19 +15,7 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
 {
     const phantom::MARPhantomSlice p = phantom::hipPhantom(128, 1.5f);
     const std::int64_t count = p.width * p.height;
-    std::vector<float> plain = p.clean;
-    for (float& v : plain) v = std::min(v, 1000.0f);
-    Volume::Parameters parameters;
-    parameters.name = QStringLiteral("hips");
-    parameters.modality = QStringLiteral("CT");
-    parameters.unit = QStringLiteral("HU");
-    parameters.size = {p.width, p.height, 3};
-    parameters.spacing = {p.spacing, p.spacing, 3};
-    parameters.voxels = plain;
-    parameters.voxels.insert(parameters.voxels.end(), p.streaked.begin(), p.streaked.end());
-    parameters.voxels.insert(parameters.voxels.end(), plain.begin(), plain.end());
-    parameters.metalSliceIndices = std::vector<std::int64_t>{1};
-    const auto ct = Volume::make(std::move(parameters));
+    const auto ct = hipVolume(p, 3, {1});
     const std::vector<float> acquired = ct->voxels();
 
     const MARSlices slices = MARWorker::reconstruct(
@@ -67,8 +55,9 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
         EXPECT_EQ(std::memcmp(v.data() + 2 * count, acquired.data() + 2 * count, std::size_t(count) * 4), 0);
         for (std::int64_t i = 0; i < count; ++i) {
             const float a = acquired[std::size_t(count + i)];
-            if (!mask->body[std::size_t(i)] || a > mask->metalHU)
+            if (!mask->body[std::size_t(i)] || a > mask->metalHU) {
                 ASSERT_EQ(std::memcmp(&v[std::size_t(count + i)], &a, 4), 0) << i;
+            }
         }
     }
     EXPECT_EQ(std::memcmp(ct->voxels().data(), acquired.data(), acquired.size() * 4), 0);

@@ -28,16 +28,6 @@ struct Runner {
     }
 };
 
-QString failure(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const MARError& error) {
-        return error.text();
-    }
-    return {};
-}
-
 TEST(MARReconstruct, MetalSliceListsAndProgress)
 {
     const auto ct = metalCT();
@@ -56,7 +46,9 @@ TEST(MARReconstruct, MetalSliceListsAndProgress)
         const float* acquired = ct->voxels().data() + 2 * 128 * 128;
         EXPECT_EQ(r[0], acquired[0]);  // air outside the body
         for (std::size_t i = 0; i < r.size(); ++i)
-            if (acquired[i] > 2100) ASSERT_EQ(r[i], acquired[i]);
+            if (acquired[i] > 2100) {
+                ASSERT_EQ(r[i], acquired[i]);
+            }
     }
     {
         Runner run;  // no list: the slices above 2100 HU
@@ -69,9 +61,9 @@ TEST(MARReconstruct, MetalSliceListsAndProgress)
         EXPECT_EQ(run.engineRequests, 0);
     }
     Runner run;
-    EXPECT_EQ(failure([&] { run(*ct, std::vector<std::int64_t>{2, 3, 9}); }), QStringLiteral("Invalid CT metal slice index."));
-    EXPECT_EQ(failure([&] { run(*ct, std::vector<std::int64_t>{-1, 2}); }), QStringLiteral("Invalid CT metal slice index."));
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(marFailure([&] { run(*ct, std::vector<std::int64_t>{2, 3, 9}); }), QStringLiteral("Invalid CT metal slice index."));
+    EXPECT_EQ(marFailure([&] { run(*ct, std::vector<std::int64_t>{-1, 2}); }), QStringLiteral("Invalid CT metal slice index."));
+    EXPECT_EQ(marFailure([&] {
                   MARWorker::reconstruct([](std::int64_t) { return std::vector<float>(); }, 10, std::nullopt, {},
                                          {4, 4, 1}, {1, 1, 1}, [] { return nullptr; }, {});
               }),

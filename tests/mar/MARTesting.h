@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -9,12 +10,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "MARPhantom.h"
 #include "mar/MARError.h"
 #include "mar/MARSliceEngine.h"
 #include "mar/MARWorker.h"
 #include "volume/Volume.h"
 
-// A small CT with metal and a slice engine that tests steer.
+// Small CTs with metal and a slice engine that tests steer; the bench
+// shares the hip volume.
 namespace cardenor::test {
 
 // 128 × 128 × 6 in HU at (1, 1, 2.5) mm: a water body with a bone block,
@@ -86,6 +89,39 @@ private:
         FakeSliceEngine& engine;
     };
 };
+
+// A CT volume of hip slices: the streaked phantom at the `metal` slices,
+// its twin without metal (capped at 1000 HU) elsewhere.
+inline std::shared_ptr<Volume> hipVolume(const phantom::MARPhantomSlice& p, std::int64_t depth,
+                                         const std::vector<std::int64_t>& metal)
+{
+    std::vector<float> plain = p.clean;
+    for (float& v : plain) v = std::min(v, 1000.0f);
+    Volume::Parameters parameters;
+    parameters.name = QStringLiteral("hips");
+    parameters.modality = QStringLiteral("CT");
+    parameters.unit = QStringLiteral("HU");
+    parameters.size = {p.width, p.height, depth};
+    parameters.spacing = {p.spacing, p.spacing, 2};
+    for (std::int64_t z = 0; z < depth; ++z) {
+        const bool hasMetal = std::find(metal.begin(), metal.end(), z) != metal.end();
+        const std::vector<float>& slice = hasMetal ? p.streaked : plain;
+        parameters.voxels.insert(parameters.voxels.end(), slice.begin(), slice.end());
+    }
+    parameters.metalSliceIndices = metal;
+    return Volume::make(std::move(parameters));
+}
+
+// The text of the MARError that `work` throws, empty when it throws none.
+inline QString marFailure(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const MARError& error) {
+        return error.text();
+    }
+    return {};
+}
 
 // Runs the main event loop until `done` holds (at most 20 s).
 inline bool processUntil(const std::function<bool()>& done)
