@@ -1,22 +1,44 @@
-// The CPU stages of metal-artifact reduction per 512 × 512 slice at 0.8 mm,
-// on the hip phantom and on the screw variant: the mask builder, the
-// adoption of neighbouring shaft ends, the masked samples with the
-// in-painted prior, and the three post-corrections (applied to the
-// artifact-free twin, which stands in for a corrected slice). One core,
-// as on the reduction's one worker thread; the median of the repeats.
+// Metal-artifact reduction on 512 × 512 slices at 0.8 mm.
 //
-//   usage: mar_bench [--repeat K]
+// 1. The CPU stages of a mask per slice, one core, on the hip phantom and
+//    the screw variant: the mask builder, the adoption of neighbouring shaft
+//    ends, the masked samples with the in-painted prior, and the three
+//    post-corrections (applied to the artifact-free twin, which stands in
+//    for a corrected slice); the median of the repeats.
+// 2. Per engine (our kernels on the CPU, the GL passes) and thread count:
+//    the time per hip slice (mask, passes, finishing) with the artifact
+//    figures before and after; a 512 × 512 × 40 hip volume with 20 metal
+//    slices: reconstruction and assembly wall time, and the time from
+//    switching off mid-slice until the worker is free.
+//
+// Each thread count runs in its own process, confined to that many cores
+// with LP_NUM_THREADS set to match before any GL context exists.
+//
+//   usage: mar_bench [--repeat K] [--threads N[,N…]] [--engine cpu|gpu|both]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "BenchSupport.h"
 #include "ConfineThreads.h"
 #include "MARPhantom.h"
 #include "mar/MARBodyMask.h"
+#include "mar/MARTesting.h"
+#include "mar/MARWorker.h"
+#include "mar/gpu/MARGpuServices.h"
+#include "render/gpu/GpuEngine.h"
+#include "volume/Volume.h"
 
 using namespace cardenor;
 
@@ -34,21 +56,28 @@ double medianMilliseconds(int repeat, const std::function<void()>& run)
     return times[times.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Runs `work` on the reduction's worker thread (where the GL context lives)
+// and waits for it.
+void onWorker(const std::function<void(const CancellationToken&)>& work, CancellationToken token = {})
 {
-    int repeat = 9;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: mar_bench [--repeat K]\n");
-            return 2;
+    std::promise<void> done;
+    MARWorker::shared().post(token, [&](const CancellationToken& t) {
+        try {
+            work(t);
+        } catch (...) {
+            done.set_exception(std::current_exception());
+            return;
         }
-    }
-    if (!confineTo(1)) std::fprintf(stderr, "could not confine the bench to one core\n");
+        done.set_value();
+    });
+    std::future<void> finished = done.get_future();
+    while (finished.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    finished.get();
+}
 
+int maskStages(int repeat)
+{
     const std::int64_t size = 512;
     const auto hips = phantom::hipPhantom(size, 0.8f);
     const auto screw = phantom::screwPhantom(size, 0.8f);
@@ -61,7 +90,7 @@ int main(int argc, char** argv)
     // The screw's sections stand in for the neighbouring slices' shafts.
     const std::vector<MARBodyMask::ShaftSection> neighbours = screwMask->nativeShafts;
 
-    std::printf("mar_bench: %lld x %lld slice at 0.8 mm, one core, median of %d, ms\n", (long long)size,
+    std::printf("mask stages: %lld x %lld slice at 0.8 mm, one core, median of %d, ms\n", (long long)size,
                 (long long)size, repeat);
     std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s\n", "phantom", "builder", "adopt", "inputs", "rim", "taper",
                 "ends", "total");
@@ -103,4 +132,171 @@ int main(int argc, char** argv)
         if (checksum == 0.5) std::printf("\n");  // keeps the inputs' work
     }
     return 0;
+}
+
+MARSlices reconstruct(const Volume& volume, const std::shared_ptr<MARSliceEngine>& engine,
+                      const CancellationToken& token, const std::function<void(double)>& progress = {})
+{
+    const std::int64_t count = volume.size().x * volume.size().y;
+    return MARWorker::reconstruct(
+        [&](std::int64_t z) {
+            return std::vector<float>(volume.voxels().begin() + z * count, volume.voxels().begin() + (z + 1) * count);
+        },
+        std::int64_t(volume.voxels().size()), volume.metalSliceIndices(), progress, volume.size(), volume.spacing(),
+        [&] { return engine; }, token);
+}
+
+void engineFigures(const char* name, const std::shared_ptr<MARSliceEngine>& engine, int threads, int repeat)
+{
+    const std::int64_t size = 512;
+    const Float2 spacing{0.8f, 0.8f};
+    const auto hips = phantom::hipPhantom(size, spacing.x);
+
+    // One slice: mask, passes, finishing.
+    double maskTime = 0, passTime = 0, finishTime = 0;
+    std::vector<float> corrected;
+    onWorker([&](const CancellationToken& token) {
+        const auto workspace = engine->workspace(size, size, spacing);
+        std::optional<MARBodyMask> mask;
+        maskTime = medianMilliseconds(repeat, [&] { mask = MARBodyMask::make(hips.streaked, size, size, spacing); });
+        std::vector<float> solution;
+        passTime = medianMilliseconds(repeat, [&] { solution = workspace->reconstruct(hips.streaked, *mask, token); });
+        finishTime = medianMilliseconds(repeat, [&] {
+            corrected = hips.streaked;
+            for (std::size_t i = 0; i < corrected.size(); ++i)
+                if (mask->body[i] && hips.streaked[i] <= mask->metalHU) corrected[i] = solution[i];
+            mask->limitRimDarkening(hips.streaked, corrected, size, size);
+            mask->taperNearMetal(hips.streaked, corrected, size, size);
+            mask->limitShaftEndBrightening(hips.streaked, corrected, size, size);
+        });
+    });
+    const auto between0 = phantom::regionFigures(hips.streaked, hips.waterBetweenMetal);
+    const auto between1 = phantom::regionFigures(corrected, hips.waterBetweenMetal);
+    const auto far0 = phantom::regionFigures(hips.streaked, hips.waterFarFromMetal);
+    const auto far1 = phantom::regionFigures(corrected, hips.waterFarFromMetal);
+    std::printf("%s engine, %d threads: hip slice %.0f ms (mask %.0f, passes %.0f, finishing %.0f)\n", name, threads,
+                maskTime + passTime + finishTime, maskTime, passTime, finishTime);
+    std::printf("  between the rods: deviation %.1f -> %.1f HU (mean %.1f -> %.1f); twin difference %.1f -> %.1f HU; "
+                "far water shift %+.1f HU (%.1f -> %.1f)\n",
+                between0.deviation, between1.deviation, between0.mean, between1.mean,
+                phantom::twinDifference(hips, hips.streaked), phantom::twinDifference(hips, corrected),
+                far1.mean - far0.mean, far0.mean, far1.mean);
+
+    // A 40-slice volume with 20 metal slices.
+    std::vector<std::int64_t> metal;
+    for (std::int64_t z = 10; z < 30; ++z) metal.push_back(z);
+    const auto volume = test::hipVolume(hips, 40, metal);
+    MARSlices slices;
+    double reconstruction = 0, assembly = 0;
+    onWorker([&](const CancellationToken& token) {
+        auto start = bench::Clock::now();
+        slices = reconstruct(*volume, engine, token);
+        reconstruction = bench::secondsSince(start);
+        const auto texture = MARWorker::gpu().texture;
+        start = bench::Clock::now();
+        const MARDisplay display = MARWorker::assemble(*volume, slices, MARStrength::high, texture, token);
+        assembly = bench::secondsSince(start);
+    });
+    std::printf("  40 x 512 x 512 with 20 metal slices: reconstruction %.1f s, assembly %.2f s\n", reconstruction,
+                assembly);
+
+    // Switching off half-way through the second slice.
+    CancellationToken token;
+    std::atomic<bool> firstDone{false};
+    std::promise<void> ended;
+    MARWorker::shared().post(token, [&](const CancellationToken& t) {
+        try {
+            reconstruct(*volume, engine, t, [&](double) { firstDone = true; });
+        } catch (const CancellationError&) {
+        }
+        ended.set_value();
+    });
+    while (!firstDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::duration<double>(reconstruction / 40));
+    const auto off = bench::Clock::now();
+    token.cancel();
+    ended.get_future().wait();
+    std::printf("  switched off mid-slice: the worker is free after %.0f ms\n", bench::secondsSince(off) * 1000);
+}
+
+int runEngines(const std::string& engines, int threads, int repeat, int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (engines != "gpu") engineFigures("CPU", marCpuEngine(), threads, repeat);
+    if (engines != "cpu") {
+        try {
+            GpuEngine& gpu = GpuEngine::shared();
+            std::printf("# GL renderer: %s\n", gpu.deviceName().c_str());
+            MARWorker::installGpu(marGpuServices(gpu));
+            std::shared_ptr<MARSliceEngine> engine;
+            onWorker([&](const CancellationToken&) { engine = MARWorker::engine(true); });
+            engineFigures("GL", engine, threads, repeat);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the GL engine is unavailable: %s\n", error.what());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int repeat = 3;
+    std::vector<int> threadCounts;
+    std::string engines = "both";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--threads" && i + 1 < argc) {
+            for (std::string list = argv[++i]; !list.empty();) {
+                const auto comma = list.find(',');
+                threadCounts.push_back(std::max(1, std::atoi(list.substr(0, comma).c_str())));
+                list = comma == std::string::npos ? "" : list.substr(comma + 1);
+            }
+        } else if (a == "--engine" && i + 1 < argc && (std::string(argv[i + 1]) == "cpu" || std::string(argv[i + 1]) == "gpu" ||
+                                                       std::string(argv[i + 1]) == "both")) {
+            engines = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: mar_bench [--repeat K] [--threads N[,N...]] [--engine cpu|gpu|both]\n");
+            return 2;
+        }
+    }
+    if (threadCounts.empty()) {
+        // Counted here, not by the parallel loop, which keeps its first count
+        // for the process and so for every child.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        threadCounts.push_back(sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1);
+    }
+    int status = 0;
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (!confineTo(1)) std::fprintf(stderr, "could not confine the mask stages to one core\n");
+            const int code = maskStages(repeat);
+            std::fflush(stdout);
+            std::_Exit(code);
+        }
+        int result = 0;
+        waitpid(child, &result, 0);
+        status |= result;
+    }
+    for (const int threads : threadCounts) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (!confineTo(threads)) std::fprintf(stderr, "could not confine the bench to %d cores\n", threads);
+            setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+            const int code = runEngines(engines, threads, repeat, argc, argv);
+            std::fflush(stdout);
+            std::_Exit(code);
+        }
+        int result = 0;
+        waitpid(child, &result, 0);
+        status |= result;
+    }
+    return status == 0 ? 0 : 1;
 }

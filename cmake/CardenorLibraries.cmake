@@ -95,6 +95,10 @@ target_include_directories(cardenor_model PRIVATE ${PAM_INCLUDE_DIR})
 target_link_libraries(cardenor_model PUBLIC ${PAM_LIBRARY})
 target_precompile_headers(cardenor_model PRIVATE
   <QObject> <QString> <QByteArray> <QList> <QVariant> <string> <vector> <optional> <map>)
+# The slice kernels of metal-artifact reduction keep the order of every sum:
+# no fused multiply-add, so that the GL passes can match them.
+set_source_files_properties(${CARDENOR_SRC}/mar/MARCpuEngine.cpp PROPERTIES
+  COMPILE_OPTIONS "-ffp-contract=off" SKIP_PRECOMPILE_HEADERS ON)
 # Where model code finds the data files of resources/ at run time.
 set_source_files_properties(${CARDENOR_SRC}/platform/Resources.cpp PROPERTIES
   COMPILE_DEFINITIONS "CARDENOR_RESOURCE_DIR=\"${PROJECT_SOURCE_DIR}/resources\"")

@@ -25,6 +25,9 @@
 #include "guide/ManualContent.h"
 #include "guide/views/ClinicalGuideWindow.h"
 #include "launcher/views/LauncherImportShortcut.h"
+#include "mar/MARError.h"
+#include "mar/MARWorker.h"
+#include "mar/gpu/MARGpuServices.h"
 #include "platform/Folders.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
@@ -110,7 +113,20 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     GpuEngine::setStartObserver([store = &prefs_](const QString& renderer) { store->noteRenderer(renderer); });
     // The GPU engine starts while the launcher is shown, not when a study
     // opens; canvases that tests give need none.
-    if (!services.canvases.gpu) GpuEngine::startEarly();
+    if (!services.canvases.gpu) {
+        GpuEngine::startEarly();
+        // Metal-artifact reduction reaches the GL engine once it has started.
+        GpuEngine::whenStarted(this, [] {
+            try {
+                MARWorker::installGpu(marGpuServices(GpuEngine::shared()));
+            } catch (const std::exception&) {
+                MARWorker::installGpu({[]() -> std::shared_ptr<MARSliceEngine> {
+                                           throw MARError(QStringLiteral("The GPU reconstruction engine is unavailable."));
+                                       },
+                                       nullptr});
+            }
+        });
+    }
 
     theme_ = prefs_.configuration().theme;
     applyTheme(theme_);

@@ -74,7 +74,7 @@ void Workspace::toggleMetalReduction()
     const VolumePtr volume = marVolume();
     if (!volume) return;
     MetalReduction& state = volume->metalReduction();
-    state.update(!state.enabled(), state.strength(), *volume);
+    state.update(!state.enabled(), state.strength(), volume);
 }
 
 void Workspace::anatomyDidSet(const VolumePtr& previous)
@@ -119,7 +119,7 @@ void Workspace::linkMetalReduction(const VolumePtr& source)
     if (!source || !shown || source == shown || source->modality() != u"CT" || shown->modality() != u"CT") return;
     MetalReduction& sourceState = source->metalReduction();
     MetalReduction& shownState = shown->metalReduction();
-    shownState.update(sourceState.enabled(), sourceState.strength(), *shown);
+    shownState.update(sourceState.enabled(), sourceState.strength(), shown);
 
     // Each side holds the other weakly; an update that changes nothing
     // announces nothing, so the exchange stops after one round.
@@ -137,7 +137,7 @@ void Workspace::linkMetalReduction(const VolumePtr& source)
 
 void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other)
 {
-    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, *volume);
+    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, volume);
 }
 
 // ---- The VRT source and the selected measurement ---------------------------

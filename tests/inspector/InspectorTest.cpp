@@ -284,8 +284,8 @@ TEST(MARControls, ToggleStrengthsAndStatusFollowTheState)
 {
     const auto ct = test::ct();
     MetalReduction& state = ct->metalReduction();
-    state.update(true, MARStrength::high, *ct);
-    state.update(false, MARStrength::high, *ct);
+    state.update(true, MARStrength::high, ct);
+    state.update(false, MARStrength::high, ct);
     MARControls controls(ct);
     EXPECT_EQ(accessibleText(controls.toggle(), QAccessible::Name), QStringLiteral("Metal Artifact Reduction"));
     EXPECT_EQ(tipText(controls.toggle()), QStringLiteral("MAR — Reduce CT metal artifacts. Measurements use acquired HU."));
@@ -312,6 +312,8 @@ TEST(MARControls, ToggleStrengthsAndStatusFollowTheState)
     controls.toggle().click();
     EXPECT_TRUE(state.enabled());
     EXPECT_EQ(state.strength(), MARStrength::low);
+
+    controls.toggle().click();  // off again: no work, no status
 
     // Status: progress wins over a message; neither shows nothing.
     EXPECT_TRUE(controls.progressBar().isHidden());

@@ -248,4 +248,37 @@ MARPhantomSlice screwPhantom(std::int64_t size, float spacing)
     return simulate(screwLayout(double(size) * spacing), size, spacing);
 }
 
+RegionFigures regionFigures(const std::vector<float>& image, const std::vector<std::int64_t>& region)
+{
+    double sum = 0, squares = 0;
+    for (const std::int64_t i : region) sum += image[std::size_t(i)];
+    const double mean = sum / double(region.size());
+    for (const std::int64_t i : region) squares += (image[std::size_t(i)] - mean) * (image[std::size_t(i)] - mean);
+    return {mean, std::sqrt(squares / double(region.size()))};
+}
+
+double twinDifference(const MARPhantomSlice& p, const std::vector<float>& image)
+{
+    const auto radius = std::int64_t(std::ceil(3 / p.spacing));
+    double squares = 0;
+    std::int64_t count = 0;
+    for (std::int64_t y = 0; y < p.height; ++y)
+        for (std::int64_t x = 0; x < p.width; ++x) {
+            const std::int64_t i = y * p.width + x;
+            if (!p.trueBody[std::size_t(i)]) continue;
+            bool near = false;
+            for (std::int64_t dy = -radius; dy <= radius && !near; ++dy)
+                for (std::int64_t dx = -radius; dx <= radius && !near; ++dx) {
+                    const std::int64_t xx = x + dx, yy = y + dy;
+                    near = xx >= 0 && yy >= 0 && xx < p.width && yy < p.height && dx * dx + dy * dy <= radius * radius &&
+                           p.trueMetal[std::size_t(yy * p.width + xx)];
+                }
+            if (near) continue;
+            const double d = double(image[std::size_t(i)]) - double(p.clean[std::size_t(i)]);
+            squares += d * d;
+            ++count;
+        }
+    return std::sqrt(squares / double(count));
+}
+
 }  // namespace cardenor::phantom

@@ -31,4 +31,15 @@ MARPhantomSlice hipPhantom(std::int64_t size, float spacing);
 // shaft of 3 × 40 mm at 30°.
 MARPhantomSlice screwPhantom(std::int64_t size, float spacing);
 
+// The mean and standard deviation of an image over a region.
+struct RegionFigures {
+    double mean = 0;
+    double deviation = 0;
+};
+RegionFigures regionFigures(const std::vector<float>& image, const std::vector<std::int64_t>& region);
+
+// The root-mean-square difference of an image from the slice's artifact-free
+// twin inside the body, metal and the pixels within 3 mm of it left out.
+double twinDifference(const MARPhantomSlice& slice, const std::vector<float>& image);
+
 }  // namespace cardenor::phantom

@@ -95,7 +95,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, QWidget* parent)
     // Every press goes to the state; the toggle then shows the state again,
     // also when the state refused the change.
     connect(toggle_, &QPushButton::clicked, this, [this](bool on) {
-        if (state_) state_->update(on, state_->strength(), *source_);
+        if (state_) state_->update(on, state_->strength(), source_);
         refresh();
     });
     row->addWidget(toggle_);
@@ -108,7 +108,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, QWidget* parent)
     for (const MARStrength strength : {MARStrength::low, MARStrength::medium, MARStrength::high}) {
         auto* button = new StrengthButton(rawValue(strength), selector_);
         connect(button, &QAbstractButton::clicked, this, [this, strength] {
-            if (state_) state_->update(true, strength, *source_);
+            if (state_) state_->update(true, strength, source_);
             refresh();
         });
         strengths->addWidget(button, 1);

@@ -20,6 +20,7 @@
 #include "core/ImportError.h"
 #include "core/Parallel.h"
 #include "mar/MARDisplay.h"
+#include "mar/gpu/MARGpuServices.h"
 #include "platform/Resources.h"
 #include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
@@ -422,10 +423,9 @@ GpuTexturePtr GpuEngine::cachedOrWaited(const std::shared_ptr<const Volume>& vol
 
 namespace {
 
-// The anatomy a pane shows: the corrected copy of a metal-artifact display,
-// uploaded like any volume, else the volume itself.
-// Completed by the metal-artifact reduction work: its texture, made in
-// this engine's share group, is used directly.
+// The anatomy a pane shows: the corrected copy of a metal-artifact display
+// (uploaded like any volume when it has no texture of this engine), else
+// the volume itself.
 std::shared_ptr<const Volume> shownAnatomy(const std::shared_ptr<const Volume>& volume,
                                            const std::shared_ptr<const MARDisplay>& correction)
 {
@@ -446,9 +446,25 @@ GpuTexturePtr GpuEngine::textureNow(const std::shared_ptr<const Volume>& volume,
 
 GpuTexturePtr GpuEngine::texture(const std::shared_ptr<const Volume>& volume) { return textureNow(volume, false); }
 
+// The texture a metal-artifact display brings, when this engine's share group made it.
+static GpuTexturePtr ownCorrectedTexture(const GpuEngine& engine, const std::shared_ptr<const MARDisplay>& correction)
+{
+    const auto* made = correction ? dynamic_cast<const GpuMARTexture*>(correction->texture.get()) : nullptr;
+    return made && made->engine == &engine ? made->texture : nullptr;
+}
+
+GpuTexturePtr GpuEngine::correctedTexture(const std::shared_ptr<const Volume>& volume)
+{
+    GpuTexturePtr made = makeVolumeTexture(volume, false);
+    // Complete before the main context samples it.
+    glFinish();
+    return made;
+}
+
 GpuTexturePtr GpuEngine::anatomyTexture(const std::shared_ptr<const Volume>& volume,
                                         const std::shared_ptr<const MARDisplay>& correction)
 {
+    if (GpuTexturePtr own = ownCorrectedTexture(*this, correction)) return own;
     return textureNow(shownAnatomy(volume, correction), true);
 }
 
@@ -463,6 +479,8 @@ GpuTexturePtr GpuEngine::anatomyTextureSoon(const std::shared_ptr<const Volume>&
                                             const std::shared_ptr<const MARDisplay>& correction, bool& pending,
                                             QObject* receiver, std::function<void()> ready)
 {
+    pending = false;
+    if (GpuTexturePtr own = ownCorrectedTexture(*this, correction)) return own;
     const std::shared_ptr<const Volume> shown = shownAnatomy(volume, correction);
     if (!shown) return placeholder_;
     return textureSoon(shown, true, pending, receiver, std::move(ready));

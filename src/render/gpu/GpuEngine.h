@@ -101,6 +101,10 @@ public:
     // R32F.
     GpuTexturePtr anatomyTexture(const std::shared_ptr<const Volume>& volume,
                                  const std::shared_ptr<const MARDisplay>& correction);
+    // The R32F texture of a corrected CT volume with its block maxima, made
+    // with a context of this engine's share group current on the calling
+    // thread (the metal-artifact worker's) and finished; none when refused.
+    GpuTexturePtr correctedTexture(const std::shared_ptr<const Volume>& volume);
 
     // The same textures for a live pane, made on a worker thread: the
     // texture once made; before, none with `pending` set, and `ready` runs
