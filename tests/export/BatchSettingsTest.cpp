@@ -3,6 +3,8 @@
 // the folder chooser and "Add to Current Study".
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include "database/StudyDatabase.h"
 #include "export/BatchPlan.h"
 #include "export/views/BatchSettings.h"
+#include "platform/views/Accessible.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
@@ -121,6 +124,18 @@ TEST(BatchSettings, RangeFieldsAndSlider)
     QTest::mouseMove(&slider, QPoint(200, 7));
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(200, 7));
     EXPECT_EQ(f.plan().targetRange(), (Range{5, 5}));
+
+    // Assistive technology reads each handle by its own name and moves its bound.
+    f.plan().ranges.set({{Pane::axial, {2, 6}}});
+    for (bool lower : {true, false}) {
+        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(slider.handle(lower));
+        EXPECT_EQ(handle->text(QAccessible::Name),
+                  lower ? QStringLiteral("From slice handle") : QStringLiteral("To slice handle"));
+        EXPECT_EQ(handle->text(QAccessible::Value), lower ? QStringLiteral("2") : QStringLiteral("6"));
+        EXPECT_TRUE(slider.handle(lower)->geometry().contains(slider.handleCentre(lower).toPoint()));
+    }
+    QAccessible::queryAccessibleInterface(slider.handle(false))->valueInterface()->setCurrentValue(4.0);
+    EXPECT_EQ(f.plan().targetRange(), (Range{2, 4}));
 
     f.plan().stacks[Pane::axial].count = 1;
     f.plan().ranges.set({});

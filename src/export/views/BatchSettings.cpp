@@ -30,6 +30,7 @@
 #include "export/BatchRangeBox.h"
 #include "export/views/BatchRun.h"
 #include "planar/ReferenceSeries.h"
+#include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
@@ -45,6 +46,12 @@ namespace {
 
 constexpr int sliderHeight = 25;
 constexpr QSizeF handleArea{18, 15};
+
+// The area of a handle that takes its hits, around its centre.
+QRectF handleAreaAround(QPointF centre)
+{
+    return QRectF(centre - QPointF(handleArea.width() / 2, handleArea.height() / 2), handleArea);
+}
 
 // Integers in the user's locale, without grouping.
 QLocale fieldLocale()
@@ -115,7 +122,36 @@ BatchRangeSlider::BatchRangeSlider(std::shared_ptr<BatchPlan> plan, QWidget* par
 {
     setFixedHeight(sliderHeight);
     setAccessibleName(QStringLiteral("Slice range"));
-    connect(plan_.get(), &BatchPlan::changed, this, qOverload<>(&QWidget::update));
+    for (bool lower : {true, false}) {
+        auto* handle = new AccessibleSlider(this);
+        accessible::setLabel(*handle, lower ? QStringLiteral("From slice handle") : QStringLiteral("To slice handle"));
+        handle->setModel({
+            [this, lower] {
+                const auto range = plan_->targetRange();
+                return double(lower ? range.lowerBound : range.upperBound);
+            },
+            [this] { return std::pair(1.0, double(count())); },
+            [this, lower](double value) {
+                if (std::isfinite(value)) plan_->setRangeBound(std::int64_t(std::llround(value)), lower);
+            },
+            [](double value) { return QString::number(std::llround(value)); },
+        });
+        (lower ? fromHandle_ : toHandle_) = handle;
+    }
+    connect(plan_.get(), &BatchPlan::changed, this, [this] {
+        placeHandles();
+        fromHandle_->notifyValueChanged();
+        toHandle_->notifyValueChanged();
+        update();
+    });
+    placeHandles();
+}
+
+void BatchRangeSlider::resizeEvent(QResizeEvent*) { placeHandles(); }
+
+void BatchRangeSlider::placeHandles()
+{
+    for (bool lower : {true, false}) handle(lower)->setGeometry(handleAreaAround(handleCentre(lower)).toRect());
 }
 
 std::int64_t BatchRangeSlider::count() const
@@ -159,8 +195,7 @@ void BatchRangeSlider::mousePressEvent(QMouseEvent* event)
     // The "To" handle lies above the "From" handle where their areas meet.
     for (bool lower : {false, true}) {
         const QPointF centre = handleCentre(lower);
-        const QRectF area(centre - QPointF(handleArea.width() / 2, handleArea.height() / 2), handleArea);
-        if (area.contains(event->position())) {
+        if (handleAreaAround(centre).contains(event->position())) {
             dragging_ = lower;
             dragTo(event->position().x());
             return;

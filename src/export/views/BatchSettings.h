@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace cardenor {
 
+class AccessibleSlider;
 class BatchPlan;
 class ExportRun;
 class SidebarSection;
@@ -39,17 +40,24 @@ public:
     std::int64_t count() const;
     // The centre of a handle ("From" above, "To" below).
     QPointF handleCentre(bool lower) const;
+    // What assistive technology reads and sets for a handle: "From slice
+    // handle" or "To slice handle", valued with its bound.
+    AccessibleSlider* handle(bool lower) const { return lower ? fromHandle_ : toHandle_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void dragTo(double x);
+    void placeHandles();
 
     std::shared_ptr<BatchPlan> plan_;
+    AccessibleSlider* fromHandle_ = nullptr;
+    AccessibleSlider* toHandle_ = nullptr;
     std::optional<bool> dragging_;  // lower handle, upper handle
 };
 
