@@ -1,6 +1,5 @@
 #include "vrt/views/VRTCurveEditor.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -60,13 +59,15 @@ void VRTCurveEditor::countHistogram(const std::shared_ptr<const Volume>& volume)
     // runs below the pool's other work, as nobody waits for it.
     runInBackground<std::vector<float>>(
         this, request,
-        [volume](const CancellationToken&) {
+        [volume, mainThread = QThread::currentThread()](const CancellationToken&) {
+            // Lowered only on a pool thread (a test's scheduler runs work on
+            // the main thread), and back for the pool's next work.
             QThread* thread = QThread::currentThread();
+            const bool pooled = thread != mainThread;
             const QThread::Priority before = thread->priority();
-            if (thread != qApp->thread()) thread->setPriority(QThread::LowPriority);
+            if (pooled) thread->setPriority(QThread::LowPriority);
             std::vector<float> bins = volumeHistogram(volume->voxels());
-            if (thread != qApp->thread())
-                thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
+            if (pooled) thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
             return bins;
         },
         [this](TaskOutcome<std::vector<float>> outcome) {

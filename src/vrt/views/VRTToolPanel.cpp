@@ -386,7 +386,8 @@ void VRTToolPanel::fillPresetMenu()
 void VRTToolPanel::refreshEditor()
 {
     const Workspace& m = *model_;
-    if (!showsCTBlock(m.anatomy().get())) {
+    // Only a VRT view shows the panel: no histogram is counted for others.
+    if (!m.isVRT() || !showsCTBlock(m.anatomy().get())) {
         if (editor_) editor_->retire();
         delete editor_;
         editor_ = nullptr;
