@@ -8,9 +8,12 @@
 //   - the main-thread time of `finishSculptOutline` for a 300-point lasso
 //     over 400 × 300 points of a 512 × 512 pane (rasterising and the
 //     automatic depth);
-//   - the time from a step of the Near slider, and from a change of preset,
-//     to the VRT pane's new CPU picture of 512 × 512 (the request and the
-//     ray casting as the canvas runs them): median, 95th percentile, worst.
+//   - the time from a step of the Near slider, from a change of preset, from
+//     a step of the tissue opacity slider and from a step of a crop face
+//     drag to the VRT pane's new CPU picture of 512 × 512 (the request and
+//     the ray casting as the canvas runs them): median, 95th percentile,
+//     worst;
+//   - the HU histogram of the curve editor over the whole CT.
 // --threads N confines the process to N processors first.
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,7 @@
 #include "ConfineThreads.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
+#include "vrt/VRTControls.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
 
@@ -148,5 +152,34 @@ int main(int argc, char** argv)
         presets.push_back(secondsSince(begin) * 1000);
     }
     print("preset change to picture", summarise(presets));
+
+    // The tool panel's edits, on the whole volume again.
+    w.undoCut();
+    std::vector<double> opacity;
+    for (int run = 0; run < 20; ++run) {
+        const auto begin = Clock::now();
+        w.vrtLook.modify([&](VRTLook& look) { look.tissueOpacity = 0.8f + 0.01f * float(run % 10); });
+        pictureMs(w, camera);
+        opacity.push_back(secondsSince(begin) * 1000);
+    }
+    print("opacity step to picture", summarise(opacity));
+
+    std::vector<double> crop;
+    w.vrtCrop.modify([](VRTCrop& c) { c.enabled = true; });
+    for (int run = 0; run < 20; ++run) {
+        const auto begin = Clock::now();
+        w.vrtCrop.modify([&](VRTCrop& c) { c.setFace(VRTFace::superior, 1 - 0.02f * float(run % 10 + 1)); });
+        pictureMs(w, camera);
+        crop.push_back(secondsSince(begin) * 1000);
+    }
+    print("crop face step to picture", summarise(crop));
+
+    std::vector<double> histogram;
+    for (int run = 0; run < 20; ++run) {
+        const auto begin = Clock::now();
+        if (volumeHistogram(ct->voxels()).size() != std::size_t(histogramBins)) std::fprintf(stderr, "no histogram\n");
+        histogram.push_back(secondsSince(begin) * 1000);
+    }
+    print("histogram of the CT", summarise(histogram));
     return 0;
 }

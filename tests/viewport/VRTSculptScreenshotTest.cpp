@@ -9,18 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "display/CTWindowLibrary.h"
-#include "platform/UserDefaults.h"
-#include "preferences/StationPreferences.h"
-#include "render/views/CPUProjectionCanvas.h"
-#include "render/views/CPUProjectionFrames.h"
-#include "render/views/GpuCanvas.h"
-#include "support/GLFrames.h"
-#include "support/VRTPhantoms.h"
-#include "viewport/views/Viewport.h"
+#include "support/VRTPaneWindow.h"
 #include "vrt/VRTCutSelection.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
@@ -28,70 +19,7 @@
 namespace cardenor {
 namespace {
 
-constexpr int side = 240;
-
-struct SculptWindow {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    StationPreferences settings{defaults};
-    CTWindowLibrary library{defaults, settings};
-    std::shared_ptr<Volume> ct = test::couchPhantom(40, 160, {128, 128, 0});
-    Workspace w;
-    std::unique_ptr<Viewport> view;
-
-    explicit SculptWindow(ComputeEngine engine)
-    {
-        StationConfiguration record = settings.configuration();
-        record.computeEngine = engine;
-        settings.update(record);
-        w.install(ct, nullptr, ct->worldCenter());
-        w.isVRT.set(true);
-        w.rotating.set(false);
-        w.setPlaying(false, Pane::anatomy);
-        w.tissue.set(Tissue::muscle);  // soft tissue and the plate both show
-        const WidthLevel look = window(Tissue::muscle, *ct);
-        w.applyVRTWindow(look.width, look.level, std::nullopt);
-        view = std::make_unique<Viewport>(
-            w, Pane::anatomy,
-            Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults});
-        view->resize(side, side);
-        view->show();
-    }
-
-    QImage shown() const
-    {
-        QWidget* canvas = view->canvas() ? view->canvas()->widget() : nullptr;
-        if (auto* gpu = qobject_cast<GpuCanvas*>(canvas))
-            return gpu->isTriggerRunning() || gpu->isFrameInFlight() ? QImage() : gpu->image();
-        if (auto* cpu = qobject_cast<CPUProjectionCanvas*>(canvas)) {
-            const CPUProjectionFrames& frames = cpu->frames();
-            return frames.isRunning() || frames.hasPendingRequest() || frames.isPolishing() ? QImage()
-                                                                                              : frames.image();
-        }
-        return {};
-    }
-
-    // The picture once the pane has settled on one other than `previous`.
-    QImage next(const QImage& previous)
-    {
-        QImage image;
-        const bool drawn = test::waitForFrames([&] {
-            image = shown();
-            return !image.isNull() && image != previous;
-        });
-        EXPECT_TRUE(drawn);
-        test::idle(400);  // a late polish or frame
-        return shown().isNull() ? image : shown();
-    }
-
-    // The pane's pixel of a world point.
-    QRgb at(const QImage& image, Float3 world) const
-    {
-        const Point p = w.camera(Pane::anatomy, {double(side), double(side)}).viewPoint(world);
-        const double sx = image.width() / double(side), sy = image.height() / double(side);
-        return image.pixel(int(p.x * sx), int(p.y * sy));
-    }
-};
+using test::side;
 
 double difference(const QImage& a, const QImage& b)
 {
@@ -108,7 +36,7 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
     for (const ComputeEngine engine : {ComputeEngine::gpu, ComputeEngine::cpu}) {
         SCOPED_TRACE(int(engine));
-        SculptWindow f(engine);
+        test::VRTPaneWindow f(engine);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
         const QImage first = f.next(QImage());
         const Float3 plate{200, 115, 0}, body{0, 0, 0};

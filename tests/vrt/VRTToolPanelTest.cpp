@@ -14,10 +14,13 @@
 #include "platform/views/AnchoredPopup.h"
 #include "platform/views/PickerOptionRow.h"
 #include "support/FakeAdminAuthorizer.h"
+#include "support/ManualScheduler.h"
 #include "support/VRTPhantoms.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTControls.h"
+#include "vrt/views/VRTCurveEditor.h"
 #include "vrt/views/VRTToolPanel.h"
+#include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -192,6 +195,69 @@ TEST(VRTToolPanel, CustomPresetsTakeTheLookAndRefuseFailures)
     EXPECT_TRUE(f.panel->saving());
     EXPECT_FALSE(f.panel->saveError().isEmpty());
     EXPECT_EQ(f.preferences.configuration().customVRTTransfers.size(), 1u);
+}
+
+}  // namespace cardenor
+
+namespace cardenor {
+
+TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
+{
+    test::ScopedManualScheduler clock;
+    PanelFixture mr(QStringLiteral("MR"));
+    EXPECT_FALSE(mr.panel->curveEditor());
+    EXPECT_EQ(clock->workStarted(), 0);
+
+    // No curve at all: the tissue's window curve with the anatomy's window.
+    PanelFixture f;
+    VRTCurveEditor* editor = f.panel->curveEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->identity(), rawValue(Tissue::bone));
+    VRTTransferGraph* graph = &editor->graph();
+    EXPECT_EQ(graph->curve(), f.panel->editingCurve());
+    EXPECT_EQ(graph->nativeWindow(), f.w.intensity(Pane::anatomy).windowWidthLevel());
+    EXPECT_TRUE(graph->histogram().empty());
+    const std::size_t first = clock->pendingWork();
+    ASSERT_GE(first, 1u);  // the editor's count is the latest work
+
+    // A filter chosen before the count arrives: a new editor, and the old
+    // count is dropped.
+    const VRTFilterCurve& builtIn = VRTFilterCurve::builtIn().front();
+    f.w.applyColorCurve(builtIn.curve, builtIn.id);
+    ASSERT_NE(f.panel->curveEditor(), editor);
+    EXPECT_FALSE(graph->isAttached());
+    editor = f.panel->curveEditor();
+    graph = &editor->graph();
+    EXPECT_EQ(editor->identity(), builtIn.id);
+    EXPECT_FALSE(graph->nativeWindow());
+    ASSERT_EQ(clock->pendingWork(), first + 1);
+    clock->runWork(first - 1);
+    EXPECT_TRUE(graph->histogram().empty());
+    clock->runAllWork();
+    ASSERT_EQ(graph->histogram().size(), 80u);
+    EXPECT_EQ(graph->histogram()[20], 1);  // every voxel is 40 HU
+
+    // An edit keeps the filter id, the editor and its graph.
+    const HUColorCurve edited = VRTFilterCurve::builtIn().back().curve;
+    graph->commit(edited);
+    EXPECT_EQ(f.w.vrtLook().colorCurve, edited);
+    EXPECT_EQ(f.w.vrtLook().filterID, builtIn.id);
+    EXPECT_EQ(f.panel->curveEditor(), editor);
+    EXPECT_EQ(graph->curve(), f.panel->editingCurve());
+    EXPECT_EQ(f.panel->filterMenuButton().text(), builtIn.name + QStringLiteral(" \u2022"));
+
+    // A restored eight-value curve: one base layer, no native window.
+    f.w.vrtLook.modify([](VRTLook& look) {
+        look.colorCurve.reset();
+        look.filterID.reset();
+        look.curve = std::vector<float>{0, 0, 0, 0.1f, 0.2f, 0.5f, 0.8f, 1};
+    });
+    graph = &f.panel->curveEditor()->graph();
+    ASSERT_TRUE(graph->curve());
+    ASSERT_EQ(graph->curve()->layers().size(), 1u);
+    EXPECT_EQ(graph->curve()->layers().front().name, QStringLiteral("Base Curve"));
+    EXPECT_EQ(graph->curve()->layers().front().stops.size(), 8u);
+    EXPECT_FALSE(graph->nativeWindow());
 }
 
 }  // namespace cardenor

@@ -27,6 +27,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTControls.h"
+#include "vrt/views/VRTCurveEditor.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -110,7 +111,7 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
 
     // The CT block.
     ctBlock_ = new QWidget(this);
-    auto* ct = new QVBoxLayout(ctBlock_);
+    auto* ct = ctStack_ = new QVBoxLayout(ctBlock_);
     ct->setContentsMargins(0, 0, 0, 0);
     ct->setSpacing(8);
     auto* divider = new QFrame(ctBlock_);
@@ -127,7 +128,7 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     connect(filters_, &QMenu::aboutToShow, this, &VRTToolPanel::fillFilterMenu);
     filterMenu_->setMenu(filters_);
     filterRow->addWidget(filterMenu_);
-    ct->addLayout(filterRow);
+    ct->addLayout(filterRow);  // the curve editor comes after it
 
     auto* savedRow = row();
     saveCurve_ = new QPushButton(QStringLiteral("+ Save Curve\u2026"), ctBlock_);
@@ -382,6 +383,31 @@ void VRTToolPanel::fillPresetMenu()
         });
 }
 
+void VRTToolPanel::refreshEditor()
+{
+    const Workspace& m = *model_;
+    // Only a VRT view shows the panel: no histogram is counted for others.
+    if (!m.isVRT() || !showsCTBlock(m.anatomy().get())) {
+        if (editor_) editor_->retire();
+        delete editor_;
+        editor_ = nullptr;
+        return;
+    }
+    const QString identity = m.vrtLook().filterID.value_or(rawValue(m.tissue()));
+    if (!editor_ || editor_->identity() != identity) {
+        // A new curve: a new graph without the old one's selection. The old
+        // editor may be the one whose edit runs now, so it goes later.
+        if (editor_) {
+            editor_->retire();
+            editor_->hide();
+            editor_->deleteLater();
+        }
+        editor_ = new VRTCurveEditor(*model_, identity, ctBlock_);
+        ctStack_->insertWidget(2, editor_);  // under the divider and the filter row
+    }
+    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrtLook(), m.intensity(Pane::anatomy).windowWidthLevel()));
+}
+
 void VRTToolPanel::refresh()
 {
     if (!model_ || !preferences_) return;
@@ -400,6 +426,7 @@ void VRTToolPanel::refresh()
     resetCrop_->setVisible(showsResetCrop(m.vrtCrop()));
 
     ctBlock_->setVisible(showsCTBlock(m.anatomy().get()));
+    refreshEditor();
     const QString title = filterCurveTitle(look, configuration.savedFilterCurves);
     if (filterMenu_->text() != menuTitle(title)) filterMenu_->setText(menuTitle(title));
     const bool named = namedSavedCurve(look, configuration.savedFilterCurves).has_value();

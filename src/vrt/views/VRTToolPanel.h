@@ -12,10 +12,12 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace cardenor {
 
 class AnchoredPopup;
+class VRTCurveEditor;
 class FloatSlider;
 class HUColorCurve;
 class StationPreferences;
@@ -55,6 +57,8 @@ public:
     QPushButton& resetCropButton() const { return *resetCrop_; }
     QWidget& ctBlock() const { return *ctBlock_; }
     QToolButton& filterMenuButton() const { return *filterMenu_; }
+    // The curve editor under the filter menu; none outside a CT.
+    VRTCurveEditor* curveEditor() const { return editor_; }
     QPushButton& saveCurveButton() const { return *saveCurve_; }
     QPushButton& updateCurveButton() const { return *updateCurve_; }
     QPushButton& deleteCurveButton() const { return *deleteCurve_; }
@@ -71,6 +75,8 @@ private:
     // The id of the saved curve the look names, or none.
     std::optional<QString> namedCurveID() const;
     void fillFilterMenu();
+    // Makes a new editor when the identity changed and hands it the curve.
+    void refreshEditor();
     void fillPresetMenu();
     void chooseEngine(const QAbstractButton* row);
     void store(const QString& name);
@@ -87,6 +93,8 @@ private:
     QWidget* ctBlock_ = nullptr;
     QToolButton* filterMenu_ = nullptr;
     QMenu* filters_ = nullptr;
+    QVBoxLayout* ctStack_ = nullptr;
+    VRTCurveEditor* editor_ = nullptr;
     QPushButton* saveCurve_ = nullptr;
     QPushButton* updateCurve_ = nullptr;
     QPushButton* deleteCurve_ = nullptr;

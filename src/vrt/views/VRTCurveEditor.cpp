@@ -1,0 +1,81 @@
+#include "vrt/views/VRTCurveEditor.h"
+
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "volume/Volume.h"
+#include "vrt/VRTControls.h"
+#include "vrt/views/VRTTransferGraph.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
+
+namespace cardenor {
+
+VRTCurveEditor::VRTCurveEditor(Workspace& model, QString identity, QWidget* parent)
+    : QWidget(parent), model_(&model), identity_(std::move(identity)), graph_(new VRTTransferGraph(this))
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    graph_->setFixedHeight(graphHeight);
+    stack->addWidget(graph_);
+}
+
+VRTCurveEditor::~VRTCurveEditor() { retire(); }
+
+void VRTCurveEditor::retire()
+{
+    request_.cancel();
+    graph_->detach();
+    model_ = nullptr;
+}
+
+void VRTCurveEditor::setCurve(const HUColorCurve& curve, std::optional<WidthLevel> nativeWindow)
+{
+    if (!model_) return;
+    const std::shared_ptr<const Volume> volume = model_->anatomy();
+    const QString volumeID = volume ? volume->id() : QString();
+    if (volumeID != counted_) {
+        counted_ = volumeID;
+        histogram_.clear();
+        if (volume) countHistogram(volume);
+    }
+    curve_ = curve;
+    nativeWindow_ = nativeWindow;
+    graph_->setNativeWindow(nativeWindow);
+    graph_->setEdit([model = model_](const HUColorCurve& edited) {
+        if (model) model->applyColorCurve(edited, model->vrtLook().filterID);
+    });
+    graph_->setHistogram(histogram_);
+    graph_->update(curve);
+}
+
+void VRTCurveEditor::countHistogram(const std::shared_ptr<const Volume>& volume)
+{
+    request_.cancel();
+    request_ = CancellationToken();
+    const CancellationToken request = request_;
+    const QString volumeID = volume->id();
+    // The work holds the volume, so its voxels stay while they are read; it
+    // runs below the pool's other work, as nobody waits for it.
+    runInBackground<std::vector<float>>(
+        this, request,
+        [volume, mainThread = QThread::currentThread()](const CancellationToken&) {
+            // Lowered only on a pool thread (a test's scheduler runs work on
+            // the main thread), and back for the pool's next work.
+            QThread* thread = QThread::currentThread();
+            const bool pooled = thread != mainThread;
+            const QThread::Priority before = thread->priority();
+            if (pooled) thread->setPriority(QThread::LowPriority);
+            std::vector<float> bins = volumeHistogram(volume->voxels());
+            if (pooled) thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
+            return bins;
+        },
+        [this](TaskOutcome<std::vector<float>> outcome) {
+            if (!outcome.value || !curve_) return;
+            histogram_ = std::move(*outcome.value);
+            setCurve(*curve_, nativeWindow_);
+        },
+        [this, request, volumeID] { return request_ == request && counted_ == volumeID; });
+}
+
+}  // namespace cardenor
