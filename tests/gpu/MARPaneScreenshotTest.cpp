@@ -84,6 +84,7 @@ TEST(MARPaneScreenshot, HighFromTheInspectorShowsTheCorrectedSlice)
     ASSERT_TRUE(test::waitForFrames([&] { return settled(gpuCanvas(*pane)); }));
     test::idle(50);
     const QImage acquired = gpuCanvas(*pane)->image();
+    const int framesBefore = gpuCanvas(*pane)->framesDrawn();
 
     // High switches reduction on; the bar shows until the display is ready.
     MetalReduction& state = ct->metalReduction();
@@ -96,10 +97,10 @@ TEST(MARPaneScreenshot, HighFromTheInspectorShowsTheCorrectedSlice)
     ASSERT_TRUE(state.display()) << state.message().toStdString();
     EXPECT_FALSE(controls->progressBar().isVisible());
     ASSERT_TRUE(state.display()->texture);  // drawn from the worker's texture
-    const int framesAtDisplay = gpuCanvas(*pane)->framesDrawn();
+    // The display's announcement redraws the pane (perhaps already done).
     ASSERT_TRUE(test::waitForFrames([&] {
         const GpuCanvas* canvas = gpuCanvas(*pane);
-        return canvas->framesDrawn() > framesAtDisplay && settled(canvas);
+        return canvas->framesDrawn() > framesBefore && settled(canvas) && canvas->image() != acquired;
     }));
     test::idle(50);
     const QImage corrected = gpuCanvas(*pane)->image();
