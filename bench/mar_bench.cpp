@@ -10,11 +10,14 @@
 //    figures before and after; a 512 × 512 × 40 hip volume with 20 metal
 //    slices: reconstruction and assembly wall time, and the time from
 //    switching off mid-slice until the worker is free.
+// 3. With FOLDER, per engine and thread count: the CT of that study as the
+//    project's reader makes it, its metal slices (the reader's list, else
+//    the scan), and the reconstruction's time per slice and in total.
 //
 // Each thread count runs in its own process, confined to that many cores
 // with LP_NUM_THREADS set to match before any GL context exists.
 //
-//   usage: mar_bench [--repeat K] [--threads N[,N…]] [--engine cpu|gpu|both]
+//   usage: mar_bench [--repeat K] [--threads N[,N…]] [--engine cpu|gpu|both] [FOLDER]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +34,13 @@
 #include <QCoreApplication>
 
 #include "BenchSupport.h"
+#include "BenchVolumes.h"
 #include "ConfineThreads.h"
 #include "MARPhantom.h"
 #include "mar/MARBodyMask.h"
 #include "mar/MARTesting.h"
 #include "mar/MARWorker.h"
+#include "mar/MetalReduction.h"
 #include "mar/gpu/MARGpuServices.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
@@ -219,10 +224,68 @@ void engineFigures(const char* name, const std::shared_ptr<MARSliceEngine>& engi
     std::printf("  switched off mid-slice: the worker is free after %.0f ms\n", bench::secondsSince(off) * 1000);
 }
 
-int runEngines(const std::string& engines, int threads, int repeat, int argc, char** argv)
+// The study's CT: its metal slices and the reconstruction's time per slice
+// (each from the previous slice's progress) and in total.
+void studyFigures(const char* name, const std::shared_ptr<MARSliceEngine>& engine, int threads,
+                  const std::shared_ptr<const Volume>& ct)
+{
+    const Int3 size = ct->size();
+    const std::int64_t count = size.x * size.y;
+    const auto slice = [&](std::int64_t z) {
+        return std::vector<float>(ct->voxels().begin() + z * count, ct->voxels().begin() + (z + 1) * count);
+    };
+    std::vector<std::int64_t> metal;
+    const char* source = "the reader's list";
+    if (ct->metalSliceIndices()) {
+        metal = *ct->metalSliceIndices();
+    } else {
+        source = "scanned";
+        for (std::int64_t z = 0; z < size.z; ++z)
+            if (MARWorker::containsMetal(slice(z))) metal.push_back(z);
+    }
+    std::string list;
+    for (const std::int64_t z : metal) list += (list.empty() ? "" : " ") + std::to_string(z);
+    std::printf("%s engine, %d threads: %zu metal slices (%s)%s%s\n", name, threads, metal.size(), source,
+                metal.empty() ? "" : ": ", list.c_str());
+    if (metal.empty()) {
+        std::printf("  no metal slices: nothing to reconstruct (\"%s\")\n", qPrintable(MetalReduction::noMetalText()));
+        return;
+    }
+    std::vector<double> perSlice;
+    double total = 0;
+    onWorker([&](const CancellationToken& token) {
+        const auto start = bench::Clock::now();
+        auto last = start;
+        MARWorker::reconstruct(slice, std::int64_t(ct->voxels().size()), metal,
+                               [&](double) {
+                                   const auto now = bench::Clock::now();
+                                   perSlice.push_back(std::chrono::duration<double>(now - last).count() * 1000);
+                                   last = now;
+                               },
+                               size, ct->spacing(), [&] { return engine; }, token);
+        total = bench::secondsSince(start);
+    });
+    std::vector<double> sorted = perSlice;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("  reconstruction %.2f s in total, per slice: median %.0f ms, slowest %.0f ms\n", total,
+                sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back());
+}
+
+int runEngines(const std::string& engines, int threads, int repeat, const char* folder, int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (engines != "gpu") engineFigures("CPU", marCpuEngine(), threads, repeat);
+    std::shared_ptr<Volume> ct;
+    if (folder) {
+        // Read in each child: the reader's parallel loops size their pool to its cores.
+        ct = bench::firstVolume(folder, [](const Volume& v) { return v.modality() == u"CT" && v.unit() == u"HU"; },
+                                "CT in HU");
+        if (!ct) return 1;
+        bench::printVolume(folder, *ct);
+    }
+    if (engines != "gpu") {
+        engineFigures("CPU", marCpuEngine(), threads, repeat);
+        if (ct) studyFigures("CPU", marCpuEngine(), threads, ct);
+    }
     if (engines != "cpu") {
         try {
             GpuEngine& gpu = GpuEngine::shared();
@@ -231,6 +294,7 @@ int runEngines(const std::string& engines, int threads, int repeat, int argc, ch
             std::shared_ptr<MARSliceEngine> engine;
             onWorker([&](const CancellationToken&) { engine = MARWorker::engine(true); });
             engineFigures("GL", engine, threads, repeat);
+            if (ct) studyFigures("GL", engine, threads, ct);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "the GL engine is unavailable: %s\n", error.what());
             return 1;
@@ -246,6 +310,7 @@ int main(int argc, char** argv)
     int repeat = 3;
     std::vector<int> threadCounts;
     std::string engines = "both";
+    const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) {
@@ -259,8 +324,10 @@ int main(int argc, char** argv)
         } else if (a == "--engine" && i + 1 < argc && (std::string(argv[i + 1]) == "cpu" || std::string(argv[i + 1]) == "gpu" ||
                                                        std::string(argv[i + 1]) == "both")) {
             engines = argv[++i];
+        } else if (!folder && !a.empty() && a[0] != '-') {
+            folder = argv[i];
         } else {
-            std::fprintf(stderr, "usage: mar_bench [--repeat K] [--threads N[,N...]] [--engine cpu|gpu|both]\n");
+            std::fprintf(stderr, "usage: mar_bench [--repeat K] [--threads N[,N...]] [--engine cpu|gpu|both] [FOLDER]\n");
             return 2;
         }
     }
@@ -290,7 +357,7 @@ int main(int argc, char** argv)
         if (child == 0) {
             if (!confineTo(threads)) std::fprintf(stderr, "could not confine the bench to %d cores\n", threads);
             setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-            const int code = runEngines(engines, threads, repeat, argc, argv);
+            const int code = runEngines(engines, threads, repeat, folder, argc, argv);
             std::fflush(stdout);
             std::_Exit(code);
         }

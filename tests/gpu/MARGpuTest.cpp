@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/glcorearb.h>
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
 #include <future>
 
+#include "GpuTesting.h"
 #include "MARPhantom.h"
 #include "mar/MARTesting.h"
 #include "mar/MARError.h"
+#include "mar/MARSlicePasses.h"
 #include "mar/MARWorker.h"
+#include "mar/MetalReduction.h"
 #include "mar/gpu/MARGpuServices.h"
 #include "mar/gpu/MARSlicePipeline.h"
 #include "platform/Resources.h"
@@ -92,9 +98,13 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
 
     // The corrected volume's texture is made in the engine's share group and
     // is what panes sample; an 8 × 8 × 2049 volume exceeds llvmpipe's 3D limit.
-    const auto ct = ctOf(p.streaked, {p.width, p.height, 1}, {p.spacing, p.spacing, 2});
+    std::vector<float> stack;
     MARSlices slices;
-    slices.corrected[0] = gl;
+    for (std::int64_t z = 0; z < 3; ++z) {
+        stack.insert(stack.end(), p.streaked.begin(), p.streaked.end());
+        slices.corrected[z] = gl;
+    }
+    const auto ct = ctOf(std::move(stack), {p.width, p.height, 3}, {p.spacing, p.spacing, 2});
     std::shared_ptr<const MARDisplay> display;
     QString tooDeep;
     onWorker([&] {
@@ -110,6 +120,26 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
     EXPECT_TRUE(own->texture->blockMaxima);
     const std::vector<float> texels = engine.readVolume(*own->texture);
     EXPECT_EQ(texels, display->volume->voxels());
+
+    // An axial pane of the corrected workspace draws from that texture
+    // exactly what it draws from the corrected volume uploaded, and not the
+    // acquired slice.
+    const auto w = phantomWorkspace(ct);
+    w->windows.modify([](PaneMap<PaneIntensity>& windows) { windows[Pane::axial].anatomicalSetting.values = {400, 40}; });
+    const Camera camera = w->camera(Pane::axial, {128, 128});
+    MetalReduction& state = ct->metalReduction();
+    state.setDisplay(display);
+    ASSERT_EQ(w->marDisplay(), display);
+    const QImage fromTexture = engine.render(*w, Pane::axial, camera);
+    auto uploaded = std::make_shared<MARDisplay>(*display);
+    uploaded->texture.reset();
+    state.setDisplay(uploaded);
+    const QImage fromVolume = engine.render(*w, Pane::axial, camera);
+    state.setDisplay(nullptr);
+    const QImage acquired = engine.render(*w, Pane::axial, camera);
+    ASSERT_EQ(fromTexture.size(), QSize(128, 128));
+    EXPECT_EQ(fromTexture, fromVolume);
+    EXPECT_NE(fromTexture, acquired);
 }
 
 TEST(MARGpu, PipelineFailures)
@@ -140,9 +170,25 @@ TEST(MARGpu, PipelineFailures)
         const auto mask = MARBodyMask::make(p.streaked, p.width, p.height, {p.spacing, p.spacing});
         ASSERT_TRUE(mask);
         missing = marFailure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f})->reconstruct(p.streaked, *mask, {}); });
-        MARSlicePipeline::setBufferLimit(128 * 128 * 8);
+        // A limit just below the largest buffer: those made before it are
+        // deleted again when it is refused.
+        const MARSliceGeometry g = MARSliceGeometry::make(128, 128, {1.5f, 1.5f});
+        std::int64_t largest = 0;
+        int refused = 0;
+        for (int b = 0; b < marBufferCount; ++b)
+            if (const std::int64_t bytes = (g.bytes(MARBuffer(b)) + 3) / 4 * 4; bytes > largest) largest = bytes, refused = b;
+        EXPECT_GT(refused, 0);
+        const auto liveBuffers = [] {
+            std::vector<GLuint> live;
+            for (GLuint name = 1; name < 4096; ++name)
+                if (glIsBuffer(name)) live.push_back(name);
+            return live;
+        };
+        const std::vector<GLuint> liveBefore = liveBuffers();
+        MARSlicePipeline::setBufferLimit(largest - 1);
         memory = marFailure([&] { pipeline.workspace(128, 128, {1.5f, 1.5f}); });
         MARSlicePipeline::setBufferLimit(0);
+        EXPECT_EQ(liveBuffers(), liveBefore);
     });
     EXPECT_EQ(missing, QStringLiteral("Cannot encode the MAR pass tvShrink"));
     EXPECT_EQ(MARSlicePipeline::dispatchCount(), before);

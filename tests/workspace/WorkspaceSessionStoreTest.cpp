@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -510,13 +511,19 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
     auto reopened = openWindow();
     const auto ctAgain = volume(*reopened, "CT");
     ASSERT_FALSE(ctAgain->metalReduction().enabled());
+    // The restored selection starts a reconstruction, which may fail (and
+    // switch off) while the restore is waited for: what the restore set is
+    // its last announced selection.
+    QSignalSpy selection(&ctAgain->metalReduction(), &MetalReduction::selectionChanged);
     const test::RestoreResult result = test::restoreAndWait(*reopened, db, true);
     ASSERT_FALSE(result.failure) << result.failure->toStdString();
     EXPECT_EQ(idsOf(reopened->measurements()), (std::vector<QString>{uuid('A'), uuid('B'), uuid('D')}));
     EXPECT_TRUE(reopened->assignedPanes().at(0)->measurements().empty());  // D lands once
     EXPECT_EQ(reopened->selectedIDs(), std::vector<QString>{uuid('A')});
     EXPECT_EQ(reopened->inspectedID(), uuid('C'));  // as saved
-    EXPECT_TRUE(ctAgain->metalReduction().enabled());
+    ASSERT_FALSE(selection.isEmpty());
+    EXPECT_TRUE(selection.last().at(0).toBool());
+    EXPECT_EQ(selection.last().at(1).value<MARStrength>(), MARStrength::high);
     EXPECT_EQ(ctAgain->metalReduction().strength(), MARStrength::high);
 }
 
