@@ -168,6 +168,7 @@ struct RayScene {
     Float4 lumen;                             // point inside a lumen, field-of-view factor w; w ≤ 0: none
     std::vector<RayMask> masks;               // in order; with previewCut the last is the previewed cut
     bool previewCut = false;
+    bool skipEmptySpace = true;  // false samples everything: checks that skipping changes no pixel
     RayContour contour;            // the lesion of the lesion look
     bool example = false;          // gallery example: a synthetic lesion without contour
     std::optional<RayGrid> field;  // feature field of the uptake-window and marrow-map looks

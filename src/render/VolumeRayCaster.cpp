@@ -68,16 +68,28 @@ public:
             nativeWindow_ = scene.colorCurve->nativeWindow().has_value();
         }
         hasCurve_ = scene.curve && scene.curve->size() >= vrtCurveAnchorsHU.size();
-        specularPower_ = mode_ == 8 ? 80.0f : mode_ == 4 ? 48.0f : 24.0f;
+        specularPower_ = mode_ == 8 ? 80 : mode_ == 4 ? 48 : 24;
         lowerEdge_ = scene.window.y - scene.window.x / 2;
         // Skipping blocks of empty material needs a look that is empty below
         // a value, and nothing that could draw there anyway: no curve over the
-        // materials, no previewed cut highlighting removed tissue.
+        // materials.
         if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !renderTable_ && !hasCurve_ &&
-            !(scene.previewCut && !scene.masks.empty())) {
+            scene.skipEmptySpace) {
             emptyBound_ = largestEmptyValue();
-            emptySpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, RayEmptySpace::blockShift),
-                                             emptyBound_);
+            const auto maxima = RayGridMaxima::of(scene.anatomy->grid, RayEmptySpace::blockShift);
+            emptySpace_ = RayEmptySpace::of(maxima, emptyBound_);
+            // Blocks of 16 cells first: a ray crosses the air around the body
+            // and the large empty regions inside it in fewer hops.
+            if (!anatomy_->isUneven())
+                coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
+            // A previewed cut paints what it would remove from highlightFloor
+            // up, whatever the look: along the part of a ray that may cross
+            // it, only values below both bounds are empty.
+            if (scene.previewCut && !scene.masks.empty()) {
+                previewBound_ = std::min(emptyBound_, highlightFloor);
+                previewSpace_ = RayEmptySpace::of(maxima, previewBound_);
+                previewPixels_ = coveredPixels(scene.masks.back());
+            }
         }
     }
 
@@ -498,6 +510,96 @@ private:
         return std::exp(-depth);
     }
 
+    // x^n of the looks' whole specular powers by squaring: a few products
+    // where powf costs as much as the rest of the lighting.
+    static float wholePower(float x, int n)
+    {
+        float result = 1;
+        for (;;) {
+            if (n & 1) result *= x;
+            n >>= 1;
+            if (!n) return result;
+            x *= x;
+        }
+    }
+
+    static constexpr int coarseShift = 4;
+
+    // The highlight of a previewed cut has no density up to this value.
+    static constexpr float highlightFloor = -990;
+
+    // The box of a mask's cutting pixels, inclusive; none when it has none.
+    struct PixelBox {
+        std::int64_t lowColumn = std::numeric_limits<std::int64_t>::max(), lowRow = lowColumn;
+        std::int64_t highColumn = -1, highRow = -1;
+        bool isEmpty() const { return lowColumn > highColumn; }
+    };
+
+    static PixelBox coveredPixels(const RayMask& mask)
+    {
+        PixelBox box;
+        if (mask.width < 1 || mask.height < 1) return box;
+        const std::size_t count = std::min(mask.pixels.size(), std::size_t(mask.width) * std::size_t(mask.height));
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!mask.pixels[k]) continue;
+            const std::int64_t column = std::int64_t(k) % mask.width, row = std::int64_t(k) / mask.width;
+            box.lowColumn = std::min(box.lowColumn, column);
+            box.highColumn = std::max(box.highColumn, column);
+            box.lowRow = std::min(box.lowRow, row);
+            box.highRow = std::max(box.highRow, row);
+        }
+        return box;
+    }
+
+    // The samples [first, last) of the march that the previewed cut may
+    // highlight: those whose depth lies within the cut's and whose picture
+    // point lies in front of the projection and within the box of its cut
+    // pixels. Each is an interval of t, since depth, projection and picture
+    // point times projection are linear along the ray; margins of a pixel,
+    // of a thousandth of the depth range and of two samples cover rounding.
+    std::pair<std::int64_t, std::int64_t> previewSamples(const Ray& ray, const March& m) const
+    {
+        if (!previewSpace_ || previewPixels_.isEmpty()) return {0, 0};
+        const RayMask& mask = scene_.masks.back();
+        double low = m.near, high = m.far;
+        // Keeps the t where a + b·t ≥ 0; unknown coefficients keep every t.
+        const auto keep = [&](double a, double b) {
+            if (!std::isfinite(a) || !std::isfinite(b)) return;
+            if (b == 0) {
+                if (a < 0) high = -std::numeric_limits<double>::infinity();
+            } else if (b > 0) {
+                low = std::max(low, -a / b);
+            } else {
+                high = std::min(high, -a / b);
+            }
+        };
+        const auto along = [&](Float4 axis) {
+            const Float3 a{axis.x, axis.y, axis.z};
+            return std::pair{double(dot(a, ray.origin)) + double(axis.w), double(dot(a, ray.direction))};
+        };
+        const auto [d0, d1] = along(mask.depthAxis);
+        const double slack = 1e-3 * (std::fabs(double(mask.low)) + std::fabs(double(mask.high)) + 1);
+        keep(d0 - (double(mask.low) - slack), d1);
+        keep(double(mask.high) + slack - d0, -d1);
+        const auto [q0, q1] = along(mask.projectionAxis);
+        keep(q0 - 1e-6, q1);
+        // With q > 0, column ≥ c is u ≥ c · q, a linear condition again.
+        const auto [u0, u1] = along(mask.u);
+        const auto [v0, v1] = along(mask.v);
+        const double columnLow = double(previewPixels_.lowColumn) - 1, columnHigh = double(previewPixels_.highColumn) + 2;
+        const double rowLow = double(previewPixels_.lowRow) - 1, rowHigh = double(previewPixels_.highRow) + 2;
+        keep(u0 - columnLow * q0, u1 - columnLow * q1);
+        keep(columnHigh * q0 - u0, columnHigh * q1 - u1);
+        keep(v0 - rowLow * q0, v1 - rowLow * q1);
+        keep(rowHigh * q0 - v0, rowHigh * q1 - v1);
+        if (!(low <= high)) return {0, 0};
+        const double dt = double(m.dt);
+        const double first = std::floor((low - double(m.near)) / dt - 0.5) - 2;
+        const double last = std::ceil((high - double(m.near)) / dt - 0.5) + 3;
+        const auto clampIndex = [&](double i) { return std::int64_t(std::clamp(i, 0.0, double(m.count))); };
+        return {clampIndex(first), clampIndex(last)};
+    }
+
     // Modes 2 … 31 and 33: front-to-back compositing of lit materials.
     void shaded(const Ray& ray, Float3& layer) const
     {
@@ -512,24 +614,42 @@ private:
         const RayMath::GridSampler& grid = anatomy_->grid();
         const RayMath::BlockExits exits(grid, grid.extent() * m.textureDirection * m.dt,
                                         emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift);
+        const auto [previewFirst, previewLast] = previewSamples(ray, m);
+        const RayMath::BlockExits coarseExits(grid, grid.extent() * m.textureDirection * m.dt, coarseShift);
         for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
             const Float3 position = grid.position(anatomy_->remap(texture));
             const RayMath::GridSampler::Cell cell = grid.cell(position);
+            const bool previewed = i >= previewFirst && i < previewLast;
             // Empty up to its largest value: the block, and the cube of blocks
             // as empty around it, draws nothing (and leaves no glow to rise from).
-            if (emptySpace_) {
-                if (const int reach = (*emptySpace_)(cell.x, cell.y, cell.z)) {
+            // A coarse hop only where it passes at least its block's
+            // neighbours: a lone empty coarse block is crossed as well by the
+            // fine blocks.
+            if (coarseSpace_ && !previewed) {
+                const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
+                if (reach >= 2) {
                     previousGlow = 0;
-                    i += 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
+                    const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
+                    i = i < previewFirst ? std::min(next, previewFirst) : next;
+                    continue;
+                }
+            }
+            if (emptySpace_) {
+                const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
+                if (const int reach = space(cell.x, cell.y, cell.z)) {
+                    previousGlow = 0;
+                    const std::int64_t next = i + 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
+                    // The look's blocks are empty only up to where a previewed cut may begin.
+                    i = i < previewFirst ? std::min(next, previewFirst) : next;
                     continue;
                 }
             }
             ++i;
             const float h = grid.value(cell);
             // So is a sample of an empty value in a block that is not.
-            if (h <= emptyBound_) {
+            if (h <= (previewed ? previewBound_ : emptyBound_)) {
                 previousGlow = 0;
                 continue;
             }
@@ -555,7 +675,7 @@ private:
             Float3 color = material.color;
             if (highlighted) {
                 color = {1.0f, 0.17f, 0.035f};
-                density = std::max(density, 0.16f * smooth((h + 990) / 210));
+                density = std::max(density, 0.16f * smooth((h - highlightFloor) / 210));
             }
             if (density <= skip && rise == 0) continue;
 
@@ -569,7 +689,7 @@ private:
                 if (dot(normal, l.view) < 0) normal = -normal;
                 diffuse = clampOrLow(dot(normal, l.key), 0, 1);
                 fill = clampOrLow(dot(normal, l.fill), 0, 1);
-                specular = material.specular * std::pow(clampOrLow(dot(normal, l.half), 0, 1), specularPower_);
+                specular = material.specular * wholePower(clampOrLow(dot(normal, l.half), 0, 1), specularPower_);
             }
             const Float3 base = color;
             color = clampColor(color * (0.25f + 0.6f * diffuse + 0.15f * fill) + Float3{specular, specular, specular});
@@ -641,6 +761,10 @@ private:
     std::shared_ptr<const RayGridMaxima> emissionMaxima_;
     std::shared_ptr<const RayEmptySpace> emptySpace_;  // set when empty blocks of the look can be skipped
     float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
+    std::shared_ptr<const RayEmptySpace> coarseSpace_;
+    std::shared_ptr<const RayEmptySpace> previewSpace_;  // the field where a previewed cut may highlight
+    float previewBound_ = std::numeric_limits<float>::quiet_NaN();
+    PixelBox previewPixels_;
     Float3 background_;
     Float3 rightUnit_;
     Float3 downUnit_;
@@ -648,7 +772,7 @@ private:
     const HUColorCurve::Table* basisTable_ = nullptr;
     bool nativeWindow_ = false;
     bool hasCurve_ = false;
-    float specularPower_ = 24;
+    int specularPower_ = 24;
     float lowerEdge_ = 0;
 };
 

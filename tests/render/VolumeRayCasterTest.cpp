@@ -199,9 +199,8 @@ TEST(VolumeRayCaster, CutsRemoveTissueOrHighlightThePreviewedCut)
     EXPECT_EQ(pixel(VolumeRayCaster::render(radiograph, 16, 16, RayCancellation()), 16, 8, 8), (Pixel{0, 0, 0}));
 }
 
-// Renders each look with and without a previewed mask that cuts nothing:
-// the mask turns the skipping of empty blocks off, so the two images must
-// be the same.
+// Renders each look with the skipping of empty blocks on and off: the two
+// images must be the same.
 void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, std::vector<std::int64_t> modes)
 {
     for (std::int64_t mode : modes) {
@@ -209,12 +208,7 @@ void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, s
         scene.reference = {1300, 850, 0, 0};
         scene.hardware = {0.7f, 0.8f, 0.9f};
         RayScene unskipped = scene;
-        RayMask nothing;
-        nothing.projectionAxis = {0, 0, 0, 1};
-        nothing.width = nothing.height = 1;
-        nothing.pixels = {0};
-        unskipped.masks = {nothing};
-        unskipped.previewCut = true;
+        unskipped.skipEmptySpace = false;
         EXPECT_EQ(VolumeRayCaster::render(scene, 32, 32, RayCancellation()),
                   VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
             << "mode " << mode;
@@ -224,6 +218,8 @@ void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, s
 TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
 {
     expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});
+    // A small ball in a large grid: rays cross whole empty 16-cell blocks.
+    expectSkippingChangesNothing(test::spherePhantom(112, 8), {2, 7});
 
     // An uneven stack: its samples are remapped before their block is known.
     Volume::Parameters p;
@@ -233,6 +229,72 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
     p.voxels = test::spherePhantom(40, 12)->voxels();
     for (int z = 0; z < 40; ++z) p.depths.push_back(float(z) + 0.3f * float(z % 2));
     expectSkippingChangesNothing(Volume::make(std::move(p)), {2, 7});
+}
+
+// A previewed cut highlights what it would remove down to −990 HU, far below
+// the bone look's empty values: skipping stays on around it, and must still
+// leave every pixel as sampling everything gives it, whether the cut was
+// drawn in this view or another, in parallel or in perspective.
+TEST(VolumeRayCaster, SkippingAroundAPreviewedCutLeavesTheImageUnchanged)
+{
+    // Air around a soft-tissue ball (radius 20) around a bone ball (radius 10).
+    constexpr std::int64_t n = 48;
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {n, n, n};
+    p.spacing = {1, 1, 1};
+    for (std::int64_t z = 0; z < n; ++z)
+        for (std::int64_t y = 0; y < n; ++y)
+            for (std::int64_t x = 0; x < n; ++x) {
+                const float r = std::hypot(float(x) - 23.5f, float(y) - 23.5f, float(z) - 23.5f);
+                p.voxels.push_back(r < 10 ? 1000.0f : r < 20 ? 40.0f : -1000.0f);
+            }
+    const auto volume = Volume::make(std::move(p));
+    const Float3 c = volume->worldCenter();
+
+    // An 8 × 8 lasso picture over x and z, 4 mm a pixel, of which a 3 × 3
+    // square cuts; depth along y, from 8 mm before the centre to 4 behind.
+    // `grow` makes it a perspective picture, pixels widening with depth.
+    const auto lasso = [&](float grow) {
+        RayMask mask;
+        mask.projectionAxis = {0, grow, 0, 1 - grow * c.y};
+        mask.u = {0.25f, 4 * grow, 0, -0.25f * c.x + 4 * mask.projectionAxis.w};
+        mask.v = {0, 4 * grow, -0.25f, 0.25f * c.z + 4 * mask.projectionAxis.w};
+        mask.depthAxis = {0, 1, 0, -c.y};
+        mask.low = -8;
+        mask.high = 4;
+        mask.width = mask.height = 8;
+        mask.pixels.assign(64, 0);
+        for (int row = 3; row <= 5; ++row)
+            for (int column = 2; column <= 4; ++column) mask.pixels[std::size_t(row * 8 + column)] = 1;
+        return mask;
+    };
+    const auto unit = [](Float3 v) { return v / length(v); };
+    const Float3 oblique = unit({0.5f, 1, 0.3f});
+
+    struct Case {
+        const char* name;
+        float grow;        // the lasso's perspective
+        Float3 direction;  // the view's
+        float eyeDistance;
+    };
+    for (const Case& k : {Case{"parallel", 0, {0, 1, 0}, 0}, Case{"perspective view", 0, {0, 1, 0}, 90},
+                          Case{"perspective lasso", 0.01f, {0, 1, 0}, 0}, Case{"other view", 0.01f, oblique, 0}})
+        for (std::int64_t mode : {2, 7}) {
+            RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
+            scene.reference = {1300, 850, 0, 0};
+            scene.direction = k.direction;
+            scene.right = unit(cross(k.direction, Float3{0, 0, 1})) * length(scene.right);
+            scene.down = unit(cross(k.direction, scene.right)) * length(scene.down);
+            scene.eyeDistance = k.eyeDistance;
+            const auto uncut = VolumeRayCaster::render(scene, 32, 32, RayCancellation());
+            scene.masks = {lasso(k.grow)};
+            scene.previewCut = true;
+            const auto previewed = VolumeRayCaster::render(scene, 32, 32, RayCancellation());
+            EXPECT_NE(previewed, uncut) << k.name << ", mode " << mode;
+            scene.skipEmptySpace = false;
+            EXPECT_EQ(previewed, VolumeRayCaster::render(scene, 32, 32, RayCancellation())) << k.name << ", mode " << mode;
+        }
 }
 
 TEST(VolumeRayCaster, CropPerspectiveAndFlyThrough)

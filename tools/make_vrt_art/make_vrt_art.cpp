@@ -5,8 +5,8 @@
 // rendered by the workstation's own CPU ray caster, through a VRT workspace
 // as the reader would see it, from a synthetic volume made here: a CT trunk
 // (skin, fat, muscle, bone, contrast vessels, airway, lungs, colon, an
-// enhancing lesion and a metal implant) for the CT presets, an MR head for
-// the three MR presets.
+// enhancing lesion and a metal implant) for the CT presets, with that lesion
+// segmented for the lesion look, an MR head for the three MR presets.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "measure/PatientNotes.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
 #include "support/VRTPhantoms.h"
+#include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "vrt/TissueGallery.h"
@@ -32,6 +34,9 @@ constexpr int pictureWidth = 372;
 constexpr int pictureHeight = 206;
 
 float sq(float v) { return v * v; }
+
+// The liver lesion: a ball of 16 mm around (−70, −20, −35).
+bool inLesion(Float3 p) { return sq(p.x + 70) + sq(p.y + 20) + sq(p.z + 35) < sq(16); }
 
 // Patient coordinates in mm: x to the left, y posterior, z up. The trunk is
 // 360 × 240 mm across, 300 mm long, centred on the origin.
@@ -63,7 +68,7 @@ float trunk(Float3 p)
     if (p.z < -10 && colon < sq(18)) return colon < sq(14) ? -1000 : 60;
     // The liver with an enhancing lesion, the kidneys with excreted contrast.
     if (p.z > -60 && p.z < -10 && sq((p.x + 75) / 65) + sq((p.y + 10) / 55) < 1)
-        return sq(p.x + 70) + sq(p.y + 20) + sq(p.z + 35) < sq(16) ? 160 : 65;
+        return inLesion(p) ? 160 : 65;
     if (p.z < -30 && p.z > -100 && sq((std::fabs(p.x) - 70) / 22) + sq((p.y - 45) / 30) < 1)
         return sq((std::fabs(p.x) - 70) / 10) + sq((p.y - 45) / 14) < 1 ? 900 : 150;
     return 45;  // muscle and soft tissue
@@ -92,6 +97,20 @@ QImage picture(const std::shared_ptr<Volume>& volume, Tissue tissue)
     w.anatomy.set(volume);
     w.isVRT.set(true);
     w.tissue.set(tissue);
+    if (tissue == Tissue::lesion) {
+        // The lesion look shows a segmented lesion: the liver lesion's voxels.
+        auto mask = std::make_shared<LesionMask>();
+        mask->source = volume;
+        const Int3 size = volume->size();
+        for (std::int64_t z = 0, i = 0; z < size.z; ++z)
+            for (std::int64_t y = 0; y < size.y; ++y)
+                for (std::int64_t x = 0; x < size.x; ++x, ++i)
+                    if (inLesion(volume->worldPoint({float(x), float(y), float(z)}))) mask->cells.insert(i);
+        PatientNotes::Entry entry;
+        entry.mark.id = QStringLiteral("lesion");
+        entry.mark.segmentation = mask;
+        w.patientNotes->setEntries({{entry.mark.id, entry}});
+    }
     const WidthLevel look = window(tissue, *volume);
     w.applyVRTWindow(look.width, look.level, std::nullopt);
     const Camera camera = w.camera(Pane::anatomy, {pictureWidth, pictureHeight});
