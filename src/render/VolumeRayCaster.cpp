@@ -616,6 +616,9 @@ private:
                                         emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift);
         const auto [previewFirst, previewLast] = previewSamples(ray, m);
         const RayMath::BlockExits coarseExits(grid, grid.extent() * m.textureDirection * m.dt, coarseShift);
+        // Samples up to this one lie in a block known to hold more than
+        // empty values: no field need be asked for them.
+        std::int64_t knownUntil = -1;
         for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
@@ -623,20 +626,22 @@ private:
             const RayMath::GridSampler::Cell cell = grid.cell(position);
             const bool previewed = i >= previewFirst && i < previewLast;
             // Empty up to its largest value: the block, and the cube of blocks
-            // as empty around it, draws nothing (and leaves no glow to rise from).
-            // A coarse hop only where it passes at least its block's
-            // neighbours: a lone empty coarse block is crossed as well by the
-            // fine blocks.
-            if (coarseSpace_ && !previewed) {
-                const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
-                if (reach >= 2) {
-                    previousGlow = 0;
-                    const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
-                    i = i < previewFirst ? std::min(next, previewFirst) : next;
-                    continue;
+            // as empty around it, draws nothing (and leaves no glow to rise
+            // from). A block that is not empty for the look is not for a
+            // previewed cut either, whose bound lies lower.
+            if (i > knownUntil && emptySpace_) {
+                // A coarse hop only where it passes at least its block's
+                // neighbours: a lone empty coarse block is crossed as well by
+                // the fine blocks.
+                if (coarseSpace_ && !previewed) {
+                    const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
+                    if (reach >= 2) {
+                        previousGlow = 0;
+                        const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
+                        i = i < previewFirst ? std::min(next, previewFirst) : next;
+                        continue;
+                    }
                 }
-            }
-            if (emptySpace_) {
                 const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
                 if (const int reach = space(cell.x, cell.y, cell.z)) {
                     previousGlow = 0;
@@ -645,6 +650,7 @@ private:
                     i = i < previewFirst ? std::min(next, previewFirst) : next;
                     continue;
                 }
+                if (!anatomy_->isUneven()) knownUntil = i + exits(position, cell, 1);
             }
             ++i;
             const float h = grid.value(cell);
