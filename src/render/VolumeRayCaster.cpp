@@ -62,6 +62,7 @@ public:
         background_ = scene.inverseBackground ? scene.paletteColor(0) : Float3{};
         rightUnit_ = scene.right / std::max(length(scene.right), 1e-6f);
         downUnit_ = scene.down / std::max(length(scene.down), 1e-6f);
+        parallelLights_ = lights(scene.direction);
         if (scene.colorCurve) {
             renderTable_ = &scene.colorCurve->renderTable();
             if (scene.colorCurve->basis()) basisTable_ = &scene.colorCurve->basis()->table();
@@ -167,10 +168,10 @@ private:
         return ray;
     }
 
-    Lights lights(const Ray& ray) const
+    Lights lights(Float3 direction) const
     {
         Lights l;
-        l.view = -ray.direction;
+        l.view = -direction;
         l.key = normalise(l.view - downUnit_ * 0.55f - rightUnit_ * 0.35f);
         l.fill = normalise(l.view * 2 - l.key);
         l.half = normalise(l.view + l.key);
@@ -604,7 +605,8 @@ private:
     void shaded(const Ray& ray, Float3& layer) const
     {
         const March m = march(ray);
-        const Lights l = lights(ray);
+        // Parallel rays share the scene's direction, and so their lights.
+        const Lights l = ray.direction == scene_.direction ? parallelLights_ : lights(ray.direction);
         const RayScene& s = scene_;
         const bool masked = !s.masks.empty();
         const float span = m.far - m.near;
@@ -774,6 +776,7 @@ private:
     Float3 background_;
     Float3 rightUnit_;
     Float3 downUnit_;
+    Lights parallelLights_;
     const HUColorCurve::Table* renderTable_ = nullptr;
     const HUColorCurve::Table* basisTable_ = nullptr;
     bool nativeWindow_ = false;
