@@ -149,14 +149,23 @@ public:
         const __m256i b010 = _mm256_add_epi32(b000, ny);
         const __m256i b001 = _mm256_add_epi32(b000, nz);
         const __m256i b011 = _mm256_add_epi32(b000, _mm256_add_epi32(nz, ny));
-        const __m256 v000 = _mm256_i32gather_ps(data_, b000, 4);
-        const __m256 v100 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b000, nx), 4);
-        const __m256 v010 = _mm256_i32gather_ps(data_, b010, 4);
-        const __m256 v110 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b010, nx), 4);
-        const __m256 v001 = _mm256_i32gather_ps(data_, b001, 4);
-        const __m256 v101 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b001, nx), 4);
-        const __m256 v011 = _mm256_i32gather_ps(data_, b011, 4);
-        const __m256 v111 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b011, nx), 4);
+        __m256 v000, v100, v010, v110, v001, v101, v011, v111;
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(nx, one))) == 0xFF) {
+            // No cell on the grid's last column: each x pair is one 8-byte load.
+            pairs(b000, v000, v100);
+            pairs(b010, v010, v110);
+            pairs(b001, v001, v101);
+            pairs(b011, v011, v111);
+        } else {
+            v000 = _mm256_i32gather_ps(data_, b000, 4);
+            v100 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b000, nx), 4);
+            v010 = _mm256_i32gather_ps(data_, b010, 4);
+            v110 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b010, nx), 4);
+            v001 = _mm256_i32gather_ps(data_, b001, 4);
+            v101 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b001, nx), 4);
+            v011 = _mm256_i32gather_ps(data_, b011, 4);
+            v111 = _mm256_i32gather_ps(data_, _mm256_add_epi32(b011, nx), 4);
+        }
         const __m256 e00 = lerp8(v000, v100, wx);
         const __m256 e10 = lerp8(v010, v110, wx);
         const __m256 e01 = lerp8(v001, v101, wx);
@@ -165,6 +174,24 @@ public:
     }
 
 private:
+    // The values at eight indices and at the index after each, gathered as
+    // eight pairs: half the elements of two gathers of eight.
+    CARDENOR_AVX2 void pairs(__m256i index, __m256& first, __m256& second) const
+    {
+        const auto* pairData = reinterpret_cast<const double*>(data_);
+        // [a0 b0 a1 b1 a2 b2 a3 b3] and [a4 b4 … a7 b7].
+        const __m256 low = _mm256_castpd_ps(_mm256_i32gather_pd(pairData, _mm256_castsi256_si128(index), 4));
+        const __m256 high = _mm256_castpd_ps(_mm256_i32gather_pd(pairData, _mm256_extracti128_si256(index, 1), 4));
+        first = inOrder(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = inOrder(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    // [a0 a1 a4 a5 a2 a3 a6 a7] with its middle quarters swapped.
+    CARDENOR_AVX2 static __m256 inOrder(__m256 v)
+    {
+        return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+
     const float* data_;
     __m256 ox, oy, oz, dx, dy, dz, ex, ey, ez, lx, ly, lz, nearv, dtv;
     __m256i count, sx, sy, sz, slice;
