@@ -265,7 +265,8 @@ int runKeyImages()
     }
     const QString study = records[records.size() / 2].id;
     records.clear();
-    std::printf("catalogue of 5000 studies saved in %.2f s\n", bench::secondsSince(start));
+    std::printf("catalogue of 5000 studies (%.0f MB) saved in %.2f s\n",
+                double(QFileInfo(database.file()).size()) / 1e6, bench::secondsSince(start));
 
     // A pane-like picture: a gradient with text, not one flat colour.
     QImage pane(1380, 860, QImage::Format_RGB32);

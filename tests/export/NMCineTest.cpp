@@ -10,6 +10,8 @@
 
 #include "export/MovieTools.h"
 #include "export/views/NMCineExport.h"
+#include "measure/ImageMeasurement.h"
+#include "volume/Volume.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
@@ -173,6 +175,49 @@ TEST(NMCine, OverlaysNeedBurnAndTheOwnersText)
     ASSERT_EQ(plain.size(), 2 * 120 * 80);
     EXPECT_EQ(frames(true, false), plain);
     EXPECT_NE(frames(true, true), plain);
+}
+
+TEST(NMCine, EachFrameBurnsInOnlyItsOwnMarks)
+{
+    // Two frames in frames of reference of their own; a distance drawn on
+    // the first frame's volume.
+    ReferenceSeries series = test::planarSeries(2, true);
+    for (int i = 0; i < 2; ++i) {
+        test::BoxRecipe recipe;
+        recipe.modality = QStringLiteral("NM");
+        recipe.size = {32, 32, 1};
+        recipe.spacing = {2, 2, 2};
+        recipe.frame = QStringLiteral("1.2.3.77.%1").arg(i + 1);
+        series.frames[std::size_t(i)].planarVolume = test::box(recipe);
+        series.frames[std::size_t(i)].planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, true});
+    }
+    const auto frames = [&](bool withMark) {
+        Cine f(station(5, true), series);
+        if (withMark) {
+            ImageMeasurement mark;
+            mark.tool = DrawTool::measure;
+            mark.a = {-20, -10, 0};
+            mark.b = {20, 10, 0};
+            mark.normal = {0, 0, 1};
+            mark.targetVolume = series.frames[0].planarVolume;
+            f.model.measurements.set({mark});
+        }
+        EXPECT_EQ(f.start(series, 160, 120), QString());
+        return decodedFrames(f.to);
+    };
+    const QByteArray without = frames(false), with = frames(true);
+    const qsizetype frame = 160 * 120;
+    ASSERT_EQ(without.size(), 2 * frame);
+    ASSERT_EQ(with.size(), 2 * frame);
+    // Pixels far apart; the movie is lossy and frame 2 is coded from frame 1.
+    const auto differing = [&](qsizetype start) {
+        int count = 0;
+        for (qsizetype i = start; i < start + frame; ++i)
+            if (std::abs(int(quint8(with[i])) - int(quint8(without[i]))) > 48) ++count;
+        return count;
+    };
+    EXPECT_GT(differing(0), 40);
+    EXPECT_EQ(differing(frame), 0);
 }
 
 }  // namespace
