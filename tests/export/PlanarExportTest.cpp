@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "export/MovieTools.h"
 #include "export/views/PlanarExport.h"
@@ -200,6 +201,29 @@ TEST(PlanarExport, WritesTheFormatsAndReplacesWhole)
     EXPECT_EQ(lines[0], QStringLiteral("99002 1 YES (%1, %2)").arg(pixels.height()).arg(pixels.width()));
     EXPECT_EQ(lines[1], QStringLiteral("Rendered planar NM view."));
     EXPECT_EQ(lines[2], f.model.nuclear()->name() + QStringLiteral(" · Planar export"));
+}
+
+TEST(PlanarExport, TheCineOfADynamicSeries)
+{
+    Planar f(true);
+    f.choice = 3;
+    f.path = QDir(f.home.path()).filePath(QStringLiteral("cine.mp4"));
+    planarExportServices().cineRenderer = [](const Camera& camera, QObject* receiver, FrameDone done) {
+        QTimer::singleShot(0, receiver, [camera, done] {
+            QImage image(int(camera.size.width), int(camera.size.height), QImage::Format_ARGB32);
+            image.fill(Qt::darkCyan);
+            done(image, nullptr);
+        });
+    };
+    f.model.setPlaying(true, f.model.focusedPane());
+    EXPECT_EQ(f.run(), std::nullopt);
+    EXPECT_EQ(f.proposed, QStringLiteral("Dynamic NM Cine.mp4"));
+    EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));
+    const std::optional<MovieProbe> probe = probeMovie(*f.path);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->frames, 4);
+    EXPECT_EQ(QSize(probe->width, probe->height), QSize(120, 80));
+    EXPECT_EQ(f.written(), QStringList{QStringLiteral("cine.mp4")});
 }
 
 }  // namespace

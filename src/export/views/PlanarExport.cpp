@@ -184,7 +184,7 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
                         ? std::nullopt
                         : std::optional<QString>(failure));
             },
-            progress);
+            progress, services.cineRenderer);
         QObject::connect(progress, &QProgressDialog::canceled, run, &ExportRun::cancel);
         return;
     }

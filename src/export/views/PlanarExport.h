@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "commands/CaptureCalls.h"
+#include "export/ExportRun.h"
 #include "export/views/PaneCapture.h"
 
 class QWidget;
@@ -29,6 +30,8 @@ struct PlanarExportServices {
         save;
     // The capture of the view's pixels.
     std::function<void(SnapshotAnchor& anchor, PaneImageDone done)> capture;
+    // The cine's frames; empty: the projection renderer.
+    FrameRenderer cineRenderer;
 };
 
 PlanarExportServices& planarExportServices();
