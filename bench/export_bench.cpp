@@ -1,4 +1,5 @@
 // export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]
+// export_bench --key-image [--threads N]
 //
 // Reads the synthetic PET/CT of make_open_bench_data.py (600 CT slices of
 // 512 × 512 at 1.5 mm, 300 PET slices of 200 × 200) with the workstation's
@@ -19,15 +20,28 @@
 // "From" handle (the range box's lower edge over the sagittal pane) 2 points
 // up 100 times, printing the time from each move until the three slice panes
 // show their new frames (a pane whose view did not change has none pending).
+//
+// --key-image instead stores 20 key images of 1380 × 860 pixels through the
+// window workspace's Snapshot command (a stand-in screen capture hands over
+// a ready image) into a temporary database whose catalogue holds 5,000
+// studies of 300 instances (as catalogue_bench makes them), and prints per
+// image the wall time, the main thread's processor time and the time of one
+// catalogue write (an empty derived series merged into the same study).
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QPainter>
+#include <QTimer>
+
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "BenchCatalogue.h"
 #include "BenchSupport.h"
 #include "ConfineThreads.h"
 #include "WindowProcess.h"
@@ -36,7 +50,9 @@
 #include "export/views/BatchExportView.h"
 #include "platform/UserDefaults.h"
 #include "render/views/GpuCanvas.h"
+#include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
+#include "workspace/KeyImageServices.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
 #include "preferences/StationPreferences.h"
@@ -225,24 +241,115 @@ int runPreview(Workspace& window, const std::shared_ptr<Workspace>& preview)
 
 }  // namespace
 
+// The main thread's processor time in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+int runKeyImages()
+{
+    const int count = 20;
+    auto start = bench::Clock::now();
+    std::vector<StudyRecord> records = makeCatalogue(5000, 300);
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    StudyDatabase database(folder.filePath(QStringLiteral("Database/Studies.json")), services);
+    if (!database.save(records)) {
+        std::fprintf(stderr, "the catalogue could not be saved\n");
+        return 1;
+    }
+    const QString study = records[records.size() / 2].id;
+    records.clear();
+    std::printf("catalogue of 5000 studies (%.0f MB) saved in %.2f s\n",
+                double(QFileInfo(database.file()).size()) / 1e6, bench::secondsSince(start));
+
+    // A pane-like picture: a gradient with text, not one flat colour.
+    QImage pane(1380, 860, QImage::Format_RGB32);
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) pane.setPixel(x, y, qRgb((x * 255) / 1380, (y * 255) / 860, (x ^ y) & 255));
+    {
+        QPainter painter(&pane);
+        painter.setPen(Qt::white);
+        painter.drawText(20, 30, QStringLiteral("ZZTEST^SENTINEL  W 400 L 40"));
+    }
+    Workspace window;
+    Volume::Parameters p;
+    p.study = study;
+    p.modality = QStringLiteral("CT");
+    p.size = {4, 4, 4};
+    p.spacing = {1, 1, 1};
+    p.voxels.assign(64, 0.0f);
+    window.anatomy.set(Volume::make(std::move(p)));
+    window.focus(Pane::axial);
+    BrowserStudy open;
+    open.id = study;
+    window.browserStudies.set({open});
+    keyImageServices().capture = [&pane](Workspace&, Pane, PaneImageDone done) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [&pane, done] { done(pane, std::nullopt); });
+        return true;
+    };
+
+    double wall = 0, main = 0, write = 0;
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        start = bench::Clock::now();
+        const double cpu = threadSeconds();
+        window.captureKeyImage(window, database);
+        while (window.snapshotBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        main += threadSeconds() - cpu;
+        wall += bench::secondsSince(start);
+        if (database.error() || window.snapshotMessage() != QStringLiteral("Key image %1 saved").arg(i + 1)) {
+            std::printf("check failed: image %d: %s\n", i + 1, qPrintable(database.error().value_or(window.snapshotMessage())));
+            status = 1;
+            break;
+        }
+        // One catalogue write of the same size, for its share.
+        StudyRecord empty;
+        empty.id = study;
+        start = bench::Clock::now();
+        database.addDerivedSeries(empty);
+        write += bench::secondsSince(start);
+    }
+    keyImageServices() = {};
+    std::printf("key images of 1380 x 860: %.1f ms per image (main thread %.1f ms), of which a catalogue write "
+                "%.1f ms (%.0f %%)\n",
+                1000 * wall / count, 1000 * main / count, 1000 * write / count, 100 * write / wall);
+    return status;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string folder, outDir;
     int threads = 0;
-    bool overlays = false, previewOnly = false;
-    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]\n";
+    bool overlays = false, previewOnly = false, keyImages = false;
+    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]\n"
+                        "       export_bench --key-image [--threads N]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--out" && i + 1 < argc) outDir = argv[++i];
         else if (option == "--overlays") overlays = true;
         else if (option == "--preview") previewOnly = true;
+        else if (option == "--key-image") keyImages = true;
         else if (!option.empty() && option[0] != '-' && folder.empty()) folder = option;
         else {
             std::fputs(usage, stderr);
             return 2;
         }
+    }
+    if (keyImages) {
+        if (threads > 0 && !confineTo(threads)) {
+            std::fprintf(stderr, "cannot confine the process to %d processors\n", threads);
+            return 2;
+        }
+        QApplication application(argc, argv);
+        return runKeyImages();
     }
     if (folder.empty()) {
         std::fputs(usage, stderr);

@@ -38,6 +38,8 @@
 #include "settings/views/SettingsWindow.h"
 #include "theme/views/AppTheme.h"
 #include "workspace/views/FolderPanel.h"
+#include "export/views/PaneCapture.h"
+#include "export/views/PlanarExport.h"
 
 namespace cardenor {
 
@@ -93,6 +95,8 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
       services_(services.completed())
 {
     quitting = false;
+    installKeyImageServices();
+    installPlanarExport();
     // The composition root: the settings store and the user defaults are
     // read here and handed to the models of every window.
     database_ = std::make_unique<StudyDatabase>(services_.catalogueFile.isEmpty()

@@ -1,16 +1,20 @@
 #include "commands/CaptureCalls.h"
 
+#include "workspace/Workspace.h"
+
 namespace cardenor {
 
 void exportPlanarView(Workspace& library, Workspace& of, bool frameOnly, CaptureDone done)
 {
     if (exportPlanarViewBody) return exportPlanarViewBody(library, of, frameOnly, std::move(done));
+    if (planarExport) return planarExport(of, frameOnly, std::move(done));
     if (done) done(std::nullopt);
 }
 
-void captureKeyImage(Workspace& library, Workspace& of, const StudyDatabase& database)
+void captureKeyImage(Workspace& library, Workspace& of, StudyDatabase& database)
 {
-    if (captureKeyImageBody) captureKeyImageBody(library, of, database);
+    if (captureKeyImageBody) return captureKeyImageBody(library, of, database);
+    library.captureKeyImage(of, database);
 }
 
 }  // namespace cardenor

@@ -13,17 +13,19 @@ class Workspace;
 // The answer of an export or capture: none, or the sentence of its failure.
 using CaptureDone = std::function<void(const std::optional<QString>& failure)>;
 
-// The planar nuclear-medicine export of the window's workspace `library`
-// for `of`: the shown frame alone (`frameOnly`) or the cine of all frames.
-// Completed by the export and capture work: until then the body below runs,
-// which does nothing and answers no failure; tests put their own there.
+// The planar nuclear-medicine export of `of`'s focused pane for the window's
+// workspace `library`: PNG at once (`frameOnly`), else the format the user
+// picks, the cine of all frames among them for a dynamic series. Runs
+// `exportPlanarViewBody` when set (the toolbar's tests), else `planarExport`,
+// which the window shell installs.
 void exportPlanarView(Workspace& library, Workspace& of, bool frameOnly, CaptureDone done);
 inline std::function<void(Workspace& library, Workspace& of, bool frameOnly, CaptureDone done)> exportPlanarViewBody;
+inline std::function<void(Workspace& of, bool directPNG, CaptureDone done)> planarExport;
 
-// The key-image capture of `of` as DICOM Secondary Capture, reporting its
-// own result and failures. Completed by the export and capture work: until
-// then the body below runs, which does nothing.
-void captureKeyImage(Workspace& library, Workspace& of, const StudyDatabase& database);
-inline std::function<void(Workspace& library, Workspace& of, const StudyDatabase& database)> captureKeyImageBody;
+// The key-image capture of `of` (Workspace::captureKeyImage of `library`),
+// reporting its own result and failures; `captureKeyImageBody` in its place
+// when set (the toolbar's tests).
+void captureKeyImage(Workspace& library, Workspace& of, StudyDatabase& database);
+inline std::function<void(Workspace& library, Workspace& of, StudyDatabase& database)> captureKeyImageBody;
 
 }  // namespace cardenor

@@ -25,7 +25,7 @@ std::optional<DrawTool> plainTool(WorkCommand command)
 
 }  // namespace
 
-CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, const StudyDatabase& database,
+CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, StudyDatabase& database,
                                          std::vector<ToolSection> sections, QObject* parent)
     : QObject(parent),
       library_(&library),

@@ -37,7 +37,7 @@ public:
     // the renderer's save with its file dialog here.
     using PNGSave = std::function<void(Workspace& active, CaptureDone done)>;
 
-    CommandToolbarState(Workspace& library, Workspace& m, const StudyDatabase& database,
+    CommandToolbarState(Workspace& library, Workspace& m, StudyDatabase& database,
                         std::vector<ToolSection> sections, QObject* parent = nullptr);
 
     Workspace* library() const { return library_; }
@@ -108,7 +108,7 @@ private:
 
     QPointer<Workspace> library_;
     QPointer<Workspace> m_;
-    const StudyDatabase* database_;
+    StudyDatabase* database_;
     std::vector<ToolSection> sections_;
     DrawTool regionTool_ = DrawTool::roi;
     DrawTool measureTool_ = DrawTool::measure;

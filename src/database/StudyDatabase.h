@@ -15,10 +15,14 @@
 #include "database/StudyAlbum.h"
 #include "database/StudyRecord.h"
 
+class QImage;
+
 namespace cardenor {
 
 class UserDefaults;
 struct StationConfiguration;
+struct ClinicalMetadata;
+struct StoredKeyImage;
 
 // The catalogue of the local study database: the records of "Studies.json"
 // and the albums of "Albums.json" in the database folder, the worklist the
@@ -98,6 +102,12 @@ public:
     // series) to the catalogued study with the same id and writes the
     // catalogue. Throws ImportError; nothing changes then.
     void addDerivedSeries(const StudyRecord& derived);
+
+    // Stores a captured pane as the next instance of the study's key-image
+    // series under "Derived Series" and catalogues it (KeyImageStore.cpp).
+    // Throws ImportError; a file written before a failed catalogue write is
+    // removed again.
+    StoredKeyImage addKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
 
     // The stored status colours, completed (never overridden) by the
     // colours the records carry.

@@ -275,6 +275,8 @@ void AssignedPane::refresh()
         buildContent();
     }
 
+    // Reference views stand for whichever pane their slot has in focus.
+    if (anchor_) anchor_->setPane(pane);
     const bool active = parent.activeAssignment() == index_;
     if (viewport_) {
         viewport_->setSlotOptions(active, parent.canReorderPanes());

@@ -166,7 +166,7 @@ private:
     QAbstractButton* chevron_ = nullptr;
 };
 
-CommandToolbar::CommandToolbar(Workspace& library, Workspace& m, const StudyDatabase& database,
+CommandToolbar::CommandToolbar(Workspace& library, Workspace& m, StudyDatabase& database,
                                std::vector<ToolSection> sections, QWidget* parent)
     : QWidget(parent),
       state_(new CommandToolbarState(library, m, database, sections, this)),

@@ -40,7 +40,7 @@ class Workspace;
 class CommandToolbar : public QWidget {
     Q_OBJECT
 public:
-    CommandToolbar(Workspace& library, Workspace& m, const StudyDatabase& database, std::vector<ToolSection> sections,
+    CommandToolbar(Workspace& library, Workspace& m, StudyDatabase& database, std::vector<ToolSection> sections,
                    QWidget* parent = nullptr);
     ~CommandToolbar() override;
 

@@ -9,18 +9,19 @@ namespace cardenor {
 
 class Workspace;
 
-// The invisible anchor behind a pane by which key-image capture finds the
-// pane on screen. It paints nothing and takes no clicks.
-//
-// Completed by the export and capture work: the registration of the pane's
-// on-screen view with its workspace for capture.
+// The invisible anchor behind a pane by which capture finds the pane on
+// screen: it names the workspace (held weakly, so a closed window's
+// workspace matches nothing) and the pane. It paints nothing, takes no
+// clicks and is no accessibility element.
 class SnapshotAnchor : public QWidget {
     Q_OBJECT
 public:
     SnapshotAnchor(Workspace& model, Pane pane, QWidget* parent = nullptr);
 
-    Workspace* model() const { return model_; }
+    Workspace* model() const;
     Pane pane() const { return pane_; }
+    // Views that show their workspace's focused pane keep it current.
+    void setPane(Pane pane) { pane_ = pane; }
 
 private:
     QPointer<Workspace> model_;

@@ -1,0 +1,219 @@
+#include "export/views/PlanarExport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include "core/ImportError.h"
+#include "export/BatchPlan.h"
+#include "export/DerivedCapture.h"
+#include "export/views/NMCineExport.h"
+#include "export/views/SnapshotAnchor.h"
+#include "platform/PrivateFiles.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+namespace {
+
+constexpr std::int64_t planarSeriesNumber = 99002;
+
+QString sentence(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("The export failed.");
+    }
+}
+
+int askWithMessageBox(QWidget* window, const QString& text, const QString& informative, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, window);
+    box.setWindowModality(Qt::WindowModal);
+    box.setInformativeText(informative);
+    std::vector<QAbstractButton*> added;
+    for (const QString& title : buttons)
+        added.push_back(box.addButton(title, title == QLatin1String("Cancel") ? QMessageBox::RejectRole
+                                                                             : QMessageBox::AcceptRole));
+    box.exec();
+    const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+    return pressed == added.end() ? -1 : int(pressed - added.begin());
+}
+
+std::optional<QString> saveWithPanel(QWidget* window, const QString& folder, const QString& filter,
+                                     const QString& proposedName)
+{
+    const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
+    const QString path = QFileDialog::getSaveFileName(window, QString(), start, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+QByteArray encodeStill(const QImage& image, int choice, const Volume& volume)
+{
+    if (choice == 0) {
+        const DerivedCapture header(volume.study(), volume.clinicalMetadata(volume.worldCenter()),
+                                    DerivedCapture::fallbackUID(), planarSeriesNumber);
+        BatchPlan plan;
+        plan.namePattern.set(volume.name() + QStringLiteral(" · Planar export"));
+        // The screen capture carries the view's overlays.
+        plan.overlays.set(true);
+        return header.encode(image, std::nullopt, 0, plan, QStringLiteral("Rendered planar NM view."));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, choice == 1 ? "png" : "jpeg");
+    if (choice == 2) writer.setQuality(95);
+    if (!writer.write(image) || bytes.isEmpty()) throw ImportError("Cannot encode the planar image.");
+    return bytes;
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() || !out.commit())
+        throw ImportError(out.errorString().toStdString());
+}
+
+}  // namespace
+
+PlanarExportServices& planarExportServices()
+{
+    static PlanarExportServices services;
+    return services;
+}
+
+QString planarExtension(int choice)
+{
+    static const char* const extensions[] = {"dcm", "png", "jpg", "mp4"};
+    return QString::fromLatin1(extensions[std::clamp(choice, 0, 3)]);
+}
+
+QString planarFilter(const QString& extension)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    if (type.isDefault()) return QStringLiteral("All Files (*)");
+    return type.filterString();
+}
+
+QString planarProposedName(int choice, int frame)
+{
+    if (choice == 3) return QStringLiteral("Dynamic NM Cine.mp4");
+    return QStringLiteral("NM View %1.%2").arg(frame + 1).arg(planarExtension(choice));
+}
+
+void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
+{
+    const PlanarExportServices& services = planarExportServices();
+    const Pane pane = model.focusedPane();
+    QWidget* root = services.window ? services.window() : QApplication::activeWindow();
+    SnapshotAnchor* found =
+        model.isPlanar() && model.nuclear() && root ? findSnapshotAnchor(root, model, pane) : nullptr;
+    if (!found) {
+        if (done) done(QStringLiteral("Select a visible planar NM view first."));
+        return;
+    }
+    QPointer<SnapshotAnchor> anchor(found);
+    QPointer<QWidget> window(found->window());
+    QPointer<Workspace> keep(&model);
+    const std::shared_ptr<Volume> volume = model.nuclear();
+    const int frame = model.referenceFrame();
+    const bool stopped = model.isPlaying(pane);
+    if (stopped) model.setPlaying(false, pane);
+    const auto end = [keep, pane, stopped, done](const std::optional<QString>& failure) {
+        if (stopped && keep) keep->setPlaying(true, pane);
+        if (done) done(failure);
+    };
+
+    const bool dynamic = model.planarSeries && model.planarSeries->isDynamic();
+    int choice = 1;
+    if (!directPNG) {
+        QStringList buttons{QStringLiteral("DICOM"), QStringLiteral("PNG"), QStringLiteral("JPEG")};
+        if (dynamic) buttons << QStringLiteral("MP4 Cine");
+        buttons << QStringLiteral("Cancel");
+        const QString informative = dynamic
+                                        ? QStringLiteral("Export the displayed frame or the full acquisition as an MP4 cine.")
+                                        : QStringLiteral("Choose a format for the displayed frame.");
+        choice = (services.ask ? services.ask : askWithMessageBox)(window, QStringLiteral("Export planar NM view"),
+                                                                   informative, buttons);
+        if (choice < 0 || choice >= buttons.size() - 1) return end(std::nullopt);
+    }
+    const QString extension = planarExtension(choice);
+    const QString folder = model.settings.current()->exportFolderURL().value_or(QString());
+    const std::optional<QString> path = (services.save ? services.save : saveWithPanel)(
+        window, folder, planarFilter(extension), planarProposedName(choice, frame));
+    if (!path || path->isEmpty()) return end(std::nullopt);
+    if (!keep || keep->nuclear() != volume) return end(QStringLiteral("The selected NM frame changed."));
+
+    if (choice == 3) {
+        if (!anchor || !keep->planarSeries)
+            return end(QStringLiteral("The selected viewport is no longer visible."));
+        const std::int64_t frames = std::int64_t(keep->planarSeries->frames.size());
+        auto* progress = new QProgressDialog(QStringLiteral("Writing the dynamic NM cine…"), QStringLiteral("Cancel"),
+                                             0, int(frames), window);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(500);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QPointer<QProgressDialog> shown(progress);
+        ExportRun* run = exportDynamicNMCine(
+            *keep->planarSeries, *path, anchor->width(), anchor->height(), *keep,
+            [shown, frames](std::int64_t written) {
+                if (!shown) return;
+                shown->setValue(int(written));
+                shown->setLabelText(QStringLiteral("%1 of %2 frames written").arg(written).arg(frames));
+            },
+            [shown, end](const QString&, std::exception_ptr error) {
+                if (shown) shown->deleteLater();
+                // A cancel from the progress dialog ends quietly.
+                const QString failure = error ? sentence(error) : QString();
+                end(failure.isEmpty() || failure == QLatin1String(ExportRun::cancelledMessage())
+                        ? std::nullopt
+                        : std::optional<QString>(failure));
+            },
+            progress, services.cineRenderer);
+        QObject::connect(progress, &QProgressDialog::canceled, run, &ExportRun::cancel);
+        return;
+    }
+
+    if (!anchor) return end(QStringLiteral("The selected viewport is no longer visible."));
+    PaneImageDone captured = [keep, volume, choice, path = *path, end](const QImage& image,
+                                                                      const std::optional<QString>& failure) {
+        if (failure) return end(failure);
+        if (!keep || keep->nuclear() != volume)
+            return end(QStringLiteral("The planar view changed during capture. Please export again."));
+        try {
+            writeWhole(path, encodeStill(image, choice, *volume));
+        } catch (const std::exception& error) {
+            return end(QString::fromUtf8(error.what()));
+        }
+        end(std::nullopt);
+    };
+    if (services.capture)
+        services.capture(*anchor, std::move(captured));
+    else
+        capturePaneImage(*anchor, std::move(captured));
+}
+
+void installPlanarExport()
+{
+    if (planarExport) return;
+    planarExport = [](Workspace& of, bool directPNG, CaptureDone done) {
+        exportPlanarNMView(of, directPNG, std::move(done));
+    };
+}
+
+}  // namespace cardenor

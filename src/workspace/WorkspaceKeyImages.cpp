@@ -1,0 +1,131 @@
+// Key images: the toolbar's "Snapshot" on the window's workspace, and the
+// "Save Copy…" of the stored file.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "database/KeyImageStore.h"
+#include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
+#include "platform/PrivateFiles.h"
+#include "volume/Volume.h"
+#include "workspace/KeyImageServices.h"
+#include "workspace/Workspace.h"
+
+namespace cardenor {
+
+KeyImageServices& keyImageServices()
+{
+    static KeyImageServices services;
+    return services;
+}
+
+namespace {
+
+QString samePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+void Workspace::saveSnapshotCopy(const QString& file)
+{
+    const auto& panel = keyImageServices().savePanel;
+    const std::optional<QString> chosen = panel ? panel(QFileInfo(file).fileName()) : std::nullopt;
+    if (!chosen || chosen->isEmpty() || samePath(*chosen) == samePath(file)) return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return snapshotMessage.set(in.errorString());
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return snapshotMessage.set(in.errorString());
+    QSaveFile out(*chosen);
+    if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() || !out.commit())
+        snapshotMessage.set(out.errorString());
+}
+
+void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
+{
+    if (snapshotBusy()) return;
+    const Pane pane = from.focusedPane();
+    const bool stopped = from.planarSeries && from.planarSeries->isDynamic() && from.isPlaying(pane);
+    if (stopped) from.setPlaying(false, pane);
+    snapshotBusy.set(true);
+    snapshotMessage.set({});
+    lastSnapshot.set(std::nullopt);
+
+    QPointer<Workspace> window(this);
+    QPointer<Workspace> target(&from);
+    QPointer<StudyDatabase> store(&database);
+    const auto finish = [window, target, store, pane, stopped](const std::optional<QString>& failure) {
+        if (window) window->snapshotBusy.set(false);
+        if (stopped && target) target->setPlaying(true, pane);
+        if (failure && store) store->setError(*failure);
+    };
+
+    QString study;
+    ClinicalMetadata info;
+    const std::optional<ReferenceSeries>& reference = from.referenceSeries();
+    const VolumePtr shown = from.volume(pane);
+    if (reference && from.referenceFrame() >= 0 && from.referenceFrame() < int(reference->frames.size())) {
+        study = reference->study;
+        info = reference->frames[std::size_t(from.referenceFrame())].clinical;
+    } else if (shown) {
+        study = shown->study();
+        info = shown->clinicalMetadata(from.location(pane));
+    } else {
+        return finish(QStringLiteral("Select a loaded viewport first."));
+    }
+    const std::optional<QString> referenceID = reference ? std::optional<QString>(reference->id) : std::nullopt;
+
+    const auto captured = [=](const QImage& image, const std::optional<QString>& failure) {
+        if (failure) return finish(failure);
+        const auto unchanged = [&] {
+            if (!window || !target || target->volume(pane) != shown || target->focusedPane() != pane) return false;
+            const std::optional<ReferenceSeries>& now = target->referenceSeries();
+            if ((now ? std::optional<QString>(now->id) : std::nullopt) != referenceID) return false;
+            const auto& studies = window->browserStudies();
+            return std::any_of(studies.begin(), studies.end(),
+                               [&](const BrowserStudy& row) { return row.matches(study); });
+        };
+        if (!unchanged()) return finish(QStringLiteral("The selected study or viewport changed during capture."));
+        if (!store) return finish(std::nullopt);
+        StoredKeyImage stored;
+        try {
+            stored = store->addKeyImage(image, study, info);
+        } catch (const std::exception& error) {
+            return finish(QString::fromUtf8(error.what()));
+        }
+
+        // The browser shows the series with the new frame at its end.
+        ReferenceSeries series = stored.series;
+        for (const ReferenceSeries& listed : window->references())
+            if (listed.id == stored.series.id) {
+                series = listed;
+                break;
+            }
+        if (std::none_of(series.frames.begin(), series.frames.end(),
+                         [&](const ReferenceCapture& frame) { return frame.sop == stored.frame.sop; }))
+            series.frames.push_back(stored.frame);
+        StudyImport shownImport;
+        shownImport.references = {std::move(series)};
+        window->addDerivedSeries(shownImport, study);
+
+        window->lastSnapshot.set(stored.url);
+        window->snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
+        // A later capture's text keeps its own full time.
+        QTimer::singleShot(keyImageServices().messageLifetime, window.data(), [window, url = stored.url] {
+            if (!window || window->lastSnapshot() != url) return;
+            window->snapshotMessage.set({});
+            window->lastSnapshot.set(std::nullopt);
+        });
+        finish(std::nullopt);
+    };
+    const auto& capture = keyImageServices().capture;
+    if (!capture || !capture(from, pane, captured)) finish(QStringLiteral("Select a visible viewport first."));
+}
+
+}  // namespace cardenor

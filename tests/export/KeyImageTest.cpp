@@ -1,0 +1,364 @@
+// Key images over a temporary database: the capture command of the window's
+// workspace with a stand-in screen capture, the stored file, the catalogue,
+// the browser and the status text.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "database/KeyImageStore.h"
+#include "database/StudyDatabase.h"
+#include "export/ExportPhantom.h"
+#include "export/MovieTools.h"
+#include "preferences/SettingsSource.h"
+#include "preferences/StationConfiguration.h"
+#include "workspace/KeyImageServices.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceTesting.h"
+
+namespace cardenor {
+namespace {
+
+const QString study = QStringLiteral("1.2.3");
+
+// A window showing the PET phantom of study 1.2.3, catalogued and in the
+// browser; the screen capture answers `image` on the next turn, after
+// `during`, unless the pane is not `visible`.
+struct KeyImageWindow {
+    QTemporaryDir home;
+    std::unique_ptr<StudyDatabase> database;
+    Workspace window{SettingsSource(StationConfiguration())};
+    QImage image{40, 30, QImage::Format_RGB32};
+    std::function<void()> during;
+    std::optional<QString> captureFailure;
+    bool visible = true;
+    int captures = 0;
+
+    explicit KeyImageWindow(const std::function<void(StudyRecord&)>& catalogued = {})
+    {
+        database = std::make_unique<StudyDatabase>(QDir(home.path()).filePath(QStringLiteral("Studies.json")));
+        StudyRecord record;
+        record.id = study;
+        record.patient = QStringLiteral("ZZTEST SENTINEL");
+        if (catalogued) catalogued(record);
+        EXPECT_TRUE(database->upsert({{record.id, record}}));
+        window.nuclear.set(test::phantomPET());
+        window.focus(Pane::emission);
+        BrowserStudy open;
+        open.id = study;
+        window.browserStudies.set({open});
+        image.fill(QColor(200, 40, 10));
+        keyImageServices().capture = [this](Workspace&, Pane, PaneImageDone done) {
+            if (!visible) return false;
+            ++captures;
+            QTimer::singleShot(0, QCoreApplication::instance(), [this, done] {
+                if (during) during();
+                done(captureFailure ? QImage() : image, captureFailure);
+            });
+            return true;
+        };
+        keyImageServices().messageLifetime = std::chrono::hours(1);
+    }
+    ~KeyImageWindow() { keyImageServices() = {}; }
+
+    void capture(Workspace& target)
+    {
+        window.captureKeyImage(target, *database);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.snapshotBusy(); }, 5000));
+    }
+    void capture() { capture(window); }
+    StudyRecord record() const
+    {
+        for (const StudyRecord& r : database->records())
+            if (r.id == study) return r;
+        return {};
+    }
+    QString derived() const { return QDir(home.path()).filePath(QStringLiteral("Derived Series")); }
+    QStringList files() const
+    {
+        QStringList found;
+        QDir dir(derived());
+        for (const QString& series : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& name : QDir(dir.filePath(series)).entryList(QDir::Files))
+                found << series + QLatin1Char('/') + name;
+        return found;
+    }
+    QString error() const { return database->error().value_or(QString()); }
+};
+
+QString keyImageName(int number)
+{
+    return QStringLiteral("^Key Image %1 - [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.dcm$").arg(number);
+}
+
+TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
+{
+    KeyImageWindow f;
+    f.capture();
+    ASSERT_EQ(f.error(), QString());
+    const std::optional<QString> uid = f.record().keyImageSeriesUID;
+    ASSERT_TRUE(uid);
+    EXPECT_TRUE(uid->startsWith(QStringLiteral("2.25."))) << uid->toStdString();
+    ASSERT_TRUE(f.window.lastSnapshot());
+    const QFileInfo first(*f.window.lastSnapshot());
+    EXPECT_EQ(first.absolutePath(), QDir(f.derived()).filePath(*uid));
+    EXPECT_TRUE(first.fileName().contains(QRegularExpression(keyImageName(1)))) << first.fileName().toStdString();
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+
+    f.capture();
+    ASSERT_TRUE(f.window.lastSnapshot());
+    const QFileInfo second(*f.window.lastSnapshot());
+    EXPECT_EQ(second.absolutePath(), first.absolutePath());
+    EXPECT_TRUE(second.fileName().contains(QRegularExpression(keyImageName(2)))) << second.fileName().toStdString();
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_EQ(f.record().keyImageSeriesUID, uid);
+    EXPECT_EQ(f.record().files.size(), 2u);
+    EXPECT_FALSE(f.window.snapshotBusy());
+
+    // The browser shows the series with both frames.
+    const auto& references = f.window.references();
+    const auto shown = std::find_if(references.begin(), references.end(),
+                                    [&](const ReferenceSeries& s) { return s.id == *uid; });
+    ASSERT_NE(shown, references.end());
+    ASSERT_EQ(shown->frames.size(), 2u);
+    EXPECT_EQ(shown->frames[0].instance, 1);
+    EXPECT_EQ(shown->frames[1].instance, 2);
+    EXPECT_EQ(shown->name, QStringLiteral("Key Images / Film Print"));
+    EXPECT_TRUE(f.window.browserVisible());
+
+    // The file: a clean secondary capture with the pane's pixels and the
+    // slice's patient text.
+    const ToolRun dump = runTool(QStringLiteral("dcmdump"), {first.filePath(), second.filePath()});
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_TRUE(dump.err.isEmpty()) << dump.err.toStdString();
+    const QString script = QStringLiteral(
+        "import sys, pydicom\n"
+        "for f in sys.argv[1:]:\n"
+        "    d = pydicom.dcmread(f)\n"
+        "    print(d.SeriesNumber, d.InstanceNumber, d.Modality, d.BurnedInAnnotation, 'ImagePositionPatient' in d,\n"
+        "          d.pixel_array.shape, tuple(int(v) for v in d.pixel_array[5, 5]))\n"
+        "    print(d.SeriesDescription)\n"
+        "    print(d.DerivationDescription)\n"
+        "    print(d.PatientName, d.PatientID, d.StudyInstanceUID == '1.2.3')\n");
+    const ToolRun py = runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, first.filePath(), second.filePath()});
+    ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+    const QStringList lines = QString::fromUtf8(py.out).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("99001 1 OT YES False (30, 40, 3) (200, 40, 10)"));
+    EXPECT_EQ(lines[1], QStringLiteral("Key Images / Film Print"));
+    EXPECT_EQ(lines[2], QStringLiteral("Workstation viewport key image for film printing."));
+    EXPECT_EQ(lines[3], QStringLiteral("ZZTEST^SENTINEL SENTINEL-4711 True"));
+    EXPECT_EQ(lines[4], QStringLiteral("99001 2 OT YES False (30, 40, 3) (200, 40, 10)"));
+}
+
+TEST(KeyImage, TheInstanceNumberComesFromTheCatalogue)
+{
+    const auto seriesOf = [](std::initializer_list<std::int64_t> orders) {
+        SeriesIndex index;
+        index.id = QStringLiteral("1.2.3.4.5");
+        std::map<QString, SeriesInstance> images;
+        for (const std::int64_t order : orders)
+            images.emplace(QStringLiteral("1.2.3.4.5.%1").arg(order), SeriesInstance{QStringLiteral("/x"), order, 1});
+        index.images = InstanceMap(images);
+        return index;
+    };
+    struct Case {
+        const char* what;
+        std::optional<QString> uid;
+        std::optional<SeriesIndex> series;
+        int next;
+        bool sameUID;
+    };
+    const std::vector<Case> cases = {
+        {"instances 1, 2 and 5", QStringLiteral("1.2.3.4.5"), seriesOf({1, 2, 5}), 6, true},
+        {"a UID without instances", QStringLiteral("1.2.3.4.5"), std::nullopt, 1, true},
+        {"an entry without instances", QStringLiteral("1.2.3.4.5"), seriesOf({}), 1, true},
+        // A damaged catalogue cannot lead the file out of "Derived Series".
+        {"a path for a UID", QStringLiteral("../../x"), std::nullopt, 1, false},
+        {"an empty component", QStringLiteral("1..2"), std::nullopt, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyImageWindow f([&](StudyRecord& record) {
+            record.keyImageSeriesUID = c.uid;
+            if (c.series) record.series = SeriesMap{{c.series->id, *c.series}};
+        });
+        f.capture();
+        ASSERT_EQ(f.error(), QString());
+        const QFileInfo stored(*f.window.lastSnapshot());
+        EXPECT_TRUE(stored.fileName().contains(QRegularExpression(keyImageName(c.next))));
+        const QString uid = *f.record().keyImageSeriesUID;
+        EXPECT_EQ(uid == *c.uid, c.sameUID);
+        EXPECT_TRUE(KeyImages::isUID(uid));
+        EXPECT_EQ(stored.absolutePath(), QDir(f.derived()).filePath(uid));
+        EXPECT_EQ(f.files().size(), 1);
+    }
+    EXPECT_FALSE(KeyImages::isUID(QString(65, QLatin1Char('1'))));
+    EXPECT_TRUE(KeyImages::isUID(QString(64, QLatin1Char('1'))));
+    EXPECT_FALSE(KeyImages::isUID(QStringLiteral("1.2.")));
+}
+
+TEST(KeyImage, TheStatusTextKeepsItsOwnTime)
+{
+    KeyImageWindow f;
+    keyImageServices().messageLifetime = std::chrono::milliseconds(400);
+    f.capture();
+    ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    keyImageServices().messageLifetime = std::chrono::milliseconds(1500);
+    f.capture();
+    ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    // The first capture's time ends; the second's text stays.
+    QTest::qWait(700);
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_TRUE(f.window.lastSnapshot());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.snapshotMessage().isEmpty(); }, 10000));
+    EXPECT_FALSE(f.window.lastSnapshot());
+}
+
+TEST(KeyImage, RefusalsAndChangesStoreNothing)
+{
+    KeyImageWindow f;
+    // A press while busy changes nothing.
+    f.window.captureKeyImage(f.window, *f.database);
+    ASSERT_TRUE(f.window.snapshotBusy());
+    f.window.snapshotMessage.set(QStringLiteral("kept"));
+    f.window.captureKeyImage(f.window, *f.database);
+    EXPECT_EQ(f.captures, 1);
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("kept"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
+    EXPECT_EQ(f.files().size(), 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"another focused pane", [&] { f.during = [&] { f.window.focus(Pane::axial); }; },
+         QStringLiteral("The selected study or viewport changed during capture.")},
+        {"another series", [&] { f.during = [&] { f.window.nuclear.set(test::phantomPET()); }; },
+         QStringLiteral("The selected study or viewport changed during capture.")},
+        {"the study closed", [&] { f.during = [&] { f.window.browserStudies.set({}); }; },
+         QStringLiteral("The selected study or viewport changed during capture.")},
+        {"no visible pane", [&] { f.visible = false; }, QStringLiteral("Select a visible viewport first.")},
+        {"a failed capture", [&] { f.captureFailure = QStringLiteral("Cannot crop the selected viewport."); },
+         QStringLiteral("Cannot crop the selected viewport.")},
+        {"no volume", [&] { f.window.nuclear.set(nullptr); }, QStringLiteral("Select a loaded viewport first.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.window.focus(Pane::emission);
+        f.window.nuclear.set(test::phantomPET());
+        BrowserStudy open;
+        open.id = study;
+        f.window.browserStudies.set({open});
+        f.during = nullptr;
+        f.visible = true;
+        f.captureFailure.reset();
+        f.database->setError(std::nullopt);
+        c.setUp();
+        f.capture();
+        EXPECT_EQ(f.error(), c.failure);
+        EXPECT_EQ(f.files().size(), 1);
+        EXPECT_EQ(f.window.snapshotMessage(), QString());
+        EXPECT_FALSE(f.window.lastSnapshot());
+        EXPECT_FALSE(f.window.snapshotBusy());
+    }
+}
+
+TEST(KeyImage, PlaybackOfADynamicPlanarPaneStopsDuringTheCapture)
+{
+    KeyImageWindow f;
+    Workspace planar{SettingsSource(StationConfiguration())};
+    planar.showPlanarSeries(test::planarSeries(3, true), 0);
+    const Pane pane = planar.focusedPane();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        planar.setPlaying(true, pane);
+        ASSERT_TRUE(planar.isPlaying(pane));
+        std::optional<bool> playingDuring;
+        f.during = [&] { playingDuring = planar.isPlaying(pane); };
+        if (fails) f.captureFailure = QStringLiteral("Cannot crop the selected viewport.");
+        f.capture(planar);
+        EXPECT_EQ(playingDuring, false);
+        EXPECT_TRUE(planar.isPlaying(pane));
+        EXPECT_EQ(f.window.snapshotMessage().isEmpty(), fails);
+    }
+
+    // A playing slice pane plays on.
+    f.captureFailure.reset();
+    f.window.setPlaying(true, Pane::emission);
+    std::optional<bool> playingDuring;
+    f.during = [&] { playingDuring = f.window.isPlaying(Pane::emission); };
+    f.capture();
+    EXPECT_EQ(playingDuring, true);
+}
+
+TEST(KeyImage, AFailedCatalogueWriteLeavesNoFile)
+{
+    KeyImageWindow f;
+    f.capture();
+    ASSERT_EQ(f.files().size(), 1);
+    // The catalogue cannot be written where a folder stands.
+    const QString catalogue = f.database->file();
+    ASSERT_TRUE(QFile::remove(catalogue));
+    ASSERT_TRUE(QDir().mkpath(catalogue));
+    f.capture();
+    EXPECT_FALSE(f.error().isEmpty());
+    EXPECT_EQ(f.files().size(), 1);
+    EXPECT_FALSE(f.window.lastSnapshot());
+}
+
+TEST(KeyImage, SaveCopy)
+{
+    KeyImageWindow f;
+    f.capture();
+    const QString stored = *f.window.lastSnapshot();
+    QFile in(stored);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    std::optional<QString> answer;
+    QString proposed;
+    keyImageServices().savePanel = [&](const QString& name) {
+        proposed = name;
+        return answer;
+    };
+
+    // Cancelled, or onto the stored file itself: nothing happens.
+    f.window.saveSnapshotCopy(stored);
+    EXPECT_EQ(proposed, QFileInfo(stored).fileName());
+    answer = QDir(QFileInfo(stored).absolutePath()).filePath(QStringLiteral("../") + QFileInfo(stored).dir().dirName() +
+                                                             QLatin1Char('/') + QFileInfo(stored).fileName());
+    f.window.saveSnapshotCopy(stored);
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    QFile same(stored);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), bytes);
+
+    // Onto another file: replaced whole.
+    const QString other = QDir(f.home.path()).filePath(QStringLiteral("copy.dcm"));
+    QFile old(other);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    answer = other;
+    f.window.saveSnapshotCopy(stored);
+    QFile copy(other);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    EXPECT_EQ(f.window.lastSnapshot(), stored);
+
+    // A copy that cannot be written says why in the status text.
+    answer = QDir(f.home.path()).filePath(QStringLiteral("missing/copy.dcm"));
+    f.window.saveSnapshotCopy(stored);
+    EXPECT_NE(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_FALSE(f.window.snapshotMessage().isEmpty());
+}
+
+}  // namespace
+}  // namespace cardenor
