@@ -1,4 +1,4 @@
-// export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]
+// export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview] [--vrt]
 // export_bench --key-image [--threads N]
 //
 // Reads the synthetic PET/CT of make_open_bench_data.py (600 CT slices of
@@ -27,6 +27,11 @@
 // studies of 300 instances (as catalogue_bench makes them), and prints per
 // image the wall time, the main thread's processor time and the time of one
 // catalogue write (an empty derived series merged into the same study).
+//
+// --vrt instead opens the VRT view of the CT in the bone look and exports a
+// full turn of its CT pane in 36 frames, 768 pixels on the longer side, as
+// an MP4 movie with the CPU engine, as the VRT export panel does; prints the
+// seconds, the main thread's time in rendering and the finish and move.
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -48,6 +53,7 @@
 #include "display/CTWindowLibrary.h"
 #include "export/BatchRangeBox.h"
 #include "export/views/BatchExportView.h"
+#include "export/views/VRTCineRun.h"
 #include "platform/UserDefaults.h"
 #include "render/views/GpuCanvas.h"
 #include "database/StudyDatabase.h"
@@ -239,6 +245,79 @@ int runPreview(Workspace& window, const std::shared_ptr<Workspace>& preview)
     return missed ? 1 : 0;
 }
 
+// ---- --vrt: the VRT cine export ----------------------------------------------
+
+Figures exportTurn(const std::shared_ptr<Workspace>& model, Pane pane, const Camera& camera, const QString& out)
+{
+    Figures f;
+    VRTCineWriter::Request request = vrtCineRequest(model, pane, camera);
+    request.orbit.full = true;
+    request.orbit.frames = 36;
+    request.orbit.fps = 15;
+    request.format = CineFormat::mp4;
+    request.name = QStringLiteral("VRT bench turn");
+    request.destination = out;
+    request.size = 768;
+    const ComputeEngine engine = configuredComputeEngine(*model);
+    request.render = [&f, model, pane, engine](const Camera& frameCamera, QObject* receiver, FrameDone done) {
+        const auto start = bench::Clock::now();
+        ProjectionRenderer::renderProjection(*model, pane, frameCamera, engine, receiver,
+                                             [&f, start, done](QImage image, std::exception_ptr error) {
+                                                 f.render += bench::secondsSince(start);
+                                                 done(std::move(image), error);
+                                             });
+    };
+    bool ended = false;
+    auto last = bench::Clock::now();
+    const auto start = bench::Clock::now();
+    ExportRun* run = VRTCineWriter::run(
+        std::move(request),
+        [&](std::int64_t n) {
+            f.frames = n;
+            last = bench::Clock::now();
+        },
+        [&](const QString& result, std::exception_ptr error) {
+            f.seconds = bench::secondsSince(start);
+            f.afterLast = bench::secondsSince(last);
+            f.result = result;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    f.error = QString::fromUtf8(e.what());
+                }
+            }
+            ended = true;
+        });
+    while (!ended) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    delete run;
+    if (f.error.isEmpty()) f.bytes = bytesUnder(f.result);
+    return f;
+}
+
+int runVrt(Workspace& window, const QString& out)
+{
+    window.openVRT();
+    const std::shared_ptr<Workspace> tab = window.vrtTab();
+    if (!tab || !tab->isVRT() || !tab->anatomy()) {
+        std::fprintf(stderr, "no VRT view of the CT\n");
+        return 1;
+    }
+    if (tab->tissue() != Tissue::bone) tab->chooseTissue(Tissue::bone);
+    const Pane pane = Pane::anatomy;
+    // The panel's camera: the pane at its laid-out size, 512 × 512 without one.
+    const Camera camera = tab->camera(pane, {512, 512}, false);
+    const Figures turn = exportTurn(tab->frozenExportCopy(), pane, camera, out);
+    print("VRT turn of the CT in the bone look, 36 frames of 768 x 768, MP4 (CPU engine)", turn);
+    const bool ok = turn.error.isEmpty() && turn.frames == 36 && turn.result.endsWith(".mp4") && turn.bytes > 0;
+    const QStringList left = QDir(out).entryList(QStringList{".vrt-*"}, QDir::AllEntries | QDir::Hidden);
+    if (!ok || !left.isEmpty()) {
+        std::printf("check failed: the VRT movie\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The main thread's processor time in seconds.
@@ -327,8 +406,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string folder, outDir;
     int threads = 0;
-    bool overlays = false, previewOnly = false, keyImages = false;
-    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview]\n"
+    bool overlays = false, previewOnly = false, keyImages = false, vrtOnly = false;
+    const char* usage = "usage: export_bench FOLDER [--threads N] [--out DIR] [--overlays] [--preview] [--vrt]\n"
                         "       export_bench --key-image [--threads N]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -337,6 +416,7 @@ int main(int argc, char** argv)
         else if (option == "--overlays") overlays = true;
         else if (option == "--preview") previewOnly = true;
         else if (option == "--key-image") keyImages = true;
+        else if (option == "--vrt") vrtOnly = true;
         else if (!option.empty() && option[0] != '-' && folder.empty()) folder = option;
         else {
             std::fputs(usage, stderr);
@@ -377,6 +457,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("study read and installed in %.2f s\n", bench::secondsSince(readStart));
+    if (vrtOnly) return runVrt(window, out);
     window.focus(Pane::axial);
     window.openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();

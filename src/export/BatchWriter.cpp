@@ -35,8 +35,10 @@ namespace fs = std::filesystem;
     throw ImportError(what + " “" + path.toStdString() + "” (" + std::strerror(error) + ").");
 }
 
+}  // namespace
+
 // Patient data: the exporting user's alone, whatever the umask.
-void writeBytes(const QString& path, const QByteArray& bytes)
+void writeNewFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -54,6 +56,8 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     }
     if (::close(fd) != 0) fail("The file could not be written:", path, errno);
 }
+
+namespace {
 
 void writeImage(const QString& path, const QImage& image, BatchFormat format)
 {
@@ -76,21 +80,25 @@ bool separates(char32_t c)
 
 QString resultName(const QString& seriesName, const QString& uuid)
 {
+    return safeName(seriesName, 48) + QLatin1Char('-') + uuid.left(8);
+}
+
+QString safeName(const QString& name, int characters)
+{
     QString joined;
-    joined.reserve(seriesName.size());
-    for (const char32_t c : seriesName.toUcs4()) {
+    joined.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
         if (separates(c)) joined += QLatin1Char('-');
         else joined += QString::fromUcs4(&c, 1);
     }
-    // The first 48 user-perceived characters.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
     qsizetype end = 0;
-    for (int kept = 0; kept < 48; ++kept) {
+    for (int kept = 0; kept < characters; ++kept) {
         const qsizetype next = finder.toNextBoundary();
         if (next < 0) break;
         end = next;
     }
-    return joined.left(end) + QLatin1Char('-') + uuid.left(8);
+    return joined.left(end);
 }
 
 QSize movieSize(Size size)
@@ -190,7 +198,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
         steps.write = [plan, capture, staging, format](const QImage& frame, const Camera& camera, std::int64_t index) {
             const QString base = staging + QStringLiteral("/IM%1").arg(index + 1, 5, 10, QLatin1Char('0'));
             if (format == BatchFormat::dicom)
-                writeBytes(base + QStringLiteral(".dcm"), capture->encode(frame, camera, int(index), *plan));
+                writeNewFile(base + QStringLiteral(".dcm"), capture->encode(frame, camera, int(index), *plan));
             else
                 writeImage(base + (format == BatchFormat::png ? QStringLiteral(".png") : QStringLiteral(".jpg")), frame,
                            format);

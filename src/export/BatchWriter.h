@@ -52,6 +52,15 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
 // ":", "\" and control and format characters became "-".
 QString resultName(const QString& seriesName, const QString& uuid);
 
+// The name with each "/", ":", "\" and control or format character turned
+// into "-", cut to its first `characters` user-perceived characters; nothing
+// else changes (outer spaces stay).
+QString safeName(const QString& name, int characters);
+
+// Writes a new file readable by its owner alone (it must not exist);
+// throws the file sentence.
+void writeNewFile(const QString& path, const QByteArray& bytes);
+
 // The frame size of a movie of frames `size` big: each side rounded up to
 // an even number, at least 2 (511.3 × 300.5 gives 512 × 302).
 QSize movieSize(Size size);

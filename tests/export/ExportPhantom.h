@@ -37,4 +37,34 @@ inline std::shared_ptr<Volume> phantomPET()
     return Volume::make(std::move(p));
 }
 
+// A CT ball of bone-like values (r = 30 mm) in 24³ voxels of 4 mm, study
+// "1.2.3", with the patient's texts in every slice.
+inline std::shared_ptr<Volume> phantomCTBall()
+{
+    Volume::Parameters p;
+    p.name = QStringLiteral("CT ball");
+    p.modality = QStringLiteral("CT");
+    p.study = QStringLiteral("1.2.3");
+    p.frame = QStringLiteral("1.2.3.9");
+    p.sourceStack = QStringLiteral("1.2.3/CT");
+    p.size = {24, 24, 24};
+    p.spacing = {4, 4, 4};
+    p.origin = {-46, -46, -46};
+    p.unit = QStringLiteral("HU");
+    p.voxels.resize(24 * 24 * 24);
+    std::size_t i = 0;
+    for (int z = 0; z < 24; ++z)
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const float dx = -46.0f + 4.0f * float(x), dy = -46.0f + 4.0f * float(y), dz = -46.0f + 4.0f * float(z);
+                p.voxels[i++] = dx * dx + dy * dy + dz * dz < 900 ? 900.0f : -1000.0f;
+            }
+    ClinicalMetadata info;
+    info.institution = QStringLiteral("Sentinel Hospital");
+    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
+    info.id = QStringLiteral("SENTINEL-4711");
+    p.clinicalFrames.assign(24, info);
+    return Volume::make(std::move(p));
+}
+
 }  // namespace cardenor::test
