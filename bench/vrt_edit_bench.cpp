@@ -290,8 +290,8 @@ int main(int argc, char** argv)
     std::shared_ptr<Volume> ct =
         folder ? firstVolume(folder, [](const Volume& v) { return v.modality() == u"CT"; }, "CT") : makeTrunk(true);
     if (!ct) return 1;
-    std::printf("%s: %d x %d x %d, %d threads\n", folder ? folder : "synthetic trunk with couch", ct->size().x,
-                ct->size().y, ct->size().z, int(parallelThreadCount()));
+    std::printf("%s: %d x %d x %d, %d threads\n", folder ? folder : "synthetic trunk with couch", int(ct->size().x),
+                int(ct->size().y), int(ct->size().z), int(parallelThreadCount()));
 
     // The couch search.
     auto start = Clock::now();
