@@ -161,6 +161,20 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
         std::fprintf(stderr, "the pane shows no picture\n");
         return;
     }
+    if (cpu && cpu->request()) {
+        // What the adaptive preview chooses from: a picture of the curve by side.
+        std::printf("CPU picture of the bone look with the curve:");
+        for (const int longer : {48, 128, 256, 512}) {
+            std::vector<double> ms;
+            for (int run = 0; run < 3; ++run) {
+                const auto begin = Clock::now();
+                renderRequestImage(*cpu->request(), longer, RayCancellation());
+                ms.push_back(msSince(begin));
+            }
+            std::printf("  %d px %.1f ms", longer, summarise(ms).median);
+        }
+        std::printf("\n");
+    }
 
     // Every delivered curve carries the newest drag event it holds.
     std::vector<Clock::time_point> sent;          // per drag event
