@@ -13,8 +13,21 @@
 //     drag to the VRT pane's new CPU picture of 512 × 512 (the request and
 //     the ray casting as the canvas runs them): median, 95th percentile,
 //     worst;
-//   - the HU histogram of the curve editor over the whole CT.
-// --threads N confines the process to N processors first.
+//   - the HU histogram of the curve editor over the whole CT;
+//   - the transfer graph: a VRT pane of 512 × 512 over the CT in the bone
+//     look with the built-in "Bone + Soft Tissue" curve and the tool
+//     panel's graph beside it; mouse events drag the bone layer's node at
+//     480 HU for 3 s at 60 events per second, then release. Per drag event:
+//     the time until the pane shows a picture that holds that step's curve
+//     or a later one (median, 95th percentile, worst) with the longer side
+//     of those pictures; per delivered curve, the main-thread time from the
+//     event (or the delivery timer) to the request handed to the canvas;
+//     and the time from the release to the polished picture. Once on the
+//     CPU engine, then on the GPU engine for comparison (no request figure
+//     there: the GPU canvas draws the look itself).
+// --threads N confines the process (and Mesa's llvmpipe) to N processors
+// first. Views run on the offscreen platform unless QT_QPA_PLATFORM names
+// another, with private settings folders.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,15 +36,27 @@
 #include <numeric>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
 
 #include "BenchTrunk.h"
 #include "BenchVolumes.h"
-#include "ConfineThreads.h"
+#include "WindowProcess.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
+#include "render/gpu/GpuEngine.h"
+#include "render/views/CPUProjectionCanvas.h"
+#include "render/views/GpuCanvas.h"
+#include "scene/VRTFilterCurve.h"
+#include "viewport/views/Viewport.h"
 #include "vrt/VRTControls.h"
 #include "vrt/VRTCutSelection.h"
+#include "vrt/views/VRTCurveEditor.h"
+#include "vrt/views/VRTToolPanel.h"
+#include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 
 using namespace cardenor;
@@ -66,28 +91,221 @@ double pictureMs(Workspace& w, const Camera& camera)
     return secondsSince(start) * 1000;
 }
 
+double msSince(Clock::time_point start) { return secondsSince(start) * 1000; }
+
+// A left-button mouse event sent straight to the graph.
+void sendMouse(QWidget& graph, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, graph.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(&graph, &event);
+}
+
+// Timestamps the firings of the graph's delivery timer.
+class TimerWatch : public QObject {
+public:
+    std::optional<Clock::time_point> fired;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) fired = Clock::now();
+        return false;
+    }
+};
+
+// The drag of the bone node on one engine, with the figures printed.
+void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
+{
+    StationPreferences& settings = StationPreferences::shared();
+    settings.pickComputeEngine(engine);
+    CTWindowLibrary library(UserDefaults::standard(), settings);
+    Workspace w;
+    w.install(ct, nullptr, ct->worldCenter());
+    w.isVRT.set(true);
+    w.rotating.set(false);
+    w.setPlaying(false, Pane::anatomy);
+    w.tissue.set(Tissue::bone);
+    const WidthLevel bone = window(Tissue::bone, *ct);
+    w.applyVRTWindow(bone.width, bone.level, std::nullopt);
+    const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
+    w.applyColorCurve(boneSoft.curve, boneSoft.id);
+
+    auto view = std::make_unique<Viewport>(
+        w, Pane::anatomy, Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(),
+                                                &UserDefaults::standard()});
+    view->resize(side, side);
+    view->show();
+    auto panel = std::make_unique<VRTToolPanel>(w, settings);
+    panel->resize(300, 900);
+    panel->show();
+    bench::runUntil([] { return false; }, 0.2);
+    if (!panel->curveEditor()) {
+        std::fprintf(stderr, "the panel shows no curve editor\n");
+        return;
+    }
+    VRTTransferGraph& graph = panel->curveEditor()->graph();
+    auto* cpu = qobject_cast<CPUProjectionCanvas*>(view->canvas()->widget());
+    auto* gpu = qobject_cast<GpuCanvas*>(view->canvas()->widget());
+    if (!cpu && !gpu) {
+        std::fprintf(stderr, "no canvas on the pane\n");
+        return;
+    }
+    const auto settled = [&] {
+        if (cpu) {
+            const CPUProjectionFrames& f = cpu->frames();
+            return !f.image().isNull() && !f.isRunning() && !f.hasPendingRequest() && !f.isPolishing();
+        }
+        return gpu->showsGpuFrame() && !gpu->isTriggerRunning() && !gpu->isFrameInFlight();
+    };
+    if (!bench::runUntil(settled, 120)) {
+        std::fprintf(stderr, "the pane shows no picture\n");
+        return;
+    }
+    if (cpu && cpu->request()) {
+        // What the adaptive preview chooses from: a picture of the curve by side.
+        std::printf("CPU picture of the bone look with the curve:");
+        for (const int longer : {48, 128, 256, 512}) {
+            std::vector<double> ms;
+            for (int run = 0; run < 3; ++run) {
+                const auto begin = Clock::now();
+                renderRequestImage(*cpu->request(), longer, RayCancellation());
+                ms.push_back(msSince(begin));
+            }
+            std::printf("  %d px %.1f ms", longer, summarise(ms).median);
+        }
+        std::printf("\n");
+    }
+
+    // Every delivered curve carries the newest drag event it holds.
+    std::vector<Clock::time_point> sent;          // per drag event
+    std::vector<double> shownMs(0);               // per drag event
+    std::vector<int> shownSide;                   // per drag event
+    std::vector<std::pair<HUColorCurve, int>> delivered;
+    std::vector<double> requestMs;                // per delivered curve
+    std::optional<Clock::time_point> handlingSince;  // the event or timer that delivered
+    Clock::time_point lastInput = Clock::now();
+    int nextUnshown = 0;
+    const auto shownUpTo = [&](int event, int longer) {
+        for (; nextUnshown <= event && nextUnshown < int(sent.size()); ++nextUnshown) {
+            shownMs.push_back(msSince(sent[std::size_t(nextUnshown)]));
+            shownSide.push_back(longer);
+        }
+    };
+    TimerWatch watch;
+    const_cast<QTimer&>(graph.dragTimer()).installEventFilter(&watch);
+    QObject::connect(&w, &Workspace::changed, [&](const void* property) {
+        if (property != &w.vrtLook || !w.vrtLook().colorCurve || sent.empty()) return;
+        if (!delivered.empty() && delivered.back().first == *w.vrtLook().colorCurve) return;
+        delivered.emplace_back(*w.vrtLook().colorCurve, int(sent.size()) - 1);
+        handlingSince = watch.fired && *watch.fired > lastInput ? *watch.fired : lastInput;
+    });
+    // GPU: the frame shown is the last one committed, which holds the
+    // newest curve delivered when it was committed.
+    int committed = gpu ? gpu->framesDrawn() : 0;
+    int committedEvent = -1, inFlightEvent = -1;
+    if (cpu) {
+        QObject::connect(&cpu->frames(), &CPUProjectionFrames::changed, [&] {
+            const auto& shown = cpu->frames().displayed();
+            if (!shown || !shown->colorCurve) return;
+            for (auto d = delivered.rbegin(); d != delivered.rend(); ++d)
+                if (d->first == *shown->colorCurve) {
+                    const QImage& image = cpu->frames().image();
+                    shownUpTo(d->second, std::max(image.width(), image.height()));
+                    break;
+                }
+        });
+    } else {
+        QObject::connect(gpu, &GpuCanvas::frameShown, [&] {
+            if (inFlightEvent >= 0) shownUpTo(inFlightEvent, std::max(gpu->image().width(), gpu->image().height()));
+        });
+    }
+    const auto poll = [&] {
+        if (cpu && handlingSince && !delivered.empty() && cpu->request() &&
+            cpu->request()->identity.colorCurve == delivered.back().first) {
+            requestMs.push_back(msSince(*handlingSince));
+            handlingSince.reset();
+        }
+        if (gpu && gpu->framesDrawn() != committed) {
+            committed = gpu->framesDrawn();
+            committedEvent = delivered.empty() ? -1 : delivered.back().second;
+            inFlightEvent = committedEvent;
+        }
+    };
+    const auto runFor = [&](Clock::time_point until) {
+        while (Clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            poll();
+            QThread::usleep(100);
+        }
+    };
+
+    // The bone layer's node at 480 HU, 70 %: right by 15 % of the plot and
+    // down by 25 % over 3 s.
+    const HUColorCurve::Stop node = graph.curve().layers()[0].stops[1];
+    const QPointF start = graph.model().point(node.hu, node.rgba.w);
+    const QRectF plot = graph.model().plotRect();
+    constexpr int events = 180;
+    const auto begin = Clock::now();
+    sendMouse(graph, QEvent::MouseButtonPress, start);
+    for (int i = 1; i <= events; ++i) {
+        runFor(begin + std::chrono::microseconds(i * 1000000 / 60));
+        sent.push_back(Clock::now());
+        lastInput = sent.back();
+        const double t = double(i) / events;
+        sendMouse(graph, QEvent::MouseMove, start + QPointF(0.15 * plot.width() * t, 0.25 * plot.height() * t));
+        poll();
+    }
+    runFor(begin + std::chrono::microseconds((events + 1) * 1000000 / 60));
+    const auto release = Clock::now();
+    lastInput = release;
+    sendMouse(graph, QEvent::MouseButtonRelease, start + QPointF(0.15 * plot.width(), 0.25 * plot.height()));
+    const HUColorCurve last = graph.curve();
+    bench::runUntil(
+        [&] {
+            poll();
+            if (!settled()) return false;
+            return cpu ? cpu->frames().displayed() && cpu->frames().displayed()->colorCurve == last
+                       : inFlightEvent == int(sent.size()) - 1;
+        },
+        60);
+    const double polishedMs = msSince(release);
+
+    const char* name = cpu ? "CPU" : "GPU";
+    std::printf("transfer graph drag, %s engine: %d events, %zu curves delivered, %zu shown of %zu events\n", name,
+                events, delivered.size(), shownMs.size(), sent.size());
+    if (!shownMs.empty()) {
+        char what[64];
+        std::snprintf(what, sizeof what, "  event to picture (%s)", name);
+        print(what, summarise(shownMs));
+        std::vector<double> sides(shownSide.begin(), shownSide.end());
+        const Summary s = summarise(sides);
+        std::printf("  longer side of those pictures: smallest %.0f, median %.0f, largest %.0f px\n",
+                    sides.empty() ? 0.0 : *std::min_element(sides.begin(), sides.end()), s.median, s.worst);
+    }
+    if (!requestMs.empty()) print("  event to canvas request (main)", summarise(requestMs));
+    std::printf("  release to polished picture: %.1f ms\n", polishedMs);
+    panel.reset();
+    view.reset();  // the pane before the workspace
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
     const char* folder = nullptr;
+    int threads = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-            const int threads = std::atoi(argv[++i]);
-            if (!confineTo(threads)) {
-                std::fprintf(stderr, "cannot confine to %d processors\n", threads);
-                return 2;
-            }
-        } else {
-            folder = argv[i];
-        }
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else folder = argv[i];
     }
+    const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("vrt-edit-bench", threads);
+    if (!home) return 2;
+    QApplication application(argc, argv);
     std::shared_ptr<Volume> ct =
         folder ? firstVolume(folder, [](const Volume& v) { return v.modality() == u"CT"; }, "CT") : makeTrunk(true);
     if (!ct) return 1;
-    std::printf("%s: %d x %d x %d, %d threads\n", folder ? folder : "synthetic trunk with couch", ct->size().x,
-                ct->size().y, ct->size().z, int(parallelThreadCount()));
+    std::printf("%s: %d x %d x %d, %d threads\n", folder ? folder : "synthetic trunk with couch", int(ct->size().x),
+                int(ct->size().y), int(ct->size().z), int(parallelThreadCount()));
 
     // The couch search.
     auto start = Clock::now();
@@ -181,5 +399,13 @@ int main(int argc, char** argv)
         histogram.push_back(secondsSince(begin) * 1000);
     }
     print("histogram of the CT", summarise(histogram));
+
+    dragBoneNode(ct, ComputeEngine::cpu);
+    try {
+        std::printf("GL renderer: %s\n", GpuEngine::shared().deviceName().c_str());
+        dragBoneNode(ct, ComputeEngine::gpu);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the GPU engine did not start: %s\n", error.what());
+    }
     return 0;
 }

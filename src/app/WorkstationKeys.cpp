@@ -80,7 +80,8 @@ bool WorkstationKeys::mayHandle(QObject* receiver, const WorkstationKey& key) co
     if (showsSheet(own)) return false;
     const QWidget* focus = own->focusWidget();
     if (takesText(focus)) return false;
-    // The transfer graph deletes its own node.
+    // A focused transfer graph deletes its selected filter on Backspace and
+    // Delete; with Ctrl they still reach the window.
     if (qobject_cast<const VRTTransferGraph*>(focus) && isDelete(key.key) && !(key.modifiers & Qt::ControlModifier))
         return false;
     return true;

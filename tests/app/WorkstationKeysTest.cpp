@@ -13,6 +13,10 @@
 #include "measure/ImageMeasurement.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "scene/VRTFilterCurve.h"
+#include "vrt/views/VRTCurveEditor.h"
+#include "vrt/views/VRTToolPanel.h"
+#include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -216,6 +220,46 @@ TEST(WorkstationKeys, DeleteInSculptModeAppliesThePendingCut)
     ASSERT_EQ(f.w.sculptCuts().size(), 1u);
     EXPECT_EQ(f.w.sculptCuts()[0].id, QStringLiteral("CUT"));
     EXPECT_FALSE(f.w.sculpting());
+}
+
+}  // namespace
+}  // namespace cardenor
+
+namespace cardenor {
+namespace {
+
+// A focused transfer graph keeps Backspace: in sculpt mode it deletes the
+// graph's filter and applies no pending cut; elsewhere the key applies it.
+TEST(WorkstationKeys, AFocusedTransferGraphKeepsBackspaceInSculptMode)
+{
+    KeyWindow k;
+    Workspace& w = k.f.w;
+    w.isVRT.set(true);
+    const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
+    w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    auto* panel = new VRTToolPanel(w, StationPreferences::shared(), &k.window);
+    k.window.layout()->addWidget(panel);
+    panel->show();
+    ASSERT_TRUE(panel->curveEditor());
+    VRTTransferGraph& graph = panel->curveEditor()->graph();
+    w.setSculpting(true);
+    VRTMask cut;
+    cut.id = QStringLiteral("CUT");
+    w.pendingCut.set(VRTCutSelection{cut});
+
+    graph.setFocus();
+    ASSERT_TRUE(graph.hasFocus());
+    QTest::keyClick(&graph, Qt::Key_Backspace);
+    EXPECT_TRUE(w.sculptCuts().empty());
+    EXPECT_TRUE(w.pendingCut());
+    ASSERT_TRUE(w.vrtLook().colorCurve);
+    ASSERT_EQ(w.vrtLook().colorCurve->layers().size(), 1u);
+    EXPECT_EQ(w.vrtLook().colorCurve->layers()[0].name, QStringLiteral("Bone"));
+
+    graph.clearFocus();
+    QTest::keyClick(&k.window, Qt::Key_Backspace);
+    ASSERT_EQ(w.sculptCuts().size(), 1u);
+    EXPECT_EQ(w.vrtLook().colorCurve->layers().size(), 1u);
 }
 
 }  // namespace

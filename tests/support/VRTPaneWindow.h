@@ -33,8 +33,10 @@ struct VRTPaneWindow {
     Workspace w;
     std::unique_ptr<Viewport> view;
 
-    explicit VRTPaneWindow(ComputeEngine engine)
+    // `volume` in place of the couch phantom, when given.
+    explicit VRTPaneWindow(ComputeEngine engine, std::shared_ptr<Volume> volume = nullptr)
     {
+        if (volume) ct = std::move(volume);
         StationConfiguration record = settings.configuration();
         record.computeEngine = engine;
         settings.update(record);

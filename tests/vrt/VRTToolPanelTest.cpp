@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -238,9 +239,11 @@ TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
     EXPECT_EQ(graph->histogram()[20], 1);  // every voxel is 40 HU
 
     // An edit keeps the filter id, the editor and its graph.
-    const HUColorCurve edited = VRTFilterCurve::builtIn().back().curve;
-    graph->commit(edited);
-    EXPECT_EQ(f.w.vrtLook().colorCurve, edited);
+    std::vector<HUColorCurve::Layer> layers = graph->curve().layers();
+    layers.push_back(HUColorCurve::Layer::withShape(HUColorCurve::Shape::tent));
+    graph->model().commit(layers);
+    ASSERT_TRUE(f.w.vrtLook().colorCurve);
+    EXPECT_EQ(f.w.vrtLook().colorCurve->layers(), layers);
     EXPECT_EQ(f.w.vrtLook().filterID, builtIn.id);
     EXPECT_EQ(f.panel->curveEditor(), editor);
     EXPECT_EQ(graph->curve(), f.panel->editingCurve());
@@ -253,11 +256,44 @@ TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
         look.curve = std::vector<float>{0, 0, 0, 0.1f, 0.2f, 0.5f, 0.8f, 1};
     });
     graph = &f.panel->curveEditor()->graph();
-    ASSERT_TRUE(graph->curve());
-    ASSERT_EQ(graph->curve()->layers().size(), 1u);
-    EXPECT_EQ(graph->curve()->layers().front().name, QStringLiteral("Base Curve"));
-    EXPECT_EQ(graph->curve()->layers().front().stops.size(), 8u);
+    ASSERT_EQ(graph->curve().layers().size(), 1u);
+    EXPECT_EQ(graph->curve().layers().front().name, QStringLiteral("Base Curve"));
+    EXPECT_EQ(graph->curve().layers().front().stops.size(), 8u);
     EXPECT_FALSE(graph->nativeWindow());
+}
+
+// A drag on the graph edits the look under the filter it started from,
+// which the panel's title then marks; a detached graph edits nothing.
+TEST(VRTCurveEditor, GraphDragsEditTheLookUntilDetached)
+{
+    PanelFixture f;
+    const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
+    ASSERT_EQ(boneSoft.name, QStringLiteral("Bone + Soft Tissue"));
+    f.w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    f.panel->resize(320, 1000);
+    QTest::qWait(0);  // the layout
+    VRTTransferGraph& graph = f.panel->curveEditor()->graph();
+    ASSERT_GT(graph.width(), 200);
+    const auto drag = [&graph](QPoint from, QPoint by) {
+        QTest::mousePress(&graph, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&graph, from + by);
+        QTest::mouseRelease(&graph, Qt::LeftButton, {}, from + by);
+    };
+    const HUColorCurve::Stop node = graph.curve().layers()[0].stops[1];  // bone, 480 HU
+    drag(graph.model().point(node.hu, node.rgba.w).toPoint(), {6, -5});
+    ASSERT_TRUE(f.w.vrtLook().colorCurve);
+    EXPECT_NE(f.w.vrtLook().colorCurve, boneSoft.curve);
+    EXPECT_EQ(f.w.vrtLook().colorCurve, graph.curve());
+    EXPECT_GT(f.w.vrtLook().colorCurve->layers()[0].stops[1].hu, 480);
+    EXPECT_EQ(f.w.vrtLook().filterID, boneSoft.id);
+    EXPECT_EQ(f.panel->filterMenuButton().text(), boneSoft.name + QStringLiteral(" \u2022"));
+
+    const VRTLook before = f.w.vrtLook();
+    graph.detach();
+    const HUColorCurve::Stop moved = graph.curve().layers()[0].stops[1];
+    drag(graph.model().point(moved.hu, moved.rgba.w).toPoint(), {6, -5});
+    QTest::keyClick(&graph, Qt::Key_Backspace);
+    EXPECT_EQ(f.w.vrtLook(), before);
 }
 
 }  // namespace cardenor

@@ -1,58 +1,105 @@
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "core/WidthLevel.h"
 #include "scene/HUColorCurve.h"
+#include "vrt/VRTTransferGraphModel.h"
+
+class QComboBox;
+class QLabel;
+class QToolButton;
 
 namespace cardenor {
 
-// The HU/opacity transfer graph of the VRT tool panel. With the focus it
-// deletes its selected node on Delete itself, so the workstation's keys
-// leave Delete to it.
+class NodeColorWell;
+
+// The HU/opacity transfer graph of the VRT tool panel: every layer of a
+// colour curve as a colour-graded shape over the HU histogram, with "+ Add
+// Filter", the layer list, the colour well, the read-out and the trash
+// above and below the plot. Nodes, segments and whole layers are dragged,
+// stops inserted by double click, colours picked through the shared colour
+// panel; with the focus, Backspace and Delete delete the selected filter.
 //
 // Its host, the curve editor, hands it on every update, in this order, the
 // native window, the edit that receives committed curves, the histogram,
 // then the curve; on teardown it detaches the graph, after which no edit
-// reaches the workspace.
-//
-// Completed by the transfer graph work: the drawing, the nodes, drags and
-// keys, which commit edited curves. Until then it draws nothing.
+// reaches the workspace. The rules live in VRTTransferGraphModel.
 class VRTTransferGraph : public QWidget {
     Q_OBJECT
 public:
-    using Edit = std::function<void(const HUColorCurve&)>;
-    using QWidget::QWidget;
+    using Edit = VRTTransferGraphModel::Edit;
+
+    explicit VRTTransferGraph(QWidget* parent = nullptr, VRTTransferGraphModel::Clock clock = {});
+    ~VRTTransferGraph() override;
+
+    void setNativeWindow(std::optional<WidthLevel> window) { model_.setNativeWindow(window); }
+    void setEdit(Edit edit) { model_.setEdit(std::move(edit)); }
+    void setHistogram(std::vector<float> bins);
+    // Installs the curve to edit; a curve equal to the one shown only
+    // refreshes the controls.
+    void update(const HUColorCurve& curve) { model_.update(curve); }
     using QWidget::update;
+    // Cuts the graph from its host: a drag not yet delivered is dropped and
+    // later edits go nowhere.
+    void detach() { model_.detach(); }
 
-    void setNativeWindow(std::optional<WidthLevel> window) { nativeWindow_ = window; }
-    void setEdit(Edit edit) { edit_ = std::move(edit); }
-    void setHistogram(std::vector<float> bins) { histogram_ = std::move(bins); }
-    // Installs the curve to edit.
-    void update(const HUColorCurve& curve) { curve_ = curve; }
-    // Cuts the graph from its host: later commits go nowhere.
-    void detach() { edit_ = nullptr; }
+    const HUColorCurve& curve() const { return model_.curve(); }
+    const std::optional<WidthLevel>& nativeWindow() const { return model_.nativeWindow(); }
+    const std::vector<float>& histogram() const { return model_.histogram(); }
+    bool isAttached() const { return model_.isAttached(); }
+    VRTTransferGraphModel& model() { return model_; }
+    const VRTTransferGraphModel& model() const { return model_; }
 
-    // Hands a finished edit to the host, while attached.
-    void commit(const HUColorCurve& curve)
-    {
-        if (edit_) edit_(curve);
-    }
+    // The controls, for tests and assistive technology.
+    QToolButton& addButton() const { return *add_; }
+    QComboBox& list() const { return *list_; }
+    QToolButton& trash() const { return *trash_; }
+    NodeColorWell& well() const { return *well_; }
+    QLabel& detail() const { return *detail_; }
+    // The context menu last shown; null when none is.
+    QMenu* contextMenu() const { return menu_; }
+    const QTimer& dragTimer() const { return dragTimer_; }
 
-    const std::optional<HUColorCurve>& curve() const { return curve_; }
-    const std::optional<WidthLevel>& nativeWindow() const { return nativeWindow_; }
-    const std::vector<float>& histogram() const { return histogram_; }
-    bool isAttached() const { return bool(edit_); }
+    void deleteFilter();
+    void pickFilterColor() { pickColor(false); }
+    void pickNodeColor() { pickColor(true); }
+    void deleteNode() { model_.deleteNode(); }
+    // The well's action: a colour the user moved to.
+    void recolor();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::optional<HUColorCurve> curve_;
-    std::optional<WidthLevel> nativeWindow_;
-    std::vector<float> histogram_;
-    Edit edit_;
+    void layoutControls();
+    void rebuildList();
+    void syncControls();
+    void releaseWell();
+    void pickColor(bool forNode);
+    void showMenu(const std::vector<VRTTransferGraphModel::MenuItem>& items, QPoint globalPosition);
+
+    VRTTransferGraphModel model_;
+    QTimer dragTimer_;
+    bool syncingWell_ = false;
+    QToolButton* add_;
+    QComboBox* list_;
+    QToolButton* trash_;
+    NodeColorWell* well_;
+    QLabel* detail_;
+    QPointer<QMenu> menu_;
 };
 
 }  // namespace cardenor
