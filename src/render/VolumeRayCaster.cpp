@@ -72,11 +72,19 @@ public:
         specularPower_ = mode_ == 8 ? 80 : mode_ == 4 ? 48 : 24;
         lowerEdge_ = scene.window.y - scene.window.x / 2;
         // Skipping blocks of empty material needs a look that is empty below
-        // a value, and nothing that could draw there anyway: no curve over the
-        // materials.
-        if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !renderTable_ && !hasCurve_ &&
+        // a value. A colour curve that replaces the materials draws nothing
+        // where it is transparent; one over the native window keeps them
+        // there, so both must be empty. Curves over a basis and eight-value
+        // curves are left unskipped.
+        if (anatomy_ && classifier_ && emptyBelowKind() != EmptyBelow::never && !basisTable_ && !hasCurve_ &&
             scene.skipEmptySpace) {
             emptyBound_ = largestEmptyValue();
+            if (renderTable_) {
+                const float clear = transparentUpTo(*renderTable_);
+                emptyBound_ = !nativeWindow_                                     ? clear
+                              : std::isnan(clear) || std::isnan(emptyBound_) ? std::numeric_limits<float>::quiet_NaN()
+                                                                                 : std::min(emptyBound_, clear);
+            }
             const auto maxima = RayGridMaxima::of(scene.anatomy->grid, RayEmptySpace::blockShift);
             emptySpace_ = RayEmptySpace::of(maxima, emptyBound_);
             // Blocks of 16 cells first: a ray crosses the air around the body
@@ -411,6 +419,19 @@ private:
         return false;
     }
 
+    // The largest value up to which a colour table is fully transparent
+    // (NaN when its first entry is not): the entries up to it are, so is
+    // every interpolation between them, and x + 1024 rounds no value up past
+    // an entry.
+    static float transparentUpTo(const HUColorCurve::Table& table)
+    {
+        std::size_t clear = 0;
+        while (clear < table.size() && table[clear].w == 0) ++clear;
+        if (clear == 0) return std::numeric_limits<float>::quiet_NaN();
+        if (clear == table.size()) return infinity;
+        return float(clear) - 1 - 1024;
+    }
+
     // The largest value that emptyUpTo counts as empty (NaN when none is):
     // emptyUpTo is monotonic in its value, so that value ≤ it is the same test.
     float largestEmptyValue() const
@@ -533,7 +554,21 @@ private:
     struct PixelBox {
         std::int64_t lowColumn = std::numeric_limits<std::int64_t>::max(), lowRow = lowColumn;
         std::int64_t highColumn = -1, highRow = -1;
+        std::int64_t width = 0;
+        std::vector<std::int32_t> sums;  // cutting pixels left of and above each corner, (width + 1) per row
+
         bool isEmpty() const { return lowColumn > highColumn; }
+
+        // Whether a pixel of columns c0 … c1 and rows r0 … r1 (inclusive,
+        // clamped to the box) cuts.
+        bool anyIn(std::int64_t c0, std::int64_t c1, std::int64_t r0, std::int64_t r1) const
+        {
+            c0 = std::max(c0, lowColumn), c1 = std::min(c1, highColumn);
+            r0 = std::max(r0, lowRow), r1 = std::min(r1, highRow);
+            if (c0 > c1 || r0 > r1) return false;
+            const auto at = [&](std::int64_t c, std::int64_t r) { return sums[std::size_t(r * (width + 1) + c)]; };
+            return at(c1 + 1, r1 + 1) - at(c0, r1 + 1) - at(c1 + 1, r0) + at(c0, r0) > 0;
+        }
     };
 
     static PixelBox coveredPixels(const RayMask& mask)
@@ -541,13 +576,22 @@ private:
         PixelBox box;
         if (mask.width < 1 || mask.height < 1) return box;
         const std::size_t count = std::min(mask.pixels.size(), std::size_t(mask.width) * std::size_t(mask.height));
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!mask.pixels[k]) continue;
-            const std::int64_t column = std::int64_t(k) % mask.width, row = std::int64_t(k) / mask.width;
-            box.lowColumn = std::min(box.lowColumn, column);
-            box.highColumn = std::max(box.highColumn, column);
-            box.lowRow = std::min(box.lowRow, row);
-            box.highRow = std::max(box.highRow, row);
+        box.width = mask.width;
+        box.sums.assign(std::size_t((mask.width + 1) * (mask.height + 1)), 0);
+        for (std::int64_t row = 0; row < mask.height; ++row) {
+            std::int32_t line = 0;
+            for (std::int64_t column = 0; column < mask.width; ++column) {
+                const auto k = std::size_t(row * mask.width + column);
+                const bool cuts = k < count && mask.pixels[k] != 0;
+                line += cuts;
+                box.sums[std::size_t((row + 1) * (mask.width + 1) + column + 1)] =
+                    box.sums[std::size_t(row * (mask.width + 1) + column + 1)] + line;
+                if (!cuts) continue;
+                box.lowColumn = std::min(box.lowColumn, column);
+                box.highColumn = std::max(box.highColumn, column);
+                box.lowRow = std::min(box.lowRow, row);
+                box.highRow = std::max(box.highRow, row);
+            }
         }
         return box;
     }
@@ -598,7 +642,23 @@ private:
         const double first = std::floor((low - double(m.near)) / dt - 0.5) - 2;
         const double last = std::ceil((high - double(m.near)) / dt - 0.5) + 3;
         const auto clampIndex = [&](double i) { return std::int64_t(std::clamp(i, 0.0, double(m.count))); };
-        return {clampIndex(first), clampIndex(last)};
+        const std::pair span{clampIndex(first), clampIndex(last)};
+        if (span.first >= span.second) return {0, 0};
+        // The picture points of those samples run monotonically between
+        // those of the first and the last (q stays positive between them):
+        // when no pixel of that range, a pixel wider, cuts, neither do they.
+        const double tA = double(m.near) + (double(span.first) + 0.5) * dt;
+        const double tB = double(m.near) + (double(span.second) - 0.5) * dt;
+        const double qA = q0 + q1 * tA, qB = q0 + q1 * tB;
+        if (!(qA > 1e-9 && qB > 1e-9)) return span;
+        const double cA = (u0 + u1 * tA) / qA, cB = (u0 + u1 * tB) / qB;
+        const double rA = (v0 + v1 * tA) / qA, rB = (v0 + v1 * tB) / qB;
+        if (!std::isfinite(cA + cB + rA + rB)) return span;
+        const auto pixel = [](double x) { return std::int64_t(std::clamp(std::floor(x), -1e9, 1e9)); };
+        if (!previewPixels_.anyIn(pixel(std::min(cA, cB)) - 1, pixel(std::max(cA, cB)) + 1,
+                                  pixel(std::min(rA, rB)) - 1, pixel(std::max(rA, rB)) + 1))
+            return {0, 0};
+        return span;
     }
 
     // Modes 2 … 31 and 33: front-to-back compositing of lit materials.

@@ -200,24 +200,36 @@ TEST(VolumeRayCaster, CutsRemoveTissueOrHighlightThePreviewedCut)
 }
 
 // Renders each look with the skipping of empty blocks on and off: the two
-// images must be the same.
+// images must be the same. So must they under a colour curve that replaces
+// the materials and one over the look's native window, each transparent up
+// to 300 HU and nearly opaque from 301, below the ball's 1000 but above the
+// look's empty values.
 void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, std::vector<std::int64_t> modes)
 {
-    for (std::int64_t mode : modes) {
-        RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
-        scene.reference = {1300, 850, 0, 0};
-        scene.hardware = {0.7f, 0.8f, 0.9f};
-        RayScene unskipped = scene;
-        unskipped.skipEmptySpace = false;
-        EXPECT_EQ(VolumeRayCaster::render(scene, 32, 32, RayCancellation()),
-                  VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
-            << "mode " << mode;
-    }
+    const std::vector<HUColorCurve::Stop> stops{
+        {-1024, {0, 0, 0, 0}}, {300, {1, 1, 1, 0}}, {301, {1, 0.6f, 0.3f, 0.9f}}, {3071, {1, 1, 1, 1}}};
+    const std::optional<HUColorCurve> replacing = HUColorCurve::baseCurve(stops);
+    const std::optional<HUColorCurve> native = HUColorCurve::make(replacing->layers(), WidthLevel{1300, 850});
+    ASSERT_TRUE(replacing && native);
+    for (const auto& curve : {std::optional<HUColorCurve>(), replacing, native})
+        for (std::int64_t mode : modes) {
+            RayScene scene = test::projectionPane(volume, 32, 32, {1300, 850, 0, 1}, mode);
+            scene.reference = {1300, 850, 0, 0};
+            scene.hardware = {0.7f, 0.8f, 0.9f};
+            scene.colorCurve = curve;
+            RayScene unskipped = scene;
+            unskipped.skipEmptySpace = false;
+            EXPECT_EQ(VolumeRayCaster::render(scene, 32, 32, RayCancellation()),
+                      VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()))
+                << "mode " << mode << (curve ? curve->nativeWindow() ? ", native curve" : ", curve" : "");
+        }
 }
 
 TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
 {
     expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});
+    // A ball of 301 HU, just above what the curves keep transparent.
+    expectSkippingChangesNothing(test::spherePhantom(48, 14, 301), {2, 7});
     // A small ball in a large grid: rays cross whole empty 16-cell blocks.
     expectSkippingChangesNothing(test::spherePhantom(112, 8), {2, 7});
 
@@ -252,8 +264,8 @@ TEST(VolumeRayCaster, SkippingAroundAPreviewedCutLeavesTheImageUnchanged)
     const auto volume = Volume::make(std::move(p));
     const Float3 c = volume->worldCenter();
 
-    // An 8 × 8 lasso picture over x and z, 4 mm a pixel, of which a 3 × 3
-    // square cuts; depth along y, from 8 mm before the centre to 4 behind.
+    // An 8 × 8 lasso picture over x and z, 4 mm a pixel, of which an L of
+    // pixels cuts (rays inside its box need not cross it); depth along y, from 8 mm before the centre to 4 behind.
     // `grow` makes it a perspective picture, pixels widening with depth.
     const auto lasso = [&](float grow) {
         RayMask mask;
@@ -265,8 +277,10 @@ TEST(VolumeRayCaster, SkippingAroundAPreviewedCutLeavesTheImageUnchanged)
         mask.high = 4;
         mask.width = mask.height = 8;
         mask.pixels.assign(64, 0);
-        for (int row = 3; row <= 5; ++row)
-            for (int column = 2; column <= 4; ++column) mask.pixels[std::size_t(row * 8 + column)] = 1;
+        for (int k = 2; k <= 5; ++k) {
+            mask.pixels[std::size_t(k * 8 + 2)] = 1;  // an L: down column 2, along row 5
+            mask.pixels[std::size_t(5 * 8 + k)] = 1;
+        }
         return mask;
     };
     const auto unit = [](Float3 v) { return v / length(v); };
