@@ -449,7 +449,8 @@ int main(int argc, char** argv)
 
     const auto readStart = bench::Clock::now();
     const StudyImport study = Workspace::readStudyImport(QString::fromStdString(folder), StationPreferences::snapshot());
-    Workspace window;
+    // The model reads the station store, so that the CPU pick above holds.
+    Workspace window{SettingsSource(StationPreferences::shared())};
     window.installStudyImport(study, QString::fromStdString(folder), false);
     window.applyArrangement(GridLayout::mpr);
     if (!window.anatomy() || !window.nuclear()) {
