@@ -1236,11 +1236,11 @@ public:
     void snapVRT(VRTFace face, Pane pane);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
     // "Save Copy…" of the status bar: a save panel proposing the snapshot's
-    // name, then a copy. (WorkspaceLater.cpp)
+    // name, then a copy. (WorkspaceKeyImages.cpp)
     void saveSnapshotCopy(const QString& file);
     // The toolbar's "Snapshot", on the window's workspace: the focused pane
     // of `from` as it is on screen, stored as the next key image of its
-    // study. Failures go to the database's error. (WorkspaceLater.cpp)
+    // study. Failures go to the database's error. (WorkspaceKeyImages.cpp)
     void captureKeyImage(Workspace& from, class StudyDatabase& database);
     // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
     // (WorkspaceVRT.cpp)
