@@ -88,17 +88,12 @@ qint64 bytesUnder(const QString& path)
     return total;
 }
 
-Figures exportOnce(const std::shared_ptr<Workspace>& model, const BatchPlan& plan, const QString& out)
+// The projection renderer of a pane on the configured engine, its time
+// added to the figures.
+FrameRenderer timedRender(Figures& f, const std::shared_ptr<Workspace>& model, Pane pane)
 {
-    Figures f;
-    const Pane pane = plan.target();
     const ComputeEngine engine = configuredComputeEngine(*model);
-    BatchWriter::Request request;
-    request.plan = std::shared_ptr<const BatchPlan>(plan.copy());
-    request.volume = model->volume(pane);
-    request.destination = out;
-    request.fps = int(model->settings.current()->fps);
-    request.render = [&f, model, pane, engine](const Camera& camera, QObject* receiver, FrameDone done) {
+    return [&f, model, pane, engine](const Camera& camera, QObject* receiver, FrameDone done) {
         const auto start = bench::Clock::now();
         ProjectionRenderer::renderProjection(*model, pane, camera, engine, receiver,
                                              [&f, start, done](QImage image, std::exception_ptr error) {
@@ -106,26 +101,23 @@ Figures exportOnce(const std::shared_ptr<Workspace>& model, const BatchPlan& pla
                                                  done(std::move(image), error);
                                              });
     };
-    if (plan.overlays()) {
-        auto overlays = std::make_shared<BatchOverlays::Model>(exportOverlayModel(model, pane));
-        request.overlays = [&f, overlays, pane](const QImage& frame, const Camera& camera) {
-            const auto start = bench::Clock::now();
-            QImage composed = BatchOverlays::compose(frame, *overlays, pane, camera);
-            f.overlays += bench::secondsSince(start);
-            return composed;
-        };
-    }
+}
+
+// Runs an export that `start` begins with its progress and end callbacks
+// until it ends, and fills in the figures.
+template <typename Start>
+Figures& runToEnd(Figures& f, Start start)
+{
     bool ended = false;
     auto last = bench::Clock::now();
-    const auto start = bench::Clock::now();
-    ExportRun* run = BatchWriter::run(
-        std::move(request),
+    const auto begun = bench::Clock::now();
+    ExportRun* run = start(
         [&](std::int64_t n) {
             f.frames = n;
             last = bench::Clock::now();
         },
         [&](const QString& result, std::exception_ptr error) {
-            f.seconds = bench::secondsSince(start);
+            f.seconds = bench::secondsSince(begun);
             f.afterLast = bench::secondsSince(last);
             f.result = result;
             if (error) {
@@ -141,6 +133,30 @@ Figures exportOnce(const std::shared_ptr<Workspace>& model, const BatchPlan& pla
     delete run;
     if (f.error.isEmpty()) f.bytes = bytesUnder(f.result);
     return f;
+}
+
+Figures exportOnce(const std::shared_ptr<Workspace>& model, const BatchPlan& plan, const QString& out)
+{
+    Figures f;
+    const Pane pane = plan.target();
+    BatchWriter::Request request;
+    request.plan = std::shared_ptr<const BatchPlan>(plan.copy());
+    request.volume = model->volume(pane);
+    request.destination = out;
+    request.fps = int(model->settings.current()->fps);
+    request.render = timedRender(f, model, pane);
+    if (plan.overlays()) {
+        auto overlays = std::make_shared<BatchOverlays::Model>(exportOverlayModel(model, pane));
+        request.overlays = [&f, overlays, pane](const QImage& frame, const Camera& camera) {
+            const auto start = bench::Clock::now();
+            QImage composed = BatchOverlays::compose(frame, *overlays, pane, camera);
+            f.overlays += bench::secondsSince(start);
+            return composed;
+        };
+    }
+    return runToEnd(f, [&](auto progress, auto done) {
+        return BatchWriter::run(std::move(request), std::move(progress), std::move(done));
+    });
 }
 
 void print(const char* what, const Figures& f)
@@ -258,41 +274,10 @@ Figures exportTurn(const std::shared_ptr<Workspace>& model, Pane pane, const Cam
     request.name = QStringLiteral("VRT bench turn");
     request.destination = out;
     request.size = 768;
-    const ComputeEngine engine = configuredComputeEngine(*model);
-    request.render = [&f, model, pane, engine](const Camera& frameCamera, QObject* receiver, FrameDone done) {
-        const auto start = bench::Clock::now();
-        ProjectionRenderer::renderProjection(*model, pane, frameCamera, engine, receiver,
-                                             [&f, start, done](QImage image, std::exception_ptr error) {
-                                                 f.render += bench::secondsSince(start);
-                                                 done(std::move(image), error);
-                                             });
-    };
-    bool ended = false;
-    auto last = bench::Clock::now();
-    const auto start = bench::Clock::now();
-    ExportRun* run = VRTCineWriter::run(
-        std::move(request),
-        [&](std::int64_t n) {
-            f.frames = n;
-            last = bench::Clock::now();
-        },
-        [&](const QString& result, std::exception_ptr error) {
-            f.seconds = bench::secondsSince(start);
-            f.afterLast = bench::secondsSince(last);
-            f.result = result;
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    f.error = QString::fromUtf8(e.what());
-                }
-            }
-            ended = true;
-        });
-    while (!ended) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    delete run;
-    if (f.error.isEmpty()) f.bytes = bytesUnder(f.result);
-    return f;
+    request.render = timedRender(f, model, pane);
+    return runToEnd(f, [&](auto progress, auto done) {
+        return VRTCineWriter::run(std::move(request), std::move(progress), std::move(done));
+    });
 }
 
 int runVrt(Workspace& window, const QString& out)

@@ -6,9 +6,21 @@
 
 namespace cardenor::test {
 
+// The patient's texts the phantoms carry in every slice.
+inline ClinicalMetadata sentinelPatient()
+{
+    ClinicalMetadata info;
+    info.institution = QStringLiteral("Sentinel Hospital");
+    info.patient = QStringLiteral("ZZTEST SENTINEL");
+    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
+    info.id = QStringLiteral("SENTINEL-4711");
+    info.series = QStringLiteral("WB");
+    return info;
+}
+
 // A PET box of 32³ voxels of 8 mm with a hot sphere off centre, and the
 // patient's texts in every slice.
-inline std::shared_ptr<Volume> phantomPET()
+inline std::shared_ptr<Volume> phantomPET(const ClinicalMetadata& info = sentinelPatient())
 {
     Volume::Parameters p;
     p.name = QStringLiteral("PET WB");
@@ -27,12 +39,6 @@ inline std::shared_ptr<Volume> phantomPET()
                 const int dx = x - 10, dy = y - 16, dz = z - 16;
                 p.voxels[std::size_t((z * 32 + y) * 32 + x)] = dx * dx + dy * dy + dz * dz < 25 ? 8.0f : 1.0f;
             }
-    ClinicalMetadata info;
-    info.institution = QStringLiteral("Sentinel Hospital");
-    info.patient = QStringLiteral("ZZTEST SENTINEL");
-    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
-    info.id = QStringLiteral("SENTINEL-4711");
-    info.series = QStringLiteral("WB");
     p.clinicalFrames.assign(32, info);
     return Volume::make(std::move(p));
 }

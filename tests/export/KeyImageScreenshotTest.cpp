@@ -55,41 +55,12 @@ std::shared_ptr<Volume> ctBall(const ClinicalMetadata& info = {})
     return Volume::make(std::move(p));
 }
 
-// The PET phantom with the given patient text in every slice.
-std::shared_ptr<Volume> petNaming(const ClinicalMetadata& info)
-{
-    const std::shared_ptr<Volume> base = test::phantomPET();
-    Volume::Parameters p;
-    p.name = base->name();
-    p.modality = QStringLiteral("PT");
-    p.study = QStringLiteral("1.2.3");
-    p.frame = QStringLiteral("1.2.3.9");
-    p.sourceStack = QStringLiteral("1.2.3/PT");
-    p.size = {32, 32, 32};
-    p.spacing = {8, 8, 8};
-    p.origin = {-124, -124, -124};
-    p.unit = QStringLiteral("SUVbw");
-    p.voxels.resize(32 * 32 * 32);
-    for (int z = 0; z < 32; ++z)
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                const int dx = x - 10, dy = y - 16, dz = z - 16;
-                p.voxels[std::size_t((z * 32 + y) * 32 + x)] = dx * dx + dy * dy + dz * dz < 25 ? 8.0f : 1.0f;
-            }
-    p.clinicalFrames.assign(32, info);
-    return Volume::make(std::move(p));
-}
-
+// The phantoms' patient with an age and a sex, so that every blanked text shows.
 ClinicalMetadata sentinel()
 {
-    ClinicalMetadata info;
-    info.institution = QStringLiteral("Sentinel Hospital");
-    info.patient = QStringLiteral("ZZTEST SENTINEL");
-    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
-    info.id = QStringLiteral("SENTINEL-4711");
+    ClinicalMetadata info = test::sentinelPatient();
     info.age = QStringLiteral("054Y");
     info.sex = QStringLiteral("F");
-    info.series = QStringLiteral("WB");
     return info;
 }
 
@@ -112,7 +83,7 @@ struct FusedPaneWindow {
         record.computeEngine = ComputeEngine::gpu;
         settings.update(record);
         defaults.set(DICOMCornerText::hidePatientDataKey, PlistValue(hidePatientData));
-        w = test::phantomWorkspace(ctBall(info), petNaming(info));
+        w = test::phantomWorkspace(ctBall(info), test::phantomPET(info));
         w->defaults = &defaults;
         w->focus(Pane::fused);
         BrowserStudy open;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "export/BatchPlanEditing.h"
 #include "export/BatchRangeBox.h"
 #include "export/views/BatchRun.h"
+#include "export/views/ExportFolder.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
@@ -100,17 +100,6 @@ QWidget* labelledRow(QWidget* parent, const QString& title, std::initializer_lis
     }
     line->addStretch();
     return row;
-}
-
-QString sentenceOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failureSentence(failure);
-    } catch (...) {
-        return unknownFailureSentence();
-    }
 }
 
 }  // namespace
@@ -223,14 +212,7 @@ BatchSettings::BatchSettings(Workspace& model, std::shared_ptr<BatchPlan> plan, 
                              Workspace* obliqueHost, QWidget* parent)
     : QWidget(parent), model_(&model), plan_(std::move(plan)), library_(&library), obliqueHost_(obliqueHost)
 {
-    chooseFolder = [this](const std::optional<QString>& start) -> std::optional<QString> {
-        QFileDialog dialog(window(), QString(), start.value_or(QString()));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    };
+    chooseFolder = [this](const std::optional<QString>& start) { return chooseExportFolder(this, start); };
     build();
     connect(plan_.get(), &BatchPlan::changed, this, [this](const void* property) {
         if (property == &plan_->thickness || !property) applyExportThickness();
@@ -458,7 +440,7 @@ void BatchSettings::finished(const QString& result, std::exception_ptr error, bo
     if (job_) job_->deleteLater();
     job_ = nullptr;
     if (error) {
-        setMessage(sentenceOf(error));
+        setMessage(exportFailureSentence(error));
         return endExport();
     }
     if (!toStudy) {

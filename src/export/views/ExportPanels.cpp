@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -22,13 +21,13 @@
 #include "commands/views/SidebarSection.h"
 #include "export/CinePanel.h"
 #include "export/ExportRun.h"
+#include "export/views/ExportFolder.h"
 #include "export/views/VRTCineRun.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -104,17 +103,6 @@ QWidget* labelledRow(QWidget* parent, const QString& title, QWidget* control)
     return row;
 }
 
-QString sentenceOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failureSentence(failure);
-    } catch (...) {
-        return unknownFailureSentence();
-    }
-}
-
 }  // namespace
 
 VRTCinePanel::VRTCinePanel(Workspace& m, QWidget* parent) : QWidget(parent), m_(&m)
@@ -122,14 +110,7 @@ VRTCinePanel::VRTCinePanel(Workspace& m, QWidget* parent) : QWidget(parent), m_(
     seen_ = *m.settings.current();
     orbit_ = CinePanel::initialOrbit(seen_);
     format_ = CinePanel::format(seen_.format);
-    chooseFolder = [this](const std::optional<QString>& start) -> std::optional<QString> {
-        QFileDialog dialog(window(), QString(), start.value_or(QString()));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    };
+    chooseFolder = [this](const std::optional<QString>& start) { return chooseExportFolder(this, start); };
     build();
     if (const StationPreferences* store = m.settings.store())
         connect(store, &StationPreferences::changed, this, &VRTCinePanel::settingsChanged);
@@ -422,7 +403,7 @@ void VRTCinePanel::exportNow()
 
 void VRTCinePanel::finished(const QString& result, std::exception_ptr error)
 {
-    messageLabel_->setText(error ? sentenceOf(error)
+    messageLabel_->setText(error ? exportFailureSentence(error)
                                  : CinePanel::exportedMessage(progress_, QDir::toNativeSeparators(result)));
     if (job_) job_->deleteLater();
     job_ = nullptr;

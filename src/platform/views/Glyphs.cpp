@@ -1,6 +1,7 @@
 #include "platform/views/Glyphs.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -1041,6 +1042,17 @@ void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const 
     painter.drawPath(entry->shape());
     if (entry->filled) painter.fillPath(entry->filled(), colour);
     painter.restore();
+}
+
+QIcon glyphIcon(const QString& name, const QColor& colour)
+{
+    QPixmap picture(32, 32);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawGlyph(painter, QRectF(0, 0, 16, 16), name, colour);
+    return QIcon(picture);
 }
 
 GlyphView::GlyphView(const QString& symbolName, QSize size, QWidget* parent)

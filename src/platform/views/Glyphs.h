@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +24,10 @@ bool hasGlyph(const QString& name);
 // for the ".fill" symbols) scaled to the smaller side of the box; nothing
 // for an unknown name.
 void drawGlyph(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour);
+
+// A 16-point icon of the named symbol in `colour`, drawn at twice that size
+// for sharp high-density screens.
+QIcon glyphIcon(const QString& name, const QColor& colour);
 
 // A fixed-size widget that shows one symbol, in the text colour of its
 // palette unless a colour is set. Decorative: it takes no clicks and is

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -21,21 +19,6 @@
 #include "settings/views/ShortcutRecorder.h"
 
 namespace cardenor {
-
-namespace {
-
-QIcon glyphIcon(const QString& name, const QColor& colour)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawGlyph(painter, QRectF(0, 0, 16, 16), name, colour);
-    return QIcon(pixmap);
-}
-
-}  // namespace
 
 void PreferencesView::buildKeysPage(QVBoxLayout* column)
 {

@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -39,17 +37,6 @@ QLabel* secondary(const QString& text, QWidget* parent)
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
-}
-
-QIcon lassoIcon(const QColor& colour)
-{
-    QPixmap picture(32, 32);
-    picture.setDevicePixelRatio(2);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawGlyph(painter, QRectF(0, 0, 16, 16), QStringLiteral("lasso"), colour);
-    return QIcon(picture);
 }
 
 void setText(QLabel& label, const QString& text)
@@ -187,7 +174,7 @@ void VRTSculptControls::refresh()
     const QColor tint = s.sculpting ? workstationAccent() : palette().color(QPalette::ButtonText);
     if (remove_->property("tint").value<QColor>() != tint) {
         remove_->setProperty("tint", tint);
-        remove_->setIcon(lassoIcon(tint));
+        remove_->setIcon(glyphIcon(QStringLiteral("lasso"), tint));
     }
     cut_->setVisible(s.sculpting);
     cut_->setEnabled(s.canCut);

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -39,17 +38,6 @@ QColor stopColor(const HUColorCurve::Stop& stop, double alpha)
     return QColor::fromRgbF(stop.rgba.x, stop.rgba.y, stop.rgba.z, float(alpha));
 }
 
-QIcon trashIcon(const QColor& colour)
-{
-    QPixmap picture(32, 32);
-    picture.setDevicePixelRatio(2);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawGlyph(painter, QRectF(0, 0, 16, 16), QStringLiteral("trash"), colour);
-    return QIcon(picture);
-}
-
 }  // namespace
 
 VRTTransferGraph::VRTTransferGraph(QWidget* parent, VRTTransferGraphModel::Clock clock)
@@ -77,7 +65,7 @@ VRTTransferGraph::VRTTransferGraph(QWidget* parent, VRTTransferGraphModel::Clock
     });
 
     trash_->setAutoRaise(true);
-    trash_->setIcon(trashIcon(palette().color(QPalette::WindowText)));
+    trash_->setIcon(glyphIcon(QStringLiteral("trash"), palette().color(QPalette::WindowText)));
     trash_->setIconSize({16, 16});
     trash_->setProperty("symbolName", QStringLiteral("trash"));
     trash_->setAccessibleName(QStringLiteral("Delete Filter"));

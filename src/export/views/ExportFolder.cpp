@@ -1,0 +1,30 @@
+#include "export/views/ExportFolder.h"
+
+#include <QFileDialog>
+
+#include "workspace/WorkspaceTasks.h"
+
+namespace cardenor {
+
+std::optional<QString> chooseExportFolder(QWidget* parent, const std::optional<QString>& start)
+{
+    QFileDialog dialog(parent ? parent->window() : nullptr, QString(), start.value_or(QString()));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+QString exportFailureSentence(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failureSentence(failure);
+    } catch (...) {
+        return unknownFailureSentence();
+    }
+}
+
+}  // namespace cardenor
