@@ -12,7 +12,8 @@
 //     a step of the tissue opacity slider and from a step of a crop face
 //     drag to the VRT pane's new CPU picture of 512 × 512 (the request and
 //     the ray casting as the canvas runs them): median, 95th percentile,
-//     worst;
+//     worst; for the Near step also to the 312-px preview the canvas
+//     shows first;
 //   - the HU histogram of the curve editor over the whole CT;
 //   - the transfer graph: a VRT pane of 512 × 512 over the CT in the bone
 //     look with the built-in "Bone + Soft Tissue" curve and the tool
@@ -82,11 +83,11 @@ void print(const char* what, const Summary& s)
     std::printf("%-34s median %7.1f ms   95th %7.1f ms   worst %7.1f ms\n", what, s.median, s.p95, s.worst);
 }
 
-double pictureMs(Workspace& w, const Camera& camera)
+double pictureMs(Workspace& w, const Camera& camera, int longer = side)
 {
     const auto start = Clock::now();
     const QImage image =
-        renderRequestImage(makeCPUProjectionRequest(w, Pane::anatomy, camera, true), side, RayCancellation());
+        renderRequestImage(makeCPUProjectionRequest(w, Pane::anatomy, camera, true), longer, RayCancellation());
     if (image.isNull()) std::fprintf(stderr, "no picture\n");
     return secondsSince(start) * 1000;
 }
@@ -347,19 +348,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Near slider steps with the highlighted preview, each to its picture.
+    // Near slider steps with the highlighted preview, each to its picture:
+    // the whole pane's, and the canvas's quick preview, which the pane shows
+    // first (polished once the slider rests).
     const float extent = w.pendingCut()->extent;
-    std::vector<double> steps;
     pictureMs(w, camera);  // warm-up: the first request builds the fields
-    for (int run = 0; run < 20; ++run) {
-        const auto begin = Clock::now();
-        w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
-            cut->setDepth(float(run % 10) * extent / 40, false);
-        });
-        pictureMs(w, camera);
-        steps.push_back(secondsSince(begin) * 1000);
-    }
-    print("depth step to picture", summarise(steps));
+    const auto depthSteps = [&](int longer) {
+        std::vector<double> steps;
+        for (int run = 0; run < 20; ++run) {
+            const auto begin = Clock::now();
+            w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
+                cut->setDepth(float(run % 10) * extent / 40, false);
+            });
+            pictureMs(w, camera, longer);
+            steps.push_back(secondsSince(begin) * 1000);
+        }
+        return summarise(steps);
+    };
+    print("depth step to picture", depthSteps(side));
+    print("depth step to preview (312 px)", depthSteps(CPUProjectionFrames::previewSide));
 
     std::vector<double> presets;
     const Tissue cycle[] = {Tissue::lungs, Tissue::cta, Tissue::skin, Tissue::bone};

@@ -156,6 +156,7 @@ struct RayScene {
     bool highPrecision = false;                              // finer look steps, higher step limit
     float fusion = 0;                                        // emission blend weight; above 1 acts as 1
     float step = 1;                                          // anatomy sampling step, world units
+    float stepScale = 1;  // ≥ 1: the looks' steps widened for a quick preview of fewer pixels
     float emissionStep = 1;                                  // emission projection step, world units
     float eyeDistance = 0;                                   // > 0: perspective with the eye this far behind `center`
     std::optional<RayClip> clipping;

@@ -246,6 +246,7 @@ private:
             step = std::min(std::max(s, 0.05f), base);
             limit = 8192;
         }
+        step *= std::max(scene_.stepScale, 1.0f);
         m.count = RayMath::sampleCount(m.far - m.near, step, limit);
         m.dt = (m.far - m.near) / float(m.count);
         return m;

@@ -198,6 +198,7 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
         frames->submit(request(312, 300, "CT", curve(100)));  // nothing shown yet: a change
         spin();
         EXPECT_EQ(stub.calls[0].maxSide, 312);
+        EXPECT_EQ(stub.calls[0].request.scene.stepScale, CPUProjectionFrames::transferStepScale);
         stub.succeed(c.seconds);
         EXPECT_EQ(frames->transferPreviewSide(), c.side) << c.seconds;
 
@@ -210,6 +211,12 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
         frames->submit(request(1000, 800, "CT", curve(100)));
         spin();
         EXPECT_EQ(stub.calls[0].maxSide, 312);
+        EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);  // the curve shown: full sampling
+        stub.succeed();
+        spin(pause);
+        ASSERT_EQ(stub.calls.size(), 1u);
+        EXPECT_EQ(stub.calls[0].maxSide, 900);
+        EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);  // nor does a polish sample sparsely
     }
 
     // Without a curve the side never changes.
@@ -219,6 +226,15 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
     spin();
     stub.succeed(1.0);
     EXPECT_EQ(frames->transferPreviewSide(), 312);
+
+    // A curve's sparse preview at the pane's full size is still polished.
+    frames->submit(request(300, 200, "CT", curve(300)));
+    spin();
+    stub.succeed(0.001);
+    ASSERT_EQ(stub.calls.size(), 0u);
+    spin(pause);
+    ASSERT_EQ(stub.calls.size(), 1u);
+    EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);
 }
 
 TEST(CPUProjectionFrames, ErrorsOfPreviewsAndPolishes)

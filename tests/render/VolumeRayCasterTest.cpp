@@ -225,6 +225,23 @@ void expectSkippingChangesNothing(const std::shared_ptr<const Volume>& volume, s
         }
 }
 
+// A quick preview's wider steps: opacity follows the step, so the picture
+// keeps its brightness while its samples change.
+TEST(VolumeRayCaster, WiderStepsKeepTheLooksBrightness)
+{
+    const auto phantom = test::spherePhantom();
+    RayScene scene = test::projectionPane(phantom, 128, 128, {1300, 850, 0, 1}, 2);
+    scene.reference = {1300, 850, 0, 0};
+    const auto full = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+    scene.stepScale = 4;
+    const auto sparse = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+    EXPECT_NE(sparse, full);
+    const double before = meanBrightness(full, 128, 128, 0, 128);
+    EXPECT_NEAR(meanBrightness(sparse, 128, 128, 0, 128), before, 0.03 * before);
+    scene.stepScale = 0.25f;  // never finer than the look's own step
+    EXPECT_EQ(VolumeRayCaster::render(scene, 128, 128, RayCancellation()), full);
+}
+
 TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
 {
     expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});

@@ -65,10 +65,13 @@ TEST(VRTTransferGraphScreenshot, BoneNodeDragRedrawsTheCPUPane)
     ASSERT_TRUE(f.w.vrtLook().colorCurve);
     EXPECT_LT(f.w.vrtLook().colorCurve->layers()[0].stops[1].rgba.w, 0.5f);
 
-    // The polished picture is the final look's.
+    // The polished picture is the final look's (the previews of a drag
+    // sample more sparsely).
     ASSERT_TRUE(test::waitForFrames([&] {
-        const auto& shown = canvas->frames().displayed();
-        return shown && shown->colorCurve == f.w.vrtLook().colorCurve && !f.shown().isNull();
+        const CPUProjectionFrames& frames = canvas->frames();
+        const auto& shown = frames.displayed();
+        return shown && shown->colorCurve == f.w.vrtLook().colorCurve && !f.shown().isNull() &&
+               !frames.isRunning() && !frames.hasPendingRequest();
     }));
     const QImage settled = f.shown();
     ASSERT_TRUE(canvas->request());

@@ -82,7 +82,12 @@ void CPUProjectionFrames::run(long long generation)
     const int side = curveChanged ? transferPreviewSide_ : previewSide;
     const double start = clock_();
     ++renders_;
-    renderer_(*request, side, token, this,
+    std::optional<CPUProjectionRequest> sparse;
+    if (curveChanged) {
+        sparse = *request;
+        sparse->scene.stepScale = transferStepScale;
+    }
+    renderer_(sparse ? *sparse : *request, side, token, this,
               [this, generation, request, side, curveChanged, start, token](QImage image, std::exception_ptr error) {
                   previewed(generation, request, side, curveChanged, start, token, image, error);
               });
@@ -114,8 +119,9 @@ void CPUProjectionFrames::previewed(long long generation, const SharedRequest& r
         emit changed();
     }
 
+    // A colour-curve preview is polished even at full size: it sampled sparsely.
     const std::int64_t longer = std::max(request->identity.width, request->identity.height);
-    if (!request_ && generation_ == generation && !token.isCancelled() && side < longer) {
+    if (!request_ && generation_ == generation && !token.isCancelled() && (side < longer || curveChanged)) {
         polishing_ = true;
         const RayCancellation polishToken;
         token_ = polishToken;
@@ -136,7 +142,7 @@ void CPUProjectionFrames::polish(long long generation, const SharedRequest& requ
                   if (!error && generation_ == generation && !token.isCancelled()) {
                       image_ = image;
                       displayed_ = request->identity;
-            displayedTurn_ = request->turn;
+                      displayedTurn_ = request->turn;
                       emit changed();
                   }
                   polished(generation);

@@ -13,8 +13,8 @@
 namespace cardenor {
 
 // The state of a CPU projection canvas: renders its latest request
-// progressively — a quick preview (312 px on the longer side, smaller and
-// adaptive while the colour curve is edited), then, after 130 ms without a
+// progressively — a quick preview (312 px on the longer side, smaller,
+// adaptive and sampled more sparsely while the colour curve is edited), then, after 130 ms without a
 // newer request, a polished image of up to 900 px — and publishes what it
 // got. Main thread only; `changed` follows every published change.
 //
@@ -37,6 +37,10 @@ public:
     static constexpr double shortestDuration = 0.001;
     static constexpr int polishDelayMilliseconds = 130;
     static constexpr int polishSide = 900;
+    // A colour-curve preview samples this much more sparsely along its
+    // rays: about once per pixel of a picture a quarter of the pane's side,
+    // so that a drag shows larger pictures within the same budget.
+    static constexpr float transferStepScale = 4;
 
     explicit CPUProjectionFrames(QObject* parent = nullptr, Renderer renderer = {}, Clock clock = {});
 
