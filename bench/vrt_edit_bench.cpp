@@ -17,7 +17,8 @@
 //   - the HU histogram of the curve editor over the whole CT;
 //   - the transfer graph: a VRT pane of 512 × 512 over the CT in the bone
 //     look with the built-in "Bone + Soft Tissue" curve and the tool
-//     panel's graph beside it; mouse events drag the bone layer's node at
+//     panel's graph beside it (first a picture of that look by side, with
+//     full and with preview sampling); mouse events drag the bone layer's node at
 //     480 HU for 3 s at 60 events per second, then release. Per drag event:
 //     the time until the pane shows a picture that holds that step's curve
 //     or a later one (median, 95th percentile, worst) with the longer side
@@ -163,18 +164,23 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
         return;
     }
     if (cpu && cpu->request()) {
-        // What the adaptive preview chooses from: a picture of the curve by side.
-        std::printf("CPU picture of the bone look with the curve:");
-        for (const int longer : {48, 128, 256, 512}) {
-            std::vector<double> ms;
-            for (int run = 0; run < 3; ++run) {
-                const auto begin = Clock::now();
-                renderRequestImage(*cpu->request(), longer, RayCancellation());
-                ms.push_back(msSince(begin));
+        // What the adaptive preview chooses from: a picture of the curve by
+        // side, sampled fully and as sparsely as a curve's preview.
+        for (const float scale : {1.0f, CPUProjectionFrames::transferStepScale}) {
+            CPUProjectionRequest request = *cpu->request();
+            request.scene.stepScale = scale;
+            std::printf("CPU picture of the bone look with the curve, steps x%g:", double(scale));
+            for (const int longer : {48, 128, 256, 512}) {
+                std::vector<double> ms;
+                for (int run = 0; run < 3; ++run) {
+                    const auto begin = Clock::now();
+                    renderRequestImage(request, longer, RayCancellation());
+                    ms.push_back(msSince(begin));
+                }
+                std::printf("  %d px %.1f ms", longer, summarise(ms).median);
             }
-            std::printf("  %d px %.1f ms", longer, summarise(ms).median);
+            std::printf("\n");
         }
-        std::printf("\n");
     }
 
     // Every delivered curve carries the newest drag event it holds.
