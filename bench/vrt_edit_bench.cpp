@@ -18,8 +18,9 @@
 //   - the transfer graph: a VRT pane of 512 × 512 over the CT in the bone
 //     look with the built-in "Bone + Soft Tissue" curve and the tool
 //     panel's graph beside it (first a picture of that look by side, with
-//     full and with preview sampling); mouse events drag the bone layer's node at
-//     480 HU for 3 s at 60 events per second, then release. Per drag event:
+//     full and with preview sampling); mouse events drag the bone layer's
+//     node at 480 HU for 3 s at 60 events per second, then release. Per
+//     drag event:
 //     the time until the pane shows a picture that holds that step's curve
 //     or a later one (median, 95th percentile, worst) with the longer side
 //     of those pictures; per delivered curve, the main-thread time from the
