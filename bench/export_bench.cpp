@@ -25,8 +25,10 @@
 // window workspace's Snapshot command (a stand-in screen capture hands over
 // a ready image) into a temporary database whose catalogue holds 5,000
 // studies of 300 instances (as catalogue_bench makes them), and prints per
-// image the wall time, the main thread's processor time and the time of one
-// catalogue write (an empty derived series merged into the same study).
+// image the wall time, the main thread's processor time, its longest stall
+// (the largest gap between the ticks of a 5 ms timer on it, less 5 ms) and
+// the time of one synchronous catalogue write (an empty derived series
+// merged into the same study).
 //
 // --vrt instead opens the VRT view of the CT in the bone look and exports a
 // full turn of its CT pane in 36 frames, 768 pixels on the longer side, as
@@ -358,15 +360,35 @@ int runKeyImages()
         return true;
     };
 
-    double wall = 0, main = 0, write = 0;
+    // The main thread's stalls: a 5 ms timer ticks on it, and the largest
+    // gap between its ticks (less the 5 ms) while an image is stored is
+    // that image's longest stall.
+    constexpr double tick = 0.005;
+    auto lastTick = bench::Clock::now();
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, bench::secondsSince(lastTick) - tick);
+        lastTick = bench::Clock::now();
+    });
+    ticker.start(5);
+
+    double wall = 0, main = 0, write = 0, stalls = 0, worst = 0;
     int status = 0;
     for (int i = 0; i < count; ++i) {
         start = bench::Clock::now();
+        lastTick = start;
+        longest = 0;
         const double cpu = threadSeconds();
         window.captureKeyImage(window, database);
+        // Sleeps until the next event: the ticks, the capture, the store's answer.
         while (window.snapshotBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, bench::secondsSince(lastTick) - tick);
         main += threadSeconds() - cpu;
         wall += bench::secondsSince(start);
+        stalls += std::max(0.0, longest);
+        worst = std::max(worst, longest);
         if (database.error() || window.snapshotMessage() != QStringLiteral("Key image %1 saved").arg(i + 1)) {
             std::printf("check failed: image %d: %s\n", i + 1, qPrintable(database.error().value_or(window.snapshotMessage())));
             status = 1;
@@ -379,10 +401,13 @@ int runKeyImages()
         database.addDerivedSeries(empty);
         write += bench::secondsSince(start);
     }
+    ticker.stop();
     keyImageServices() = {};
-    std::printf("key images of 1380 x 860: %.1f ms per image (main thread %.1f ms), of which a catalogue write "
-                "%.1f ms (%.0f %%)\n",
-                1000 * wall / count, 1000 * main / count, 1000 * write / count, 100 * write / wall);
+    std::printf("key images of 1380 x 860: %.1f ms per image; main thread: %.1f ms of processor time, longest stall "
+                "%.1f ms (mean per image), %.1f ms (worst); a catalogue write of the same size %.1f ms (%.0f %% of "
+                "the wall time)\n",
+                1000 * wall / count, 1000 * main / count, 1000 * stalls / count, 1000 * worst, 1000 * write / count,
+                100 * write / wall);
     return status;
 }
 

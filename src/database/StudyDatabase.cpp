@@ -169,6 +169,33 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     return std::nullopt;
 }
 
+// A file that exists but cannot be read, copied aside before anything may
+// replace it: the sentence to publish, and whether the copy was made (if
+// not, the file may not be replaced).
+struct KeptAside {
+    QString sentence;
+    bool copied = false;
+};
+
+KeptAside keepAside(const QString& path, const QString& what, const QString& reason,
+                    const std::function<bool(const QString&, const QString&)>& copyFile)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (copyFile(path, aside)) {
+        // The copy holds patient data like the file it keeps.
+        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return {QStringLiteral("%1 %2 could not be read (%3). It was kept as %4.").arg(what, quoted(path), reason, quoted(aside)),
+                true};
+    }
+    return {QStringLiteral("%1 %2 could not be read (%3) and could not be copied aside; it is not "
+                           "replaced until it is repaired or removed.")
+                .arg(what, quoted(path), reason),
+            false};
+}
+
 // The album id as stored: canonical when it is a UUID.
 QString albumKey(const QString& id)
 {
@@ -214,6 +241,7 @@ void StudyDatabase::setRecords(std::vector<StudyRecord> records)
 {
     records_ = std::move(records);
     worklist_ = makeWorklist(records_);
+    ++generation_;
     emit changed();
 }
 
@@ -245,7 +273,7 @@ void StudyDatabase::setFile(QString file)
         // What is in memory was read from the new file (or moved there with
         // it); whether another process wrote it since is checked at the
         // next write.
-        onDisk_ = records_;
+        onDisk_ = std::make_shared<const std::vector<StudyRecord>>(records_);
         onDiskStamp_.reset();
     }
     file_ = std::move(file);
@@ -334,21 +362,9 @@ void StudyDatabase::load()
 
 QString StudyDatabase::keepUnreadable(const QString& path, const QString& what, const QString& reason)
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (services_.copyFile(path, aside)) {
-        // The copy holds patient data like the file it keeps.
-        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return QStringLiteral("%1 %2 could not be read (%3). It was kept as %4.")
-            .arg(what, quoted(path), reason, quoted(aside));
-    }
-    const QString refusal = QStringLiteral("%1 %2 could not be read (%3) and could not be copied aside; it is not "
-                                           "replaced until it is repaired or removed.")
-                                .arg(what, quoted(path), reason);
-    protected_.emplace(path, refusal);
-    return refusal;
+    const KeptAside kept = keepAside(path, what, reason, services_.copyFile);
+    if (!kept.copied) protected_.emplace(path, kept.sentence);
+    return kept.sentence;
 }
 
 std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
@@ -362,27 +378,43 @@ std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
 
 void StudyDatabase::noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp)
 {
-    onDisk_ = records;
+    onDisk_ = std::make_shared<const std::vector<StudyRecord>>(records);
     onDiskStamp_ = stamp;
 }
 
-void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool createFolder)
+StudyDatabase::CatalogueWrite StudyDatabase::catalogueWrite(std::vector<StudyRecord> records, bool createFolder) const
 {
-    if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
-    const QString folder = QFileInfo(file_).absolutePath();
-    if (createFolder && !makePrivateFolders(folder))
+    CatalogueWrite write;
+    write.file = file_;
+    write.records = std::move(records);
+    write.base = onDisk_;
+    write.baseStamp = onDiskStamp_;
+    write.refusal = refusalFor(file_);
+    write.createFolder = createFolder;
+    write.copyFile = services_.copyFile;
+    write.inFlight = inFlight_;
+    return write;
+}
+
+void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
+{
+    const QString& path = write.file;
+    if (write.refusal) throw ImportError(write.refusal->toStdString());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (write.createFolder && !makePrivateFolders(folder))
         throw ImportError(
             QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
                 .arg(quoted(folder))
                 .toStdString());
-    CatalogueLock lock(file_);
+    // Separate opens: writers on other threads of this process wait too.
+    CatalogueLock lock(path);
 
     // A file that is gone was not written by another process: nothing to merge.
-    const std::optional<FileStamp> current = lock.stampOf(file_);
-    if (current && current != onDiskStamp_) {
+    const std::optional<FileStamp> current = lock.stampOf(path);
+    if (current && current != write.baseStamp) {
         std::optional<QString> failure;
         std::vector<StudyRecord> theirs;
-        QFile file(file_);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             failure = file.errorString();
         } else {
@@ -392,33 +424,70 @@ void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool creat
                 // Damaged since it was read: what decodes is merged, the file kept aside.
                 const QByteArray bytes = file.seek(0) ? file.readAll() : QByteArray();
                 theirs = CatalogueFile::salvage(bytes).records;
-                setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), QString::fromUtf8(error.what())));
-                if (auto refusal = refusalFor(file_)) throw ImportError(refusal->toStdString());
+                const KeptAside kept = keepAside(path, QStringLiteral("The study catalogue"),
+                                                 QString::fromUtf8(error.what()), write.copyFile);
+                write.keptAside = kept.sentence;
+                write.protect = !kept.copied;
+                if (write.protect) throw ImportError(kept.sentence.toStdString());
             }
         }
         if (failure)
             throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be read: %2")
-                                  .arg(quoted(file_), *failure)
+                                  .arg(quoted(path), *failure)
                                   .toStdString());
-        records = mergeWrites(onDisk_, std::move(records), theirs);
+        static const std::vector<StudyRecord> none;
+        write.records = mergeWrites(write.base ? *write.base : none, std::move(write.records), theirs);
+        // What a worker of this process wrote since stays, even where this
+        // write's version of the record wins.
+        if (write.inFlight) {
+            const std::lock_guard guard(write.inFlight->mutex);
+            for (const auto& series : write.inFlight->series)
+                if (series != write.adding && series->file == path && series->written.load(std::memory_order_acquire))
+                    addSeriesTo(write.records, series->derived);
+        }
     }
+    if (write.adding && !addSeriesTo(write.records, write.adding->derived))
+        throw ImportError("Current study is missing from the launcher.");
 
     // Streamed into the temporary file, which replaces the catalogue only
     // when complete; readable by the user alone, whatever the umask.
-    QSaveFile out(file_);
+    QSaveFile out(path);
     bool written = out.open(QIODevice::WriteOnly) && restrictToOwner(out);
     try {
-        written = written && CatalogueFile::write(records, out);
+        written = written && CatalogueFile::write(write.records, out);
     } catch (const CodingError& error) {
         out.cancelWriting();
         throw ImportError("The study catalogue could not be encoded: " + std::string(error.what()));
     }
     if (!written || !out.commit())
         throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
-                              .arg(quoted(file_), out.errorString())
+                              .arg(quoted(path), out.errorString())
                               .toStdString());
     lock.countWrite();
-    noteOnDisk(records, lock.stampOf(file_));
+    // Before the lock goes, so that the next writer adds it again.
+    if (write.adding) write.adding->written.store(true, std::memory_order_release);
+    write.stamp = lock.stampOf(path);
+}
+
+void StudyDatabase::noteKeptAside(const CatalogueWrite& write)
+{
+    if (!write.keptAside) return;
+    if (write.protect) protected_.emplace(write.file, *write.keptAside);
+    setError(*write.keptAside);
+}
+
+void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool createFolder)
+{
+    CatalogueWrite write = catalogueWrite(std::move(records), createFolder);
+    try {
+        runCatalogueWrite(write);
+    } catch (const ImportError&) {
+        noteKeptAside(write);
+        throw;
+    }
+    noteKeptAside(write);
+    noteOnDisk(write.records, write.stamp);
+    records = std::move(write.records);
 }
 
 bool StudyDatabase::save(std::vector<StudyRecord> records)
@@ -478,19 +547,23 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
     return save(std::move(records));
 }
 
+bool StudyDatabase::addSeriesTo(std::vector<StudyRecord>& records, const StudyRecord& derived)
+{
+    auto study = std::find_if(records.begin(), records.end(), [&](const StudyRecord& record) { return record.id == derived.id; });
+    if (study == records.end()) return false;
+    study->files.insert(derived.files);
+    study->modalities.insert(derived.modalities.begin(), derived.modalities.end());
+    if (derived.keyImageSeriesUID) study->keyImageSeriesUID = derived.keyImageSeriesUID;
+    SeriesMap series = study->series.value_or(SeriesMap());
+    if (derived.series) mergeSeries(*derived.series, series, true);
+    study->series = std::move(series);
+    return true;
+}
+
 void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
 {
-    auto found = std::find_if(records_.begin(), records_.end(),
-                              [&](const StudyRecord& record) { return record.id == derived.id; });
-    if (found == records_.end()) throw ImportError("Current study is missing from the launcher.");
     std::vector<StudyRecord> records = records_;
-    StudyRecord& study = records[std::size_t(found - records_.begin())];
-    study.files.insert(derived.files);
-    study.modalities.insert(derived.modalities.begin(), derived.modalities.end());
-    if (derived.keyImageSeriesUID) study.keyImageSeriesUID = derived.keyImageSeriesUID;
-    SeriesMap series = study.series.value_or(SeriesMap());
-    if (derived.series) mergeSeries(*derived.series, series, true);
-    study.series = std::move(series);
+    if (!addSeriesTo(records, derived)) throw ImportError("Current study is missing from the launcher.");
     writeCatalogue(records, false);
     setRecords(std::move(records));
 }

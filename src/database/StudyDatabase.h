@@ -4,10 +4,13 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -38,6 +41,8 @@ struct StoredKeyImage;
 // and when another process wrote it since this store read it, the records
 // that store added or changed are merged in first, so that no write drops
 // a study another process catalogued.
+// A key image's catalogue write runs on a worker (addKeyImageLater) and
+// takes part in the same way, as another writer would.
 class StudyDatabase : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +60,8 @@ public:
         UserDefaults* defaults = nullptr;
         // Copies a file; empty: QFile::copy.
         std::function<bool(const QString& from, const QString& to)> copyFile;
+        // Runs work off the main thread; empty: the global thread pool.
+        std::function<void(std::function<void()> work)> startWork;
     };
 
     // Loads the catalogue at `file` and the albums beside it. Never throws:
@@ -108,6 +115,20 @@ public:
     // Throws ImportError; a file written before a failed catalogue write is
     // removed again.
     StoredKeyImage addKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
+
+    // Called on the main thread once a key image stored by addKeyImageLater
+    // is catalogued and published (failure null), or failed.
+    using KeyImageCompletion = std::function<void(const StoredKeyImage& stored, std::exception_ptr failure)>;
+    // addKeyImage with the encoding, the file and the catalogue write on a
+    // worker, so that the main thread never waits for them: the study, the
+    // series and the instance number are taken now (instances in flight
+    // keep theirs), the records published back on the main thread. Other
+    // catalogue writes of this store may run meanwhile; each keeps what the
+    // other wrote. `done` is called once: at once when the study is
+    // missing, with a failure and nothing published when the store was
+    // destroyed first.
+    void addKeyImageLater(const QImage& image, const QString& study, const ClinicalMetadata& info,
+                          KeyImageCompletion done);
 
     // The stored status colours, completed (never overridden) by the
     // colours the records carry.
@@ -217,6 +238,53 @@ private:
     void writeCatalogue(std::vector<StudyRecord>& records, bool createFolder);
     // Remembers what the file at `file_` now holds, and its stamp.
     void noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp);
+
+    // A derived series whose catalogue write runs on a worker. Until the
+    // main thread publishes it, every write of this process that merges a
+    // file written after it adds it again, so that no writer drops it.
+    struct SeriesInFlight {
+        QString file, study, seriesUID;
+        std::int64_t instance = 0;
+        StudyRecord derived;  // set by the worker before `written`
+        std::atomic<bool> written{false};
+    };
+    struct InFlight {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<SeriesInFlight>> series;
+    };
+    // One catalogue write as data, so that it may run on any thread: what
+    // it starts from (taken on the main thread) and what it gave.
+    struct CatalogueWrite {
+        QString file;
+        std::vector<StudyRecord> records;  // to write; then as written
+        std::shared_ptr<const std::vector<StudyRecord>> base;  // the file as last read or written
+        std::optional<std::array<std::int64_t, 6>> baseStamp;
+        std::optional<QString> refusal;
+        bool createFolder = false;
+        std::function<bool(const QString& from, const QString& to)> copyFile;
+        std::shared_ptr<InFlight> inFlight;
+        // Added to the records after any merge; marked written once on disk.
+        std::shared_ptr<SeriesInFlight> adding;
+        // Outcome: the new stamp; a damaged file kept aside (its sentence,
+        // and whether it could not be copied and may not be replaced).
+        std::optional<std::array<std::int64_t, 6>> stamp;
+        std::optional<QString> keptAside;
+        bool protect = false;
+    };
+    CatalogueWrite catalogueWrite(std::vector<StudyRecord> records, bool createFolder) const;
+    // Touches no member. Throws ImportError.
+    static void runCatalogueWrite(CatalogueWrite& write);
+    // Publishes a damaged file kept aside (also after a failed write).
+    void noteKeptAside(const CatalogueWrite& write);
+    // Adds the series to the record of its study; false when there is none.
+    static bool addSeriesTo(std::vector<StudyRecord>& records, const StudyRecord& derived);
+
+    // The key image's steps: taken on the main thread, stored anywhere,
+    // published on the main thread (KeyImageStore.cpp).
+    struct KeyImageJob;
+    std::shared_ptr<KeyImageJob> prepareKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
+    static void storeKeyImage(KeyImageJob& job);
+    StoredKeyImage publishKeyImage(KeyImageJob& job);
     // Changes a copy of the album with the id and saves it; throws
     // "This album was removed." when there is none.
     void editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit);
@@ -236,8 +304,12 @@ private:
     std::map<QString, QString> protected_;
     // The catalogue as this store last read or wrote it, and the stamp of
     // that file (none: unknown, read again before the next write).
-    std::vector<StudyRecord> onDisk_;
+    std::shared_ptr<const std::vector<StudyRecord>> onDisk_;
     std::optional<std::array<std::int64_t, 6>> onDiskStamp_;
+    // Counts the changes of `records_`: a worker's result replaces them
+    // only when none came since it started.
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
 };
 
 // The failures as one alert shows them: each in its own paragraph.

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -25,6 +26,17 @@ KeyImageServices& keyImageServices()
 }
 
 namespace {
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return unknownFailureSentence();
+    }
+}
 
 QString samePath(const QString& path)
 {
@@ -93,36 +105,37 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
         };
         if (!unchanged()) return finish(QStringLiteral("The selected study or viewport changed during capture."));
         if (!store) return finish(std::nullopt);
-        StoredKeyImage stored;
-        try {
-            stored = store->addKeyImage(image, study, info);
-        } catch (const std::exception& error) {
-            return finish(QString::fromUtf8(error.what()));
-        }
+        // Encoding and writing run on the store's worker; the window shows
+        // the image once the catalogue lists it.
+        store->addKeyImageLater(image, study, info, [window, study, finish](const StoredKeyImage& stored,
+                                                                            std::exception_ptr failure) {
+            if (failure) return finish(failureText(failure));
+            if (!window) return finish(std::nullopt);
 
-        // The browser shows the series with the new frame at its end.
-        ReferenceSeries series = stored.series;
-        for (const ReferenceSeries& listed : window->references())
-            if (listed.id == stored.series.id) {
-                series = listed;
-                break;
-            }
-        if (std::none_of(series.frames.begin(), series.frames.end(),
-                         [&](const ReferenceCapture& frame) { return frame.sop == stored.frame.sop; }))
-            series.frames.push_back(stored.frame);
-        StudyImport shownImport;
-        shownImport.references = {std::move(series)};
-        window->addDerivedSeries(shownImport, study);
+            // The browser shows the series with the new frame at its end.
+            ReferenceSeries series = stored.series;
+            for (const ReferenceSeries& listed : window->references())
+                if (listed.id == stored.series.id) {
+                    series = listed;
+                    break;
+                }
+            if (std::none_of(series.frames.begin(), series.frames.end(),
+                             [&](const ReferenceCapture& frame) { return frame.sop == stored.frame.sop; }))
+                series.frames.push_back(stored.frame);
+            StudyImport shownImport;
+            shownImport.references = {std::move(series)};
+            window->addDerivedSeries(shownImport, study);
 
-        window->lastSnapshot.set(stored.url);
-        window->snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
-        // A later capture's text keeps its own full time.
-        QTimer::singleShot(keyImageServices().messageLifetime, window.data(), [window, url = stored.url] {
-            if (!window || window->lastSnapshot() != url) return;
-            window->snapshotMessage.set({});
-            window->lastSnapshot.set(std::nullopt);
+            window->lastSnapshot.set(stored.url);
+            window->snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
+            // A later capture's text keeps its own full time.
+            QTimer::singleShot(keyImageServices().messageLifetime, window.data(), [window, url = stored.url] {
+                if (!window || window->lastSnapshot() != url) return;
+                window->snapshotMessage.set({});
+                window->lastSnapshot.set(std::nullopt);
+            });
+            finish(std::nullopt);
         });
-        finish(std::nullopt);
     };
     const auto& capture = keyImageServices().capture;
     if (!capture || !capture(from, pane, captured)) finish(QStringLiteral("Select a visible viewport first."));

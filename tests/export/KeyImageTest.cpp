@@ -25,32 +25,42 @@ namespace {
 
 const QString study = QStringLiteral("1.2.3");
 
-// A window showing the PET phantom of study 1.2.3, catalogued and in the
-// browser; the screen capture answers `image` on the next turn, after
-// `during`, unless the pane is not `visible`.
+// Shows the PET phantom of study 1.2.3, open in the browser.
+void showStudy(Workspace& window)
+{
+    window.nuclear.set(test::phantomPET());
+    window.focus(Pane::emission);
+    BrowserStudy open;
+    open.id = study;
+    window.browserStudies.set({open});
+}
+
+// A window showing the study, catalogued; the screen capture answers
+// `image` on the next turn, after `during`, unless the pane is not
+// `visible`. With `holdWorker`, the store's worker jobs wait in `held`
+// until the test runs them.
 struct KeyImageWindow {
     QTemporaryDir home;
     std::unique_ptr<StudyDatabase> database;
     Workspace window{SettingsSource(StationConfiguration())};
+    std::vector<std::function<void()>> held;
     QImage image{40, 30, QImage::Format_RGB32};
     std::function<void()> during;
     std::optional<QString> captureFailure;
     bool visible = true;
     int captures = 0;
 
-    explicit KeyImageWindow(const std::function<void(StudyRecord&)>& catalogued = {})
+    explicit KeyImageWindow(const std::function<void(StudyRecord&)>& catalogued = {}, bool holdWorker = false)
     {
-        database = std::make_unique<StudyDatabase>(QDir(home.path()).filePath(QStringLiteral("Studies.json")));
+        StudyDatabase::Services services;
+        if (holdWorker) services.startWork = [this](std::function<void()> work) { held.push_back(std::move(work)); };
+        database = std::make_unique<StudyDatabase>(QDir(home.path()).filePath(QStringLiteral("Studies.json")), services);
         StudyRecord record;
         record.id = study;
         record.patient = QStringLiteral("ZZTEST SENTINEL");
         if (catalogued) catalogued(record);
         EXPECT_TRUE(database->upsert({{record.id, record}}));
-        window.nuclear.set(test::phantomPET());
-        window.focus(Pane::emission);
-        BrowserStudy open;
-        open.id = study;
-        window.browserStudies.set({open});
+        showStudy(window);
         image.fill(QColor(200, 40, 10));
         keyImageServices().capture = [this](Workspace&, Pane, PaneImageDone done) {
             if (!visible) return false;
@@ -71,12 +81,20 @@ struct KeyImageWindow {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.snapshotBusy(); }, 5000));
     }
     void capture() { capture(window); }
-    StudyRecord record() const
+    // Starts a capture of `target` and waits until its store job is held.
+    void startCapture(Workspace& target)
     {
-        for (const StudyRecord& r : database->records())
-            if (r.id == study) return r;
+        const std::size_t before = held.size();
+        target.captureKeyImage(target, *database);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return held.size() > before; }, 5000));
+    }
+    static StudyRecord recordIn(const StudyDatabase& store, const QString& id = study)
+    {
+        for (const StudyRecord& r : store.records())
+            if (r.id == id) return r;
         return {};
     }
+    StudyRecord record() const { return recordIn(*database); }
     QString derived() const { return QDir(home.path()).filePath(QStringLiteral("Derived Series")); }
     QStringList files() const
     {
@@ -311,6 +329,100 @@ TEST(KeyImage, AFailedCatalogueWriteLeavesNoFile)
     EXPECT_FALSE(f.error().isEmpty());
     EXPECT_EQ(f.files().size(), 1);
     EXPECT_FALSE(f.window.lastSnapshot());
+}
+
+TEST(KeyImage, CatalogueWritesWhileAnImageIsStoredKeepBoth)
+{
+    // The main thread writes before the worker, and after it but before the
+    // image is published.
+    for (const bool workerFirst : {false, true}) {
+        SCOPED_TRACE(workerFirst);
+        KeyImageWindow f({}, true);
+        f.startCapture(f.window);
+        ASSERT_EQ(f.held.size(), 1u);
+        StudyRecord other;
+        other.id = QStringLiteral("1.2.4");
+        const auto mainWrites = [&] {
+            f.database->setStatus(QStringLiteral("Read"), std::vector<double>{0, 1, 0}, study);
+            EXPECT_TRUE(f.database->upsert({{other.id, other}}));
+        };
+        if (workerFirst) f.held[0]();
+        mainWrites();
+        if (!workerFirst) f.held[0]();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
+        EXPECT_EQ(f.error(), QString());
+        EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+
+        const StudyDatabase reread(f.database->file());
+        for (const StudyDatabase* store : {static_cast<const StudyDatabase*>(f.database.get()), &reread}) {
+            const StudyRecord record = KeyImageWindow::recordIn(*store);
+            EXPECT_EQ(record.statusName, QStringLiteral("Read"));
+            EXPECT_TRUE(record.keyImageSeriesUID);
+            EXPECT_EQ(record.files.size(), 1u);
+            EXPECT_EQ(KeyImageWindow::recordIn(*store, other.id).id, other.id);
+        }
+    }
+}
+
+TEST(KeyImage, ImagesStoredTogetherTakeTheirOwnNumbers)
+{
+    KeyImageWindow f({}, true);
+    Workspace second{SettingsSource(StationConfiguration())};
+    showStudy(second);
+    f.startCapture(f.window);
+    f.startCapture(second);
+    ASSERT_EQ(f.held.size(), 2u);
+    // The synchronous form meanwhile takes the next number of the same series.
+    const StoredKeyImage third = f.database->addKeyImage(f.image, study, ClinicalMetadata());
+    EXPECT_EQ(third.frame.instance, 3);
+    // The later one is written first.
+    f.held[1]();
+    f.held[0]();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy() && !second.snapshotBusy(); }, 5000));
+    EXPECT_EQ(f.error(), QString());
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_EQ(second.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+
+    const StudyDatabase reread(f.database->file());
+    for (const StudyDatabase* store : {static_cast<const StudyDatabase*>(f.database.get()), &reread}) {
+        const StudyRecord record = KeyImageWindow::recordIn(*store);
+        EXPECT_EQ(record.keyImageSeriesUID, third.series.id);
+        EXPECT_EQ(record.files.size(), 3u);
+        ASSERT_TRUE(record.series);
+        ASSERT_EQ(record.series->size(), 1u);
+        std::vector<std::int64_t> instances;
+        const InstanceMap& images = record.series->begin()->second.images;
+        for (auto it = images.begin(); it != images.end(); ++it) instances.push_back(it.order());
+        std::sort(instances.begin(), instances.end());
+        EXPECT_EQ(instances, (std::vector<std::int64_t>{1, 2, 3}));
+    }
+    EXPECT_EQ(f.files().size(), 3);
+}
+
+TEST(KeyImage, ClosingTheStoreOrTheWindowWhileAnImageIsStored)
+{
+    {
+        // The store goes: the window is free again and shows nothing.
+        KeyImageWindow f({}, true);
+        f.startCapture(f.window);
+        f.database.reset();
+        f.held[0]();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
+        EXPECT_EQ(f.window.snapshotMessage(), QString());
+        EXPECT_FALSE(f.window.lastSnapshot());
+    }
+    {
+        // The window goes: the store still lists what it catalogued.
+        KeyImageWindow f({}, true);
+        auto second = std::make_unique<Workspace>(SettingsSource(StationConfiguration()));
+        showStudy(*second);
+        f.startCapture(*second);
+        second.reset();
+        f.held[0]();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.record().files.size() == 1; }, 5000));
+        EXPECT_EQ(f.files().size(), 1);
+        EXPECT_EQ(f.error(), QString());
+    }
 }
 
 TEST(KeyImage, SaveCopy)
