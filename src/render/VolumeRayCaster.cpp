@@ -89,8 +89,10 @@ public:
             emptySpace_ = RayEmptySpace::of(maxima, emptyBound_);
             // Blocks of 16 cells first: a ray crosses the air around the body
             // and the large empty regions inside it in fewer hops.
-            if (!anatomy_->isUneven())
+            if (!anatomy_->isUneven()) {
                 coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
+                batched_ = true;
+            }
             // A previewed cut paints what it would remove from highlightFloor
             // up, whatever the look: along the part of a ray that may cross
             // it, only values below both bounds are empty.
@@ -681,53 +683,17 @@ private:
         // Samples up to this one lie in a block known to hold more than
         // empty values: no field need be asked for them.
         std::int64_t knownUntil = -1;
-        for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
+        // Composites sample i, of value h, which is not empty for the look.
+        const auto composite = [&](std::int64_t i, float h) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
-            const Float3 position = grid.position(anatomy_->remap(texture));
-            const RayMath::GridSampler::Cell cell = grid.cell(position);
-            const bool previewed = i >= previewFirst && i < previewLast;
-            // Empty up to its largest value: the block, and the cube of blocks
-            // as empty around it, draws nothing (and leaves no glow to rise
-            // from). A block that is not empty for the look is not for a
-            // previewed cut either, whose bound lies lower.
-            if (i > knownUntil && emptySpace_) {
-                // A coarse hop only where it passes at least its block's
-                // neighbours: a lone empty coarse block is crossed as well by
-                // the fine blocks.
-                if (coarseSpace_ && !previewed) {
-                    const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
-                    if (reach >= 2) {
-                        previousGlow = 0;
-                        const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
-                        i = i < previewFirst ? std::min(next, previewFirst) : next;
-                        continue;
-                    }
-                }
-                const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
-                if (const int reach = space(cell.x, cell.y, cell.z)) {
-                    previousGlow = 0;
-                    const std::int64_t next = i + 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
-                    // The look's blocks are empty only up to where a previewed cut may begin.
-                    i = i < previewFirst ? std::min(next, previewFirst) : next;
-                    continue;
-                }
-                if (!anatomy_->isUneven()) knownUntil = i + exits(position, cell, 1);
-            }
-            ++i;
-            const float h = grid.value(cell);
-            // So is a sample of an empty value in a block that is not.
-            if (h <= (previewed ? previewBound_ : emptyBound_)) {
-                previousGlow = 0;
-                continue;
-            }
             const Float3 world = ray.origin + ray.direction * t;
             Cut cutState = Cut::none;
             if (masked) {
                 cutState = cut(world, true);
                 if (cutState == Cut::removed) {
                     previousGlow = 0;
-                    continue;
+                    return;
                 }
             }
             const bool highlighted = cutState == Cut::highlighted;
@@ -745,7 +711,7 @@ private:
                 color = {1.0f, 0.17f, 0.035f};
                 density = std::max(density, 0.16f * smooth((h - highlightFloor) / 210));
             }
-            if (density <= skip && rise == 0) continue;
+            if (density <= skip && rise == 0) return;
 
             // Lighting.
             const Float3 g = RayMath::stencilGradient(*anatomy_, texture);
@@ -787,6 +753,63 @@ private:
             const float alpha = std::max(1 - std::exp(-density * m.dt), rise);
             sum += color * (transmittance * alpha);
             transmittance *= 1 - alpha;
+        };
+        for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
+            const float t = m.near + (float(i) + 0.5f) * m.dt;
+            const Float3 texture = m.textureOrigin + m.textureDirection * t;
+            const Float3 position = grid.position(anatomy_->remap(texture));
+            const RayMath::GridSampler::Cell cell = grid.cell(position);
+            const bool previewed = i >= previewFirst && i < previewLast;
+            // Empty up to its largest value: the block, and the cube of blocks
+            // as empty around it, draws nothing (and leaves no glow to rise
+            // from). A block that is not empty for the look is not for a
+            // previewed cut either, whose bound lies lower.
+            if (i > knownUntil && emptySpace_) {
+                // A coarse hop only where it passes at least its block's
+                // neighbours: a lone empty coarse block is crossed as well by
+                // the fine blocks.
+                if (coarseSpace_ && !previewed) {
+                    const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
+                    if (reach >= 2) {
+                        previousGlow = 0;
+                        const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
+                        i = i < previewFirst ? std::min(next, previewFirst) : next;
+                        continue;
+                    }
+                }
+                const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
+                if (const int reach = space(cell.x, cell.y, cell.z)) {
+                    previousGlow = 0;
+                    const std::int64_t next = i + 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
+                    // The look's blocks are empty only up to where a previewed cut may begin.
+                    i = i < previewFirst ? std::min(next, previewFirst) : next;
+                    continue;
+                }
+                if (!anatomy_->isUneven()) knownUntil = i + exits(position, cell, 1);
+            }
+            // Away from a previewed cut, the next eight samples at once: their
+            // loads overlap, and so does the work of the ray's next steps.
+            if (batched_ && (i + 8 <= previewFirst || i >= previewLast)) {
+                float values[8];
+                const unsigned drawn = RayMath::eightSamples(grid, m.textureOrigin, m.textureDirection, m.near,
+                                                             m.dt, m.count, i, emptyBound_, values);
+                for (unsigned rest = drawn; rest && transmittance > 0.01f; rest &= rest - 1) {
+                    const int k = std::countr_zero(rest);
+                    if (k > 0 && !(drawn >> (k - 1) & 1)) previousGlow = 0;  // an empty sample before it
+                    composite(i + k, values[k]);
+                }
+                if (!(drawn & 0x80)) previousGlow = 0;
+                i += 8;
+                continue;
+            }
+            ++i;
+            const float h = grid.value(cell);
+            // So is a sample of an empty value in a block that is not.
+            if (h <= (previewed ? previewBound_ : emptyBound_)) {
+                previousGlow = 0;
+                continue;
+            }
+            composite(i - 1, h);
         }
         layer = sum;
     }
@@ -830,6 +853,7 @@ private:
     std::shared_ptr<const RayEmptySpace> emptySpace_;  // set when empty blocks of the look can be skipped
     float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
     std::shared_ptr<const RayEmptySpace> coarseSpace_;
+    bool batched_ = false;  // samples in blocks that are not empty taken eight at a time (even grids)
     std::shared_ptr<const RayEmptySpace> previewSpace_;  // the field where a previewed cut may highlight
     float previewBound_ = std::numeric_limits<float>::quiet_NaN();
     PixelBox previewPixels_;
