@@ -93,6 +93,7 @@ public:
                 coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
                 batched_ = true;
             }
+            paired_ = batched_ && !(scene.previewCut && !scene.masks.empty());
             // A previewed cut paints what it would remove from highlightFloor
             // up, whatever the look: along the part of a ray that may cross
             // it, only values below both bounds are empty.
@@ -107,12 +108,20 @@ public:
     void renderRow(std::int64_t j, std::uint8_t* row) const
     {
         Hints hints;
-        for (std::int64_t i = 0; i < width_; ++i) {
-            const Float3 c = pixel(i, j, hints);
+        const auto put = [row](std::int64_t i, Float3 c) {
             std::uint8_t* out = row + 4 * i;
             out[0] = byte(c.z);
             out[1] = byte(c.y);
             out[2] = byte(c.x);
+        };
+        for (std::int64_t i = 0; i < width_; ++i) {
+            if (paired_ && i + 1 < width_) {
+                const auto [first, second] = pixelPair(i, j, hints);
+                put(i, first);
+                put(++i, second);
+                continue;
+            }
+            put(i, pixel(i, j, hints));
         }
     }
 
@@ -143,6 +152,24 @@ private:
         }
         if (emission_) blendEmission(ray, layer, hints.emission);
         return layer;
+    }
+
+    // Pixels i and i + 1 of a shaded look: as pixel() gives them.
+    std::pair<Float3, Float3> pixelPair(std::int64_t i, std::int64_t j, Hints& hints) const
+    {
+        const Ray a = makeRay(i, j), b = makeRay(i + 1, j);
+        Float3 first = background_, second = background_;
+        if (!a.range.isEmpty() && !b.range.isEmpty())
+            shadedPair(a, first, b, second);
+        else if (!a.range.isEmpty())
+            shaded(a, first);
+        else if (!b.range.isEmpty())
+            shaded(b, second);
+        if (emission_) {
+            if (!a.range.isEmpty()) blendEmission(a, first, hints.emission);
+            if (!b.range.isEmpty()) blendEmission(b, second, hints.emission);
+        }
+        return {first, second};
     }
 
     Ray makeRay(std::int64_t i, std::int64_t j) const
@@ -663,10 +690,76 @@ private:
         return span;
     }
 
-    // Modes 2 … 31 and 33: front-to-back compositing of lit materials.
-    void shaded(const Ray& ray, Float3& layer) const
+    // A ray's march with the block exits of its hops.
+    struct Walk {
+        March m;
+        RayMath::BlockExits exits;
+        RayMath::BlockExits coarseExits;
+    };
+
+    Walk walk(const Ray& ray) const
     {
         const March m = march(ray);
+        const RayMath::GridSampler& grid = anatomy_->grid();
+        const Float3 step = grid.extent() * m.textureDirection * m.dt;
+        return {m, RayMath::BlockExits(grid, step, emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift),
+                RayMath::BlockExits(grid, step, coarseShift)};
+    }
+
+    // The sample after the empty blocks around sample i, at cell position
+    // `position` in `cell`, or i when its block in `space` is not empty. A
+    // coarse hop, where `coarse` allows one, only where it passes at least
+    // its block's neighbours: a lone empty coarse block is crossed as well by
+    // the fine blocks.
+    std::int64_t pastEmpty(const RayEmptySpace& space, bool coarse, const Walk& w, std::int64_t i, Float3 position,
+                           const RayMath::GridSampler::Cell& cell) const
+    {
+        if (coarse && coarseSpace_) {
+            const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
+            if (reach >= 2) return i + 1 + w.coarseExits(position, cell, reach);
+        }
+        if (const int reach = space(cell.x, cell.y, cell.z))
+            return i + 1 + (anatomy_->isUneven() ? 0 : w.exits(position, cell, reach));
+        return i;
+    }
+
+    // One hop of a march through the empty space it starts in (no previewed
+    // cut): false, and i unchanged, once sample i lies in a block that is
+    // not empty or past the last.
+    bool hop(const Walk& w, std::int64_t& i) const
+    {
+        if (i >= w.m.count) return false;
+        const RayMath::GridSampler& grid = anatomy_->grid();
+        const float t = w.m.near + (float(i) + 0.5f) * w.m.dt;
+        const Float3 position = grid.position(anatomy_->remap(w.m.textureOrigin + w.m.textureDirection * t));
+        const std::int64_t next = pastEmpty(*emptySpace_, true, w, i, position, grid.cell(position));
+        if (next == i) return false;
+        i = next;
+        return true;
+    }
+
+    // Two neighbouring rays of the shaded looks: their hops through the empty
+    // space before their first block that is not are taken in turn, so that
+    // each waits on its field while the other works. The hops, and so the
+    // pictures, are those of each ray alone.
+    void shadedPair(const Ray& a, Float3& first, const Ray& b, Float3& second) const
+    {
+        const Walk wa = walk(a), wb = walk(b);
+        std::int64_t ia = 0, ib = 0;
+        for (bool hopsA = true, hopsB = true; hopsA || hopsB;) {
+            if (hopsA) hopsA = hop(wa, ia);
+            if (hopsB) hopsB = hop(wb, ib);
+        }
+        shaded(a, wa, ia, first);
+        shaded(b, wb, ib, second);
+    }
+
+    // Modes 2 … 31 and 33: front-to-back compositing of lit materials, from
+    // sample `from` on (the samples before it empty).
+    void shaded(const Ray& ray, Float3& layer) const { shaded(ray, walk(ray), 0, layer); }
+    void shaded(const Ray& ray, const Walk& w, std::int64_t from, Float3& layer) const
+    {
+        const March& m = w.m;
         // Parallel rays share the scene's direction, and so their lights.
         const Lights l = ray.direction == scene_.direction ? parallelLights_ : lights(ray.direction);
         const RayScene& s = scene_;
@@ -676,10 +769,7 @@ private:
         float transmittance = 1;
         float previousGlow = 0;
         const RayMath::GridSampler& grid = anatomy_->grid();
-        const RayMath::BlockExits exits(grid, grid.extent() * m.textureDirection * m.dt,
-                                        emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift);
         const auto [previewFirst, previewLast] = previewSamples(ray, m);
-        const RayMath::BlockExits coarseExits(grid, grid.extent() * m.textureDirection * m.dt, coarseShift);
         // Samples up to this one lie in a block known to hold more than
         // empty values: no field need be asked for them.
         std::int64_t knownUntil = -1;
@@ -754,7 +844,7 @@ private:
             sum += color * (transmittance * alpha);
             transmittance *= 1 - alpha;
         };
-        for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
+        for (std::int64_t i = from; i < m.count && transmittance > 0.01f;) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
             const Float3 position = grid.position(anatomy_->remap(texture));
@@ -765,27 +855,15 @@ private:
             // from). A block that is not empty for the look is not for a
             // previewed cut either, whose bound lies lower.
             if (i > knownUntil && emptySpace_) {
-                // A coarse hop only where it passes at least its block's
-                // neighbours: a lone empty coarse block is crossed as well by
-                // the fine blocks.
-                if (coarseSpace_ && !previewed) {
-                    const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
-                    if (reach >= 2) {
-                        previousGlow = 0;
-                        const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
-                        i = i < previewFirst ? std::min(next, previewFirst) : next;
-                        continue;
-                    }
-                }
-                const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
-                if (const int reach = space(cell.x, cell.y, cell.z)) {
+                const std::int64_t next =
+                    pastEmpty(previewed ? *previewSpace_ : *emptySpace_, !previewed, w, i, position, cell);
+                if (next != i) {
                     previousGlow = 0;
-                    const std::int64_t next = i + 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
                     // The look's blocks are empty only up to where a previewed cut may begin.
                     i = i < previewFirst ? std::min(next, previewFirst) : next;
                     continue;
                 }
-                if (!anatomy_->isUneven()) knownUntil = i + exits(position, cell, 1);
+                if (!anatomy_->isUneven()) knownUntil = i + w.exits(position, cell, 1);
             }
             // Away from a previewed cut, the next eight samples at once: their
             // loads overlap, and so does the work of the ray's next steps.
@@ -854,6 +932,7 @@ private:
     float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
     std::shared_ptr<const RayEmptySpace> coarseSpace_;
     bool batched_ = false;  // samples in blocks that are not empty taken eight at a time (even grids)
+    bool paired_ = false;   // rays hop through their first empty space two at a time (no previewed cut)
     std::shared_ptr<const RayEmptySpace> previewSpace_;  // the field where a previewed cut may highlight
     float previewBound_ = std::numeric_limits<float>::quiet_NaN();
     PixelBox previewPixels_;
