@@ -93,7 +93,7 @@ public:
                 coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
                 batched_ = true;
             }
-            paired_ = batched_ && !(scene.previewCut && !scene.masks.empty());
+            grouped_ = batched_ && !(scene.previewCut && !scene.masks.empty());
             // A previewed cut paints what it would remove from highlightFloor
             // up, whatever the look: along the part of a ray that may cross
             // it, only values below both bounds are empty.
@@ -115,10 +115,11 @@ public:
             out[2] = byte(c.x);
         };
         for (std::int64_t i = 0; i < width_; ++i) {
-            if (paired_ && i + 1 < width_) {
-                const auto [first, second] = pixelPair(i, j, hints);
-                put(i, first);
-                put(++i, second);
+            if (grouped_ && i + 3 < width_) {
+                Float3 layers[4];
+                pixelGroup(i, j, hints, layers);
+                for (int k = 0; k < 4; ++k) put(i + k, layers[k]);
+                i += 3;
                 continue;
             }
             put(i, pixel(i, j, hints));
@@ -154,22 +155,35 @@ private:
         return layer;
     }
 
-    // Pixels i and i + 1 of a shaded look: as pixel() gives them.
-    std::pair<Float3, Float3> pixelPair(std::int64_t i, std::int64_t j, Hints& hints) const
+    // Pixels i … i + 3 of a shaded look, as pixel() gives them. Where all
+    // four rays cross the volume, their hops through the empty space before
+    // their first block that is not are taken in turn, so that each waits on
+    // its field while the others work; each ray's hops are those it takes alone.
+    void pixelGroup(std::int64_t i, std::int64_t j, Hints& hints, Float3 (&layers)[4]) const
     {
-        const Ray a = makeRay(i, j), b = makeRay(i + 1, j);
-        Float3 first = background_, second = background_;
-        if (!a.range.isEmpty() && !b.range.isEmpty())
-            shadedPair(a, first, b, second);
-        else if (!a.range.isEmpty())
-            shaded(a, first);
-        else if (!b.range.isEmpty())
-            shaded(b, second);
-        if (emission_) {
-            if (!a.range.isEmpty()) blendEmission(a, first, hints.emission);
-            if (!b.range.isEmpty()) blendEmission(b, second, hints.emission);
+        const Ray rays[4] = {makeRay(i, j), makeRay(i + 1, j), makeRay(i + 2, j), makeRay(i + 3, j)};
+        bool crossing = true;
+        for (int k = 0; k < 4; ++k) {
+            layers[k] = background_;
+            crossing = crossing && !rays[k].range.isEmpty();
         }
-        return {first, second};
+        if (crossing) {
+            const Walk walks[4] = {walk(rays[0]), walk(rays[1]), walk(rays[2]), walk(rays[3])};
+            std::int64_t from[4] = {0, 0, 0, 0};
+            for (bool h0 = true, h1 = true, h2 = true, h3 = true; h0 || h1 || h2 || h3;) {
+                if (h0) h0 = hop(walks[0], from[0]);
+                if (h1) h1 = hop(walks[1], from[1]);
+                if (h2) h2 = hop(walks[2], from[2]);
+                if (h3) h3 = hop(walks[3], from[3]);
+            }
+            for (int k = 0; k < 4; ++k) shaded(rays[k], walks[k], from[k], layers[k]);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                if (!rays[k].range.isEmpty()) shaded(rays[k], layers[k]);
+        }
+        if (emission_)
+            for (int k = 0; k < 4; ++k)
+                if (!rays[k].range.isEmpty()) blendEmission(rays[k], layers[k], hints.emission);
     }
 
     Ray makeRay(std::int64_t i, std::int64_t j) const
@@ -738,22 +752,6 @@ private:
         return true;
     }
 
-    // Two neighbouring rays of the shaded looks: their hops through the empty
-    // space before their first block that is not are taken in turn, so that
-    // each waits on its field while the other works. The hops, and so the
-    // pictures, are those of each ray alone.
-    void shadedPair(const Ray& a, Float3& first, const Ray& b, Float3& second) const
-    {
-        const Walk wa = walk(a), wb = walk(b);
-        std::int64_t ia = 0, ib = 0;
-        for (bool hopsA = true, hopsB = true; hopsA || hopsB;) {
-            if (hopsA) hopsA = hop(wa, ia);
-            if (hopsB) hopsB = hop(wb, ib);
-        }
-        shaded(a, wa, ia, first);
-        shaded(b, wb, ib, second);
-    }
-
     // Modes 2 … 31 and 33: front-to-back compositing of lit materials, from
     // sample `from` on (the samples before it empty).
     void shaded(const Ray& ray, Float3& layer) const { shaded(ray, walk(ray), 0, layer); }
@@ -932,7 +930,7 @@ private:
     float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
     std::shared_ptr<const RayEmptySpace> coarseSpace_;
     bool batched_ = false;  // samples in blocks that are not empty taken eight at a time (even grids)
-    bool paired_ = false;   // rays hop through their first empty space two at a time (no previewed cut)
+    bool grouped_ = false;  // rays hop through their first empty space four at a time (no previewed cut)
     std::shared_ptr<const RayEmptySpace> previewSpace_;  // the field where a previewed cut may highlight
     float previewBound_ = std::numeric_limits<float>::quiet_NaN();
     PixelBox previewPixels_;

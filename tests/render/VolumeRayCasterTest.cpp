@@ -246,16 +246,17 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
             }
     expectSkippingChangesNothing(Volume::make(std::move(shells)), {8, 2});
 
-    // Fused with uptake where the ball is: every pixel blends its own.
-    RayScene fused = test::projectionPane(test::spherePhantom(48, 14), 32, 32, {1300, 850, 500, 1000}, 2);
+    // Fused with uptake where the ball is: every pixel blends its own, in
+    // rows of a width that neighbouring rays taken together do not divide.
+    RayScene fused = test::projectionPane(test::spherePhantom(48, 14), 30, 32, {1300, 850, 500, 1000}, 2);
     fused.reference = {1300, 850, 0, 0};
     fused.emission = fused.anatomy;
     fused.fusion = 1;
     for (int k = 0; k < 256; ++k) fused.palette[std::size_t(k)] = {255, std::uint8_t(k), 0};
     RayScene unskipped = fused;
     unskipped.skipEmptySpace = false;
-    EXPECT_EQ(VolumeRayCaster::render(fused, 32, 32, RayCancellation()),
-              VolumeRayCaster::render(unskipped, 32, 32, RayCancellation()));
+    EXPECT_EQ(VolumeRayCaster::render(fused, 30, 32, RayCancellation()),
+              VolumeRayCaster::render(unskipped, 30, 32, RayCancellation()));
 
     // An uneven stack: its samples are remapped before their block is known.
     Volume::Parameters p;
