@@ -725,8 +725,9 @@ private:
     // coarse hop, where `coarse` allows one, only where it passes at least
     // its block's neighbours: a lone empty coarse block is crossed as well by
     // the fine blocks.
-    std::int64_t pastEmpty(const RayEmptySpace& space, bool coarse, const Walk& w, std::int64_t i, Float3 position,
-                           const RayMath::GridSampler::Cell& cell) const
+    [[gnu::always_inline]] std::int64_t pastEmpty(const RayEmptySpace& space, bool coarse, const Walk& w,
+                                                  std::int64_t i, Float3 position,
+                                                  const RayMath::GridSampler::Cell& cell) const
     {
         if (coarse && coarseSpace_) {
             const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
@@ -739,8 +740,9 @@ private:
 
     // One hop of a march through the empty space it starts in (no previewed
     // cut): false, and i unchanged, once sample i lies in a block that is
-    // not empty or past the last.
-    bool hop(const Walk& w, std::int64_t& i) const
+    // not empty or past the last. Inlined, as pastEmpty, so that the hops of
+    // several rays interleave.
+    [[gnu::always_inline]] bool hop(const Walk& w, std::int64_t& i) const
     {
         if (i >= w.m.count) return false;
         const RayMath::GridSampler& grid = anatomy_->grid();
