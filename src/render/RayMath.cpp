@@ -289,6 +289,71 @@ float largestSampleAVX2(const GridSampler& grid, const RayGridMaxima* maxima, Fl
 #endif
 
 #ifdef CARDENOR_RAY_AVX2
+// The lower cell and weight along one axis of the stencil corner at
+// position p (texture units), as GridSampler finds them.
+struct CornerCell {
+    std::int64_t cell;
+    float weight;
+};
+inline CornerCell cornerCell(float extent, float last, float p)
+{
+    const float f = clampOrLow(extent * p - 0.5f, 0, last);
+    const auto cell = std::int64_t(f);
+    return {cell, f - float(cell)};
+}
+
+// stencilSamplesAVX2 without gathers, where the stencil's cells lie inside
+// the grid: its 4 × 4 × 4 cells are sixteen rows of four values, loaded
+// whole and shuffled into the gathers' lanes. Each lane blends the same
+// values in the same order, so the samples are the same bit for bit. False
+// (and nothing written) at the grid's far faces.
+bool stencilSamplesFromRows(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
+    __attribute__((target("avx2")));
+bool stencilSamplesFromRows(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
+{
+    const Float3 e = grid.extent(), last = grid.last();
+    const Int3 size = grid.size();
+    // c + (−d) is c − d exactly, as in the gathered lanes.
+    const CornerCell lx = cornerCell(e.x, last.x, c.x - d.x), hx = cornerCell(e.x, last.x, c.x + d.x);
+    const CornerCell ly = cornerCell(e.y, last.y, c.y - d.y), hy = cornerCell(e.y, last.y, c.y + d.y);
+    const CornerCell lz = cornerCell(e.z, last.z, c.z - d.z), hz = cornerCell(e.z, last.z, c.z + d.z);
+    // Each corner's next cell inside the grid on every axis, and the x
+    // cells of both corners within the four loaded from the lower one.
+    const std::int64_t apart = hx.cell - lx.cell;
+    if (!(apart >= 0 && apart <= 2 && lx.cell + 3 < size.x && hy.cell + 1 < size.y && hz.cell + 1 < size.z))
+        return false;
+    const std::int64_t row = size.x, slice = size.x * size.y;
+    const float* base = grid.data() + lx.cell;
+    // Row y of slices z0 and z1, four values each from the lower corner's x.
+    const auto rows = [&](std::int64_t y, std::int64_t z0, std::int64_t z1)
+                          __attribute__((target("avx2"), always_inline)) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + y * row + z0 * slice)),
+                                    _mm_loadu_ps(base + y * row + z1 * slice), 1);
+    };
+    // Per row [x−, x+ of the lower corner, the same of the upper one] as
+    // [v(lx), v(hx), v(lx + 1), v(hx + 1)].
+    const auto s = int(apart);
+    const __m256i pick = _mm256_setr_epi32(0, s, 1, s + 1, 0, s, 1, s + 1);
+    const __m256 wx = _mm256_setr_ps(lx.weight, hx.weight, lx.weight, hx.weight, lx.weight, hx.weight, lx.weight,
+                                     hx.weight);
+    // The x blends of the rows y + dy, z + dz of every corner, in the lanes
+    // of the corners (x fastest, then y, then z).
+    const auto blendX = [&](std::int64_t dy, std::int64_t dz) __attribute__((target("avx2"), always_inline)) {
+        const __m256 lowY = _mm256_permutevar_ps(rows(ly.cell + dy, lz.cell + dz, hz.cell + dz), pick);
+        const __m256 highY = _mm256_permutevar_ps(rows(hy.cell + dy, lz.cell + dz, hz.cell + dz), pick);
+        const __m256 first = _mm256_shuffle_ps(lowY, highY, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 second = _mm256_shuffle_ps(lowY, highY, _MM_SHUFFLE(3, 2, 3, 2));
+        return lerp8(first, second, wx);
+    };
+    const __m256 wy = _mm256_setr_ps(ly.weight, ly.weight, hy.weight, hy.weight, ly.weight, ly.weight, hy.weight,
+                                     hy.weight);
+    const __m256 wz = _mm256_setr_ps(lz.weight, lz.weight, lz.weight, lz.weight, hz.weight, hz.weight, hz.weight,
+                                     hz.weight);
+    const __m256 e00 = blendX(0, 0), e10 = blendX(1, 0), e01 = blendX(0, 1), e11 = blendX(1, 1);
+    _mm256_storeu_ps(values, lerp8(lerp8(e00, e10, wy), lerp8(e01, e11, wy), wz));
+    return true;
+}
+
 void stencilSamplesAVX2(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
     __attribute__((target("avx2")));
 void stencilSamplesAVX2(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8])
@@ -299,6 +364,22 @@ void stencilSamplesAVX2(const GridSampler& grid, Float3 c, Float3 d, float (&val
     const __m256 py = _mm256_add_ps(_mm256_set1_ps(c.y), _mm256_setr_ps(-d.y, -d.y, d.y, d.y, -d.y, -d.y, d.y, d.y));
     const __m256 pz = _mm256_add_ps(_mm256_set1_ps(c.z), _mm256_setr_ps(-d.z, -d.z, -d.z, -d.z, d.z, d.z, d.z, d.z));
     _mm256_storeu_ps(values, samples.values(samples.cellsAt(px, py, pz)));
+}
+#endif
+
+#ifdef CARDENOR_RAY_AVX2
+unsigned eightSamplesAVX2(const GridSampler& grid, Float3 o, Float3 d, float near, float dt, std::int64_t n,
+                          std::int64_t i, float bound, float (&values)[8]) __attribute__((target("avx2")));
+unsigned eightSamplesAVX2(const GridSampler& grid, Float3 o, Float3 d, float near, float dt, std::int64_t n,
+                          std::int64_t i, float bound, float (&values)[8])
+{
+    const EightSamples samples(grid, o, d, near, dt, n);
+    const EightSamples::Cells c = samples.cells(i);
+    const __m256 v = samples.values(c);
+    _mm256_storeu_ps(values, v);
+    // Not at most the bound: true for NaN on either side.
+    const __m256 above = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(bound), _CMP_NLE_UQ), c.valid);
+    return unsigned(_mm256_movemask_ps(above));
 }
 #endif
 
@@ -315,12 +396,27 @@ void stencilSamples(const GridSampler& grid, Float3 c, Float3 d, float (&values)
 {
 #ifdef CARDENOR_RAY_AVX2
     if (fitsEightSamples(grid.size())) {
-        stencilSamplesAVX2(grid, c, d, values);
+        if (!stencilSamplesFromRows(grid, c, d, values)) stencilSamplesAVX2(grid, c, d, values);
         return;
     }
 #endif
     for (int k = 0; k < 8; ++k)
         values[k] = grid({k & 1 ? c.x + d.x : c.x - d.x, k & 2 ? c.y + d.y : c.y - d.y, k & 4 ? c.z + d.z : c.z - d.z});
+}
+
+unsigned eightSamples(const GridSampler& grid, Float3 o, Float3 d, float near, float dt, std::int64_t n,
+                      std::int64_t i, float bound, float (&values)[8])
+{
+#ifdef CARDENOR_RAY_AVX2
+    if (n <= INT_MAX - 8 && fitsEightSamples(grid.size()))
+        return eightSamplesAVX2(grid, o, d, near, dt, n, i, bound, values);
+#endif
+    unsigned above = 0;
+    for (int k = 0; k < 8; ++k) {
+        values[k] = grid(o + d * (near + (float(i + k) + 0.5f) * dt));
+        if (i + k < n && !(values[k] <= bound)) above |= 1u << k;
+    }
+    return above;
 }
 
 std::int64_t samplesInSameBlock(const GridSampler& grid, Float3 f, const GridSampler::Cell& cell, Float3 step,

@@ -287,6 +287,15 @@ inline Float3 gradient(const VolumeSampler& volume, Float3 p, float h)
     return Float3{gx, gy, gz} / (2 * h);
 }
 
+// Samples i … i + 7 of the ray o + d · t through a grid in texture
+// coordinates (sample k at t = near + (k + 0.5) · dt, n samples, no depth
+// remap) into `values`, each GridSampler's bit for bit; eight at once where
+// the processor allows, so that their loads overlap. Returns the lanes (bit
+// k for sample i + k, those below n only) whose value is not at most
+// `bound`: NaN values count, as does every value under a NaN bound.
+unsigned eightSamples(const GridSampler& grid, Float3 o, Float3 d, float near, float dt, std::int64_t n,
+                      std::int64_t i, float bound, float (&values)[8]);
+
 // The samples of a grid at the eight corners c ± (dx, dy, dz), x varying
 // fastest (− before +), then y, then z: those of GridSampler, bit for bit.
 void stencilSamples(const GridSampler& grid, Float3 c, Float3 d, float (&values)[8]);

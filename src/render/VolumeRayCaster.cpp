@@ -89,8 +89,11 @@ public:
             emptySpace_ = RayEmptySpace::of(maxima, emptyBound_);
             // Blocks of 16 cells first: a ray crosses the air around the body
             // and the large empty regions inside it in fewer hops.
-            if (!anatomy_->isUneven())
+            if (!anatomy_->isUneven()) {
                 coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
+                batched_ = true;
+            }
+            grouped_ = batched_ && !(scene.previewCut && !scene.masks.empty());
             // A previewed cut paints what it would remove from highlightFloor
             // up, whatever the look: along the part of a ray that may cross
             // it, only values below both bounds are empty.
@@ -105,12 +108,21 @@ public:
     void renderRow(std::int64_t j, std::uint8_t* row) const
     {
         Hints hints;
-        for (std::int64_t i = 0; i < width_; ++i) {
-            const Float3 c = pixel(i, j, hints);
+        const auto put = [row](std::int64_t i, Float3 c) {
             std::uint8_t* out = row + 4 * i;
             out[0] = byte(c.z);
             out[1] = byte(c.y);
             out[2] = byte(c.x);
+        };
+        for (std::int64_t i = 0; i < width_; ++i) {
+            if (grouped_ && i + 3 < width_) {
+                Float3 layers[4];
+                pixelGroup(i, j, hints, layers);
+                for (int k = 0; k < 4; ++k) put(i + k, layers[k]);
+                i += 3;
+                continue;
+            }
+            put(i, pixel(i, j, hints));
         }
     }
 
@@ -141,6 +153,37 @@ private:
         }
         if (emission_) blendEmission(ray, layer, hints.emission);
         return layer;
+    }
+
+    // Pixels i … i + 3 of a shaded look, as pixel() gives them. Where all
+    // four rays cross the volume, their hops through the empty space before
+    // their first block that is not are taken in turn, so that each waits on
+    // its field while the others work; each ray's hops are those it takes alone.
+    void pixelGroup(std::int64_t i, std::int64_t j, Hints& hints, Float3 (&layers)[4]) const
+    {
+        const Ray rays[4] = {makeRay(i, j), makeRay(i + 1, j), makeRay(i + 2, j), makeRay(i + 3, j)};
+        bool crossing = true;
+        for (int k = 0; k < 4; ++k) {
+            layers[k] = background_;
+            crossing = crossing && !rays[k].range.isEmpty();
+        }
+        if (crossing) {
+            const Walk walks[4] = {walk(rays[0]), walk(rays[1]), walk(rays[2]), walk(rays[3])};
+            std::int64_t from[4] = {0, 0, 0, 0};
+            for (bool h0 = true, h1 = true, h2 = true, h3 = true; h0 || h1 || h2 || h3;) {
+                if (h0) h0 = hop(walks[0], from[0]);
+                if (h1) h1 = hop(walks[1], from[1]);
+                if (h2) h2 = hop(walks[2], from[2]);
+                if (h3) h3 = hop(walks[3], from[3]);
+            }
+            for (int k = 0; k < 4; ++k) shaded(rays[k], walks[k], from[k], layers[k]);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                if (!rays[k].range.isEmpty()) shaded(rays[k], layers[k]);
+        }
+        if (emission_)
+            for (int k = 0; k < 4; ++k)
+                if (!rays[k].range.isEmpty()) blendEmission(rays[k], layers[k], hints.emission);
     }
 
     Ray makeRay(std::int64_t i, std::int64_t j) const
@@ -662,10 +705,62 @@ private:
         return span;
     }
 
-    // Modes 2 … 31 and 33: front-to-back compositing of lit materials.
-    void shaded(const Ray& ray, Float3& layer) const
+    // A ray's march with the block exits of its hops.
+    struct Walk {
+        March m;
+        RayMath::BlockExits exits;
+        RayMath::BlockExits coarseExits;
+    };
+
+    Walk walk(const Ray& ray) const
     {
         const March m = march(ray);
+        const RayMath::GridSampler& grid = anatomy_->grid();
+        const Float3 step = grid.extent() * m.textureDirection * m.dt;
+        return {m, RayMath::BlockExits(grid, step, emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift),
+                RayMath::BlockExits(grid, step, coarseShift)};
+    }
+
+    // The sample after the empty blocks around sample i, at cell position
+    // `position` in `cell`, or i when its block in `space` is not empty. A
+    // coarse hop, where `coarse` allows one, only where it passes at least
+    // its block's neighbours: a lone empty coarse block is crossed as well by
+    // the fine blocks.
+    [[gnu::always_inline]] std::int64_t pastEmpty(const RayEmptySpace& space, bool coarse, const Walk& w,
+                                                  std::int64_t i, Float3 position,
+                                                  const RayMath::GridSampler::Cell& cell) const
+    {
+        if (coarse && coarseSpace_) {
+            const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
+            if (reach >= 2) return i + 1 + w.coarseExits(position, cell, reach);
+        }
+        if (const int reach = space(cell.x, cell.y, cell.z))
+            return i + 1 + (anatomy_->isUneven() ? 0 : w.exits(position, cell, reach));
+        return i;
+    }
+
+    // One hop of a march through the empty space it starts in (no previewed
+    // cut): false, and i unchanged, once sample i lies in a block that is
+    // not empty or past the last. Inlined, as pastEmpty, so that the hops of
+    // several rays interleave.
+    [[gnu::always_inline]] bool hop(const Walk& w, std::int64_t& i) const
+    {
+        if (i >= w.m.count) return false;
+        const RayMath::GridSampler& grid = anatomy_->grid();
+        const float t = w.m.near + (float(i) + 0.5f) * w.m.dt;
+        const Float3 position = grid.position(anatomy_->remap(w.m.textureOrigin + w.m.textureDirection * t));
+        const std::int64_t next = pastEmpty(*emptySpace_, true, w, i, position, grid.cell(position));
+        if (next == i) return false;
+        i = next;
+        return true;
+    }
+
+    // Modes 2 … 31 and 33: front-to-back compositing of lit materials, from
+    // sample `from` on (the samples before it empty).
+    void shaded(const Ray& ray, Float3& layer) const { shaded(ray, walk(ray), 0, layer); }
+    void shaded(const Ray& ray, const Walk& w, std::int64_t from, Float3& layer) const
+    {
+        const March& m = w.m;
         // Parallel rays share the scene's direction, and so their lights.
         const Lights l = ray.direction == scene_.direction ? parallelLights_ : lights(ray.direction);
         const RayScene& s = scene_;
@@ -675,60 +770,21 @@ private:
         float transmittance = 1;
         float previousGlow = 0;
         const RayMath::GridSampler& grid = anatomy_->grid();
-        const RayMath::BlockExits exits(grid, grid.extent() * m.textureDirection * m.dt,
-                                        emptySpace_ ? emptySpace_->shift() : RayGridMaxima::blockShift);
         const auto [previewFirst, previewLast] = previewSamples(ray, m);
-        const RayMath::BlockExits coarseExits(grid, grid.extent() * m.textureDirection * m.dt, coarseShift);
         // Samples up to this one lie in a block known to hold more than
         // empty values: no field need be asked for them.
         std::int64_t knownUntil = -1;
-        for (std::int64_t i = 0; i < m.count && transmittance > 0.01f;) {
+        // Composites sample i, of value h, which is not empty for the look.
+        const auto composite = [&](std::int64_t i, float h) {
             const float t = m.near + (float(i) + 0.5f) * m.dt;
             const Float3 texture = m.textureOrigin + m.textureDirection * t;
-            const Float3 position = grid.position(anatomy_->remap(texture));
-            const RayMath::GridSampler::Cell cell = grid.cell(position);
-            const bool previewed = i >= previewFirst && i < previewLast;
-            // Empty up to its largest value: the block, and the cube of blocks
-            // as empty around it, draws nothing (and leaves no glow to rise
-            // from). A block that is not empty for the look is not for a
-            // previewed cut either, whose bound lies lower.
-            if (i > knownUntil && emptySpace_) {
-                // A coarse hop only where it passes at least its block's
-                // neighbours: a lone empty coarse block is crossed as well by
-                // the fine blocks.
-                if (coarseSpace_ && !previewed) {
-                    const int reach = (*coarseSpace_)(cell.x, cell.y, cell.z);
-                    if (reach >= 2) {
-                        previousGlow = 0;
-                        const std::int64_t next = i + 1 + coarseExits(position, cell, reach);
-                        i = i < previewFirst ? std::min(next, previewFirst) : next;
-                        continue;
-                    }
-                }
-                const RayEmptySpace& space = previewed ? *previewSpace_ : *emptySpace_;
-                if (const int reach = space(cell.x, cell.y, cell.z)) {
-                    previousGlow = 0;
-                    const std::int64_t next = i + 1 + (anatomy_->isUneven() ? 0 : exits(position, cell, reach));
-                    // The look's blocks are empty only up to where a previewed cut may begin.
-                    i = i < previewFirst ? std::min(next, previewFirst) : next;
-                    continue;
-                }
-                if (!anatomy_->isUneven()) knownUntil = i + exits(position, cell, 1);
-            }
-            ++i;
-            const float h = grid.value(cell);
-            // So is a sample of an empty value in a block that is not.
-            if (h <= (previewed ? previewBound_ : emptyBound_)) {
-                previousGlow = 0;
-                continue;
-            }
             const Float3 world = ray.origin + ray.direction * t;
             Cut cutState = Cut::none;
             if (masked) {
                 cutState = cut(world, true);
                 if (cutState == Cut::removed) {
                     previousGlow = 0;
-                    continue;
+                    return;
                 }
             }
             const bool highlighted = cutState == Cut::highlighted;
@@ -746,7 +802,7 @@ private:
                 color = {1.0f, 0.17f, 0.035f};
                 density = std::max(density, 0.16f * smooth((h - highlightFloor) / 210));
             }
-            if (density <= skip && rise == 0) continue;
+            if (density <= skip && rise == 0) return;
 
             // Lighting.
             const Float3 g = RayMath::stencilGradient(*anatomy_, texture);
@@ -788,6 +844,51 @@ private:
             const float alpha = std::max(1 - std::exp(-density * m.dt), rise);
             sum += color * (transmittance * alpha);
             transmittance *= 1 - alpha;
+        };
+        for (std::int64_t i = from; i < m.count && transmittance > 0.01f;) {
+            const float t = m.near + (float(i) + 0.5f) * m.dt;
+            const Float3 texture = m.textureOrigin + m.textureDirection * t;
+            const Float3 position = grid.position(anatomy_->remap(texture));
+            const RayMath::GridSampler::Cell cell = grid.cell(position);
+            const bool previewed = i >= previewFirst && i < previewLast;
+            // Empty up to its largest value: the block, and the cube of blocks
+            // as empty around it, draws nothing (and leaves no glow to rise
+            // from). A block that is not empty for the look is not for a
+            // previewed cut either, whose bound lies lower.
+            if (i > knownUntil && emptySpace_) {
+                const std::int64_t next =
+                    pastEmpty(previewed ? *previewSpace_ : *emptySpace_, !previewed, w, i, position, cell);
+                if (next != i) {
+                    previousGlow = 0;
+                    // The look's blocks are empty only up to where a previewed cut may begin.
+                    i = i < previewFirst ? std::min(next, previewFirst) : next;
+                    continue;
+                }
+                if (!anatomy_->isUneven()) knownUntil = i + w.exits(position, cell, 1);
+            }
+            // Away from a previewed cut, the next eight samples at once: their
+            // loads overlap, and so does the work of the ray's next steps.
+            if (batched_ && (i + 8 <= previewFirst || i >= previewLast)) {
+                float values[8];
+                const unsigned drawn = RayMath::eightSamples(grid, m.textureOrigin, m.textureDirection, m.near,
+                                                             m.dt, m.count, i, emptyBound_, values);
+                for (unsigned rest = drawn; rest && transmittance > 0.01f; rest &= rest - 1) {
+                    const int k = std::countr_zero(rest);
+                    if (k > 0 && !(drawn >> (k - 1) & 1)) previousGlow = 0;  // an empty sample before it
+                    composite(i + k, values[k]);
+                }
+                if (!(drawn & 0x80)) previousGlow = 0;
+                i += 8;
+                continue;
+            }
+            ++i;
+            const float h = grid.value(cell);
+            // So is a sample of an empty value in a block that is not.
+            if (h <= (previewed ? previewBound_ : emptyBound_)) {
+                previousGlow = 0;
+                continue;
+            }
+            composite(i - 1, h);
         }
         layer = sum;
     }
@@ -831,6 +932,8 @@ private:
     std::shared_ptr<const RayEmptySpace> emptySpace_;  // set when empty blocks of the look can be skipped
     float emptyBound_ = std::numeric_limits<float>::quiet_NaN();  // values up to it draw nothing
     std::shared_ptr<const RayEmptySpace> coarseSpace_;
+    bool batched_ = false;  // samples in blocks that are not empty taken eight at a time (even grids)
+    bool grouped_ = false;  // rays hop through their first empty space four at a time (no previewed cut)
     std::shared_ptr<const RayEmptySpace> previewSpace_;  // the field where a previewed cut may highlight
     float previewBound_ = std::numeric_limits<float>::quiet_NaN();
     PixelBox previewPixels_;

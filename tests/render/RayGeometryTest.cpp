@@ -137,6 +137,61 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
     EXPECT_EQ(RayMath::maximum(volume, {100, 100, 100}, {1, 0, 0}, -inf, inf, 0.5f), -inf);  // a miss
 }
 
+// Noise with a NaN cell: a grid whose samples differ in their last bits
+// when blended in another order.
+RayGrid noiseGrid(Int3 size, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> noise(-1000, 1000);
+    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    for (float& v : values) v = noise(random);
+    values[values.size() / 2] = nan;
+    return RayGrid::make(size, std::move(values));
+}
+
+// The stencil's eight corners and the ray's eight samples are taken without
+// the sampler's per-sample work where they can be: each must still be the
+// sampler's value bit for bit, inside the grid, at its faces and beyond.
+TEST(RayMath, StencilAndEightSamplesEqualTheSamplerBitForBit)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-0.15f, 1.15f);
+    for (const Int3 size : {Int3{23, 17, 13}, Int3{5, 4, 3}, Int3{1, 6, 2}}) {
+        const RayGrid grid = noiseGrid(size, random);
+        const RayMath::GridSampler sampler(grid);
+        const Float3 e = sampler.extent();
+        for (int k = 0; k < 3000; ++k) {
+            const Float3 c{unit(random), unit(random), unit(random)};
+            // The gradient's ±0.75 cell, and wider stencils now and then.
+            const float wide = k % 5 == 0 ? 1 + 2 * unit(random) : 1;
+            const Float3 d{0.75f * wide / e.x, 0.75f / e.y, 0.75f * wide / e.z};
+            float corners[8];
+            RayMath::stencilSamples(sampler, k % 97 == 0 ? Float3{nan, c.y, c.z} : c, d, corners);
+            for (int j = 0; j < 8; ++j) {
+                const Float3 p{j & 1 ? c.x + d.x : c.x - d.x, j & 2 ? c.y + d.y : c.y - d.y,
+                               j & 4 ? c.z + d.z : c.z - d.z};
+                const float expected = sampler(k % 97 == 0 ? Float3{nan, p.y, p.z} : p);
+                EXPECT_TRUE(corners[j] == expected || (std::isnan(corners[j]) && std::isnan(expected)))
+                    << k << " corner " << j << ": " << corners[j] << " against " << expected;
+            }
+
+            const Float3 o{unit(random), unit(random), unit(random)};
+            const Float3 dir = RayMath::normalise({unit(random), unit(random), unit(random)});
+            const float near = unit(random), dt = 0.02f + 0.05f * std::fabs(unit(random));
+            const std::int64_t n = 1 + k % 29, i = k % 31;
+            const float bound = k % 7 == 0 ? nan : k % 7 == 1 ? inf : 1000 * unit(random) - 500;
+            float values[8];
+            const unsigned above = RayMath::eightSamples(sampler, o, dir, near, dt, n, i, bound, values);
+            for (int j = 0; j < 8; ++j) {
+                const float expected = sampler(o + dir * (near + (float(i + j) + 0.5f) * dt));
+                if (i + j < n)
+                    EXPECT_TRUE(values[j] == expected || (std::isnan(values[j]) && std::isnan(expected)))
+                        << k << " sample " << i + j << ": " << values[j] << " against " << expected;
+                EXPECT_EQ(bool(above >> j & 1), i + j < n && !(expected <= bound)) << k << " sample " << i + j;
+            }
+        }
+    }
+}
+
 TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
 {
     // Soft tissue with a few bright cells; the looks' blocks of 4, the last ones partial.

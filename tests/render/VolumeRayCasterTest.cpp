@@ -249,6 +249,31 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
     expectSkippingChangesNothing(test::spherePhantom(48, 14, 301), {2, 7});
     // A small ball in a large grid: rays cross whole empty 16-cell blocks.
     expectSkippingChangesNothing(test::spherePhantom(112, 8), {2, 7});
+    // A ball in a shell with air between, both of a value that glows in the
+    // prosthesis look: the gaps, a few samples long, let the glow rise anew.
+    Volume::Parameters shells;
+    shells.modality = QStringLiteral("CT");
+    shells.size = {40, 40, 40};
+    shells.spacing = {1, 1, 1};
+    for (std::int64_t z = 0; z < 40; ++z)
+        for (std::int64_t y = 0; y < 40; ++y)
+            for (std::int64_t x = 0; x < 40; ++x) {
+                const float r = std::hypot(float(x) - 19.5f, float(y) - 19.5f, float(z) - 19.5f);
+                shells.voxels.push_back(r < 6 || (r >= 8 && r < 10) ? 500.0f : -1000.0f);
+            }
+    expectSkippingChangesNothing(Volume::make(std::move(shells)), {8, 2});
+
+    // Fused with uptake where the ball is: every pixel blends its own, in
+    // rows of a width that neighbouring rays taken together do not divide.
+    RayScene fused = test::projectionPane(test::spherePhantom(48, 14), 30, 32, {1300, 850, 500, 1000}, 2);
+    fused.reference = {1300, 850, 0, 0};
+    fused.emission = fused.anatomy;
+    fused.fusion = 1;
+    for (int k = 0; k < 256; ++k) fused.palette[std::size_t(k)] = {255, std::uint8_t(k), 0};
+    RayScene unskipped = fused;
+    unskipped.skipEmptySpace = false;
+    EXPECT_EQ(VolumeRayCaster::render(fused, 30, 32, RayCancellation()),
+              VolumeRayCaster::render(unskipped, 30, 32, RayCancellation()));
 
     // An uneven stack: its samples are remapped before their block is known.
     Volume::Parameters p;
