@@ -93,11 +93,12 @@ public:
                 coarseSpace_ = RayEmptySpace::of(RayGridMaxima::of(scene.anatomy->grid, coarseShift), emptyBound_);
                 batched_ = true;
             }
-            grouped_ = batched_ && !(scene.previewCut && !scene.masks.empty());
             // A previewed cut paints what it would remove from highlightFloor
             // up, whatever the look: along the part of a ray that may cross
             // it, only values below both bounds are empty.
-            if (scene.previewCut && !scene.masks.empty()) {
+            const bool previewing = scene.previewCut && !scene.masks.empty();
+            grouped_ = batched_ && !previewing;
+            if (previewing) {
                 previewBound_ = std::min(emptyBound_, highlightFloor);
                 previewSpace_ = RayEmptySpace::of(maxima, previewBound_);
                 previewPixels_ = coveredPixels(scene.masks.back());

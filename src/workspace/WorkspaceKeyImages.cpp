@@ -27,17 +27,6 @@ KeyImageServices& keyImageServices()
 
 namespace {
 
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return unknownFailureSentence();
-    }
-}
-
 QString samePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -109,7 +98,7 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
         // the image once the catalogue lists it.
         store->addKeyImageLater(image, study, info, [window, study, finish](const StoredKeyImage& stored,
                                                                             std::exception_ptr failure) {
-            if (failure) return finish(failureText(failure));
+            if (failure) return finish(failureSentence(failure));
             if (!window) return finish(std::nullopt);
 
             // The browser shows the series with the new frame at its end.

@@ -50,6 +50,17 @@ QString failureSentence(const std::exception& error)
 
 QString unknownFailureSentence() { return QStringLiteral("The operation failed because of an unexpected error."); }
 
+QString failureSentence(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return failureSentence(error);
+    } catch (...) {
+        return unknownFailureSentence();
+    }
+}
+
 void cancelTask(std::map<QString, CancellationToken>& table, const QString& id)
 {
     const auto task = table.find(id);

@@ -58,6 +58,8 @@ QString failureSentence(const std::exception& error);
 // The sentence of a failure that is no standard exception (anything else
 // thrown by work): it still ends the task as a failure, not the process.
 QString unknownFailureSentence();
+// The sentence of a caught failure, whatever was thrown.
+QString failureSentence(const std::exception_ptr& failure);
 
 // Runs `work` on the pool with `token` and hands its outcome to `apply` on
 // the main thread, while `context` exists, `token` is not cancelled and

@@ -440,7 +440,7 @@ void BatchSettings::finished(const QString& result, std::exception_ptr error, bo
     if (job_) job_->deleteLater();
     job_ = nullptr;
     if (error) {
-        setMessage(exportFailureSentence(error));
+        setMessage(failureSentence(error));
         return endExport();
     }
     if (!toStudy) {

@@ -2,8 +2,6 @@
 
 #include <QFileDialog>
 
-#include "workspace/WorkspaceTasks.h"
-
 namespace cardenor {
 
 std::optional<QString> chooseExportFolder(QWidget* parent, const std::optional<QString>& start)
@@ -14,17 +12,6 @@ std::optional<QString> chooseExportFolder(QWidget* parent, const std::optional<Q
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
-}
-
-QString exportFailureSentence(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failureSentence(failure);
-    } catch (...) {
-        return unknownFailureSentence();
-    }
 }
 
 }  // namespace cardenor

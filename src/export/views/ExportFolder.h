@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 class QWidget;
@@ -13,8 +12,5 @@ namespace cardenor {
 // window, starting at `start`, accepting with "Export here"; none when the
 // reader cancels.
 std::optional<QString> chooseExportFolder(QWidget* parent, const std::optional<QString>& start);
-
-// The sentence an export's failure shows, whatever was thrown.
-QString exportFailureSentence(std::exception_ptr error);
 
 }  // namespace cardenor

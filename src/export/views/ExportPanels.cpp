@@ -28,6 +28,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -403,7 +404,7 @@ void VRTCinePanel::exportNow()
 
 void VRTCinePanel::finished(const QString& result, std::exception_ptr error)
 {
-    messageLabel_->setText(error ? exportFailureSentence(error)
+    messageLabel_->setText(error ? failureSentence(error)
                                  : CinePanel::exportedMessage(progress_, QDir::toNativeSeparators(result)));
     if (job_) job_->deleteLater();
     job_ = nullptr;
