@@ -1,4 +1,4 @@
-// vrt_edit_bench [FOLDER] [--threads N]
+// vrt_edit_bench [FOLDER] [--threads N] [--graph]
 //
 // The edits of a VRT view, on the synthetic 512 × 512 × 400 trunk of
 // render_bench with a couch plate under its back, or on the first CT of
@@ -29,7 +29,7 @@
 //     CPU engine, then on the GPU engine for comparison (no request figure
 //     there: the GPU canvas draws the look itself).
 // --threads N confines the process (and Mesa's llvmpipe) to N processors
-// first. Views run on the offscreen platform unless QT_QPA_PLATFORM names
+// first; --graph times only the transfer graph on the CPU engine. Views run on the offscreen platform unless QT_QPA_PLATFORM names
 // another, with private settings folders.
 #include <algorithm>
 #include <cmath>
@@ -302,8 +302,10 @@ int main(int argc, char** argv)
 {
     const char* folder = nullptr;
     int threads = 0;
+    bool graphOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--graph") == 0) graphOnly = true;
         else folder = argv[i];
     }
     const std::unique_ptr<QTemporaryDir> home = bench::prepareWindowProcess("vrt-edit-bench", threads);
@@ -314,6 +316,10 @@ int main(int argc, char** argv)
     if (!ct) return 1;
     std::printf("%s: %d x %d x %d, %d threads\n", folder ? folder : "synthetic trunk with couch", int(ct->size().x),
                 int(ct->size().y), int(ct->size().z), int(parallelThreadCount()));
+    if (graphOnly) {
+        dragBoneNode(ct, ComputeEngine::cpu);
+        return 0;
+    }
 
     // The couch search.
     auto start = Clock::now();

@@ -318,6 +318,41 @@ inline Float3 stencilGradient(const VolumeSampler& volume, Float3 p)
     return {dot(g, t.x), dot(g, t.y), dot(g, t.z)};
 }
 
+// World-space gradient of the trilinear blend at a texture position: the
+// eight values its sample blends, where the stencil takes 64; for the
+// quick previews of a drag. 0 along an axis of a single cell.
+inline Float3 blendGradient(const VolumeSampler& volume, Float3 p)
+{
+    const GridSampler& grid = volume.grid();
+    GridSampler::Cell c = grid.cell(grid.position(volume.remap(p)));
+    const Int3 n = grid.size();
+    // Past the outer centres the blend repeats the edge cells: there, as
+    // before the first centre, the edge pair's difference counts.
+    const auto inside = [](std::int64_t& cell, float& weight, std::int64_t size) {
+        if (cell + 1 >= size && size > 1) {
+            cell = size - 2;
+            weight = 1;
+        }
+    };
+    inside(c.x, c.weight.x, n.x);
+    inside(c.y, c.weight.y, n.y);
+    inside(c.z, c.weight.z, n.z);
+    const std::int64_t row = n.x, slice = n.x * n.y;
+    const std::int64_t dx = c.x + 1 < n.x ? 1 : 0, dy = c.y + 1 < n.y ? row : 0, dz = c.z + 1 < n.z ? slice : 0;
+    const float* v = grid.data() + (c.x + row * c.y + slice * c.z);
+    const float wx = c.weight.x, wy = c.weight.y, wz = c.weight.z;
+    const float v000 = v[0], v100 = v[dx], v010 = v[dy], v110 = v[dy + dx];
+    const float v001 = v[dz], v101 = v[dz + dx], v011 = v[dz + dy], v111 = v[dz + dy + dx];
+    const Float3 e = grid.extent();  // cells per texture unit
+    const auto blend = [](float a, float b, float w) { return a + (b - a) * w; };
+    const float gx = blend(blend(v100 - v000, v110 - v010, wy), blend(v101 - v001, v111 - v011, wy), wz);
+    const float gy = blend(blend(v010 - v000, v110 - v100, wx), blend(v011 - v001, v111 - v101, wx), wz);
+    const float gz = blend(blend(v001 - v000, v101 - v100, wx), blend(v011 - v010, v111 - v110, wx), wy);
+    const Float3 g{gx * e.x, gy * e.y, gz * e.z};
+    const RayTransform& t = volume.transform();
+    return {dot(g, t.x), dot(g, t.y), dot(g, t.z)};
+}
+
 // The largest sample along origin + t · direction for near < t < far,
 // taken in the middle of n = ceil(length / step) equal parts (1 … 8192),
 // after clipping to the volume box; −∞ when the ray misses. With the block

@@ -157,6 +157,10 @@ struct RayScene {
     float fusion = 0;                                        // emission blend weight; above 1 acts as 1
     float step = 1;                                          // anatomy sampling step, world units
     float stepScale = 1;  // ≥ 1: the looks' steps widened for a quick preview of fewer pixels
+    // A drag's preview: lit by the gradient of each sample's own trilinear
+    // blend (8 values, not the stencil's 64), the colour curve's densities
+    // interpolated from a table (no logarithm per sample).
+    bool quickPreview = false;
     float emissionStep = 1;                                  // emission projection step, world units
     float eyeDistance = 0;                                   // > 0: perspective with the eye this far behind `center`
     std::optional<RayClip> clipping;

@@ -69,6 +69,11 @@ public:
             nativeWindow_ = scene.colorCurve->nativeWindow().has_value();
         }
         hasCurve_ = scene.curve && scene.curve->size() >= vrtCurveAnchorsHU.size();
+        if (scene.quickPreview && renderTable_ && !basisTable_) {
+            quickDensities_.reserve(renderTable_->size());
+            for (const Float4& c : *renderTable_)
+                quickDensities_.push_back(-std::log(std::max(1 - c.w, 0.002f)) / 1.5f);
+        }
         specularPower_ = mode_ == 8 ? 80 : mode_ == 4 ? 48 : 24;
         lowerEdge_ = scene.window.y - scene.window.x / 2;
         // Skipping blocks of empty material needs a look that is empty below
@@ -499,6 +504,19 @@ private:
         return value(low);
     }
 
+    // The density of the colour curve at a value, interpolated between those
+    // of its table's entries as HUColorCurve::sample interpolates them.
+    float quickDensity(float h) const
+    {
+        float x = h + 1024;
+        if (std::isnan(x)) x = 0;
+        x = std::clamp(x, 0.0f, float(HUColorCurve::tableSize - 1));
+        const int i = int(x);
+        const int j = i == HUColorCurve::tableSize - 1 ? i : i + 1;
+        const float a = quickDensities_[std::size_t(i)];
+        return a + (quickDensities_[std::size_t(j)] - a) * (x - float(i));
+    }
+
     // The HU colour curve or the eight-value curve over a material; returns
     // the skip threshold of the sample.
     float applyCurves(TissueMaterial& m, float h) const
@@ -506,7 +524,6 @@ private:
         if (mode_ == 31 && m.density <= 0) return 0.001f;
         if (renderTable_) {
             const Float4 c = HUColorCurve::sample(*renderTable_, h);
-            const float curveDensity = -std::log(std::max(1 - c.w, 0.002f)) / 1.5f;
             if (basisTable_) {
                 const Float4 b = HUColorCurve::sample(*basisTable_, h);
                 if (c == b) return 0.001f;
@@ -523,6 +540,8 @@ private:
                 m.color = tinted;
                 return 0;
             }
+            const float curveDensity =
+                quickDensities_.empty() ? -std::log(std::max(1 - c.w, 0.002f)) / 1.5f : quickDensity(h);
             if (!nativeWindow_ || (c.w > 0 && curveDensity > m.density && c.w > m.glow)) {
                 m.color = rgb(c);
                 m.density = curveDensity;
@@ -806,7 +825,8 @@ private:
             if (density <= skip && rise == 0) return;
 
             // Lighting.
-            const Float3 g = RayMath::stencilGradient(*anatomy_, texture);
+            const Float3 g = scene_.quickPreview ? RayMath::blendGradient(*anatomy_, texture)
+                                                 : RayMath::stencilGradient(*anatomy_, texture);
             const bool usable = dot(g, g) > 0.001f;
             Float3 normal;
             float diffuse = 0.75f, fill = 0.5f, specular = 0;
@@ -946,6 +966,7 @@ private:
     const HUColorCurve::Table* basisTable_ = nullptr;
     bool nativeWindow_ = false;
     bool hasCurve_ = false;
+    std::vector<float> quickDensities_;  // per entry of the render table, in a quick preview
     int specularPower_ = 24;
     float lowerEdge_ = 0;
 };

@@ -192,13 +192,14 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
         double seconds;
         int side;
     };
-    for (const Case& c : {Case{0.04, 201}, Case{0.01, 312}, Case{1.0, 48}}) {
+    for (const Case& c : {Case{0.0625, 249}, Case{0.01, 312}, Case{4.0, 48}}) {
         StubRenderer stub;
         std::unique_ptr<CPUProjectionFrames> frames(stub.make());
         frames->submit(request(312, 300, "CT", curve(100)));  // nothing shown yet: a change
         spin();
         EXPECT_EQ(stub.calls[0].maxSide, 312);
         EXPECT_EQ(stub.calls[0].request.scene.stepScale, CPUProjectionFrames::transferStepScale);
+        EXPECT_TRUE(stub.calls[0].request.scene.quickPreview);
         stub.succeed(c.seconds);
         EXPECT_EQ(frames->transferPreviewSide(), c.side) << c.seconds;
 
@@ -217,6 +218,7 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
         ASSERT_EQ(stub.calls.size(), 1u);
         EXPECT_EQ(stub.calls[0].maxSide, 900);
         EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);  // nor does a polish sample sparsely
+        EXPECT_FALSE(stub.calls[0].request.scene.quickPreview);
     }
 
     // Without a curve the side never changes.

@@ -257,6 +257,18 @@ TEST(RayMath, GradientsMeasureValueChangePerMillimetre)
     EXPECT_NEAR(stencil.x, 0.5f, 1e-3f);
     EXPECT_NEAR(stencil.y, 10, 1e-3f);
     EXPECT_NEAR(stencil.z, 100, 1e-2f);
+
+    // The quick previews' gradient of the blend: exact on a ramp, also beyond
+    // the outer cell centres, and 0 along an axis of a single cell.
+    for (const Float3 p : {Float3{0.5f, 0.5f, 0.5f}, Float3{0.01f, 0.99f, 0.5f}, Float3{-0.2f, 1.3f, 0.93f}}) {
+        const Float3 blend = RayMath::blendGradient(sampler, p);
+        EXPECT_FLOAT_EQ(blend.x, 0.5f) << p.x << ' ' << p.y << ' ' << p.z;
+        EXPECT_FLOAT_EQ(blend.y, 10) << p.x << ' ' << p.y << ' ' << p.z;
+        EXPECT_FLOAT_EQ(blend.z, 100) << p.x << ' ' << p.y << ' ' << p.z;
+    }
+    RayVolume flat{rampGrid({8, 8, 1}), {{1 / 8.0f, 0, 0}, {0, 1 / 8.0f, 0}, {0, 0, 1}, {0, 0, 0}}, {}, {1, 1, 1}};
+    const Float3 level = RayMath::blendGradient(RayMath::VolumeSampler(flat), {0.3f, 0.6f, 0.5f});
+    EXPECT_EQ(level, (Float3{1, 10, 0}));
 }
 
 TEST(RayMath, OccupancyWeighsTheContourCellsOfTheFootprint)

@@ -242,6 +242,42 @@ TEST(VolumeRayCaster, WiderStepsKeepTheLooksBrightness)
     EXPECT_EQ(VolumeRayCaster::render(scene, 128, 128, RayCancellation()), full);
 }
 
+// A drag's quick preview: wider steps, each sample lit by its own blend's
+// gradient and, under a colour curve that replaces the materials, the
+// curve's densities from a table. On a ball whose edge blurs over two
+// voxels, as a CT's does, the picture keeps its brightness, with and
+// without the curve: within 5 %, as the blend's normals are smoothed less
+// than the stencil's.
+TEST(VolumeRayCaster, QuickPreviewsKeepTheLooksBrightness)
+{
+    Volume::Parameters ball;
+    ball.modality = QStringLiteral("CT");
+    ball.size = {64, 64, 64};
+    ball.spacing = {1, 1, 1};
+    for (std::int64_t z = 0; z < 64; ++z)
+        for (std::int64_t y = 0; y < 64; ++y)
+            for (std::int64_t x = 0; x < 64; ++x) {
+                const float r = std::hypot(float(x) - 31.5f, float(y) - 31.5f, float(z) - 31.5f);
+                ball.voxels.push_back(1000 - 2000 * std::clamp((r - 15) / 2, 0.0f, 1.0f));
+            }
+    const std::shared_ptr<const Volume> volume = Volume::make(std::move(ball));
+    const std::optional<HUColorCurve> curve = HUColorCurve::baseCurve(
+        {{-1024, {0, 0, 0, 0}}, {300, {1, 1, 1, 0}}, {301, {1, 0.6f, 0.3f, 0.4f}}, {3071, {1, 1, 1, 0.6f}}});
+    ASSERT_TRUE(curve);
+    for (const auto& colorCurve : {std::optional<HUColorCurve>(), curve}) {
+        RayScene scene = test::projectionPane(volume, 128, 128, {1300, 850, 0, 1}, 2);
+        scene.reference = {1300, 850, 0, 0};
+        scene.colorCurve = colorCurve;
+        const auto full = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+        scene.stepScale = 4;
+        scene.quickPreview = true;
+        const auto quick = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+        EXPECT_NE(quick, full);
+        const double before = meanBrightness(full, 128, 128, 0, 128);
+        EXPECT_NEAR(meanBrightness(quick, 128, 128, 0, 128), before, 0.05 * before) << colorCurve.has_value();
+    }
+}
+
 TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
 {
     expectSkippingChangesNothing(test::spherePhantom(48, 14), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 28, 29, 30, 33});

@@ -86,6 +86,7 @@ void CPUProjectionFrames::run(long long generation)
     if (curveChanged) {
         sparse = *request;
         sparse->scene.stepScale = transferStepScale;
+        sparse->scene.quickPreview = true;
     }
     renderer_(sparse ? *sparse : *request, side, token, this,
               [this, generation, request, side, curveChanged, start, token](QImage image, std::exception_ptr error) {

@@ -14,9 +14,10 @@ namespace cardenor {
 
 // The state of a CPU projection canvas: renders its latest request
 // progressively — a quick preview (312 px on the longer side, smaller,
-// adaptive and sampled more sparsely while the colour curve is edited), then, after 130 ms without a
-// newer request, a polished image of up to 900 px — and publishes what it
-// got. Main thread only; `changed` follows every published change.
+// adaptive, sampled more sparsely and lit more simply while the colour curve
+// is edited), then, after 130 ms without a newer request, a polished image
+// of up to 900 px — and publishes what it got. Main thread only; `changed`
+// follows every published change.
 //
 // Submissions coalesce: one pending slot, the render in flight finishes,
 // then the newest request is taken. A generation counter, bumped by every
@@ -33,13 +34,16 @@ public:
 
     static constexpr int previewSide = 312;
     static constexpr int smallestTransferSide = 48;
-    static constexpr double previewBudget = 1.0 / 60;  // seconds per colour-curve preview
+    // Seconds per colour-curve preview. A drag's step waits for the preview
+    // in flight and then for its own, so it shows within about twice this.
+    static constexpr double previewBudget = 0.040;
     static constexpr double shortestDuration = 0.001;
     static constexpr int polishDelayMilliseconds = 130;
     static constexpr int polishSide = 900;
     // A colour-curve preview samples this much more sparsely along its
     // rays: about once per pixel of a picture a quarter of the pane's side,
-    // so that a drag shows larger pictures within the same budget.
+    // so that a drag shows larger pictures within the same budget. It is
+    // also a quick preview (RayScene::quickPreview).
     static constexpr float transferStepScale = 4;
 
     explicit CPUProjectionFrames(QObject* parent = nullptr, Renderer renderer = {}, Clock clock = {});
