@@ -166,11 +166,13 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     }
     if (cpu && cpu->request()) {
         // What the adaptive preview chooses from: a picture of the curve by
-        // side, sampled fully and as sparsely as a curve's preview.
+        // side, sampled fully and as a curve's quick preview samples it.
         for (const float scale : {1.0f, CPUProjectionFrames::transferStepScale}) {
             CPUProjectionRequest request = *cpu->request();
             request.scene.stepScale = scale;
-            std::printf("CPU picture of the bone look with the curve, steps x%g:", double(scale));
+            request.scene.quickPreview = scale > 1;
+            std::printf("CPU picture of the bone look with the curve, steps x%g%s:", double(scale),
+                        scale > 1 ? ", quick" : "");
             for (const int longer : {48, 128, 256, 512}) {
                 std::vector<double> ms;
                 for (int run = 0; run < 3; ++run) {
