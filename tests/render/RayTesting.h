@@ -40,6 +40,23 @@ inline std::shared_ptr<const Volume> spherePhantom(std::int64_t n = 64, float ra
     return Volume::make(std::move(p));
 }
 
+// A CT of n³ voxels of 1 mm whose values are value(r) of their distance r
+// in voxels from its centre.
+template <class Value>
+std::shared_ptr<const Volume> radialPhantom(std::int64_t n, Value value)
+{
+    Volume::Parameters p;
+    p.modality = QStringLiteral("CT");
+    p.size = {n, n, n};
+    p.spacing = {1, 1, 1};
+    const float c = float(n - 1) / 2;
+    for (std::int64_t z = 0; z < n; ++z)
+        for (std::int64_t y = 0; y < n; ++y)
+            for (std::int64_t x = 0; x < n; ++x)
+                p.voxels.push_back(value(std::hypot(float(x) - c, float(y) - c, float(z) - c)));
+    return Volume::make(std::move(p));
+}
+
 // The scene of a projection pane of width × height points showing the
 // volume at projection angle 0, as the workspace builds it: camera right
 // (1, 0, 0), down (0, 0, −1), normal (0, 1, 0), centred on the volume,

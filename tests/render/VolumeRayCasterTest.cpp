@@ -250,17 +250,8 @@ TEST(VolumeRayCaster, WiderStepsKeepTheLooksBrightness)
 // than the stencil's.
 TEST(VolumeRayCaster, QuickPreviewsKeepTheLooksBrightness)
 {
-    Volume::Parameters ball;
-    ball.modality = QStringLiteral("CT");
-    ball.size = {64, 64, 64};
-    ball.spacing = {1, 1, 1};
-    for (std::int64_t z = 0; z < 64; ++z)
-        for (std::int64_t y = 0; y < 64; ++y)
-            for (std::int64_t x = 0; x < 64; ++x) {
-                const float r = std::hypot(float(x) - 31.5f, float(y) - 31.5f, float(z) - 31.5f);
-                ball.voxels.push_back(1000 - 2000 * std::clamp((r - 15) / 2, 0.0f, 1.0f));
-            }
-    const std::shared_ptr<const Volume> volume = Volume::make(std::move(ball));
+    const auto volume =
+        test::radialPhantom(64, [](float r) { return 1000 - 2000 * std::clamp((r - 15) / 2, 0.0f, 1.0f); });
     const std::optional<HUColorCurve> curve = HUColorCurve::baseCurve(
         {{-1024, {0, 0, 0, 0}}, {300, {1, 1, 1, 0}}, {301, {1, 0.6f, 0.3f, 0.4f}}, {3071, {1, 1, 1, 0.6f}}});
     ASSERT_TRUE(curve);
@@ -287,17 +278,8 @@ TEST(VolumeRayCaster, SkippingEmptyBlocksLeavesTheImageUnchanged)
     expectSkippingChangesNothing(test::spherePhantom(112, 8), {2, 7});
     // A ball in a shell with air between, both of a value that glows in the
     // prosthesis look: the gaps, a few samples long, let the glow rise anew.
-    Volume::Parameters shells;
-    shells.modality = QStringLiteral("CT");
-    shells.size = {40, 40, 40};
-    shells.spacing = {1, 1, 1};
-    for (std::int64_t z = 0; z < 40; ++z)
-        for (std::int64_t y = 0; y < 40; ++y)
-            for (std::int64_t x = 0; x < 40; ++x) {
-                const float r = std::hypot(float(x) - 19.5f, float(y) - 19.5f, float(z) - 19.5f);
-                shells.voxels.push_back(r < 6 || (r >= 8 && r < 10) ? 500.0f : -1000.0f);
-            }
-    expectSkippingChangesNothing(Volume::make(std::move(shells)), {8, 2});
+    expectSkippingChangesNothing(
+        test::radialPhantom(40, [](float r) { return r < 6 || (r >= 8 && r < 10) ? 500.0f : -1000.0f; }), {8, 2});
 
     // Fused with uptake where the ball is: every pixel blends its own, in
     // rows of a width that neighbouring rays taken together do not divide.
