@@ -183,9 +183,10 @@ TEST(RayMath, StencilAndEightSamplesEqualTheSamplerBitForBit)
             const unsigned above = RayMath::eightSamples(sampler, o, dir, near, dt, n, i, bound, values);
             for (int j = 0; j < 8; ++j) {
                 const float expected = sampler(o + dir * (near + (float(i + j) + 0.5f) * dt));
-                if (i + j < n)
+                if (i + j < n) {
                     EXPECT_TRUE(values[j] == expected || (std::isnan(values[j]) && std::isnan(expected)))
                         << k << " sample " << i + j << ": " << values[j] << " against " << expected;
+                }
                 EXPECT_EQ(bool(above >> j & 1), i + j < n && !(expected <= bound)) << k << " sample " << i + j;
             }
         }
