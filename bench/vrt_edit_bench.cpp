@@ -17,8 +17,8 @@
 //   - the HU histogram of the curve editor over the whole CT;
 //   - the transfer graph: a VRT pane of 512 × 512 over the CT in the bone
 //     look with the built-in "Bone + Soft Tissue" curve and the tool
-//     panel's graph beside it (first a picture of that look by side, with
-//     full and with preview sampling); mouse events drag the bone layer's
+//     panel's graph beside it (first a picture of that look by side, full
+//     and as a drag's quick preview); mouse events drag the bone layer's
 //     node at 480 HU for 3 s at 60 events per second, then release. Per
 //     drag event:
 //     the time until the pane shows a picture that holds that step's curve
@@ -29,8 +29,9 @@
 //     CPU engine, then on the GPU engine for comparison (no request figure
 //     there: the GPU canvas draws the look itself).
 // --threads N confines the process (and Mesa's llvmpipe) to N processors
-// first; --graph times only the transfer graph on the CPU engine. Views run on the offscreen platform unless QT_QPA_PLATFORM names
-// another, with private settings folders.
+// first; --graph times only the transfer graph on the CPU engine. Views
+// run on the offscreen platform unless QT_QPA_PLATFORM names another, with
+// private settings folders.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -167,12 +168,10 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     if (cpu && cpu->request()) {
         // What the adaptive preview chooses from: a picture of the curve by
         // side, sampled fully and as a curve's quick preview samples it.
-        for (const float scale : {1.0f, CPUProjectionFrames::transferStepScale}) {
-            CPUProjectionRequest request = *cpu->request();
-            request.scene.stepScale = scale;
-            request.scene.quickPreview = scale > 1;
-            std::printf("CPU picture of the bone look with the curve, steps x%g%s:", double(scale),
-                        scale > 1 ? ", quick" : "");
+        for (const bool quick : {false, true}) {
+            const CPUProjectionRequest request =
+                quick ? CPUProjectionFrames::transferPreview(*cpu->request()) : *cpu->request();
+            std::printf("CPU picture of the bone look with the curve, %s:", quick ? "quick preview" : "full");
             for (const int longer : {48, 128, 256, 512}) {
                 std::vector<double> ms;
                 for (int run = 0; run < 3; ++run) {

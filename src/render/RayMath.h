@@ -344,10 +344,9 @@ inline Float3 blendGradient(const VolumeSampler& volume, Float3 p)
     const float v000 = v[0], v100 = v[dx], v010 = v[dy], v110 = v[dy + dx];
     const float v001 = v[dz], v101 = v[dz + dx], v011 = v[dz + dy], v111 = v[dz + dy + dx];
     const Float3 e = grid.extent();  // cells per texture unit
-    const auto blend = [](float a, float b, float w) { return a + (b - a) * w; };
-    const float gx = blend(blend(v100 - v000, v110 - v010, wy), blend(v101 - v001, v111 - v011, wy), wz);
-    const float gy = blend(blend(v010 - v000, v110 - v100, wx), blend(v011 - v001, v111 - v101, wx), wz);
-    const float gz = blend(blend(v001 - v000, v101 - v100, wx), blend(v011 - v010, v111 - v110, wx), wy);
+    const float gx = lerp(lerp(v100 - v000, v110 - v010, wy), lerp(v101 - v001, v111 - v011, wy), wz);
+    const float gy = lerp(lerp(v010 - v000, v110 - v100, wx), lerp(v011 - v001, v111 - v101, wx), wz);
+    const float gz = lerp(lerp(v001 - v000, v101 - v100, wx), lerp(v011 - v010, v111 - v110, wx), wy);
     const Float3 g{gx * e.x, gy * e.y, gz * e.z};
     const RayTransform& t = volume.transform();
     return {dot(g, t.x), dot(g, t.y), dot(g, t.z)};

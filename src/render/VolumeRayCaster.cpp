@@ -72,7 +72,7 @@ public:
         if (scene.quickPreview && renderTable_ && !basisTable_) {
             quickDensities_.reserve(renderTable_->size());
             for (const Float4& c : *renderTable_)
-                quickDensities_.push_back(-std::log(std::max(1 - c.w, 0.002f)) / 1.5f);
+                quickDensities_.push_back({0, 0, 0, -std::log(std::max(1 - c.w, 0.002f)) / 1.5f});
         }
         specularPower_ = mode_ == 8 ? 80 : mode_ == 4 ? 48 : 24;
         lowerEdge_ = scene.window.y - scene.window.x / 2;
@@ -504,19 +504,6 @@ private:
         return value(low);
     }
 
-    // The density of the colour curve at a value, interpolated between those
-    // of its table's entries as HUColorCurve::sample interpolates them.
-    float quickDensity(float h) const
-    {
-        float x = h + 1024;
-        if (std::isnan(x)) x = 0;
-        x = std::clamp(x, 0.0f, float(HUColorCurve::tableSize - 1));
-        const int i = int(x);
-        const int j = i == HUColorCurve::tableSize - 1 ? i : i + 1;
-        const float a = quickDensities_[std::size_t(i)];
-        return a + (quickDensities_[std::size_t(j)] - a) * (x - float(i));
-    }
-
     // The HU colour curve or the eight-value curve over a material; returns
     // the skip threshold of the sample.
     float applyCurves(TissueMaterial& m, float h) const
@@ -541,7 +528,8 @@ private:
                 return 0;
             }
             const float curveDensity =
-                quickDensities_.empty() ? -std::log(std::max(1 - c.w, 0.002f)) / 1.5f : quickDensity(h);
+                quickDensities_.empty() ? -std::log(std::max(1 - c.w, 0.002f)) / 1.5f
+                                        : HUColorCurve::sample(quickDensities_, h).w;
             if (!nativeWindow_ || (c.w > 0 && curveDensity > m.density && c.w > m.glow)) {
                 m.color = rgb(c);
                 m.density = curveDensity;
@@ -966,7 +954,8 @@ private:
     const HUColorCurve::Table* basisTable_ = nullptr;
     bool nativeWindow_ = false;
     bool hasCurve_ = false;
-    std::vector<float> quickDensities_;  // per entry of the render table, in a quick preview
+    // In a quick preview: the curve's density per entry of its render table, in w.
+    HUColorCurve::Table quickDensities_;
     int specularPower_ = 24;
     float lowerEdge_ = 0;
 };

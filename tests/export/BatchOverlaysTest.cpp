@@ -7,6 +7,8 @@
 #include "measure/RegionStatistics.h"
 #include "support/MarkTesting.h"
 
+#include "ExportPhantom.h"
+
 namespace cardenor {
 namespace {
 
@@ -14,13 +16,8 @@ using BatchOverlays::Item;
 
 ClinicalMetadata sentinel()
 {
-    ClinicalMetadata info;
-    info.institution = QStringLiteral("Sentinel Hospital");
-    info.series = QStringLiteral("WB");
+    ClinicalMetadata info = test::sentinelPatient();
     info.date = QStringLiteral("2024-01-02");
-    info.patient = QStringLiteral("ZZTEST SENTINEL");
-    info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
-    info.id = QStringLiteral("SENTINEL-4711");
     info.age = QStringLiteral("054Y");
     info.sex = QStringLiteral("F");
     return info;

@@ -1,8 +1,8 @@
 #include "platform/views/Glyphs.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>

@@ -24,6 +24,13 @@ CPUProjectionFrames::CPUProjectionFrames(QObject* parent, Renderer renderer, Clo
     if (!clock_) clock_ = steadySeconds;
 }
 
+CPUProjectionRequest CPUProjectionFrames::transferPreview(CPUProjectionRequest request)
+{
+    request.scene.stepScale = transferStepScale;
+    request.scene.quickPreview = true;
+    return request;
+}
+
 void CPUProjectionFrames::submit(CPUProjectionRequest request)
 {
     // The volumes shown before: the pending request's, else the displayed.
@@ -82,13 +89,7 @@ void CPUProjectionFrames::run(long long generation)
     const int side = curveChanged ? transferPreviewSide_ : previewSide;
     const double start = clock_();
     ++renders_;
-    std::optional<CPUProjectionRequest> sparse;
-    if (curveChanged) {
-        sparse = *request;
-        sparse->scene.stepScale = transferStepScale;
-        sparse->scene.quickPreview = true;
-    }
-    renderer_(sparse ? *sparse : *request, side, token, this,
+    renderer_(curveChanged ? transferPreview(*request) : *request, side, token, this,
               [this, generation, request, side, curveChanged, start, token](QImage image, std::exception_ptr error) {
                   previewed(generation, request, side, curveChanged, start, token, image, error);
               });

@@ -48,6 +48,10 @@ public:
 
     explicit CPUProjectionFrames(QObject* parent = nullptr, Renderer renderer = {}, Clock clock = {});
 
+    // The request as a colour-curve preview renders it: sampled sparsely
+    // and lit simply.
+    static CPUProjectionRequest transferPreview(CPUProjectionRequest request);
+
     // The last published image; null when none.
     const QImage& image() const { return image_; }
     // The last published error text.
