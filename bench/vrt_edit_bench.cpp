@@ -20,11 +20,13 @@
 //     panel's graph beside it (first a picture of that look by side, full
 //     and as a drag's quick preview); mouse events drag the bone layer's
 //     node at 480 HU for 3 s at 60 events per second, then release. Per
-//     drag event:
+//     drag event from the first that moves the curve (those before it lie
+//     within the 3 points a press may wander and change nothing):
 //     the time until the pane shows a picture that holds that step's curve
 //     or a later one (median, 95th percentile, worst) with the longer side
 //     of those pictures; per delivered curve, the main-thread time from the
-//     event (or the delivery timer) to the request handed to the canvas;
+//     event (or the delivery timer) to the request handed to the canvas
+//     (seen between two events of the main thread);
 //     and the time from the release to the polished picture. Once on the
 //     CPU engine, then on the GPU engine for comparison (no request figure
 //     there: the GPU canvas draws the look itself).
@@ -37,6 +39,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <numeric>
 #include <vector>
 
@@ -115,6 +119,26 @@ public:
         if (event->type() == QEvent::Timer) fired = Clock::now();
         return false;
     }
+};
+
+// Calls a function before each event the application delivers, so that a
+// change one event makes is seen when it is made, not after the paints that
+// follow it in the same pass of the event loop.
+class EventBoundaries : public QObject {
+public:
+    explicit EventBoundaries(std::function<void()> before) : before_(std::move(before))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EventBoundaries() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        before_();
+        return false;
+    }
+
+private:
+    std::function<void()> before_;
 };
 
 // The drag of the bone node on one engine, with the figures printed.
@@ -247,6 +271,7 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
             QThread::usleep(100);
         }
     };
+    std::optional<EventBoundaries> boundaries(std::in_place, poll);
 
     // The bone layer's node at 480 HU, 70 %: right by 15 % of the plot and
     // down by 25 % over 3 s.
@@ -279,9 +304,14 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
         60);
     const double polishedMs = msSince(release);
 
+    // The events before the first step changed nothing the pane could show.
+    const int still = delivered.empty() ? 0 : std::min(delivered.front().second, int(shownMs.size()));
+    shownMs.erase(shownMs.begin(), shownMs.begin() + still);
+    shownSide.erase(shownSide.begin(), shownSide.begin() + still);
     const char* name = cpu ? "CPU" : "GPU";
-    std::printf("transfer graph drag, %s engine: %d events, %zu curves delivered, %zu shown of %zu events\n", name,
-                events, delivered.size(), shownMs.size(), sent.size());
+    std::printf("transfer graph drag, %s engine: %d events (%d before the first step), %zu curves delivered, "
+                "%zu shown of %d steps\n",
+                name, events, still, delivered.size(), shownMs.size(), int(sent.size()) - still);
     if (!shownMs.empty()) {
         char what[64];
         std::snprintf(what, sizeof what, "  event to picture (%s)", name);
@@ -293,6 +323,7 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     }
     if (!requestMs.empty()) print("  event to canvas request (main)", summarise(requestMs));
     std::printf("  release to polished picture: %.1f ms\n", polishedMs);
+    boundaries.reset();
     panel.reset();
     view.reset();  // the pane before the workspace
 }

@@ -195,11 +195,17 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
     for (const Case& c : {Case{0.0625, 249}, Case{0.01, 312}, Case{4.0, 48}}) {
         StubRenderer stub;
         std::unique_ptr<CPUProjectionFrames> frames(stub.make());
-        frames->submit(request(312, 300, "CT", curve(100)));  // nothing shown yet: a change
+        // Nothing shown yet counts as a change, but the pane's first picture
+        // (which builds the volume's fields) aims nothing, however long.
+        frames->submit(request(312, 300, "CT", curve(100)));
         spin();
         EXPECT_EQ(stub.calls[0].maxSide, 312);
         EXPECT_EQ(stub.calls[0].request.scene.stepScale, CPUProjectionFrames::transferStepScale);
         EXPECT_TRUE(stub.calls[0].request.scene.quickPreview);
+        stub.succeed(4.0);
+        EXPECT_EQ(frames->transferPreviewSide(), 312);
+        frames->submit(request(312, 300, "CT", curve(150)));
+        spin();
         stub.succeed(c.seconds);
         EXPECT_EQ(frames->transferPreviewSide(), c.side) << c.seconds;
 
@@ -209,7 +215,7 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
         EXPECT_EQ(stub.calls[0].maxSide, c.side);
         frames->cancel();
         stub.calls.clear();
-        frames->submit(request(1000, 800, "CT", curve(100)));
+        frames->submit(request(1000, 800, "CT", curve(150)));
         spin();
         EXPECT_EQ(stub.calls[0].maxSide, 312);
         EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);  // the curve shown: full sampling
@@ -237,6 +243,35 @@ TEST(CPUProjectionFrames, ColourCurvePreviewsAimAtTheBudget)
     spin(pause);
     ASSERT_EQ(stub.calls.size(), 1u);
     EXPECT_EQ(stub.calls[0].request.scene.stepScale, 1);
+}
+
+TEST(CPUProjectionFrames, APolishedCurveAimsTheNextDragsFirstPreview)
+{
+    StubRenderer stub;
+    std::unique_ptr<CPUProjectionFrames> frames(stub.make());
+    frames->submit(request(1000, 800, "CT", curve(100)));
+    spin();
+    stub.succeed(4.0);
+    spin(pause);
+    ASSERT_EQ(stub.calls.size(), 1u);
+    // 2 s for 900 px at four times a preview's samples: a preview of 900 px
+    // would take 0.5 s, one of 254 px the budget.
+    stub.succeed(2.0);
+    EXPECT_EQ(frames->transferPreviewSide(), 254);
+    frames->submit(request(1000, 800, "CT", curve(200)));
+    spin();
+    EXPECT_EQ(stub.calls[0].maxSide, 254);
+    stub.succeed();
+    const int side = frames->transferPreviewSide();
+
+    // Without a curve a polish aims nothing.
+    frames->submit(request(1000, 800));
+    spin(pause);
+    stub.succeed();
+    spin(pause);
+    ASSERT_EQ(stub.calls.size(), 1u);
+    stub.succeed(100.0);
+    EXPECT_EQ(frames->transferPreviewSide(), side);
 }
 
 TEST(CPUProjectionFrames, ErrorsOfPreviewsAndPolishes)

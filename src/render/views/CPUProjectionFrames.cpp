@@ -87,27 +87,24 @@ void CPUProjectionFrames::run(long long generation)
     const std::optional<HUColorCurve>& curve = request->identity.colorCurve;
     const bool curveChanged = curve && (!displayed_ || displayed_->colorCurve != curve);
     const int side = curveChanged ? transferPreviewSide_ : previewSide;
+    // A pane's first picture (or its first of other volumes) also builds the
+    // volume's fields and tables once: its time says nothing of the next.
+    const bool aims = curveChanged && !image_.isNull();
     const double start = clock_();
     ++renders_;
     renderer_(curveChanged ? transferPreview(*request) : *request, side, token, this,
-              [this, generation, request, side, curveChanged, start, token](QImage image, std::exception_ptr error) {
-                  previewed(generation, request, side, curveChanged, start, token, image, error);
+              [this, generation, request, side, curveChanged, aims, start, token](QImage image,
+                                                                                   std::exception_ptr error) {
+                  previewed(generation, request, side, curveChanged, aims, start, token, image, error);
               });
 }
 
 void CPUProjectionFrames::previewed(long long generation, const SharedRequest& request, int side, bool curveChanged,
-                                    double start, const RayCancellation& token, const QImage& image,
+                                    bool aims, double start, const RayCancellation& token, const QImage& image,
                                     const std::exception_ptr& error)
 {
     if (!error) {
-        if (curveChanged && !token.isCancelled()) {
-            // Aim the next colour-curve preview at the time budget: render
-            // time grows with the pixel count.
-            const double elapsed = std::max(clock_() - start, shortestDuration);
-            double next = std::sqrt(previewBudget / elapsed) * double(std::max(image.width(), image.height()));
-            next = next >= smallestTransferSide ? std::min(next, double(previewSide)) : smallestTransferSide;
-            transferPreviewSide_ = int(next);
-        }
+        if (aims && !token.isCancelled()) aim(clock_() - start, image, 1);
         if (generation_ == generation && !token.isCancelled()) {
             image_ = image;
             error_.reset();
@@ -138,8 +135,14 @@ void CPUProjectionFrames::polish(long long generation, const SharedRequest& requ
 {
     if (request_ || token.isCancelled() || generation_ != generation) return polished(generation);
     ++renders_;
+    const double start = clock_();
     renderer_(*request, polishSide, token, this,
-              [this, generation, request, token](QImage image, std::exception_ptr error) {
+              [this, generation, request, token, start](QImage image, std::exception_ptr error) {
+                  // A polished curve tells what the first preview of its next
+                  // drag may cost: that preview samples transferStepScale
+                  // times more sparsely.
+                  if (!error && !token.isCancelled() && request->identity.colorCurve)
+                      aim(clock_() - start, image, transferStepScale);
                   // A failed polish is silent: the preview stays.
                   if (!error && generation_ == generation && !token.isCancelled()) {
                       image_ = image;
@@ -149,6 +152,15 @@ void CPUProjectionFrames::polish(long long generation, const SharedRequest& requ
                   }
                   polished(generation);
               });
+}
+
+void CPUProjectionFrames::aim(double seconds, const QImage& image, double denser)
+{
+    // Render time grows with the pixel count and the samples per pixel.
+    const double elapsed = std::max(seconds / denser, shortestDuration);
+    double next = std::sqrt(previewBudget / elapsed) * double(std::max(image.width(), image.height()));
+    next = next >= smallestTransferSide ? std::min(next, double(previewSide)) : smallestTransferSide;
+    transferPreviewSide_ = int(next);
 }
 
 void CPUProjectionFrames::polished(long long generation)

@@ -59,6 +59,9 @@ public:
     const std::optional<CPUProjectionRequest::Identity>& displayed() const { return displayed_; }
     // The turn of the request displayed, none when it stood still.
     const std::optional<float>& displayedTurn() const { return displayedTurn_; }
+    // The longer side of the next colour-curve preview, aimed at the budget
+    // by the last such preview (not a pane's first picture) or the last
+    // polish of a curve, whichever came later.
     int transferPreviewSide() const { return transferPreviewSide_; }
     bool isPolishing() const { return polishing_; }
     bool isRunning() const { return running_; }
@@ -85,10 +88,13 @@ private:
     using SharedRequest = std::shared_ptr<const CPUProjectionRequest>;
 
     void run(long long generation);
-    void previewed(long long generation, const SharedRequest& request, int side, bool curveChanged, double start,
-                   const RayCancellation& token, const QImage& image, const std::exception_ptr& error);
+    void previewed(long long generation, const SharedRequest& request, int side, bool curveChanged, bool aims,
+                   double start, const RayCancellation& token, const QImage& image, const std::exception_ptr& error);
     void polish(long long generation, const SharedRequest& request, const RayCancellation& token);
     void polished(long long generation);
+    // Aims the next colour-curve preview at the time budget from a picture
+    // that took `seconds` with `denser` times a preview's samples per pixel.
+    void aim(double seconds, const QImage& image, double denser);
     void finish(long long generation);
 
     Renderer renderer_;
