@@ -40,8 +40,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include <QApplication>

@@ -95,16 +95,15 @@ void CPUProjectionFrames::run(long long generation)
     renderer_(curveChanged ? transferPreview(*request) : *request, side, token, this,
               [this, generation, request, side, curveChanged, aims, start, token](QImage image,
                                                                                    std::exception_ptr error) {
-                  previewed(generation, request, side, curveChanged, aims, start, token, image, error);
+                  if (aims && !error && !token.isCancelled()) aim(clock_() - start, image, 1);
+                  previewed(generation, request, side, curveChanged, token, image, error);
               });
 }
 
 void CPUProjectionFrames::previewed(long long generation, const SharedRequest& request, int side, bool curveChanged,
-                                    bool aims, double start, const RayCancellation& token, const QImage& image,
-                                    const std::exception_ptr& error)
+                                    const RayCancellation& token, const QImage& image, const std::exception_ptr& error)
 {
     if (!error) {
-        if (aims && !token.isCancelled()) aim(clock_() - start, image, 1);
         if (generation_ == generation && !token.isCancelled()) {
             image_ = image;
             error_.reset();

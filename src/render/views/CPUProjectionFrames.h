@@ -88,8 +88,8 @@ private:
     using SharedRequest = std::shared_ptr<const CPUProjectionRequest>;
 
     void run(long long generation);
-    void previewed(long long generation, const SharedRequest& request, int side, bool curveChanged, bool aims,
-                   double start, const RayCancellation& token, const QImage& image, const std::exception_ptr& error);
+    void previewed(long long generation, const SharedRequest& request, int side, bool curveChanged,
+                   const RayCancellation& token, const QImage& image, const std::exception_ptr& error);
     void polish(long long generation, const SharedRequest& request, const RayCancellation& token);
     void polished(long long generation);
     // Aims the next colour-curve preview at the time budget from a picture
