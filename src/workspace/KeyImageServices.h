@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -27,6 +28,10 @@ struct KeyImageServices {
     std::function<std::optional<QString>(const QString& proposedName)> savePanel;
     // How long a stored key image's status text stays.
     std::chrono::milliseconds messageLifetime{10000};
+    // Runs `expire` once `after` has passed, unless `context` is gone first;
+    // empty means a Qt single-shot timer. Tests hold the expiries and run
+    // them in the order they choose.
+    std::function<void(std::chrono::milliseconds after, QObject* context, std::function<void()> expire)> later;
 };
 
 KeyImageServices& keyImageServices();

@@ -118,11 +118,16 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
             window->lastSnapshot.set(stored.url);
             window->snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
             // A later capture's text keeps its own full time.
-            QTimer::singleShot(keyImageServices().messageLifetime, window.data(), [window, url = stored.url] {
+            auto expire = [window, url = stored.url] {
                 if (!window || window->lastSnapshot() != url) return;
                 window->snapshotMessage.set({});
                 window->lastSnapshot.set(std::nullopt);
-            });
+            };
+            const KeyImageServices& services = keyImageServices();
+            if (services.later)
+                services.later(services.messageLifetime, window.data(), expire);
+            else
+                QTimer::singleShot(services.messageLifetime, window.data(), expire);
             finish(std::nullopt);
         });
     };

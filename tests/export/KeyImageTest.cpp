@@ -223,18 +223,31 @@ TEST(KeyImage, TheInstanceNumberComesFromTheCatalogue)
 TEST(KeyImage, TheStatusTextKeepsItsOwnTime)
 {
     KeyImageWindow f;
+    struct Expiry {
+        std::chrono::milliseconds after;
+        std::function<void()> run;
+    };
+    std::vector<Expiry> expiries;
+    keyImageServices().later = [&](std::chrono::milliseconds after, QObject*, std::function<void()> run) {
+        expiries.push_back({after, std::move(run)});
+    };
     keyImageServices().messageLifetime = std::chrono::milliseconds(400);
     f.capture();
     ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
     keyImageServices().messageLifetime = std::chrono::milliseconds(1500);
     f.capture();
     ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    ASSERT_EQ(expiries.size(), 2u);
+    EXPECT_EQ(expiries[0].after, std::chrono::milliseconds(400));
+    EXPECT_EQ(expiries[1].after, std::chrono::milliseconds(1500));
     // The first capture's time ends; the second's text stays.
-    QTest::qWait(700);
+    expiries[0].run();
     EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
     EXPECT_TRUE(f.window.lastSnapshot());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.snapshotMessage().isEmpty(); }, 10000));
+    expiries[1].run();
+    EXPECT_TRUE(f.window.snapshotMessage().isEmpty());
     EXPECT_FALSE(f.window.lastSnapshot());
+    keyImageServices().later = nullptr;
 }
 
 TEST(KeyImage, RefusalsAndChangesStoreNothing)
