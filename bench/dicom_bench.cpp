@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Parallel.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
@@ -61,7 +61,7 @@ void processFile(const fs::path& root, const fs::path& file, const fs::path* dum
     // Native colour is read as interleaved samples; the codecs take one component only.
     const int width = ds.syntax().isEncapsulated() ? columns : columns * samplesPerPixel;
     if (std::uint64_t(width) * std::uint64_t(rows) > (std::uint64_t(1) << 28))
-        throw ImportError("Frame too large for the benchmark");
+        throw Failure("Frame too large for the benchmark");
     for (int k = 0; k < frames; ++k) {
         const std::vector<std::uint32_t> samples = ds.decodeFrame(k, width, rows, bits, stored);
         totals.decodedBytes += std::uint64_t(samples.size()) * std::uint64_t(bits / 8);
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
                 try {
                     processFile(root, files[i], dumpFolder, totals);
                     continue;
-                } catch (const ImportError& e) {
+                } catch (const Failure& e) {
                     message = e.message();
                 } catch (const std::exception& e) {
                     message = std::string("unexpected error: ") + e.what();

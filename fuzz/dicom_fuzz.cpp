@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/FrameDecoder.h"
 #include "dicom/ImageFrame.h"
@@ -47,13 +47,13 @@ void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
         std::vector<ImageFrame> frames;
         try {
             frames = ImageFrame::frames(ds);
-        } catch (const ImportError&) {
+        } catch (const Failure&) {
         }
         for (std::size_t k = 0; k < frames.size() && k < 3; ++k) {
             const ImageFrame& f = frames[k];
             try {
                 (void)ds.decodeFrame(f.index, f.width, f.height, f.bits, f.stored);
-            } catch (const ImportError&) {
+            } catch (const Failure&) {
             }
         }
         // Frames of datasets the frame description refuses still go to the decoder.
@@ -62,7 +62,7 @@ void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
             (void)ds.decodeFrame(0, width, height, ds.uint16(tags::bitsAllocated).value_or(0) & 63,
                                  ds.uint16(tags::bitsStored).value_or(0) & 63);
         }
-    } catch (const ImportError&) {
+    } catch (const Failure&) {
     }
 }
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint32_t> output(std::size_t(width) * std::size_t(height));
         try {
             decodeRLEFrame(ByteSpan(data + 5, size - 5), data[0] % 17, output);
-        } catch (const ImportError&) {
+        } catch (const Failure&) {
         }
     } else {
         readFile(data, size, mode == 5);

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "core/Failure.h"
 
 namespace cardenor {
 
-// The one error of the system: it carries a finished, user-facing sentence.
-class ImportError : public std::runtime_error {
+// A failure of reading or importing DICOM: a finished, user-facing sentence.
+class ImportError : public Failure {
 public:
-    explicit ImportError(const std::string& message) : std::runtime_error(message) {}
-    explicit ImportError(const char* message) : std::runtime_error(message) {}
-
-    std::string message() const { return what(); }
+    using Failure::Failure;
 };
 
 }  // namespace cardenor

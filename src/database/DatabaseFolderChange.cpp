@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
 #include "database/CataloguePass.h"
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void failOn(const std::string& what, const fs::path& path, int error)
 {
-    throw ImportError(what + " \u201C" + path.string() + "\u201D (" + std::strerror(error) + ").");
+    throw Failure(what + " \u201C" + path.string() + "\u201D (" + std::strerror(error) + ").");
 }
 
 fs::path standardized(const fs::path& path)
@@ -42,7 +42,7 @@ fs::path standardized(const fs::path& path)
 void writeAtomically(const fs::path& path, const QByteArray& bytes)
 {
     if (auto failure = writeWholeFileAtomically(QString::fromStdString(path.string()), bytes))
-        throw ImportError("The file \u201C" + path.string() + "\u201D could not be written (" +
+        throw Failure("The file \u201C" + path.string() + "\u201D could not be written (" +
                           failure->toStdString() + ").");
 }
 
@@ -51,7 +51,7 @@ QByteArray encoded(const std::function<QByteArray()>& encode)
     try {
         return encode();
     } catch (const CodingError& error) {
-        throw ImportError("The catalogue could not be encoded: " + std::string(error.what()));
+        throw Failure("The catalogue could not be encoded: " + std::string(error.what()));
     }
 }
 
@@ -133,14 +133,14 @@ void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& da
 
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database)
 {
-    if (database.indexing()) throw ImportError("Wait for indexing to finish before changing folders.");
+    if (database.indexing()) throw Failure("Wait for indexing to finish before changing folders.");
     const fs::path chosen = standardized(fs::path(folder.toStdString()));
     const fs::path target = standardized(chosen / StudyDatabase::catalogueFileName.toStdString());
     if (target == standardized(fs::path(database.file().toStdString()))) return;
 
     const QString targetText = QString::fromStdString(target.string());
     StudyDatabase candidate(targetText, database.services());
-    if (candidate.error()) throw ImportError(candidate.error()->toStdString());
+    if (candidate.error()) throw Failure(candidate.error()->toStdString());
 
     std::error_code error;
     if (!fs::exists(target, error)) {

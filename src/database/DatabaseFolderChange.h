@@ -17,7 +17,7 @@ namespace DatabaseFiles {
 // and moved in one by one, the catalogue last; a failed move takes back
 // what was moved. Managed copies stay where they are; the records keep
 // their paths. Choosing the current folder does nothing. Throws
-// ImportError; then the database is unchanged. Main thread.
+// Failure; then the database is unchanged. Main thread.
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database);
 
 // Reads every catalogued study again from its files, one at a time on a

@@ -335,7 +335,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                 const fs::path& source = job.original;
                 try {
                     ByteBuffer::readFileInto(source, content);
-                } catch (const ImportError& error) {
+                } catch (const Failure& error) {
                     throw ImportError("The file \u201C" + source.string() + "\u201D could not be copied into the database. " +
                                       error.message());
                 }

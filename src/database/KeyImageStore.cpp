@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyRecord.h"
 #include "dicom/DICOMReader.h"
@@ -75,7 +75,7 @@ std::shared_ptr<StudyDatabase::KeyImageJob> StudyDatabase::prepareKeyImage(const
 {
     const auto record = std::find_if(records_.begin(), records_.end(),
                                      [&](const StudyRecord& r) { return !study.isEmpty() && r.id == study; });
-    if (record == records_.end()) throw ImportError("The selected study is missing from the database.");
+    if (record == records_.end()) throw Failure("The selected study is missing from the database.");
 
     const std::lock_guard guard(inFlight_->mutex);
     const auto& inFlight = inFlight_->series;
@@ -133,12 +133,12 @@ void StudyDatabase::storeKeyImage(KeyImageJob& job)
 
         const bool existed = QFileInfo(folder).isDir();
         if (!QDir().mkpath(folder))
-            throw ImportError(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
+            throw Failure(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
         if (!existed) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QSaveFile out(job.path);
         if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() ||
             !out.commit())
-            throw ImportError(out.errorString().toStdString());
+            throw Failure(out.errorString().toStdString());
         fileWritten = true;
         runCatalogueWrite(job.write);
         job.written = std::make_shared<const std::vector<StudyRecord>>(job.write.records);
@@ -219,7 +219,7 @@ void StudyDatabase::addKeyImageLater(const QImage& image, const QString& study, 
                 if (!self) {
                     qCWarning(keyImageLog) << "The study database closed before the key image" << job->path
                                            << "was published.";
-                    done({}, std::make_exception_ptr(ImportError("The study database was closed.")));
+                    done({}, std::make_exception_ptr(Failure("The study database was closed.")));
                     return;
                 }
                 StoredKeyImage stored;

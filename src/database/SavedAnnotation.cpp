@@ -1,6 +1,6 @@
 #include "database/SavedAnnotation.h"
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyReport.h"
 #include "measure/ImageMeasurement.h"
 #include "platform/RecordChecks.h"
@@ -52,7 +52,7 @@ ImageMeasurement SavedAnnotation::makeMeasurement(const std::shared_ptr<Volume>&
 {
     const bool belongs = version == 1 && study == volume->annotationStudy() &&
                          (stack == volume->seriesKey() || matchesReference(*volume)) && number > 0;
-    if (!belongs) throw ImportError("Saved annotation does not match the loaded series.");
+    if (!belongs) throw Failure("Saved annotation does not match the loaded series.");
 
     ImageMeasurement m;
     if (mask) m.segmentation = LesionMask::restored(*mask, volume);

@@ -68,7 +68,7 @@ struct SavedAnnotation {
     bool matchesReference(const Volume& volume) const;
 
     // The measurement the record describes, placed on the volume, with
-    // empty statistics. Throws ImportError "Saved annotation does not match
+    // empty statistics. Throws Failure "Saved annotation does not match
     // the loaded series." for a record of another version, study or series
     // or without a positive number, and the lesion-mask restore's error.
     ImageMeasurement makeMeasurement(const std::shared_ptr<Volume>& volume) const;

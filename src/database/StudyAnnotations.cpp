@@ -16,7 +16,7 @@
 
 #include "platform/Folders.h"
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/SavedAnnotation.h"
 #include "database/SavedTracer.h"
@@ -49,11 +49,11 @@ QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
 
 [[noreturn]] void failRead(const QString& path, const QString& reason)
 {
-    throw ImportError(QStringLiteral("%1 could not be read: %2").arg(quoted(path), reason).toStdString());
+    throw Failure(QStringLiteral("%1 could not be read: %2").arg(quoted(path), reason).toStdString());
 }
 
 // Reads a property-list file and decodes it; every failure is an
-// ImportError naming the file.
+// Failure naming the file.
 template <typename Decode>
 auto readPropertyList(const QString& path, Decode&& decode)
 {
@@ -91,15 +91,15 @@ std::optional<QString> measurementIDOf(const QString& baseName)
 QString fileID(const QString& measurementID) { return measurementIDOf(measurementID).value_or(measurementID); }
 
 // Writes a property list whole and atomically, creating its folder; throws
-// an ImportError naming what failed. Any thread.
+// an Failure naming what failed. Any thread.
 void writePropertyListFile(const PlistValue& value, const QString& path)
 {
     const QByteArray bytes = PropertyList::writeBinary(value);
     const QString folder = parentFolder(path);
     if (!makePrivateFolders(folder))
-        throw ImportError(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
+        throw Failure(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
     if (auto failure = writeWholeFileAtomically(path, bytes))
-        throw ImportError(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
+        throw Failure(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ std::optional<QString> StudyAnnotations::seriesFolder(const Volume& volume) cons
 QString StudyAnnotations::workspaceFile(const QString& study) const
 {
     const auto annotations = annotationsFolder();
-    if (!annotations || study.isEmpty()) throw ImportError("Open a study before saving the workspace.");
+    if (!annotations || study.isEmpty()) throw Failure("Open a study before saving the workspace.");
     return *annotations + u'/' + hashedName(study) + u'/' + workspaceFileName;
 }
 
@@ -262,7 +262,7 @@ void StudyAnnotations::removeFileIfPresent(const QString& path)
     if (info.exists() || info.isSymLink()) {
         QFile file(path);
         if (!file.remove())
-            throw ImportError(
+            throw Failure(
                 QStringLiteral("%1 could not be removed: %2").arg(quoted(path), file.errorString()).toStdString());
     }
     // A later save must write the record again, even when not forced; a
@@ -283,7 +283,7 @@ void StudyAnnotations::writeMeasurement(const ImageMeasurement& measurement, con
     // A write is also the moment to retry the records that failed before.
     retryFailedWrites();
     const auto series = seriesFolder(volume);
-    if (!series) throw ImportError("A measurement has no source series in the database.");
+    if (!series) throw Failure("A measurement has no source series in the database.");
     const QString target = measurementFile(measurement, volume, *series);
     if (!force && committedDestinations_.count(target)) return;
     committedDestinations_.erase(target);

@@ -88,13 +88,13 @@ public:
     // when the volume's study or source stack is empty. Creates nothing.
     std::optional<QString> seriesFolder(const Volume& volume) const;
     // <database folder>/Annotations/<digest of study>/Workspace.plist.
-    // Throws ImportError "Open a study before saving the workspace." without
+    // Throws Failure "Open a study before saving the workspace." without
     // a database folder or study.
     QString workspaceFile(const QString& study) const;
 
     // Writes the measurement's ".mark", or for a reference-organ reading its
     // study-level ".ref". Without `force` a file already written or restored
-    // in this process is left alone. Throws ImportError "A measurement has
+    // in this process is left alone. Throws Failure "A measurement has
     // no source series in the database." without a series folder, and the
     // write's failure.
     void writeMeasurement(const ImageMeasurement& measurement, const Volume& volume, bool force);

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
 #include "database/DatabaseImport.h"
@@ -399,10 +399,10 @@ StudyDatabase::CatalogueWrite StudyDatabase::catalogueWrite(std::vector<StudyRec
 void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
 {
     const QString& path = write.file;
-    if (write.refusal) throw ImportError(write.refusal->toStdString());
+    if (write.refusal) throw Failure(write.refusal->toStdString());
     const QString folder = QFileInfo(path).absolutePath();
     if (write.createFolder && !makePrivateFolders(folder))
-        throw ImportError(
+        throw Failure(
             QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
                 .arg(quoted(folder))
                 .toStdString());
@@ -428,11 +428,11 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
                                                  QString::fromUtf8(error.what()), write.copyFile);
                 write.keptAside = kept.sentence;
                 write.protect = !kept.copied;
-                if (write.protect) throw ImportError(kept.sentence.toStdString());
+                if (write.protect) throw Failure(kept.sentence.toStdString());
             }
         }
         if (failure)
-            throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be read: %2")
+            throw Failure(QStringLiteral("The study catalogue could not be saved. %1 could not be read: %2")
                                   .arg(quoted(path), *failure)
                                   .toStdString());
         static const std::vector<StudyRecord> none;
@@ -447,7 +447,7 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
         }
     }
     if (write.adding && !addSeriesTo(write.records, write.adding->derived))
-        throw ImportError("Current study is missing from the launcher.");
+        throw Failure("Current study is missing from the launcher.");
 
     // Streamed into the temporary file, which replaces the catalogue only
     // when complete; readable by the user alone, whatever the umask.
@@ -457,10 +457,10 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
         written = written && CatalogueFile::write(write.records, out);
     } catch (const CodingError& error) {
         out.cancelWriting();
-        throw ImportError("The study catalogue could not be encoded: " + std::string(error.what()));
+        throw Failure("The study catalogue could not be encoded: " + std::string(error.what()));
     }
     if (!written || !out.commit())
-        throw ImportError(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
+        throw Failure(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
                               .arg(quoted(path), out.errorString())
                               .toStdString());
     lock.countWrite();
@@ -481,7 +481,7 @@ void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool creat
     CatalogueWrite write = catalogueWrite(std::move(records), createFolder);
     try {
         runCatalogueWrite(write);
-    } catch (const ImportError&) {
+    } catch (const Failure&) {
         noteKeptAside(write);
         throw;
     }
@@ -494,7 +494,7 @@ bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
     try {
         writeCatalogue(records, true);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         setError(QString::fromStdString(error.message()));
         return false;
     }
@@ -563,7 +563,7 @@ bool StudyDatabase::addSeriesTo(std::vector<StudyRecord>& records, const StudyRe
 void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
 {
     std::vector<StudyRecord> records = records_;
-    if (!addSeriesTo(records, derived)) throw ImportError("Current study is missing from the launcher.");
+    if (!addSeriesTo(records, derived)) throw Failure("Current study is missing from the launcher.");
     writeCatalogue(records, false);
     setRecords(std::move(records));
 }
@@ -601,15 +601,15 @@ StudyDatabase::StatusColors StudyDatabase::statusColors() const
 void StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
 {
     const QString path = albumsFile();
-    if (auto refusal = refusalFor(path)) throw ImportError(refusal->toStdString());
+    if (auto refusal = refusalFor(path)) throw Failure(refusal->toStdString());
     QByteArray bytes;
     try {
         bytes = writeJson(toPlist(albums));
     } catch (const CodingError& error) {
-        throw ImportError("The albums could not be encoded: " + std::string(error.what()));
+        throw Failure("The albums could not be encoded: " + std::string(error.what()));
     }
     if (auto failure = writeAtomically(path, bytes, true))
-        throw ImportError(QStringLiteral("The albums could not be saved. %1").arg(*failure).toStdString());
+        throw Failure(QStringLiteral("The albums could not be saved. %1").arg(*failure).toStdString());
     setAlbums(std::move(albums));
 }
 
@@ -626,7 +626,7 @@ void StudyDatabase::editAlbum(const QString& albumID, const std::function<void(S
 {
     const QString key = albumKey(albumID);
     auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
-    if (found == albums_.end()) throw ImportError("This album was removed.");
+    if (found == albums_.end()) throw Failure("This album was removed.");
     StudyAlbum album = *found;
     edit(album);
     saveAlbum(album);

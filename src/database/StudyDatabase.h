@@ -107,12 +107,12 @@ public:
 
     // Adds a derived series (files, modalities, series index, key-image
     // series) to the catalogued study with the same id and writes the
-    // catalogue. Throws ImportError; nothing changes then.
+    // catalogue. Throws Failure; nothing changes then.
     void addDerivedSeries(const StudyRecord& derived);
 
     // Stores a captured pane as the next instance of the study's key-image
     // series under "Derived Series" and catalogues it (KeyImageStore.cpp).
-    // Throws ImportError; a file written before a failed catalogue write is
+    // Throws Failure; a file written before a failed catalogue write is
     // removed again.
     StoredKeyImage addKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
 
@@ -135,7 +135,7 @@ public:
     StatusColors statusColors() const;
 
     // Albums. Each writes the whole "Albums.json" and then publishes the
-    // list; each throws ImportError with the sentence to show, and after a
+    // list; each throws Failure with the sentence to show, and after a
     // failure the file and `albums` are unchanged.
     void writeAlbums(std::vector<StudyAlbum> albums);
     // Replaces the album with the same id in place, or appends it.
@@ -180,20 +180,20 @@ public:
     // Stores the header corrections on the study and the records merged
     // into it and copies the set ones into their fields (patient name with
     // "^" as blanks, age, sex, identifier, date, type, comment); DICOM files
-    // are never touched. Throws ImportError ("The study was removed from
+    // are never touched. Throws Failure ("The study was removed from
     // the database." or the write failure); `error` is not set and nothing
     // changes then.
     void editStudy(const QString& id, const StudyHeaderOverrides& overrides);
 
     // Appends a report produced in `databaseFolder` to the reports of the
-    // record with the id and writes the catalogue. Throws ImportError ("The
+    // record with the id and writes the catalogue. Throws Failure ("The
     // study is no longer in the active database." when that folder, links
     // resolved, is no longer the catalogue's or no record has the id; or
     // the write failure); nothing changes then and `error` is not set.
     void attachReport(const StudyReport& report, const QString& id, const QString& databaseFolder);
 
     // Called on the main thread once a merge ends: null on success, else
-    // the ImportError to show.
+    // the Failure to show.
     using MergeCompletion = std::function<void(std::exception_ptr failure)>;
     // Merges the studies (ids in launcher order; the first survives) into
     // one: every other selected study, and whatever was merged into it, is
@@ -234,7 +234,7 @@ private:
     // Writes the records; when another process wrote the file since this
     // store last read or wrote it, its changes are merged into `records`
     // first (records this store left alone take their version on disk; its
-    // new records join). Throws ImportError.
+    // new records join). Throws Failure.
     void writeCatalogue(std::vector<StudyRecord>& records, bool createFolder);
     // Remembers what the file at `file_` now holds, and its stamp.
     void noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp);
@@ -272,7 +272,7 @@ private:
         bool protect = false;
     };
     CatalogueWrite catalogueWrite(std::vector<StudyRecord> records, bool createFolder) const;
-    // Touches no member. Throws ImportError.
+    // Touches no member. Throws Failure.
     static void runCatalogueWrite(CatalogueWrite& write);
     // Publishes a damaged file kept aside (also after a failed write).
     void noteKeptAside(const CatalogueWrite& write);

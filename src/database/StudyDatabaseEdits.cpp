@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
@@ -74,14 +74,14 @@ std::vector<StudyRecord> rebuildMembers(std::vector<StudyRecord> records, const 
         auto rebuilt = read.catalog.find(record.id);
         if (!read.issues.isEmpty() || rebuilt == read.catalog.end() || rebuilt->second.files != record.files ||
             !rebuilt->second.series || rebuilt->second.series->empty())
-            throw ImportError(sourceMissing);
+            throw Failure(sourceMissing);
 
         for (const auto& [uid, series] : *rebuilt->second.series) {
             const auto [modality, added] = modalityOfSeries.try_emplace(uid, series.modality);
-            if (!added && modality->second != series.modality) throw ImportError(modalitiesConflict);
+            if (!added && modality->second != series.modality) throw Failure(modalitiesConflict);
             for (const auto& [key, instance] : series.images) {
                 const auto [owner, first] = seriesOfInstance.try_emplace(key, series.id);
-                if (!first && owner->second != series.id) throw ImportError(instanceInTwoSeries);
+                if (!first && owner->second != series.id) throw Failure(instanceInTwoSeries);
             }
         }
         record.series = std::move(rebuilt->second.series);
@@ -170,7 +170,7 @@ void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
 
 void StudyDatabase::editStudy(const QString& id, const StudyHeaderOverrides& overrides)
 {
-    if (firstWithID(records_, id) == records_.end()) throw ImportError("The study was removed from the database.");
+    if (firstWithID(records_, id) == records_.end()) throw Failure("The study was removed from the database.");
     std::vector<StudyRecord> records = records_;
     const auto study = firstWithID(records, id);
     for (auto record = records.begin(); record != records.end(); ++record) {
@@ -190,7 +190,7 @@ void StudyDatabase::attachReport(const StudyReport& report, const QString& id, c
     std::vector<StudyRecord> records = records_;
     const auto study = firstWithID(records, id);
     if (current.isEmpty() || current != produced || study == records.end())
-        throw ImportError("The study is no longer in the active database.");
+        throw Failure("The study is no longer in the active database.");
     if (!study->reports) study->reports.emplace();
     study->reports->push_back(report);
     writeCatalogue(records, false);
@@ -209,11 +209,11 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
         if (selection.contains(studyKey(record))) members.push_back(&record);
     }
     if (selection.size() < 2 || selected.size() != selection.size()) {
-        done(std::make_exception_ptr(ImportError(selectionChanged)));
+        done(std::make_exception_ptr(Failure(selectionChanged)));
         return;
     }
     if (!samePatient(members)) {
-        done(std::make_exception_ptr(ImportError(patientsDiffer)));
+        done(std::make_exception_ptr(Failure(patientsDiffer)));
         return;
     }
 
@@ -245,7 +245,7 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
                     if (!job->failure) {
                         try {
                             if (self->records_ != job->snapshot || self->file_ != job->file)
-                                throw ImportError(worklistChanged);
+                                throw Failure(worklistChanged);
                             self->writeCatalogue(job->result, false);
                             self->setRecords(std::move(job->result));
                         } catch (...) {

@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/DatabaseImport.h"
 #include "database/DicomRewrite.h"
@@ -32,7 +32,7 @@ std::string reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
 {
-    throw ImportError(what + " “" + path.string() + "” (" + reason(error) + ").");
+    throw Failure(what + " “" + path.string() + "” (" + reason(error) + ").");
 }
 
 // Removes the staging folder and the temporary archive on every exit.
@@ -76,7 +76,7 @@ void moveIntoPlace(const fs::path& from, const fs::path& to)
 // The folder's regular files, with paths relative to it, in one ZIP archive.
 void writeZip(const fs::path& folder, const fs::path& archivePath)
 {
-    const auto failure = [] { return ImportError("The ZIP archive could not be created."); };
+    const auto failure = [] { return Failure("The ZIP archive could not be created."); };
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
     if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
         archive_write_open_filename(zip.get(), archivePath.c_str()) != ARCHIVE_OK)
@@ -146,7 +146,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     std::set<Tag> clear;
     if (options.anonymize) {
         if (options.chosenFields.empty())
-            throw ImportError("Choose at least one identifying field to clear before anonymising.");
+            throw Failure("Choose at least one identifying field to clear before anonymising.");
         clear = options.chosenFields;
         clear.insert(directPatientIdentifiers().begin(), directPatientIdentifiers().end());
     }
@@ -191,9 +191,9 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 std::string studyUID = dataset.string(makeTag(0x0020, 0x000D));
                 if (studyUID.empty()) studyUID = source.folder.toStdString();
                 if (studyUID != source.id.toStdString())
-                    throw ImportError("A source file now belongs to a different study.");
+                    throw Failure("A source file now belongs to a different study.");
                 if (options.series && dataset.string(makeTag(0x0020, 0x000E)) != options.series->toStdString())
-                    throw ImportError("A source file now belongs to a different series.");
+                    throw Failure("A source file now belongs to a different series.");
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
                 if (!sop.empty() && !exported.insert(sop).second) continue;
 
@@ -203,7 +203,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());
             }
         }
-        if (m == 0) throw ImportError("No DICOM files were found for export.");
+        if (m == 0) throw Failure("No DICOM files were found for export.");
     }
 
     if (!options.zip) {

@@ -20,7 +20,7 @@
 #include <QHash>
 #include <QSet>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
 

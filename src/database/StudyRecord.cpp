@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/NumberText.h"
 #include "database/DetectedStudyType.h"
 #include "dicom/Dataset.h"
@@ -55,7 +55,7 @@ void StudyRecord::indexSeries(const Dataset& dataset, const QString& path)
     instance.order = parseInt64(dataset.string(tags::instanceNumber)).value_or(0);
     try {
         instance.frames = dataset.frameCount();
-    } catch (const ImportError&) {
+    } catch (const Failure&) {
         instance.frames = 1;
     }
 

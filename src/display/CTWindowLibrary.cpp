@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/AdminAuthorizer.h"
 #include "platform/LocalizedCompare.h"
 #include "platform/PropertyList.h"
@@ -92,7 +92,7 @@ void CTWindowLibrary::authorize() const
     AdminAuthorizer& authorizer = authorizer_ ? *authorizer_ : AdminAuthorizer::shared();
     if (authorizer.settingsWindowIsKey()) return;
     if (!authorizer.hasAdministratorRight(false))
-        throw ImportError("Authentication cancelled.");
+        throw Failure("Authentication cancelled.");
 }
 
 void CTWindowLibrary::assign(std::vector<CTWindowPreset> presets)
@@ -106,16 +106,16 @@ CTWindowPreset CTWindowLibrary::save(const QString& name, const std::optional<QS
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || isReserved(trimmed) || !validWindow(width, level))
-        throw ImportError("Choose a preset name and enter a valid width and level.");
+        throw Failure("Choose a preset name and enter a valid width and level.");
 
     // The preset being edited, when it still exists; any other preset of
     // the same name is a conflict.
     std::optional<CTWindowPreset> edited;
     if (replacing) edited = preset(*replacing);
     if (const auto existing = preset(trimmed); existing && (!edited || existing->name != edited->name))
-        throw ImportError("A preset with this name already exists.");
+        throw Failure("A preset with this name already exists.");
     if (!edited && saved_.size() >= std::size_t(maximumCount))
-        throw ImportError("Three custom CT windows are already saved. Edit or delete a saved preset.");
+        throw Failure("Three custom CT windows are already saved. Edit or delete a saved preset.");
 
     authorize();
 
@@ -145,7 +145,7 @@ CTWindowPreset CTWindowLibrary::save(const QString& name, const std::optional<QS
     sortByName(presets);
     assign(std::move(presets));
 
-    if (writeError) throw ImportError(writeError->toStdString());
+    if (writeError) throw Failure(writeError->toStdString());
     return result;
 }
 
@@ -167,7 +167,7 @@ void CTWindowLibrary::deletePreset(const QString& name)
     std::erase_if(configuration.numberPresets, [&](const auto& entry) { return entry.second == name; });
     if (auto error = preferences_.update(configuration)) writeError = error;
 
-    if (writeError) throw ImportError(writeError->toStdString());
+    if (writeError) throw Failure(writeError->toStdString());
 }
 
 }  // namespace cardenor

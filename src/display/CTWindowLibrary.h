@@ -50,12 +50,12 @@ public:
 
     // Creates, updates (`replacing` names the preset being edited) or
     // renames a preset, and rewrites the number-key windows that named the
-    // old name. Throws ImportError with the sentence to show; after a
+    // old name. Throws Failure with the sentence to show; after a
     // refused save nothing has changed.
     CTWindowPreset save(const QString& name, const std::optional<QString>& replacing, float width, float level);
 
     // Removes the preset and the number-key windows that name it exactly.
-    // A name not saved is ignored. Throws ImportError when refused.
+    // A name not saved is ignored. Throws Failure when refused.
     void deletePreset(const QString& name);
 
 signals:

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "display/CTWindowLibrary.h"
 #include "display/WindowNumberText.h"
 
@@ -103,7 +103,7 @@ void CustomWindowForm::commit(const Apply& apply)
     try {
         const CTWindowPreset saved = library_.save(trimmed, edited, window->width, window->level);
         apply(saved.window, saved.name);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         saveError = QString::fromStdString(error.message());
     }
 }
@@ -112,7 +112,7 @@ void CustomWindowForm::deleteSelected()
 {
     try {
         library_.deletePreset(original);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         saveError = QString::fromStdString(error.message());
         return;
     }

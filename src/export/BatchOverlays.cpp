@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/NumberText.h"
 #include "measure/DrawTool.h"
 #include "platform/ValueCoding.h"
@@ -168,10 +168,10 @@ QImage compose(const QImage& frame, const Model& model, Pane pane, const Camera&
 {
     const int w = int(std::lround(camera.size.width)), h = int(std::lround(camera.size.height));
     QImage canvas(std::max(w, 0), std::max(h, 0), QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull()) throw ImportError("Cannot render the requested overlays.");
+    if (canvas.isNull()) throw Failure("Cannot render the requested overlays.");
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    if (!painter.isActive()) throw ImportError("Cannot render the requested overlays.");
+    if (!painter.isActive()) throw Failure("Cannot render the requested overlays.");
     // The frame at its natural size, centred in the canvas.
     painter.drawImage(QPointF((w - frame.width()) / 2.0, (h - frame.height()) / 2.0), frame);
     draw(painter, model, pane, camera);

@@ -66,7 +66,7 @@ std::vector<Item> items(const Model& model, Pane pane, const Camera& camera);
 void draw(QPainter& painter, const Model& model, Pane pane, const Camera& camera);
 // The frame with the overlays on top, an image of the camera's size
 // (Format_ARGB32_Premultiplied), the frame at its natural size in the
-// middle. Throws ImportError "Cannot render the requested overlays.".
+// middle. Throws Failure "Cannot render the requested overlays.".
 QImage compose(const QImage& frame, const Model& model, Pane pane, const Camera& camera);
 
 }  // namespace BatchOverlays

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what, const QString& path, int error)
 {
-    throw ImportError(what + " “" + path.toStdString() + "” (" + std::strerror(error) + ").");
+    throw Failure(what + " “" + path.toStdString() + "” (" + std::strerror(error) + ").");
 }
 
 }  // namespace
@@ -63,10 +63,10 @@ void writeImage(const QString& path, const QImage& image, BatchFormat format)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !restrictToOwner(file))
-        throw ImportError("Cannot create export file.");
+        throw Failure("Cannot create export file.");
     QImageWriter writer(&file, format == BatchFormat::png ? "png" : "jpeg");
     if (format == BatchFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image) || !file.flush()) throw ImportError("Failed to write the rendered image.");
+    if (!writer.write(image) || !file.flush()) throw Failure("Failed to write the rendered image.");
 }
 
 bool separates(char32_t c)
@@ -138,7 +138,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
         return run;
     };
     if (!plan || !request.volume || !plan->canExport() || plan->frameCount() <= 0)
-        return refuse(std::make_exception_ptr(ImportError("Check the export geometry and series name.")));
+        return refuse(std::make_exception_ptr(Failure("Check the export geometry and series name.")));
 
     const std::int64_t frames = plan->frameCount();
     const BatchFormat format = plan->format();
@@ -168,7 +168,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     steps.render = std::move(request.render);
     if (plan->overlays()) {
         steps.overlays = request.overlays ? request.overlays : [](const QImage&, const Camera&) -> QImage {
-            throw ImportError("Cannot render the requested overlays.");
+            throw Failure("Cannot render the requested overlays.");
         };
     }
 

@@ -42,7 +42,7 @@ struct Request {
 };
 
 // Starts an export; `done` receives the result path (the result folder, or
-// the movie file) or the error: ImportError "Check the export geometry and
+// the movie file) or the error: Failure "Check the export geometry and
 // series name." for a plan that cannot export (nothing created), the file
 // sentences, the encoders' and renderer's errors unchanged, "The export was
 // cancelled." after `cancel()`. The run is a child of `parent`.

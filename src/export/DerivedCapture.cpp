@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/DerivedCaptureEncoder.h"
 #include "export/BatchPlan.h"
 #include "volume/Volume.h"
@@ -44,11 +44,11 @@ QByteArray DerivedCapture::encode(const QImage& image, const std::optional<Camer
 {
     const std::int64_t width = image.width(), height = image.height();
     if (width < 1 || height < 1 || width > 65535 || height > 65535 || width * height > 1431655764)
-        throw ImportError("Unsupported DICOM image dimensions.");
+        throw Failure("Unsupported DICOM image dimensions.");
 
     // Any pixel format, drawn over black into four bytes per pixel.
     QImage canvas(int(width), int(height), QImage::Format_RGBX8888);
-    if (canvas.isNull()) throw ImportError("Cannot encode DICOM pixels.");
+    if (canvas.isNull()) throw Failure("Cannot encode DICOM pixels.");
     canvas.fill(Qt::black);
     {
         QPainter painter(&canvas);

@@ -40,7 +40,7 @@ struct DerivedCapture {
     // The bytes of one PS3.10 file: image `index` of the series, drawn over
     // black into 8-bit RGB, with the plan's target, thickness, burn-in flag,
     // series name and rotation angle, and the camera's patient geometry
-    // unless the target is the 3D MIP pane. Throws ImportError
+    // unless the target is the 3D MIP pane. Throws Failure
     // ("Unsupported DICOM image dimensions.", "Cannot encode DICOM pixels.").
     QByteArray encode(const QImage& image, const std::optional<Camera>& camera, int index, const BatchPlan& plan,
                       const std::optional<QString>& derivationDescription = std::nullopt) const;

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 
 namespace cardenor {
 
@@ -38,7 +38,7 @@ void ExportRun::renderNext()
 {
     if (ended_ || failure_ || rendering_ || held_ || nextRender_ >= steps_.frameCount) return;
     // The one cancellation point: before a frame renders.
-    if (token_.isCancelled()) return fail(std::make_exception_ptr(ImportError(cancelledMessage())));
+    if (token_.isCancelled()) return fail(std::make_exception_ptr(Failure(cancelledMessage())));
     const std::int64_t frame = nextRender_++;
     rendering_ = true;
     try {
@@ -56,7 +56,7 @@ void ExportRun::rendered(QImage image, std::exception_ptr error)
 {
     rendering_ = false;
     if (ended_ || failure_) return;
-    if (!error && image.isNull()) error = std::make_exception_ptr(ImportError("The frame could not be rendered."));
+    if (!error && image.isNull()) error = std::make_exception_ptr(Failure("The frame could not be rendered."));
     if (error) return fail(error);
     if (steps_.overlays) {
         try {

@@ -15,7 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <mutex>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 
 namespace cardenor {
 
@@ -94,8 +94,8 @@ MovieSink::MovieSink(const QString& path, MovieFileType type, int width, int hei
     s.fps = std::max(fps, 1);
     const QByteArray file = path.toUtf8();
     const char* muxer = type == MovieFileType::quickTime ? "mov" : "mp4";
-    const auto unavailable = [] { return ImportError("H.264 encoding is unavailable for this frame size."); };
-    const auto cannotStart = [] { return ImportError("Cannot start the movie encoder."); };
+    const auto unavailable = [] { return Failure("H.264 encoding is unavailable for this frame size."); };
+    const auto cannotStart = [] { return Failure("Cannot start the movie encoder."); };
 
     if (avformat_alloc_output_context2(&s.format, nullptr, muxer, file.constData()) < 0 || !s.format)
         throw cannotStart();
@@ -121,7 +121,7 @@ MovieSink::MovieSink(const QString& path, MovieFileType type, int width, int hei
     if (!s.stream || avcodec_parameters_from_context(s.stream->codecpar, s.codec) < 0) throw cannotStart();
     s.stream->time_base = s.codec->time_base;
     if (const int opened = avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE); opened < 0)
-        throw ImportError("The movie file could not be created: “" + path.toStdString() + "” (" + averror(opened) +
+        throw Failure("The movie file could not be created: “" + path.toStdString() + "” (" + averror(opened) +
                           ").");
     // The frames may carry burnt-in patient data: the exporting user's alone.
     if (::chmod(file.constData(), 0600) != 0) throw cannotStart();
@@ -129,7 +129,7 @@ MovieSink::MovieSink(const QString& path, MovieFileType type, int width, int hei
 
     s.frame = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (!s.frame || !s.packet) throw ImportError("Cannot allocate the cine frame.");
+    if (!s.frame || !s.packet) throw Failure("Cannot allocate the cine frame.");
     s.frame->format = AV_PIX_FMT_YUV420P;
     s.frame->width = width;
     s.frame->height = height;
@@ -137,17 +137,17 @@ MovieSink::MovieSink(const QString& path, MovieFileType type, int width, int hei
     s.frame->color_primaries = AVCOL_PRI_BT709;
     s.frame->color_trc = AVCOL_TRC_BT709;
     s.frame->colorspace = AVCOL_SPC_BT709;
-    if (av_frame_get_buffer(s.frame, 0) < 0) throw ImportError("Cannot allocate the cine frame.");
+    if (av_frame_get_buffer(s.frame, 0) < 0) throw Failure("Cannot allocate the cine frame.");
 
     // Qt's RGB32 is B, G, R, A in memory on this little-endian platform.
     s.scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                               nullptr, nullptr, nullptr);
-    if (!s.scaler) throw ImportError("Cannot draw the cine frame.");
+    if (!s.scaler) throw Failure("Cannot draw the cine frame.");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     // Full-range RGB in, limited-range BT.709 out, as tagged above.
     sws_setColorspaceDetails(s.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     s.canvas = QImage(width, height, QImage::Format_RGB32);
-    if (s.canvas.isNull()) throw ImportError("Cannot allocate the cine frame.");
+    if (s.canvas.isNull()) throw Failure("Cannot allocate the cine frame.");
 }
 
 MovieSink::~MovieSink() = default;
@@ -159,29 +159,29 @@ int MovieSink::fps() const { return state_->fps; }
 void MovieSink::append(const QImage& image, std::int64_t index)
 {
     State& s = *state_;
-    if (s.failed || !s.codec) throw ImportError("Movie encoder stopped.");
+    if (s.failed || !s.codec) throw Failure("Movie encoder stopped.");
     s.failed = true;  // until this frame is in
     s.canvas.fill(Qt::black);
     {
         QPainter painter(&s.canvas);
-        if (!painter.isActive()) throw ImportError("Cannot draw the cine frame.");
+        if (!painter.isActive()) throw Failure("Cannot draw the cine frame.");
         // Lower-left corner, the image at its own size.
         painter.drawImage(QPoint(0, s.height - image.height()), image);
     }
-    if (av_frame_make_writable(s.frame) < 0) throw ImportError("Cannot allocate the cine frame.");
+    if (av_frame_make_writable(s.frame) < 0) throw Failure("Cannot allocate the cine frame.");
     const uint8_t* source[] = {s.canvas.constBits()};
     const int sourceStride[] = {int(s.canvas.bytesPerLine())};
     if (sws_scale(s.scaler, source, sourceStride, 0, s.height, s.frame->data, s.frame->linesize) != s.height)
-        throw ImportError("Cannot draw the cine frame.");
+        throw Failure("Cannot draw the cine frame.");
     s.frame->pts = index;
-    if (avcodec_send_frame(s.codec, s.frame) < 0 || !s.drain()) throw ImportError("Cannot append the encoded frame.");
+    if (avcodec_send_frame(s.codec, s.frame) < 0 || !s.drain()) throw Failure("Cannot append the encoded frame.");
     s.failed = false;
 }
 
 void MovieSink::finish()
 {
     State& s = *state_;
-    const auto unfinished = [] { return ImportError("Movie could not be finalized."); };
+    const auto unfinished = [] { return Failure("Movie could not be finalized."); };
     if (s.failed || !s.codec) throw unfinished();
     s.failed = true;
     if (avcodec_send_frame(s.codec, nullptr) < 0 || !s.drain()) throw unfinished();

@@ -14,7 +14,7 @@ enum class MovieFileType { mpeg4, quickTime };
 // The one H.264 movie writer of the workstation (FFmpeg's libx264 in an
 // "mp4" or "mov" container). One sink per movie: construct, append frames
 // 0, 1, 2 … in order, then finish. Frame i is shown at i / fps seconds and
-// lasts 1 / fps. Every call throws ImportError with its sentence. Not
+// lasts 1 / fps. Every call throws Failure with its sentence. Not
 // thread-safe, but may be used from any one thread at a time.
 class MovieSink {
 public:

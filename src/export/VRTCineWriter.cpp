@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/NumberText.h"
 #include "core/Uuid.h"
 #include "export/BatchPlan.h"
@@ -38,11 +38,11 @@ void writeFrameImage(const QString& path, const QImage& image, CineFormat format
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !restrictToOwner(file))
-        throw ImportError("Cannot create the rotational frame.");
+        throw Failure("Cannot create the rotational frame.");
     QImageWriter writer(&file, format == CineFormat::png ? "png" : "jpeg");
     // PNG is lossless: the quality would only choose its compression level.
     if (format == CineFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image) || !file.flush()) throw ImportError("Failed to encode the rotational frame.");
+    if (!writer.write(image) || !file.flush()) throw Failure("Failed to encode the rotational frame.");
 }
 
 // Moves the finished item to "<name><extension>" in the destination or, when
@@ -58,7 +58,7 @@ QString placeResult(const QString& item, const QString& destination, const QStri
         return target;
     if (errno != EEXIST) {
         const int error = errno;
-        throw ImportError("The export could not be put in place at “" + target.toStdString() + "” (" +
+        throw Failure("The export could not be put in place at “" + target.toStdString() + "” (" +
                           std::strerror(error) + ").");
     }
     const QString fallback = destination + QLatin1Char('/') + name + QLatin1Char('-') + uuid.left(8) + extension;
@@ -102,7 +102,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     const bool hasArea = std::isfinite(cameraSize.width) && std::isfinite(cameraSize.height) && cameraSize.width > 0 &&
                          cameraSize.height > 0;
     if (!request.orbit.isValid() || !request.isVRT || !request.volume || !hasArea)
-        return refuse(std::make_exception_ptr(ImportError(refusal())));
+        return refuse(std::make_exception_ptr(Failure(refusal())));
 
     const CineOrbit orbit = request.orbit;
     const CineFormat format = request.format;
@@ -114,7 +114,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // No parents: a missing destination is not made.
     if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
         const int error = errno;
-        return refuse(std::make_exception_ptr(ImportError("The export folder could not be created: “" +
+        return refuse(std::make_exception_ptr(Failure("The export folder could not be created: “" +
                                                           staging.toStdString() + "” (" + std::strerror(error) +
                                                           ").")));
     }
@@ -132,7 +132,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // after the movie is complete, so a late cancel still discards it.
     auto token = std::make_shared<CancellationToken>();
     const auto checkCancelled = [token] {
-        if (token->isCancelled()) throw ImportError(ExportRun::cancelledMessage());
+        if (token->isCancelled()) throw Failure(ExportRun::cancelledMessage());
     };
 
     ExportRun::Steps steps;
@@ -145,7 +145,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     steps.render = std::move(request.render);
     if (request.burn) {
         steps.overlays = request.overlays ? request.overlays : [](const QImage&, const Camera&) -> QImage {
-            throw ImportError("Cannot render the requested overlays.");
+            throw Failure("Cannot render the requested overlays.");
         };
     }
 

@@ -57,7 +57,7 @@ struct Request {
 };
 
 // Starts an export; `done` receives the path of the movie or folder placed
-// in the destination, or the error: ImportError "Check the VRT source, frame
+// in the destination, or the error: Failure "Check the VRT source, frame
 // count and rotation arc." for an invalid orbit, a workspace that is not a
 // VRT view, a pane without volume or a camera without area (nothing
 // created), the file sentences, the encoders' and renderer's errors

@@ -1,6 +1,6 @@
 #include "launcher/LauncherActions.h"
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherReports.h"
 #include "launcher/LauncherOpenJob.h"
@@ -24,7 +24,7 @@ void LauncherActions::deleteAlbum(const StudyAlbum& album)
 {
     try {
         state_.db.deleteAlbum(album.id);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         state_.setMessage(QString::fromUtf8(error.what()));
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QMimeData>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherActions.h"
@@ -96,7 +96,7 @@ bool dropStudies(LauncherState& state, const std::set<QString>& ids, const Study
     if (accepted.empty()) return false;
     try {
         state.db.addStudies(accepted, album.id);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         state.setMessage(QString::fromUtf8(error.what()));
         return false;
     }
@@ -109,7 +109,7 @@ bool saveDraftAlbum(LauncherState& state)
 {
     try {
         state.db.saveAlbum(state.draftAlbum);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         state.setMessage(QString::fromUtf8(error.what()));
         return false;
     }
@@ -174,7 +174,7 @@ void LauncherMenuActions::changeAlbumMembership(Membership operation, const std:
             state_.db.addStudies(ids, albumID);
         else
             state_.db.removeStudies(ids, albumID);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         state_.setMessage(QString::fromUtf8(error.what()));
     }
 }

@@ -23,7 +23,7 @@ class StudyDatabase;
 // What the launcher's import runs use of their surroundings; tests give a
 // fake import. An empty member is the real service.
 struct LauncherImportServices {
-    // Imports one picked item with the run's settings; throws ImportError.
+    // Imports one picked item with the run's settings; throws Failure.
     // Runs off the main thread. Default: `DatabaseFiles::importDICOM`.
     std::function<StudyImport(const QString& source, const StationConfiguration& settings)> importDICOM;
 };

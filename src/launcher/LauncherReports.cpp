@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
@@ -168,7 +168,7 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
             std::optional<StudyReport> recorded;
             if (outcome->value) {
                 try {
-                    if (!db) throw ImportError("The study is no longer in the active database.");
+                    if (!db) throw Failure("The study is no longer in the active database.");
                     db->attachReport(*outcome->value, id, folder);
                     recorded = outcome->value;
                     message = QStringLiteral("Attached ") + recorded->filename;

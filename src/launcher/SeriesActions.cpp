@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
 {
-    throw ImportError(what + " “" + path.string() + "” (" + std::strerror(error) + ").");
+    throw Failure(what + " “" + path.string() + "” (" + std::strerror(error) + ").");
 }
 
 // Removes the staging folder unless the export put it in place.
@@ -76,7 +76,7 @@ SeriesSource readSeriesSource(const QString& file, const QString& seriesID)
     DICOMReader reader(ByteBuffer::readFile(fs::path(file.toStdString())));
     auto dataset = std::make_shared<const Dataset>(reader.readDataset());
     if (QString::fromStdString(dataset->string(tags::seriesInstanceUID)) != seriesID)
-        throw ImportError("A source file no longer matches the selected series.");
+        throw Failure("A source file no longer matches the selected series.");
     return {std::move(dataset), reader.syntax};
 }
 
@@ -92,7 +92,7 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
     std::sort(instances.begin(), instances.end(), [](const auto& a, const auto& b) {
         return a.order != b.order ? a.order < b.order : a.file < b.file;
     });
-    if (instances.empty()) throw ImportError("No source images are indexed for this series.");
+    if (instances.empty()) throw Failure("No source images are indexed for this series.");
 
     // The reader's alone until moved into place and after (0700, its images 0600).
     if (::mkdir(staging.c_str(), 0700) != 0) fail("The export folder could not be created at", staging, errno);
@@ -112,8 +112,8 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
                                  QString::fromLatin1(format);
             QImageWriter writer(file, png ? "png" : "jpeg");
             if (!png) writer.setQuality(95);
-            if (!writer.canWrite()) throw ImportError("Could not create the image export.");
-            if (!writer.write(capture.image)) throw ImportError("Could not write the image export.");
+            if (!writer.canWrite()) throw Failure("Could not create the image export.");
+            if (!writer.write(capture.image)) throw Failure("Could not write the image export.");
             QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }

@@ -34,7 +34,7 @@ struct SeriesSource {
 
 // Reads one indexed file of a series and checks that it still belongs to
 // that series: a file replaced since indexing must not pass for it. Throws
-// ImportError; any thread.
+// Failure; any thread.
 SeriesSource readSeriesSource(const QString& file, const QString& seriesID);
 
 // Makes the UUID text that names an export's folders; tests inject one.
@@ -45,7 +45,7 @@ using UuidSource = std::function<std::string()>;
 // which must exist, and returns the new folder's path. The images are
 // written into a hidden staging folder that is put in place whole at the
 // end, never replacing anything; on any failure it is removed and nothing
-// remains. Throws ImportError; runs on the calling thread.
+// remains. Throws Failure; runs on the calling thread.
 QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png,
                            const UuidSource& uuid = {});
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/Tag.h"
 #include "launcher/SeriesActions.h"
 
@@ -132,7 +132,7 @@ SeriesDetails::Tag SeriesDetails::makeTag(int tagCode, const Dataset& dataset, c
 std::vector<SeriesDetails::Tag> SeriesDetails::readTags() const
 {
     const std::optional<SeriesIndex::Instance> representative = series.representativeInstance();
-    if (!representative) throw ImportError("No representative image in this series.");
+    if (!representative) throw Failure("No representative image in this series.");
     const SeriesSource source = readSeriesSource(representative->file, series.id);
     const Dataset& dataset = *source.dataset;
     const Encoding encoding =

@@ -35,7 +35,7 @@ struct SeriesDetails {
 
     // The transfer syntax row, then every element and sequence of the
     // series' representative file in ascending tag order. Reads the file
-    // and checks it still belongs to the series; throws ImportError. Off
+    // and checks it still belongs to the series; throws Failure. Off
     // the main thread.
     std::vector<Tag> readTags() const;
 

@@ -83,7 +83,7 @@ bool isReferenceImage(const Dataset& dataset);
 // else only `frame` (clamped to the frames there are). Projection mode reads
 // the stored values into counts and windows them; slice mode builds each
 // frame as a one-slice volume and shows it in that volume's default window.
-// RGB datasets are read alike in both modes. Throws ImportError; an error
+// RGB datasets are read alike in both modes. Throws Failure; an error
 // ends the whole call.
 std::vector<ReferenceCapture> decodeReferenceImage(const std::shared_ptr<const Dataset>& dataset, bool projection,
                                                    int frame, bool allFrames);

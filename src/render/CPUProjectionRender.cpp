@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/VolumeRayCaster.h"
 
 namespace cardenor {
@@ -51,7 +51,7 @@ QImage renderRequestImage(const CPUProjectionRequest& request, int maxSide, cons
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     const auto rowBytes = std::size_t(4) * std::size_t(size.width());
     if (image.isNull() || bytes.size() != rowBytes * std::size_t(size.height()))
-        throw ImportError("Unable to display the CPU-rendered image.");
+        throw Failure("Unable to display the CPU-rendered image.");
     for (int y = 0; y < size.height(); ++y) std::memcpy(image.scanLine(y), bytes.data() + rowBytes * y, rowBytes);
     return image;
 }

@@ -28,7 +28,7 @@ QSize renderedSize(std::int64_t width, std::int64_t height, int maxSide);
 
 // The image of a request on the calling thread: Format_ARGB32_Premultiplied
 // (bytes blue, green, red, alpha 255 in memory), a copy of the caster's
-// bytes. Throws CancellationError, RayRenderError, or ImportError "Unable
+// bytes. Throws CancellationError, RayRenderError, or Failure "Unable
 // to display the CPU-rendered image." when no image can be made.
 QImage renderRequestImage(const CPUProjectionRequest& request, int maxSide, const RayCancellation& token);
 

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/SavedAnnotation.h"
 #include "database/StudyImport.h"
 #include "database/StudyRecord.h"
@@ -75,7 +75,7 @@ QString doses(const StudyRecord& record)
 QFileInfoList entriesByName(const QString& folder, QDir::Filters filters)
 {
     const QDir dir(folder);
-    if (!dir.exists()) throw ImportError("A folder of saved measurements could not be listed.");
+    if (!dir.exists()) throw Failure("A folder of saved measurements could not be listed.");
     QFileInfoList entries = dir.entryInfoList(filters | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(entries.begin(), entries.end(),
               [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
@@ -87,13 +87,13 @@ Record readRecord(const QString& path)
 {
     const WholeFileRead read = readWholeFile(path);
     if (read.failure)
-        throw ImportError(QStringLiteral("A saved measurement file could not be read: %1").arg(*read.failure).toStdString());
+        throw Failure(QStringLiteral("A saved measurement file could not be read: %1").arg(*read.failure).toStdString());
     try {
         Record record = Record::decode(PropertyList::read(read.bytes));
         if constexpr (requires { record.check(); }) record.check();
         return record;
     } catch (const std::exception& error) {
-        throw ImportError(QStringLiteral("A saved measurement file could not be decoded: %1: %2")
+        throw Failure(QStringLiteral("A saved measurement file could not be decoded: %1: %2")
                               .arg(QFileInfo(path).fileName(), QString::fromUtf8(error.what()))
                               .toStdString());
     }
@@ -201,7 +201,7 @@ private:
             }
         }
         const auto found = cache_.find(stack);
-        if (found == cache_.end()) throw ImportError("A source series for saved measurements could not be loaded.");
+        if (found == cache_.end()) throw Failure("A source series for saved measurements could not be loaded.");
         return found->second;
     }
 

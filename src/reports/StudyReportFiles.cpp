@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/StudyRecord.h"
 #include "database/StudyReport.h"
@@ -17,13 +17,13 @@ StudyReport StudyReport::attach(const QString& file, const QString& databaseFold
     const QFileInfo info(file);
     const QString extension = info.suffix().toLower();
     if (extension != u"docx" && extension != u"pdf" && extension != u"pages")
-        throw ImportError("Choose a Word, PDF, or Pages report.");
+        throw Failure("Choose a Word, PDF, or Pages report.");
     if (extension == u"pages") StudyWordTemplate::checkPagesDocument(file);
     StudyReport report{QString::fromStdString(makeUuidText()), info.fileName()};
     const QString target = report.fileURL(databaseFolder);
-    if (target.isEmpty()) throw ImportError("The report needs a file name.");
+    if (target.isEmpty()) throw Failure("The report needs a file name.");
     const QString folder = QFileInfo(target).absolutePath();
-    if (!makePrivateFolders(folder)) throw ImportError("The report folder could not be created.");
+    if (!makePrivateFolders(folder)) throw Failure("The report folder could not be created.");
     try {
         StudyWordTemplate::copyItem(file, target, "The report");
     } catch (...) {

@@ -18,7 +18,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Uuid.h"
 #include "platform/Folders.h"
 #include "platform/LocalizedCompare.h"
@@ -56,7 +56,7 @@ void StudyWordTemplate::copyItem(const QString& source, const QString& target, c
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
                           error);
     if (error)
-        throw ImportError(QStringLiteral("%1 could not be copied: %2")
+        throw Failure(QStringLiteral("%1 could not be copied: %2")
                               .arg(QLatin1String(what), QString::fromLocal8Bit(error.message().c_str()))
                               .toStdString());
 }
@@ -69,7 +69,7 @@ class WorkFolder {
 public:
     WorkFolder() : path_(makePrivateWorkFolder())
     {
-        if (path_.isEmpty()) throw ImportError("The report work folder could not be created.");
+        if (path_.isEmpty()) throw Failure("The report work folder could not be created.");
     }
     ~WorkFolder()
     {
@@ -88,11 +88,11 @@ private:
 void placeReport(const QString& made, const QString& destination)
 {
     if (!makePrivateFolders(QFileInfo(destination).absolutePath()))
-        throw ImportError("The report folder could not be created.");
+        throw Failure("The report folder could not be created.");
     if (kindOf(destination).exists || !QFile::rename(made, destination))
-        throw ImportError("The report could not be moved into its folder.");
+        throw Failure("The report could not be moved into its folder.");
     if (!QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw ImportError("The report's permissions could not be set.");
+        throw Failure("The report's permissions could not be set.");
 }
 
 }  // namespace
@@ -130,10 +130,10 @@ void StudyWordTemplate::importTemplate(const QString& file, const QString& home)
     } else if (extension == u"pages") {
         checkPagesDocument(file);
     } else {
-        throw ImportError("Choose a Word or Pages report template.");
+        throw Failure("Choose a Word or Pages report template.");
     }
     const QDir folder(templatesFolder(home));
-    if (!makePrivateFolders(folder.path())) throw ImportError("The report template folder could not be created.");
+    if (!makePrivateFolders(folder.path())) throw Failure("The report template folder could not be created.");
     // Everything before the last dot: "Report.v2.docx" is "Report.v2".
     const QString name = info.fileName();
     const QString base = name.left(name.lastIndexOf(QLatin1Char('.')));
@@ -153,7 +153,7 @@ QByteArray StudyWordTemplate::run(const QString& program, const QStringList& arg
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) throw ImportError(process.errorString().toStdString());
+    if (!process.waitForStarted(-1)) throw Failure(process.errorString().toStdString());
     const QDeadlineTimer deadline = timeout ? QDeadlineTimer(*timeout) : QDeadlineTimer(QDeadlineTimer::Forever);
     QByteArray output;
     const auto drain = [&] {
@@ -162,7 +162,7 @@ QByteArray StudyWordTemplate::run(const QString& program, const QStringList& arg
             if (output.size() > maximumOutput) {
                 process.kill();
                 process.waitForFinished(-1);
-                throw ImportError(WordPackage::oversized);
+                throw Failure(WordPackage::oversized);
             }
         }
     };
@@ -170,29 +170,29 @@ QByteArray StudyWordTemplate::run(const QString& program, const QStringList& arg
         if (deadline.hasExpired()) {
             process.kill();
             process.waitForFinished(-1);
-            throw ImportError(WordPackage::unreadable);
+            throw Failure(WordPackage::unreadable);
         }
         process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime() < 0 ? 1000 : deadline.remainingTime(), 1000)));
         drain();
     }
     drain();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) throw ImportError(WordPackage::unreadable);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) throw Failure(WordPackage::unreadable);
     return output;
 }
 
 QStringList StudyWordTemplate::wordParts(const QString& file)
 {
-    if (extensionOf(file) != u"docx") throw ImportError("Choose a .docx Word template.");
+    if (extensionOf(file) != u"docx") throw Failure("Choose a .docx Word template.");
     const QStringList members = WordPackage(file).memberNames();
     if (!members.contains(QStringLiteral("[Content_Types].xml")) || !members.contains(QStringLiteral("word/document.xml")))
-        throw ImportError(missingMainDocument);
+        throw Failure(missingMainDocument);
     static const QRegularExpression fillable(
         QStringLiteral("^word/(document|header[0-9]+|footer[0-9]+|footnotes|endnotes)\\.xml$"));
     QStringList parts;
     std::set<QString> seen;
     for (const QString& member : members) {
         if (!fillable.match(member).hasMatch()) continue;
-        if (!seen.insert(member).second) throw ImportError("The template contains duplicate Word parts.");
+        if (!seen.insert(member).second) throw Failure("The template contains duplicate Word parts.");
         parts << member;
     }
     return parts;
@@ -207,21 +207,21 @@ void StudyWordTemplate::checkPagesDocument(const QString& item)
 {
     const ItemKind kind = kindOf(item);
     if (!kind.exists)
-        throw ImportError(QStringLiteral("The Pages document could not be read: %1")
+        throw Failure(QStringLiteral("The Pages document could not be read: %1")
                               .arg(QString::fromLocal8Bit(std::strerror(errno)))
                               .toStdString());
-    if (kind.link) throw ImportError("Choose the Pages document itself.");
+    if (kind.link) throw Failure("Choose the Pages document itself.");
     static const QStringList entries{QStringLiteral("Index.zip"), QStringLiteral("index.xml"),
                                      QStringLiteral("Index/Document.iwa")};
     if (kind.folder) {
         for (const QString& entry : entries)
             if (QFileInfo::exists(item + QLatin1Char('/') + entry)) return;
-        throw ImportError("This package does not look like a Pages document.");
+        throw Failure("This package does not look like a Pages document.");
     }
-    if (!kind.regular) throw ImportError("This Pages document is unavailable.");
+    if (!kind.regular) throw Failure("This Pages document is unavailable.");
     for (const QString& member : WordPackage(item).memberNames())
         if (entries.contains(member)) return;
-    throw ImportError("This file does not look like a Pages document.");
+    throw Failure("This file does not look like a Pages document.");
 }
 
 bool LibreOfficePagesConverter::available() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
@@ -231,19 +231,19 @@ void LibreOfficePagesConverter::convert(const QString& workFolder) const
     const QString input = workFolder + QStringLiteral("/Template.pages");
     const QString profile = QUrl::fromLocalFile(workFolder + QStringLiteral("/lo-profile")).toString(QUrl::FullyEncoded);
     const QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (program.isEmpty()) throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+    if (program.isEmpty()) throw Failure(StudyWordTemplate::conversionFailed.toStdString());
     try {
         StudyWordTemplate::run(program,
                                {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                 QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--convert-to"),
                                 QStringLiteral("docx"), QStringLiteral("--outdir"), workFolder, input},
                                workFolder, timeout_);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         qCWarning(reportsLog) << "LibreOffice did not convert a Pages template:" << error.what();
-        throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+        throw Failure(StudyWordTemplate::conversionFailed.toStdString());
     }
     if (!QFileInfo(workFolder + QStringLiteral("/Template.docx")).isFile())
-        throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+        throw Failure(StudyWordTemplate::conversionFailed.toStdString());
 }
 
 void StudyWordTemplate::fillWord(const QString& templateFile, const std::map<QString, QString>& values,
@@ -258,7 +258,7 @@ void StudyWordTemplate::fillWord(const QString& templateFile, const std::map<QSt
     }
     const QString output = work.file(QStringLiteral("output.docx"));
     if (changed.empty()) {
-        if (!QFile::copy(templateFile, output)) throw ImportError("The report could not be copied from its template.");
+        if (!QFile::copy(templateFile, output)) throw Failure("The report could not be copied from its template.");
     } else {
         WordPackage(templateFile).rewrite(output, changed);
     }
@@ -286,7 +286,7 @@ StudyReport StudyWordTemplate::writeReport(const QString& templateFile, const St
               : info.fileName();
     StudyReport report{QString::fromStdString(makeUuidText()), name};
     const QString destination = report.fileURL(databaseFolder);
-    if (destination.isEmpty()) throw ImportError("The report needs a file name.");
+    if (destination.isEmpty()) throw Failure("The report needs a file name.");
     const std::map<QString, QString> table = values(record, databaseFolder, station);
     try {
         if (pages)

@@ -19,7 +19,7 @@ struct StudyRecord;
 
 // Converts a Pages document to Word inside a work folder: reads
 // "Template.pages" there and leaves "Template.docx" beside it, or throws
-// ImportError.
+// Failure.
 class PagesConverter {
 public:
     virtual ~PagesConverter() = default;
@@ -67,7 +67,7 @@ QStringList templates(const QString& home = {});
 // Checks a ".docx" (its part listing and its main part) or a ".pages"
 // template and copies it into the library, made private when new, as its
 // base name and lower-case extension, or with " (2)", " (3)" … before the
-// extension while an item of that name exists. Throws ImportError.
+// extension while an item of that name exists. Throws Failure.
 void importTemplate(const QString& file, const QString& home = {});
 
 // Runs a program with an argument list: standard input and error on the
@@ -90,7 +90,7 @@ void copyItem(const QString& source, const QString& target, const char* what);
 
 // Checks that an item looks like a Pages document: a package folder
 // holding "Index.zip", "index.xml" or "Index/Document.iwa", or a ZIP
-// archive with one of them as a member; not a link. Throws ImportError.
+// archive with one of them as a member; not a link. Throws Failure.
 void checkPagesDocument(const QString& item);
 
 // The measurement lines and the Deauville lines of one record, rebuilt

@@ -7,7 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 
 namespace cardenor {
 
@@ -25,7 +25,7 @@ struct WriteCloser {
 using Reader = std::unique_ptr<archive, ReadCloser>;
 using Writer = std::unique_ptr<archive, WriteCloser>;
 
-[[noreturn]] void fail() { throw ImportError(WordPackage::unreadable); }
+[[noreturn]] void fail() { throw Failure(WordPackage::unreadable); }
 
 // The seekable reader takes the members from the central directory, so the
 // order and the names are those of the archive's own index.
@@ -83,7 +83,7 @@ QByteArray WordPackage::readMember(const QString& name, std::int64_t maximumSize
             if (got < 0) fail();
             if (got == 0) return bytes;
             bytes.append(chunk, got);
-            if (bytes.size() > maximumSize) throw ImportError(oversized);
+            if (bytes.size() > maximumSize) throw Failure(oversized);
         }
     }
     fail();

@@ -11,7 +11,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 
 namespace cardenor {
 
@@ -134,11 +134,11 @@ WordPart WordPart::parse(const QByteArray& bytes)
                                      XML_PARSE_NONET);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (!document)
-        throw ImportError((errors.first.isEmpty() ? QStringLiteral("The Word part is not well-formed XML.") : errors.first)
+        throw Failure((errors.first.isEmpty() ? QStringLiteral("The Word part is not well-formed XML.") : errors.first)
                               .toStdString());
     WordPart part(document);
     if (document->intSubset || document->extSubset)
-        throw ImportError("Word template parts must use standard Office XML.");
+        throw Failure("Word template parts must use standard Office XML.");
     return part;
 }
 

@@ -16,7 +16,7 @@ namespace cardenor {
 class WordPart {
 public:
     // Parses without the network, without substituting entities and
-    // without loading a DTD. A parser failure throws ImportError with the
+    // without loading a DTD. A parser failure throws Failure with the
     // parser's own message; a document type declaration throws "Word
     // template parts must use standard Office XML.". Nothing is printed.
     static WordPart parse(const QByteArray& bytes);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/RecordChecks.h"
 #include "platform/ValueCoding.h"
 #include "preferences/SettingsTables.h"
@@ -275,7 +275,7 @@ std::shared_ptr<LesionMask> LesionMask::restored(const Saved& saved, std::shared
     const bool fits = saved.dimensions == size && std::all_of(saved.cells.begin(), saved.cells.end(), [&](auto i) {
                           return i >= 0 && i < count;
                       });
-    if (!fits) throw ImportError("Saved segmentation does not match the source voxel grid.");
+    if (!fits) throw Failure("Saved segmentation does not match the source voxel grid.");
 
     // No cells: the empty mask at its seed, no edits, boundary not reached.
     if (saved.cells.empty()) return empty(std::move(source), saved.settings, saved.seed, saved.initialization, saved.normal);

@@ -153,7 +153,7 @@ public:
     std::shared_ptr<LesionMask> duplicate(Float3 offset, const CancellationToken& token = {}) const;
 
     // Rebuilds a mask on its source volume from the cells in ascending
-    // order, so the stored order changes no figure. Throws ImportError
+    // order, so the stored order changes no figure. Throws Failure
     // "Saved segmentation does not match the source voxel grid." when the
     // grid size differs or a cell lies outside it; a record without cells
     // gives the empty mask at its seed.

@@ -867,7 +867,7 @@ public:
     // administration, and keeps the edit beside the study. All edits are
     // written before any calibration changes; when one cannot be written
     // those already written are put back and nothing changes. Every
-    // workspace of the window is told to redraw. Throws ImportError.
+    // workspace of the window is told to redraw. Throws Failure.
     void applyTracerAdministration(TracerField field, const QString& text, const QString& unit, const Volume& volume);
 
     // ---- Orderings (each a strict ranks-before rule, used stably) --------
@@ -1023,7 +1023,7 @@ public:
     // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
     // in that order.
     std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
-    // Throws ImportError "A series used by this saved workspace is
+    // Throws Failure "A series used by this saved workspace is
     // unavailable." when a volume, reference series or frame named by the
     // pane or any pane below it is not available.
     static void validateSavedPane(const SavedPane& pane, const std::set<StackKey>& stacks,
@@ -1041,7 +1041,7 @@ public:
     static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
 
     // On the window's workspace: writes the measurement files not written
-    // yet, then "Workspace.plist". Throws ImportError; a failure keeps the
+    // yet, then "Workspace.plist". Throws Failure; a failure keeps the
     // previous file as it was.
     void storeSession();
     // On the window's workspace: reads "Workspace.plist" and the comparison

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
@@ -49,7 +49,7 @@ std::optional<ReferenceSeries> seriesOf(const std::optional<QString>& id,
     return found->second;
 }
 
-[[noreturn]] void unavailable() { throw ImportError("A series used by this saved workspace is unavailable."); }
+[[noreturn]] void unavailable() { throw Failure("A series used by this saved workspace is unavailable."); }
 
 }  // namespace
 

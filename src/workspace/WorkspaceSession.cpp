@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
@@ -51,7 +51,7 @@ QString unreadable(const QString& reason)
 
 [[noreturn]] void failSave(const QString& reason)
 {
-    throw ImportError(QStringLiteral("The workspace cannot be saved (%1).").arg(reason).toStdString());
+    throw Failure(QStringLiteral("The workspace cannot be saved (%1).").arg(reason).toStdString());
 }
 
 QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
@@ -117,7 +117,7 @@ void Workspace::storeSession()
         for (const ImageMeasurement& mark : workspace->measurements()) {
             if (!written.insert(mark.id).second) continue;
             const VolumePtr source = workspace->sourceVolume(mark);
-            if (!source) throw ImportError(missingSourceMessage);
+            if (!source) throw Failure(missingSourceMessage);
             store.writeMeasurement(mark, *source, false);
         }
         // Reference-organ readings go with the PET volume they were read on,
@@ -217,7 +217,7 @@ void Workspace::restoreSession(const StudyDatabase& database, bool quietly,
     QString path;
     try {
         path = patientNotes->annotationFiles().workspaceFile(study);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return restore->finish(QString::fromUtf8(error.what()));
     }
     if (!QFileInfo::exists(path)) {
@@ -290,7 +290,7 @@ void applySession(SessionRestore& restore)
 
     try {
         Workspace::validateSavedPane(session.root, stacks, referencesByID);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return restore.finish(QString::fromUtf8(error.what()));
     }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "platform/WholeFile.h"
@@ -38,10 +38,10 @@ EarlierFile readEarlierFile(const QString& path)
     if (!QFileInfo::exists(path)) return {path, std::nullopt};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
+        throw Failure(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ImportError(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
+        throw Failure(QStringLiteral("\u201C%1\u201D could not be read: %2").arg(path, file.errorString()).toStdString());
     return {path, std::move(bytes)};
 }
 
@@ -117,7 +117,7 @@ void Workspace::applyTracerAdministration(TracerField field, const QString& text
                                           const Volume& volume)
 {
     const std::shared_ptr<TracerCalibration>& calibration = volume.tracerCalibration();
-    if (!calibration) throw ImportError("A single documented tracer administration is required.");
+    if (!calibration) throw Failure("A single documented tracer administration is required.");
     const TracerAdministration edited = calibration->current().applying(field, text, unit);
     Workspace& owner = annotationOwner ? *annotationOwner : *this;
 

@@ -53,7 +53,7 @@ struct TaskOutcome {
 void deliverToMainThread(std::function<void()> action);
 
 // The sentence a failure shows: the error's own text (a SegmentationError's
-// or ImportError's message).
+// or Failure's message).
 QString failureSentence(const std::exception& error);
 // The sentence of a failure that is no standard exception (anything else
 // thrown by work): it still ends the task as a failure, not the process.

@@ -8,7 +8,7 @@
 
 #include "core/Cancellation.h"
 #include "core/Date.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Parallel.h"
 #include "core/Uuid.h"
 
@@ -74,11 +74,11 @@ TEST(Cancellation, CopiesShareTheFlag)
     EXPECT_THROW(copy.throwIfCancelled(), CancellationError);
 }
 
-TEST(ImportError, CarriesItsSentence)
+TEST(Failure, CarriesItsSentence)
 {
     try {
-        throw ImportError("Unable to open folder");
-    } catch (const ImportError& error) {
+        throw Failure("Unable to open folder");
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Unable to open folder");
     }
 }

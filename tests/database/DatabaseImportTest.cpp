@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DatabaseTesting.h"
 #include "ImportTesting.h"
 #include "platform/Folders.h"
@@ -304,7 +304,7 @@ TEST_F(DatabaseImportTest, FailuresStopTheImportAndLeaveNoWorkFolder)
     const auto message = [](const std::function<void()>& run) {
         try {
             run();
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return std::string("no error");

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DatabaseFolderChange.h"
 #include "database/DatabaseTesting.h"
 #include "database/StudyDatabase.h"
@@ -47,7 +47,7 @@ protected:
     {
         try {
             changeDatabaseFolder(q(folder), db);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return "no error";

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DicomRewrite.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/DICOMReader.h"
@@ -159,7 +159,7 @@ TEST(HeaderEdits, CharacterSets)
     try {
         editedData(buffer(japanese.file()), overrides, {}, std::nullopt);
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "An edited value cannot be written in this DICOM file’s character set.");
     }
 }
@@ -171,7 +171,7 @@ TEST(HeaderEdits, LongValuesAndOtherByteOrders)
     try {
         editedData(buffer(sample().file()), overrides, {}, std::nullopt);
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "The edited DICOM value is too long.");
     }
     const Dataset implicit = parse(editedData(buffer(sample(Encoding::implicitLE).file()), overrides, {}, std::nullopt));

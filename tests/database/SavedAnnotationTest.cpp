@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/SavedAnnotation.h"
 #include "platform/PropertyList.h"
 #include "support/MarkTesting.h"
@@ -89,7 +89,7 @@ void expectRefused(const SavedAnnotation& saved, const std::shared_ptr<Volume>& 
     try {
         saved.makeMeasurement(volume);
         ADD_FAILURE() << "accepted";
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), message);
     }
 }

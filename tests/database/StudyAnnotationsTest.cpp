@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/SavedAnnotation.h"
 #include "database/SavedTracer.h"
 #include "database/StudyAnnotations.h"
@@ -99,19 +99,19 @@ TEST_F(AnnotationStore, FoldersAreNamedByDigests)
     VolumeRecipe noStack;
     noStack.stack.clear();
     EXPECT_FALSE(store().seriesFolder(*makeVolume(noStack)));
-    EXPECT_THROW(store().workspaceFile(""), ImportError);
+    EXPECT_THROW(store().workspaceFile(""), Failure);
     StudyAnnotations unconfigured;
     EXPECT_FALSE(unconfigured.seriesFolder(*volume));
     try {
         unconfigured.workspaceFile("S1");
         ADD_FAILURE();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Open a study before saving the workspace.");
     }
     try {
         unconfigured.writeMeasurement(sampleMark(DrawTool::roi), *volume, true);
         ADD_FAILURE();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "A measurement has no source series in the database.");
     }
 }
@@ -258,7 +258,7 @@ TEST_F(AnnotationStore, RestoreFailuresAreReported)
     store().saveMeasurement(second, *volume);
     std::vector<QString> restored;
     store().loadStudy(volume, notes, std::nullopt, {}, [&](const SavedAnnotation& record) {
-        if (record.id == first.id) throw ImportError("Saved annotation does not match the loaded series.");
+        if (record.id == first.id) throw Failure("Saved annotation does not match the loaded series.");
         restored.push_back(record.id);
     });
     EXPECT_EQ(restored, std::vector<QString>{second.id});
@@ -404,7 +404,7 @@ TEST_F(AnnotationStore, StatisticsBoxes)
 
     // An unreadable box file is reported and left alone.
     writeFile(file.fileName(), "garbage");
-    EXPECT_THROW(store().loadBoxes(id, *volume), ImportError);
+    EXPECT_THROW(store().loadBoxes(id, *volume), Failure);
     store().saveBox(id, *volume, Pane::coronal, false, std::nullopt, false);
     EXPECT_EQ(reports.size(), 1u);
 }

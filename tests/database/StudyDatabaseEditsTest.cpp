@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DatabaseTesting.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
@@ -339,12 +339,12 @@ TEST_F(StudyDatabaseEditsTest, HeaderEditingCorrectsTheStudyAndItsMergedRecords)
     try {
         db->editStudy("gone", name);
         ADD_FAILURE();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "The study was removed from the database.");
     }
     EXPECT_EQ(fileBytes(file()), written);
     blockCatalogue();
-    EXPECT_THROW(db->editStudy("A", name), ImportError);
+    EXPECT_THROW(db->editStudy("A", name), Failure);
     EXPECT_EQ(db->records(), before);
     EXPECT_FALSE(db->error());
 }
@@ -419,7 +419,7 @@ protected:
         if (!*outcome) return std::nullopt;
         try {
             std::rethrow_exception(*outcome);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
     }

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/CatalogueFile.h"
 #include "database/DatabaseTesting.h"
 #include "database/StudyDatabase.h"
@@ -333,7 +333,7 @@ TEST_F(StudyDatabaseTest, WhenNoCopyCanBeMadeEverySaveIsRefused)
     ASSERT_TRUE(db->error());
     EXPECT_TRUE(db->error()->contains(file())) << db->error()->toStdString();
     db->upsert({{"2", stamped("2")}});
-    EXPECT_THROW(db->addDerivedSeries(stamped("1")), ImportError);
+    EXPECT_THROW(db->addDerivedSeries(stamped("1")), Failure);
     EXPECT_TRUE(db->records().empty());
     EXPECT_EQ(fileBytes(file()), broken);
 }
@@ -356,7 +356,7 @@ TEST_F(StudyDatabaseTest, UnreadableAlbumsAreCopiedAsideOrProtected)
         try {
             db->saveAlbum(StudyAlbum::makeNew());
             ADD_FAILURE();
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             EXPECT_NE(error.message().find(albumsFile().toStdString()), std::string::npos) << error.message();
         }
         EXPECT_EQ(fileBytes(albumsFile()), broken);
@@ -517,7 +517,7 @@ TEST_F(StudyDatabaseTest, AddDerivedSeries)
     try {
         db->addDerivedSeries(derived);
         ADD_FAILURE();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Current study is missing from the launcher.");
     }
     EXPECT_EQ(fileBytes(file()), before);
@@ -576,7 +576,7 @@ TEST_F(StudyDatabaseTest, AlbumsHoldHandEditsAsTheRulesSay)
     try {
         db->addStudies({"A"}, rules.id);
         ADD_FAILURE();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "This album was removed.");
     }
     EXPECT_EQ(db->albums().size(), 1u);
@@ -588,7 +588,7 @@ TEST_F(StudyDatabaseTest, AlbumsHoldHandEditsAsTheRulesSay)
     const auto albums = db->albums();
     QFile::remove(albumsFile());
     ASSERT_TRUE(QDir().mkpath(albumsFile()));
-    EXPECT_THROW(db->saveAlbum(StudyAlbum::makeNew()), ImportError);
+    EXPECT_THROW(db->saveAlbum(StudyAlbum::makeNew()), Failure);
     EXPECT_EQ(db->albums(), albums);
 }
 

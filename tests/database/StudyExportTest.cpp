@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <map>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyExport.h"
 #include "dicom/DICOMReader.h"
 #include "support/DicomBuilder.h"
@@ -157,7 +157,7 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     const auto message = [&](const std::vector<StudyRecord>& studies, const ExportOptions& options) {
         try {
             exportStudies(studies, destination.path(), options);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return std::string("no error");
@@ -170,7 +170,7 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(message({moved}, {}), "A source file now belongs to a different study.");
     EXPECT_TRUE(destinationEntries().isEmpty());
 
-    EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), ImportError);
+    EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), Failure);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/DerivedCaptureEncoder.h"
 #include "dicom/ElementEncoder.h"
@@ -143,7 +143,7 @@ TEST(DerivedCapture, RefusesUnsupportedDimensions)
         try {
             encodeDerivedCapture(series(), {none, w, h}, std::nullopt, 0, axialPlan(), std::nullopt);
             ADD_FAILURE() << w << "x" << h;
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             EXPECT_EQ(error.message(), "Unsupported DICOM image dimensions.");
         }
     }

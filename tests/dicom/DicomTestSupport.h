@@ -30,7 +30,7 @@ inline std::string errorOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return error.message();
     }
     return "no error";

@@ -23,7 +23,7 @@ Located locate(int frames, const std::vector<Bytes>& fragments, const std::vecto
     try {
         const Dataset ds = parse(builder.file({.transferSyntaxUID = uid}));
         for (ByteSpan frame : ds.compressedFrames()) result.frames.emplace_back(frame.begin(), frame.end());
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         result.error = error.message();
     }
     return result;

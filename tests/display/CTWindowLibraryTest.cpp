@@ -10,7 +10,7 @@
 #include "support/CapturedLog.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "support/ValueTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -49,7 +49,7 @@ protected:
     {
         try {
             library->save(name, replacing, width, level);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return "saved";
@@ -58,7 +58,7 @@ protected:
     {
         try {
             library->deletePreset(name);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return "deleted";
@@ -282,7 +282,7 @@ TEST_F(CTWindowLibraryTest, TheSharedAuthorizerRefusesUntilOneIsInstalled)
 {
     CTWindowLibrary shared(defaults, preferences);
     setNumbers({}, true);
-    EXPECT_THROW(shared.save(QStringLiteral("Alpha"), std::nullopt, 400, 40), ImportError);
+    EXPECT_THROW(shared.save(QStringLiteral("Alpha"), std::nullopt, 400, 40), Failure);
     AdminAuthorizer::setShared(&authorizer);
     EXPECT_NO_THROW(shared.save(QStringLiteral("Alpha"), std::nullopt, 400, 40));
     AdminAuthorizer::setShared(nullptr);
@@ -334,7 +334,7 @@ TEST_F(CTWindowLibraryTest, AFailedWriteIsReportedAndKeptForTheSession)
     try {
         failing.save(QStringLiteral("Alpha"), std::nullopt, 400, 40);
         FAIL() << "a failed write was not reported";
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(QString::fromStdString(error.message()), unwritable.lastError());
         EXPECT_TRUE(error.message().starts_with("The settings could not be saved"));
     }

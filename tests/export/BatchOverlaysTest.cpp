@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/BatchOverlays.h"
 #include "measure/RegionStatistics.h"
 #include "support/MarkTesting.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "MovieTools.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/BatchOverlays.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
@@ -341,7 +341,7 @@ TEST(BatchWriter, CancelledOrFailedRunsLeaveNothing)
         r.render = fake.renderer();
         int frames = 0;
         r.overlays = [&](const QImage& frame, const Camera&) {
-            if (++frames == 2) throw ImportError("Cannot render the requested overlays.");
+            if (++frames == 2) throw Failure("Cannot render the requested overlays.");
             return frame;
         };
         const Outcome out = runExport(r);

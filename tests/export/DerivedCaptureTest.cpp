@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/DICOMReader.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
@@ -86,7 +86,7 @@ TEST(DerivedCapture, RefusesEmptyAndOversizedImages)
     try {
         capture.encode(QImage(), std::nullopt, 0, plan);
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Unsupported DICOM image dimensions.");
     }
 }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "MovieTools.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/MovieSink.h"
 
 namespace cardenor {
@@ -55,7 +55,7 @@ TEST(MovieSink, QuickTimeMovieKeepsColoursPlacesAndTiming)
         for (int i = 0; i < 4; ++i) sink.append(image, i);
         sink.append(clear, 4);
         sink.finish();
-        EXPECT_THROW(sink.append(image, 5), ImportError);
+        EXPECT_THROW(sink.append(image, 5), Failure);
     }
     EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const auto probe = probeMovie(path);
@@ -89,10 +89,10 @@ TEST(MovieSink, SizesRatesAndFailures)
     try {
         MovieSink odd(dir.filePath("odd.mp4"), MovieFileType::mpeg4, 3, 3, 15);
         ADD_FAILURE() << "a 3 × 3 movie was accepted";
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "H.264 encoding is unavailable for this frame size.");
     }
-    EXPECT_THROW(MovieSink(dir.filePath("missing/x.mp4"), MovieFileType::mpeg4, 16, 16, 15), ImportError);
+    EXPECT_THROW(MovieSink(dir.filePath("missing/x.mp4"), MovieFileType::mpeg4, 16, 16, 15), Failure);
 
     // A rate below 1 counts as 1; 2 × 2 encodes.
     const QString path = dir.filePath("tiny.mp4");
@@ -116,7 +116,7 @@ TEST(MovieSink, SizesRatesAndFailures)
     MovieSink sink(abandoned, MovieFileType::mpeg4, 16, 16, 15);
     sink.append(QImage(16, 16, QImage::Format_RGB32), 0);
     sink.cancel();
-    EXPECT_THROW(sink.finish(), ImportError);
+    EXPECT_THROW(sink.finish(), Failure);
     EXPECT_NE(runTool(QStringLiteral("ffprobe"), {"-v", "error", abandoned}).exitCode, 0);
 }
 

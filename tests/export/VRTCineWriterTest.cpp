@@ -11,7 +11,7 @@
 
 #include "ExportPhantom.h"
 #include "MovieTools.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/VRTCineWriter.h"
 #include "export/views/VRTCineRun.h"
 #include "preferences/SettingsSource.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "GpuTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/Resources.h"
 #include "render/gpu/GpuError.h"
 #include "scene/Palette.h"
@@ -110,7 +110,7 @@ TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
             const std::exception* first = nullptr;
             try {
                 GpuEngine::shared();
-            } catch (const ImportError& error) {
+            } catch (const Failure& error) {
                 if (error.message() != "MIP shader unavailable") std::exit(1);
                 first = &error;
             }
@@ -118,7 +118,7 @@ TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
             qunsetenv(Resources::overrideVariable);
             try {
                 GpuEngine::shared();
-            } catch (const ImportError& error) {
+            } catch (const Failure& error) {
                 std::exit(&error == first && error.message() == "MIP shader unavailable" ? 0 : 2);
             }
             std::exit(3);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GpuTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/GPUParameters.h"
@@ -74,7 +74,7 @@ TEST(GpuWorkspaceRender, EmissionOnlyWorkspaceAndSizeLimits)
     try {
         engine.render(*w, Pane::emission, camera);
         ADD_FAILURE() << "an empty image rendered";
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Unable to allocate image for saving");
     }
 }

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "GpuTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/gpu/VRTFeatureFields.h"
 #include "segmentation/LesionMask.h"
 #include "vrt/Tissue.h"
@@ -93,7 +93,7 @@ TEST(VRTFeatureFields, MissingKernelIsNamed)
     try {
         engine->features().field(uptakeCode, pet, engine->texture(pet), 1);
         ADD_FAILURE() << "no error";
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), "Missing VRT field kernel: uptakeDistance");
     }
 }

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "LauncherTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DatabaseImport.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherActions.h"
@@ -84,7 +84,7 @@ protected:
         actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&) {
             imported.push_back(source);
             const Found& found = sources[source];
-            if (!found.failure.isEmpty()) throw ImportError(found.failure.toStdString());
+            if (!found.failure.isEmpty()) throw Failure(found.failure.toStdString());
             if (onImport) onImport();
             return importOf(found);
         };

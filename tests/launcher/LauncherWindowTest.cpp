@@ -27,7 +27,7 @@
 
 #include "LauncherTesting.h"
 #include "browser/views/ImportNotices.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "theme/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
@@ -176,7 +176,7 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     emit state().presentationChanged();
     EXPECT_TRUE(launcher->root()->isEnabled());
     launcher->actions().importServices.importDICOM = [](const QString& source, const StationConfiguration&) -> StudyImport {
-        throw ImportError(("dropped " + source).toStdString());
+        throw Failure(("dropped " + source).toStdString());
     };
     EXPECT_FALSE(launcher->dropUrls({}));
     EXPECT_FALSE(state().busy);

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "launcher/SeriesActions.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
@@ -60,7 +60,7 @@ struct ExportFixture : ::testing::Test {
     {
         try {
             run(png);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return "no error";
@@ -161,6 +161,6 @@ TEST_F(ExportFixture, ReadSeriesSourceChecksTheSeriesAndKeepsTheSyntax)
     const SeriesSource source = readSeriesSource(dir.filePath("a.dcm"), "1.2.5");
     EXPECT_EQ(source.syntax.rawValue(), "1.2.840.10008.1.2.1");
     EXPECT_EQ(source.dataset->string(tags::sopInstanceUID), "1");
-    EXPECT_THROW(readSeriesSource(dir.filePath("a.dcm"), "1.2.5.1"), ImportError);
-    EXPECT_THROW(readSeriesSource(dir.filePath("missing.dcm"), "1.2.5"), ImportError);
+    EXPECT_THROW(readSeriesSource(dir.filePath("a.dcm"), "1.2.5.1"), Failure);
+    EXPECT_THROW(readSeriesSource(dir.filePath("missing.dcm"), "1.2.5"), Failure);
 }

@@ -3,7 +3,7 @@
 
 #include <QTemporaryDir>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "launcher/SeriesDetails.h"
 #include "support/DicomBuilder.h"
 #include "support/QtPrinting.h"
@@ -35,7 +35,7 @@ struct TagFixture : ::testing::Test {
     {
         try {
             details.readTags();
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return "no error";

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "LauncherTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "launcher/StudyMetadataEdit.h"
 #include "launcher/views/LauncherSheets.h"
@@ -191,7 +191,7 @@ protected:
     void make(const StudyRecord& record)
     {
         editor = std::make_unique<StudyMetadataEditor>(record, [this](const StudyHeaderOverrides& overrides) {
-            if (refusal) throw ImportError(refusal->toStdString());
+            if (refusal) throw Failure(refusal->toStdString());
             saved.push_back(overrides);
         });
         editor->show();

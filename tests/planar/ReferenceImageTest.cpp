@@ -5,7 +5,7 @@
 #include <QString>
 
 #include <memory>
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
 #include "planar/ReferenceSeries.h"
@@ -48,7 +48,7 @@ std::string failure(const ImageFile& file, bool projection = true)
 {
     try {
         decodeReferenceImage(parse(file), projection, 0, true);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return error.message();
     }
     return "no error";

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/views/CPUProjectionCanvas.h"
 
 namespace cardenor {
@@ -86,7 +86,7 @@ HUColorCurve curve(int top)
                                                                 {{0, 0.0f}, {top, 1.0f}}, {1, 1, 1})});
 }
 
-std::exception_ptr failure(const char* text) { return std::make_exception_ptr(ImportError(text)); }
+std::exception_ptr failure(const char* text) { return std::make_exception_ptr(Failure(text)); }
 
 TEST(CPUProjectionFrames, SmallRequestRendersOnceAtFullSize)
 {

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "ReportTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyRecord.h"
 #include "dicom/DICOMReader.h"
 #include "reports/StudyWordTemplate.h"
@@ -27,7 +27,7 @@ struct FakeConverter : PagesConverter {
     QString word;
     void convert(const QString& workFolder) const override
     {
-        if (word.isEmpty()) throw ImportError(StudyWordTemplate::conversionFailed.toStdString());
+        if (word.isEmpty()) throw Failure(StudyWordTemplate::conversionFailed.toStdString());
         QFile::copy(word, workFolder + "/Template.docx");
     }
 };

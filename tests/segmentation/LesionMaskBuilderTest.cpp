@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "preferences/StationConfiguration.h"
 #include "segmentation/CaliperGeometry.h"
 #include "segmentation/LesionMask.h"

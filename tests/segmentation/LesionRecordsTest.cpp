@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/ValueCoding.h"
 #include "segmentation/FreehandSlice.h"
 #include "segmentation/LesionMask.h"
@@ -174,7 +174,7 @@ TEST(LesionMaskSaved, RestoreChecksTheGrid)
     const auto refused = [&](LesionMask::Saved record) {
         try {
             LesionMask::restored(record, volume);
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             return error.message() == "Saved segmentation does not match the source voxel grid.";
         }
         return false;

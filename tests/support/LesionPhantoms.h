@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "segmentation/SegmentationError.h"
 #include "volume/Volume.h"
 
@@ -112,7 +112,7 @@ inline std::string failureMessage(const std::function<void()>& operation)
         operation();
     } catch (const SegmentationError& error) {
         return error.message();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return error.message();
     }
     return "no failure";

@@ -7,7 +7,7 @@
 
 #include "support/StackTesting.h"
 #include "VolumeTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/PhysicalMemory.h"
 #include "database/StudyImport.h"
 #include "volume/TracerCalibration.h"
@@ -20,7 +20,7 @@ std::string failure(const std::vector<ImageFrame>& frames)
 {
     try {
         StudyImport::makeVolume(frames);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return error.message();
     }
     return "no error";

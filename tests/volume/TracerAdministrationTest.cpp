@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "VolumeTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/PlistJson.h"
 #include "volume/DicomDateTime.h"
 #include "volume/TracerAdministration.h"
@@ -21,7 +21,7 @@ std::string errorOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         return error.message();
     }
     return "no error";

@@ -14,7 +14,7 @@
 
 #include "VolumeTesting.h"
 #include "browser/TracerStripContent.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"

@@ -11,7 +11,7 @@
 #include "ToolsTesting.h"
 #include "SessionTesting.h"
 #include "WorkspaceTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "measure/PatientNotes.h"
 #include "support/MarkTesting.h"
 
@@ -390,7 +390,7 @@ TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
         try {
             Workspace::validateSavedPane(pane, loaded.stacks(), loaded.references());
             return true;
-        } catch (const ImportError& error) {
+        } catch (const Failure& error) {
             EXPECT_STREQ(error.what(), "A series used by this saved workspace is unavailable.");
             return false;
         }
@@ -422,7 +422,7 @@ TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
     Workspace::SavedPane link;
     link.marLink = Workspace::StackKey::of(*gone);
     EXPECT_FALSE(valid(link));
-    EXPECT_THROW(Workspace::validateSavedPane(paneShowing(loaded.ct), {}, {}), ImportError);
+    EXPECT_THROW(Workspace::validateSavedPane(paneShowing(loaded.ct), {}, {}), Failure);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "SessionTesting.h"
 #include "WorkspaceTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyImport.h"
 #include "mar/MetalReduction.h"
@@ -171,7 +171,7 @@ TEST_F(WorkspaceSessionStore, SavingWithoutAStudyWritesNothing)
     try {
         empty.storeSession();
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "Open a study before saving the workspace.");
     }
     EXPECT_TRUE(filesBelow(database.path()).isEmpty());
@@ -266,7 +266,7 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
     try {
         w.storeSession();
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "A measurement is missing its source series.");
     }
     EXPECT_TRUE(QFile::exists(markFile(ct, uuid('F'))));
@@ -545,7 +545,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
     std::optional<QString> failure;
     try {
         w.storeSession();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         failure = QString::fromUtf8(error.what());
     }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -556,7 +556,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
 
     // A value that a restore would refuse is never written.
     w.zoom.set({{Pane::axial, 0}});
-    EXPECT_THROW(w.storeSession(), ImportError);
+    EXPECT_THROW(w.storeSession(), Failure);
     EXPECT_EQ(readWholeFile(file()).bytes, old);
 
     // Nor is a file written where the study's folder cannot be made.
@@ -564,7 +564,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_FALSE(writeWholeFileAtomically(folder, "in the way"));
     w.zoom.set({});
-    EXPECT_THROW(w.storeSession(), ImportError);
+    EXPECT_THROW(w.storeSession(), Failure);
 }
 
 }  // namespace

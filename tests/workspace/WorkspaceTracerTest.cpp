@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "WorkspaceTesting.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
@@ -120,7 +120,7 @@ TEST_F(TracerEdits, AFailedSaveChangesNothing)
     ChangeCounter changes(window);
 
     EXPECT_THROW(window.applyTracerAdministration(TracerField::dose, QStringLiteral("200"), QStringLiteral("MBq"), *first),
-                 ImportError);
+                 Failure);
 
     for (const auto& volume : {first, second}) {
         EXPECT_EQ(volume->tracerCalibration()->current(), documented());
@@ -143,14 +143,14 @@ TEST_F(TracerEdits, RefusedEditsChangeNothing)
     try {
         window.applyTracerAdministration(TracerField::dose, QStringLiteral("200"), QStringLiteral("MBq"), *undocumented);
         FAIL();
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "A single documented tracer administration is required.");
     }
 
     const auto pet = emission("SUVbw", "1.2.3.3", documented());
     window.volumes.set({pet});
     EXPECT_THROW(window.applyTracerAdministration(TracerField::dose, QStringLiteral("-5"), QStringLiteral("MBq"), *pet),
-                 ImportError);
+                 Failure);
     EXPECT_EQ(pet->tracerCalibration()->current(), documented());
     EXPECT_FALSE(QFile::exists(*store().tracerFile(*pet)));
 }

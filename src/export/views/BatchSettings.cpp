@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "commands/views/SidebarSection.h"
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "export/BatchPanel.h"
@@ -497,7 +497,7 @@ QString BatchSettings::addToOpenStudy(const StudyImport& import, const QString& 
             for (const BrowserStudy& study : library->browserStudies())
                 if ((open = study.matches(key))) break;
         const std::optional<StudyRecord> record = open ? derivedRecord(import, key, plan.frameCount()) : std::nullopt;
-        if (!record || !database) throw ImportError(BatchPanel::notIndexedMessage());
+        if (!record || !database) throw Failure(BatchPanel::notIndexedMessage());
         database->addDerivedSeries(*record);
         library->addDerivedSeries(import, key);
         return BatchPanel::addedMessage(count);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/BatchOverlays.h"
 #include "export/MovieSink.h"
 #include "planar/ReferenceSeries.h"
@@ -34,9 +34,9 @@ QSize nmCineFrameSize(double width, double height)
 
 namespace {
 
-ImportError missingFrame(std::size_t index)
+Failure missingFrame(std::size_t index)
 {
-    return ImportError("Missing NM frame " + std::to_string(index + 1));
+    return Failure("Missing NM frame " + std::to_string(index + 1));
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         (*sink)->finish();
         // rename(2) replaces an existing destination in one step.
         if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0)
-            throw ImportError("The movie could not be moved to “" + to.toStdString() + "” (" +
+            throw Failure("The movie could not be moved to “" + to.toStdString() + "” (" +
                               std::strerror(errno) + ").");
         return to;
     };

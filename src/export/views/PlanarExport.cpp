@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "export/views/NMCineExport.h"
@@ -76,7 +76,7 @@ QByteArray encodeStill(const QImage& image, int choice, const Volume& volume)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, choice == 1 ? "png" : "jpeg");
     if (choice == 2) writer.setQuality(95);
-    if (!writer.write(image) || bytes.isEmpty()) throw ImportError("Cannot encode the planar image.");
+    if (!writer.write(image) || bytes.isEmpty()) throw Failure("Cannot encode the planar image.");
     return bytes;
 }
 
@@ -84,7 +84,7 @@ void writeWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() || !out.commit())
-        throw ImportError(out.errorString().toStdString());
+        throw Failure(out.errorString().toStdString());
 }
 
 }  // namespace

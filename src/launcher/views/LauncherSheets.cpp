@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherState.h"
@@ -132,7 +132,7 @@ QDialog* makeStudyMetadataEditor(const StudyRecord& record, QWidget* parent,
         while (owner && !qobject_cast<StudyDatabaseLauncher*>(owner)) owner = owner->parentWidget();
         QPointer<StudyDatabaseLauncher> launcher = qobject_cast<StudyDatabaseLauncher*>(owner);
         save = [launcher, id = record.id](const StudyHeaderOverrides& overrides) {
-            if (!launcher) throw ImportError("The study was removed from the database.");
+            if (!launcher) throw Failure("The study was removed from the database.");
             launcher->state().db.editStudy(id, overrides);
         };
     }

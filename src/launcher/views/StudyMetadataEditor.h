@@ -23,7 +23,7 @@ namespace cardenor {
 class StudyMetadataEditor : public QDialog {
     Q_OBJECT
 public:
-    // Stores the corrections; throws (an ImportError's sentence is shown).
+    // Stores the corrections; throws (an Failure's sentence is shown).
     using Save = std::function<void(const StudyHeaderOverrides&)>;
 
     StudyMetadataEditor(const StudyRecord& record, Save save, QWidget* parent = nullptr);

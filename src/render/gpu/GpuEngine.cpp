@@ -17,7 +17,7 @@
 #include <future>
 #include <mutex>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "core/Parallel.h"
 #include "mar/MARDisplay.h"
 #include "mar/gpu/MARGpuServices.h"
@@ -201,23 +201,23 @@ GpuEngine::GpuEngine(const Setup& setup)
 {
     // Members are released in reverse order when a step throws, so a failed
     // start-up leaves nothing behind.
-    if (setup.withoutDevice) throw ImportError(deviceUnavailable);
+    if (setup.withoutDevice) throw Failure(deviceUnavailable);
     try {
         context_ = std::make_shared<const GpuContext>();
     } catch (const GpuPlatformError&) {
-        throw ImportError(deviceUnavailable);
+        throw Failure(deviceUnavailable);
     }
     const GpuContext::Current current(*context_);
-    if (!glGetString(GL_VERSION)) throw ImportError(deviceUnavailable);
+    if (!glGetString(GL_VERSION)) throw Failure(deviceUnavailable);
 
     const std::optional<QString> shaderPath =
         setup.shaderPath ? setup.shaderPath : Resources::path(QStringLiteral("VolumeShader"), QStringLiteral("txt"));
-    if (!shaderPath || !QFile::exists(*shaderPath)) throw ImportError(deviceUnavailable);
+    if (!shaderPath || !QFile::exists(*shaderPath)) throw Failure(deviceUnavailable);
 
     const std::optional<QByteArray>& tables = setup.paletteData ? setup.paletteData : paletteTableData();
-    if (!tables || tables->size() != paletteResourceByteCount) throw ImportError(paletteUnavailable);
+    if (!tables || tables->size() != paletteResourceByteCount) throw Failure(paletteUnavailable);
     palettes_ = makeBuffer(paletteResourceByteCount, tables->constData());
-    if (!palettes_) throw ImportError(paletteUnavailable);
+    if (!palettes_) throw Failure(paletteUnavailable);
 
     QFile file(*shaderPath);
     if (!file.open(QIODevice::ReadOnly)) throw GpuPlatformError(file.errorString().toStdString());
@@ -228,22 +228,22 @@ GpuEngine::GpuEngine(const Setup& setup)
 
     pipeline_ = library_->renderProgram("vertexMain", "fragmentMain");
     if (library_->hasEntry("fragmentSlice")) slicePipeline_ = library_->renderProgram("vertexMain", "fragmentSlice");
-    if (!library_->hasEntry("projectMIP")) throw ImportError("MIP shader unavailable");
+    if (!library_->hasEntry("projectMIP")) throw Failure("MIP shader unavailable");
     projectMIP_ = library_->computeProgram("projectMIP");
     displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");
 
     placeholder_ = makeTexture(GL_TEXTURE_3D, GL_R32F, {1, 1, 1});
-    if (!placeholder_) throw ImportError(allocationFailed);
+    if (!placeholder_) throw Failure(allocationFailed);
     blankTransfer_ = makeTexture(GL_TEXTURE_1D, GL_RGBA32F, {1, 1, 1});
-    if (!blankTransfer_) throw ImportError(transferAllocationFailed);
+    if (!blankTransfer_) throw Failure(transferAllocationFailed);
     noDepths_ = makeBuffer(4, nullptr);
-    if (!noDepths_) throw ImportError(allocationFailed);
+    if (!noDepths_) throw Failure(allocationFailed);
 
     // The parameter block, the empty vertex array a core context needs for
     // a draw without vertex buffers, the framebuffer of offscreen passes
     // and the filtering sampler of the projection image.
     parameters_ = makeBuffer(parameterBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    if (!parameters_) throw ImportError(allocationFailed);
+    if (!parameters_) throw Failure(allocationFailed);
     glCreateVertexArrays(1, &vertexArray_);
     glCreateFramebuffers(1, &framebuffer_);
     glCreateSamplers(1, &linearSampler_);
@@ -590,7 +590,7 @@ GpuTexturePtr GpuEngine::transferTexture(const std::optional<HUColorCurve>& curv
     const bool withBasis = curve->basis().has_value();
     const GpuContext::Current current(*context_);
     GpuTexturePtr made = makeTexture(GL_TEXTURE_1D, GL_RGBA32F, {withBasis ? 2 * n : n, 1, 1});
-    if (!made) throw ImportError("Unable to allocate the VRT transfer texture");
+    if (!made) throw Failure("Unable to allocate the VRT transfer texture");
     static_assert(sizeof(Float4) == 16);
     glTextureSubImage1D(made->name(), 0, 0, GLsizei(n), GL_RGBA, GL_FLOAT, table.data());
     if (withBasis) {
@@ -700,7 +700,7 @@ QImage GpuEngine::readBack(const GpuTexture& texture)
 {
     const int width = int(texture.size().x), height = int(texture.size().y);
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw ImportError("Unable to create rendered image");
+    if (image.isNull()) throw Failure("Unable to create rendered image");
     const GpuContext::Current current(*context_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // The shaders put the picture's top row in the texture's first row, so

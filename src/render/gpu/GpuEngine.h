@@ -133,7 +133,7 @@ public:
                                  const GpuTexturePtr& emission);
 
     // The box texture of a lesion mask's cells, made once per mask; none
-    // for a mask without cells or volume. Throws ImportError when refused.
+    // for a mask without cells or volume. Throws Failure when refused.
     std::shared_ptr<GpuLesionField> lesionField(const std::shared_ptr<const LesionMask>& mask);
 
     // ---- Rendering --------------------------------------------------------

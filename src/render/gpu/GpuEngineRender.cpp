@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "scene/Palette.h"
 #include "mar/MARDisplay.h"
 #include "segmentation/LesionMask.h"
@@ -95,7 +95,7 @@ std::shared_ptr<GpuLesionField> GpuEngine::lesionField(const std::shared_ptr<con
     }
     const GpuContext::Current current(*context_);
     GpuTexturePtr texture = makeTexture(GL_TEXTURE_3D, GL_R8, extent);
-    if (!texture) throw ImportError("Insufficient GPU memory for the lesion mask.");
+    if (!texture) throw Failure("Insufficient GPU memory for the lesion mask.");
     // Rows of e.x single bytes are not 4-aligned.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage3D(texture->name(), 0, 0, 0, 0, GLsizei(extent.x), GLsizei(extent.y), GLsizei(extent.z), GL_RED,
@@ -114,18 +114,18 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
     constexpr const char* unavailable = "Unable to allocate image for saving";
     const double w = camera.size.width, h = camera.size.height;
     if (!(std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 65536 && h <= 65536))
-        throw ImportError(unavailable);
+        throw Failure(unavailable);
     const int width = int(w), height = int(h);
     PaneResources resources;
     resources.anatomy = anatomyTexture(model.anatomy(), model.marDisplay());
     resources.emission = texture(model.nuclear());
     resources.depths = depthTable(model.anatomy());
-    if (!resources.anatomy || !resources.emission || !resources.depths) throw ImportError(unavailable);
+    if (!resources.anatomy || !resources.emission || !resources.depths) throw Failure(unavailable);
 
     GPUParameters params(model, camera, pane);
     const std::vector<VRTMask> masks = paneVRTMasks(model, params, false);
     resources.masks = maskBuffers(model, masks);
-    if (!masks.empty() && !resources.masks) throw ImportError("Insufficient memory for VRT mask");
+    if (!masks.empty() && !resources.masks) throw Failure("Insufficient memory for VRT mask");
     params.vrt.y = float(masks.size());
     resources.feature = featureTexture(model, params, resources.anatomy, resources.emission);
     resources.transfer = transferTexture(paneColorCurve(model, params));
@@ -213,11 +213,11 @@ QImage GpuEngine::render(const GPUParameters& params, const PaneResources& resou
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
         if (width >= 1 && height >= 1 && width <= largest && height <= largest)
             target = makeTexture(GL_TEXTURE_2D, GL_RGBA8, {width, height, 1});
-        if (!target) throw ImportError("Unable to allocate image for saving");
+        if (!target) throw Failure("Unable to allocate image for saving");
         glGetError();
         glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, target->name(), 0);
         if (glCheckNamedFramebufferStatus(framebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw ImportError("Unable to render image");
+            throw Failure("Unable to render image");
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         encodePanePass(params, resources, width, height);
         glFinish();

@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/WholeFile.h"
 #include "render/gpu/GpuEngine.h"
 #include "scene/Camera.h"
@@ -26,7 +26,7 @@ void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Cam
         if (!(camera.size.width <= cpuExportLimit) || !(camera.size.height <= cpuExportLimit)) {
             deliverRender(receiver, std::move(done), {},
                     std::make_exception_ptr(
-                        ImportError("The CPU renderer supports exports up to 4096 pixels per side.")));
+                        Failure("The CPU renderer supports exports up to 4096 pixels per side.")));
             return;
         }
         renderRequest(makeCPUProjectionRequest(model, pane, camera, true), cpuExportLimit, std::move(token),

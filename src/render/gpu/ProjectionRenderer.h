@@ -28,7 +28,7 @@ namespace ProjectionRenderer {
 
 // One frame of the pane at the camera's size in pixels. Main thread; `done`
 // runs later on the main thread (unless `receiver` is gone) with the image
-// or the error: ImportError "The CPU renderer supports exports up to 4096
+// or the error: Failure "The CPU renderer supports exports up to 4096
 // pixels per side." for a larger CPU frame (nothing rendered), the GPU
 // engine's errors unchanged, CancellationError once `token` is cancelled.
 void renderProjection(Workspace& model, Pane pane, const Camera& camera, ComputeEngine engine, QObject* receiver,

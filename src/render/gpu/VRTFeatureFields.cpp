@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
@@ -25,7 +25,7 @@ const GpuProgramPtr& VRTFeatureFields::pipeline(const std::string& name)
 {
     const auto found = pipelines_.find(name);
     if (found != pipelines_.end()) return found->second;
-    if (!engine_.library().hasEntry(name)) throw ImportError("Missing VRT field kernel: " + name);
+    if (!engine_.library().hasEntry(name)) throw Failure("Missing VRT field kernel: " + name);
     return pipelines_[name] = engine_.library().computeProgram(name);
 }
 
@@ -53,12 +53,12 @@ GpuTexturePtr VRTFeatureFields::marrowMap(const std::shared_ptr<const Volume>& s
     const GpuProgramPtr enclosed = pipeline("enclosedMarrow");
 
     GpuTexturePtr result = engine_.makeTexture(GL_TEXTURE_3D, GL_R8, grid);
-    if (!result) throw ImportError(fieldRefused);
+    if (!result) throw Failure(fieldRefused);
     GpuBufferPtr work = engine_.makeBuffer((cells + 1) * 4, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    if (!work) throw ImportError("Insufficient memory for cortical enclosure analysis");
+    if (!work) throw Failure("Insufficient memory for cortical enclosure analysis");
     const std::uint32_t constants[4] = {std::uint32_t(grid.x), std::uint32_t(grid.y), std::uint32_t(grid.z), 0};
     GpuBufferPtr block = engine_.makeBuffer(16, constants);
-    if (!block) throw ImportError(fieldRefused);
+    if (!block) throw Failure(fieldRefused);
 
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, block->name());
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, work->name());
@@ -110,7 +110,7 @@ GpuTexturePtr VRTFeatureFields::uptakeWindow(const std::shared_ptr<const Volume>
     const GpuProgramPtr kernel = pipeline("uptakeDistance");
     GpuTexturePtr a = engine_.makeTexture(GL_TEXTURE_3D, GL_R16F, size);
     GpuTexturePtr b = engine_.makeTexture(GL_TEXTURE_3D, GL_R16F, size);
-    if (!a || !b) throw ImportError(fieldRefused);
+    if (!a || !b) throw Failure(fieldRefused);
     for (const GpuTexturePtr& t : {a, b}) {
         // Texel fetches and filtered samples of the result, never mipmaps.
         glTextureParameteri(t->name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -122,7 +122,7 @@ GpuTexturePtr VRTFeatureFields::uptakeWindow(const std::shared_ptr<const Volume>
     for (int pass = 0; pass < 3; ++pass) {
         const float constants[4] = {float(pass), spacing[pass], cutoff, uptakeCap};
         blocks.push_back(engine_.makeBuffer(16, constants));
-        if (!blocks.back()) throw ImportError(fieldRefused);
+        if (!blocks.back()) throw Failure(fieldRefused);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, blocks.back()->name());
         glBindTextureUnit(0, inputs[pass]->name());
         glBindImageTexture(1, outputs[pass]->name(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16F);

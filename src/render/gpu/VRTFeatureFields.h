@@ -25,7 +25,7 @@ public:
 
     // The field of a look (render code 9 or 11) on its source volume and
     // that volume's texture; none for other codes or without a source.
-    // Throws ImportError for a missing kernel or refused memory.
+    // Throws Failure for a missing kernel or refused memory.
     GpuTexturePtr field(int renderCode, const std::shared_ptr<const Volume>& source, const GpuTexturePtr& texture,
                         float cutoff);
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "render/CPUProjectionRequest.h"
 #include "render/CPUProjectionRender.h"
 #include "render/CPUSliceDraw.h"
@@ -235,7 +235,7 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
     standInRender_.reset();
     standInStale_ = false;
     GpuBufferPtr depths = engine_->depthTable(model.anatomy());
-    if (!ct || !nm || !depths) throw ImportError("Insufficient GPU texture memory");
+    if (!ct || !nm || !depths) throw Failure("Insufficient GPU texture memory");
     GPUParameters copy = params;
     GpuTexturePtr feature = engine_->featureTexture(model, copy, ct, nm);
     GpuTexturePtr transfer = engine_->transferTexture(curve);

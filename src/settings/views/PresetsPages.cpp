@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "display/CTWindowLibrary.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
@@ -152,7 +152,7 @@ void PreferencesView::saveCustomPreset()
         const CTWindowPreset saved = windows_.save(name.trimmed(), replacing, float(width), float(level));
         // Selecting the stored preset shows its stored (single-precision) values.
         choosePreset(saved.name);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         setMessage(QString::fromStdString(error.message()));
     }
     refreshControls();
@@ -162,7 +162,7 @@ void PreferencesView::deleteCustomPreset()
 {
     try {
         windows_.deletePreset(preset);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         setMessage(QString::fromStdString(error.message()));
         return;
     }

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "database/DatabaseFolderChange.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherThumbnails.h"
@@ -98,7 +98,7 @@ void PreferencesView::changeDatabaseFolder(const QString& folder)
 {
     try {
         DatabaseFiles::changeDatabaseFolder(folder, database_);
-    } catch (const ImportError& error) {
+    } catch (const Failure& error) {
         setMessage(QString::fromStdString(error.message()));
         return;
     }

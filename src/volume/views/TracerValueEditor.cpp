@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "core/ImportError.h"
+#include "core/Failure.h"
 #include "platform/views/Accessible.h"
 
 namespace cardenor {
@@ -105,7 +105,7 @@ void TracerValueEditor::commitDraft()
     if (typed == value_ || !commit_) return;
     try {
         commit_(typed.trimmed());
-    } catch (const ImportError& refusal) {
+    } catch (const Failure& refusal) {
         error_ = QString::fromStdString(refusal.message());
         // The alert opens once the focus change that led here is over.
         QTimer::singleShot(0, this, &TracerValueEditor::showAlert);

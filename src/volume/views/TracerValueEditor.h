@@ -27,7 +27,7 @@ public:
     static constexpr int fieldWidth = 74;
     static inline const QString alertTitle = QStringLiteral("Radiopharmaceutical information");
 
-    // `commit` applies an edited text (trimmed) and throws ImportError with
+    // `commit` applies an edited text (trimmed) and throws Failure with
     // the sentence to show when it refuses.
     TracerValueEditor(const QString& label, const QString& value, const QString& suffix,
                       std::function<void(const QString&)> commit, QWidget* parent = nullptr);
