@@ -19,6 +19,7 @@
 #include "inspector/views/FloatSlider.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "render/TissuePresetCurve.h"
@@ -95,7 +96,7 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     stack->addLayout(projectionRow);
 
     auto* cropRow = row();
-    crop_ = new QPushButton(QStringLiteral("3D Crop"), this);
+    crop_ = new ChosenToggle(QStringLiteral("3D Crop"), this);
     crop_->setCheckable(true);
     connect(crop_, &QPushButton::toggled, this, [this](bool on) {
         if (model_ && model_->vrtCrop().enabled != on) model_->vrtCrop.modify([&](VRTCrop& crop) { crop.enabled = on; });
@@ -135,17 +136,22 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     saveCurve_->setFlat(true);
     connect(saveCurve_, &QPushButton::clicked, this, [this] { openSaveForm(false); });
     savedRow->addWidget(saveCurve_);
+    savedRow->addStretch(1);
+    ct->addLayout(savedRow);
+    // The saved curve's own two buttons under it: the three side by side
+    // are wider than the tool column.
+    auto* namedRow = row();
     updateCurve_ = new QPushButton(QStringLiteral("Update Curve"), ctBlock_);
     updateCurve_->setFlat(true);
     connect(updateCurve_, &QPushButton::clicked, this, &VRTToolPanel::updateCurve);
-    savedRow->addWidget(updateCurve_);
+    namedRow->addWidget(updateCurve_);
     deleteCurve_ = new QPushButton(QStringLiteral("Delete"), ctBlock_);
     deleteCurve_->setFlat(true);
     accessible::setLabel(*deleteCurve_, QStringLiteral("Delete Saved Curve"));
     connect(deleteCurve_, &QPushButton::clicked, this, &VRTToolPanel::deleteCurve);
-    savedRow->addWidget(deleteCurve_);
-    savedRow->addStretch(1);
-    ct->addLayout(savedRow);
+    namedRow->addWidget(deleteCurve_);
+    namedRow->addStretch(1);
+    ct->addLayout(namedRow);
 
     presetMenu_ = new QToolButton(ctBlock_);
     presetMenu_->setText(QStringLiteral("Custom VRT Presets"));
