@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/ToolColumn.h"
 #include "app/WorkstationContent.h"
 #include "app/WorkstationPlaces.h"
@@ -110,10 +112,23 @@ QStringList misfits(QScrollArea& scroll)
         if (nested) continue;
         const QRect at(w->mapTo(root, QPoint(0, 0)), w->size());
         if (at.right() >= right) found << describe(*w) + QStringLiteral(" reaches %1 of %2").arg(at.right() + 1).arg(right);
-        const auto* label = qobject_cast<const QLabel*>(w);
-        const bool oneLine = label && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull();
-        if ((qobject_cast<const QAbstractButton*>(w) || oneLine) && w->width() < w->minimumSizeHint().width())
-            found << describe(*w) + QStringLiteral(" is %1 wide of %2").arg(w->width()).arg(w->minimumSizeHint().width());
+        // A button or a one-line label narrower than its text.
+        QString text;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap() && label->textFormat() != Qt::RichText)
+            text = label->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && !w->hasHeightForWidth()) {  // wrapping text aside
+            const int needs = w->fontMetrics().horizontalAdvance(text);
+            if (w->width() < needs) found << describe(*w) + QStringLiteral(" is %1 wide of %2").arg(w->width()).arg(needs);
+        }
+        // What makes the column too wide: the innermost widget wider than it.
+        if (w->minimumSizeHint().width() > right &&
+            std::none_of(w->children().begin(), w->children().end(), [&](QObject* child) {
+                auto* inner = qobject_cast<QWidget*>(child);
+                return inner && !inner->isWindow() && inner->isVisibleTo(root) && inner->minimumSizeHint().width() > right;
+            }))
+            found << describe(*w) + QStringLiteral(" needs %1").arg(w->minimumSizeHint().width());
     }
     return found;
 }
@@ -145,7 +160,11 @@ void showExport(Column& c)
     c.settle();
 }
 
-#define EXPECT_FITS(column, state) EXPECT_EQ(misfits((column).scroll()), QStringList()) << (state)
+#define EXPECT_FITS(column, state)                                                                   \
+    do {                                                                                             \
+        const QStringList found = misfits((column).scroll());                                        \
+        EXPECT_TRUE(found.isEmpty()) << (state) << ":\n" << found.join(QLatin1Char('\n')).toStdString(); \
+    } while (false)
 
 TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
 {

@@ -12,6 +12,7 @@ namespace {
 constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
 constexpr QChar zeroWidthSpace(0x200B);
 constexpr int longestRun = 20;
+constexpr int wrapWidth = 180;
 
 }  // namespace
 
@@ -59,7 +60,12 @@ QRect WrappingCheckBox::textRect(int width) const
     return fontMetrics().boundingRect(QRect(left, 0, std::max(width - left, 1), 100000), textFlags, text());
 }
 
-QSize WrappingCheckBox::sizeHint() const { return QCheckBox::sizeHint(); }
+QSize WrappingCheckBox::sizeHint() const
+{
+    // One line up to a column's width, then as wide as a column.
+    const int width = std::min(QCheckBox::sizeHint().width(), textLeft() + wrapWidth);
+    return {width, heightForWidth(width)};
+}
 
 QSize WrappingCheckBox::minimumSizeHint() const
 {
