@@ -186,6 +186,11 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     VRTToolPanel* panel = c.tools().inspector()->findChild<VRTToolPanel*>();
     ASSERT_TRUE(panel && panel->deleteCurveButton().isVisibleTo(panel));
     EXPECT_FITS(c, "VRT panel with a saved curve");
+    StationConfiguration renamed = StationPreferences::shared().configuration();
+    renamed.savedFilterCurves.back().name = QStringLiteral("Ramp for the pelvic bones of the follow-up studies");
+    ASSERT_FALSE(StationPreferences::shared().update(renamed));
+    c.settle();
+    EXPECT_FITS(c, "VRT panel with a saved curve of a long name");
 
     vrt.vrtExportPresented.set(true);
     c.settle();

@@ -59,6 +59,9 @@ void setText(QLabel& label, const QString& text)
 
 QString newID() { return QString::fromLatin1(makeUuidText()); }
 
+// The most a filter curve's name takes in its menu button.
+constexpr int filterTitleWidth = 130;
+
 }  // namespace
 
 VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QWidget* parent)
@@ -434,7 +437,12 @@ void VRTToolPanel::refresh()
     ctBlock_->setVisible(showsCTBlock(m.anatomy().get()));
     refreshEditor();
     const QString title = filterCurveTitle(look, configuration.savedFilterCurves);
-    if (filterMenu_->text() != menuTitle(title)) filterMenu_->setText(menuTitle(title));
+    // A long name is elided, with the whole of it in the tip: the row keeps
+    // to the tool column.
+    const QString shown = menuTitle(filterMenu_->fontMetrics().elidedText(title, Qt::ElideRight, filterTitleWidth));
+    if (filterMenu_->text() != shown) filterMenu_->setText(shown);
+    const QString tip = shown == menuTitle(title) ? QString() : title;
+    if (filterMenu_->toolTip() != tip) filterMenu_->setToolTip(tip);
     const bool named = namedSavedCurve(look, configuration.savedFilterCurves).has_value();
     updateCurve_->setVisible(named);
     deleteCurve_->setVisible(named);
