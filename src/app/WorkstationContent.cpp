@@ -26,6 +26,7 @@
 #include "inspector/InspectorRules.h"
 #include "inspector/views/Inspector.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -155,6 +156,7 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
     toolScroll_->setFrameShape(QFrame::NoFrame);
     toolScroll_->setWidgetResizable(true);
     toolScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    letWheelScrollColumn(*toolScroll_);
     auto* tools = new QWidget(toolScroll_);
     toolColumn_ = new QVBoxLayout(tools);
     toolColumn_->setContentsMargins(0, 6, 0, 6);

@@ -83,6 +83,5 @@ QColor readableStatusColor(const QColor& tintColor, const QColor& background)
 }
 
 double relativeLuminance(const QColor& color) { return luminance(rgbOf(color)); }
-double contrastRatio(const QColor& a, const QColor& b) { return contrast(luminance(rgbOf(a)), luminance(rgbOf(b))); }
 
 }  // namespace cardenor

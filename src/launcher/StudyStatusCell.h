@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "database/StudyRecord.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 
@@ -57,9 +58,9 @@ private:
 QColor readableStatusColor(const QColor& tint, const QColor& background);
 // The row under the wash: 0.86 background + 0.14 tint.
 QColor washedRowColor(const QColor& tint, const QColor& background);
-// WCAG relative luminance and contrast ratio of sRGB colours.
+// WCAG relative luminance of an sRGB colour (the contrast ratio is the
+// theme's, theme/Contrast.h).
 double relativeLuminance(const QColor& color);
-double contrastRatio(const QColor& a, const QColor& b);
 
 inline constexpr double statusWashAlpha = 0.14;
 

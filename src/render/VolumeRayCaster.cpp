@@ -35,6 +35,21 @@ struct Lights {
     Float3 shadowMinus;
 };
 
+// Where pixel (column, row) takes a look's first sample within its first
+// step, 0 … 1 (exclusive): a fixed value per pixel from an integer hash, so
+// that neighbouring rays sample out of step and a picture stays the same
+// from one rendering to the next. The GPU engine's shader hashes alike.
+float firstSampleOffset(std::int64_t column, std::int64_t row)
+{
+    std::uint32_t h = std::uint32_t(column) * 0x8da6b343u ^ std::uint32_t(row) * 0xd8163841u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return (float(h >> 8) + 0.5f) / 16777216.0f;
+}
+
 // One ray: origin + t · direction over the range; `lumen` marks a
 // fly-through from inside a lumen.
 struct Ray {
@@ -42,6 +57,8 @@ struct Ray {
     Float3 direction;
     RayRange range;
     bool lumen = false;
+    // Where in its first step a look's march takes its first sample, 0 … 1.
+    float firstSample = 0.5f;
 };
 
 // The per-rendering context: samplers and the values every pixel shares.
@@ -217,6 +234,7 @@ private:
             else
                 ray = {s.center + offset, s.direction, {-infinity, infinity}};
         }
+        ray.firstSample = firstSampleOffset(i, j);
         if (s.clipping) RayMath::intersect(ray.origin, ray.direction, s.clipping->low, s.clipping->high, ray.range);
         if (mode_ >= 2 && anatomy_) {
             const RayTransform& t = anatomy_->transform();
@@ -298,6 +316,12 @@ private:
         step *= std::max(scene_.stepScale, 1.0f);
         m.count = RayMath::sampleCount(m.far - m.near, step, limit);
         m.dt = (m.far - m.near) / float(m.count);
+        // Samples at near + (i + ½)·dt, with near moved by the pixel's own
+        // part of a step: rays that enter on one plane no longer cross the
+        // same slices in step, which drew rings on smooth surfaces.
+        const float shift = (ray.firstSample - 0.5f) * m.dt;
+        m.near += shift;
+        m.far += shift;
         return m;
     }
 

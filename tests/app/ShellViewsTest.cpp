@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QAccessible>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 
 #include "app/PositionReadout.h"
@@ -605,6 +609,79 @@ TEST(ShellToolColumn, TheColumnFitsBesideItsScrollBar)
     EXPECT_EQ(scroll->width(), 250);
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
     EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+}
+
+// A wheel as the desktop sends it (spontaneous: Qt would hand focus on it)
+// at the middle of `widget`.
+void wheelOver(QWidget& widget, int delta)
+{
+    const QPoint centre = widget.rect().center();
+    QWidget* target = widget.childAt(centre);
+    if (!target) target = &widget;
+    const QPointF local = target->mapFrom(&widget, centre);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QCoreApplication::instance()->notify(target, &wheel);
+}
+
+int valueOf(QWidget* control)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentIndex();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control)) return slider->value();
+    return qobject_cast<QAbstractSpinBox*>(control)->text().toInt();
+}
+
+// Over a combo box, slider or spin box without focus the wheel scrolls the
+// column and changes nothing (nor gives the control focus); with focus it
+// changes the value.
+TEST(ShellToolColumn, TheWheelScrollsTheColumnOverControlsWithoutFocus)
+{
+    Frame f;
+    f.content.resize(1200, 420);
+    f.content.show();
+    f.settle();
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    std::vector<QWidget*> controls;
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>())
+        if ((qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w)) &&
+            w->isVisibleTo(scroll->widget()))
+            controls.push_back(w);
+    ASSERT_GE(controls.size(), 2u);
+    bool combo = false, slider = false;
+    for (QWidget* control : controls) {
+        combo = combo || qobject_cast<QComboBox*>(control);
+        slider = slider || qobject_cast<QAbstractSlider*>(control);
+        scroll->ensureWidgetVisible(control, 0, 0);
+        const int before = valueOf(control);
+        const int scrolled = bar->value();
+        const int delta = scrolled < bar->maximum() ? -120 : 120;  // toward where the column can go
+        wheelOver(*control, delta);
+        EXPECT_EQ(valueOf(control), before) << control->metaObject()->className();
+        EXPECT_NE(bar->value(), scrolled) << control->metaObject()->className();
+        EXPECT_FALSE(control->hasFocus()) << control->metaObject()->className();
+    }
+    EXPECT_TRUE(combo && slider);
+
+    // With focus the value moves, the column stays.
+    for (QWidget* control : controls) {
+        auto* focused = qobject_cast<QAbstractSlider*>(control);
+        if (!focused) continue;
+        scroll->ensureWidgetVisible(focused, 0, 0);
+        focused->setValue((focused->minimum() + focused->maximum()) / 2);
+        focused->setFocus();
+        ASSERT_TRUE(focused->hasFocus());
+        const int before = focused->value();
+        const int scrolled = bar->value();
+        wheelOver(*focused, 120);
+        EXPECT_NE(focused->value(), before);
+        EXPECT_EQ(bar->value(), scrolled);
+        break;
+    }
 }
 
 // A tab switch hands the toolbars the new workspace: the ROI tool chosen

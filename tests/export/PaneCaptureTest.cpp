@@ -2,6 +2,7 @@
 // an offscreen window of panes painted in known colours.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 
 #include "export/views/PaneCapture.h"
 #include "export/views/SnapshotAnchor.h"
+#include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -177,6 +179,40 @@ TEST(PaneCapture, Failures)
     // An anchor out of any window.
     SnapshotAnchor loose(f.model, Pane::axial);
     EXPECT_EQ(capture(loose).failure, QStringLiteral("The selected viewport is no longer visible."));
+}
+
+// Right after a modal dialog closes no window is active: the installed
+// capture still finds the pane in its workspace's own window, and only there.
+TEST(PaneCapture, ACaptureWithNoActiveWindowActsOnItsOwnWindow)
+{
+    PaneWindow first, second;
+    second.red->colour = Qt::green;
+    first.window.activateWindow();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(findOwnSnapshotAnchor(second.model, Pane::axial), second.red->anchor);
+    EXPECT_EQ(findOwnSnapshotAnchor(first.model, Pane::coronal), first.blue->anchor);
+    Workspace elsewhere;
+    EXPECT_EQ(findOwnSnapshotAnchor(elsewhere, Pane::axial), nullptr);
+
+    const KeyImageServices saved = keyImageServices();
+    keyImageServices() = {};
+    installKeyImageServices();
+    auto result = std::make_shared<Captured>();
+    const bool started = keyImageServices().capture(second.model, Pane::axial,
+                                                    [result](const QImage& image, const std::optional<QString>& failure) {
+        result->image = image;
+        result->failure = failure;
+        result->answered = true;
+    });
+    keyImageServices() = saved;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->answered; }, 5000));
+    ASSERT_FALSE(result->failure);
+    EXPECT_TRUE(allOf(result->image, Qt::green));
+    // A hidden window's panes are not looked in.
+    second.window.hide();
+    EXPECT_EQ(findOwnSnapshotAnchor(second.model, Pane::axial), nullptr);
 }
 
 }  // namespace

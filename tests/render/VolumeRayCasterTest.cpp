@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RayTesting.h"
@@ -410,6 +411,70 @@ TEST(VolumeRayCaster, CropPerspectiveAndFlyThrough)
     airway.lumen = {tissue->worldCenter().x, tissue->worldCenter().y, tissue->worldCenter().z, 1.35f};
     const auto inside = VolumeRayCaster::render(airway, 16, 16, RayCancellation());
     for (auto [x, y] : {std::pair{8, 8}, {1, 1}, {14, 3}}) EXPECT_GT(pixel(inside, 16, x, y).r, 30) << x << ", " << y;
+}
+
+// The rings and bands in a picture's error against one sampled ten times
+// as finely: the error averaged over each ring of pixels one pixel wide
+// around the picture's centre (where noise cancels and rings do not), as
+// the root mean square of those ring means about their mean, in grey levels.
+double ringError(const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& reference, int side)
+{
+    std::vector<double> sum(std::size_t(side), 0);
+    std::vector<int> count(std::size_t(side), 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const Pixel a = pixel(image, side, x, y), b = pixel(reference, side, x, y);
+            if (b.r + b.g + b.b <= 30) continue;
+            const auto ring = std::size_t(std::hypot(x + 0.5 - side / 2.0, y + 0.5 - side / 2.0));
+            sum[ring] += ((a.r + a.g + a.b) - (b.r + b.g + b.b)) / 3.0;
+            ++count[ring];
+        }
+    std::vector<double> means;
+    for (std::size_t k = 0; k < sum.size(); ++k)
+        if (count[k] >= 24) means.push_back(sum[k] / count[k]);
+    double mean = 0, spread = 0;
+    for (const double m : means) mean += m / double(means.size());
+    for (const double m : means) spread += (m - mean) * (m - mean) / double(means.size());
+    return std::sqrt(spread);
+}
+
+// A flat wall seen in perspective: rays that enter the volume on one plane
+// and step through it in step met the wall at a depth that moves smoothly
+// across the picture, which drew rings (34 grey levels in the minimum
+// intensity look). Each pixel now takes its first sample at its own fixed
+// point of the first step: what is left is fine noise, and the picture is
+// the same at every rendering.
+TEST(VolumeRayCaster, PerspectiveLooksShowNoSamplingRings)
+{
+    // Air in front of a flat wall of soft tissue facing the viewer, its
+    // surface across one voxel: seen in perspective, each ray meets it at
+    // another depth.
+    Volume::Parameters wall;
+    wall.modality = QStringLiteral("CT");
+    wall.size = {64, 64, 64};
+    wall.spacing = {1, 1, 1};
+    for (std::int64_t z = 0; z < 64; ++z)
+        for (std::int64_t y = 0; y < 64; ++y)
+            for (std::int64_t x = 0; x < 64; ++x) wall.voxels.push_back(y < 24 ? -1000.0f : 40.0f);
+    const auto body = Volume::make(std::move(wall));
+    struct Case {
+        std::int64_t mode;
+        Float4 window;
+        float eye;
+        double rings;
+    };
+    for (const Case c : {Case{26, {450, -245, 0, 1}, 90, 1.5}, Case{34, {1000, -100, 0, 1}, 120, 8}}) {
+        RayScene scene = test::projectionPane(body, 128, 128, c.window, c.mode);
+        scene.reference = {c.window.x, c.window.y, 0, 0};
+        scene.eyeDistance = c.eye;
+        const auto image = VolumeRayCaster::render(scene, 128, 128, RayCancellation());
+        EXPECT_EQ(VolumeRayCaster::render(scene, 128, 128, RayCancellation(), 1), image) << "mode " << c.mode;
+        RayScene fine = scene;
+        fine.highPrecision = true;
+        fine.step = 0.05f;
+        const auto reference = VolumeRayCaster::render(fine, 128, 128, RayCancellation());
+        EXPECT_LT(ringError(image, reference, 128), c.rings) << "mode " << c.mode;
+    }
 }
 
 TEST(VolumeRayCaster, OnePixelLooksThroughTheCentre)

@@ -65,6 +65,30 @@ TEST(PreferencesView, ThePageIsKeptAndEachChangeBuildsAFreshFormAtTheTop)
     EXPECT_EQ(f.view()->page(), SettingsPage::general);
 }
 
+// The sidebar is exactly 242 wide: a title longer than its room wraps onto
+// a second line, whole, and its button grows to hold it.
+TEST(PreferencesView, SidebarTitlesWrapWhole)
+{
+    ViewFixture f;
+    auto view = f.view();
+    view->resize(900, 600);
+    view->show();
+    const auto lines = [](QAbstractButton& button) {
+        const int room = button.width() - 9 - 9 - 21 - 9;
+        const QRect text = button.fontMetrics().boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, button.text());
+        return std::pair{text, room};
+    };
+    for (const SettingsPageInfo& info : settingsPages) {
+        QAbstractButton& button = *view->sidebarButton(info.page);
+        const auto [text, room] = lines(button);
+        EXPECT_LE(text.width(), room) << info.symbol;
+        EXPECT_LE(text.height() + 18, button.height()) << info.symbol;
+    }
+    QAbstractButton& io = *view->sidebarButton(SettingsPage::io);
+    EXPECT_GT(io.fontMetrics().horizontalAdvance(io.text()), lines(io).second);  // it needs its second line
+    EXPECT_GT(io.height(), view->sidebarButton(SettingsPage::general)->height());
+}
+
 TEST(PreferencesView, BindersWriteOneFieldOfAFreshRecord)
 {
     ViewFixture f;

@@ -131,6 +131,29 @@ TEST(VRTSculptControls, FollowTheTableSearchAndTheCuts)
     EXPECT_EQ(VRTSculptControls::depthText(1234.56), QStringLiteral("1234.6 mm"));
 }
 
+// Dragging Near past Far stores the clamped depth while the handle is held;
+// the handle follows it on release, not only on the next change.
+TEST(VRTSculptControls, TheHandleFollowsTheClampedDepthOnRelease)
+{
+    auto w = sculptingWorkspace();
+    VRTSculptControls controls(*w);
+    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->finishSculptOutline();
+    FloatSlider& nearSlider = controls.nearSlider();
+    const float farDepth = w->pendingCut()->mask.bounds().y;
+    nearSlider.setSliderDown(true);
+    nearSlider.setSliderPosition(nearSlider.maximum());  // the handle at the right end
+    const float stored = w->pendingCut()->mask.bounds().x;
+    ASSERT_LT(stored, farDepth);
+    EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.maximum());  // held: left where the reader holds it
+    nearSlider.setSliderDown(false);
+    EXPECT_NEAR(nearSlider.value(), stored, (nearSlider.maximumValue() - nearSlider.minimumValue()) / 1000);
+    EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.QSlider::value());
+    EXPECT_LT(nearSlider.sliderPosition(), nearSlider.maximum());
+    EXPECT_EQ(controls.nearText().text(), VRTSculptControls::depthText(stored));
+    EXPECT_EQ(w->pendingCut()->mask.bounds().x, stored);  // the sync moved nothing in the model
+}
+
 TEST(VRTGallery, BadgesFollowTheAnatomyAndTheChosenLesion)
 {
     const auto ct = test::depthPhantom();

@@ -32,6 +32,7 @@
 #include "planar/ReferenceSeries.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
+#include "platform/views/WrappingText.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
@@ -326,7 +327,7 @@ void BatchSettings::build()
     addToStudy_ = new QCheckBox(QStringLiteral("Add to Current Study"), controls_);
     stack->addWidget(addToStudy_);
     // "&&" shows a plain ampersand (a single one marks a shortcut letter).
-    overlays_ = new QCheckBox(QStringLiteral("Include overlays / burn-in annotations && SUV"), controls_);
+    overlays_ = new WrappingCheckBox(QStringLiteral("Include overlays / burn-in annotations && SUV"), controls_);
     connect(overlays_, &QCheckBox::toggled, this, [this](bool on) { plan_->overlays.set(on); });
     stack->addWidget(overlays_);
     export_ = new QPushButton(QStringLiteral("Export Now…"), controls_);
@@ -374,11 +375,11 @@ void BatchSettings::refresh()
     message_->setVisible(!message_->text().isEmpty());
 }
 
-QString BatchSettings::message() const { return message_->text(); }
+QString BatchSettings::message() const { return unbrokenText(message_->text()); }
 
 void BatchSettings::setMessage(const QString& text)
 {
-    message_->setText(text);
+    message_->setText(breakableText(text));
     message_->setVisible(!text.isEmpty());
 }
 

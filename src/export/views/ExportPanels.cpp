@@ -24,6 +24,7 @@
 #include "export/views/ExportFolder.h"
 #include "export/views/VRTCineRun.h"
 #include "platform/views/PickerOptionRow.h"
+#include "platform/views/WrappingText.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
@@ -315,7 +316,13 @@ void VRTCinePanel::refresh()
     exportButton_->setEnabled(!running && CinePanel::canExport(orbit_, name_));
 }
 
-QString VRTCinePanel::message() const { return messageLabel_->text(); }
+QString VRTCinePanel::message() const { return unbrokenText(messageLabel_->text()); }
+
+void VRTCinePanel::showMessage(const QString& text)
+{
+    messageLabel_->setText(breakableText(text));
+    refresh();
+}
 
 void VRTCinePanel::orbitChanged()
 {
@@ -404,11 +411,9 @@ void VRTCinePanel::exportNow()
 
 void VRTCinePanel::finished(const QString& result, std::exception_ptr error)
 {
-    messageLabel_->setText(error ? failureSentence(error)
-                                 : CinePanel::exportedMessage(progress_, QDir::toNativeSeparators(result)));
     if (job_) job_->deleteLater();
     job_ = nullptr;
-    refresh();
+    showMessage(error ? failureSentence(error) : CinePanel::exportedMessage(progress_, QDir::toNativeSeparators(result)));
 }
 
 }  // namespace cardenor

@@ -54,6 +54,9 @@ public:
     bool isExporting() const { return job_ != nullptr; }
     std::int64_t progress() const { return progress_; }
     QString message() const;
+    // The sentence under the buttons (a failure, or where the movie went);
+    // empty hides it.
+    void showMessage(const QString& text);
 
     // Children, for tests.
     SidebarSection* section() const { return section_; }

@@ -53,6 +53,17 @@ SnapshotAnchor* findSnapshotAnchor(QWidget* root, const Workspace& model, Pane p
     return root ? search(*root, model, pane) : nullptr;
 }
 
+SnapshotAnchor* findOwnSnapshotAnchor(const Workspace& model, Pane pane)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (SnapshotAnchor* found = findSnapshotAnchor(active, model, pane)) return found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == active || !window->isVisible()) continue;
+        if (SnapshotAnchor* found = findSnapshotAnchor(window, model, pane)) return found;
+    }
+    return nullptr;
+}
+
 std::optional<QRect> paneCrop(const QRect& pane, const QSize& window, const QSize& image)
 {
     if (window.isEmpty() || image.isEmpty()) return std::nullopt;
@@ -98,7 +109,7 @@ void installKeyImageServices()
     KeyImageServices& services = keyImageServices();
     if (!services.capture)
         services.capture = [](Workspace& model, Pane pane, PaneImageDone done) {
-        SnapshotAnchor* anchor = findSnapshotAnchor(QApplication::activeWindow(), model, pane);
+        SnapshotAnchor* anchor = findOwnSnapshotAnchor(model, pane);
         if (!anchor) return false;
         capturePaneImage(*anchor, std::move(done));
         return true;

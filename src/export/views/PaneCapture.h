@@ -24,6 +24,12 @@ class Workspace;
 // its ancestors. None when there is no such anchor.
 SnapshotAnchor* findSnapshotAnchor(QWidget* root, const Workspace& model, Pane pane);
 
+// The anchor of the workspace and pane in the window that shows them: the
+// active window's first, then any other top-level window's. A workspace
+// belongs to one window, so a command acts on its own window even while no
+// window is active (right after a modal dialog closes).
+SnapshotAnchor* findOwnSnapshotAnchor(const Workspace& model, Pane pane);
+
 // The pixels of a top-level window as drawn (GPU canvases included), with
 // its device pixel ratio; null when they cannot be had.
 using WindowGrab = std::function<QPixmap(QWidget& window)>;
@@ -42,7 +48,7 @@ void capturePaneImage(SnapshotAnchor& anchor, PaneImageDone done, WindowGrab gra
 std::optional<QRect> paneCrop(const QRect& pane, const QSize& window, const QSize& image);
 
 // The real capture and the real "Save Copy…" panel where none is set, for
-// the window shell: the capture looks under the application's active window.
+// the window shell: the capture looks in the workspace's own window.
 void installKeyImageServices();
 
 }  // namespace cardenor

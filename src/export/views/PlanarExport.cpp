@@ -119,9 +119,9 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
 {
     const PlanarExportServices& services = planarExportServices();
     const Pane pane = model.focusedPane();
-    QWidget* root = services.window ? services.window() : QApplication::activeWindow();
-    SnapshotAnchor* found =
-        model.isPlanar() && model.nuclear() && root ? findSnapshotAnchor(root, model, pane) : nullptr;
+    SnapshotAnchor* found = nullptr;
+    if (model.isPlanar() && model.nuclear())
+        found = services.window ? findSnapshotAnchor(services.window(), model, pane) : findOwnSnapshotAnchor(model, pane);
     if (!found) {
         if (done) done(QStringLiteral("Select a visible planar NM view first."));
         return;

@@ -18,7 +18,7 @@ class Workspace;
 
 // What the planar NM export asks of the desktop; tests replace them.
 struct PlanarExportServices {
-    // The window under which the view is looked for; none: the active window.
+    // The window under which the view is looked for; none: the workspace's own.
     std::function<QWidget*()> window;
     // The window-modal question: the index of the pressed button.
     std::function<int(QWidget* window, const QString& text, const QString& informative, const QStringList& buttons)>

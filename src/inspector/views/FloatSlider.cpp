@@ -14,6 +14,12 @@ FloatSlider::FloatSlider(double minimum, double maximum, double step, QWidget* p
     connect(this, &QSlider::valueChanged, this, [this](int tick) {
         if (moved) moved(valueOf(tick));
     });
+    connect(this, &QSlider::sliderReleased, this, [this] {
+        if (!held_) return;
+        const double value = *held_;
+        held_.reset();
+        setValue(value);
+    });
 }
 
 int FloatSlider::ticks() const
@@ -52,7 +58,11 @@ void FloatSlider::setRange(double minimum, double maximum)
 
 void FloatSlider::setValue(double value)
 {
-    if (isSliderDown()) return;
+    if (isSliderDown()) {
+        held_ = value;
+        return;
+    }
+    held_.reset();
     const QSignalBlocker quiet(this);
     QSlider::setValue(tickOf(value));
 }

@@ -3,13 +3,15 @@
 #include <QSlider>
 
 #include <functional>
+#include <optional>
 
 namespace cardenor {
 
 // A horizontal slider over a float range: a `QSlider` of whole steps
 // (`step`, or a thousandth of the range when `step` is 0). Moves by the
 // reader call `moved` with the value; `setValue` from the model never does,
-// and leaves the handle alone while it is being dragged.
+// and leaves the handle alone while it is being dragged: the last value it
+// was given then (a clamped one, say) takes the handle on release.
 class FloatSlider : public QSlider {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ private:
     double minimum_;
     double maximum_;
     double step_;
+    std::optional<double> held_;  // given while the handle was held
 };
 
 }  // namespace cardenor

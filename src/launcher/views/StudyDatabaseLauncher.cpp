@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "browser/views/ImportNotices.h"
 #include "database/StudyDatabase.h"
@@ -200,6 +201,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     split_ = new LauncherPreviewSplit(*state_, tableColumn, preview_, root_);
     column->addWidget(split_, 1);
     column->addWidget(makeFooter());
+    showSecondaryColours();
 
     const auto popoverClosed = [this](bool LauncherState::*field) {
         return [this, field] {
@@ -334,11 +336,8 @@ QWidget* StudyDatabaseLauncher::makeHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
     row->setSpacing(headerSpacing);
-    auto* magnifier = new GlyphView(QStringLiteral("magnifyingglass"), QSize(16, 16), header);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55f);
-    magnifier->setColour(secondary);
-    row->addWidget(magnifier);
+    magnifier_ = new GlyphView(QStringLiteral("magnifyingglass"), QSize(16, 16), header);
+    row->addWidget(magnifier_);
     search_ = new QLineEdit(state_->query(), header);
     search_->setPlaceholderText(QStringLiteral("Search studies"));
     search_->setAccessibleName(QStringLiteral("Search studies"));
@@ -382,13 +381,6 @@ QWidget* StudyDatabaseLauncher::makeFooter()
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     message_->setMaximumHeight(2 * message_->fontMetrics().lineSpacing() + 2);
-    for (QLabel* label : {count_, message_}) {
-        QPalette palette = label->palette();
-        QColor secondary = palette.color(QPalette::WindowText);
-        secondary.setAlphaF(0.6f);
-        palette.setColor(QPalette::WindowText, secondary);
-        label->setPalette(palette);
-    }
     row->addWidget(count_);
     row->addStretch(1);
     row->addWidget(message_, 2);
@@ -442,6 +434,25 @@ void StudyDatabaseLauncher::pressReport()
     state_->templates = templateSource_();
     state_->reportOpen = !state_->reportOpen;
     emit state_->presentationChanged();
+}
+
+void StudyDatabaseLauncher::showSecondaryColours()
+{
+    const QColor secondary = secondaryColour(palette().color(QPalette::WindowText), palette().color(QPalette::Window));
+    if (magnifier_ && magnifier_->colour() != secondary) magnifier_->setColour(secondary);
+    for (QLabel* label : {count_, message_}) {
+        if (!label || label->palette().color(QPalette::WindowText) == secondary) continue;
+        QPalette shown = label->palette();
+        shown.setColor(QPalette::WindowText, secondary);
+        label->setPalette(shown);
+    }
+}
+
+void StudyDatabaseLauncher::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A switch between light and dark recolours what was made for the other.
+    if (event->type() == QEvent::PaletteChange) showSecondaryColours();
 }
 
 void StudyDatabaseLauncher::showEvent(QShowEvent* event)

@@ -23,6 +23,7 @@ namespace cardenor {
 
 class CTWindowLibrary;
 class DesktopFileManager;
+class GlyphView;
 class LauncherActions;
 class LauncherAlbumStrip;
 class LauncherDialogPanels;
@@ -101,6 +102,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -118,6 +120,9 @@ private:
     void noteWorkspaceChange(const void* property);
     bool canImport() const;
     void showProgress();
+    // The secondary colour of the count, the message and the search glyph,
+    // from the palette now (light or dark).
+    void showSecondaryColours();
 
     QPointer<Workspace> model_;
     std::shared_ptr<LauncherState> state_;  // jobs keep it past the launcher
@@ -137,6 +142,7 @@ private:
 
     QWidget* root_;
     std::vector<LauncherTileButton*> tiles_;
+    GlyphView* magnifier_ = nullptr;
     QLineEdit* search_;
     QProgressBar* busyIndicator_;
     QPushButton* resume_;
@@ -145,8 +151,8 @@ private:
     LauncherTableArea* tableArea_;
     LauncherSeriesPreview* preview_;
     LauncherPreviewSplit* split_;
-    QLabel* count_;
-    QLabel* message_;
+    QLabel* count_ = nullptr;
+    QLabel* message_ = nullptr;
     LauncherPopover* filterPopover_;
     LauncherPopover* exportPopover_;
     LauncherPopover* reportPopover_;

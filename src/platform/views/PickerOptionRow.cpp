@@ -2,7 +2,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QToolButton>
+
+#include "platform/views/ChosenState.h"
 
 namespace cardenor {
 
@@ -18,7 +19,7 @@ void pickerOptionRow(QComboBox& picker, const QString& title, const QVariant& va
 QAbstractButton* pickerOptionRow(QButtonGroup& group, const QString& title, const QVariant& value,
                                  QWidget* parent)
 {
-    auto* row = new QToolButton(parent);
+    auto* row = new ChosenSegment(parent);
     row->setText(title);
     row->setCheckable(true);
     row->setAutoRaise(false);

@@ -16,7 +16,7 @@ namespace cardenor {
 void pickerOptionRow(QComboBox& picker, const QString& title, const QVariant& value);
 
 // A segmented picker's row: a checkable button in `group` (which keeps one
-// checked), parented to `parent`.
+// checked), parented to `parent`, that stands out while it is the chosen one.
 QAbstractButton* pickerOptionRow(QButtonGroup& group, const QString& title, const QVariant& value,
                                  QWidget* parent = nullptr);
 

@@ -26,6 +26,7 @@
 
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
@@ -51,9 +52,18 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    // A title longer than its room wraps to a second line, as the sidebar
+    // is exactly 242 wide.
     QSize sizeHint() const override
     {
-        return {226, std::max(fontMetrics().height(), 21) + 18};
+        const int title = fontMetrics().boundingRect(QRect(0, 0, titleWidth(226), 1000), titleFlags, text()).height();
+        return {226, std::max(title, 21) + 18};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int title = fontMetrics().boundingRect(QRect(0, 0, titleWidth(width), 1000), titleFlags, text()).height();
+        return std::max(title, 21) + 18;
     }
 
 protected:
@@ -75,9 +85,13 @@ protected:
         drawGlyph(painter, glyph, property("symbolName").toString(), foreground);
         painter.setPen(foreground);
         const QRectF title = content.adjusted(21 + 9, 0, 0, 0);
-        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, int(title.width())));
+        painter.drawText(title, titleFlags, text());
     }
+
+private:
+    static constexpr int titleFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    // The title's room in a button `width` wide: padded by 9, after the glyph and its spacing.
+    static int titleWidth(int width) { return std::max(width - 9 - 9 - 21 - 9, 1); }
 };
 
 std::optional<QString> chooseFolderWithDialog(QWidget* parent)
@@ -188,6 +202,7 @@ void PreferencesView::buildForm()
     form_->setObjectName(QStringLiteral("form"));
     form_->setWidgetResizable(true);
     form_->setFrameShape(QFrame::NoFrame);
+    letWheelScrollColumn(*form_);
     auto* content = new QWidget(form_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);

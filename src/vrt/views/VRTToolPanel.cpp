@@ -19,6 +19,7 @@
 #include "inspector/views/FloatSlider.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "render/TissuePresetCurve.h"
@@ -58,6 +59,9 @@ void setText(QLabel& label, const QString& text)
 
 QString newID() { return QString::fromLatin1(makeUuidText()); }
 
+// The most a filter curve's name takes in its menu button.
+constexpr int filterTitleWidth = 130;
+
 }  // namespace
 
 VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QWidget* parent)
@@ -95,7 +99,7 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     stack->addLayout(projectionRow);
 
     auto* cropRow = row();
-    crop_ = new QPushButton(QStringLiteral("3D Crop"), this);
+    crop_ = new ChosenToggle(QStringLiteral("3D Crop"), this);
     crop_->setCheckable(true);
     connect(crop_, &QPushButton::toggled, this, [this](bool on) {
         if (model_ && model_->vrtCrop().enabled != on) model_->vrtCrop.modify([&](VRTCrop& crop) { crop.enabled = on; });
@@ -135,17 +139,22 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     saveCurve_->setFlat(true);
     connect(saveCurve_, &QPushButton::clicked, this, [this] { openSaveForm(false); });
     savedRow->addWidget(saveCurve_);
+    savedRow->addStretch(1);
+    ct->addLayout(savedRow);
+    // The saved curve's own two buttons under it: the three side by side
+    // are wider than the tool column.
+    auto* namedRow = row();
     updateCurve_ = new QPushButton(QStringLiteral("Update Curve"), ctBlock_);
     updateCurve_->setFlat(true);
     connect(updateCurve_, &QPushButton::clicked, this, &VRTToolPanel::updateCurve);
-    savedRow->addWidget(updateCurve_);
+    namedRow->addWidget(updateCurve_);
     deleteCurve_ = new QPushButton(QStringLiteral("Delete"), ctBlock_);
     deleteCurve_->setFlat(true);
     accessible::setLabel(*deleteCurve_, QStringLiteral("Delete Saved Curve"));
     connect(deleteCurve_, &QPushButton::clicked, this, &VRTToolPanel::deleteCurve);
-    savedRow->addWidget(deleteCurve_);
-    savedRow->addStretch(1);
-    ct->addLayout(savedRow);
+    namedRow->addWidget(deleteCurve_);
+    namedRow->addStretch(1);
+    ct->addLayout(namedRow);
 
     presetMenu_ = new QToolButton(ctBlock_);
     presetMenu_->setText(QStringLiteral("Custom VRT Presets"));
@@ -428,7 +437,12 @@ void VRTToolPanel::refresh()
     ctBlock_->setVisible(showsCTBlock(m.anatomy().get()));
     refreshEditor();
     const QString title = filterCurveTitle(look, configuration.savedFilterCurves);
-    if (filterMenu_->text() != menuTitle(title)) filterMenu_->setText(menuTitle(title));
+    // A long name is elided, with the whole of it in the tip: the row keeps
+    // to the tool column.
+    const QString shown = menuTitle(filterMenu_->fontMetrics().elidedText(title, Qt::ElideRight, filterTitleWidth));
+    if (filterMenu_->text() != shown) filterMenu_->setText(shown);
+    const QString tip = shown == menuTitle(title) ? QString() : title;
+    if (filterMenu_->toolTip() != tip) filterMenu_->setToolTip(tip);
     const bool named = namedSavedCurve(look, configuration.savedFilterCurves).has_value();
     updateCurve_->setVisible(named);
     deleteCurve_->setVisible(named);

@@ -1,0 +1,68 @@
+#include "platform/views/ColumnWheel.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace cardenor {
+
+namespace {
+
+// The control a wheel over `widget` would change, inside the column's
+// viewport: none for the column's own scroll bars and for what lies in a
+// scrolling view of its own.
+QWidget* valueControl(QWidget* widget, const QWidget* viewport)
+{
+    for (QWidget* w = widget; w && w != viewport; w = w->parentWidget()) {
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+            return w;
+        if (qobject_cast<QAbstractScrollArea*>(w) || w->isWindow()) return nullptr;
+    }
+    return nullptr;
+}
+
+class ColumnWheel : public QObject {
+public:
+    explicit ColumnWheel(QAbstractScrollArea& column) : QObject(&column), column_(&column)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Wheel && type != QEvent::Show) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !column_ || !column_->viewport()->isAncestorOf(widget)) return false;
+        QWidget* control = valueControl(widget, column_->viewport());
+        if (!control) return false;
+        if (type == QEvent::Show) {
+            // Qt hands a wheel focus before anyone sees the wheel.
+            if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (control->hasFocus()) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* viewport = column_->viewport();
+        QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                           wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                           wheel->phase(), wheel->inverted(), Qt::MouseEventNotSynthesized,
+                           wheel->pointingDevice());
+        QCoreApplication::sendEvent(viewport, &scroll);
+        return true;
+    }
+
+private:
+    QPointer<QAbstractScrollArea> column_;
+};
+
+}  // namespace
+
+void letWheelScrollColumn(QAbstractScrollArea& column) { new ColumnWheel(column); }
+
+}  // namespace cardenor

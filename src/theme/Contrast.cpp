@@ -1,0 +1,55 @@
+#include "theme/Contrast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cardenor {
+
+namespace {
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+QColor mixed(const QColor& from, const QColor& to, float t)
+{
+    const QColor a = from.toRgb(), b = to.toRgb();
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ChosenColours chosenColours(const QColor& accent, const QColor& unchecked)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    // Away from the unchecked ground: toward white over a dark one.
+    const QColor away = contrastRatio(unchecked, white) < contrastRatio(unchecked, black) ? black : white;
+    ChosenColours chosen{away, away == white ? black : white};
+    for (int step = 0; step <= 50; ++step) {
+        const QColor ground = mixed(accent.isValid() ? accent : away, away, float(step) / 50);
+        const QColor text = contrastRatio(ground, white) >= contrastRatio(ground, black) ? white : black;
+        if (contrastRatio(ground, unchecked) >= 3 && contrastRatio(ground, text) >= 4.5) return {ground, text};
+    }
+    return chosen;
+}
+
+QColor secondaryColour(const QColor& text, const QColor& ground)
+{
+    for (int step = 0; step <= 40; ++step) {
+        const QColor shown = mixed(ground, text, 0.6f + 0.01f * float(step));
+        if (contrastRatio(shown, ground) >= 4.5) return shown;
+    }
+    return text;
+}
+
+}  // namespace cardenor

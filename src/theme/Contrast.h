@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+
+// Colours that read: the contrast of two colours, and the colours of a
+// chosen state and of secondary text worked out to reach it.
+namespace cardenor {
+
+// The contrast ratio of two opaque colours, 1 … 21, from their relative
+// luminances (sRGB): 3 is the least for a control's states, 4.5 for text.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// How a chosen segment or a checked toggle is drawn beside its unchecked
+// form of ground `unchecked`: the accent, lightened over a dark ground or
+// darkened over a light one just until it stands at least 3:1 from it and
+// its text (black or white, whichever reads better) at least 4.5:1 on it.
+struct ChosenColours {
+    QColor ground;
+    QColor text;
+};
+ChosenColours chosenColours(const QColor& accent, const QColor& unchecked);
+
+// Secondary text (a count, a glyph beside a field): `text` over `ground`
+// at 60 % or, where that reads less than 4.5:1, as much more as it needs.
+QColor secondaryColour(const QColor& text, const QColor& ground);
+
+}  // namespace cardenor
