@@ -68,9 +68,10 @@ bool restrictToOwner(QFileDevice& file) { return file.setPermissions(QFileDevice
 const std::string& thisComputerMark()
 {
     static const std::string mark = [] {
+        // With the host name too: cloned systems and containers may share a machine id.
         std::string identity = firstLine("/etc/machine-id");
         if (identity.empty()) identity = firstLine("/var/lib/dbus/machine-id");
-        if (identity.empty()) identity = QSysInfo::machineHostName().toStdString();
+        identity += '/' + QSysInfo::machineHostName().toStdString();
         return sha256Hex(identity.data(), identity.size()).left(8).toStdString();
     }();
     return mark;

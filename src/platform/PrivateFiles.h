@@ -21,7 +21,7 @@ namespace cardenor {
 bool restrictToOwner(QFileDevice& file);
 
 // This computer in the names of temporaries: eight lower-case hexadecimal
-// digits of a digest of its machine id (of its host name when it has none).
+// digits of a digest of its machine id and host name.
 const std::string& thisComputerMark();
 
 // The mkstemp template of a temporary file beside `target`:
