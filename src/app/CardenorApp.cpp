@@ -181,13 +181,16 @@ int CardenorApp::run()
 
 void CardenorApp::removeLeftovers()
 {
-    // What killed processes left: their private work folders and the
-    // temporary files of copies and saves in the database folder. Off the
-    // main thread: the walk reads every study folder of the database.
+    // What killed processes left: their private work folders, the
+    // temporary files of copies and saves in the database folder and those
+    // of the settings. Off the main thread: the walk reads every study
+    // folder of the database.
     const QString databaseFolder = QFileInfo(database_->file()).path();
-    QThreadPool::globalInstance()->start([databaseFolder] {
+    const QString settingsFolder = QFileInfo(UserDefaults::standard().filePath()).path();
+    QThreadPool::globalInstance()->start([databaseFolder, settingsFolder] {
         removeLeftoverWorkFolders();
         DatabaseFiles::removeLeftoverTemporaries(databaseFolder);
+        removeLeftoverTemporaries(settingsFolder, 0);
     });
 }
 

@@ -205,10 +205,12 @@ LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder)
     if (databaseFolder.isEmpty()) return {};
     const QString folder = QDir::cleanPath(databaseFolder);
     // The catalogue and albums beside the folders; the copies in
-    // DICOM/<study>/<xx>; the annotation files in Annotations/<study>/<series>.
+    // DICOM/<study>/<xx>; the annotation files in Annotations/<study>/<series>;
+    // the staging folders of exports added to a study in "Derived Series".
     LeftoverSweep sweep = cardenor::removeLeftoverTemporaries(folder, 0);
     sweep += cardenor::removeLeftoverTemporaries(folder + u'/' + managedFolderName, 2);
     sweep += cardenor::removeLeftoverTemporaries(folder + QStringLiteral("/Annotations"), 2);
+    sweep += cardenor::removeLeftoverTemporaries(folder + QStringLiteral("/Derived Series"), 1);
     return sweep;
 }
 
@@ -228,7 +230,10 @@ void collectImportFiles(const fs::path& item, bool insideArchive, const StationC
     struct stat info {};
     if ((followLink ? ::stat(item.c_str(), &info) : ::lstat(item.c_str(), &info)) != 0)
         failOn("The import could not read", item, errno);
-    if (S_ISLNK(info.st_mode)) return;
+    if (S_ISLNK(info.st_mode)) {
+        walk.notices.push_back(fileNotice(item, QStringLiteral("Skipped: a link is not followed inside an imported folder.")));
+        return;
+    }
 
     if (S_ISDIR(info.st_mode)) {
         std::error_code error;
@@ -275,8 +280,15 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const fs::path archive = std::move(walk.archives.back());
         walk.archives.pop_back();
         const fs::path folder = work.makeArchiveFolder();
-        if (extractZipArchive(archive.c_str(), folder.c_str()) != 0)
+        std::vector<SkippedArchiveMember> skipped;
+        if (extractZipArchive(archive.c_str(), folder.c_str(), &skipped) != 0)
             throw ImportError("Could not extract " + archive.filename().string());
+        for (const SkippedArchiveMember& member : skipped)
+            walk.notices.push_back(fileNotice(
+                archive, QStringLiteral("Skipped the member \u201C") + QString::fromStdString(member.name) +
+                             (member.reason == SkippedArchiveMember::Reason::pathOutside
+                                  ? QStringLiteral("\u201D: its path leads out of the archive.")
+                                  : QStringLiteral("\u201D: it is a link or not a regular file."))));
         collectImportFiles(folder, true, settings, walk);
     }
 
@@ -301,6 +313,8 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     }
     options.indexOnly = true;
     StudyImport result = StudyImport::readFolder(picked, options);
+    // What the walk left out was met first.
+    result.issues = walk.notices + result.issues;
     result.issues.append(unnamed);
 
     // The files to copy, over all studies, so that one parallel loop reads,

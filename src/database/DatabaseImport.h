@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <set>
@@ -49,11 +50,12 @@ struct ImportWalk {
     std::vector<std::filesystem::path> archives;      // still to unpack, last in first out
     std::vector<std::filesystem::path> files;         // candidate files in walking order
     std::set<std::filesystem::path> archiveMembers;   // candidates that came out of an archive
+    QStringList notices;                               // what was left out that the user may miss
 };
 
 // Walks one item: "__MACOSX", "._*" and ".DS_Store" are left out, links
 // are never followed (except the item itself with `followLink`, for the
-// source the user picked), folders are walked in name order (hidden items
+// source the user picked) and each one left out is a notice, folders are walked in name order (hidden items
 // left out unless `insideArchive`), ZIP archives are queued when
 // `archives` is on and skipped otherwise, DICOMDIR files are skipped, and
 // other regular files become candidates. Throws ImportError when an item
@@ -80,7 +82,8 @@ void makePrivateFolders(const std::filesystem::path& folder);
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey);
 
 // Removes what killed processes left in the database folder: the temporary
-// files of copies, catalogue and annotation writes (isLeftoverTemporary).
+// files of copies, catalogue and annotation writes (isLeftoverTemporary)
+// and the staging folders of exports into "Derived Series".
 // What cannot be removed is logged with its count.
 LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder);
 

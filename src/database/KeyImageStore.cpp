@@ -1,5 +1,8 @@
 #include "database/KeyImageStore.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include "dicom/Tag.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
+#include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
 
 namespace cardenor {
@@ -33,6 +37,17 @@ bool KeyImages::isUID(const QString& text)
         for (const QChar c : component)
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     }
+    return true;
+}
+
+bool makeDerivedSeriesFolder(const QString& folder)
+{
+    if (!makePrivateFolders(folder)) return false;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info {};
+    // Not through a link, and only a folder of this user.
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid()) ::chmod(path.constData(), 0700);
     return true;
 }
 
@@ -101,7 +116,7 @@ std::shared_ptr<StudyDatabase::KeyImageJob> StudyDatabase::prepareKeyImage(const
     job->series->study = study;
     job->series->seriesUID = seriesUID;
     job->series->instance = instance;
-    job->path = QFileInfo(file_).absolutePath() + QStringLiteral("/Derived Series/") + seriesUID +
+    job->path = QFileInfo(file_).absolutePath() + u'/' + derivedSeriesFolderName + u'/' + seriesUID +
                 QStringLiteral("/Key Image %1 - %2.dcm")
                     .arg(instance)
                     .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -131,10 +146,8 @@ void StudyDatabase::storeKeyImage(KeyImageJob& job)
         entry.keyImageSeriesUID = series.seriesUID;
         job.series->derived = std::move(entry);
 
-        const bool existed = QFileInfo(folder).isDir();
-        if (!QDir().mkpath(folder))
+        if (!makeDerivedSeriesFolder(QFileInfo(folder).absolutePath()) || !makePrivateFolders(folder))
             throw Failure(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
-        if (!existed) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QSaveFile out(job.path);
         if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() ||
             !out.commit())

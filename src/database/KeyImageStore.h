@@ -36,4 +36,13 @@ std::int64_t nextInstance(const StudyRecord& record, const QString& seriesUID);
 
 }  // namespace KeyImages
 
+// The folder beside the catalogue file where key images and the exports
+// added to a study go.
+inline const QString derivedSeriesFolderName = QStringLiteral("Derived Series");
+
+// Makes such a folder 0700 with any missing parents, or makes it 0700 again
+// when it exists with other rights (it is the workstation's own, never a
+// folder the reader chose). Whether it is a folder now.
+bool makeDerivedSeriesFolder(const QString& folder);
+
 }  // namespace cardenor

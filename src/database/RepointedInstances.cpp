@@ -8,6 +8,7 @@
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
+#include "platform/Sha256.h"
 
 namespace cardenor {
 
@@ -21,19 +22,37 @@ struct Move {
     QString series;
     QString key;
     QString file;
-    std::optional<QString> failure;
+    QString stored;  // the catalogued file
+    enum class Outcome { repoint, notDecoding, otherPixels } outcome = Outcome::repoint;
+    QString failure;  // why the incoming file does not decode
 };
+
+Move::Outcome judge(Move& move)
+{
+    const DecodedPixels incoming = decodePixels(fs::path(move.file.toStdString()));
+    if (incoming.failure) {
+        move.failure = *incoming.failure;
+        return Move::Outcome::notDecoding;
+    }
+    // A stored file that is gone or does not decode gives way to one that does.
+    const DecodedPixels stored = decodePixels(fs::path(move.stored.toStdString()));
+    if (stored.failure || stored.digest == incoming.digest) return Move::Outcome::repoint;
+    return Move::Outcome::otherPixels;
+}
 
 }  // namespace
 
-std::optional<QString> fullDecodeFailure(const fs::path& file)
+DecodedPixels decodePixels(const fs::path& file)
 {
+    DecodedPixels result;
     try {
         const Dataset ds = DICOMReader(ByteBuffer::readFile(file)).readDataset();
         const int rows = ds.uint16(tags::rows).value_or(0);
         const int columns = ds.uint16(tags::columns).value_or(0);
-        if (rows == 0 || columns == 0 || !(ds.contains(tags::pixelData) || !ds.compressedFrames().empty()))
-            return QStringLiteral("No pixel data");
+        if (rows == 0 || columns == 0 || !(ds.contains(tags::pixelData) || !ds.compressedFrames().empty())) {
+            result.failure = QStringLiteral("No pixel data");
+            return result;
+        }
         // Colour is decoded as the reference images are: 8-bit samples, three per pixel.
         const bool colour = ds.uint16(tags::samplesPerPixel).value_or(1) == 3;
         const int bits = colour ? 8 : ds.uint16(tags::bitsAllocated).value_or(16);
@@ -41,14 +60,22 @@ std::optional<QString> fullDecodeFailure(const fs::path& file)
         const int width = colour ? columns * 3 : columns;
         std::vector<std::uint32_t> samples(std::size_t(width) * std::size_t(rows));
         const int frames = ds.frameCount();
-        for (int frame = 0; frame < frames; ++frame) ds.decodeFrame(frame, width, rows, bits, stored, samples);
+        // One digest per frame, then one of them all: a frame at a time in memory.
+        QString digests;
+        for (int frame = 0; frame < frames; ++frame) {
+            ds.decodeFrame(frame, width, rows, bits, stored, samples);
+            digests += sha256Hex(samples.data(), samples.size() * sizeof(std::uint32_t));
+        }
+        result.digest = sha256HexOfText(QString::number(width) + u'x' + QString::number(rows) + u':' + digests);
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Not enough memory to decode");
+        result.failure = QStringLiteral("Not enough memory to decode");
     } catch (const std::exception& error) {
-        return QString::fromStdString(error.what());
+        result.failure = QString::fromStdString(error.what());
     }
-    return std::nullopt;
+    return result;
 }
+
+std::optional<QString> fullDecodeFailure(const fs::path& file) { return decodePixels(file).failure; }
 
 RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh,
                                            const std::vector<StudyRecord>& catalogued)
@@ -67,7 +94,7 @@ RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh
             for (const auto& [instanceKey, instance] : series.images) {
                 const auto before = kept->second.images.find(instanceKey);
                 if (before == kept->second.images.end() || (*before).second.file == instance.file) continue;
-                moves.push_back({key, uid, instanceKey, instance.file, std::nullopt});
+                moves.push_back({key, uid, instanceKey, instance.file, (*before).second.file});
             }
         }
     }
@@ -76,22 +103,24 @@ RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh
         moves.size(),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-                moves[i].failure = fullDecodeFailure(fs::path(moves[i].file.toStdString()));
+                moves[i].outcome = judge(moves[i]);
         },
         {.grain = 1});
 
     RepointedInstances result;
     std::map<QString, int> repointed;  // by study
     for (const Move& move : moves) {
-        if (!move.failure) {
+        if (move.outcome == Move::Outcome::repoint) {
             ++repointed[move.study];
             continue;
         }
         ++result.kept;
         fresh.at(move.study).series->at(move.series).images.erase(move.key);
-        result.notices.push_back(fileNotice(fs::path(move.file.toStdString()),
-                                            QStringLiteral("The stored instance was kept; this file does not decode: ") +
-                                                *move.failure));
+        result.notices.push_back(fileNotice(
+            fs::path(move.file.toStdString()),
+            move.outcome == Move::Outcome::notDecoding
+                ? QStringLiteral("The stored instance was kept; this file does not decode: ") + move.failure
+                : QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.")));
     }
     for (const auto& [study, count] : repointed) {
         result.repointed += count;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <unordered_map>
 
 #include <QHash>
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
+#include "dicom/FrameDecoder.h"
 #include "dicom/ImageFrame.h"
 #include "volume/Volume.h"
 
@@ -128,6 +130,26 @@ bool isCutImage(const Dataset& ds)
     });
 }
 
+// What a file read into memory (not mapped) is read of first: its header.
+constexpr std::size_t headerReadLimit = std::size_t(1) << 20;
+
+QString damagedPixelsNotice() { return QStringLiteral("Damaged image: the pixel data does not match the image size"); }
+
+// Whether the start of a file holds an image header whose Pixel Data length
+// does not fit the image; false when the header is not all there.
+bool headerShowsDamagedPixels(const std::shared_ptr<const ByteBuffer>& start)
+{
+    try {
+        DICOMReader reader(start);
+        reader.headerOnly = true;
+        const Dataset header = reader.readDataset();
+        return reader.pixelData && header.contains(tags::rows) && !header.string(tags::modality).empty() &&
+               !nativePixelLengthMatches(header, reader.pixelData->end - reader.pixelData->begin);
+    } catch (const std::exception&) {
+        return false;  // judged on the whole file
+    }
+}
+
 // One item of the visiting order: a file, or an error of the folder walk.
 struct Entry {
     fs::path path;
@@ -204,6 +226,8 @@ private:
     std::unordered_map<StackKey, std::vector<ImageFrame>, StackKeyHash> stacks_;
     std::vector<StackKey> stackOrder_;
     std::map<QString, ReferenceSeries> references_;
+    // The label of each cross-sectional file's images, for its frames' notices.
+    std::unordered_map<const Dataset*, QString> labels_;
 };
 
 void FolderReader::walkFolder(const fs::path& folder, std::vector<Entry>& entries)
@@ -292,7 +316,17 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
 
     std::shared_ptr<const ByteBuffer> bytes;
     try {
-        bytes = ByteBuffer::readFile(entry.path);
+        bytes = ByteBuffer::readFileStart(entry.path, headerReadLimit);
+        if (bytes->truncated()) {
+            // A large file read into memory: its header first, and the rest
+            // only when its pixel data fits its image.
+            if (headerShowsDamagedPixels(bytes)) {
+                file.stage = Prepared::Stage::issue;
+                file.issue = fileNotice(entry.path, damagedPixelsNotice());
+                return file;
+            }
+            bytes = ByteBuffer::readFile(entry.path);
+        }
         file.parsed = std::make_shared<const Dataset>(DICOMReader(bytes).readDataset());
     } catch (const std::exception& error) {
         file.stage = Prepared::Stage::issue;
@@ -323,6 +357,13 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
         return file;
     }
     if (ds.string(tags::modality).empty()) return file;
+    // A length that does not fit the image is a damaged or crafted file: it
+    // is neither catalogued nor copied, and its pixels are never touched.
+    if (!nativePixelLengthMatches(ds)) {
+        file.stage = Prepared::Stage::issue;
+        file.issue = fileNotice(entry.path, damagedPixelsNotice());
+        return file;
+    }
 
     file.stage = Prepared::Stage::catalogueOnly;
     if (options_.indexOnly) return file;
@@ -410,6 +451,7 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         return;
     }
     if (file.kind == Kind::crossSectional) {
+        labels_.emplace(file.images.get(), file.label);
         for (ImageFrame& frame : file.frames) {
             StackKey key = stackKey(frame, file.seriesUID, file.modality, file.echo);
             auto stack = stacks_.find(key);
@@ -467,16 +509,40 @@ void FolderReader::buildStacks()
         else if (options_.overrides) date = options_.overrides->date;
 
         QString failure;
-        try {
-            std::shared_ptr<Volume> volume = StudyImport::makeVolume(frames, date);
-            volume->setAnnotationStudy(match ? match->id : volume->study());
-            result_.volumes.push_back(std::move(volume));
-            continue;
-        } catch (const std::bad_alloc&) {
-            failure = QStringLiteral("Volume exceeds this computer\u2019s import memory budget");
-        } catch (const std::exception& error) {
-            failure = QString::fromStdString(error.what());
+        std::vector<ImageFrame> sound;  // the frames that decode, when some do not
+        const std::vector<ImageFrame>* built = &frames;
+        for (bool again = true; again;) {
+            again = false;
+            try {
+                std::shared_ptr<Volume> volume = StudyImport::makeVolume(*built, date);
+                volume->setAnnotationStudy(match ? match->id : volume->study());
+                result_.volumes.push_back(std::move(volume));
+            } catch (const StackBuilder::UndecodableFrames& error) {
+                failure = QString::fromStdString(error.what());
+                if (built != &frames) break;
+                // The rest of the stack opens; each damaged file says so once.
+                std::set<std::size_t> left;
+                std::set<const Dataset*> told;
+                for (const auto& [index, reason] : error.frames) {
+                    left.insert(index);
+                    const Dataset* dataset = frames[index].ds.get();
+                    if (!told.insert(dataset).second) continue;
+                    const auto label = labels_.find(dataset);
+                    result_.issues.push_back((label != labels_.end() ? label->second + separator : QString()) +
+                                             QStringLiteral("Damaged image: ") + QString::fromStdString(reason));
+                }
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                    if (!left.contains(i)) sound.push_back(frames[i]);
+                built = &sound;
+                failure.clear();
+                again = true;
+            } catch (const std::bad_alloc&) {
+                failure = QStringLiteral("Volume exceeds this computer\u2019s import memory budget");
+            } catch (const std::exception& error) {
+                failure = QString::fromStdString(error.what());
+            }
         }
+        if (failure.isEmpty()) continue;
         QString title = decodedText(tags::seriesDescription, *frames.front().ds);
         if (title.isEmpty()) title = key.series;
         result_.issues.push_back(title + separator + failure);

@@ -49,11 +49,11 @@ bool isDirectory(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-enum class Walk { write, skip, fail };
+enum class Walk { write, skip, outside, fail };
 
 // Builds the output path of an entry inside the destination, creating its
-// folders on the way. Components "" and "." are ignored; "..", resource-fork
-// companions ("._…") and Finder litter skip the entry.
+// folders on the way. Components "" and "." are ignored; ".." leads outside;
+// resource-fork companions ("._…") and Finder litter skip the entry.
 Walk outputPath(std::string_view entryPath, const std::string& destination, std::string& output)
 {
     output = destination;
@@ -63,7 +63,7 @@ Walk outputPath(std::string_view entryPath, const std::string& destination, std:
         const bool last = end == std::string_view::npos;
         const std::string_view component = entryPath.substr(start, last ? std::string_view::npos : end - start);
         if (!component.empty() && component != ".") {
-            if (component == "..") return Walk::skip;
+            if (component == "..") return Walk::outside;
             if (component.substr(0, 2) == "._") return Walk::skip;
             if (equalsIgnoringCase(component, ".DS_Store") || equalsIgnoringCase(component, "__MACOSX"))
                 return Walk::skip;
@@ -109,7 +109,8 @@ bool writeEntry(archive* handle, const std::string& path, char* buffer)
 
 }  // namespace
 
-std::int32_t extractZipArchive(const char* archivePath, const char* destinationPath)
+std::int32_t extractZipArchive(const char* archivePath, const char* destinationPath,
+                               std::vector<SkippedArchiveMember>* skipped)
 {
     std::unique_ptr<archive, ArchiveCloser> handle(archive_read_new());
     if (!handle || archive_read_support_format_zip(handle.get()) != ARCHIVE_OK ||
@@ -128,17 +129,30 @@ std::int32_t extractZipArchive(const char* archivePath, const char* destinationP
         if (status == ARCHIVE_EOF) return 0;
         if (status < ARCHIVE_WARN) return -1;
 
-        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) continue;
         // The UTF-8 name does not depend on the process locale.
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name) name = archive_entry_pathname(entry);
-        if (!name || name[0] == '\0' || name[0] == '/' || name[0] == '\\') continue;
+        const auto leaveOut = [&](SkippedArchiveMember::Reason reason) {
+            if (skipped) skipped->push_back({name ? std::string(name) : std::string(), reason});
+        };
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) continue;
+        if (type != AE_IFREG || archive_entry_hardlink(entry)) {
+            leaveOut(SkippedArchiveMember::Reason::notRegularFile);
+            continue;
+        }
+        if (!name || name[0] == '\0') continue;
+        if (name[0] == '/' || name[0] == '\\') {
+            leaveOut(SkippedArchiveMember::Reason::pathOutside);
+            continue;
+        }
         const std::string_view entryPath(name);
         if (entryPath.size() >= pathLimit) return -1;
 
         const Walk walk = outputPath(entryPath, destination, output);
         if (walk == Walk::fail) return -1;
-        if (walk == Walk::skip) continue;
+        if (walk == Walk::outside) leaveOut(SkippedArchiveMember::Reason::pathOutside);
+        if (walk != Walk::write) continue;
 
         if (exists(output)) {
             const std::size_t dot = entryPath.rfind('.');

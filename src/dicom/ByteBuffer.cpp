@@ -8,10 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -118,9 +120,10 @@ struct OpenFile {
     }
 };
 
-void readAll(const OpenFile& open, std::vector<std::uint8_t>& bytes)
+void readAll(const OpenFile& open, std::vector<std::uint8_t>& bytes,
+             std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
-    const auto size = std::size_t(open.info.st_size);
+    const auto size = std::min(std::size_t(open.info.st_size), limit);
     bytes.resize(size);
     std::size_t done = 0;
     while (done < size) {
@@ -139,6 +142,11 @@ void readAll(const OpenFile& open, std::vector<std::uint8_t>& bytes)
 
 std::shared_ptr<const ByteBuffer> ByteBuffer::readFile(const std::filesystem::path& path)
 {
+    return readFileStart(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::shared_ptr<const ByteBuffer> ByteBuffer::readFileStart(const std::filesystem::path& path, std::size_t limit)
+{
     const OpenFile open(path);
     const auto size = std::size_t(open.info.st_size);
     std::shared_ptr<ByteBuffer> buffer(new ByteBuffer);
@@ -151,9 +159,10 @@ std::shared_ptr<const ByteBuffer> ByteBuffer::readFile(const std::filesystem::pa
             return buffer;
         }
     }
-    readAll(open, buffer->owned_);
+    readAll(open, buffer->owned_, limit);
     buffer->data_ = buffer->owned_.data();
     buffer->size_ = buffer->owned_.size();
+    buffer->truncated_ = size > limit;
     return buffer;
 }
 

@@ -20,6 +20,10 @@ public:
     // medium would fault a mapping), read into memory otherwise. Throws
     // ImportError when the file cannot be opened or read.
     static std::shared_ptr<const ByteBuffer> readFile(const std::filesystem::path& path);
+    // As readFile, except that a file read into memory rather than mapped
+    // is read only up to `limit` bytes; truncated() then says the file goes
+    // on, so that a reader may look at its header before reading it all.
+    static std::shared_ptr<const ByteBuffer> readFileStart(const std::filesystem::path& path, std::size_t limit);
     // The whole file read into `bytes`, which is resized to it and keeps its
     // capacity: a buffer used again spares the faults of fresh pages. Throws
     // as readFile.
@@ -37,6 +41,7 @@ public:
     std::size_t size() const { return size_; }
     ByteSpan bytes() const { return {data_, size_}; }
     bool isMapped() const { return mapped_; }
+    bool truncated() const { return truncated_; }
 
 private:
     ByteBuffer() = default;
@@ -44,6 +49,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    bool truncated_ = false;
     std::vector<std::uint8_t> owned_;
     std::uint8_t* mallocBlock_ = nullptr;
 };

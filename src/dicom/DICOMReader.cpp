@@ -183,6 +183,11 @@ void DICOMReader::readElement(Dataset& into, std::size_t end, int depth)
     const std::size_t valueStart = p + header;
     offset = valueStart;
     const bool undefined = length == undefinedLength;
+    if (headerOnly && depth == 0 && tag == tags::pixelData) {
+        if (!undefined) pixelData = ByteRange{valueStart, valueStart + length};
+        offset = size_;  // the end of the reading
+        return;
+    }
     std::size_t valueEnd = end;
     if (!undefined) {
         if (length > end - valueStart) throw ImportError("Truncated value");

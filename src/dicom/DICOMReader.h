@@ -38,6 +38,13 @@ public:
     // range from its tag to the end of its value or closing delimiter.
     std::function<void(Tag, ByteRange)> onTopLevelElement;
 
+    // Stop at the main body's Pixel Data element: readDataset then gives
+    // everything before it and `pixelData` where its value lies, also
+    // when that is beyond the bytes at hand (the start of a file).
+    bool headerOnly = false;
+    // With headerOnly: the value of a Pixel Data element of defined length.
+    std::optional<ByteRange> pixelData;
+
     // After readDataset: the first byte after the file meta group.
     std::size_t datasetStart = 0;
     std::size_t offset = 0;

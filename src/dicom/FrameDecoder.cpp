@@ -55,6 +55,32 @@ void readNativeAnyWidth(const std::uint8_t* pixels, std::size_t b, std::size_t f
 
 }  // namespace
 
+bool nativePixelLengthMatches(const Dataset& ds)
+{
+    const std::optional<ByteSpan> pixels = ds.value(tags::pixelData);
+    return !pixels || nativePixelLengthMatches(ds, pixels->size());
+}
+
+bool nativePixelLengthMatches(const Dataset& ds, std::uint64_t length)
+{
+    if (ds.syntax().isEncapsulated()) return true;
+    const std::uint64_t bits = ds.uint16(tags::bitsAllocated).value_or(0);
+    if (bits == 0 || bits % 8 != 0) return true;
+    const std::string photometric = ds.string(tags::photometricInterpretation);
+    if (photometric.starts_with("YBR_FULL_422") || photometric.starts_with("YBR_PARTIAL_42")) return true;
+    std::uint64_t frames = 1;
+    try {
+        frames = std::uint64_t(std::max(ds.frameCount(), 0));
+    } catch (const Failure&) {
+        return true;  // the decoder refuses the count itself
+    }
+    // Each factor is below 2^16 (frames below 2^31): the product fits.
+    const unsigned __int128 expected = (unsigned __int128)ds.uint16(tags::rows).value_or(0) *
+                                       ds.uint16(tags::columns).value_or(0) *
+                                       ds.uint16(tags::samplesPerPixel).value_or(1) * (bits / 8) * frames;
+    return expected == length || (expected % 2 == 1 && expected + 1 == length);
+}
+
 std::vector<std::uint32_t> Dataset::decodeFrame(int index, int width, int height, int bitsAllocated,
                                                 int bitsStored) const
 {

@@ -10,6 +10,18 @@
 // that tests, benchmarks and the fuzzer can call them directly.
 namespace cardenor {
 
+class Dataset;
+
+// Whether native (not encapsulated) pixel data holds exactly what its header
+// asks for: Rows × Columns × Samples per Pixel × Bits Allocated, times the
+// frames, plus one byte that pads an odd length. True when there is no
+// native pixel data, or its layout is not whole bytes per sample (packed
+// bits, subsampled colour). Reads the header only, never the pixels.
+bool nativePixelLengthMatches(const Dataset& dataset);
+// The same for a header read without its pixel data, whose Pixel Data
+// value is `length` bytes long.
+bool nativePixelLengthMatches(const Dataset& header, std::uint64_t length);
+
 // Codec kinds of decodeCompressedFrame.
 inline constexpr std::int32_t codecJPEG = 0;
 inline constexpr std::int32_t codecJPEG2000 = 1;

@@ -149,14 +149,15 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
                                     ? request.destination.chopped(1)
                                     : request.destination;
     const QString name = resultName(plan->seriesName(), uuid);
-    const QString staging = destination + QStringLiteral("/.nerith-") + uuid;
     const QString resultPath = destination + QLatin1Char('/') + name;
 
-    // No parents: a missing destination is not made.
-    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+    // No parents: a missing destination is not made. The staging folder
+    // names its process, so that a later export here removes it after a kill.
+    const QString staging = makeStagingFolder(destination, QStringLiteral("nerith-") + uuid);
+    if (staging.isEmpty()) {
         const int error = errno;
         try {
-            fail("The export folder could not be created:", staging, error);
+            fail("The export folder could not be created:", destination + QStringLiteral("/.nerith-") + uuid, error);
         } catch (...) {
             return refuse(std::current_exception());
         }

@@ -18,7 +18,7 @@ class Volume;
 
 // Turns an export plan into files: a DICOM Secondary Capture series, numbered
 // PNG or JPEG images, or one MP4 movie. Everything is written into a hidden
-// staging folder ".nerith-<UUID>" inside the destination and moved into
+// staging folder ".nerith-<UUID>…" (makeStagingFolder) inside the destination and moved into
 // place, never replacing anything, after the last frame; every other exit
 // removes the staging folder. Either the whole result is placed under its
 // final name or nothing of the run remains.

@@ -110,13 +110,14 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     const QString uuid = QString::fromStdString(request.makeUuid ? request.makeUuid() : makeUuidText()).toUpper();
     const QString destination = request.destination.endsWith(QLatin1Char('/')) ? request.destination.chopped(1)
                                                                                : request.destination;
-    const QString staging = destination + QStringLiteral("/.vrt-") + uuid;
-    // No parents: a missing destination is not made.
-    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+    // No parents: a missing destination is not made. The staging folder
+    // names its process, so that a later export here removes it after a kill.
+    const QString staging = makeStagingFolder(destination, QStringLiteral("vrt-") + uuid);
+    if (staging.isEmpty()) {
         const int error = errno;
         return refuse(std::make_exception_ptr(Failure("The export folder could not be created: “" +
-                                                          staging.toStdString() + "” (" + std::strerror(error) +
-                                                          ").")));
+                                                          (destination + QStringLiteral("/.vrt-") + uuid).toStdString() +
+                                                          "” (" + std::strerror(error) + ").")));
     }
 
     const QSize output = outputSize(cameraSize, request.size);

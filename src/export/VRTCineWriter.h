@@ -21,7 +21,7 @@ class Volume;
 // equal steps of its orbit, one rendered frame per angle, written as an
 // H.264 movie (MP4 or MOV), a DICOM rotational series or a PNG or JPEG
 // sequence. Everything is made inside a hidden staging folder
-// ".vrt-<UUID>" of the destination and moved into place, never replacing
+// ".vrt-<UUID>…" (makeStagingFolder) of the destination and moved into place, never replacing
 // anything, at the end; every exit removes the staging folder.
 namespace VRTCineWriter {
 

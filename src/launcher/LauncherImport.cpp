@@ -12,8 +12,9 @@
 
 namespace cardenor {
 
-QString importRunMessage(std::size_t studies, const QStringList& notices)
+QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure)
 {
+    if (studies == 0 && !failure.isEmpty()) return QStringLiteral("Nothing was imported. ") + failure;
     if (studies == 0)
         return QStringLiteral("No DICOM studies found. ") + (notices.isEmpty() ? QString() : notices.front());
     QString message = QStringLiteral("Indexed %1 studies.").arg(studies);
@@ -26,7 +27,8 @@ QString importNoticesAnchor(const QString& message, const std::vector<QString>& 
     if (notices.empty()) return {};
     const QString counted = QStringLiteral("%1 import notices.").arg(notices.size());
     if (message.endsWith(u' ' + counted)) return counted;
-    if (message.endsWith(notices.front())) return notices.front();
+    for (const QString& notice : notices)
+        if (message.endsWith(notice)) return notice;
     return {};
 }
 
@@ -74,6 +76,7 @@ void LauncherImportRun::received(std::optional<StudyImport> study, const QString
 {
     if (!study) {
         importNotices_ << failure;
+        if (firstFailure_.isEmpty()) firstFailure_ = failure;
         return next();
     }
     // The database was moved or switched while the source was read.
@@ -96,7 +99,7 @@ void LauncherImportRun::finish()
     if (catalogueFailure_)
         state_->setMessage(*catalogueFailure_);
     else
-        state_->setMessage(importRunMessage(importedStudyIDs_.size(), importNotices_),
+        state_->setMessage(importRunMessage(importedStudyIDs_.size(), importNotices_, firstFailure_),
                            std::vector<QString>(importNotices_.begin(), importNotices_.end()));
     emit state_->presentationChanged();
 }

@@ -29,12 +29,14 @@ struct LauncherImportServices {
 };
 
 // The footer sentence of a finished run: "Indexed 3 studies." with
-// " 2 import notices." when there were notices, or "No DICOM studies
-// found. " and the first notice. "studies" stands for every count.
-QString importRunMessage(std::size_t studies, const QStringList& notices);
+// " 2 import notices." when there were notices; when nothing was indexed,
+// "Nothing was imported. " and `failure` (why the first source that
+// failed did, a disk full for one), or else "No DICOM studies found. " and
+// the first notice. "studies" stands for every count.
+QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure = {});
 // The words of such a message that open its notices sheet: "2 import
-// notices." or, when nothing was indexed, the first notice; empty when the
-// message holds neither.
+// notices." or, when nothing was indexed, the notice it ends with; empty
+// when the message holds neither.
 QString importNoticesAnchor(const QString& message, const std::vector<QString>& notices);
 
 // One import run of the launcher: each source in turn through the database
@@ -66,6 +68,7 @@ private:
     QString catalogueFile_;
     std::set<QString> importedStudyIDs_;
     QStringList importNotices_;
+    QString firstFailure_;  // why the first source that failed did
     std::optional<QString> catalogueFailure_;
 };
 

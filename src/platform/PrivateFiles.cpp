@@ -10,10 +10,15 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QLoggingCategory>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+
+#include "platform/Sha256.h"
 
 namespace cardenor {
 
@@ -21,30 +26,63 @@ namespace {
 
 Q_LOGGING_CATEGORY(leftoversLog, "cardenor.platform.leftovers")
 
-// ".<name>.tmp<pid>.XXXXXX"
+// ".<name>.tmp<pid>-<computer>.XXXXXX"
 const std::regex& ownedName()
 {
-    static const std::regex pattern(R"(^\..+\.tmp([0-9]{1,10})\.[A-Za-z0-9]{6}$)");
+    static const std::regex pattern(R"(^\..+\.tmp([0-9]{1,10})-([0-9a-f]{8})\.[A-Za-z0-9]{6}$)");
     return pattern;
 }
 
-// The names the workstation used before its temporaries carried their owner.
+// The names the workstation used before its temporaries carried their
+// computer, or their owner at all.
 const std::regex& earlierName()
 {
-    static const std::regex pattern(R"(^(\.[0-9a-f]{64}\.dcm|[^.].*\.(mark|boxes|ref|plist|json))\.[A-Za-z0-9]{6}$)");
+    static const std::regex pattern(
+        R"(^(\..+\.tmp[0-9]{1,10}|\.[0-9a-f]{64}\.dcm|[^.].*\.(mark|boxes|ref|plist|json))\.[A-Za-z0-9]{6}$)");
     return pattern;
+}
+
+std::string firstLine(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Whether the name is that of a temporary or staging folder of an ended
+// process of this computer.
+bool isOwnLeftover(const std::string& name)
+{
+    std::smatch match;
+    // A process id may be reused; a file that a new process happens to own
+    // by its id stays, which is the safe side.
+    return std::regex_match(name, match, ownedName()) && match[2].str() == thisComputerMark() &&
+           !processIsRunning(std::stoll(match[1].str()));
 }
 
 }  // namespace
 
 bool restrictToOwner(QFileDevice& file) { return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); }
 
+const std::string& thisComputerMark()
+{
+    static const std::string mark = [] {
+        // With the host name too: cloned systems and containers may share a machine id.
+        std::string identity = firstLine("/etc/machine-id");
+        if (identity.empty()) identity = firstLine("/var/lib/dbus/machine-id");
+        identity += '/' + QSysInfo::machineHostName().toStdString();
+        return sha256Hex(identity.data(), identity.size()).left(8).toStdString();
+    }();
+    return mark;
+}
+
 std::string temporaryFileTemplate(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".tmp" + std::to_string(::getpid()) + ".XXXXXX";
+    return folder + "." + name + ".tmp" + std::to_string(::getpid()) + "-" + thisComputerMark() + ".XXXXXX";
 }
 
 int createTemporaryFile(std::string& pathTemplate)
@@ -61,18 +99,14 @@ bool processIsRunning(long long pid)
 
 bool isLeftoverTemporary(const std::string& name, long long ageSeconds)
 {
-    std::smatch match;
-    if (std::regex_match(name, match, ownedName())) {
-        // A process id may be reused; a file that a new process happens to
-        // own by its id stays, which is the safe side.
-        return !processIsRunning(std::stoll(match[1].str()));
-    }
+    if (std::regex_match(name, ownedName())) return isOwnLeftover(name);
     return std::regex_match(name, earlierName()) && ageSeconds >= olderNamesAgeHours * 3600LL;
 }
 
 namespace {
 
-void sweep(const std::string& folder, int depth, LeftoverSweep& result, std::time_t now)
+// `ownOnly`: only this computer's names, in a folder that is not the workstation's own.
+void sweep(const std::string& folder, int depth, LeftoverSweep& result, std::time_t now, bool ownOnly = false)
 {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) return;
@@ -83,10 +117,19 @@ void sweep(const std::string& folder, int depth, LeftoverSweep& result, std::tim
         struct stat info {};
         if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
-            if (depth > 0) sweep(folder + "/" + name, depth - 1, result, now);
+            if (isOwnLeftover(name)) {
+                // A staging folder; remove_all does not follow the links in it.
+                std::error_code error;
+                std::filesystem::remove_all(folder + "/" + name, error);
+                if (error) ++result.kept;
+                else ++result.removed;
+            } else if (depth > 0) {
+                sweep(folder + "/" + name, depth - 1, result, now, ownOnly);
+            }
             continue;
         }
-        if (!S_ISREG(info.st_mode) || !isLeftoverTemporary(name, (long long)(now - info.st_mtime))) continue;
+        if (!S_ISREG(info.st_mode)) continue;
+        if (ownOnly ? !isOwnLeftover(name) : !isLeftoverTemporary(name, (long long)(now - info.st_mtime))) continue;
         if (::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT)
             ++result.removed;
         else
@@ -97,15 +140,37 @@ void sweep(const std::string& folder, int depth, LeftoverSweep& result, std::tim
 
 }  // namespace
 
+namespace {
+
+void reportKept(const LeftoverSweep& result, const QString& folder)
+{
+    if (result.kept > 0)
+        qCWarning(leftoversLog).noquote()
+            << QStringLiteral("%1 leftover temporary files could not be removed under \"%2\".").arg(result.kept).arg(folder);
+}
+
+}  // namespace
+
 LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth)
 {
     LeftoverSweep result;
     if (folder.isEmpty()) return result;
     sweep(QFile::encodeName(folder).toStdString(), depth, result, std::time(nullptr));
-    if (result.kept > 0)
-        qCWarning(leftoversLog).noquote()
-            << QStringLiteral("%1 leftover temporary files could not be removed under \"%2\".").arg(result.kept).arg(folder);
+    reportKept(result, folder);
     return result;
+}
+
+QString makeStagingFolder(const QString& parent, const QString& stem)
+{
+    const std::string folder = QFile::encodeName(parent).toStdString();
+    LeftoverSweep swept;
+    sweep(folder, 0, swept, std::time(nullptr), true);
+    reportKept(swept, parent);
+    // mkdtemp creates the folder 0700 whatever the umask.
+    std::string path = folder + "/." + QFile::encodeName(stem).toStdString() + ".tmp" + std::to_string(::getpid()) +
+                       "-" + thisComputerMark() + ".XXXXXX";
+    if (!::mkdtemp(path.data())) return {};
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace cardenor

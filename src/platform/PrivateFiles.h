@@ -10,17 +10,30 @@ namespace cardenor {
 
 // Files that hold patient data or settings are readable by their owner only
 // (0600) and the folders the workstation creates are 0700, whatever the
-// umask. Temporary files written beside their target carry the writing
-// process's id in their name, so that a later start can tell the leftovers
-// of a killed process from the work of a running one.
+// umask. Temporary files and staging folders written beside their target
+// carry the writing process's id and this computer's mark in their name,
+// so that a later start can tell the leftovers of a killed process from the
+// work of a running one, and leaves alone those of other computers that
+// share the folder.
 
 // Gives an open file (a QSaveFile after open(), before any write) mode
 // 0600. False when the mode cannot be set; the caller should then not write.
 bool restrictToOwner(QFileDevice& file);
 
+// This computer in the names of temporaries: eight lower-case hexadecimal
+// digits of a digest of its machine id and host name.
+const std::string& thisComputerMark();
+
 // The mkstemp template of a temporary file beside `target`:
-// "<folder>/.<name>.tmp<pid>.XXXXXX".
+// "<folder>/.<name>.tmp<pid>-<computer>.XXXXXX".
 std::string temporaryFileTemplate(const std::string& target);
+
+// Makes a new staging folder "<parent>/.<stem>.tmp<pid>-<computer>.XXXXXX"
+// (mode 0700; `parent` is not made) and returns its path, or an empty
+// string with errno set. First removes from `parent` what ended processes
+// of this computer left there under such names, and nothing else: the
+// folder may be one where the reader keeps other files.
+QString makeStagingFolder(const QString& parent, const QString& stem);
 
 // Creates the temporary file of `temporaryFileTemplate`, mode 0600 and
 // close-on-exec, replacing the template's X's with the name made; the file
@@ -45,15 +58,19 @@ struct LeftoverSweep {
 };
 
 // Whether a file name is a temporary of a process that no longer runs: one
-// of this workstation's names whose process id names no running process,
-// or one of the earlier names (".<digest>.dcm.XXXXXX" of an import copy,
-// "<name>.<mark|boxes|ref|plist|json>.XXXXXX" of an atomic write) at least
-// `olderNamesAgeHours` old, their owner not being known.
+// of this workstation's names whose computer is this one and whose process
+// id names no running process, or one of the earlier names
+// (".<name>.tmp<pid>.XXXXXX" without a computer, ".<digest>.dcm.XXXXXX" of
+// an import copy, "<name>.<mark|boxes|ref|plist|json>.XXXXXX" of an atomic
+// write) at least `olderNamesAgeHours` old, their owner not being known.
+// Another computer's temporaries are never leftovers here.
 bool isLeftoverTemporary(const std::string& name, long long ageSeconds);
 
 // Removes the leftover temporaries in `folder` and, `depth` levels down, in
-// its subfolders (links are not followed). What cannot be removed is
-// counted, and logged with its count in "cardenor.platform.leftovers".
+// its subfolders (links are not followed), and the staging folders of
+// ended processes of this computer with everything in them. What cannot be
+// removed is counted, and logged with its count in
+// "cardenor.platform.leftovers".
 LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth);
 
 // Hours after which a temporary of the earlier naming, whose owner cannot

@@ -15,6 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/ImportError.h"
 #include "core/Parallel.h"
@@ -286,6 +289,9 @@ std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames, const 
     std::vector<std::uint8_t> metal(isCT ? n : 0, 0);
     std::vector<std::exception_ptr> errors(n);
     std::atomic<std::size_t> firstFailure{n};
+    // A slice whose pixels do not decode does not stop the others: the
+    // caller may build the stack again without it.
+    std::vector<std::optional<std::string>> undecodable(n);
     ScratchBuffers scratch(sliceSamples);
 
     const auto buildSlice = [&](std::size_t k, std::uint32_t* raw) {
@@ -301,7 +307,12 @@ std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames, const 
         if (!consistent) throw ImportError("Inconsistent stack geometry or calibration");
         if (bodyWeight) normalizations[k] = suvNormalizations(ds);
 
-        ds.decodeFrame(f.index, int(w), int(h), f.bits, f.stored, std::span<std::uint32_t>(raw, sliceSamples));
+        try {
+            ds.decodeFrame(f.index, int(w), int(h), f.bits, f.stored, std::span<std::uint32_t>(raw, sliceSamples));
+        } catch (const Failure& error) {
+            undecodable[k] = error.message();
+            return;
+        }
         const bool shifted = !ds.syntax().isEncapsulated() || ds.syntax() == TransferSyntax::rle;
         const int shift = shifted ? f.high - f.stored + 1 : 0;
         float* out = voxels.data() + k * sliceSamples;
@@ -334,8 +345,21 @@ std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames, const 
             if (raw) scratch.give(std::move(raw));
         },
         {.grain = 1});
-    if (const std::size_t failed = firstFailure.load(); failed < n) std::rethrow_exception(errors[failed]);
+    if (const std::size_t failed = firstFailure.load(); failed < n) {
+        // The stack fails: with the first failure in slice order.
+        for (std::size_t k = 0; k < failed; ++k)
+            if (undecodable[k]) throw ImportError(*undecodable[k]);
+        std::rethrow_exception(errors[failed]);
+    }
     errors.clear();
+    std::vector<std::pair<std::size_t, std::string>> failedSlices;
+    for (std::size_t k = 0; k < n; ++k)
+        if (undecodable[k]) failedSlices.emplace_back(order[k], *undecodable[k]);
+    if (failedSlices.size() == n) throw ImportError(failedSlices.front().second);
+    if (!failedSlices.empty()) {
+        std::sort(failedSlices.begin(), failedSlices.end());
+        throw UndecodableFrames(std::move(failedSlices));
+    }
 
     std::optional<SUVNormalizations> volumeNormalizations;
     if (bodyWeight) {

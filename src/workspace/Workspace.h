@@ -724,7 +724,7 @@ public:
     static QString normalizedFolder(const QString& folder);
     // The database import of the folder, then a read of exactly the files
     // it catalogued. Instances `catalogued` holds under other files move
-    // only to files that decode in full (checkRepointedInstances). Never
+    // only as checkRepointedInstances allows (never to other pixels). Never
     // throws: failures become issues. Any thread.
     static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings,
                                        const std::vector<StudyRecord>& catalogued = {});

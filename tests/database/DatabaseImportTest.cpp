@@ -114,6 +114,16 @@ TEST_F(DatabaseImportTest, HostileArchiveEntriesWriteNothingOutsideTheExtraction
     // Only the entry that lands inside (in a fresh folder "link") is imported.
     ASSERT_EQ(result.catalog.size(), 1u);
     EXPECT_EQ(result.catalog.at("1.2.3").files, std::set<QString>{managedCopy(database(), "1.2.3", file)});
+    // Each member left out says so.
+    const QString outsideNotice = QStringLiteral("\u201D: its path leads out of the archive.");
+    const QString linkNotice = QStringLiteral("\u201D: it is a link or not a regular file.");
+    EXPECT_EQ(result.issues,
+              (QStringList{"evil.zip \u00B7 Skipped the member \u201C../up.dcm" + outsideNotice,
+                           "evil.zip \u00B7 Skipped the member \u201C../../../../../../../../" +
+                               q(fs::path(outside / "deep.dcm").relative_path()) + outsideNotice,
+                           "evil.zip \u00B7 Skipped the member \u201C" + QString::fromStdString(absolute) + outsideNotice,
+                           "evil.zip \u00B7 Skipped the member \u201Clink" + linkNotice,
+                           "evil.zip \u00B7 Skipped the member \u201Ctolink" + linkNotice}));
 }
 
 TEST_F(DatabaseImportTest, LinkModeLeavesAPlainFolderWhereItIs)
@@ -140,8 +150,11 @@ TEST_F(DatabaseImportTest, LinkModeLeavesAPlainFolderWhereItIs)
     EXPECT_EQ(study.files, (std::set<QString>{q(source() / "a/IM1"), q(source() / "b/IM2")}));
     EXPECT_EQ(allSeriesFiles(study), study.files);
     EXPECT_EQ(study.folder, q(source()));
-    ASSERT_EQ(result.issues.size(), 1);
-    EXPECT_TRUE(result.issues[0].startsWith("notes.txt \u00B7 "));
+    // Links are not followed, and say so.
+    ASSERT_EQ(result.issues.size(), 3);
+    EXPECT_EQ(result.issues[0], "link \u00B7 Skipped: a link is not followed inside an imported folder.");
+    EXPECT_EQ(result.issues[1], "linked-folder \u00B7 Skipped: a link is not followed inside an imported folder.");
+    EXPECT_TRUE(result.issues[2].startsWith("notes.txt \u00B7 "));
     EXPECT_FALSE(fs::exists(database()));
 }
 
@@ -218,14 +231,16 @@ TEST_F(DatabaseImportTest, CopiesArePrivateAndTheNextImportRemovesWhatAKilledOne
 
     // A copy's temporary carries its writer's process id.
     EXPECT_EQ(temporaryFileTemplate(copy.string()),
-              (copy.parent_path() / ("." + copy.filename().string() + ".tmp" + std::to_string(::getpid()) + ".XXXXXX")).string());
+              (copy.parent_path() / ("." + copy.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                                     thisComputerMark() + ".XXXXXX"))
+                  .string());
     // What a killed import (an ended process) left, beside the temporary of
     // a running one.
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     const auto leftover = [&](const fs::path& folder, pid_t pid) {
-        const fs::path path = folder / (".x.dcm.tmp" + std::to_string(pid) + ".Ab12Cd");
+        const fs::path path = folder / (".x.dcm.tmp" + std::to_string(pid) + "-" + thisComputerMark() + ".Ab12Cd");
         put(path, {1, 2, 3});
         return path;
     };
@@ -278,6 +293,8 @@ TEST_F(DatabaseImportTest, ASymbolicLinkPickedByTheUserIsFollowedButLinksInsideA
     const StudyImport result = importDICOM(q(root() / "picked"), importSettings(database()));
     ASSERT_EQ(result.catalog.size(), 1u);
     EXPECT_EQ(result.catalog.at("1.2.3").files, std::set<QString>{q(root() / "picked/IM1")});
+    EXPECT_EQ(result.issues,
+              QStringList{"IM2-link \u00B7 Skipped: a link is not followed inside an imported folder."});
 
     // A link to a single archive is followed the same way.
     const Bytes packed = ctFile("1.2.3.1.3");

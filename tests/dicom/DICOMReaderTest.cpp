@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "DicomTestSupport.h"
+#include "dicom/FrameDecoder.h"
 
 namespace cardenor::test {
 namespace {
@@ -364,6 +365,34 @@ Bytes deflatedZeros(std::size_t blocks, std::size_t blockSize)
     for (std::size_t i = 0; i < blocks; ++i) out.insert(out.end(), block.begin(), block.end());
     out.insert(out.end(), tail.begin(), tail.end());
     return out;
+}
+
+// The start of a file read for its header: the reader stops at the main
+// body's Pixel Data and says where its value lies, even past the bytes at
+// hand, so that a length that does not fit the image is seen unread.
+TEST(DICOMReader, AHeaderReadStopsAtThePixelData)
+{
+    DicomBuilder builder;
+    builder.text(modality, "CS", "PT")
+        .us(tags::samplesPerPixel, {1})
+        .us(tags::rows, {2})
+        .us(tags::columns, {2})
+        .us(tags::bitsAllocated, {16})
+        .element(tags::pixelData, "OW", Bytes(8, 0), 0x80000000u);
+    Bytes start = builder.file();
+    start.resize(start.size() - 8);  // the pixels are not at hand
+    DICOMReader reader(start);
+    reader.headerOnly = true;
+    const Dataset header = reader.readDataset();
+    EXPECT_EQ(header.uint16(tags::rows), 2);
+    EXPECT_FALSE(header.contains(tags::pixelData));
+    ASSERT_TRUE(reader.pixelData);
+    EXPECT_EQ(reader.pixelData->begin, start.size());
+    EXPECT_EQ(reader.pixelData->end - reader.pixelData->begin, 0x80000000u);
+    EXPECT_FALSE(nativePixelLengthMatches(header, 0x80000000u));
+    EXPECT_TRUE(nativePixelLengthMatches(header, 8));
+    // Read whole, the same bytes are a truncated value.
+    EXPECT_EQ(errorOf([&] { parse(start); }), "Truncated value");
 }
 
 TEST(DICOMReader, InflationStopsAtOneGibibyte)

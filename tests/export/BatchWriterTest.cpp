@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include "export/BatchOverlays.h"
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
+#include "platform/PrivateFiles.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -182,6 +186,18 @@ TEST(BatchWriter, ImageFilesInPlanOrder)
 {
     QTemporaryDir dir;
     const auto volume = ctVolume();
+    // What a killed export left here: its staging folder names its ended
+    // process, so the next export here removes it.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString killed = dir.filePath(QStringLiteral(".nerith-0A0B0C0D.tmp%1-%2.Ab12Cd")
+                                            .arg(child)
+                                            .arg(QString::fromStdString(thisComputerMark())));
+    ASSERT_TRUE(QDir().mkpath(killed));
+    QFile frame(killed + QStringLiteral("/IM00001.jpg"));
+    ASSERT_TRUE(frame.open(QIODevice::WriteOnly));
+    frame.close();
     for (const BatchFormat format : {BatchFormat::png, BatchFormat::jpeg}) {
         FakeRenderer fake;
         auto plan = axialPlan(*volume, format);

@@ -3,6 +3,8 @@
 // the browser and the status text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -171,6 +173,28 @@ TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
     EXPECT_EQ(lines[2], QStringLiteral("Workstation viewport key image for film printing."));
     EXPECT_EQ(lines[3], QStringLiteral("ZZTEST^SENTINEL SENTINEL-4711 True"));
     EXPECT_EQ(lines[4], QStringLiteral("99001 2 OT YES False (30, 40, 3) (200, 40, 10)"));
+}
+
+// "Derived Series" and its series folders are the user's alone whatever the
+// umask, and one an earlier version left open is closed again.
+TEST(KeyImage, TheDerivedSeriesFoldersArePrivate)
+{
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    KeyImageWindow f;
+    const mode_t previous = ::umask(0);
+    f.capture();
+    ASSERT_EQ(f.error(), QString());
+    const QString series = QDir(f.derived()).filePath(f.record().keyImageSeriesUID.value_or(QString()));
+    EXPECT_EQ(mode(f.derived()), 0700u);
+    EXPECT_EQ(mode(series), 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(f.derived()).constData(), 0777), 0);
+    f.capture();
+    ::umask(previous);
+    EXPECT_EQ(mode(f.derived()), 0700u);
 }
 
 TEST(KeyImage, TheInstanceNumberComesFromTheCatalogue)

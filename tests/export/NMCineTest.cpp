@@ -81,7 +81,8 @@ struct Cine {
     }
     QStringList leftovers() const
     {
-        return QDir(home.path()).entryList({QStringLiteral(".nm-*")}, QDir::Files | QDir::Hidden);
+        return QDir(home.path())
+            .entryList({QStringLiteral(".nm-*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QByteArray destination() const
     {

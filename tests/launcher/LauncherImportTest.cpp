@@ -143,6 +143,10 @@ TEST(LauncherImportMessage, CountsAndNotices)
     EXPECT_EQ(importRunMessage(1, {"a", "b"}), "Indexed 1 studies. 2 import notices.");
     EXPECT_EQ(importRunMessage(0, {"No readable DICOM file.", "b"}), "No DICOM studies found. No readable DICOM file.");
     EXPECT_EQ(importRunMessage(0, {}), "No DICOM studies found. ");
+    // A source that failed says why, not that nothing was there.
+    const QString full = "The copy could not be written at \u201C/db/DICOM/ab\u201D (No space left on device).";
+    EXPECT_EQ(importRunMessage(0, {"a.txt \u00B7 not a DICOM file", full}, full), "Nothing was imported. " + full);
+    EXPECT_EQ(importRunMessage(2, {full}, full), "Indexed 2 studies. 1 import notices.");
 }
 
 TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
@@ -164,10 +168,13 @@ TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
     EXPECT_EQ(state->message(), QString("Indexed 1 studies. 3 import notices."));
     EXPECT_EQ(state->selection(), std::set<QString>{"1.4"});
 
-    // Nothing found: the first notice, and nothing selected.
+    // Nothing found: the first notice, and nothing selected; when a source
+    // failed, why it did.
     sources["/in/empty"] = {{}, {"No readable DICOM file was found."}, {}};
-    importAndRun({"/in/zip", "/in/empty"});
-    EXPECT_EQ(state->message(), QString("No DICOM studies found. Enable automatic ZIP extraction to import this archive."));
+    importAndRun({"/in/empty"});
+    EXPECT_EQ(state->message(), QString("No DICOM studies found. No readable DICOM file was found."));
+    importAndRun({"/in/empty", "/in/zip"});
+    EXPECT_EQ(state->message(), QString("Nothing was imported. Enable automatic ZIP extraction to import this archive."));
     EXPECT_TRUE(state->selection().empty());
 }
 
@@ -176,14 +183,16 @@ TEST(LauncherImportMessage, TheNoticesAnchor)
     const std::vector<QString> two{"a", "b"};
     EXPECT_EQ(importNoticesAnchor("Indexed 1 studies. 2 import notices.", two), "2 import notices.");
     EXPECT_EQ(importNoticesAnchor("No DICOM studies found. a", two), "a");
+    EXPECT_EQ(importNoticesAnchor("Nothing was imported. b", two), "b");
     EXPECT_EQ(importNoticesAnchor("Indexed 1 studies.", {}), "");
     EXPECT_EQ(importNoticesAnchor("Exported to x.zip", two), "");
 }
 
 // Copies of a catalogued study's slices imported again: an instance moves
-// to its new file only when that file decodes in full, and the notices say
-// what moved and what stayed.
-TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFull)
+// to its new file only when that file decodes in full and the stored one is
+// gone, does not decode or holds the same pixels; the notices say what moved
+// and what stayed, and every file stays catalogued.
+TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithTheSamePixels)
 {
     namespace fs = std::filesystem;
     const fs::path root(dir.path().toStdString());
@@ -191,17 +200,19 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFull)
     fs::create_directories(original);
     fs::create_directories(copies);
     std::vector<Bytes> slices;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 5; ++k) {
         slices.push_back(slice("PT", "1.2.3.1." + std::to_string(k), 3.0 * k, {100, 200, 300, 400 + k}).bytes());
         writeFile(original / ("IM" + std::to_string(k)), slices.back());
     }
     // IM1 copied as it is, IM2 with its pixels zeroed (it still decodes),
     // IM3 cut where its pixel data begins (the header reads, the pixels do
-    // not), IM4 cut in half (nothing reads).
+    // not), IM4 cut in half (nothing reads), IM5 copied and its original
+    // gone.
     writeFile(copies / "IM1", slices[0]);
     writeFile(copies / "IM2", slice("PT", "1.2.3.1.2", 6.0, {0, 0, 0, 0}).bytes());
     writeFile(copies / "IM3", Bytes(slices[2].begin(), slices[2].end() - 20));
     writeFile(copies / "IM4", Bytes(slices[3].begin(), slices[3].begin() + std::ptrdiff_t(slices[3].size() / 2)));
+    writeFile(copies / "IM5", slices[4]);
 
     StationConfiguration settings;
     settings.databasePath = dir.filePath("db");
@@ -212,11 +223,14 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFull)
     const auto path = [](const fs::path& file) { return QString::fromStdString(file.string()); };
     importAndRun({path(original)});
     ASSERT_EQ(state->message(), QString("Indexed 1 studies."));
+    fs::remove(original / "IM5");
 
     // The window's own import checks against the catalogue in the same way.
     const StudyImport opened = Workspace::readStudyImport(path(copies), settings, db->records());
     EXPECT_TRUE(opened.issues.contains(
         "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data"));
+    EXPECT_TRUE(opened.issues.contains(
+        "IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."));
 
     importAndRun({path(copies)});
     ASSERT_EQ(db->records().size(), 1u);
@@ -225,18 +239,22 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFull)
     for (const auto& [uid, series] : *study.series)
         for (const auto& [sop, instance] : series.images) files[sop] = instance.file;
     EXPECT_EQ(files, (std::map<QString, QString>{{"1.2.3.1.1", path(copies / "IM1")},
-                                                 {"1.2.3.1.2", path(copies / "IM2")},
+                                                 {"1.2.3.1.2", path(original / "IM2")},
                                                  {"1.2.3.1.3", path(original / "IM3")},
-                                                 {"1.2.3.1.4", path(original / "IM4")}}));
+                                                 {"1.2.3.1.4", path(original / "IM4")},
+                                                 {"1.2.3.1.5", path(copies / "IM5")}}));
     EXPECT_EQ(study.folder, path(copies));
-    EXPECT_TRUE(study.files.contains(path(copies / "IM3")));  // both copies stay catalogued
+    // Both copies stay catalogued.
+    EXPECT_TRUE(study.files.contains(path(copies / "IM2")));
+    EXPECT_TRUE(study.files.contains(path(copies / "IM3")));
 
-    EXPECT_EQ(state->message(), QString("Indexed 1 studies. 3 import notices."));
+    EXPECT_EQ(state->message(), QString("Indexed 1 studies. 4 import notices."));
     const std::vector<QString>& notices = state->messageNotices();
-    ASSERT_EQ(notices.size(), 3u);
+    ASSERT_EQ(notices.size(), 4u);
     EXPECT_TRUE(notices[0].startsWith("IM4 \u00B7 ")) << notices[0].toStdString();
-    EXPECT_EQ(notices[1], "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data");
-    EXPECT_EQ(notices[2], "2 catalogued instances now point at the imported files instead of files in \u201C" +
+    EXPECT_EQ(notices[1], "IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels.");
+    EXPECT_EQ(notices[2], "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data");
+    EXPECT_EQ(notices[3], "2 catalogued instances now point at the imported files instead of files in \u201C" +
                               path(original) + "\u201D.");
 }
 

@@ -183,7 +183,7 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     EXPECT_TRUE(launcher->dropUrls(folder));
     EXPECT_TRUE(state().busy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
-    EXPECT_EQ(state().message(), "No DICOM studies found. dropped " + dir.path());
+    EXPECT_EQ(state().message(), "Nothing was imported. dropped " + dir.path());
 }
 
 TEST_F(LauncherWindowTest, AnImportsNoticeCountOpensTheNoticesSheet)

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -110,8 +111,13 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString root = folder.path();
-    const std::string dead = std::to_string(deadProcess());
-    const std::string alive = std::to_string(::getpid());
+    const std::string mark = thisComputerMark();
+    // Another computer's mark: a live writer there has a process id unknown here.
+    const std::string other = mark == "00000000" ? "11111111" : "00000000";
+    const std::string dead = std::to_string(deadProcess()) + "-" + mark;
+    const std::string alive = std::to_string(::getpid()) + "-" + mark;
+    const std::string remote = std::to_string(deadProcess()) + "-" + other;
+    const std::string unmarked = std::to_string(deadProcess());
     const long long hours = olderNamesAgeHours * 3600LL;
     const QString digest(64, u'a');
 
@@ -124,7 +130,10 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
         {u'.' + digest + QStringLiteral(".dcm.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"), 0, true},
         {QStringLiteral(".Workspace.plist.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"), 0, true},
         {u'.' + digest + QStringLiteral(".dcm.tmp") + QString::fromStdString(alive) + QStringLiteral(".Ab12Cd"), hours * 2, false},
+        {QStringLiteral(".Studies.json.tmp") + QString::fromStdString(remote) + QStringLiteral(".Ab12Cd"), hours * 2, false},
         // The earlier names: only when old.
+        {QStringLiteral(".UserDefaults.plist.tmp") + QString::fromStdString(unmarked) + QStringLiteral(".Ab12Cd"), 60, false},
+        {QStringLiteral(".Studies.json.tmp") + QString::fromStdString(unmarked) + QStringLiteral(".Ab12Cd"), hours + 60, true},
         {u'.' + digest + QStringLiteral(".dcm.Ab12Cd"), hours + 60, true},
         {u'.' + digest + QStringLiteral(".dcm.Ab12Cd").replace(u'A', u'B'), 60, false},
         {QStringLiteral("Workspace.plist.x1Y2z3"), hours + 60, true},
@@ -148,6 +157,8 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
     EXPECT_EQ(sweep.removed, removed);
     EXPECT_EQ(sweep.kept, 0);
     EXPECT_TRUE(QFileInfo::exists(deep));
+    EXPECT_EQ(temporaryFileTemplate("/db/Studies.json"), "/db/.Studies.json.tmp" + std::to_string(::getpid()) + "-" +
+                                                             mark + ".XXXXXX");
 
     // What cannot be removed is counted and logged (not as the superuser,
     // who may remove anything).
@@ -162,6 +173,49 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("1 leftover temporary files could not be removed")));
     }
+}
+
+// Export staging folders name their process and computer: making one
+// removes what ended processes of this computer left in the folder, with
+// everything in it, and nothing else; so does the start's sweep.
+TEST(PrivateFiles, StagingFoldersOfEndedProcessesGo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString root = folder.path();
+    const QString mark = QString::fromStdString(thisComputerMark());
+    const QString other = mark == QStringLiteral("00000000") ? QStringLiteral("11111111") : QStringLiteral("00000000");
+    const QString dead = QString::number(deadProcess());
+    const QString killed = root + QStringLiteral("/.nerith-1A2B.tmp%1-%2.Ab12Cd").arg(dead, mark);
+    const QString remote = root + QStringLiteral("/.vrt-3C4D.tmp%1-%2.Ab12Cd").arg(dead, other);
+    const QString running = root + QStringLiteral("/.nm-5E6F.tmp%1-%2.Ab12Cd").arg(::getpid()).arg(mark);
+    // The reader's own files, even of earlier temporary names, stay.
+    const QString mine = root + QStringLiteral("/notes.json.x1Y2z3");
+    touch(killed + QStringLiteral("/IM00001.jpg"));
+    touch(remote + QStringLiteral("/IM00001.jpg"));
+    touch(running + QStringLiteral("/cine.mp4"));
+    touch(mine, (olderNamesAgeHours + 1) * 3600LL);
+
+    const Umask umask(0);
+    const QString staging = makeStagingFolder(root, QStringLiteral("nerith-7A8B"));
+    ASSERT_FALSE(staging.isEmpty());
+    EXPECT_TRUE(QFileInfo(staging).fileName().startsWith(
+        QStringLiteral(".nerith-7A8B.tmp%1-%2.").arg(::getpid()).arg(mark)));
+    EXPECT_EQ(modeOf(staging), 0700u);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    for (const QString& kept : {remote, running, mine}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // The start's sweep of a database folder takes them too.
+    touch(killed + QStringLiteral("/IM00001.dcm"));
+    EXPECT_EQ(removeLeftoverTemporaries(root, 0).removed, 2);  // the folder and the old "notes.json.x1Y2z3"
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(remote));
+    EXPECT_TRUE(QFileInfo::exists(staging));
+
+    // A missing parent is not made.
+    errno = 0;
+    EXPECT_TRUE(makeStagingFolder(root + QStringLiteral("/missing"), QStringLiteral("vrt-1")).isEmpty());
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PrivateFiles, WorkFoldersOfEndedProcessesGo)

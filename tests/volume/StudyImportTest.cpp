@@ -243,6 +243,61 @@ TEST(StudyImport, ReadFailuresAndImagesCutBeforeRowsAreNoticed)
     EXPECT_FALSE(StudyImport::readFolder(folder.path()).issues.value(0).contains("not a DICOM file"));
 }
 
+// A file whose pixel data length does not fit its image (one crafted to
+// claim 256 MB, stored sparse, and one a few bytes short) is a damaged
+// image: neither catalogued nor opened, while the good slices of its series
+// are.
+TEST(StudyImport, APixelLengthThatDoesNotFitTheImageLeavesOnlyThatFileOut)
+{
+    StudyFolder folder;
+    for (int k = 0; k < 3; ++k) folder.write(QStringLiteral("PT%1").arg(k), petSlice(k, 70));
+    // Pixel data is the last element: its length field is the file's last
+    // four bytes before the 8 bytes of samples.
+    Bytes crafted = petSlice(3, 70).bytes();
+    const std::uint32_t claimed = 256u << 20;
+    for (int i = 0; i < 4; ++i) crafted[crafted.size() - 12 + std::size_t(i)] = std::uint8_t(claimed >> (8 * i));
+    folder.write("PT3", crafted);
+    fs::resize_file(folder.path("PT3").toStdString(), crafted.size() - 8 + claimed);
+    folder.write("PT4", petSlice(4, 70).pixels({1, 2, 3, 4, 5, 6}));
+    const QString damaged = dot + QStringLiteral("Damaged image: the pixel data does not match the image size");
+
+    StudyImport::ReadOptions index;
+    index.indexOnly = true;
+    const StudyImport indexed = StudyImport::readFolder(folder.path(), index);
+    EXPECT_EQ(indexed.issues, (QStringList{"PT3" + damaged, "PT4" + damaged}));
+    EXPECT_EQ(indexed.catalog.at("1.2.3").files,
+              (std::set<QString>{folder.path("PT0"), folder.path("PT1"), folder.path("PT2")}));
+
+    const StudyImport opened = StudyImport::readFolder(folder.path());
+    EXPECT_EQ(opened.issues, (QStringList{"PT3" + damaged, "PT4" + damaged}));
+    ASSERT_EQ(opened.volumes.size(), 1u);
+    EXPECT_EQ(opened.volumes[0]->size().z, 3);
+}
+
+// At open, a slice whose pixels do not decode is left out of its stack with
+// a notice, and the rest of the series opens.
+TEST(StudyImport, ASliceThatDoesNotDecodeIsLeftOutOfItsStack)
+{
+    StudyFolder folder;
+    for (int k = 0; k < 4; ++k) folder.write(QStringLiteral("CT%1").arg(k), ctSlice("1.2.3.2", k));
+    ImageFile broken = ctSlice("1.2.3.2", 1);
+    broken.erase(0x7FE00010);
+    folder.write("CT1", broken.builder()
+                            .encapsulated({Bytes(64, 0)})
+                            .file({.transferSyntaxUID = std::string("1.2.840.10008.1.2.5")}));
+    const StudyImport read = StudyImport::readFolder(folder.path());
+    EXPECT_EQ(read.issues, QStringList{"Series 2 CT" + dot + "CT1" + dot + "Damaged image: Invalid RLE header"});
+    ASSERT_EQ(read.volumes.size(), 1u);
+    EXPECT_EQ(read.volumes[0]->size().z, 3);
+
+    // Every slice undecodable: the stack is refused as before.
+    StudyFolder none;
+    none.write("CT1", broken.builder().encapsulated({Bytes(64, 0)}).file({.transferSyntaxUID = std::string("1.2.840.10008.1.2.5")}));
+    const StudyImport nothing = StudyImport::readFolder(none.path());
+    EXPECT_TRUE(nothing.volumes.empty());
+    EXPECT_EQ(nothing.issues, QStringList{"CT" + dot + "Invalid RLE header"});
+}
+
 TEST(StudyImport, IndexOnlyCataloguesWithoutImages)
 {
     StudyFolder folder;

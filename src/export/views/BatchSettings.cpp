@@ -22,6 +22,7 @@
 #include "commands/views/SidebarSection.h"
 #include "core/Failure.h"
 #include "database/StudyDatabase.h"
+#include "database/KeyImageStore.h"
 #include "database/StudyImport.h"
 #include "export/BatchPanel.h"
 #include "export/BatchPlan.h"
@@ -402,8 +403,8 @@ void BatchSettings::exportNow()
             qCWarning(exportPanelLog) << "No study database for an export added to the current study";
             return;
         }
-        destination = QFileInfo(database_->file()).absoluteDir().filePath(QStringLiteral("Derived Series"));
-        if (!QDir().mkpath(destination)) {
+        destination = QFileInfo(database_->file()).absoluteDir().filePath(derivedSeriesFolderName);
+        if (!makeDerivedSeriesFolder(destination)) {
             setMessage(QStringLiteral("The folder “%1” could not be created.").arg(destination));
             return;
         }

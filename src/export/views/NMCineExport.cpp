@@ -1,5 +1,6 @@
 #include "export/views/NMCineExport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -14,6 +15,7 @@
 #include "export/BatchOverlays.h"
 #include "export/MovieSink.h"
 #include "planar/ReferenceSeries.h"
+#include "platform/PrivateFiles.h"
 #include "render/gpu/ProjectionRenderer.h"
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
@@ -58,15 +60,19 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
     const auto settings = model.settings.current();
     const bool overlays = settings->burn && model.viewportTextShown();
     const int fps = int(std::clamp<std::int64_t>(settings->fps, 1, 100000));
-    const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.nm-") +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+    // The movie is made in a staging folder beside `to` that names its
+    // process, so that a later export there removes it after a kill.
+    const QString stem = QStringLiteral("nm-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging = makeStagingFolder(QFileInfo(to).absolutePath(), stem);
+    const int stagingError = errno;
+    const QString temporary = staging + QStringLiteral("/cine.mp4");
     std::vector<std::shared_ptr<Volume>> volumes;
     for (const ReferenceCapture& frame : series.frames) volumes.push_back(frame.planarVolume);
 
     auto sink = std::make_shared<std::unique_ptr<MovieSink>>();
-    const auto removeTemporary = [temporary] {
-        if (QFile::exists(temporary) && !QFile::remove(temporary))
-            qCWarning(nmCineLog) << "The unfinished NM cine could not be removed:" << temporary;
+    const auto removeTemporary = [staging] {
+        if (!staging.isEmpty() && QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
+            qCWarning(nmCineLog) << "The unfinished NM cine could not be removed:" << staging;
     };
 
     ExportRun::Steps steps;
@@ -118,6 +124,9 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         return run;
     }
     try {
+        if (staging.isEmpty())
+            throw Failure("The movie could not be written beside “" + to.toStdString() + "” (" +
+                              std::strerror(stagingError) + ").");
         *sink = std::make_unique<MovieSink>(temporary, MovieFileType::mpeg4, size.width(), size.height(), fps);
     } catch (...) {
         removeTemporary();

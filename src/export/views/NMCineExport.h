@@ -19,9 +19,9 @@ QSize nmCineFrameSize(double width, double height);
 // station's frame rate: rendered from a frozen copy of the workspace, one
 // frame volume after another, with the marks and their readings of each
 // frame burned in when the station burns annotations and the owner window
-// shows its viewport text. The movie is built in a hidden ".nm-<UUID>.mp4"
-// beside `to` and replaces it only when complete; every other exit removes
-// it and leaves `to` as it was. A series without frames, or a frame without
+// shows its viewport text. The movie is built in a hidden staging folder
+// ".nm-<UUID>…" (makeStagingFolder) beside `to` and replaces it only when
+// complete; every exit removes the folder and any other leaves `to` as it was. A series without frames, or a frame without
 // its volume, fails with "Missing NM frame <n>". `render` defaults to the
 // projection renderer with the configured engine. See ExportRun for
 // `progress`, `done` and cancelling.
