@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -74,34 +73,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(foldersLog, "cardenor.platform.leftovers")
 
-// Whether every entry of a folder is named by a UUID, as the work folders
-// inside a process's private folder are.
-bool holdsOnlyWorkFolders(const QString& folder)
-{
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return std::all_of(entries.begin(), entries.end(),
-                       [](const QString& name) { return canonicalUuidText(name.toStdString()).has_value(); });
-}
-
 }  // namespace
 
 int removeLeftoverWorkFolders(const QString& parentFolder)
 {
     const QString parent = parentFolder.isEmpty() ? privateFolderParent() : parentFolder;
     static const QRegularExpression owned(QStringLiteral("^cardenor-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
-    // The name the private folders had before they carried their process.
-    static const QRegularExpression earlier(QStringLiteral("^work-[A-Za-z0-9]{6}$"));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     int kept = 0;
     for (const QFileInfo& entry : QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (entry.isSymLink()) continue;
-        bool leftover = false;
-        if (const auto match = owned.match(entry.fileName()); match.hasMatch())
-            leftover = !processIsRunning(match.captured(1).toLongLong());
-        else if (earlier.match(entry.fileName()).hasMatch())
-            leftover = entry.lastModified().secsTo(now) >= olderNamesAgeHours * 3600LL &&
-                       holdsOnlyWorkFolders(entry.absoluteFilePath());
-        if (!leftover) continue;
+        const auto match = owned.match(entry.fileName());
+        if (!match.hasMatch() || processIsRunning(match.captured(1).toLongLong())) continue;
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(entry.absoluteFilePath()).toStdString(), ignored);
         if (QFileInfo::exists(entry.absoluteFilePath())) ++kept;

@@ -25,10 +25,8 @@ QString privateTemporaryFolder();
 bool makePrivateFolders(const QString& path);
 
 // Removes the private temporary folders of processes that no longer run
-// (a kill leaves them) from `parent` (empty: privateFolderParent()), and
-// those of the earlier naming ("work-XXXXXX", holding only UUID-named work
-// folders) older than olderNamesAgeHours. Returns, and logs, how many could
-// not be removed.
+// (a kill leaves them) from `parent` (empty: privateFolderParent()).
+// Returns, and logs, how many could not be removed.
 int removeLeftoverWorkFolders(const QString& parent = {});
 
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();

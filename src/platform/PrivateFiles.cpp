@@ -33,12 +33,11 @@ const std::regex& ownedName()
     return pattern;
 }
 
-// The names the workstation used before its temporaries carried their
-// computer, or their owner at all.
-const std::regex& earlierName()
+// QSaveFile's own names ("<name>.XXXXXX"), which it uses where the file
+// system cannot make an unnamed temporary file: they carry no owner.
+const std::regex& unownedName()
 {
-    static const std::regex pattern(
-        R"(^(\..+\.tmp[0-9]{1,10}|\.[0-9a-f]{64}\.dcm|[^.].*\.(mark|boxes|ref|plist|json))\.[A-Za-z0-9]{6}$)");
+    static const std::regex pattern(R"(^[^.].*\.(mark|boxes|ref|plist|json)\.[A-Za-z0-9]{6}$)");
     return pattern;
 }
 
@@ -100,7 +99,7 @@ bool processIsRunning(long long pid)
 bool isLeftoverTemporary(const std::string& name, long long ageSeconds)
 {
     if (std::regex_match(name, ownedName())) return isOwnLeftover(name);
-    return std::regex_match(name, earlierName()) && ageSeconds >= olderNamesAgeHours * 3600LL;
+    return std::regex_match(name, unownedName()) && ageSeconds >= unownedAgeHours * 3600LL;
 }
 
 namespace {

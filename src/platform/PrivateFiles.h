@@ -59,10 +59,9 @@ struct LeftoverSweep {
 
 // Whether a file name is a temporary of a process that no longer runs: one
 // of this workstation's names whose computer is this one and whose process
-// id names no running process, or one of the earlier names
-// (".<name>.tmp<pid>.XXXXXX" without a computer, ".<digest>.dcm.XXXXXX" of
-// an import copy, "<name>.<mark|boxes|ref|plist|json>.XXXXXX" of an atomic
-// write) at least `olderNamesAgeHours` old, their owner not being known.
+// id names no running process, or a name QSaveFile gives where it cannot
+// make an unnamed file ("<name>.<mark|boxes|ref|plist|json>.XXXXXX") at
+// least `unownedAgeHours` old, its owner not being known.
 // Another computer's temporaries are never leftovers here.
 bool isLeftoverTemporary(const std::string& name, long long ageSeconds);
 
@@ -73,8 +72,8 @@ bool isLeftoverTemporary(const std::string& name, long long ageSeconds);
 // "cardenor.platform.leftovers".
 LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth);
 
-// Hours after which a temporary of the earlier naming, whose owner cannot
-// be known, counts as left over: no write takes that long.
-inline constexpr int olderNamesAgeHours = 12;
+// Hours after which a temporary whose owner cannot be known counts as left
+// over: no write takes that long.
+inline constexpr int unownedAgeHours = 12;
 
 }  // namespace cardenor

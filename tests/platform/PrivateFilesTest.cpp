@@ -118,7 +118,7 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
     const std::string alive = std::to_string(::getpid()) + "-" + mark;
     const std::string remote = std::to_string(deadProcess()) + "-" + other;
     const std::string unmarked = std::to_string(deadProcess());
-    const long long hours = olderNamesAgeHours * 3600LL;
+    const long long hours = unownedAgeHours * 3600LL;
     const QString digest(64, u'a');
 
     struct Case {
@@ -131,11 +131,9 @@ TEST(PrivateFiles, TemporariesOfEndedProcessesGoAndThoseOfRunningOnesStay)
         {QStringLiteral(".Workspace.plist.tmp") + QString::fromStdString(dead) + QStringLiteral(".Ab12Cd"), 0, true},
         {u'.' + digest + QStringLiteral(".dcm.tmp") + QString::fromStdString(alive) + QStringLiteral(".Ab12Cd"), hours * 2, false},
         {QStringLiteral(".Studies.json.tmp") + QString::fromStdString(remote) + QStringLiteral(".Ab12Cd"), hours * 2, false},
-        // The earlier names: only when old.
-        {QStringLiteral(".UserDefaults.plist.tmp") + QString::fromStdString(unmarked) + QStringLiteral(".Ab12Cd"), 60, false},
-        {QStringLiteral(".Studies.json.tmp") + QString::fromStdString(unmarked) + QStringLiteral(".Ab12Cd"), hours + 60, true},
-        {u'.' + digest + QStringLiteral(".dcm.Ab12Cd"), hours + 60, true},
-        {u'.' + digest + QStringLiteral(".dcm.Ab12Cd").replace(u'A', u'B'), 60, false},
+        // A name without its computer is not one of ours, whatever its age.
+        {QStringLiteral(".Studies.json.tmp") + QString::fromStdString(unmarked) + QStringLiteral(".Ab12Cd"), hours + 60, false},
+        // QSaveFile's own names carry no owner: only when old.
         {QStringLiteral("Workspace.plist.x1Y2z3"), hours + 60, true},
         {QStringLiteral("AB12.mark.x1Y2z3"), 60, false},
         // Not temporaries at all.
@@ -189,12 +187,12 @@ TEST(PrivateFiles, StagingFoldersOfEndedProcessesGo)
     const QString killed = root + QStringLiteral("/.nerith-1A2B.tmp%1-%2.Ab12Cd").arg(dead, mark);
     const QString remote = root + QStringLiteral("/.vrt-3C4D.tmp%1-%2.Ab12Cd").arg(dead, other);
     const QString running = root + QStringLiteral("/.nm-5E6F.tmp%1-%2.Ab12Cd").arg(::getpid()).arg(mark);
-    // The reader's own files, even of earlier temporary names, stay.
+    // The reader's own files, even with QSaveFile-like names, stay.
     const QString mine = root + QStringLiteral("/notes.json.x1Y2z3");
     touch(killed + QStringLiteral("/IM00001.jpg"));
     touch(remote + QStringLiteral("/IM00001.jpg"));
     touch(running + QStringLiteral("/cine.mp4"));
-    touch(mine, (olderNamesAgeHours + 1) * 3600LL);
+    touch(mine, (unownedAgeHours + 1) * 3600LL);
 
     const Umask umask(0);
     const QString staging = makeStagingFolder(root, QStringLiteral("nerith-7A8B"));
@@ -228,24 +226,17 @@ TEST(PrivateFiles, WorkFoldersOfEndedProcessesGo)
     const QString uuid = QStringLiteral("/0F8FAD5B-D9CB-469F-A165-70867728950E");
     touch(dead + uuid + QStringLiteral("/IM1"));
     touch(alive + uuid + QStringLiteral("/IM1"));
-    // Earlier names: an old folder of work folders goes, a folder with
-    // anything else stays, whatever its age.
-    const QString earlier = parent + QStringLiteral("/work-Xy12Zw");
+    // A folder not named by its process stays, whatever it holds or its age.
     const QString foreign = parent + QStringLiteral("/work-Qr34St");
-    touch(earlier + uuid + QStringLiteral("/IM1"));
-    touch(foreign + QStringLiteral("/notes.txt"));
-    const long long old = (olderNamesAgeHours + 1) * 3600LL;
-    for (const QString& path : {earlier, foreign}) {
-        const std::time_t when = std::time(nullptr) - old;
-        const utimbuf times{when, when};
-        ::utime(QFile::encodeName(path).constData(), &times);
-    }
+    touch(foreign + uuid + QStringLiteral("/IM1"));
+    const std::time_t when = std::time(nullptr) - (unownedAgeHours + 1) * 3600LL;
+    const utimbuf times{when, when};
+    ::utime(QFile::encodeName(foreign).constData(), &times);
 
     EXPECT_EQ(removeLeftoverWorkFolders(parent), 0);
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(alive + uuid + QStringLiteral("/IM1")));
-    EXPECT_FALSE(QFileInfo::exists(earlier));
-    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/notes.txt")));
+    EXPECT_TRUE(QFileInfo::exists(foreign + uuid + QStringLiteral("/IM1")));
 
     // This process's own private folder carries its id, so it is never taken.
     EXPECT_TRUE(QFileInfo(privateTemporaryFolder()).fileName().startsWith(QStringLiteral("cardenor-%1-").arg(::getpid())));
