@@ -18,6 +18,11 @@ namespace {
 constexpr float muWater = 1.0f;  // relative attenuation of water: HU / 1000 + 1
 constexpr float gaussianMM = 2.0f;  // σ of the band split
 constexpr float nearGain = 8.0f;  // blurred implant → nearness to metal
+constexpr float fatBelowHU = -60.0f;  // the tissue prior's fat class: from −500 HU to here, read as fatHU
+constexpr float fatHU = -100.0f;
+constexpr float boneFromHU = 400.0f;  // water-like below, bone as it is from here
+constexpr float streakHU = 20.0f;  // how far the acquired high band may differ from the reconstruction's
+constexpr float edgeShare = 0.5f;  // and more by this share of the reconstruction's own high band
 constexpr float tvFidelity = 1.0f;  // μ
 constexpr float tvCoupling = 1.0f;  // λ
 constexpr float tvThreshold = 150.0f;  // shrinkage at the mask centre, HU
@@ -117,9 +122,10 @@ void CpuWorkspace::run(const MARPass& pass)
             const float v = relative(projection[i]);
             float priorHU = projection[i];
             if (!seeded) {
-                // Classes of the first reconstruction: air, water-like tissue, bone as it is.
+                // Classes of the first reconstruction: air, fat, water-like tissue
+                // (cancellous bone with it), denser bone as it is.
                 const float d = delta[i];
-                priorHU = d < -500.0f ? -1000.0f : (d < 250.0f ? 0.0f : d);
+                priorHU = d < -500.0f ? -1000.0f : (d < fatBelowHU ? fatHU : (d < boneFromHU ? 0.0f : d));
             }
             float* a = att + 4 * i;
             a[0] = v;
@@ -324,14 +330,24 @@ void CpuWorkspace::run(const MARPass& pass)
         });
     } else if (e == "frequencySplit") {
         const float* hu = buffer(MARBuffer::hu);
+        const float* delta = buffer(MARBuffer::delta);
         const float* gaussian = buffer(MARBuffer::gaussian);
         float* target = buffer(MARBuffer::target);
         float* solution = buffer(MARBuffer::solution);
         dispatch(w, h, [&](std::int64_t x, std::int64_t y) {
             const std::int64_t i = y * w + x;
             const float* gs = gaussian + 4 * i;
+            // The acquired high band where it agrees with the repaired
+            // reconstruction's, the reconstruction's where they differ by far
+            // more than the tolerance: there the acquired image has a fine streak
+            // that the repair removed. An edge, where the reconstruction's own
+            // high band is large, tolerates more.
+            const float reconstructed = delta[i] - gs[0];
+            const float differs = (hounsfield(att[4 * i + 3]) - gs[1]) - reconstructed;
+            const float tolerance = streakHU + edgeShare * std::fabs(reconstructed);
+            const float kept = differs * (tolerance * tolerance) / (tolerance * tolerance + differs * differs);
             const float high = 1.0f - std::min(1.0f, gs[2] * nearGain);
-            float value = gs[0] + high * (hounsfield(att[4 * i + 3]) - gs[1]);
+            float value = gs[0] + high * (reconstructed + kept);
             if (hu[i] <= -1000.0f) value = hu[i];  // outside the body
             target[i] = value;
             solution[i] = value;
