@@ -15,7 +15,7 @@ namespace {
 
 constexpr int viewCount = 720;  // over 180°
 constexpr int subRays = 5;  // across each detector bin
-constexpr double photonsPerMM = 4e6;  // per view and mm of detector, unattenuated  // per view and mm of detector, unattenuated
+constexpr double photonsPerMM = 4e6;  // per view and mm of detector, unattenuated
 constexpr double leastCount = 0.5;  // what a starved bin reads
 constexpr double filterAluminiumMM = 7;
 
