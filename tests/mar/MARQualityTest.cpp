@@ -75,6 +75,28 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
     EXPECT_EQ(std::memcmp(ct->voxels().data(), acquired.data(), acquired.size() * 4), 0);
 }
 
+// The screw slice: far from the shaft the acquired water is right, and the
+// correction leaves it there (a fat class in the tissue prior once moved it
+// 38 HU, the repair's level error alone 27 HU).
+TEST(MARQuality, ScrewLeavesWaterFarFromTheMetal)
+{
+    const phantom::MARPhantomSlice p = phantom::screwPhantom(128, 1.5f);
+    const std::int64_t count = p.width * p.height;
+    const auto ct = hipVolume(p, 3, {1});
+    const MARSlices slices = MARWorker::reconstruct(
+        [&](std::int64_t z) {
+            return std::vector<float>(ct->voxels().begin() + z * count, ct->voxels().begin() + (z + 1) * count);
+        },
+        std::int64_t(ct->voxels().size()), ct->metalSliceIndices(), {}, ct->size(), ct->spacing(),
+        [] { return marCpuEngine(); }, {});
+    ASSERT_EQ(slices.corrected.size(), 1u);
+    const auto before = phantom::regionFigures(p.streaked, p.waterFarFromMetal);
+    const auto after = phantom::regionFigures(slices.corrected.at(1), p.waterFarFromMetal);
+    std::printf("screw 128 x 128 at 1.5 mm, high: far water %.1f -> %.1f HU\n", before.mean, after.mean);
+    EXPECT_LE(std::fabs(after.mean - before.mean), 6);
+    EXPECT_LE(after.deviation, before.deviation + 2);
+}
+
 // The physics pelvis (a steel and a titanium femoral head, starved rays)
 // corrected with our kernels at high against textbook linear
 // interpolation of the metal trace: fewer streaks across the slice, and
