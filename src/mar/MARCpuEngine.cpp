@@ -73,9 +73,9 @@ std::vector<float> implantDistance(const std::vector<std::uint8_t>& mask, std::i
         std::vector<std::int64_t> v;
         std::vector<float> z;
         for (auto x = std::int64_t(begin); x < std::int64_t(end); ++x) {
-        for (std::int64_t y = 0; y < h; ++y) f[std::size_t(y)] = mask[std::size_t(y * w + x)] ? 0.0f : far;
-        envelope(f.data(), out.data(), h, sy, v, z);
-        for (std::int64_t y = 0; y < h; ++y) squared[std::size_t(y * w + x)] = out[std::size_t(y)];
+            for (std::int64_t y = 0; y < h; ++y) f[std::size_t(y)] = mask[std::size_t(y * w + x)] ? 0.0f : far;
+            envelope(f.data(), out.data(), h, sy, v, z);
+            for (std::int64_t y = 0; y < h; ++y) squared[std::size_t(y * w + x)] = out[std::size_t(y)];
         }
     });
     std::vector<float> distance(std::size_t(w * h));
