@@ -5,19 +5,28 @@
 //    ends, the masked samples with the in-painted prior, and the three
 //    post-corrections (applied to the artifact-free twin, which stands in
 //    for a corrected slice); the median of the repeats.
-// 2. Per engine (our kernels on the CPU, the GL passes) and thread count:
+// 2. Per thread count, the streaks of the physics pelvis (256 × 256 at
+//    1.6 mm, 512 × 512 at 0.8 mm, a steel and a titanium femoral head):
+//    per strength, the landed arithmetic (a frozen copy of our kernels as
+//    they were), the present kernels (and the GL passes unless --engine
+//    cpu) and textbook linear interpolation of the metal trace side by
+//    side: RMSE, mean error and streak index as ratios to the uncorrected
+//    slice, the largest insert bias and the time per metal slice; whether
+//    the slices without metal stayed as they were. --pictures DIR writes the
+//    metal slice before and after at high, and its truth.
+// 3. Per engine (our kernels on the CPU, the GL passes) and thread count:
 //    the time per hip slice (mask, passes, finishing) with the artifact
 //    figures before and after; a 512 × 512 × 40 hip volume with 20 metal
 //    slices: reconstruction and assembly wall time, and the time from
 //    switching off mid-slice until the worker is free.
-// 3. With FOLDER, per engine and thread count: the CT of that study as the
+// 4. With FOLDER, per engine and thread count: the CT of that study as the
 //    project's reader makes it, its metal slices (the reader's list, else
 //    the scan), and the reconstruction's time per slice and in total.
 //
 // Each thread count runs in its own process, confined to that many cores
 // with LP_NUM_THREADS set to match before any GL context exists.
 //
-//   usage: mar_bench [--repeat K] [--threads N[,N…]] [--engine cpu|gpu|both] [FOLDER]
+//   usage: mar_bench [--repeat K] [--threads N[,N…]] [--engine cpu|gpu|both] [--pictures DIR] [FOLDER]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +41,13 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include "BenchSupport.h"
 #include "BenchVolumes.h"
 #include "ConfineThreads.h"
+#include "MARLandedEngine.h"
+#include "MARPelvisPhantom.h"
 #include "MARPhantom.h"
 #include "mar/MARBodyMask.h"
 #include "mar/MARTesting.h"
@@ -271,7 +283,103 @@ void studyFigures(const char* name, const std::shared_ptr<MARSliceEngine>& engin
                 sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back());
 }
 
-int runEngines(const std::string& engines, int threads, int repeat, const char* folder, int argc, char** argv)
+// The metal slice of the pelvis between two slices without metal, reduced
+// by `engine` (on the worker, where a GL engine's context lives): the
+// corrected slices and the median time per metal slice.
+std::pair<MARSlices, double> reducedPelvis(const Volume& volume, const std::shared_ptr<MARSliceEngine>& engine,
+                                           int repeat)
+{
+    MARSlices slices;
+    double time = 0;
+    onWorker([&](const CancellationToken& token) {
+        time = medianMilliseconds(repeat, [&] { slices = reconstruct(volume, engine, token); });
+    });
+    return {std::move(slices), time};
+}
+
+// Writes a slice at window 400 / 40 as an 8-bit PNG.
+void savePicture(const std::string& path, const std::vector<float>& hu, std::int64_t size)
+{
+    QImage image{int(size), int(size), QImage::Format_Grayscale8};
+    for (std::int64_t y = 0; y < size; ++y)
+        for (std::int64_t x = 0; x < size; ++x)
+            image.scanLine(int(y))[x] = uchar(std::clamp((hu[std::size_t(y * size + x)] + 160.0f) / 400.0f * 255.0f, 0.0f, 255.0f));
+    if (!image.save(QString::fromStdString(path))) std::fprintf(stderr, "could not write %s\n", path.c_str());
+}
+
+// The streaks of the physics pelvis at 256 × 256 (1.6 mm) and 512 × 512
+// (0.8 mm): per strength, the landed arithmetic, the present one (our
+// kernels and, when asked, the GL passes) and textbook linear
+// interpolation, as ratios to the uncorrected image's figures, the largest
+// insert bias and the time per metal slice.
+void streakTable(const std::string& engines, int threads, int repeat, const char* pictures)
+{
+    std::shared_ptr<MARSliceEngine> gl;
+    if (engines != "cpu") {
+        try {
+            MARWorker::installGpu(marGpuServices(GpuEngine::shared()));
+            onWorker([&](const CancellationToken&) { gl = MARWorker::engine(true); });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the GL engine is unavailable: %s\n", error.what());
+        }
+    }
+    std::printf("streaks of the physics pelvis, %d threads: ratios to the uncorrected slice (RMSE in the body / mean "
+                "|error| 5-40 mm from metal / streak index there), largest insert bias, time per metal slice\n",
+                threads);
+    std::printf("%-5s %-7s %-22s %7s %7s %7s %11s %10s %s\n", "size", "level", "arithmetic", "RMSE", "mean", "streak",
+                "insert HU", "ms/slice", "plain slices");
+    for (const auto& [size, spacing] : {std::pair<std::int64_t, float>{256, 1.6f}, {512, 0.8f}}) {
+        const auto pelvis = phantom::pelvisPhantom(size, spacing);
+        const auto volume = test::hipVolume(pelvis, 3, {1});
+        const std::int64_t count = size * size;
+        const auto before = phantom::streakFigures(pelvis, pelvis.streaked);
+        std::printf("%-5lld uncorrected: RMSE %.1f HU, mean %.1f HU, streak index %.1f HU, insert bias %.1f HU\n",
+                    (long long)size, before.rmse, before.meanError, before.streakIndex, before.insertBias);
+
+        struct Method {
+            std::string name;
+            MARSlices slices;
+            double time = 0;
+        };
+        std::vector<Method> methods;
+        for (const auto& [name, engine] : {std::pair<std::string, std::shared_ptr<MARSliceEngine>>{"landed", bench::landedMarCpuEngine()},
+                                           {"present", marCpuEngine()}, {"present, GL", gl}}) {
+            if (!engine) continue;
+            auto [slices, time] = reducedPelvis(*volume, engine, repeat);
+            methods.push_back({name, std::move(slices), time});
+        }
+        Method baseline{"linear interpolation", {}, 0};
+        baseline.time = medianMilliseconds(repeat, [&] {
+            baseline.slices.corrected[1] = phantom::linearInterpolationReduction(pelvis.streaked, size, spacing);
+        });
+        methods.push_back(std::move(baseline));
+
+        for (const MARStrength strength : {MARStrength::low, MARStrength::medium, MARStrength::high}) {
+            for (const Method& method : methods) {
+                const MARDisplay display = MARWorker::assemble(*volume, method.slices, strength, {}, {});
+                const std::vector<float>& v = display.volume->voxels();
+                const bool plain = std::equal(v.begin(), v.begin() + count, volume->voxels().begin()) &&
+                                   std::equal(v.begin() + 2 * count, v.end(), volume->voxels().begin() + 2 * count);
+                const std::vector<float> slice(v.begin() + count, v.begin() + 2 * count);
+                const auto after = phantom::streakFigures(pelvis, slice);
+                std::printf("%-5lld %-7s %-22s %7.2f %7.2f %7.2f %11.1f %10.0f %s\n", (long long)size,
+                            RawValues<MARStrength>::values[std::size_t(strength)], method.name.c_str(),
+                            after.rmse / before.rmse, after.meanError / before.meanError,
+                            after.streakIndex / before.streakIndex, after.insertBias, method.time,
+                            plain ? "unchanged" : "CHANGED");
+                if (pictures && strength == MARStrength::high && method.name == "present") {
+                    const std::string stem = std::string(pictures) + "/pelvis" + std::to_string(size);
+                    savePicture(stem + "-acquired.png", pelvis.streaked, size);
+                    savePicture(stem + "-corrected.png", slice, size);
+                    savePicture(stem + "-truth.png", pelvis.clean, size);
+                }
+            }
+        }
+    }
+}
+
+int runEngines(const std::string& engines, int threads, int repeat, const char* folder, const char* pictures,
+               int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::shared_ptr<Volume> ct;
@@ -282,6 +390,7 @@ int runEngines(const std::string& engines, int threads, int repeat, const char* 
         if (!ct) return 1;
         bench::printVolume(folder, *ct);
     }
+    streakTable(engines, threads, repeat, pictures);
     if (engines != "gpu") {
         engineFigures("CPU", marCpuEngine(), threads, repeat);
         if (ct) studyFigures("CPU", marCpuEngine(), threads, ct);
@@ -311,6 +420,7 @@ int main(int argc, char** argv)
     std::vector<int> threadCounts;
     std::string engines = "both";
     const char* folder = nullptr;
+    const char* pictures = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) {
@@ -324,10 +434,12 @@ int main(int argc, char** argv)
         } else if (a == "--engine" && i + 1 < argc && (std::string(argv[i + 1]) == "cpu" || std::string(argv[i + 1]) == "gpu" ||
                                                        std::string(argv[i + 1]) == "both")) {
             engines = argv[++i];
+        } else if (a == "--pictures" && i + 1 < argc) {
+            pictures = argv[++i];
         } else if (!folder && !a.empty() && a[0] != '-') {
             folder = argv[i];
         } else {
-            std::fprintf(stderr, "usage: mar_bench [--repeat K] [--threads N[,N...]] [--engine cpu|gpu|both] [FOLDER]\n");
+            std::fprintf(stderr, "usage: mar_bench [--repeat K] [--threads N[,N...]] [--engine cpu|gpu|both] [--pictures DIR] [FOLDER]\n");
             return 2;
         }
     }
@@ -357,7 +469,7 @@ int main(int argc, char** argv)
         if (child == 0) {
             if (!confineTo(threads)) std::fprintf(stderr, "could not confine the bench to %d cores\n", threads);
             setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-            const int code = runEngines(engines, threads, repeat, folder, argc, argv);
+            const int code = runEngines(engines, threads, repeat, folder, pictures, argc, argv);
             std::fflush(stdout);
             std::_Exit(code);
         }

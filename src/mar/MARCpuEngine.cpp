@@ -18,6 +18,12 @@ namespace {
 constexpr float muWater = 1.0f;  // relative attenuation of water: HU / 1000 + 1
 constexpr float gaussianMM = 2.0f;  // σ of the band split
 constexpr float nearGain = 8.0f;  // blurred implant → nearness to metal
+constexpr float boneFromHU = 400.0f;  // water-like below, bone as it is from here
+constexpr float streakHU = 20.0f;  // how far the acquired high band may differ from the reconstruction's
+constexpr float edgeShare = 0.5f;  // and more by this share of the reconstruction's own high band
+constexpr float lowNearMM = 20.0f;  // the reconstruction's low band up to this distance from metal,
+constexpr float lowFarMM = 50.0f;  // the acquired one from here (unless it differs by far more
+constexpr float lowStreakHU = 60.0f;  // than this), a smooth step between
 constexpr float tvFidelity = 1.0f;  // μ
 constexpr float tvCoupling = 1.0f;  // λ
 constexpr float tvThreshold = 150.0f;  // shrinkage at the mask centre, HU
@@ -25,6 +31,66 @@ constexpr float tvRadiusMM = 12.0f;  // σ of its fall with the distance from th
 
 float relative(float hu) { return (hu / 1000.0f + 1.0f) * muWater; }
 float hounsfield(float r) { return (r / muWater - 1.0f) * 1000.0f; }
+
+// Distance in mm from each pixel to the nearest implant pixel, no more than
+// lowFarMM: the exact squared distance transform, columns then rows (lower
+// envelopes of parabolas), where the shader searches its window.
+std::vector<float> implantDistance(const std::vector<std::uint8_t>& mask, std::int64_t w, std::int64_t h, float sx,
+                                   float sy)
+{
+    const float far = lowFarMM * lowFarMM * 4.0f;  // beyond the cap; finite keeps the envelope exact
+    std::vector<float> squared(std::size_t(w * h));
+    const auto envelope = [](const float* f, float* out, std::int64_t n, float step, std::vector<std::int64_t>& v,
+                             std::vector<float>& z) {
+        v.assign(std::size_t(n), 0);
+        z.assign(std::size_t(n + 1), 0);
+        std::int64_t k = 0;
+        z[0] = -INFINITY;
+        z[1] = INFINITY;
+        for (std::int64_t q = 1; q < n; ++q) {
+            const float pq = float(q) * step;
+            float s;
+            while (true) {
+                const float pv = float(v[std::size_t(k)]) * step;
+                s = ((f[q] + pq * pq) - (f[v[std::size_t(k)]] + pv * pv)) / (2.0f * (pq - pv));
+                if (s > z[std::size_t(k)]) break;
+                --k;  // z[0] is −∞: never below the first
+            }
+            ++k;
+            v[std::size_t(k)] = q;
+            z[std::size_t(k)] = s;
+            z[std::size_t(k + 1)] = INFINITY;
+        }
+        k = 0;
+        for (std::int64_t q = 0; q < n; ++q) {
+            while (z[std::size_t(k + 1)] < float(q) * step) ++k;
+            const float d = float(q - v[std::size_t(k)]) * step;
+            out[q] = d * d + f[v[std::size_t(k)]];
+        }
+    };
+    parallelFor(std::size_t(w), [&](std::size_t begin, std::size_t end) {
+        std::vector<float> f(static_cast<std::size_t>(h)), out(static_cast<std::size_t>(h));
+        std::vector<std::int64_t> v;
+        std::vector<float> z;
+        for (auto x = std::int64_t(begin); x < std::int64_t(end); ++x) {
+            for (std::int64_t y = 0; y < h; ++y) f[std::size_t(y)] = mask[std::size_t(y * w + x)] ? 0.0f : far;
+            envelope(f.data(), out.data(), h, sy, v, z);
+            for (std::int64_t y = 0; y < h; ++y) squared[std::size_t(y * w + x)] = out[std::size_t(y)];
+        }
+    });
+    std::vector<float> distance(std::size_t(w * h));
+    parallelFor(std::size_t(h), [&](std::size_t begin, std::size_t end) {
+        std::vector<float> out(static_cast<std::size_t>(w));
+        std::vector<std::int64_t> v;
+        std::vector<float> z;
+        for (auto y = std::int64_t(begin); y < std::int64_t(end); ++y) {
+            envelope(squared.data() + y * w, out.data(), w, sx, v, z);
+            for (std::int64_t x = 0; x < w; ++x)
+                distance[std::size_t(y * w + x)] = std::min(lowFarMM, std::sqrt(out[std::size_t(x)]));
+        }
+    });
+    return distance;
+}
 
 std::uint32_t bitReverse(std::uint32_t v, std::uint32_t bits)
 {
@@ -117,9 +183,11 @@ void CpuWorkspace::run(const MARPass& pass)
             const float v = relative(projection[i]);
             float priorHU = projection[i];
             if (!seeded) {
-                // Classes of the first reconstruction: air, water-like tissue, bone as it is.
+                // Classes of the first reconstruction: air, water-like tissue
+                // (fat and cancellous bone with it), denser bone as it is. A fat
+                // class drew the streaked water near the metal down with it.
                 const float d = delta[i];
-                priorHU = d < -500.0f ? -1000.0f : (d < 250.0f ? 0.0f : d);
+                priorHU = d < -500.0f ? -1000.0f : (d < boneFromHU ? 0.0f : d);
             }
             float* a = att + 4 * i;
             a[0] = v;
@@ -303,6 +371,7 @@ void CpuWorkspace::run(const MARPass& pass)
                 const float dy = float(j) * sy, dx = float(i) * sx;
                 weights[std::size_t((j + ry) * span + i + rx)] = std::exp((dx * dx + dy * dy) * scale);
             }
+        const std::vector<float> distance = implantDistance(mask_, w, h, sx, sy);
         dispatch(w, h, [&](std::int64_t x, std::int64_t y) {
             float total = 0, d = 0, a = 0, k = 0;
             for (std::int64_t j = std::max<std::int64_t>(0, y - ry); j <= std::min(h - 1, y + ry); ++j) {
@@ -320,18 +389,38 @@ void CpuWorkspace::run(const MARPass& pass)
             out[0] = d / total;
             out[1] = a / total;
             out[2] = k / total;
-            out[3] = 0;
+            out[3] = distance[std::size_t(y * w + x)];
         });
     } else if (e == "frequencySplit") {
         const float* hu = buffer(MARBuffer::hu);
+        const float* delta = buffer(MARBuffer::delta);
         const float* gaussian = buffer(MARBuffer::gaussian);
         float* target = buffer(MARBuffer::target);
         float* solution = buffer(MARBuffer::solution);
         dispatch(w, h, [&](std::int64_t x, std::int64_t y) {
             const std::int64_t i = y * w + x;
             const float* gs = gaussian + 4 * i;
+            // The acquired high band where it agrees with the repaired
+            // reconstruction's, the reconstruction's where they differ by far
+            // more than the tolerance: there the acquired image has a fine streak
+            // that the repair removed. An edge, where the reconstruction's own
+            // high band is large, tolerates more.
+            const float reconstructed = delta[i] - gs[0];
+            const float differs = (hounsfield(att[4 * i + 3]) - gs[1]) - reconstructed;
+            const float tolerance = streakHU + edgeShare * std::fabs(reconstructed);
+            const float kept = differs * (tolerance * tolerance) / (tolerance * tolerance + differs * differs);
             const float high = 1.0f - std::min(1.0f, gs[2] * nearGain);
-            float value = gs[0] + high * (hounsfield(att[4 * i + 3]) - gs[1]);
+            // Far from the metal the acquired low band is right but for the
+            // broad streaks between implants: there the reconstruction's is
+            // kept only where it differs by far more than a tolerance that
+            // grows with the distance, so the repair's small level errors
+            // stay out of the tissue far from the metal.
+            const float t = std::clamp((gs[3] - lowNearMM) / (lowFarMM - lowNearMM), 0.0f, 1.0f);
+            const float lowTolerance = lowStreakHU * t * t * (3.0f - 2.0f * t);
+            const float corrects = gs[0] - gs[1];
+            const float t2 = lowTolerance * lowTolerance;
+            const float low = gs[0] - corrects * t2 / (corrects * corrects + t2 + 1e-3f);
+            float value = low + high * (reconstructed + kept);
             if (hu[i] <= -1000.0f) value = hu[i];  // outside the body
             target[i] = value;
             solution[i] = value;

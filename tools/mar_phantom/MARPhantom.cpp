@@ -257,6 +257,39 @@ RegionFigures regionFigures(const std::vector<float>& image, const std::vector<s
     return {mean, std::sqrt(squares / double(region.size()))};
 }
 
+double lowBandTwinDifference(const MARPhantomSlice& p, const std::vector<float>& image, double sigmaMM)
+{
+    std::vector<float> error(image.size(), 0), weight(image.size(), 0);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        if (p.trueBody[i] && !p.trueMetal[i]) {
+            error[i] = image[i] - p.clean[i];
+            weight[i] = 1;
+        }
+    // Separable normalised Gaussian over the body less metal.
+    const auto radius = std::int64_t(std::ceil(3 * sigmaMM / p.spacing));
+    std::vector<double> taps(std::size_t(2 * radius + 1));
+    for (std::int64_t k = -radius; k <= radius; ++k)
+        taps[std::size_t(k + radius)] = std::exp(-0.5 * std::pow(double(k) * p.spacing / sigmaMM, 2));
+    const auto smooth = [&](std::vector<float> v, bool rows) {
+        std::vector<float> out(v.size(), 0);
+        for (std::int64_t y = 0; y < p.height; ++y)
+            for (std::int64_t x = 0; x < p.width; ++x) {
+                double sum = 0;
+                for (std::int64_t k = -radius; k <= radius; ++k) {
+                    const std::int64_t xx = rows ? x : x + k, yy = rows ? y + k : y;
+                    if (xx < 0 || yy < 0 || xx >= p.width || yy >= p.height) continue;
+                    sum += taps[std::size_t(k + radius)] * v[std::size_t(yy * p.width + xx)];
+                }
+                out[std::size_t(y * p.width + x)] = float(sum);
+            }
+        return out;
+    };
+    const std::vector<float> e = smooth(smooth(error, false), true), w = smooth(smooth(weight, false), true);
+    std::vector<float> low(image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) low[i] = p.clean[i] + (w[i] > 0 ? e[i] / w[i] : 0.0f);
+    return twinDifference(p, low);
+}
+
 double twinDifference(const MARPhantomSlice& p, const std::vector<float>& image)
 {
     const auto radius = std::int64_t(std::ceil(3 / p.spacing));

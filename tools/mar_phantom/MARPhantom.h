@@ -41,5 +41,9 @@ RegionFigures regionFigures(const std::vector<float>& image, const std::vector<s
 // The root-mean-square difference of an image from the slice's artifact-free
 // twin inside the body, metal and the pixels within 3 mm of it left out.
 double twinDifference(const MARPhantomSlice& slice, const std::vector<float>& image);
+// The same over the difference's low band: smoothed with a Gaussian of
+// σ `sigmaMM` (over the body less metal), so that a fine pattern of the
+// twin's own (its view aliasing) does not count.
+double lowBandTwinDifference(const MARPhantomSlice& slice, const std::vector<float>& image, double sigmaMM);
 
 }  // namespace cardenor::phantom
