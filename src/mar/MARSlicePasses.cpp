@@ -60,37 +60,59 @@ bool MARSliceGeometry::shared(MARBuffer buffer)
            buffer == MARBuffer::angles || buffer == MARBuffer::solution;
 }
 
+std::string_view marKernelEntry(MARKernel kernel)
+{
+    switch (kernel) {
+    case MARKernel::seedProjection: return "seedProjection";
+    case MARKernel::tissuePrior: return "tissuePrior";
+    case MARKernel::radon: return "radon";
+    case MARKernel::repairTrace: return "repairTrace";
+    case MARKernel::fftStage: return "fftStage";
+    case MARKernel::sheppLogan: return "sheppLogan";
+    case MARKernel::backproject: return "backproject";
+    case MARKernel::gaussianX: return "gaussianX";
+    case MARKernel::frequencySplit: return "frequencySplit";
+    case MARKernel::maskMoments: return "maskMoments";
+    case MARKernel::maskCenter: return "maskCenter";
+    case MARKernel::tvMetric: return "tvMetric";
+    case MARKernel::tvSolve: return "tvSolve";
+    case MARKernel::tvShrink: return "tvShrink";
+    }
+    return {};
+}
+
 std::vector<MARPass> marSlicePasses(const MARSliceGeometry& g)
 {
     using B = MARBuffer;
+    using K = MARKernel;
     const std::int64_t w = g.width, h = g.height;
     const auto n = std::uint32_t(g.fftSize), bits = std::uint32_t(g.bits);
     std::vector<MARPass> passes;
     passes.reserve(std::size_t(2 * (5 + 2 * g.bits) + 5 + 60));
     for (const bool seeded : {true, false}) {
         if (seeded)
-            passes.push_back({"seedProjection", {B::projectionHU, B::mask, B::attenuation}, {}, w, h});
+            passes.push_back({K::seedProjection, {B::projectionHU, B::mask, B::attenuation}, {}, w, h});
         else
-            passes.push_back({"tissuePrior", {B::projectionHU, B::mask, B::attenuation, B::delta}, {}, w, h});
-        passes.push_back({"radon", {B::attenuation, B::angles, B::sino}, {}, g.bins, marAngles});
-        passes.push_back({"repairTrace", {B::sino, B::forward}, {n, bits, seeded ? 1u : 0u, 0}, g.fftSize, marAngles});
+            passes.push_back({K::tissuePrior, {B::projectionHU, B::mask, B::attenuation, B::delta}, {}, w, h});
+        passes.push_back({K::radon, {B::attenuation, B::angles, B::sino}, {}, g.bins, marAngles});
+        passes.push_back({K::repairTrace, {B::sino, B::forward}, {n, bits, seeded ? 1u : 0u, 0}, g.fftSize, marAngles});
         for (std::uint32_t s = 1; s <= bits; ++s)
-            passes.push_back({"fftStage", {B::forward}, {n, 1u << s, 0, 0}, g.fftSize / 2, marAngles});
-        passes.push_back({"sheppLogan", {B::forward, B::inverse}, {n, bits}, g.fftSize, marAngles});
+            passes.push_back({K::fftStage, {B::forward}, {n, 1u << s, 0, 0}, g.fftSize / 2, marAngles});
+        passes.push_back({K::sheppLogan, {B::forward, B::inverse}, {n, bits}, g.fftSize, marAngles});
         for (std::uint32_t s = 1; s <= bits; ++s)
-            passes.push_back({"fftStage", {B::inverse}, {n, 1u << s, 1, 0}, g.fftSize / 2, marAngles});
-        passes.push_back({"backproject", {B::inverse, B::angles, B::delta}, {n}, w, h});
+            passes.push_back({K::fftStage, {B::inverse}, {n, 1u << s, 1, 0}, g.fftSize / 2, marAngles});
+        passes.push_back({K::backproject, {B::inverse, B::angles, B::delta}, {n}, w, h});
     }
-    passes.push_back({"gaussianX", {B::delta, B::mask, B::gaussian, B::attenuation}, {}, w, h});
+    passes.push_back({K::gaussianX, {B::delta, B::mask, B::gaussian, B::attenuation}, {}, w, h});
     passes.push_back(
-        {"frequencySplit", {B::hu, B::gaussian, B::mask, B::target, B::solution, B::delta, B::attenuation}, {}, w, h});
-    passes.push_back({"maskMoments", {B::mask, B::moments}, {}, h, 1});
-    passes.push_back({"maskCenter", {B::moments, B::center}, {}, 1, 1});
-    passes.push_back({"tvMetric", {B::target, B::center, B::mask, B::metric, B::multiplier, B::flux}, {}, w, h});
+        {K::frequencySplit, {B::hu, B::gaussian, B::mask, B::target, B::solution, B::delta, B::attenuation}, {}, w, h});
+    passes.push_back({K::maskMoments, {B::mask, B::moments}, {}, h, 1});
+    passes.push_back({K::maskCenter, {B::moments, B::center}, {}, 1, 1});
+    passes.push_back({K::tvMetric, {B::target, B::center, B::mask, B::metric, B::multiplier, B::flux}, {}, w, h});
     for (int i = 0; i < 20; ++i) {
-        passes.push_back({"tvSolve", {B::target, B::solution, B::flux, B::mask}, {0}, w, h});
-        passes.push_back({"tvSolve", {B::target, B::solution, B::flux, B::mask}, {1}, w, h});
-        passes.push_back({"tvShrink", {B::solution, B::metric, B::multiplier, B::flux}, {}, w, h});
+        passes.push_back({K::tvSolve, {B::target, B::solution, B::flux, B::mask}, {0}, w, h});
+        passes.push_back({K::tvSolve, {B::target, B::solution, B::flux, B::mask}, {1}, w, h});
+        passes.push_back({K::tvShrink, {B::solution, B::metric, B::multiplier, B::flux}, {}, w, h});
     }
     return passes;
 }

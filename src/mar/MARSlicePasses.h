@@ -60,10 +60,31 @@ struct MARSliceGeometry {
     static bool shared(MARBuffer buffer);
 };
 
-// One compute pass: its entry, its buffers bound from 1 on, up to four
+// The kernels of a slice, in the order the shader file defines them.
+enum class MARKernel {
+    seedProjection,
+    tissuePrior,
+    radon,
+    repairTrace,
+    fftStage,
+    sheppLogan,
+    backproject,
+    gaussianX,
+    frequencySplit,
+    maskMoments,
+    maskCenter,
+    tvMetric,
+    tvSolve,
+    tvShrink,
+};
+
+// The kernel's entry in the shader file.
+std::string_view marKernelEntry(MARKernel kernel);
+
+// One compute pass: its kernel, its buffers bound from 1 on, up to four
 // parameters and the grid of threads (x, y).
 struct MARPass {
-    std::string_view entry;
+    MARKernel kernel;
     std::vector<MARBuffer> buffers;
     std::vector<std::uint32_t> parameters;
     std::int64_t gridX = 0;

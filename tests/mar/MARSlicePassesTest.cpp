@@ -42,7 +42,7 @@ TEST(MARSlicePasses, PassesOfOneSliceInOrder)
     for (const char* e : {"gaussianX", "frequencySplit", "maskMoments", "maskCenter", "tvMetric"}) expected.push_back(e);
     for (int i = 0; i < 20; ++i)
         for (const char* e : {"tvSolve", "tvSolve", "tvShrink"}) expected.push_back(e);
-    for (std::size_t i = 0; i < passes.size(); ++i) EXPECT_EQ(passes[i].entry, expected[i]) << i;
+    for (std::size_t i = 0; i < passes.size(); ++i) EXPECT_EQ(marKernelEntry(passes[i].kernel), expected[i]) << i;
 
     // Forward stages of the first cycle, then the inverse ones: spans 2 … 2048.
     for (int s = 1; s <= 11; ++s) {
@@ -57,7 +57,7 @@ TEST(MARSlicePasses, PassesOfOneSliceInOrder)
     EXPECT_EQ(passes[2].parameters, (std::vector<std::uint32_t>{2048, 11, 1, 0}));  // seeded repair
     EXPECT_EQ(passes[29].parameters, (std::vector<std::uint32_t>{2048, 11, 0, 0}));
     const MARPass& moments = passes[56];
-    EXPECT_EQ(moments.entry, "maskMoments");
+    EXPECT_EQ(moments.kernel, MARKernel::maskMoments);
     EXPECT_EQ(moments.gridX, 512);
     EXPECT_EQ(moments.gridY, 1);
     EXPECT_EQ(passes[1].gridX, 732);

@@ -120,10 +120,11 @@ public:
         std::vector<Recorded> recorded;
         recorded.reserve(passes_.size());
         for (const MARPass& pass : passes_) {
-            const auto found = pipeline_.programs_.find(std::string(pass.entry));
+            const std::string_view entry = marKernelEntry(pass.kernel);
+            const auto found = pipeline_.programs_.find(std::string(entry));
             if (found == pipeline_.programs_.end())
                 throw MARError(QStringLiteral("Cannot encode the MAR pass ") +
-                               QString::fromUtf8(pass.entry.data(), qsizetype(pass.entry.size())));
+                               QString::fromUtf8(entry.data(), qsizetype(entry.size())));
             recorded.push_back({&found->second, &pass});
         }
         token.throwIfCancelled();
