@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "export/views/PaneCapture.h"
-#include "export/views/SnapshotAnchor.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -19,7 +19,6 @@
 
 #include <cmath>
 
-#include "commands/views/SidebarSection.h"
 #include "core/ImportError.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
@@ -32,7 +31,7 @@
 #include "planar/ReferenceSeries.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
-#include "preferences/StationPreferences.h"
+#include "platform/views/SidebarSection.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -408,7 +407,7 @@ void BatchSettings::exportNow()
         }
     } else {
         const std::optional<QString> chosen =
-            chooseFolder ? chooseFolder(StationPreferences::snapshot().exportFolderURL()) : std::nullopt;
+            chooseFolder ? chooseFolder(model_->settings.current()->exportFolderURL()) : std::nullopt;
         if (!chosen || chosen->isEmpty()) return;
         destination = *chosen;
     }
