@@ -68,13 +68,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     // The lock off: the window opens without a prompt.
-    std::unique_ptr<AdminAuthorizer> check = SettingsWindow::makeAdministratorCheck();
+    std::unique_ptr<AdminAuthorizer> check = SettingsWindow::makeAdministratorCheck(StationPreferences::shared());
     AdminAuthorizer::setShared(check.get());
     StationPreferences& prefs = StationPreferences::shared();
     StudyDatabase database(home->filePath(QStringLiteral("Studies.json")));
     CTWindowLibrary windows(UserDefaults::standard(), prefs);
     UserDefaults::standard().set(QStringLiteral("settings.selectedPage"), PlistValue(QStringLiteral("General")));
-    SettingsWindow::shared().open(database, windows);
+    SettingsWindow::shared().open(database, windows, prefs, UserDefaults::standard());
     PreferencesView* view = SettingsWindow::shared().view();
     if (!view || view->page() != SettingsPage::general) {
         std::fprintf(stderr, "the settings window did not open on General\n");

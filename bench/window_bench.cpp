@@ -49,7 +49,7 @@
 #include "BenchSupport.h"
 #include "WindowProcess.h"
 #include "app/CardenorApp.h"
-#include "inspector/views/FloatSlider.h"
+#include "platform/views/FloatSlider.h"
 #include "inspector/views/Inspector.h"
 #include "inspector/views/MeasurementsContent.h"
 #include "app/StudySession.h"

@@ -108,7 +108,7 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     // (the launcher's anonymised export, the CT window library); a check
     // installed earlier (a test's) stays.
     if (!AdminAuthorizer::hasShared()) {
-        administratorCheck_ = SettingsWindow::makeAdministratorCheck();
+        administratorCheck_ = SettingsWindow::makeAdministratorCheck(prefs_);
         AdminAuthorizer::setShared(administratorCheck_.get());
     }
     ctWindows_ = std::make_unique<CTWindowLibrary>(defaults_, prefs_);
@@ -237,7 +237,7 @@ void CardenorApp::showAboutPanel()
     panel->show();
 }
 
-void CardenorApp::showSettings() { SettingsWindow::shared().open(*database_, *ctWindows_); }
+void CardenorApp::showSettings() { SettingsWindow::shared().open(*database_, *ctWindows_, prefs_, defaults_); }
 
 void CardenorApp::showUserManual() { ClinicalGuideWindow::shared().show(); }
 

@@ -175,6 +175,7 @@ void Workstation::showChoice()
     if (showLauncher) {
         shown = launcher_ = new StudyDatabaseLauncher(*main_, app_.database(), launcherFilters_, launcherAlbumKey_, &app_.ctWindows(), this);
         if (const auto& panel = app_.services().importPanel) launcher_->setImportChooser([this, panel] { return panel(this); });
+        launcher_->setSettingsOpener([this] { app_.showSettings(); });
     }
     else
         shown = content_ = new WorkstationContent(*main_, closeStudy_, app_.ctWindows(), app_.services().canvases, app_.database(), this);

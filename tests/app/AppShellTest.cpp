@@ -20,6 +20,8 @@
 #include "commands/views/WorkstationMenus.h"
 #include "database/StudyDatabase.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "launcher/views/LauncherTileButton.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "settings/views/SettingsWindow.h"
@@ -84,6 +86,22 @@ TEST(AppShell, SettingsAndTheManualOpenOneWindowEach)
     int visible = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) visible += top->isVisible();
     EXPECT_EQ(visible, 2);
+}
+
+// The launcher's Settings tile opens the settings window through the opener
+// the shell hands it.
+TEST(AppShell, TheLauncherSettingsTileOpensTheSettingsWindow)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    if (QWidget* open = SettingsWindow::shared().window()) {
+        open->close();
+        ASSERT_TRUE(eventually([] { return !SettingsWindow::shared().window(); }));
+    }
+    ViewerWindow* window = app.openWindow();
+    ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).launcher() != nullptr; }));
+    test::workstationOf(*window).launcher()->tile(QStringLiteral("Settings"))->click();
+    EXPECT_TRUE(eventually([] { return SettingsWindow::shared().window() != nullptr; }));
 }
 
 TEST(AppShell, ProductTextsAndTheAboutWindow)

@@ -10,11 +10,11 @@
 #include "commands/CommandsTesting.h"
 #include "commands/views/CommandPopups.h"
 #include "commands/views/CommandToolbar.h"
-#include "commands/views/SidebarSection.h"
 #include "measure/views/DeauvilleButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/SettingsTables.h"
 

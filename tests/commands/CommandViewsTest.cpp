@@ -18,11 +18,11 @@
 
 #include "commands/CommandsTesting.h"
 #include "commands/WorkCommand.h"
-#include "commands/views/SlabOptions.h"
 #include "platform/views/CommandIcon.h"
 #include "platform/views/CommandPictures.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "theme/WorkstationTheme.h"
+#include "viewport/views/SlabOptions.h"
 
 namespace cardenor {
 namespace {

@@ -13,9 +13,9 @@
 #include "commands/CommandsTesting.h"
 #include "commands/views/CommandToolbar.h"
 #include "commands/views/ShapeToolIcon.h"
-#include "commands/views/SidebarSection.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/SidebarSection.h"
 
 namespace cardenor {
 namespace {

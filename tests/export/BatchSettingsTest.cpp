@@ -19,11 +19,11 @@
 #include <cmath>
 
 #include "ExportPhantom.h"
-#include "commands/views/SidebarSection.h"
 #include "database/StudyDatabase.h"
 #include "export/BatchPlan.h"
 #include "export/views/BatchSettings.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/SidebarSection.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
@@ -37,16 +37,19 @@ StationConfiguration cpuStation()
 {
     StationConfiguration record;
     record.computeEngine = ComputeEngine::cpu;
+    record.exportPath = QStringLiteral("/data/exports");
     return record;
 }
 
 // The export tab of a window showing the PET phantom (32 slices of 8 mm),
-// with its form; the chooser answers `folder` and counts its questions.
+// with its form; the chooser answers `folder`, counts its questions and
+// keeps the folder it was asked to start in.
 struct Form {
     Workspace window{SettingsSource(cpuStation())};
     std::shared_ptr<Workspace> preview;
     std::unique_ptr<BatchSettings> form;
     std::optional<QString> folder;
+    std::optional<QString> start;
     int asked = 0;
 
     explicit Form(Workspace* obliqueHost = nullptr)
@@ -58,8 +61,9 @@ struct Form {
         preview = window.exportTab();
         preview->batchPlan->target.set(Pane::axial);
         form = std::make_unique<BatchSettings>(*preview, preview->batchPlan, window, obliqueHost);
-        form->chooseFolder = [this](const std::optional<QString>&) {
+        form->chooseFolder = [this](const std::optional<QString>& from) {
             ++asked;
+            start = from;
             return folder;
         };
     }
@@ -187,9 +191,11 @@ TEST(BatchSettings, ExportsToAChosenFolder)
     f.form->addToStudy()->setChecked(true);
     EXPECT_TRUE(f.form->addToStudy()->isHidden());
 
-    // Cancelled: nothing happens.
+    // Cancelled: nothing happens. The chooser starts in the export folder
+    // of the window's settings.
     f.form->exportNow();
     EXPECT_EQ(f.asked, 1);
+    EXPECT_EQ(f.start, QStringLiteral("/data/exports"));
     EXPECT_FALSE(f.form->isExporting());
 
     f.folder = dir.path();

@@ -29,10 +29,10 @@ protected:
 };
 
 // A 300-point window: the pane fills it, the input lies behind it at
-// (50, 50) … (150, 150).
+// (50, 50) … (150, 150) and reads the shared settings.
 struct Preview {
     QWidget window;
-    ExportPanInput* input = new ExportPanInput(&window);
+    ExportPanInput* input = new ExportPanInput(SettingsSource(StationPreferences::shared()), &window);
     Pane* pane = new Pane(&window);
     std::vector<float> scrolls;
     std::vector<std::pair<double, double>> pans;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "export/views/PaneCapture.h"
-#include "export/views/SnapshotAnchor.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
 

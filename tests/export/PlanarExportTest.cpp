@@ -13,9 +13,9 @@
 
 #include "export/MovieTools.h"
 #include "export/views/PlanarExport.h"
-#include "export/views/SnapshotAnchor.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"

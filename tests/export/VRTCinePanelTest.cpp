@@ -12,9 +12,9 @@
 #include <QTest>
 
 #include "ExportPhantom.h"
-#include "commands/views/SidebarSection.h"
 #include "export/CinePanel.h"
 #include "export/views/ExportPanels.h"
+#include "platform/views/SidebarSection.h"
 #include "support/SettingsStore.h"
 #include "workspace/Workspace.h"
 

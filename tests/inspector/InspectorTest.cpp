@@ -11,10 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "commands/views/SidebarSection.h"
 #include "display/CTWindowLibrary.h"
 #include "inspector/InspectorRules.h"
-#include "inspector/views/FloatSlider.h"
 #include "inspector/views/ImageDisplayControls.h"
 #include "inspector/views/Inspector.h"
 #include "inspector/views/MARControls.h"
@@ -25,7 +23,9 @@
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/CommandIcon.h"
+#include "platform/views/FloatSlider.h"
 #include "platform/views/PlainButton.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationPreferences.h"

@@ -25,7 +25,7 @@ protected:
         test::closeSettingsWindow();
         AdminAuthorizer::setShared(nullptr);
     }
-    void open() { SettingsWindow::shared().open(database, library); }
+    void open() { SettingsWindow::shared().open(database, library, StationPreferences::shared(), UserDefaults::standard()); }
 
     QTemporaryDir folder;
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source includes a header it may not use: a layer above its own,
-# a model area that the table of areas (src/layers.txt) does not allow, or the
+# a model area that the table of areas (src/layers.txt) does not allow, a view
+# or GL folder that the table's order of folders does not allow, or the
 # application shell (app/) from outside it.
 #   check_layers.sh SRC [TABLE]     TABLE defaults to SRC/layers.txt
 set -u
@@ -20,6 +21,9 @@ while IFS= read -r line; do report "dicom uses Qt or a higher area: $line"; done
 # platform, below every model area: core and dicom only.
 while IFS= read -r line; do report "platform uses a model area: $line"; done < <(
   quoted_includes "$src/platform" | grep -vE '^[^:]*/views/' | grep -vE '"(core|dicom|platform)/')
+# platform/views, below every other view folder: the model and its own widgets.
+while IFS= read -r line; do report "platform/views uses another view or GL folder: $line"; done < <(
+  quoted_includes "$src/platform/views" | grep -E '"[a-z_]+/(views|gpu)/' | grep -vE '"platform/views/')
 # model areas: no widgets, no views, no GL code.
 for dir in "$src"/*/; do
   area=$(basename "$dir")
@@ -35,24 +39,33 @@ while IFS= read -r line; do report "gpu code uses a view: $line"; done < <(
 while IFS= read -r line; do report "only the shell includes the shell: $line"; done < <(
   quoted_includes "$src" | grep -E '^[^:]*:[0-9]+:\s*#\s*include\s*"app/' | grep -vE "^$src/app/")
 
-# The table of model areas: "area: a, b, c", each name on a line above.
+# The table: "area: a, b, c" for the model areas and "area/views: …" or
+# "area/gpu: …" for the view and GL folders, each name on a line above. A
+# model area names model areas; a folder names folders (every model area
+# lies below every folder).
 if [ ! -f "$table" ]; then
   report "no table of areas at $table"
   exit $status
 fi
+is_folder() { [[ $1 == */views || $1 == */gpu ]]; }
 declare -A allowed=()
 while IFS= read -r raw; do
   entry=${raw%%#*}
   [[ $entry =~ ^[[:space:]]*$ ]] && continue
-  if [[ ! $entry =~ ^[[:space:]]*([a-z_]+):(.*)$ ]]; then
+  if [[ ! $entry =~ ^[[:space:]]*([a-z_]+(/views|/gpu)?):(.*)$ ]]; then
     report "table line is not \"area: areas\": $raw"
     continue
   fi
   area=${BASH_REMATCH[1]}
   if [ -n "${allowed[$area]+set}" ]; then report "table names $area twice"; continue; fi
   names=" "
-  for name in ${BASH_REMATCH[2]//,/ }; do
+  for name in ${BASH_REMATCH[3]//,/ }; do
     [ -n "${allowed[$name]+set}" ] || report "table: $area may include $name, which is not on a line above it"
+    if is_folder "$area" && ! is_folder "$name"; then
+      report "table: the folder $area names the model area $name, which every folder may include"
+    elif ! is_folder "$area" && is_folder "$name"; then
+      report "table: the model area $area names the folder $name"
+    fi
     names+="$name "
   done
   allowed[$area]=$names
@@ -73,6 +86,26 @@ for dir in "$src"/*/; do
     case $used in "$area"|core|dicom|platform|app) continue ;; esac
     [ -d "$src/$used" ] || continue
     [[ ${allowed[$area]} == *" $used "* ]] || report "$area may not include $used: $line"
+  done < <(quoted_includes "$dir")
+done
+
+# The view and GL folders: any model area, platform/views (views only) and
+# the folders their line names.
+for dir in "$src"/*/views/ "$src"/*/gpu/; do
+  [ -d "$dir" ] || continue
+  folder=${dir#"$src"/}
+  folder=${folder%/}
+  [ "$folder" = platform/views ] && continue
+  if [ -z "${allowed[$folder]+set}" ]; then
+    report "folder $folder is not in the table of areas"
+    continue
+  fi
+  while IFS= read -r line; do
+    [[ $line =~ \#[[:space:]]*include[[:space:]]*\"([a-z_]+/(views|gpu))/ ]] || continue
+    used=${BASH_REMATCH[1]}
+    [ "$used" = "$folder" ] && continue
+    [[ $used == platform/views && $folder == */views ]] && continue
+    [[ ${allowed[$folder]} == *" $used "* ]] || report "$folder may not include $used: $line"
   done < <(quoted_includes "$dir")
 done
 exit $status

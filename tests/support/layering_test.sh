@@ -13,17 +13,24 @@ bash "$check" "${1:?source folder}" || fail "the source tree breaks its layers"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A clean tree: scene < volume < workspace, a view and the shell on top.
+# A clean tree: scene < volume < workspace; above them volume/gpu <
+# scene/views < workspace/views over the shared platform/views, and the
+# shell on top.
 fixture() {
   rm -rf "$work/src"
-  mkdir -p "$work/src"/{core,scene,volume,workspace/views,app}
+  mkdir -p "$work/src"/{core,scene/views,volume/gpu,workspace/views,platform/views,app}
   echo '#pragma once' > "$work/src/core/Base.h"
   printf '#include "core/Base.h"\n' > "$work/src/scene/Pane.h"
   printf '#include "scene/Pane.h"\n' > "$work/src/volume/Volume.h"
   printf '#include "volume/Volume.h"\n#include "scene/Pane.h"\n' > "$work/src/workspace/Workspace.h"
-  printf '#include "workspace/Workspace.h"\n' > "$work/src/workspace/views/Grid.cpp"
+  printf '#include "scene/Pane.h"\n' > "$work/src/platform/views/Button.h"
+  printf '#include "volume/Volume.h"\n' > "$work/src/volume/gpu/Texture.h"
+  printf '#include "workspace/Workspace.h"\n#include "platform/views/Button.h"\n' > "$work/src/scene/views/Card.h"
+  printf '#include "workspace/Workspace.h"\n#include "scene/views/Card.h"\n#include "volume/gpu/Texture.h"\n' \
+    > "$work/src/workspace/views/Grid.cpp"
   printf '#include "workspace/views/Grid.h"\n#include "volume/Volume.h"\n' > "$work/src/app/Shell.cpp"
-  printf 'scene:\nvolume: scene   # a comment\nworkspace: volume, scene\n' > "$work/src/layers.txt"
+  printf 'scene:\nvolume: scene   # a comment\nworkspace: volume, scene\nvolume/gpu:\nscene/views:\nworkspace/views: scene/views, volume/gpu\n' \
+    > "$work/src/layers.txt"
 }
 
 # Each case: what it plants, and the text the check must print (none: it passes).
@@ -67,5 +74,28 @@ expect "an area missing from the table" "area export is not in the table of area
 fixture
 printf '#include "scene/Pane.h"\n' > "$work/src/core/Bad.h"
 expect "core includes a model area" "core uses another module"
+
+# The view and GL folders.
+fixture
+printf '#include "workspace/views/Grid.h"\n' > "$work/src/scene/views/Back.cpp"
+expect "a view folder includes one above it" "scene/views may not include workspace/views"
+
+fixture
+printf '#include "scene/views/Card.h"\n' > "$work/src/volume/gpu/Draw.cpp"
+expect "GL code includes a view" "gpu code uses a view"
+
+fixture
+printf '#include "scene/views/Card.h"\n' > "$work/src/platform/views/Row.cpp"
+expect "the shared widgets include a view folder" "platform/views uses another view or GL folder"
+
+fixture
+mkdir -p "$work/src/volume/views"
+printf '#include "volume/Volume.h"\n' > "$work/src/volume/views/Strip.h"
+expect "a view folder missing from the table" "folder volume/views is not in the table of areas"
+
+fixture
+printf 'scene:\nvolume: scene\nworkspace: volume, scene\nvolume/gpu:\nscene/views: workspace\nworkspace/views: scene/views, volume/gpu\n' \
+  > "$work/src/layers.txt"
+expect "a folder's line names a model area" "the folder scene/views names the model area workspace"
 
 exit $status

@@ -22,7 +22,7 @@
 #include "viewport/views/StatisticsCardLayer.h"
 #include "viewport/views/Viewport.h"
 #include "viewport/views/ViewportInput.h"
-#include "export/views/SnapshotAnchor.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "volume/views/DICOMCorners.h"
 
 namespace cardenor {

@@ -10,9 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "inspector/views/FloatSlider.h"
 #include "platform/Resources.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/FloatSlider.h"
 #include "support/VRTPhantoms.h"
 #include "vrt/TissueGallery.h"
 #include "vrt/VRTCutSelection.h"

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "inspector/views/FloatSlider.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/FloatSlider.h"
 #include "platform/views/PickerOptionRow.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "support/ManualScheduler.h"

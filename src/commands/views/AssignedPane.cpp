@@ -10,12 +10,12 @@
 
 #include "browser/BrowserSeries.h"
 #include "commands/PaneGridCells.h"
-#include "export/views/SnapshotAnchor.h"
 #include "planar/views/PlanarNMView.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/Volume.h"
 #include "volume/views/DICOMCorners.h"

@@ -10,16 +10,16 @@
 #include <QVBoxLayout>
 
 #include "commands/views/CommandPopups.h"
-#include "commands/views/SidebarSection.h"
-#include "commands/views/SlabOptions.h"
 #include "measure/views/DeauvilleButton.h"
 #include "platform/views/AnchoredPopup.h"
 #include "platform/views/CommandIcon.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PlainButton.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "render/views/PNGSavePanel.h"
 #include "theme/WorkstationTheme.h"
+#include "viewport/views/SlabOptions.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {

@@ -20,7 +20,7 @@ ExportPreviewCell::ExportPreviewCell(Workspace& model, std::shared_ptr<BatchPlan
                                      ViewportEnvironment environment, QWidget* parent)
     : QWidget(parent), model_(&model), plan_(std::move(plan)), pane_(pane)
 {
-    input_ = new ExportPanInput(this);
+    input_ = new ExportPanInput(model.settings, this);
     ViewportOptions options;
     options.selectedSlot = true;
     options.showsSwapHandle = false;

@@ -19,7 +19,6 @@
 
 #include <cmath>
 
-#include "commands/views/SidebarSection.h"
 #include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "database/KeyImageStore.h"
@@ -33,8 +32,8 @@
 #include "planar/ReferenceSeries.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/WrappingText.h"
-#include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -410,7 +409,7 @@ void BatchSettings::exportNow()
         }
     } else {
         const std::optional<QString> chosen =
-            chooseFolder ? chooseFolder(StationPreferences::snapshot().exportFolderURL()) : std::nullopt;
+            chooseFolder ? chooseFolder(model_->settings.current()->exportFolderURL()) : std::nullopt;
         if (!chosen || chosen->isEmpty()) return;
         destination = *chosen;
     }

@@ -10,11 +10,11 @@
 #include <QWindow>
 
 #include "platform/views/ClickThrough.h"
-#include "preferences/StationPreferences.h"
 
 namespace cardenor {
 
-ExportPanInput::ExportPanInput(QWidget* parent) : QWidget(parent)
+ExportPanInput::ExportPanInput(SettingsSource settings, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings))
 {
     letClicksThrough(*this);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -100,7 +100,7 @@ bool ExportPanInput::eventFilter(QObject* watched, QEvent* event)
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (scroll_)
             scroll_(wheelDelta(wheel->pixelDelta(), wheel->angleDelta(), wheel->inverted(),
-                               StationPreferences::snapshot().natural));
+                               settings_.current()->natural));
         return true;
     }
     case QEvent::MouseMove: {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "preferences/SettingsSource.h"
+
 namespace cardenor {
 
 // Wheel and middle-button drags over an export preview pane, seen through
@@ -13,14 +15,15 @@ namespace cardenor {
 // becomes `scroll` (slices or notches), a middle drag that began inside
 // becomes `pan` (points, x right, y down). It draws nothing and takes no
 // clicks; it acts only for events of its own window while that window is
-// active and no modal dialog is open.
+// active and no modal dialog is open. The `natural` setting is read from
+// `settings` at each wheel event.
 class ExportPanInput : public QWidget {
     Q_OBJECT
 public:
     using Scroll = std::function<void(float delta)>;
     using Pan = std::function<void(double dx, double dy)>;
 
-    explicit ExportPanInput(QWidget* parent = nullptr);
+    explicit ExportPanInput(SettingsSource settings, QWidget* parent = nullptr);
     ~ExportPanInput() override;
 
     void setCallbacks(Pan pan, Scroll scroll);
@@ -39,6 +42,7 @@ protected:
 private:
     void setFiltering(bool on);
 
+    SettingsSource settings_;
     Scroll scroll_;
     Pan pan_;
     std::optional<QPointF> previous_;

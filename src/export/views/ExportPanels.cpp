@@ -18,12 +18,12 @@
 #include <climits>
 #include <cmath>
 
-#include "commands/views/SidebarSection.h"
 #include "export/CinePanel.h"
 #include "export/ExportRun.h"
 #include "export/views/ExportFolder.h"
 #include "export/views/VRTCineRun.h"
 #include "platform/views/PickerOptionRow.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/WrappingText.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"

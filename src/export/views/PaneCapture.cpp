@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "export/views/SnapshotAnchor.h"
+#include "viewport/views/SnapshotAnchor.h"
 
 namespace cardenor {
 

@@ -15,8 +15,8 @@
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "export/views/NMCineExport.h"
-#include "export/views/SnapshotAnchor.h"
 #include "platform/PrivateFiles.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 

@@ -11,19 +11,19 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "commands/views/SidebarSection.h"
 #include "display/views/AnatomicalWindowSelector.h"
 #include "display/views/DisplaySelector.h"
 #include "display/views/PaletteSelector.h"
 #include "inspector/InspectorRules.h"
-#include "inspector/views/FloatSlider.h"
 #include "inspector/views/MARControls.h"
 #include "measure/PatientNotes.h"
 #include "measure/views/DeauvillePanel.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/CommandIcon.h"
+#include "platform/views/FloatSlider.h"
 #include "platform/views/PlainButton.h"
+#include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/StationPreferences.h"
 #include "settings/views/SUVNormalizationPicker.h"

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "commands/views/SidebarSection.h"
 #include "inspector/views/ImageDisplayControls.h"
 #include "inspector/views/MeasurementsContent.h"
 #include "measure/PatientNotes.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/SidebarSection.h"
 #include "preferences/StationPreferences.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"

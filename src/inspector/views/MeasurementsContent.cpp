@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "inspector/InspectorRules.h"
-#include "inspector/views/FloatSlider.h"
 #include "inspector/views/MeasurementRows.h"
 #include "inspector/views/RegionStatisticsBox.h"
 #include "measure/PatientNotes.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/FloatSlider.h"
 #include "segmentation/LesionMask.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"

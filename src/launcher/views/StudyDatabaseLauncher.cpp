@@ -50,7 +50,6 @@
 #include "platform/MountedVolumes.h"
 #include "preferences/StationPreferences.h"
 #include "reports/StudyWordTemplate.h"
-#include "settings/views/SettingsWindow.h"
 #include "workspace/Workspace.h"
 
 namespace cardenor {
@@ -310,7 +309,7 @@ QWidget* StudyDatabaseLauncher::makeToolbar()
         };
     };
     connect(tile(QStringLiteral("Settings")), &QAbstractButton::clicked, this, [this] {
-        if (state_->windows) SettingsWindow::shared().open(state_->db, *state_->windows);
+        if (settingsOpener_) settingsOpener_();
     });
     connect(tile(QStringLiteral("Import")), &QAbstractButton::clicked, this, &StudyDatabaseLauncher::chooseImportItems);
     connect(tile(QStringLiteral("Export")), &QAbstractButton::clicked, this, toggle(&LauncherState::exportOpen));

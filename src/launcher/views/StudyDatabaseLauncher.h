@@ -95,6 +95,9 @@ public:
     void setImportChooser(std::function<std::optional<std::vector<QUrl>>()> chooser) { importChooser_ = std::move(chooser); }
     // Where the Report tile reads its templates; tests give their own.
     void setTemplateSource(std::function<QStringList()> source) { templateSource_ = std::move(source); }
+    // What the Settings tile opens: the shell gives its settings window;
+    // unset, the tile does nothing.
+    void setSettingsOpener(std::function<void()> open) { settingsOpener_ = std::move(open); }
 
     // Shows what the state presents now: alerts, sheets, popovers, the
     // enabled state, the tiles and the footer.
@@ -129,6 +132,7 @@ private:
     DesktopFileManager* files_;
     LauncherDialogPanels* panels_;
     std::function<std::optional<std::vector<QUrl>>()> importChooser_;
+    std::function<void()> settingsOpener_;
     LauncherSeriesActions* series_;
     LauncherActions* actions_;
     LauncherReports* reports_ = nullptr;

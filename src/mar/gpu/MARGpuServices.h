@@ -3,17 +3,11 @@
 #include <memory>
 
 #include "mar/MARSliceEngine.h"
-#include "render/gpu/GpuObjects.h"
+#include "render/gpu/GpuMARTexture.h"
 
 namespace cardenor {
 
 class GpuEngine;
-
-// The texture of a corrected volume, made in `engine`'s share group.
-struct GpuMARTexture final : MARTexture {
-    const GpuEngine* engine = nullptr;
-    GpuTexturePtr texture;
-};
 
 // The GL side of metal-artifact reduction for the worker: a context of
 // `engine`'s share group made on the worker thread at first use and kept

@@ -10,6 +10,7 @@
 #include "display/CTWindowLibrary.h"
 #include "platform/AdminAuthorizer.h"
 #include "platform/UserDefaults.h"
+#include "preferences/SettingsSource.h"
 #include "preferences/StationPreferences.h"
 #include "settings/AdministratorCheck.h"
 #include "settings/AdministratorGroups.h"
@@ -68,7 +69,8 @@ PreferencesView* SettingsWindow::view() const { return view_; }
 
 bool SettingsWindow::isKey() const { return window_ && window_->isActiveWindow(); }
 
-void SettingsWindow::open(StudyDatabase& database, CTWindowLibrary& windows)
+void SettingsWindow::open(StudyDatabase& database, CTWindowLibrary& windows, StationPreferences& preferences,
+                          UserDefaults& defaults)
 {
     if (window_ && window_->isVisible()) {
         // A minimised window is still visible to Qt: restore it, never
@@ -80,16 +82,17 @@ void SettingsWindow::open(StudyDatabase& database, CTWindowLibrary& windows)
     }
     if (opening_) return;
     opening_ = true;
-    authorize(openReason, [this, db = QPointer(&database), library = QPointer(&windows)](bool granted) {
+    authorize(openReason, [this, db = QPointer(&database), library = QPointer(&windows),
+                           store = QPointer(&preferences), user = QPointer(&defaults)](bool granted) {
         opening_ = false;
-        if (granted && db && library) makeWindow(*db, *library);
+        if (granted && db && library && store && user) makeWindow(*db, *library, *store, *user);
     });
 }
 
-void SettingsWindow::makeWindow(StudyDatabase& database, CTWindowLibrary& windows)
+void SettingsWindow::makeWindow(StudyDatabase& database, CTWindowLibrary& windows, StationPreferences& preferences,
+                                UserDefaults& defaults)
 {
     if (window_) window_->deleteLater();  // hidden, not closed: only the new one is kept
-    UserDefaults& defaults = UserDefaults::standard();
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("SettingsWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -97,7 +100,7 @@ void SettingsWindow::makeWindow(StudyDatabase& database, CTWindowLibrary& window
     window->setMinimumSize(870, 580);
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* view = new PreferencesView(database, windows, StationPreferences::shared(), defaults, window);
+    auto* view = new PreferencesView(database, windows, preferences, defaults, window);
     column->addWidget(view);
     window->resize(970, 670);
     const std::optional<QByteArray> frame = defaults.data(settingsFrameKey);
@@ -121,17 +124,10 @@ void SettingsWindow::authorize(const QString& reason, std::function<void(bool)> 
     AdminAuthorizer::shared().authorize(reason, std::move(done));
 }
 
-void SettingsWindow::authorizeChange(const QString& reason, std::function<void()> perform)
-{
-    AdminAuthorizer::shared().authorizeChange(reason, std::move(perform));
-}
-
-bool SettingsWindow::hasAdministratorRight(bool force) { return AdminAuthorizer::shared().hasAdministratorRight(force); }
-
-std::unique_ptr<AdminAuthorizer> SettingsWindow::makeAdministratorCheck()
+std::unique_ptr<AdminAuthorizer> SettingsWindow::makeAdministratorCheck(const StationPreferences& preferences)
 {
     AdministratorCheck::Parts parts;
-    parts.security = [] { return StationPreferences::snapshot().security; };
+    parts.security = [source = SettingsSource(preferences)] { return source.current()->security; };
     parts.settingsKey = [] { return SettingsWindow::shared().isKey(); };
     parts.administrator = processIsAdministrator;
     parts.owner = std::make_shared<PamOwnerAuthentication>();

@@ -12,7 +12,9 @@ namespace cardenor {
 class AdminAuthorizer;
 class CTWindowLibrary;
 class PreferencesView;
+class StationPreferences;
 class StudyDatabase;
+class UserDefaults;
 
 // The one settings window of the application ("Settings…", Ctrl+, and the
 // launcher's Settings tile): "Cardenor Settings", opened after the
@@ -21,9 +23,8 @@ class StudyDatabase;
 // the user default "window.frame.Nerith Preferences". Closing it releases
 // the window and its view; the next opening asks again.
 //
-// Its static operations are the system's administrator check; they forward
-// to the installed AdminAuthorizer, so that callers need no widget of
-// this window.
+// Other windows ask the installed AdminAuthorizer directly; this window
+// makes the real check the application installs.
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:
@@ -31,9 +32,11 @@ public:
 
     static SettingsWindow& shared();
 
-    // Shows the window over the application's database and CT windows;
+    // Shows the window over the application's database and CT windows, the
+    // settings store it edits and the user defaults that keep its frame;
     // returns at once (the window may appear after the check).
-    void open(StudyDatabase& database, CTWindowLibrary& windows);
+    void open(StudyDatabase& database, CTWindowLibrary& windows, StationPreferences& preferences,
+              UserDefaults& defaults);
     // The window exists and is the active window.
     bool isKey() const;
     // The window while it exists, and its view.
@@ -43,16 +46,16 @@ public:
     bool opening() const { return opening_; }
 
     static void authorize(const QString& reason, std::function<void(bool)> done);
-    static void authorizeChange(const QString& reason, std::function<void()> perform);
-    static bool hasAdministratorRight(bool force);
 
     // The real check: the security setting, this window, the administrator
     // groups, the user's own password and the system right, all through
-    // PAM. The application installs it at start.
-    static std::unique_ptr<AdminAuthorizer> makeAdministratorCheck();
+    // PAM, the security setting read from `preferences` at each check. The
+    // application installs it at start.
+    static std::unique_ptr<AdminAuthorizer> makeAdministratorCheck(const StationPreferences& preferences);
 
 private:
-    void makeWindow(StudyDatabase& database, CTWindowLibrary& windows);
+    void makeWindow(StudyDatabase& database, CTWindowLibrary& windows, StationPreferences& preferences,
+                    UserDefaults& defaults);
 
     QPointer<QWidget> window_;
     QPointer<PreferencesView> view_;

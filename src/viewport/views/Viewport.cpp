@@ -13,12 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/views/SlabOptions.h"
 #include "display/CTWindowLibrary.h"
 #include "display/views/IntensityWindowControl.h"
 #include "export/BatchPlan.h"
-#include "export/views/BatchOverlays.h"
-#include "export/views/SnapshotAnchor.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "platform/Resources.h"
@@ -29,9 +26,12 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
+#include "viewport/views/BatchOverlays.h"
 #include "viewport/views/MIPRegionStatistics.h"
 #include "viewport/views/PaneControls.h"
 #include "viewport/views/SegmentModeBar.h"
+#include "viewport/views/SlabOptions.h"
+#include "viewport/views/SnapshotAnchor.h"
 #include "viewport/views/StatisticsCardLayer.h"
 #include "viewport/views/ViewportInput.h"
 #include "volume/Volume.h"

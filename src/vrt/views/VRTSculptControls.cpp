@@ -10,8 +10,8 @@
 
 #include <tuple>
 
-#include "inspector/views/FloatSlider.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/FloatSlider.h"
 #include "platform/views/Glyphs.h"
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"

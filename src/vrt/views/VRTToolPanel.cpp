@@ -16,14 +16,14 @@
 #include <algorithm>
 
 #include "core/Uuid.h"
-#include "inspector/views/FloatSlider.h"
+#include "platform/AdminAuthorizer.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
 #include "platform/views/ChosenState.h"
+#include "platform/views/FloatSlider.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "render/TissuePresetCurve.h"
-#include "settings/views/SettingsWindow.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
@@ -262,7 +262,7 @@ void VRTToolPanel::save()
     // The change may run after an administrator's answer: it reads the
     // form, the look and the window then.
     QPointer<VRTToolPanel> panel(this);
-    SettingsWindow::authorizeChange(QStringLiteral("Save a custom VRT preset"), [panel, name] {
+    AdminAuthorizer::shared().authorizeChange(QStringLiteral("Save a custom VRT preset"), [panel, name] {
         if (panel) panel->store(name);
     });
 }
@@ -313,7 +313,7 @@ void VRTToolPanel::updateCurve()
     // The curve of the click, whenever the change runs.
     const HUColorCurve curve = editingCurve();
     QPointer<StationPreferences> preferences = preferences_;
-    SettingsWindow::authorizeChange(QStringLiteral("Update a saved filter curve"), [preferences, id = *id, curve] {
+    AdminAuthorizer::shared().authorizeChange(QStringLiteral("Update a saved filter curve"), [preferences, id = *id, curve] {
         if (!preferences) return;
         StationConfiguration configuration = preferences->configuration();
         const auto saved = std::find_if(configuration.savedFilterCurves.begin(), configuration.savedFilterCurves.end(),
@@ -331,7 +331,7 @@ void VRTToolPanel::deleteCurve()
     if (!id) return;
     QPointer<StationPreferences> preferences = preferences_;
     QPointer<Workspace> model = model_;
-    SettingsWindow::authorizeChange(QStringLiteral("Delete a saved filter curve"), [preferences, model, id = *id] {
+    AdminAuthorizer::shared().authorizeChange(QStringLiteral("Delete a saved filter curve"), [preferences, model, id = *id] {
         if (!preferences) return;
         StationConfiguration configuration = preferences->configuration();
         std::erase_if(configuration.savedFilterCurves, [&](const VRTFilterCurve& c) { return c.id == id; });
@@ -348,7 +348,7 @@ void VRTToolPanel::chooseEngine(const QAbstractButton* row)
     if (engine && preferences) {
         // The reader's explicit pick, as the settings window stores it: a
         // software rasteriser then keeps the GPU too.
-        SettingsWindow::authorizeChange(QStringLiteral("Change the rendering engine"), [preferences, engine] {
+        AdminAuthorizer::shared().authorizeChange(QStringLiteral("Change the rendering engine"), [preferences, engine] {
             if (!preferences) return;
             if (const std::optional<QString> error = preferences->pickComputeEngine(*engine))
                 qCWarning(vrtPanelLog) << "The rendering engine was not stored:" << *error;

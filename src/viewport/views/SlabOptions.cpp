@@ -1,4 +1,4 @@
-#include "commands/views/SlabOptions.h"
+#include "viewport/views/SlabOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

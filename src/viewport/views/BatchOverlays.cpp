@@ -1,4 +1,4 @@
-#include "export/views/BatchOverlays.h"
+#include "viewport/views/BatchOverlays.h"
 
 #include <QPainter>
 

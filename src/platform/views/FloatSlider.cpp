@@ -1,4 +1,4 @@
-#include "inspector/views/FloatSlider.h"
+#include "platform/views/FloatSlider.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "export/views/SnapshotAnchor.h"
+#include "viewport/views/SnapshotAnchor.h"
 
 #include "platform/views/Accessible.h"
 #include "platform/views/ClickThrough.h"

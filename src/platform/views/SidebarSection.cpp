@@ -1,4 +1,4 @@
-#include "commands/views/SidebarSection.h"
+#include "platform/views/SidebarSection.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
