@@ -6,11 +6,10 @@
 // calibration before its decode, its decode before its rescale), and the
 // earliest failing slice decides the error, so the result is exactly that
 // of a build one slice after another.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -78,27 +77,24 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
     return times;
 }
 
-// The voxel array, allocated once. A volume of several hundred megabytes
-// otherwise costs a page fault per 4 KiB, taken one after another while the
-// array is zeroed: the kernel is asked for huge pages and to map the pages
-// from all workers at once before the (then fault-free) zeroing. Both
-// requests are advice and change no contents; older kernels ignore them.
+// The voxel array, allocated once. A fresh allocation's pages cost the
+// kernel (and on a virtual machine, its host) dearly at their first write,
+// which sizing the array would make on one thread: its storage is first
+// written in parallel, a stretch per worker, so that sizing finds every
+// page in place. Ordinary pages: huge ones cost more to clear than they
+// save here (measured on fresh and reused machines).
 std::vector<float> allocateVoxels(std::size_t count)
 {
     std::vector<float> voxels;
     voxels.reserve(count);
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto address = reinterpret_cast<std::uintptr_t>(voxels.data());
-    const std::uintptr_t begin = (address + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (address + count * sizeof(float)) & ~(huge - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        parallelFor((end - begin) / huge, [&](std::size_t first, std::size_t last) {
-            ::madvise(reinterpret_cast<void*>(begin + first * huge), (last - first) * huge, MADV_POPULATE_WRITE);
+    constexpr std::size_t stretch = std::size_t(1) << 21;
+    const std::size_t bytes = count * sizeof(float);
+    auto* storage = reinterpret_cast<unsigned char*>(voxels.data());
+    if (bytes > stretch)
+        parallelFor((bytes + stretch - 1) / stretch, [&](std::size_t first, std::size_t last) {
+            const std::size_t from = first * stretch, to = std::min(bytes, last * stretch);
+            std::memset(storage + from, 0, to - from);
         });
-#endif
-    }
     voxels.resize(count);
     return voxels;
 }
