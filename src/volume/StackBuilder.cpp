@@ -6,9 +6,12 @@
 // calibration before its decode, its decode before its rescale), and the
 // earliest failing slice decides the error, so the result is exactly that
 // of a build one slice after another.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -80,21 +83,29 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
 // The voxel array, allocated once. A fresh allocation's pages cost the
 // kernel (and on a virtual machine, its host) dearly at their first write,
 // which sizing the array would make on one thread: its storage is first
-// written in parallel, a stretch per worker, so that sizing finds every
-// page in place. Ordinary pages: huge ones cost more to clear than they
-// save here (measured on fresh and reused machines).
+// written in parallel, a huge page's stretch per task, so that sizing finds
+// every page in place. The kernel is asked for huge pages there, which
+// were measured to make that first write many times cheaper on fresh and
+// on reused machines alike, unless CARDENOR_SMALL_PAGES is set. The advice
+// changes no contents; older kernels ignore it.
 std::vector<float> allocateVoxels(std::size_t count)
 {
+    static const bool smallPages = std::getenv("CARDENOR_SMALL_PAGES") != nullptr;
     std::vector<float> voxels;
     voxels.reserve(count);
-    constexpr std::size_t stretch = std::size_t(1) << 21;
-    const std::size_t bytes = count * sizeof(float);
-    auto* storage = reinterpret_cast<unsigned char*>(voxels.data());
-    if (bytes > stretch)
-        parallelFor((bytes + stretch - 1) / stretch, [&](std::size_t first, std::size_t last) {
-            const std::size_t from = first * stretch, to = std::min(bytes, last * stretch);
-            std::memset(storage + from, 0, to - from);
-        });
+    constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
+    const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
+    const std::uintptr_t limit = base + count * sizeof(float);
+    // The first huge-page boundary; the stretches after it are whole huge pages.
+    const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
+    if (!smallPages && limit > first + stretch)
+        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1), MADV_HUGEPAGE);
+    const std::size_t stretches = limit > first ? (limit - first + stretch - 1) / stretch + 1 : 1;
+    parallelFor(stretches, [&](std::size_t from, std::size_t to) {
+        const std::uintptr_t begin = from == 0 ? base : std::min(limit, first + (from - 1) * stretch);
+        const std::uintptr_t end = std::min(limit, first + (to - 1) * stretch);
+        if (end > begin) std::memset(reinterpret_cast<void*>(begin), 0, end - begin);
+    });
     voxels.resize(count);
     return voxels;
 }
