@@ -42,6 +42,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,8 +154,12 @@ bool openAndClose(StudySession& session, ViewerWindow& window, int cycles)
             return false;
         }
         runUntil([] { return false; }, 3.0);
-        std::printf("close %2d: resident %.0f MiB, %lld live textures of %.1f MiB\n", cycle, residentMiB(),
-                    static_cast<long long>(GpuTexture::liveCount()), double(GpuTexture::liveBytes()) / (1 << 20));
+        const double resident = residentMiB();
+        // What the heap still keeps of freed memory, apart from what is in use.
+        malloc_trim(0);
+        std::printf("close %2d: resident %.0f MiB (%.0f MiB once the heap is trimmed), %lld live textures of %.1f MiB\n",
+                    cycle, resident, residentMiB(), static_cast<long long>(GpuTexture::liveCount()),
+                    double(GpuTexture::liveBytes()) / (1 << 20));
         std::fflush(stdout);
         if (cycle == cycles) break;
         StudyDatabaseLauncher* launcher = session.workstation()->launcher();
