@@ -1,4 +1,4 @@
-// window_bench FOLDER [--threads N] [--changes C]
+// window_bench FOLDER [--threads N] [--changes C] [--cycles K]
 //
 // First imports the study in FOLDER (the PET/CT that make_open_bench_data.py
 // writes) as a reader does: the launcher's Import tile with the import
@@ -23,6 +23,10 @@
 // and prints the main-thread milliseconds of the inspector per CT window
 // change and per step of its MTV threshold slider, and the widgets made.
 //
+// --cycles K stops after the open: closes the study with Ctrl+W and opens
+// it again from its row, K times, printing the resident memory and the
+// GPU engine's live textures after each close.
+//
 // --threads N confines the process, the CPU caster and Mesa's llvmpipe to
 // N processors. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise (QT_QPA_PLATFORM=xcb under xvfb-run for the real window), with
@@ -33,10 +37,12 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,7 +71,6 @@
 #include "launcher/LauncherState.h"
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
-#include "platform/LargePages.h"
 #include "database/StudyImport.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
@@ -134,23 +139,69 @@ void reuseHome(const QString& home)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Closes the open study with Ctrl+W and opens it again from its launcher
+// row, `cycles` times, printing the resident memory and the engine's live
+// textures a few seconds after each close (when what the study held has
+// been let go).
+bool openAndClose(StudySession& session, ViewerWindow& window, int cycles)
+{
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const int renewals = session.renewals();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+        QApplication::sendEvent(&window, &press);
+        if (!runUntil([&] { return session.renewals() > renewals && session.workstation()->launcher(); }, 60)) {
+            std::fprintf(stderr, "the study did not close\n");
+            return false;
+        }
+        runUntil([] { return false; }, 3.0);
+        const double resident = residentMiB();
+        // What the heap still keeps of freed memory, apart from what is in use.
+        malloc_trim(0);
+        std::printf("close %2d: resident %.0f MiB (%.0f MiB once the heap is trimmed), %lld live textures of %.1f MiB\n",
+                    cycle, resident, residentMiB(), static_cast<long long>(GpuTexture::liveCount()),
+                    double(GpuTexture::liveBytes()) / (1 << 20));
+        std::fflush(stdout);
+        if (cycle == cycles) break;
+        StudyDatabaseLauncher* launcher = session.workstation()->launcher();
+        if (!runUntil([&] { return !launcher->state().busy && !launcher->state().visibleRows().empty(); }, 60)) {
+            std::fprintf(stderr, "the launcher lists no study\n");
+            return false;
+        }
+        launcher->tableArea()->performPrimaryAction({launcher->state().visibleRows().front().id()});
+        const bool opened = runUntil(
+            [&] {
+                WorkstationContent* shown = session.workstation()->content();
+                auto* grid = shown ? qobject_cast<WorkstationGrid*>(shown->mainArea()) : nullptr;
+                return grid && !grid->panes().empty() &&
+                       std::all_of(grid->panes().begin(), grid->panes().end(),
+                                   [](Viewport* pane) { return hasFinalPicture(*pane); });
+            },
+            600);
+        if (!opened) {
+            std::fprintf(stderr, "the study did not open again\n");
+            return false;
+        }
+        runUntil([] { return false; }, 1.0);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // As the application starts: large pages for large allocations.
-    startWithLargePages(argv);
     const auto processStart = bench::Clock::now();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C]\n");
+        std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C] [--cycles K]\n");
         return 2;
     }
-    int threads = 0, changes = 1000;
+    int threads = 0, changes = 1000, cycles = 0;
     QString reopen;  // the home of the first process, in the second
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--changes" && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--cycles" && i + 1 < argc) cycles = std::max(1, std::atoi(argv[++i]));
         else if (option == "--reopen" && i + 1 < argc) reopen = QString::fromLocal8Bit(argv[++i]);
     }
     std::unique_ptr<QTemporaryDir> home;
@@ -277,6 +328,7 @@ int main(int argc, char** argv)
     std::printf("longest main-thread stall during the open: %.0f ms\n", 1000 * std::max(0.0, longestStall));
     runUntil([] { return false; }, 1.0);
     std::printf("resident memory with the study open: %.0f MiB\n", residentMiB());
+    if (cycles > 0) return openAndClose(session, *window, cycles) ? 0 : 1;
     try {
         std::printf("GL renderer: %s, %zu threads\n", GpuEngine::shared().deviceName().c_str(), parallelThreadCount());
     } catch (const std::exception& error) {

@@ -33,8 +33,10 @@ ViewerWindow::ViewerWindow(CardenorApp& app, QWidget* parent) : QMainWindow(pare
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     manual_ = help->addAction(ProductNotice::name + QStringLiteral(" User Manual"), &app, [&app] { app.showUserManual(); });
-    // "?" is Shift+/ on most layouts.
-    manual_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)});
+    // One sequence only: X11 offers the "?" key (Shift+/ on most layouts)
+    // as both Ctrl+? and Ctrl+Shift+/, and two matching sequences would
+    // make the press ambiguous and trigger nothing.
+    manual_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     about_ = help->addAction(QStringLiteral("About ") + ProductNotice::name, &app, [&app] { app.showAboutPanel(); });
     about_->setMenuRole(QAction::AboutRole);
 }

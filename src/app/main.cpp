@@ -1,13 +1,11 @@
 #include <QApplication>
 
 #include "app/CardenorApp.h"
-#include "platform/LargePages.h"
 #include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
 int main(int argc, char** argv)
 {
-    cardenor::startWithLargePages(argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
     QApplication::setOrganizationName(QStringLiteral("Cardenor"));

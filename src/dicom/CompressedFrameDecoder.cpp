@@ -94,6 +94,17 @@ OPJ_BOOL seekStream(OPJ_OFF_T target, void* user)
 
 void quiet(const char*, void*) {}
 
+// The stream ends with the end-of-image marker, after which only padding
+// to an even length may follow. CharLS refuses a stream without it, but
+// only once it has decoded up to the end of the data, and a scan that runs
+// out mid-image keeps it counting missing bits for seconds; with the
+// marker after the scan it stops at the marker.
+bool endsWithEndOfImage(const std::uint8_t* bytes, std::size_t length)
+{
+    while (length > 0 && bytes[length - 1] == 0) --length;
+    return length >= 2 && bytes[length - 2] == 0xFF && bytes[length - 1] == 0xD9;
+}
+
 }  // namespace
 
 int decodeJpeg2000(const FrameRequest& request)
@@ -136,6 +147,7 @@ int decodeJpeg2000(const FrameRequest& request)
 
 int decodeJpegLS(const FrameRequest& request)
 {
+    if (!endsWithEndOfImage(request.bytes, request.length)) return 0;
     charls_jpegls_decoder* decoder = charls_jpegls_decoder_create();
     if (!decoder) return 0;
     int result = 0;

@@ -6,7 +6,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherLists.h"
 #include "launcher/LauncherState.h"
-#include "platform/LargePages.h"
+#include "platform/FreedMemory.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceTasks.h"
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -81,27 +83,32 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
     return times;
 }
 
-// The voxel array, allocated once. A volume of several hundred megabytes
-// otherwise costs a page fault per 4 KiB, taken one after another while the
-// array is zeroed: the kernel is asked for huge pages and to map the pages
-// from all workers at once before the (then fault-free) zeroing. Both
-// requests are advice and change no contents; older kernels ignore them.
+// The voxel array, allocated once. A fresh allocation's pages cost the
+// kernel (and on a virtual machine, its host) dearly at their first write,
+// which sizing the array would make on one thread: its storage is first
+// written in parallel, a huge page's stretch per task, so that sizing finds
+// every page in place. The kernel is asked for huge pages there, which
+// were measured to make that first write many times cheaper on fresh and
+// on reused machines alike, unless CARDENOR_SMALL_PAGES is set. The advice
+// changes no contents; older kernels ignore it.
 std::vector<float> allocateVoxels(std::size_t count)
 {
+    static const bool smallPages = std::getenv("CARDENOR_SMALL_PAGES") != nullptr;
     std::vector<float> voxels;
     voxels.reserve(count);
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto address = reinterpret_cast<std::uintptr_t>(voxels.data());
-    const std::uintptr_t begin = (address + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (address + count * sizeof(float)) & ~(huge - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        parallelFor((end - begin) / huge, [&](std::size_t first, std::size_t last) {
-            ::madvise(reinterpret_cast<void*>(begin + first * huge), (last - first) * huge, MADV_POPULATE_WRITE);
-        });
-#endif
-    }
+    constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
+    const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
+    const std::uintptr_t limit = base + count * sizeof(float);
+    // The first huge-page boundary; the stretches after it are whole huge pages.
+    const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
+    if (!smallPages && limit > first + stretch)
+        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1), MADV_HUGEPAGE);
+    const std::size_t stretches = limit > first ? (limit - first + stretch - 1) / stretch + 1 : 1;
+    parallelFor(stretches, [&](std::size_t from, std::size_t to) {
+        const std::uintptr_t begin = from == 0 ? base : std::min(limit, first + (from - 1) * stretch);
+        const std::uintptr_t end = std::min(limit, first + (to - 1) * stretch);
+        if (end > begin) std::memset(reinterpret_cast<void*>(begin), 0, end - begin);
+    });
     voxels.resize(count);
     return voxels;
 }

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -46,6 +48,8 @@
 #include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
@@ -60,22 +64,26 @@ namespace {
 
 using test::tag32;
 
-// A CT of 64 × 64 × 32 (1 mm pixels, 2 mm apart): air, a water body and a
-// bright rod; and a PET of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the
-// same box with a hot sphere in the body. One study, one frame.
-void writeStudy(const std::filesystem::path& folder, const std::string& study, const std::string& date)
+// A CT of 64 × 64 × 32 (1 mm pixels, 2 mm apart; `side` × `side` pixels of
+// 64 / `side` mm when asked): air, a water body and a bright rod; and a PET
+// of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the same box with a hot
+// sphere in the body. One study, one frame.
+void writeStudy(const std::filesystem::path& folder, const std::string& study, const std::string& date,
+                int side = 64)
 {
     std::filesystem::create_directories(folder);
+    const double unit = 64.0 / side;
     for (int k = 0; k < 32; ++k) {
-        std::vector<int> samples(64 * 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) {
-                const double r = std::hypot(x - 31.5, y - 31.5);
-                const double rod = std::hypot(x - 40, y - 28);
-                samples[std::size_t(y * 64 + x)] = rod < 4 ? 2024 : r < 26 ? 1024 : 24;  // HU + 1024
+        std::vector<int> samples(std::size_t(side) * std::size_t(side));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double r = std::hypot(x * unit - 31.5, y * unit - 31.5);
+                const double rod = std::hypot(x * unit - 40, y * unit - 28);
+                samples[std::size_t(y * side + x)] = rod < 4 ? 2024 : r < 26 ? 1024 : 24;  // HU + 1024
             }
-        test::ImageFile file = test::slice("CT", study + ".1." + std::to_string(k), 2.0 * k, samples, 64, 64,
+        test::ImageFile file = test::slice("CT", study + ".1." + std::to_string(k), 2.0 * k, samples, side, side,
                                            study + ".1");
+        if (side != 64) file.text(tag32(tags::pixelSpacing), test::decimal(unit) + "\\" + test::decimal(unit));
         file.text(tag32(tags::studyInstanceUID), study).text(tag32(tags::rescaleIntercept), "-1024")
             .text(tag32(tags::rescaleSlope), "1")
             .text(tag32(tags::studyDate), date)
@@ -294,6 +302,69 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(test::waitForFrames([&] { return window.isNull(); }));
+}
+
+// The heap the process uses: where a software rasteriser keeps texture
+// storage, and what it holds of textures no longer named.
+std::int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks) + std::int64_t(info.hblkhd);
+}
+
+// A study opened on the GPU engine and closed with Ctrl+W: the engine's
+// live textures and the memory behind them return to where they were
+// before it opened, although the frame thread drew with them.
+TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    const QTemporaryDir data;
+    const std::filesystem::path root(data.path().toStdString());
+    // A CT of 512 × 512 × 32: 16 MiB of compact texels.
+    writeStudy(root / "Study", "1.2.826.0.1.7003", "20240105", 512);
+
+    CardenorApp app(ShellServices{});
+    StationPreferences::shared().pickComputeEngine(ComputeEngine::gpu);
+    QPointer<ViewerWindow> window = app.openWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    StudySession& session = *window->session();
+    const auto workstation = [&]() -> Workstation& { return *session.workstation(); };
+    StudyDatabaseLauncher& launcher = *workstation().launcher();
+    answerImportPanel(data.filePath(QStringLiteral("Study")));
+    launcher.importButton()->click();
+    ASSERT_TRUE(test::waitForFrames([&] { return !launcher.state().busy && !launcher.state().visibleRows().empty(); }));
+    // The engine started and warmed up: what it keeps for itself stays.
+    ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
+    test::idle(1000);
+    const std::int64_t texturesBefore = GpuTexture::liveCount();
+    const std::int64_t heapBefore = heapInUse();
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    launcher.tableArea()->performPrimaryAction({launcher.state().visibleRows().front().id()});
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
+    auto* grid = qobject_cast<WorkstationGrid*>(workstation().content()->mainArea());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(test::waitForFrames([&] {
+        return std::all_of(grid->panes().begin(), grid->panes().end(), [](Viewport* v) {
+            const auto* gpu = v->canvas() ? qobject_cast<GpuCanvas*>(v->canvas()->widget()) : nullptr;
+            return gpu && gpu->showsGpuFrame();
+        });
+    }));
+    test::idle(300);
+    const std::int64_t textureBytes = GpuTexture::liveBytes();
+    constexpr std::int64_t ctTexture = std::int64_t(16) << 20;
+    EXPECT_GE(textureBytes, ctTexture) << "the CT's texture is counted";
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1 && workstation().launcher(); }));
+    test::idle(1500);
+    EXPECT_LE(GpuTexture::liveCount(), texturesBefore);
+    // The storage itself, as the driver holds it: not a CT's worth more.
+    EXPECT_LT(heapInUse() - heapBefore, ctTexture / 2);
+    EXPECT_TRUE(window->close());
 }
 
 }  // namespace

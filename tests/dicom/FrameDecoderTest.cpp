@@ -212,5 +212,32 @@ TEST(FrameDecoder, DamagedBitstreamsFail)
     }
 }
 
+TEST(FrameDecoder, JpegLsStreamIsWholeOnlyWithItsEndMarker)
+{
+    // A scan cut short fails at once, with or without a marker after the
+    // cut; padding after the end marker is no damage.
+    const Dataset ds = parseFixture("ct12.jpegLS.dcm");
+    const ByteSpan frame = ds.compressedFrames()[0];
+    std::vector<std::uint8_t> whole(frame.begin(), frame.end());
+    while (!whole.empty() && whole.back() == 0) whole.pop_back();
+    ASSERT_GE(whole.size(), 4u);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+    std::vector<std::uint8_t> padded = whole, unended = whole, cut(whole.begin(), whole.begin() + whole.size() / 2);
+    padded.push_back(0);
+    unended.resize(whole.size() - 2);
+    std::vector<std::uint8_t> cutThenEnded = cut;
+    cutThenEnded.insert(cutThenEnded.end(), {0xFF, 0xD9});
+    const std::pair<const char*, const std::vector<std::uint8_t>*> cases[] = {
+        {"whole", &whole}, {"padded", &padded}, {"no end marker", &unended}, {"cut", &cut}, {"cut, then ended", &cutThenEnded},
+    };
+    for (const auto& [name, bytes] : cases) {
+        Samples out(64 * 48);
+        const bool decodes = bytes == &whole || bytes == &padded;
+        EXPECT_EQ(decodeCompressedFrame(codecJPEGLS, bytes->data(), bytes->size(), 64, 48, 12, 16, out.data()), decodes ? 1 : 0)
+            << name;
+    }
+}
+
 }  // namespace
 }  // namespace cardenor::test

@@ -52,9 +52,22 @@ public:
     // worker thread are deleted this way).
     static void onMainThread(const std::shared_ptr<const GpuContext>& context, std::function<void()> work);
 
+    // Told, on the main thread, each time objects of the share group were
+    // deleted with this context current. A texture's storage lives on while
+    // another context of the group holds it (bound, or a view of it that
+    // context keeps until it next flushes): the engine has its other
+    // contexts let go. Set before the context is handed out, cleared before
+    // whatever it calls goes.
+    void setAfterDelete(std::function<void()> work) const { afterDelete_ = std::move(work); }
+    void deleted() const
+    {
+        if (afterDelete_) afterDelete_();
+    }
+
 private:
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
+    mutable std::function<void()> afterDelete_;
 };
 
 }  // namespace cardenor

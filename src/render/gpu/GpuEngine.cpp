@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -258,6 +259,7 @@ GpuEngine::GpuEngine(const Setup& setup)
         if (!frameParameters_) throw GpuPlatformError("no parameter block for the frame thread");
         glFinish();  // complete before the other contexts use it
         frames_->post([this] { startFrameThread(); });
+        context_->setAfterDelete([this] { releaseDeleted(); });
     } catch (const GpuPlatformError& error) {
         // Live panes then make their textures and frames on the main thread.
         qCWarning(gpuLog) << "No worker threads for the GPU engine:" << error.what();
@@ -273,8 +275,54 @@ void GpuEngine::startFrameThread()
     framePass_ = {frameParameters_->name(), vertexArray};
 }
 
+void GpuEngine::releaseDeleted()
+{
+    // A context frees the views it made of deleted textures (and with them
+    // their storage) when it next flushes; the worker contexts stay current
+    // and may not flush again for the rest of the session. One flush each,
+    // however many objects went meanwhile.
+    schedulePurge();
+    if (releasing_.exchange(true)) return;
+    const auto flush = [this] {
+        releasing_ = false;
+        glFlush();
+    };
+    const auto flushOnly = [] { glFlush(); };
+    if (frames_) frames_->post(flush);
+    if (uploader_) uploader_->post(flushOnly);
+    if (!frames_) releasing_ = false;
+}
+
+void GpuEngine::schedulePurge()
+{
+    // The caches let go of a volume's textures when next used, which after
+    // a study closed may be when the next one opens: a while after GL
+    // objects went (the panes' frames, as a study closes) they are looked
+    // through once.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (purgeScheduled_ || !application) return;
+    purgeScheduled_ = true;
+    QTimer::singleShot(purgeDelayMs, application, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        purgeScheduled_ = false;
+        purgeCaches();
+    });
+}
+
+void GpuEngine::purgeCaches()
+{
+    textures_.purge();
+    anatomyTextures_.purge();
+    refusedFloat_.purge();
+    refusedCompact_.purge();
+    depthTables_.purge();
+    lesionFields_.purge();
+    features_->purge();
+}
+
 GpuEngine::~GpuEngine()
 {
+    if (context_) context_->setAfterDelete(nullptr);
     if (frames_) {
         const GLuint vertexArray = framePass_.vertexArray;
         frames_->post([vertexArray] { glDeleteVertexArrays(1, &vertexArray); });
@@ -322,7 +370,7 @@ GpuTexturePtr GpuEngine::makeTexture(std::uint32_t target, std::uint32_t format,
     glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    return std::make_shared<GpuTexture>(context_, target, name, size);
+    return std::make_shared<GpuTexture>(context_, target, format, name, size);
 }
 
 GpuBufferPtr GpuEngine::makeBuffer(std::int64_t length, const void* data, std::uint32_t flags)

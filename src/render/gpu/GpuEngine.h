@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -189,6 +190,9 @@ public:
     // the analysis fields).
     std::vector<float> readVolume(const GpuTexture& texture);
 
+    // Drops the cached objects of volumes and masks that are gone.
+    void purgeCaches();
+
     // Volume textures held, for tests of the weak table.
     std::size_t cachedTextureCount() { return textures_.count(); }
 
@@ -224,6 +228,13 @@ private:
     void bindPaneResources(const GPUParameters& params, const PaneResources& resources, std::uint32_t parameters);
     // Makes the frame thread's objects (on that thread).
     void startFrameThread();
+    // Has the worker contexts let go of the objects the main context deleted.
+    void releaseDeleted();
+    void schedulePurge();
+    static constexpr int purgeDelayMs = 500;
+    // Unbinds what a pass bound, so that no context holds a texture or
+    // buffer past the pass that used it.
+    static void unbindPaneResources();
     // The texture of a volume's voxels, made in the current context.
     GpuTexturePtr makeVolumeTexture(const std::shared_ptr<const Volume>& volume, bool compact);
     static bool isDone(Upload& upload);
@@ -277,6 +288,9 @@ private:
     std::unique_ptr<GpuWorker> frames_;
     PassObjects framePass_{0, 0};
     GpuBufferPtr frameParameters_;
+    std::atomic<bool> releasing_{false};
+    bool purgeScheduled_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace cardenor

@@ -172,6 +172,7 @@ void GpuEngine::encodePanePass(const GPUParameters& params, const PaneResources&
     glProgramUniform2f(program.name(), 0, float(width), float(height));
     glBindVertexArray(objects.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    unbindPaneResources();
 }
 
 void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResources& r, const GpuTexture& image, bool compute,
@@ -202,6 +203,17 @@ void GpuEngine::encodeProjection(const GPUParameters& params, const PaneResource
     glBindVertexArray(objects.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindSampler(0, 0);
+    unbindPaneResources();
+}
+
+void GpuEngine::unbindPaneResources()
+{
+    // A binding keeps a deleted texture's storage alive in this context
+    // until something else is bound there, which after a study closed may
+    // be never.
+    for (GLuint unit = 0; unit <= 5; ++unit) glBindTextureUnit(unit, 0);
+    glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RG32F);
+    for (GLuint slot = 1; slot <= 4; ++slot) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
 }
 
 QImage GpuEngine::render(const GPUParameters& params, const PaneResources& resources, int width, int height)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +15,8 @@ class GpuContext;
 // identity.
 class GpuTexture {
 public:
-    GpuTexture(std::shared_ptr<const GpuContext> context, std::uint32_t target, std::uint32_t name, Int3 size);
+    GpuTexture(std::shared_ptr<const GpuContext> context, std::uint32_t target, std::uint32_t format,
+               std::uint32_t name, Int3 size);
     ~GpuTexture();
     GpuTexture(const GpuTexture&) = delete;
     GpuTexture& operator=(const GpuTexture&) = delete;
@@ -22,6 +24,14 @@ public:
     std::uint32_t target() const { return target_; }
     std::uint32_t name() const { return name_; }
     Int3 size() const { return size_; }
+    std::uint32_t format() const { return format_; }
+    // The bytes of its texels.
+    std::int64_t storageBytes() const;
+
+    // The textures of the process whose names are not yet deleted, and
+    // their texel bytes: what the driver must hold for us.
+    static std::int64_t liveCount() { return liveTextures_; }
+    static std::int64_t liveBytes() { return liveTextureBytes_; }
 
     // Of a volume texture: the largest value of each block of 8³ cells
     // (the cells one past the block included), with which the passes skip
@@ -33,8 +43,13 @@ public:
     float valueUnit = 0;
 
 private:
+    static std::int64_t texelBytes(std::uint32_t format);
+    static std::atomic<std::int64_t> liveTextures_;
+    static std::atomic<std::int64_t> liveTextureBytes_;
+
     std::shared_ptr<const GpuContext> context_;
     std::uint32_t target_;
+    std::uint32_t format_;
     std::uint32_t name_;
     Int3 size_;
 };

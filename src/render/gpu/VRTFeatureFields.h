@@ -32,6 +32,9 @@ public:
     // The compute program of a kernel, made once.
     const GpuProgramPtr& pipeline(const std::string& name);
 
+    // Drops the fields of volumes that are gone.
+    void purge() { fields_.purge(); }
+
     // Fill passes of the last marrow map, for tests.
     int lastFillPasses() const { return lastFillPasses_; }
 
