@@ -646,25 +646,41 @@ std::vector<StudyRecord> decode(QByteArrayView json)
 Salvage salvage(QByteArrayView json)
 {
     Salvage result;
+    const std::string_view text(json.data(), std::size_t(json.size()));
+    // Where the element being read started; none before the array's first.
+    std::size_t start = std::string_view::npos;
     JsonReader in(json);
-    try {
-        in.beginArray();
-        while (in.nextElement()) {
-            const std::size_t start = in.offset();
-            in.skipValue();
-            const std::size_t end = in.offset();
-            try {
-                JsonReader element(json.sliced(qsizetype(start), qsizetype(end - start)), 1);
-                result.records.push_back(readRecord(element));
-            } catch (const CodingError&) {
-                ++result.skipped;
+    for (bool resumed = false;;) {
+        try {
+            if (!resumed) in.beginArray();
+            while (in.nextElement()) {
+                start = in.offset();
+                in.skipValue();
+                const std::size_t end = in.offset();
+                try {
+                    JsonReader element(json.sliced(qsizetype(start), qsizetype(end - start)), 1);
+                    result.records.push_back(readRecord(element));
+                } catch (const CodingError&) {
+                    ++result.skipped;
+                }
             }
+            in.finish();
+            return result;
+        } catch (const CodingError&) {
+            result.cut = true;
         }
-        in.finish();
-    } catch (const CodingError&) {
-        result.cut = true;
+        // The text stopped being JSON: go on at the next place a record
+        // starts after the one it stopped in, so that every record that
+        // decodes on its own is kept.
+        const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+        const std::size_t next = from < text.size() ? firstCandidate(text.substr(from)) : std::string_view::npos;
+        if (next == std::string_view::npos) return result;
+        if (start != std::string_view::npos) ++result.skipped;
+        start = from + next;
+        in = JsonReader(json);
+        in.resumeArray(start);
+        resumed = true;
     }
-    return result;
 }
 
 std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure)

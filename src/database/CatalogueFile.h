@@ -32,12 +32,13 @@ std::vector<StudyRecord> decode(QByteArrayView json);
 std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure);
 
 // What can be saved of a catalogue file that does not decode: each element
-// of the array decoded on its own, up to the first place where the text
-// stops being JSON (a file cut short keeps every record before the cut).
+// of the array decoded on its own; where the text stops being JSON, the
+// reading goes on at the next place a record starts (a file cut short
+// keeps every record before the cut).
 struct Salvage {
     std::vector<StudyRecord> records;
-    std::size_t skipped = 0;  // whole elements that did not decode
-    bool cut = false;         // the text stopped being JSON before its end
+    std::size_t skipped = 0;  // elements that did not decode
+    bool cut = false;         // the text stopped being JSON somewhere
 };
 Salvage salvage(QByteArrayView json);
 

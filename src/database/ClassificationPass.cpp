@@ -14,9 +14,9 @@ void StudyDatabase::classifyStudies(std::function<void()> finished)
     runCataloguePass(
         *this, std::move(pending),
         [this](const StudyRecord& before, std::map<QString, StudyRecord> fresh) {
-            // A study removed meanwhile is not brought back.
+            // A study removed meanwhile, here or by another window, is not brought back.
             if (std::any_of(records_.begin(), records_.end(), [&](const StudyRecord& r) { return r.id == before.id; }))
-                upsert(fresh);
+                upsert(fresh, true);
         },
         std::move(finished));
 }

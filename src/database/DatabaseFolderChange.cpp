@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 #include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
@@ -85,30 +89,113 @@ void restrictCopiedTree(const fs::path& root)
     if (error) failOn("The copied folder could not be made private:", root, error.value());
 }
 
-// Carries the current catalogue, albums, reports and annotations into a
-// folder that has no catalogue.
-void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& database)
+// Copies the tree at `from` to `to` (links as links), counting each file
+// copied in `copied`.
+void copyTree(const fs::path& from, const fs::path& to, const std::function<void()>& copied)
 {
-    const fs::path oldFolder = fs::path(database.file().toStdString()).parent_path();
-    Staging staging{chosen / (".catalog-" + makeUuidText())};
-    makePrivateFolders(staging.path);
     std::error_code error;
-
-    for (const char* name : {"Reports", "Annotations"}) {
-        const fs::path from = oldFolder / name;
-        if (!fs::exists(from, error)) continue;
-        fs::copy(from, staging.path / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        if (error) failOn("The folder could not be copied:", from, error.value());
-        restrictCopiedTree(staging.path / name);
+    fs::create_directories(to, error);
+    if (error) failOn("The folder could not be copied:", from, error.value());
+    fs::recursive_directory_iterator it(from, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        const fs::file_status status = it->symlink_status(error);
+        if (error) break;
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(it->path(), target, error);
+        } else if (fs::is_directory(status)) {
+            fs::create_directory(target, error);
+        } else {
+            fs::copy_file(it->path(), target, error);
+            if (!error) copied();
+        }
+        if (error) break;
     }
-    writeAtomically(staging.path / StudyDatabase::albumsFileName.toStdString(),
-                    encoded([&] { return writeJson(toPlist(database.albums())); }));
-    writeAtomically(staging.path / target.filename(), encoded([&] { return CatalogueFile::encode(database.records()); }));
+    if (error) failOn("The folder could not be copied:", from, error.value());
+}
 
+// The files under `folder`, links not followed.
+std::size_t countFiles(const fs::path& folder)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        if (!it->is_directory(error) && !error) ++count;
+    return count;
+}
+
+// A change into a folder without a catalogue: what it carries over, staged
+// in a hidden folder inside it that goes with the job.
+struct FolderChange {
+    fs::path chosen, target, oldFolder;
+    Staging staging;
+};
+
+// The checks, on the main thread. None when nothing is left to copy: the
+// folder was the current one, or held a catalogue and is shown now.
+std::shared_ptr<FolderChange> prepare(const QString& folder, StudyDatabase& database)
+{
+    if (database.indexing()) throw Failure("Wait for indexing to finish before changing folders.");
+    if (database.writesPending())
+        throw Failure("Wait for the study list to be saved before changing folders.");
+    const fs::path chosen = standardized(fs::path(folder.toStdString()));
+    const fs::path target = standardized(chosen / StudyDatabase::catalogueFileName.toStdString());
+    if (target == standardized(fs::path(database.file().toStdString()))) return nullptr;
+
+    const QString targetText = QString::fromStdString(target.string());
+    StudyDatabase candidate(targetText, database.services());
+    if (candidate.error()) throw Failure(candidate.error()->toStdString());
+
+    std::error_code error;
+    if (fs::exists(target, error)) {
+        database.setRecords(candidate.records());
+        database.setAlbums(candidate.albums());
+        database.setFile(targetText);
+        return nullptr;
+    }
+    auto change = std::make_shared<FolderChange>();
+    change->chosen = chosen;
+    change->target = target;
+    change->oldFolder = fs::path(database.file().toStdString()).parent_path();
+    change->staging.path = chosen / (".catalog-" + makeUuidText());
+    return change;
+}
+
+// The long part, on any thread: "Reports" and "Annotations" into the
+// staging folder, with the share of files copied (0 … 1).
+void copyFolders(FolderChange& change, const std::function<void(double)>& progress)
+{
+    makePrivateFolders(change.staging.path);
+    std::size_t total = 0, done = 0;
+    for (const char* name : {"Reports", "Annotations"}) total += countFiles(change.oldFolder / name);
+    std::error_code error;
+    for (const char* name : {"Reports", "Annotations"}) {
+        const fs::path from = change.oldFolder / name;
+        if (!fs::exists(from, error)) continue;
+        copyTree(from, change.staging.path / name, [&] {
+            ++done;
+            if (progress && total > 0) progress(double(std::min(done, total)) / double(total));
+        });
+        restrictCopiedTree(change.staging.path / name);
+    }
+}
+
+// Carries the current catalogue and albums into the staging folder and
+// moves everything in; main thread.
+void finish(FolderChange& change, StudyDatabase& database)
+{
+    const fs::path& chosen = change.chosen;
+    const fs::path& target = change.target;
+    writeAtomically(change.staging.path / StudyDatabase::albumsFileName.toStdString(),
+                    encoded([&] { return writeJson(toPlist(database.albums())); }));
+    writeAtomically(change.staging.path / target.filename(), encoded([&] { return CatalogueFile::encode(database.records()); }));
+
+    std::error_code error;
     std::vector<fs::path> items;
-    fs::directory_iterator it(staging.path, error);
+    fs::directory_iterator it(change.staging.path, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) items.push_back(it->path().filename());
-    if (error) failOn("The folder could not be listed:", staging.path, error.value());
+    if (error) failOn("The folder could not be listed:", change.staging.path, error.value());
     // The catalogue arrives last: the folder holds one only when all else is there.
     std::sort(items.begin(), items.end(), [&](const fs::path& a, const fs::path& b) {
         const bool aLast = a == target.filename(), bLast = b == target.filename();
@@ -120,37 +207,79 @@ void carryOver(const fs::path& chosen, const fs::path& target, StudyDatabase& da
     for (const fs::path& name : items) {
         const fs::path destination = chosen / name;
         // A move never replaces or merges into what the folder already has.
-        if (::renameat2(AT_FDCWD, (staging.path / name).c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(AT_FDCWD, (change.staging.path / name).c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
             const int cause = errno;
             for (const fs::path& done : moved) fs::remove_all(done, error);
             failOn("The database could not be moved: an item could not be put in place at", destination, cause);
         }
         moved.push_back(destination);
     }
+    database.setFile(QString::fromStdString(target.string()));
 }
 
 }  // namespace
 
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database)
 {
-    if (database.indexing()) throw Failure("Wait for indexing to finish before changing folders.");
-    const fs::path chosen = standardized(fs::path(folder.toStdString()));
-    const fs::path target = standardized(chosen / StudyDatabase::catalogueFileName.toStdString());
-    if (target == standardized(fs::path(database.file().toStdString()))) return;
+    const std::shared_ptr<FolderChange> change = prepare(folder, database);
+    if (!change) return;
+    copyFolders(*change, {});
+    finish(*change, database);
+}
 
-    const QString targetText = QString::fromStdString(target.string());
-    StudyDatabase candidate(targetText, database.services());
-    if (candidate.error()) throw Failure(candidate.error()->toStdString());
-
-    std::error_code error;
-    if (!fs::exists(target, error)) {
-        carryOver(chosen, target, database);
-        database.setFile(targetText);
+void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, std::function<void(double)> progress,
+                               std::function<void(std::exception_ptr)> done)
+{
+    std::shared_ptr<FolderChange> change;
+    try {
+        change = prepare(folder, database);
+    } catch (...) {
+        done(std::current_exception());
         return;
     }
-    database.setRecords(candidate.records());
-    database.setAlbums(candidate.albums());
-    database.setFile(targetText);
+    if (!change) {
+        done(nullptr);
+        return;
+    }
+    QPointer<StudyDatabase> target(&database);
+    // The application object outlives the store; `target` says whether the
+    // store is still there once back on its thread.
+    const auto onMainThread = [](std::function<void()> call) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    };
+    auto work = [change, target, progress = std::move(progress), done = std::move(done), onMainThread]() mutable {
+        std::exception_ptr failure;
+        int shown = -1;
+        try {
+            copyFolders(*change, [&](double share) {
+                // A step for each whole percent, not for each file.
+                const int percent = int(share * 100);
+                if (percent == shown || !progress) return;
+                shown = percent;
+                onMainThread([progress, share, target] {
+                    if (target) progress(share);
+                });
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        onMainThread([change, target, failure, done = std::move(done)]() mutable {
+            if (!target) return;
+            if (!failure) {
+                try {
+                    finish(*change, *target);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            // The staging folder goes before the reader hears, whoever still holds the job.
+            std::error_code ignored;
+            fs::remove_all(change->staging.path, ignored);
+            done(failure);
+        });
+    };
+    if (database.services().startWork) database.services().startWork(std::move(work));
+    else QThreadPool::globalInstance()->start(std::move(work));
 }
 
 // Re-index

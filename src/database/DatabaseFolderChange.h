@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace cardenor {
@@ -19,6 +20,14 @@ namespace DatabaseFiles {
 // their paths. Choosing the current folder does nothing. Throws
 // Failure; then the database is unchanged. Main thread.
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database);
+// The same as a task: the checks and a switch to a folder with a catalogue
+// at once; the copy of "Reports" and "Annotations" on a worker, its share
+// done (0 … 1) given to `progress`; the catalogue and albums written and
+// moved in on the main thread, as they are then. `done` is called on the
+// main thread with the Failure, or null; never when the database is
+// destroyed first. Refused while writes of the study list wait.
+void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, std::function<void(double share)> progress,
+                               std::function<void(std::exception_ptr failure)> done);
 
 // Reads every catalogued study again from its files, one at a time on a
 // utility thread, and replaces its record by the fresh one, keeping what

@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThread>
+#include <QTimer>
 
 #include "platform/Folders.h"
 
@@ -39,13 +45,18 @@ namespace {
 
 QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
 
-// What the alert adds when records were read from a damaged catalogue.
+// What the alert adds when records were read from a damaged catalogue. The
+// managed folder holds the copies of studies imported by copying; studies
+// imported as links are read from where they were imported from.
 QString salvagedSentence(std::size_t kept, const QString& databaseFolder)
 {
     const QString count = kept == 1 ? QStringLiteral("1 study record was") : QStringLiteral("%1 study records were").arg(kept);
-    return QStringLiteral("%1 read from it and kept; the rest could not be read. To list the missing studies again, "
-                          "import the folder %2 again.")
-        .arg(count, quoted(databaseFolder + u'/' + DatabaseFiles::managedFolderName));
+    const QString managed = databaseFolder + u'/' + DatabaseFiles::managedFolderName;
+    const QString advice = QFileInfo(managed).isDir()
+                               ? QStringLiteral("import the folder %1 again.").arg(quoted(managed))
+                               : QStringLiteral("import the folders they were imported from again.");
+    return QStringLiteral("%1 read from it and kept; the rest could not be read. To list the missing studies again, %2")
+        .arg(count, advice);
 }
 
 // The writes counted in the lock file, then the device, inode, size and
@@ -60,7 +71,9 @@ using FileStamp = std::array<std::int64_t, 6>;
 // window leaves none behind.
 class CatalogueLock {
 public:
-    explicit CatalogueLock(const QString& catalogue)
+    // Without `wait`, a lock another process holds is not waited for:
+    // busy() says so and nothing is locked.
+    explicit CatalogueLock(const QString& catalogue, bool wait = true)
     {
         const QFileInfo info(catalogue);
         const QString path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
@@ -71,15 +84,31 @@ public:
             qCWarning(catalogueStoreLog) << "The catalogue lock could not be opened:" << std::strerror(errno);
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                qCWarning(catalogueStoreLog) << "The catalogue lock could not be taken:" << std::strerror(errno);
-                break;
+        while (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK && !wait) {
+                // A worker of this process writes for a moment; another
+                // process may hold the lock for as long as it likes.
+                if (heldHere().load() > 0) {
+                    wait = true;
+                    continue;
+                }
+                busy_ = true;
+                ::close(fd_);
+                fd_ = -1;
+                return;
             }
+            qCWarning(catalogueStoreLog) << "The catalogue lock could not be taken:" << std::strerror(errno);
+            return;
+        }
+        ++heldHere();
+        held_ = true;
     }
+    bool busy() const { return busy_; }
     ~CatalogueLock()
     {
         if (fd_ >= 0) ::close(fd_);
+        if (held_) --heldHere();
     }
     CatalogueLock(const CatalogueLock&) = delete;
     CatalogueLock& operator=(const CatalogueLock&) = delete;
@@ -114,7 +143,16 @@ public:
     }
 
 private:
+    // The locks threads of this process hold.
+    static std::atomic<int>& heldHere()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+
     int fd_ = -1;
+    bool busy_ = false;
+    bool held_ = false;
 };
 
 // The first record with each id.
@@ -177,9 +215,38 @@ struct KeptAside {
     bool copied = false;
 };
 
+// Whether the two files hold the same bytes.
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a), second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!first.atEnd()) {
+        const QByteArray one = first.read(chunk);
+        if (one.isEmpty() || one != second.read(chunk)) return false;
+    }
+    return second.atEnd();
+}
+
+// A copy kept aside before of the file as it is now.
+std::optional<QString> earlierCopy(const QString& path)
+{
+    const QFileInfo info(path);
+    const QFileInfoList copies = info.dir().entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                                          QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& copy : copies)
+        if (copy.size() == info.size() && sameBytes(path, copy.filePath())) return copy.filePath();
+    return std::nullopt;
+}
+
 KeptAside keepAside(const QString& path, const QString& what, const QString& reason,
                     const std::function<bool(const QString&, const QString&)>& copyFile)
 {
+    // A damaged file met at every start is kept once.
+    if (const auto kept = earlierCopy(path))
+        return {QStringLiteral("%1 %2 could not be read (%3). It was kept as %4.").arg(what, quoted(path), reason, quoted(*kept)),
+                true};
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -195,6 +262,48 @@ KeptAside keepAside(const QString& path, const QString& what, const QString& rea
                 .arg(what, quoted(path), reason),
             false};
 }
+
+// One watch of the database folders for every store of the process: each
+// watcher takes one of the few inotify instances a user has. Lives on the
+// application's thread; none without an application.
+class FolderWatch {
+public:
+    static QFileSystemWatcher* watcher()
+    {
+        static QPointer<QFileSystemWatcher> shared;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return nullptr;
+        if (!shared) {
+            shared = new QFileSystemWatcher(app);
+            counts().clear();
+        }
+        return shared;
+    }
+    static void add(const QString& folder)
+    {
+        QFileSystemWatcher* shared = watcher();
+        if (!shared || folder.isEmpty()) return;
+        if (counts()[folder]++ == 0 && !shared->addPath(folder))
+            qCWarning(catalogueStoreLog) << "The database folder could not be watched:" << folder;
+    }
+    static void remove(const QString& folder)
+    {
+        QFileSystemWatcher* shared = watcher();
+        auto it = counts().find(folder);
+        if (!shared || it == counts().end()) return;
+        if (--it->second == 0) {
+            counts().erase(it);
+            shared->removePath(folder);
+        }
+    }
+
+private:
+    static std::map<QString, int>& counts()
+    {
+        static std::map<QString, int> watched;
+        return watched;
+    }
+};
 
 // The album id as stored: canonical when it is a UUID.
 QString albumKey(const QString& id)
@@ -214,7 +323,41 @@ StudyDatabase::StudyDatabase(const QString& file, Services services, QObject* pa
       file_(file)
 {
     if (!services_.copyFile) services_.copyFile = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setInterval(100);
+    connect(retryTimer_, &QTimer::timeout, this, &StudyDatabase::retryPending);
     load();
+    if (QFileSystemWatcher* watcher = FolderWatch::watcher()) {
+        // Another window's writes come as a burst of changes of the folder:
+        // they are read once it is over.
+        refreshTimer_ = new QTimer(this);
+        refreshTimer_->setSingleShot(true);
+        refreshTimer_->setInterval(200);
+        connect(refreshTimer_, &QTimer::timeout, this, &StudyDatabase::refresh);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+            if (folder == watchedFolder_) refreshTimer_->start();
+        });
+        watchFolder();
+    }
+}
+
+StudyDatabase::~StudyDatabase()
+{
+    if (!pending_.empty())
+        qCWarning(catalogueStoreLog) << pending_.size() << "changes of the study list were not written: another "
+                                        "process held its lock until the list closed.";
+    FolderWatch::remove(watchedFolder_);
+}
+
+void StudyDatabase::watchFolder()
+{
+    if (!refreshTimer_) return;
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (folder == watchedFolder_ || !QFileInfo(folder).isDir()) return;
+    FolderWatch::remove(watchedFolder_);
+    watchedFolder_ = folder;
+    FolderWatch::add(folder);
 }
 
 QString StudyDatabase::defaultCatalogURL(const StationConfiguration& settings)
@@ -277,6 +420,8 @@ void StudyDatabase::setFile(QString file)
         onDiskStamp_.reset();
     }
     file_ = std::move(file);
+    albumsStamp_.reset();
+    watchFolder();
     emit changed();
 }
 
@@ -289,8 +434,10 @@ void StudyDatabase::load()
         std::optional<QString> failure;
         std::vector<StudyRecord> records;
         bool damaged = false;
-        // Not while another process writes it; its stamp is taken with it.
-        const CatalogueLock lock(file_);
+        // Its stamp is taken with it under the lock; while another process
+        // holds the lock, the file (always replaced whole) is read as it is
+        // and read again before the next write.
+        const CatalogueLock lock(file_, false);
         QFile file(file_);
         if (!file.open(QIODevice::ReadOnly)) {
             failure = file.errorString();
@@ -321,21 +468,13 @@ void StudyDatabase::load()
             sentence += u' ' + salvagedSentence(records.size(), QFileInfo(file_).absolutePath());
             setError(sentence);
         }
-        noteOnDisk(records, lock.stampOf(file_, file.handle()));
+        noteOnDisk(records, lock.busy() ? std::nullopt : lock.stampOf(file_, file.handle()));
         setRecords(std::move(records));
     }
 
     if (QFileInfo::exists(albumsPath)) {
-        WholeFileRead read = readWholeFile(albumsPath);
-        std::optional<QString> failure = read.failure;
-        std::vector<StudyAlbum> albums;
-        if (!failure) {
-            try {
-                albums = PlistCoding<std::vector<StudyAlbum>>::decode(parseJson(read.bytes));
-            } catch (const CodingError& error) {
-                failure = QString::fromUtf8(error.what());
-            }
-        }
+        std::optional<QString> failure;
+        std::vector<StudyAlbum> albums = readAlbums(albumsPath, albumsStamp_, failure);
         if (failure) {
             setError(keepUnreadable(albumsPath, QStringLiteral("The album file"), *failure));
             return;
@@ -352,11 +491,100 @@ void StudyDatabase::load()
     const bool missingImportTime =
         std::any_of(records_.begin(), records_.end(), [](const StudyRecord& r) { return !r.importedAt; });
     if (missingImportTime) {
-        std::vector<StudyRecord> records = records_;
         const Date now = Date::now();
-        for (StudyRecord& record : records)
-            if (!record.importedAt) record.importedAt = now;
-        save(std::move(records));
+        apply(
+            [now](std::vector<StudyRecord>& records) {
+                for (StudyRecord& record : records)
+                    if (!record.importedAt) record.importedAt = now;
+                return true;
+            },
+            true);
+    }
+}
+
+std::vector<StudyAlbum> StudyDatabase::readAlbums(const QString& path, std::optional<std::array<std::int64_t, 6>>& stamp,
+                                                  std::optional<QString>& failure, bool locked, bool* undecodable)
+{
+    // Its stamp is taken with it under the lock; while another process
+    // holds the lock, the file (always replaced whole) is read as it is.
+    std::optional<CatalogueLock> lock;
+    if (!locked) lock.emplace(path, false);
+    const bool busy = lock && lock->busy();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        failure = file.errorString();
+        return {};
+    }
+    stamp = busy || !lock ? std::nullopt : lock->stampOf(path, file.handle());
+    try {
+        return PlistCoding<std::vector<StudyAlbum>>::decode(parseJson(bytes));
+    } catch (const CodingError& error) {
+        failure = QString::fromUtf8(error.what());
+        if (undecodable) *undecodable = true;
+        return {};
+    }
+}
+
+void StudyDatabase::refresh()
+{
+    // A file that could not be read is left as the alert describes it.
+    std::optional<std::vector<StudyRecord>> theirs;
+    std::optional<std::array<std::int64_t, 6>> stamp;
+    if (QFileInfo::exists(file_) && !protected_.contains(file_)) {
+        // The lock goes before anything is published: whoever hears of the
+        // change may write at once.
+        const CatalogueLock lock(file_, false);
+        if (lock.busy() || lock.stampOf(file_) != onDiskStamp_) {
+            std::optional<QString> failure;
+            QFile file(file_);
+            try {
+                if (file.open(QIODevice::ReadOnly)) theirs = CatalogueFile::read(file, failure);
+                else failure = file.errorString();
+            } catch (const CodingError& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            if (failure) {
+                // The next write reads it again and says what it found.
+                qCWarning(catalogueStoreLog) << "The study catalogue changed on disk but could not be read again:"
+                                             << *failure;
+                theirs.reset();
+            } else {
+                stamp = lock.busy() ? std::nullopt : lock.stampOf(file_, file.handle());
+            }
+        }
+    }
+    if (theirs) {
+        const auto seen = onDisk_;
+        noteOnDisk(*theirs, stamp);
+        // What this store set and has not written stays.
+        static const std::vector<StudyRecord> none;
+        std::vector<StudyRecord> shown = mergeWrites(seen ? *seen : none, records_, *theirs);
+        if (shown != records_) setRecords(std::move(shown));
+    }
+
+    const QString albumsPath = albumsFile();
+    if (QFileInfo::exists(albumsPath) && !protected_.contains(albumsPath)) {
+        bool changedOnDisk = false;
+        {
+            const CatalogueLock lock(albumsPath, false);
+            changedOnDisk = lock.busy() || lock.stampOf(albumsPath) != albumsStamp_;
+        }
+        if (changedOnDisk) {
+            std::optional<QString> failure;
+            std::optional<std::array<std::int64_t, 6>> albumsStamp;
+            std::vector<StudyAlbum> albums = readAlbums(albumsPath, albumsStamp, failure);
+            if (failure) {
+                qCWarning(catalogueStoreLog) << "The albums changed on disk but could not be read again:" << *failure;
+            } else {
+                albumsStamp_ = albumsStamp;
+                if (albums != albums_) setAlbums(std::move(albums));
+            }
+        }
     }
 }
 
@@ -407,7 +635,11 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
                 .arg(quoted(folder))
                 .toStdString());
     // Separate opens: writers on other threads of this process wait too.
-    CatalogueLock lock(path);
+    CatalogueLock lock(path, write.wait);
+    if (lock.busy()) {
+        write.busy = true;
+        return;
+    }
 
     // A file that is gone was not written by another process: nothing to merge.
     const std::optional<FileStamp> current = lock.stampOf(path);
@@ -445,6 +677,12 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
                 if (series != write.adding && series->file == path && series->written.load(std::memory_order_acquire))
                     addSeriesTo(write.records, series->derived);
         }
+        write.read = CatalogueWrite::ReadBack{std::move(theirs), current, write.edit ? write.records : std::vector<StudyRecord>()};
+    }
+    // The change itself, on the records as they are now.
+    if (write.edit && !write.edit(write.records)) {
+        write.unchanged = true;
+        return;
     }
     if (write.adding && !addSeriesTo(write.records, write.adding->derived))
         throw Failure("Current study is missing from the launcher.");
@@ -476,38 +714,126 @@ void StudyDatabase::noteKeptAside(const CatalogueWrite& write)
     setError(*write.keptAside);
 }
 
-void StudyDatabase::writeCatalogue(std::vector<StudyRecord>& records, bool createFolder)
+void StudyDatabase::noteReadBack(CatalogueWrite& write)
 {
-    CatalogueWrite write = catalogueWrite(std::move(records), createFolder);
+    if (!write.read) return;
+    // What another process wrote is shown even when this change was refused
+    // or had nothing to write.
+    noteOnDisk(write.read->records, write.read->stamp);
+    setRecords(std::move(write.read->merged));
+}
+
+std::optional<bool> StudyDatabase::tryWriteCatalogue(CatalogueEdit& edit, bool createFolder)
+{
+    CatalogueWrite write = catalogueWrite(records_, createFolder);
+    write.edit = std::move(edit);
+    write.wait = false;
     try {
         runCatalogueWrite(write);
     } catch (const Failure&) {
         noteKeptAside(write);
+        noteReadBack(write);
         throw;
     }
+    if (write.busy) {
+        edit = std::move(write.edit);
+        return std::nullopt;
+    }
     noteKeptAside(write);
+    if (write.unchanged) {
+        noteReadBack(write);
+        return false;
+    }
     noteOnDisk(write.records, write.stamp);
-    records = std::move(write.records);
+    setRecords(std::move(write.records));
+    watchFolder();
+    return true;
 }
 
-bool StudyDatabase::save(std::vector<StudyRecord> records)
+bool StudyDatabase::writeCatalogue(CatalogueEdit edit, bool createFolder)
+{
+    if (pending_.empty())
+        if (const auto done = tryWriteCatalogue(edit, createFolder)) return *done;
+    defer([this, edit = std::move(edit), createFolder, file = file_]() mutable {
+        if (file != file_) {
+            qCWarning(catalogueStoreLog) << "A change of the study list in" << file
+                                         << "was dropped: the database folder changed before it could be written.";
+            return true;
+        }
+        // Nothing is prepared while the lock is still held.
+        if (CatalogueLock(file_, false).busy()) return false;
+        try {
+            return tryWriteCatalogue(edit, createFolder).has_value();
+        } catch (const Failure& error) {
+            setError(QString::fromStdString(error.message()));
+            return true;
+        }
+    });
+    return true;
+}
+
+void StudyDatabase::defer(std::function<bool()> attempt)
+{
+    pending_.push_back(std::move(attempt));
+    if (!waitingSince_.isValid()) waitingSince_.start();
+    retryTimer_->start();
+}
+
+void StudyDatabase::retryPending()
+{
+    while (!pending_.empty()) {
+        // Out of the queue while it runs: what it publishes may queue more.
+        std::function<bool()> attempt = std::move(pending_.front());
+        pending_.pop_front();
+        if (!attempt()) {
+            pending_.push_front(std::move(attempt));
+            break;
+        }
+    }
+    if (pending_.empty()) {
+        waitingSince_.invalidate();
+        if (waiting_) {
+            waiting_ = false;
+            emit changed();
+        }
+        return;
+    }
+    if (!waiting_ && waitingSince_.hasExpired(waitingNoticeDelay)) {
+        waiting_ = true;
+        emit changed();
+    }
+    retryTimer_->start();
+}
+
+bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder)
 {
     try {
-        writeCatalogue(records, true);
+        writeCatalogue(std::move(edit), createFolder);
     } catch (const Failure& error) {
         setError(QString::fromStdString(error.message()));
         return false;
     }
-    setRecords(std::move(records));
     return true;
 }
 
-bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
+bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
-    if (fresh.empty()) return true;
+    // The list as this store saw it, changed into `records`: the records it
+    // left alone keep what another process wrote since.
+    return apply(
+        [seen = records_, records = std::move(records)](std::vector<StudyRecord>& current) mutable {
+            current = mergeWrites(seen, std::move(records), current);
+            return true;
+        },
+        true);
+}
+
+std::vector<StudyRecord> StudyDatabase::upserted(const std::vector<StudyRecord>& current,
+                                                 const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly)
+{
     // One record per id; of duplicates in a hand-edited file the first stays.
     std::map<QString, StudyRecord> index;
-    for (const StudyRecord& record : records_) index.emplace(record.id, record);
+    for (const StudyRecord& record : current) index.emplace(record.id, record);
 
     for (const auto& [key, record] : fresh) {
         StudyRecord merged = record;
@@ -534,6 +860,8 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
             merged.modalities.insert(old.modalities.begin(), old.modalities.end());
             merged.metadataOverride = old.metadataOverride;
             if (old.metadataOverride) merged.applyHeaderFields(*old.metadataOverride);
+        } else if (cataloguedOnly) {
+            continue;
         } else {
             merged.metadataOverride.reset();
         }
@@ -544,7 +872,20 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh)
     records.reserve(index.size());
     for (auto& entry : index) records.push_back(std::move(entry.second));
     sortCatalogue(records);
-    return save(std::move(records));
+    return records;
+}
+
+bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly)
+{
+    if (fresh.empty()) return true;
+    // Merged into the records the file holds when written, so that what
+    // another window catalogued since (another series of the study, say) stays.
+    return apply(
+        [fresh, cataloguedOnly](std::vector<StudyRecord>& current) {
+            current = upserted(current, fresh, cataloguedOnly);
+            return true;
+        },
+        true);
 }
 
 bool StudyDatabase::addSeriesTo(std::vector<StudyRecord>& records, const StudyRecord& derived)
@@ -562,10 +903,14 @@ bool StudyDatabase::addSeriesTo(std::vector<StudyRecord>& records, const StudyRe
 
 void StudyDatabase::addDerivedSeries(const StudyRecord& derived)
 {
-    std::vector<StudyRecord> records = records_;
-    if (!addSeriesTo(records, derived)) throw Failure("Current study is missing from the launcher.");
-    writeCatalogue(records, false);
-    setRecords(std::move(records));
+    if (std::none_of(records_.begin(), records_.end(), [&](const StudyRecord& r) { return r.id == derived.id; }))
+        throw Failure("Current study is missing from the launcher.");
+    writeCatalogue(
+        [derived](std::vector<StudyRecord>& records) {
+            if (!addSeriesTo(records, derived)) throw Failure("Current study is missing from the launcher.");
+            return true;
+        },
+        false);
 }
 
 StudyDatabase::StatusColors StudyDatabase::statusColors() const
@@ -598,38 +943,109 @@ StudyDatabase::StatusColors StudyDatabase::statusColors() const
 
 // Albums
 
-void StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
+void StudyDatabase::changeAlbums(std::function<void(std::vector<StudyAlbum>&)> edit)
+{
+    if (pending_.empty() && tryChangeAlbums(edit)) return;
+    defer([this, edit = std::move(edit)] {
+        try {
+            return tryChangeAlbums(edit);
+        } catch (const Failure& error) {
+            setError(QString::fromStdString(error.message()));
+            return true;
+        }
+    });
+}
+
+bool StudyDatabase::tryChangeAlbums(const std::function<void(std::vector<StudyAlbum>&)>& edit)
 {
     const QString path = albumsFile();
     if (auto refusal = refusalFor(path)) throw Failure(refusal->toStdString());
-    QByteArray bytes;
-    try {
-        bytes = writeJson(toPlist(albums));
-    } catch (const CodingError& error) {
-        throw Failure("The albums could not be encoded: " + std::string(error.what()));
+    if (!makePrivateFolders(QFileInfo(path).absolutePath()))
+        throw Failure(QStringLiteral("The albums could not be saved. The folder %1 could not be created.")
+                              .arg(quoted(QFileInfo(path).absolutePath()))
+                              .toStdString());
+    std::vector<StudyAlbum> albums = albums_;
+    std::optional<std::vector<StudyAlbum>> read;  // as another process wrote them
+    std::optional<KeptAside> kept;
+    std::exception_ptr failure;
+    {
+        // Under the lock, on the albums as the file holds them now: another
+        // window's albums stay. Published once the lock is gone.
+        CatalogueLock lock(path, false);
+        if (lock.busy()) return false;
+        try {
+            const auto current = lock.stampOf(path);
+            // Not a file (a folder in its place, say): the write says why it fails.
+            if (current && current != albumsStamp_ && QFileInfo(path).isFile()) {
+                std::optional<QString> unreadable;
+                std::optional<std::array<std::int64_t, 6>> ignored;
+                bool undecodable = false;
+                std::vector<StudyAlbum> theirs = readAlbums(path, ignored, unreadable, true, &undecodable);
+                if (unreadable && !undecodable)
+                    throw Failure(QStringLiteral("The albums could not be saved. %1 could not be read: %2")
+                                          .arg(quoted(path), *unreadable)
+                                          .toStdString());
+                if (unreadable) {
+                    // Damaged since it was read: kept aside, then replaced by what this store holds.
+                    kept = keepAside(path, QStringLiteral("The album file"), *unreadable, services_.copyFile);
+                    if (!kept->copied) throw Failure(kept->sentence.toStdString());
+                } else {
+                    albums = theirs;
+                    read = std::move(theirs);
+                    albumsStamp_ = current;
+                }
+            }
+            edit(albums);
+            QByteArray bytes;
+            try {
+                bytes = writeJson(toPlist(albums));
+            } catch (const CodingError& error) {
+                throw Failure("The albums could not be encoded: " + std::string(error.what()));
+            }
+            if (auto unwritten = writeAtomically(path, bytes, true))
+                throw Failure(QStringLiteral("The albums could not be saved. %1").arg(*unwritten).toStdString());
+            lock.countWrite();
+            albumsStamp_ = lock.stampOf(path);
+        } catch (const Failure&) {
+            failure = std::current_exception();
+        }
     }
-    if (auto failure = writeAtomically(path, bytes, true))
-        throw Failure(QStringLiteral("The albums could not be saved. %1").arg(*failure).toStdString());
+    if (kept) {
+        if (!kept->copied) protected_.emplace(path, kept->sentence);
+        setError(kept->sentence);
+    }
+    if (failure) {
+        if (read) setAlbums(std::move(*read));
+        std::rethrow_exception(failure);
+    }
     setAlbums(std::move(albums));
+    return true;
+}
+
+void StudyDatabase::writeAlbums(std::vector<StudyAlbum> albums)
+{
+    changeAlbums([albums = std::move(albums)](std::vector<StudyAlbum>& current) { current = albums; });
 }
 
 void StudyDatabase::saveAlbum(const StudyAlbum& album)
 {
-    std::vector<StudyAlbum> albums = albums_;
-    auto same = std::find_if(albums.begin(), albums.end(), [&](const StudyAlbum& a) { return a.id == album.id; });
-    if (same != albums.end()) *same = album;
-    else albums.push_back(album);
-    writeAlbums(std::move(albums));
+    changeAlbums([album](std::vector<StudyAlbum>& albums) {
+        auto same = std::find_if(albums.begin(), albums.end(), [&](const StudyAlbum& a) { return a.id == album.id; });
+        if (same != albums.end()) *same = album;
+        else albums.push_back(album);
+    });
 }
 
 void StudyDatabase::editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit)
 {
     const QString key = albumKey(albumID);
-    auto found = std::find_if(albums_.begin(), albums_.end(), [&](const StudyAlbum& a) { return a.id == key; });
-    if (found == albums_.end()) throw Failure("This album was removed.");
-    StudyAlbum album = *found;
-    edit(album);
-    saveAlbum(album);
+    const auto named = [key](const StudyAlbum& a) { return a.id == key; };
+    if (std::none_of(albums_.begin(), albums_.end(), named)) throw Failure("This album was removed.");
+    changeAlbums([named, edit](std::vector<StudyAlbum>& albums) {
+        auto found = std::find_if(albums.begin(), albums.end(), named);
+        if (found == albums.end()) throw Failure("This album was removed.");
+        edit(*found);
+    });
 }
 
 // Adding lifts an exclusion by hand; removing takes a study out even
@@ -637,7 +1053,7 @@ void StudyDatabase::editAlbum(const QString& albumID, const std::function<void(S
 // only its removals would touch it.
 void StudyDatabase::addStudies(const std::set<QString>& ids, const QString& albumID)
 {
-    editAlbum(albumID, [&](StudyAlbum& album) {
+    editAlbum(albumID, [ids](StudyAlbum& album) {
         if (album.excludedStudyIDs)
             for (const QString& id : ids) album.excludedStudyIDs->erase(id);
         if (!album.includedStudyIDs) album.includedStudyIDs.emplace();
@@ -647,7 +1063,7 @@ void StudyDatabase::addStudies(const std::set<QString>& ids, const QString& albu
 
 void StudyDatabase::removeStudies(const std::set<QString>& ids, const QString& albumID)
 {
-    editAlbum(albumID, [&](StudyAlbum& album) {
+    editAlbum(albumID, [ids](StudyAlbum& album) {
         if (album.includedStudyIDs)
             for (const QString& id : ids) album.includedStudyIDs->erase(id);
         if (!album.excludedStudyIDs) album.excludedStudyIDs.emplace();
@@ -658,9 +1074,7 @@ void StudyDatabase::removeStudies(const std::set<QString>& ids, const QString& a
 void StudyDatabase::deleteAlbum(const QString& albumID)
 {
     const QString key = albumKey(albumID);
-    std::vector<StudyAlbum> albums = albums_;
-    std::erase_if(albums, [&](const StudyAlbum& a) { return a.id == key; });
-    writeAlbums(std::move(albums));
+    changeAlbums([key](std::vector<StudyAlbum>& albums) { std::erase_if(albums, [&](const StudyAlbum& a) { return a.id == key; }); });
 }
 
 QString joinedErrors(const std::vector<QString>& errors)

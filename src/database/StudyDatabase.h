@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "database/StudyRecord.h"
 
 class QImage;
+class QTimer;
 
 namespace cardenor {
 
@@ -37,10 +40,12 @@ struct StoredKeyImage;
 // from it are kept.
 //
 // Several processes may share one database folder (two windows started on
-// one profile): the catalogue is written under a lock on a file beside it,
-// and when another process wrote it since this store read it, the records
-// that store added or changed are merged in first, so that no write drops
-// a study another process catalogued.
+// one profile): each change is applied under a lock on a file beside the
+// catalogue to the records as the file holds them then (an import adds its
+// series to the record another process wrote, an edit changes the fields
+// edited, a deleted study stays deleted and a later edit of it is refused),
+// and the albums are written the same way. A watch on both files re-reads
+// them soon after another process wrote them.
 // A key image's catalogue write runs on a worker (addKeyImageLater) and
 // takes part in the same way, as another writer would.
 class StudyDatabase : public QObject {
@@ -49,6 +54,11 @@ public:
     static inline const QString catalogueFileName = QStringLiteral("Studies.json");
     static inline const QString albumsFileName = QStringLiteral("Albums.json");
     static inline const QString statusColorsKey = QStringLiteral("launcher.statusColors");
+    // What the status line says while `waiting`.
+    static inline const QString waitingSentence =
+        QStringLiteral("Waiting for another Cardenor window to finish writing the study list\u2026");
+    // How long a write waits for another process's lock before `waiting` is set.
+    static constexpr qint64 waitingNoticeDelay = 1000;  // ms
 
     // Status name → sRGB red, green, blue in 0…1.
     using StatusColors = std::map<QString, std::vector<double>>;
@@ -68,6 +78,7 @@ public:
     // failures go to `error`; a missing file gives an empty list.
     explicit StudyDatabase(const QString& file, QObject* parent = nullptr);
     StudyDatabase(const QString& file, Services services, QObject* parent = nullptr);
+    ~StudyDatabase() override;
 
     // "Studies.json" in the database folder of the settings given.
     static QString defaultCatalogURL(const StationConfiguration& settings);
@@ -88,6 +99,10 @@ public:
     const std::vector<StudyAlbum>& albums() const { return albums_; }
     void setAlbums(std::vector<StudyAlbum> albums);
     bool indexing() const { return indexing_; }
+    // A write has waited about a second for another process's lock.
+    bool waiting() const { return waiting_; }
+    // Writes wait for another process's lock (retried on the event loop).
+    bool writesPending() const { return !pending_.empty(); }
     void setIndexing(bool indexing);
     const QString& file() const { return file_; }
     void setFile(QString file);
@@ -98,12 +113,18 @@ public:
     // false then.
     bool save(std::vector<StudyRecord> records);
 
-    // Merges freshly indexed records (by id) into the catalogue: files,
-    // modalities and series grow; the stored import time, status, comment,
-    // reports, type override, merge link, key-image series and header
-    // corrections are kept. Then sorts and saves. An empty map writes
-    // nothing. Failures go to `error`; false when the write failed.
-    bool upsert(const std::map<QString, StudyRecord>& fresh);
+    // Merges freshly indexed records (by id) into the catalogue as the file
+    // holds it: files, modalities and series grow; the stored import time,
+    // status, comment, reports, type override, merge link, key-image series
+    // and header corrections are kept. Then sorts and saves. With
+    // `cataloguedOnly`, a study no longer catalogued is not added again. An
+    // empty map writes nothing. Failures go to `error`; false when the write
+    // failed.
+    bool upsert(const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly = false);
+    // Re-reads the catalogue and the albums when another process wrote them
+    // since this store read or wrote them, and publishes what they hold.
+    // Never waits for another process's lock. The file watch calls it.
+    void refresh();
 
     // Adds a derived series (files, modalities, series index, key-image
     // series) to the catalogued study with the same id and writes the
@@ -148,8 +169,11 @@ public:
     // Edits and removal of catalogued studies (StudyDatabaseEdits.cpp). A
     // study is a worklist entry: status, deletion and series removal act on
     // the record with the id and on every record merged into it; type and
-    // comment on the record with the id alone. Each writes through save():
-    // a failed write is published in `error` and leaves `records` as it was.
+    // comment on the record with the id alone. Each is applied to the
+    // records as the file holds them when written: a failed write is
+    // published in `error` and leaves `records` as it was; an edit of a study
+    // another process deleted is refused with "The study was removed from
+    // the database." in `error`, and `records` then shows the file.
 
     // Sets (or, given no name or no colour, clears) the status of the
     // studies. First stores the status colours under "launcher.statusColors",
@@ -200,7 +224,7 @@ public:
     // marked as merged into the survivor; no record is removed and no DICOM
     // file touched. The members' files are read again on a worker thread to
     // check them and rebuild their series; the result is written only when
-    // the catalogue has not changed meanwhile. `done` is called at once when
+    // the members' records have not changed meanwhile, here or on disk. `done` is called at once when
     // the selection is refused, else when the merge ends; never when the
     // store is destroyed first. `error` is not set.
     void mergeStudies(const std::vector<QString>& ids, MergeCompletion done);
@@ -231,11 +255,20 @@ private:
     QString keepUnreadable(const QString& path, const QString& what, const QString& reason);
     // The refusal sentence when `path` may not be replaced, else nothing.
     std::optional<QString> refusalFor(const QString& path) const;
-    // Writes the records; when another process wrote the file since this
-    // store last read or wrote it, its changes are merged into `records`
-    // first (records this store left alone take their version on disk; its
-    // new records join). Throws Failure.
-    void writeCatalogue(std::vector<StudyRecord>& records, bool createFolder);
+    // A change of the catalogue: changes the records as they are on disk
+    // when it is written (another process's writes read in first) in place;
+    // false when there is nothing to write. Throws Failure to refuse.
+    using CatalogueEdit = std::function<bool(std::vector<StudyRecord>& records)>;
+    // Applies the edit and writes the result, then publishes it; false when
+    // the edit had nothing to write. What another process wrote is
+    // published also when the edit is refused. Throws Failure. The main
+    // thread never waits for another process: while one holds the lock, the
+    // write is queued (true then) and a failure goes to `error`.
+    bool writeCatalogue(CatalogueEdit edit, bool createFolder);
+    // writeCatalogue with its failure published in `error`; false then.
+    bool apply(CatalogueEdit edit, bool createFolder);
+    static std::vector<StudyRecord> upserted(const std::vector<StudyRecord>& current,
+                                             const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly);
     // Remembers what the file at `file_` now holds, and its stamp.
     void noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp);
 
@@ -265,6 +298,22 @@ private:
         std::shared_ptr<InFlight> inFlight;
         // Added to the records after any merge; marked written once on disk.
         std::shared_ptr<SeriesInFlight> adding;
+        // Applied to the records after any merge.
+        CatalogueEdit edit;
+        // Whether to wait for a lock another process holds; if not, `busy`
+        // says the write did not happen.
+        bool wait = true;
+        bool busy = false;
+        // The edit had nothing to write.
+        bool unchanged = false;
+        // The file as another process wrote it, and the records merged with
+        // it before the edit (kept only when there is an edit).
+        struct ReadBack {
+            std::vector<StudyRecord> records;
+            std::optional<std::array<std::int64_t, 6>> stamp;
+            std::vector<StudyRecord> merged;
+        };
+        std::optional<ReadBack> read;
         // Outcome: the new stamp; a damaged file kept aside (its sentence,
         // and whether it could not be copied and may not be replaced).
         std::optional<std::array<std::int64_t, 6>> stamp;
@@ -276,6 +325,8 @@ private:
     static void runCatalogueWrite(CatalogueWrite& write);
     // Publishes a damaged file kept aside (also after a failed write).
     void noteKeptAside(const CatalogueWrite& write);
+    // Publishes what another process wrote, read during a write that wrote nothing.
+    void noteReadBack(CatalogueWrite& write);
     // Adds the series to the record of its study; false when there is none.
     static bool addSeriesTo(std::vector<StudyRecord>& records, const StudyRecord& derived);
 
@@ -285,9 +336,35 @@ private:
     std::shared_ptr<KeyImageJob> prepareKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
     static void storeKeyImage(KeyImageJob& job);
     StoredKeyImage publishKeyImage(KeyImageJob& job);
+    // removeSeries on the records given.
+    static bool removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study);
+    // One attempt of writeCatalogue; none when another process holds the
+    // lock, and then `edit` is still there.
+    std::optional<bool> tryWriteCatalogue(CatalogueEdit& edit, bool createFolder);
+    // Queues a write that found the lock held; `attempt` returns false
+    // while it still is. The queue is tried in order on a timer.
+    void defer(std::function<bool()> attempt);
+    void retryPending();
+    // One attempt of changeAlbums; false when another process holds the lock.
+    bool tryChangeAlbums(const std::function<void(std::vector<StudyAlbum>&)>& edit);
     // Changes a copy of the album with the id and saves it; throws
     // "This album was removed." when there is none.
     void editAlbum(const QString& albumID, const std::function<void(StudyAlbum&)>& edit);
+    // Applies the change under the albums' lock to the albums as the file
+    // holds them, writes them and publishes them. Throws Failure; while
+    // another process holds the lock, it is queued and a failure goes to
+    // `error`.
+    void changeAlbums(std::function<void(std::vector<StudyAlbum>&)> edit);
+    // The albums of the file and its stamp (none while another process
+    // writes it, or when the caller holds the lock: `locked`). Failures go
+    // to `failure`; `undecodable` is set when the file was read but is not
+    // an album list.
+    static std::vector<StudyAlbum> readAlbums(const QString& path, std::optional<std::array<std::int64_t, 6>>& stamp,
+                                              std::optional<QString>& failure, bool locked = false,
+                                              bool* undecodable = nullptr);
+    // Watches the database folder, so that another process's writes are
+    // read soon after.
+    void watchFolder();
 
     Services services_;
     UserDefaults* defaults_;
@@ -310,6 +387,16 @@ private:
     // only when none came since it started.
     std::uint64_t generation_ = 0;
     std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
+    // The stamp of the albums file as last read or written.
+    std::optional<std::array<std::int64_t, 6>> albumsStamp_;
+    // The folder watched, and the pause that gathers its changes.
+    QString watchedFolder_;
+    QTimer* refreshTimer_ = nullptr;
+    // Writes that wait for another process's lock, oldest first.
+    std::deque<std::function<bool()>> pending_;
+    QTimer* retryTimer_ = nullptr;
+    QElapsedTimer waitingSince_;
+    bool waiting_ = false;
 };
 
 // The failures as one alert shows them: each in its own paragraph.

@@ -38,6 +38,7 @@ const char* const sourceMissing = "A source series is missing or unreadable. Res
 const char* const modalitiesConflict = "Conflicting modalities share a series identifier.";
 const char* const instanceInTwoSeries = "A DICOM instance belongs to two different series.";
 const char* const worklistChanged = "The worklist changed during the merge. Select the studies again.";
+const char* const studyRemoved = "The study was removed from the database.";
 
 // The members of one patient: one non-empty identifier (compared exactly
 // after trimming), or, when no member has any, one non-empty name
@@ -91,6 +92,15 @@ std::vector<StudyRecord> rebuildMembers(std::vector<StudyRecord> records, const 
     return records;
 }
 
+// The records of the selected studies, and of those merged into them.
+std::vector<StudyRecord> membersOf(const std::vector<StudyRecord>& records, const std::set<QString>& selection)
+{
+    std::vector<StudyRecord> chosen;
+    for (const StudyRecord& record : records)
+        if (selection.contains(studyKey(record))) chosen.push_back(record);
+    return chosen;
+}
+
 }  // namespace
 
 // Status, type, comment and removal
@@ -104,13 +114,23 @@ void StudyDatabase::setStatus(const std::optional<QString>& name, const std::opt
     for (const auto& [status, rgb] : colors) stored.emplace(status, toPlist(rgb));
     storeStatusColors(PlistValue(std::move(stored)));
 
-    std::vector<StudyRecord> records = records_;
-    for (StudyRecord& record : records) {
-        if (!ids.contains(studyKey(record))) continue;
-        record.statusName = name;
-        record.statusRGB = color;
-    }
-    save(std::move(records));
+    // A study this store lists that the file no longer holds was deleted
+    // by another window; an unknown one still writes the catalogue.
+    const bool listed = std::any_of(records_.begin(), records_.end(),
+                                    [&](const StudyRecord& record) { return ids.contains(studyKey(record)); });
+    apply(
+        [=](std::vector<StudyRecord>& records) {
+            bool found = false;
+            for (StudyRecord& record : records) {
+                if (!ids.contains(studyKey(record))) continue;
+                record.statusName = name;
+                record.statusRGB = color;
+                found = true;
+            }
+            if (!found && listed) throw Failure(studyRemoved);
+            return true;
+        },
+        true);
 }
 
 void StudyDatabase::setStatus(const std::optional<QString>& name, const std::optional<std::vector<double>>& color,
@@ -121,34 +141,61 @@ void StudyDatabase::setStatus(const std::optional<QString>& name, const std::opt
 
 void StudyDatabase::setType(const QString& type, const QString& study)
 {
-    std::vector<StudyRecord> records = records_;
-    auto record = firstWithID(records, study);
-    if (record == records.end() || record->studyType() == type) return;
-    record->typeOverride = type;
-    if (record->metadataOverride) record->metadataOverride->type = type;
-    save(std::move(records));
+    const auto shown = firstWithID(records_, study);
+    if (shown == records_.end() || shown->studyType() == type) return;
+    apply(
+        [=](std::vector<StudyRecord>& records) {
+            auto record = firstWithID(records, study);
+            if (record == records.end()) throw Failure(studyRemoved);
+            if (record->studyType() == type) return false;
+            record->typeOverride = type;
+            if (record->metadataOverride) record->metadataOverride->type = type;
+            return true;
+        },
+        true);
 }
 
 void StudyDatabase::setComment(const QString& comment, const QString& study)
 {
-    std::vector<StudyRecord> records = records_;
-    auto record = firstWithID(records, study);
-    if (record == records.end() || record->comment == comment) return;
-    record->comment = comment;
-    if (record->metadataOverride) record->metadataOverride->comment = comment;
-    save(std::move(records));
+    const auto shown = firstWithID(records_, study);
+    if (shown == records_.end() || shown->comment == comment) return;
+    apply(
+        [=](std::vector<StudyRecord>& records) {
+            auto record = firstWithID(records, study);
+            if (record == records.end()) throw Failure(studyRemoved);
+            if (record->comment == comment) return false;
+            record->comment = comment;
+            if (record->metadataOverride) record->metadataOverride->comment = comment;
+            return true;
+        },
+        true);
 }
 
 void StudyDatabase::deleteStudies(const std::set<QString>& ids)
 {
-    std::vector<StudyRecord> records = records_;
-    std::erase_if(records, [&](const StudyRecord& record) { return ids.contains(studyKey(record)); });
-    save(std::move(records));
+    apply(
+        [=](std::vector<StudyRecord>& records) {
+            std::erase_if(records, [&](const StudyRecord& record) { return ids.contains(studyKey(record)); });
+            return true;
+        },
+        true);
 }
 
 void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
 {
-    std::vector<StudyRecord> records = records_;
+    const auto ofStudy = [study](const StudyRecord& r) { return studyKey(r) == study; };
+    const bool listed = std::any_of(records_.begin(), records_.end(), ofStudy);
+    apply(
+        [=](std::vector<StudyRecord>& records) {
+            // Listed here but gone from the file: deleted by another window.
+            if (listed && std::none_of(records.begin(), records.end(), ofStudy)) throw Failure(studyRemoved);
+            return removeSeriesFrom(records, seriesUID, study);
+        },
+        true);
+}
+
+bool StudyDatabase::removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study)
+{
     for (StudyRecord& record : records) {
         if (studyKey(record) != study || !record.series) continue;
         auto removed = record.series->find(seriesUID);
@@ -163,38 +210,44 @@ void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
     const bool sourcesLeft =
         std::any_of(records.begin(), records.end(), [&](const StudyRecord& r) { return r.mergedInto == study; });
     if (!sourcesLeft) std::erase_if(records, [&](const StudyRecord& r) { return r.id == study && r.files.empty(); });
-    save(std::move(records));
+    return true;
 }
 
 // Header corrections
 
 void StudyDatabase::editStudy(const QString& id, const StudyHeaderOverrides& overrides)
 {
-    if (firstWithID(records_, id) == records_.end()) throw Failure("The study was removed from the database.");
-    std::vector<StudyRecord> records = records_;
-    const auto study = firstWithID(records, id);
-    for (auto record = records.begin(); record != records.end(); ++record) {
-        if (record != study && record->mergedInto != id) continue;
-        record->apply(overrides);
-        if (overrides.type) record->typeOverride = overrides.type;
-        if (overrides.comment) record->comment = *overrides.comment;
-    }
-    writeCatalogue(records, false);
-    setRecords(std::move(records));
+    if (firstWithID(records_, id) == records_.end()) throw Failure(studyRemoved);
+    writeCatalogue(
+        [=](std::vector<StudyRecord>& records) {
+            const auto study = firstWithID(records, id);
+            if (study == records.end()) throw Failure(studyRemoved);
+            for (auto record = records.begin(); record != records.end(); ++record) {
+                if (record != study && record->mergedInto != id) continue;
+                record->apply(overrides);
+                if (overrides.type) record->typeOverride = overrides.type;
+                if (overrides.comment) record->comment = *overrides.comment;
+            }
+            return true;
+        },
+        false);
 }
 
 void StudyDatabase::attachReport(const StudyReport& report, const QString& id, const QString& databaseFolder)
 {
     const QString current = QFileInfo(QFileInfo(file_).absolutePath()).canonicalFilePath();
     const QString produced = QFileInfo(databaseFolder).canonicalFilePath();
-    std::vector<StudyRecord> records = records_;
-    const auto study = firstWithID(records, id);
-    if (current.isEmpty() || current != produced || study == records.end())
-        throw Failure("The study is no longer in the active database.");
-    if (!study->reports) study->reports.emplace();
-    study->reports->push_back(report);
-    writeCatalogue(records, false);
-    setRecords(std::move(records));
+    const char* const gone = "The study is no longer in the active database.";
+    if (current.isEmpty() || current != produced || firstWithID(records_, id) == records_.end()) throw Failure(gone);
+    writeCatalogue(
+        [=](std::vector<StudyRecord>& records) {
+            const auto study = firstWithID(records, id);
+            if (study == records.end()) throw Failure(gone);
+            if (!study->reports) study->reports.emplace();
+            study->reports->push_back(report);
+            return true;
+        },
+        false);
 }
 
 // Merging
@@ -244,10 +297,24 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
                     if (!self) return;
                     if (!job->failure) {
                         try {
-                            if (self->records_ != job->snapshot || self->file_ != job->file)
+                            if (membersOf(self->records_, job->selection) != membersOf(job->snapshot, job->selection) ||
+                                self->file_ != job->file)
                                 throw Failure(worklistChanged);
-                            self->writeCatalogue(job->result, false);
-                            self->setRecords(std::move(job->result));
+                            // Written only when the members are on disk as they were read.
+                            self->writeCatalogue(
+                                [job](std::vector<StudyRecord>& records) {
+                                    if (membersOf(records, job->selection) != membersOf(job->snapshot, job->selection))
+                                        throw Failure(worklistChanged);
+                                    std::map<QString, StudyRecord> rebuilt;
+                                    for (StudyRecord& record : job->result)
+                                        if (job->selection.contains(studyKey(record)) || record.id == job->survivor)
+                                            rebuilt.emplace(record.id, std::move(record));
+                                    for (StudyRecord& record : records)
+                                        if (auto found = rebuilt.find(record.id); found != rebuilt.end())
+                                            record = std::move(found->second);
+                                    return true;
+                                },
+                                false);
                         } catch (...) {
                             job->failure = std::current_exception();
                         }

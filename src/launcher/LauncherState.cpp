@@ -43,6 +43,11 @@ LauncherState::LauncherState(StudyDatabase& database, WindowShare window, Worksp
     connect(&db, &StudyDatabase::changed, this, [this] {
         catalogue_.reset();
         emit rowsChanged();
+        // While a write waits for another window's lock, the status line says so.
+        if (db.waiting() && message_ != StudyDatabase::waitingSentence)
+            setMessage(StudyDatabase::waitingSentence);
+        else if (!db.waiting() && message_ == StudyDatabase::waitingSentence)
+            setMessage(std::nullopt);
     });
     defaults_.observe(sortByNameKey, this, [this] {
         const bool byName = defaults_.boolean(sortByNameKey);

@@ -1,6 +1,9 @@
 // Moving the database folder, the re-index and the classification pass.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <algorithm>
 #include <memory>
 
 #include "core/Failure.h"
@@ -169,6 +172,46 @@ TEST_F(DatabaseMaintenanceTest, RefusalsChangeNothing)
     EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
     EXPECT_EQ(db->file(), q(oldFolder() / "Studies.json"));
     EXPECT_EQ(db->records().size(), 1u);
+}
+
+TEST_F(DatabaseMaintenanceTest, TheCopyIsATaskThatCarriesTheListAsItIsWhenItEnds)
+{
+    // The copy runs when the test says, as a worker would.
+    std::function<void()> queued;
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    services.startWork = [&](std::function<void()> work) { queued = std::move(work); };
+    StudyDatabase db(q(oldFolder() / "Studies.json"), services);
+    StudyRecord first = record("1.2.3", {"/data/DICOM/x.dcm"});
+    first.importedAt = Date{1000};
+    db.save({first});
+    for (int i = 0; i < 4; ++i) put(oldFolder() / ("Reports/r" + std::to_string(i) + ".pdf"), {'%'});
+    put(oldFolder() / "Annotations/a.mark", {1});
+    const fs::path chosen = root() / "new";
+
+    std::vector<double> shares;
+    std::optional<std::exception_ptr> outcome;
+    DatabaseFiles::changeDatabaseFolderLater(
+        q(chosen), db, [&](double share) { shares.push_back(share); },
+        [&](std::exception_ptr failure) { outcome = failure; });
+    ASSERT_TRUE(queued);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(db.file(), q(oldFolder() / "Studies.json"));
+
+    // An import while the copy runs reaches the new folder.
+    StudyRecord second = record("4.5.6", {"/data/DICOM/y.dcm"});
+    second.importedAt = Date{2000};
+    ASSERT_TRUE(db.upsert({{"4.5.6", second}}));
+    queued();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(*outcome);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_EQ(db.file(), q(chosen / "Studies.json"));
+    EXPECT_EQ(names(chosen), (std::set<std::string>{"Albums.json", "Annotations", "Reports", "Studies.json"}));
+    EXPECT_EQ(names(chosen / "Reports").size(), 4u);
+    EXPECT_EQ(open(chosen)->records().size(), 2u);
 }
 
 // Re-index and classification read real files.

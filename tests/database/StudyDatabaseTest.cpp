@@ -181,8 +181,8 @@ TEST_F(StudyDatabaseTest, RefusedCataloguesKeepTheirSentenceAndAreCopiedAside)
                                                   "\u201D could not be read (" + c.reason + "). It was kept as \u201C" +
                                                   dir.filePath("db/" + copies[0]).toStdString() + "\u201D. " + c.kept +
                                                   " read from it and kept; the rest could not be read. To list the "
-                                                  "missing studies again, import the folder \u201C" +
-                                                  dir.filePath("db/DICOM").toStdString() + "\u201D again.");
+                                                  "missing studies again, import the folders they were imported "
+                                                  "from again.");
     }
 }
 
@@ -257,6 +257,45 @@ TEST_F(StudyDatabaseTest, ACatalogueCutInHalfKeepsItsWholeRecordsThroughTheNextW
     const auto reopened = open();
     for (const StudyRecord& r : reopened->records()) ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<QString>{"A", "B", "D"}));
+}
+
+TEST_F(StudyDatabaseTest, ADamagedRecordIsPassedOverAndTheDamagedFileKeptAsideOnce)
+{
+    const std::vector<StudyRecord> four{stamped("A", {"/a"}), stamped("B", {"/b"}), stamped("C", {"/c"}),
+                                        stamped("D", {"/d"})};
+    QByteArray damaged = CatalogueFile::encode(four);
+    // A byte that is not JSON inside the second record.
+    const qsizetype at = damaged.indexOf("\"/b\"");
+    ASSERT_GT(at, 0);
+    damaged[at - 1] = '#';
+    writeBytes(file(), damaged);
+
+    const auto idsOf = [](const std::vector<StudyRecord>& records) {
+        std::vector<QString> ids;
+        for (const StudyRecord& r : records) ids.push_back(r.id);
+        return ids;
+    };
+    for (int start = 0; start < 3; ++start) {
+        auto db = open();
+        EXPECT_EQ(idsOf(db->records()), (std::vector<QString>{"A", "C", "D"}));
+        ASSERT_TRUE(db->error());
+        EXPECT_TRUE(db->error()->contains("3 study records were read from it and kept")) << db->error()->toStdString();
+        // Studies imported as links have no managed copies to import again.
+        EXPECT_TRUE(db->error()->contains("import the folders they were imported from again."))
+            << db->error()->toStdString();
+    }
+    EXPECT_EQ(copiesOf("Studies.json").size(), 1);
+
+    // With the managed folder there, its import is the advice.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("db/DICOM")));
+    auto db = open();
+    ASSERT_TRUE(db->error());
+    EXPECT_TRUE(db->error()->contains("import the folder \u201C" + dir.filePath("db/DICOM") + "\u201D again."))
+        << db->error()->toStdString();
+    EXPECT_EQ(copiesOf("Studies.json").size(), 1);
+
+    ASSERT_TRUE(db->upsert({{"E", stamped("E", {"/e"})}}));
+    EXPECT_EQ(idsOf(open()->records()), (std::vector<QString>{"A", "C", "D", "E"}));
 }
 
 TEST_F(StudyDatabaseTest, TwoStoresOnOneCatalogueLoseNoRecordOfTheOther)

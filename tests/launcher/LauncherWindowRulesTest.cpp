@@ -6,8 +6,14 @@
 #include <cmath>
 #include <limits>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -401,4 +407,24 @@ TEST_F(LauncherWindowRules, MembershipMenuItemsAndTheirFailures)
     menus.compareStudy(db.worklist()[2]);
     ASSERT_TRUE(state.compareRecord);
     EXPECT_EQ(state.compareRecord->id, "C");
+}
+
+TEST_F(LauncherWindowRules, TheStatusLineSaysSoWhileAnotherWindowWritesTheStudyList)
+{
+    const int held = ::open(QFile::encodeName(dir.filePath(".Studies.json.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    db.setComment(QStringLiteral("later"), QStringLiteral("A"));
+    const auto until = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        return done();
+    };
+    EXPECT_TRUE(until([&] { return state.message() == StudyDatabase::waitingSentence; }));
+    ::close(held);
+    EXPECT_TRUE(until([&] { return !state.message(); }));
+    EXPECT_EQ(db.records()[0].comment, QStringLiteral("later"));
 }

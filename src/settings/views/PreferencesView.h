@@ -84,6 +84,8 @@ public:
     double level = 40;
     QString usage;
     bool working = false;
+    // The share of the database folder's copy done, while one runs.
+    std::optional<double> folderCopy;
 
     // The launcher's sort order ("database.sortByName").
     bool sortName() const;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,17 @@ void PreferencesView::buildStoragePage(QVBoxLayout* column)
     local->addRow(folder);
     local->addRow(caption(QStringLiteral(
         "Choosing an empty folder copies the catalog, annotations, and reports. Existing images stay at their indexed paths.")));
+    // The copy into an empty folder runs as a task; its share shows here.
+    auto* copying = new QProgressBar;
+    copying->setObjectName(QStringLiteral("folderCopy"));
+    copying->setRange(0, 100);
+    copying->setFormat(QStringLiteral("Copying reports and annotations\u2026 %p%"));
+    local->addRow(copying);
+    addRefresher(copying, [this, copying, folder] {
+        copying->setVisible(folderCopy.has_value());
+        copying->setValue(int(folderCopy.value_or(0) * 100));
+        folder->setEnabled(!folderCopy);
+    });
 
     auto* revealRow = new QWidget;
     auto* revealLine = new QHBoxLayout(revealRow);
@@ -96,13 +108,39 @@ void PreferencesView::buildStoragePage(QVBoxLayout* column)
 
 void PreferencesView::changeDatabaseFolder(const QString& folder)
 {
-    try {
-        DatabaseFiles::changeDatabaseFolder(folder, database_);
-    } catch (const Failure& error) {
-        setMessage(QString::fromStdString(error.message()));
-        return;
-    }
-    write([&](StationConfiguration& record) { record.databasePath = folder; });
+    if (folderCopy) return;
+    folderCopy = 0.0;
+    refreshControls();
+    const QPointer<PreferencesView> view(this);
+    DatabaseFiles::changeDatabaseFolderLater(
+        folder, database_,
+        [view](double share) {
+            if (!view) return;
+            view->folderCopy = share;
+            view->refreshControls();
+        },
+        // The database uses the folder from now on, so the setting follows
+        // it even when this window closed meanwhile.
+        [view, folder, prefs = &prefs_](std::exception_ptr failure) {
+            std::optional<QString> problem;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const Failure& error) {
+                    problem = QString::fromStdString(error.message());
+                } catch (const std::exception& error) {
+                    problem = QString::fromUtf8(error.what());
+                }
+            } else {
+                StationConfiguration record = prefs->configuration();
+                record.databasePath = folder;
+                problem = prefs->update(record);
+            }
+            if (!view) return;
+            view->folderCopy.reset();
+            view->refreshControls();
+            if (problem) view->setMessage(*problem);
+        });
 }
 
 void PreferencesView::revealDatabaseFolder()
