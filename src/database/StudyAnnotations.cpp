@@ -652,4 +652,9 @@ std::shared_ptr<PatientNotes> makePatientNotes(std::shared_ptr<StudyAnnotations>
         });
 }
 
+std::shared_ptr<PatientNotes> makePreviewPatientNotes(std::shared_ptr<StudyAnnotations> files)
+{
+    return std::make_shared<PatientNotes>(std::move(files), PatientNotes::AssessmentWriter());
+}
+
 }  // namespace cardenor

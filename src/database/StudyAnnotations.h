@@ -199,8 +199,15 @@ private:
 };
 
 // Notes that share `files` (a new store when none is given) and write their
-// assessments to it: the notes of a window, or of an export preview over
-// the window's store.
+// assessments to it: the notes of a window.
 std::shared_ptr<PatientNotes> makePatientNotes(std::shared_ptr<StudyAnnotations> files = nullptr);
+
+// Notes of an export preview over the window's store `files`: its marks and
+// selection are its own, and so is its copy of the Deauville assessments,
+// which is never written. The window's notes are the one writer of each
+// "Deauville.plist": a preview's copy, read when it was restored, would
+// otherwise overwrite the reader's target with its own (or with none, at a
+// click beside the marks).
+std::shared_ptr<PatientNotes> makePreviewPatientNotes(std::shared_ptr<StudyAnnotations> files);
 
 }  // namespace cardenor

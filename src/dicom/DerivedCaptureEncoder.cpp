@@ -171,6 +171,9 @@ std::vector<std::uint8_t> encodeDerivedCapture(const CaptureSeries& series, cons
     d.text(makeTag(0x0010, 0x0030), "DA", t.birthDate);
     d.text(makeTag(0x0010, 0x0040), "CS", t.sex);
     if (!t.age.empty()) d.text(makeTag(0x0010, 0x1010), "AS", t.age);
+    // The source series' body part and laterality (General Series), which a
+    // validator asks of a derived object as of its source.
+    if (!t.bodyPart.empty()) d.text(makeTag(0x0018, 0x0015), "CS", t.bodyPart);
     if (withGeometry) {
         d.text(makeTag(0x0018, 0x0050), "DS", decimalString(plan.thickness));
         d.text(makeTag(0x0018, 0x0088), "DS", decimalString(plan.thickness));
@@ -187,8 +190,9 @@ std::vector<std::uint8_t> encodeDerivedCapture(const CaptureSeries& series, cons
         d.text(makeTag(0x0020, 0x0037), "DS",
                decimalStrings({g.right.x, g.right.y, g.right.z, g.down.x, g.down.y, g.down.z}));
         d.text(makeTag(0x0020, 0x0052), "UI", series.frameUID);
-        d.text(makeTag(0x0020, 0x1040), "LO", "");
     }
+    if (!t.laterality.empty()) d.text(makeTag(0x0020, 0x0060), "CS", t.laterality);
+    if (withGeometry) d.text(makeTag(0x0020, 0x1040), "LO", "");
     d.us(makeTag(0x0028, 0x0002), 3);
     d.text(makeTag(0x0028, 0x0004), "CS", "RGB");
     d.us(makeTag(0x0028, 0x0006), 0);

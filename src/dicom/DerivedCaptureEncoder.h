@@ -14,9 +14,12 @@
 // plain values; the export area adapts volumes, cameras, plans and images.
 namespace cardenor {
 
-// The source's patient and study texts, as stored in its DICOM files.
+// The source's patient and study texts, as stored in its DICOM files, and
+// the body part and laterality of its series, which the derived series
+// carries (each written only when the source has it).
 struct CaptureTexts {
     std::string studyDate, studyTime, accession, referringPN, patientPN, patientID, birthDate, sex, age, studyID;
+    std::string bodyPart, laterality;
 };
 
 // The identity of the derived series being written.

@@ -68,7 +68,7 @@ QByteArray DerivedCapture::encode(const QImage& image, const std::optional<Camer
     series.frameUID = utf8(frameUID);
     series.texts = {utf8(info.studyDate), utf8(info.studyTime), utf8(info.accession), utf8(info.referringPN),
                     utf8(info.patientPN), utf8(info.id),        utf8(info.birthDate), utf8(info.sex),
-                    utf8(info.age),       utf8(info.studyID)};
+                    utf8(info.age),       utf8(info.studyID),   utf8(info.bodyPart),  utf8(info.laterality)};
     series.created = created;
 
     CapturePlan capturePlan;

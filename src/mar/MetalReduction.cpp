@@ -11,7 +11,6 @@
 #include "mar/MARWorker.h"
 #include "platform/PhysicalMemory.h"
 #include "platform/ValueCoding.h"
-#include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -80,12 +79,14 @@ QString MetalReduction::noMetalText()
 bool MetalReduction::cacheContains(const QString& key) { return cache().contains(key); }
 void MetalReduction::clearCache() { cache().clear(); }
 
-void MetalReduction::update(bool enabled, MARStrength strength, const std::shared_ptr<const Volume>& shared)
+void MetalReduction::update(bool enabled, MARStrength strength, const std::shared_ptr<const Volume>& shared,
+                            const SettingsSource& settings)
 {
     if (!shared) return;
     const Volume& volume = *shared;
     if (volume.modality() != u"CT" || volume.unit() != u"HU") return;
     if (enabled == enabled_ && strength == strength_) return;
+    settings_ = settings;
     setStrength(strength);
     setEnabled(enabled);
     setMessage({});
@@ -164,7 +165,7 @@ void MetalReduction::start(const std::shared_ptr<const Volume>& held)
     setProgress(0.0);
     work_ = token;
     const std::weak_ptr<const Volume> weak = held;
-    const bool gpu = StationPreferences::snapshot().computeEngine == ComputeEngine::gpu;
+    const bool gpu = settings_.projectionEngine() == ComputeEngine::gpu;
     const auto voxelCount = std::int64_t(volume.voxels().size());
     MARWorker::shared().post(token, [self, weak, g, gpu, voxelCount, metal = volume.metalSliceIndices(),
                                      size = volume.size(), spacing = volume.spacing()](const CancellationToken& c) {

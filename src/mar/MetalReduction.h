@@ -11,6 +11,7 @@
 #include "core/Cancellation.h"
 #include "mar/MARDisplay.h"
 #include "mar/MARStrength.h"
+#include "preferences/SettingsSource.h"
 
 namespace cardenor {
 
@@ -47,8 +48,10 @@ public:
     // Switches reduction on or off with a strength, for a CT volume in HU
     // (the volume that owns this object); nothing for another volume or
     // when both values already hold. Starts, keeps or cancels the work and
-    // announces the new selection.
-    void update(bool enabled, MARStrength strength, const std::shared_ptr<const Volume>& volume);
+    // announces the new selection. A reconstruction runs on the engine that
+    // draws the projections (`settings.projectionEngine()`), read as it starts.
+    void update(bool enabled, MARStrength strength, const std::shared_ptr<const Volume>& volume,
+                const SettingsSource& settings);
 
     // Direct writes of the published values, for tests of their consumers
     // (the controls, the workspace); the reduction writes through them too.
@@ -88,6 +91,7 @@ private:
     int generation_ = 0;
     bool blending_ = false;
     QSet<QString> cacheKeys_;
+    SettingsSource settings_;  // of the last update
 };
 
 }  // namespace cardenor

@@ -15,4 +15,11 @@ ComputeEngine projectionEngine(ComputeEngine configured, bool softwareRenderer, 
     return configured;
 }
 
+QString engineChoiceNote(ComputeEngine configured, ComputeEngine inUse)
+{
+    // A software rasteriser is the one reason the two differ.
+    if (configured == inUse) return {};
+    return QStringLiteral("The GPU engine is used only when picked here: this computer renders OpenGL in software.");
+}
+
 }  // namespace cardenor

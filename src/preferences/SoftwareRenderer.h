@@ -22,4 +22,9 @@ inline const QString gpuEnginePickedKey = QStringLiteral("station.gpuEnginePicke
 // the configured engine is used as it is.
 ComputeEngine projectionEngine(ComputeEngine configured, bool softwareRenderer, bool gpuPicked);
 
+// Why the engine in use differs from the station's `computeEngine`: the
+// tooltip of an engine picker, which shows the engine in use. Empty when
+// the two agree.
+QString engineChoiceNote(ComputeEngine configured, ComputeEngine inUse);
+
 }  // namespace cardenor

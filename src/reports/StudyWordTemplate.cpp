@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -84,6 +89,70 @@ public:
 private:
     QString path_;
 };
+
+// Packs the regular files of a Pages package folder, by their paths in it,
+// into one ZIP file: the single-file form of the document, which is what
+// LibreOffice reads (it cannot open the folder).
+void packPagesFolder(const QString& folder, const QString& file)
+{
+    namespace fs = std::filesystem;
+    const auto failed = [](const QString& reason) {
+        return ImportError(QStringLiteral("The Pages template could not be copied: %1").arg(reason).toStdString());
+    };
+    const fs::path root = QFile::encodeName(folder).toStdString();
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_regular_file(error)) files.push_back(it->path());
+    if (error) throw failed(QString::fromLocal8Bit(error.message().c_str()));
+    std::sort(files.begin(), files.end());
+
+    std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
+    const auto zipFailure = [&] {
+        const char* text = zip ? archive_error_string(zip.get()) : nullptr;
+        return failed(text ? QString::fromLocal8Bit(text) : QStringLiteral("the archive could not be written"));
+    };
+    if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
+        archive_write_open_filename(zip.get(), QFile::encodeName(file).constData()) != ARCHIVE_OK)
+        throw zipFailure();
+    std::vector<char> buffer(65536);
+    for (const fs::path& path : files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            const int cause = errno;
+            ::close(fd);
+            throw failed(QString::fromLocal8Bit(std::strerror(cause)));
+        }
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        archive_entry_set_pathname_utf8(entry.get(), fs::relative(path, root).generic_string().c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0600);
+        archive_entry_set_size(entry.get(), la_int64_t(status.st_size));
+        if (archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK) {
+            ::close(fd);
+            throw zipFailure();
+        }
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int cause = errno;
+                ::close(fd);
+                throw failed(QString::fromLocal8Bit(std::strerror(cause)));
+            }
+            if (got == 0) break;
+            if (archive_write_data(zip.get(), buffer.data(), std::size_t(got)) != got) {
+                ::close(fd);
+                throw zipFailure();
+            }
+        }
+        ::close(fd);
+    }
+    if (archive_write_close(zip.get()) != ARCHIVE_OK) throw zipFailure();
+}
 
 void placeReport(const QString& made, const QString& destination)
 {
@@ -269,7 +338,11 @@ void StudyWordTemplate::fillPages(const QString& templateFile, const std::map<QS
                                   const QString& destination, const PagesConverter& converter)
 {
     const WorkFolder work;
-    copyItem(templateFile, work.file(QStringLiteral("Template.pages")), "The Pages template");
+    // A package folder (a link to one too) is converted from its one-file form.
+    if (QFileInfo(templateFile).isDir())
+        packPagesFolder(templateFile, work.file(QStringLiteral("Template.pages")));
+    else
+        copyItem(templateFile, work.file(QStringLiteral("Template.pages")), "The Pages template");
     converter.convert(work.path());
     fillWord(work.file(QStringLiteral("Template.docx")), values, destination);
 }

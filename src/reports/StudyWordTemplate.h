@@ -113,7 +113,8 @@ std::map<QString, QString> values(const StudyRecord& record, const QString& data
 // other member as in the template; the template copied byte for byte when
 // no part changed. The work folder is removed on every exit.
 void fillWord(const QString& templateFile, const std::map<QString, QString>& values, const QString& destination);
-// The same for a Pages template, through its Word conversion.
+// The same for a Pages template, through its Word conversion; a package
+// folder is packed into its one-file form (a ZIP of its files) first.
 void fillPages(const QString& templateFile, const std::map<QString, QString>& values, const QString& destination,
                const PagesConverter& converter);
 

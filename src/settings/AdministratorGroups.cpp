@@ -39,6 +39,7 @@ std::vector<gid_t> administratorGroupIds()
 
 bool countsAsAdministrator(const ProcessGroups& facts)
 {
+    if (facts.superuser) return true;
     if (facts.count <= 0) return false;
     if (facts.administratorGroups.empty()) return false;
     if (facts.readCount != facts.count) return false;
@@ -66,6 +67,7 @@ std::optional<ProcessGroups> processGroups()
     }
     facts.administratorGroups = administratorGroupIds();
     facts.effective = getegid();
+    facts.superuser = geteuid() == 0;
     return facts;
 }
 
@@ -88,6 +90,7 @@ std::optional<bool> accountIsAdministrator(const QByteArray& name)
         qCWarning(groupsLog) << "account lookup failed:" << (status ? std::strerror(status) : "no such account");
         return std::nullopt;
     }
+    if (found->pw_uid == 0) return true;
     std::vector<gid_t> groups(64);
     int count = int(groups.size());
     while (getgrouplist(name.constData(), found->pw_gid, groups.data(), &count) < 0) {

@@ -9,8 +9,9 @@
 
 namespace cardenor {
 
-// Who counts as an administrator of this computer: a member of one of the
-// groups "sudo", "wheel" and "admin" that exist here.
+// Who counts as an administrator of this computer: the superuser (uid 0),
+// and a member of one of the groups "sudo", "wheel" and "admin" that exist
+// here. A system installed with a root password may have no group member.
 inline constexpr const char* administratorGroupNames[] = {"sudo", "wheel", "admin"};
 
 // What the process knows of its own groups.
@@ -20,11 +21,13 @@ struct ProcessGroups {
     int readCount = 0;                       // what the second getgroups returned
     std::vector<gid_t> administratorGroups;  // the ids of the groups above that exist
     gid_t effective = 0;                     // getegid()
+    bool superuser = false;                  // geteuid() is 0
 };
 
-// The rule over those facts: no supplementary groups, no administrator
-// group, or a list that changed between the two calls count as no
-// administrator; otherwise membership, or the effective group, decides.
+// The rule over those facts: the superuser is an administrator; otherwise
+// no supplementary groups, no administrator group, or a list that changed
+// between the two calls count as no administrator, and membership, or the
+// effective group, decides.
 bool countsAsAdministrator(const ProcessGroups& facts);
 
 // The facts of this process; nothing (logged) when getgroups fails.
@@ -32,8 +35,8 @@ std::optional<ProcessGroups> processGroups();
 // The rule over them; false when they cannot be read.
 bool processIsAdministrator();
 
-// Whether the named account is in an administrator group; nothing (logged)
-// when the account or its groups cannot be looked up.
+// Whether the named account is the superuser or in an administrator group;
+// nothing (logged) when the account or its groups cannot be looked up.
 std::optional<bool> accountIsAdministrator(const QByteArray& name);
 
 }  // namespace cardenor

@@ -91,6 +91,8 @@ ClinicalMetadata::ClinicalMetadata(const Dataset& dataset, int frame)
     studyID = decodedText(tags::studyID, dataset);
     accession = decodedText(tags::accessionNumber, dataset);
     referringPN = decodedText(tags::referringPhysicianName, dataset);
+    bodyPart = decodedText(tags::bodyPartExamined, dataset);
+    laterality = decodedText(tags::laterality, dataset);
 
     const Dataset* frameItem = perFrameItem(dataset, frame);
     date = frameDay(dataset, frameItem);

@@ -38,6 +38,8 @@ struct ClinicalMetadata {
     QString studyID;
     QString accession;
     QString referringPN;               // Referring Physician's Name as stored
+    QString bodyPart;                  // Body Part Examined as stored ("WHOLEBODY")
+    QString laterality;                // Laterality of the series as stored ("L", "R")
     std::optional<float> thickness;    // slice thickness of this frame in mm
 
     friend bool operator==(const ClinicalMetadata&, const ClinicalMetadata&) = default;

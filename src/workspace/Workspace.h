@@ -1256,7 +1256,8 @@ public:
     void undoCut();
     // One direction of a metal-reduction link: `other` takes the selection
     // announced by its partner.
-    static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other);
+    static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other,
+                                   const SettingsSource& settings);
 
 signals:
     void changed(const void* property);

@@ -54,7 +54,7 @@ void Workspace::openExportTab(Workspace& source)
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
         auto preview = makeChild();
-        preview->patientNotes = makePatientNotes(source.patientNotes->sharedAnnotationFiles());
+        preview->patientNotes = makePreviewPatientNotes(source.patientNotes->sharedAnnotationFiles());
         preview->isBatchPreview = true;
         preview->batchSourceRole = role;
         preview->setReferenceLines(false);

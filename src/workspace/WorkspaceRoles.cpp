@@ -74,7 +74,7 @@ void Workspace::toggleMetalReduction()
     const VolumePtr volume = marVolume();
     if (!volume) return;
     MetalReduction& state = volume->metalReduction();
-    state.update(!state.enabled(), state.strength(), volume);
+    state.update(!state.enabled(), state.strength(), volume, settings);
 }
 
 void Workspace::anatomyDidSet(const VolumePtr& previous)
@@ -119,25 +119,26 @@ void Workspace::linkMetalReduction(const VolumePtr& source)
     if (!source || !shown || source == shown || source->modality() != u"CT" || shown->modality() != u"CT") return;
     MetalReduction& sourceState = source->metalReduction();
     MetalReduction& shownState = shown->metalReduction();
-    shownState.update(sourceState.enabled(), sourceState.strength(), shown);
+    shownState.update(sourceState.enabled(), sourceState.strength(), shown, settings);
 
     // Each side holds the other weakly; an update that changes nothing
     // announces nothing, so the exchange stops after one round.
     const std::weak_ptr<Volume> weakSource = source;
     const std::weak_ptr<Volume> weakShown = shown;
     marLinks.emplace_back(QObject::connect(&sourceState, &MetalReduction::selectionChanged, this,
-                                           [weakShown](bool enabled, MARStrength strength) {
-                                               mirrorMARSelection(enabled, strength, weakShown);
+                                           [weakShown, settings = settings](bool enabled, MARStrength strength) {
+                                               mirrorMARSelection(enabled, strength, weakShown, settings);
                                            }));
     marLinks.emplace_back(QObject::connect(&shownState, &MetalReduction::selectionChanged, this,
-                                           [weakSource](bool enabled, MARStrength strength) {
-                                               mirrorMARSelection(enabled, strength, weakSource);
+                                           [weakSource, settings = settings](bool enabled, MARStrength strength) {
+                                               mirrorMARSelection(enabled, strength, weakSource, settings);
                                            }));
 }
 
-void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other)
+void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other,
+                                   const SettingsSource& settings)
 {
-    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, volume);
+    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, volume, settings);
 }
 
 // ---- The VRT source and the selected measurement ---------------------------

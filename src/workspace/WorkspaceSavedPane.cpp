@@ -168,7 +168,7 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         const SavedPane& child = found->second;
         auto tab = makeChild();
         // An export preview keeps notes of its own over the window's store.
-        tab->patientNotes = child.batch ? makePatientNotes(patientNotes->sharedAnnotationFiles())
+        tab->patientNotes = child.batch ? makePreviewPatientNotes(patientNotes->sharedAnnotationFiles())
                                         : patientNotes;
         if (key == obliqueKey) {
             tab->isObliqueSession = true;

@@ -325,7 +325,7 @@ void applySession(SessionRestore& restore)
         const auto volume = volumesByStack.find(entry.stack);
         const std::optional<MARStrength> strength = fromRawValue<MARStrength>(entry.strength);
         if (volume == volumesByStack.end() || !strength) continue;
-        volume->second->metalReduction().update(entry.enabled, *strength, volume->second);
+        volume->second->metalReduction().update(entry.enabled, *strength, volume->second, w.settings);
     }
     w.browserVisible.set(session.browserVisible);
     restore.finish(std::nullopt);

@@ -40,6 +40,7 @@ std::shared_ptr<Volume> ctVolume()
     info.id = QStringLiteral("SENTINEL-4711");
     info.patient = QStringLiteral("ZZTEST SENTINEL");
     info.institution = QStringLiteral("Sentinel Hospital");
+    info.bodyPart = QStringLiteral("WHOLEBODY");
     p.clinicalFrames.assign(10, info);
     return Volume::make(std::move(p));
 }
@@ -298,15 +299,17 @@ TEST(BatchWriter, DicomSeriesReadByOtherTools)
             "print(len({d.SeriesInstanceUID for d in ds}), len({d.SeriesNumber for d in ds}))\n"
             "print(' '.join(str(d.InstanceNumber) for d in ds))\n"
             "print(ds[0].SOPClassUID, ds[0].BurnedInAnnotation, ds[0].pixel_array.shape)\n"
-            "print(ds[0].PatientName, ds[0].PatientID)\n");
+            "print(ds[0].PatientName, ds[0].PatientID)\n"
+            "print(ds[0].BodyPartExamined, 'Laterality' in ds[0])\n");
         const ToolRun py = runTool("/usr/bin/python3", {"-c", script, out.result});
         ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
         const QStringList lines = QString::fromUtf8(py.out).split('\n');
-        ASSERT_GE(lines.size(), 4);
+        ASSERT_GE(lines.size(), 5);
         EXPECT_EQ(lines[0], "1 1");
         EXPECT_EQ(lines[1], "1 2 3 4");
         EXPECT_EQ(lines[2], QStringLiteral("1.2.840.10008.5.1.4.1.1.7 %1 (512, 512, 3)").arg(overlays ? "YES" : "NO"));
         EXPECT_EQ(lines[3], "ZZTEST^SENTINEL SENTINEL-4711");
+        EXPECT_EQ(lines[4], "WHOLEBODY False");  // the source's body part; it has no laterality
     }
 }
 

@@ -15,6 +15,7 @@ inline ClinicalMetadata sentinelPatient()
     info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
     info.id = QStringLiteral("SENTINEL-4711");
     info.series = QStringLiteral("WB");
+    info.bodyPart = QStringLiteral("WHOLEBODY");
     return info;
 }
 
@@ -69,6 +70,8 @@ inline std::shared_ptr<Volume> phantomCTBall()
     info.institution = QStringLiteral("Sentinel Hospital");
     info.patientPN = QStringLiteral("ZZTEST^SENTINEL");
     info.id = QStringLiteral("SENTINEL-4711");
+    info.bodyPart = QStringLiteral("KNEE");
+    info.laterality = QStringLiteral("R");
     p.clinicalFrames.assign(24, info);
     return Volume::make(std::move(p));
 }

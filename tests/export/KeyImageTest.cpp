@@ -163,7 +163,7 @@ TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
         "          d.pixel_array.shape, tuple(int(v) for v in d.pixel_array[5, 5]))\n"
         "    print(d.SeriesDescription)\n"
         "    print(d.DerivationDescription)\n"
-        "    print(d.PatientName, d.PatientID, d.StudyInstanceUID == '1.2.3')\n");
+        "    print(d.PatientName, d.PatientID, d.StudyInstanceUID == '1.2.3', d.BodyPartExamined, 'Laterality' in d)\n");
     const ToolRun py = runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, first.filePath(), second.filePath()});
     ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
     const QStringList lines = QString::fromUtf8(py.out).trimmed().split(QLatin1Char('\n'));
@@ -171,7 +171,7 @@ TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
     EXPECT_EQ(lines[0], QStringLiteral("99001 1 OT YES False (30, 40, 3) (200, 40, 10)"));
     EXPECT_EQ(lines[1], QStringLiteral("Key Images / Film Print"));
     EXPECT_EQ(lines[2], QStringLiteral("Workstation viewport key image for film printing."));
-    EXPECT_EQ(lines[3], QStringLiteral("ZZTEST^SENTINEL SENTINEL-4711 True"));
+    EXPECT_EQ(lines[3], QStringLiteral("ZZTEST^SENTINEL SENTINEL-4711 True WHOLEBODY False"));
     EXPECT_EQ(lines[4], QStringLiteral("99001 2 OT YES False (30, 40, 3) (200, 40, 10)"));
 }
 

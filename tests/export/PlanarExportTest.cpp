@@ -169,7 +169,10 @@ TEST(PlanarExport, AChangedFrameWritesNothing)
 
 TEST(PlanarExport, WritesTheFormatsAndReplacesWhole)
 {
-    Planar f(false);
+    ClinicalMetadata hand;
+    hand.bodyPart = QStringLiteral("HAND");
+    hand.laterality = QStringLiteral("L");
+    Planar f(false, test::planarSeries(4, false, std::nullopt, hand));
     QFile old(*f.path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(500000, 'x'));
@@ -192,15 +195,17 @@ TEST(PlanarExport, WritesTheFormatsAndReplacesWhole)
         "d = pydicom.dcmread(sys.argv[1])\n"
         "print(d.SeriesNumber, d.InstanceNumber, d.BurnedInAnnotation, d.pixel_array.shape[:2])\n"
         "print(d.DerivationDescription)\n"
-        "print(d.SeriesDescription)\n");
+        "print(d.SeriesDescription)\n"
+        "print(d.BodyPartExamined, d.Laterality)\n");
     const ToolRun py = runTool(QStringLiteral("/usr/bin/python3"), {"-c", script, *f.path});
     ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
     const QStringList lines = QString::fromUtf8(py.out).trimmed().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     const QSize pixels = QSize(120, 80) * f.window.devicePixelRatio();
     EXPECT_EQ(lines[0], QStringLiteral("99002 1 YES (%1, %2)").arg(pixels.height()).arg(pixels.width()));
     EXPECT_EQ(lines[1], QStringLiteral("Rendered planar NM view."));
     EXPECT_EQ(lines[2], f.model.nuclear()->name() + QStringLiteral(" · Planar export"));
+    EXPECT_EQ(lines[3], QStringLiteral("HAND L"));  // the source series' body part and laterality
 }
 
 TEST(PlanarExport, TheCineOfADynamicSeries)

@@ -277,7 +277,7 @@ TEST(VRTCineWriter, DicomTurnReadByOtherTools)
         "print(len({d.SeriesInstanceUID for d in ds}), ' '.join(str(d.InstanceNumber) for d in ds))\n"
         "print(ds[1].DerivationDescription)\n"
         "print(ds[0].SeriesDescription, '|', ds[0].BurnedInAnnotation, ds[0].pixel_array.shape)\n"
-        "print('ImagePositionPatient' in ds[0], ds[0].StudyInstanceUID)\n");
+        "print('ImagePositionPatient' in ds[0], ds[0].StudyInstanceUID, ds[0].BodyPartExamined, ds[0].Laterality)\n");
     const ToolRun py = runTool("/usr/bin/python3", {"-c", script, out.result});
     ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
     const QStringList lines = QString::fromUtf8(py.out).split('\n');
@@ -285,7 +285,7 @@ TEST(VRTCineWriter, DicomTurnReadByOtherTools)
     EXPECT_EQ(lines[0], "1 1 2 3 4");
     EXPECT_EQ(lines[1], "Rendered CT Only rotation, horizontal, 30.0 degrees.");
     EXPECT_EQ(lines[2], "3D MIP turn | NO (30, 50, 3)");
-    EXPECT_EQ(lines[3], "False 1.2.3");
+    EXPECT_EQ(lines[3], "False 1.2.3 KNEE R");  // the source series' body part and laterality
 }
 
 TEST(VRTCineWriter, CancelledRunsLeaveTheDestinationAsItWas)

@@ -74,7 +74,7 @@ TEST(MARPaneScreenshot, HighFromTheInspectorShowsTheCorrectedSlice)
                               Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults},
                               {}, &window);
     row->addWidget(pane, 1);
-    auto* controls = new MARControls(ct, &window);
+    auto* controls = new MARControls(ct, SettingsSource(settings), &window);
     controls->setFixedWidth(220);
     row->addWidget(controls, 0, Qt::AlignTop);
     window.resize(300 + 220, 300);

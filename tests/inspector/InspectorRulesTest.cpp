@@ -411,21 +411,21 @@ TEST(MetalReductionState, UpdateClearsTheMessageAndSwitchingOffTheProgress)
     const auto ct = test::ct();
     MetalReduction& state = ct->metalReduction();
     QSignalSpy changes(&state, &MetalReduction::changed);
-    state.update(true, MARStrength::low, ct);
+    state.update(true, MARStrength::low, ct, SettingsSource());
     EXPECT_EQ(changes.count(), 3);  // strength, enabled, the reconstruction's progress 0
     state.setProgress(0.4);
     state.setMessage(QStringLiteral("No metal"));
     EXPECT_EQ(changes.count(), 5);
     EXPECT_TRUE(marStrengthSelected(state, MARStrength::low));
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     EXPECT_TRUE(state.message().isEmpty());
     EXPECT_EQ(state.progress(), 0.4);  // a running reconstruction goes on
-    state.update(false, MARStrength::high, ct);
+    state.update(false, MARStrength::high, ct, SettingsSource());
     EXPECT_FALSE(state.progress());
     EXPECT_FALSE(marStrengthSelected(state, MARStrength::high));
     EXPECT_EQ(state.strength(), MARStrength::high);
     // A volume other than a CT in HU changes nothing.
-    state.update(true, MARStrength::low, test::pet());
+    state.update(true, MARStrength::low, test::pet(), SettingsSource());
     EXPECT_FALSE(state.enabled());
 }
 

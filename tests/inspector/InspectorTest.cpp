@@ -284,9 +284,9 @@ TEST(MARControls, ToggleStrengthsAndStatusFollowTheState)
 {
     const auto ct = test::ct();
     MetalReduction& state = ct->metalReduction();
-    state.update(true, MARStrength::high, ct);
-    state.update(false, MARStrength::high, ct);
-    MARControls controls(ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
+    state.update(false, MARStrength::high, ct, SettingsSource());
+    MARControls controls(ct, SettingsSource());
     EXPECT_EQ(accessibleText(controls.toggle(), QAccessible::Name), QStringLiteral("Metal Artifact Reduction"));
     EXPECT_EQ(tipText(controls.toggle()), QStringLiteral("MAR — Reduce CT metal artifacts. Measurements use acquired HU."));
     EXPECT_EQ(accessibleText(controls.strengthSelector(), QAccessible::Name), QStringLiteral("MAR strength"));
@@ -332,7 +332,7 @@ TEST(MARControls, ToggleStrengthsAndStatusFollowTheState)
 TEST(MARControls, TheToggleShowsARefusedUpdate)
 {
     const auto pet = test::pet();
-    MARControls controls(pet);
+    MARControls controls(pet, SettingsSource());
     controls.toggle().click();
     EXPECT_FALSE(pet->metalReduction().enabled());
     EXPECT_FALSE(controls.toggle().isChecked());

@@ -6,6 +6,8 @@
 #include "mar/MARTesting.h"
 #include "mar/MetalReduction.h"
 #include "platform/ValueCoding.h"
+#include "preferences/SoftwareRenderer.h"
+#include "support/SettingsStore.h"
 
 namespace cardenor::test {
 namespace {
@@ -56,7 +58,7 @@ TEST_F(MetalReductionTest, MediumRisesTo092Then095ThenShowsTheBlend)
         if (progress.empty() || progress.back() != state.progress()) progress.push_back(state.progress());
     });
     QSignalSpy selection(&state, &MetalReduction::selectionChanged);
-    state.update(true, MARStrength::medium, ct);
+    state.update(true, MARStrength::medium, ct, SettingsSource());
     EXPECT_EQ(state.progress(), 0.0);
     EXPECT_EQ(selection.count(), 1);
     ASSERT_TRUE(processUntil([&] { return shown(state); }));
@@ -97,13 +99,13 @@ TEST_F(MetalReductionTest, HighLowHighReconstructsOnceAndShowsTheCachedDisplay)
 {
     const auto ct = metalCT();
     MetalReduction& state = ct->metalReduction();
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return shown(state); }));
     const auto high = state.display();
-    state.update(true, MARStrength::low, ct);
+    state.update(true, MARStrength::low, ct, SettingsSource());
     EXPECT_EQ(state.progress(), 0.95);  // blends again from the kept slices
     ASSERT_TRUE(processUntil([&] { return shown(state) && state.display()->strength == MARStrength::low; }));
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     EXPECT_EQ(state.display(), high);
     EXPECT_EQ(state.progress(), std::nullopt);
     EXPECT_EQ(engine->calls, 3);
@@ -111,9 +113,9 @@ TEST_F(MetalReductionTest, HighLowHighReconstructsOnceAndShowsTheCachedDisplay)
     EXPECT_EQ(state.cacheKeys().size(), 2);
 
     // Off and on again: at once, from the cache.
-    state.update(false, MARStrength::high, ct);
+    state.update(false, MARStrength::high, ct, SettingsSource());
     EXPECT_EQ(state.display(), nullptr);
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     EXPECT_EQ(state.display(), high);
 }
 
@@ -122,10 +124,10 @@ TEST_F(MetalReductionTest, StrengthChangeWhileReconstructingRestartsNothing)
     const auto ct = metalCT();
     MetalReduction& state = ct->metalReduction();
     engine->hold = true;
-    state.update(true, MARStrength::low, ct);
+    state.update(true, MARStrength::low, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return engine->entered > 0; }));
     const int generation = state.generation();
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     EXPECT_EQ(state.generation(), generation);
     EXPECT_EQ(state.strength(), MARStrength::high);
     engine->hold = false;
@@ -144,9 +146,9 @@ TEST_F(MetalReductionTest, StrengthChangeWhileBlendingDropsTheFirstBlend)
     });
     HeldTexture::hold = true;
     HeldTexture::made = 0;
-    state.update(true, MARStrength::low, ct);
+    state.update(true, MARStrength::low, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return state.progress() == 0.95; }));
-    state.update(true, MARStrength::medium, ct);
+    state.update(true, MARStrength::medium, ct, SettingsSource());
     EXPECT_EQ(state.progress(), 0.95);
     HeldTexture::hold = false;
     ASSERT_TRUE(processUntil([&] { return shown(state); }));
@@ -160,7 +162,7 @@ TEST_F(MetalReductionTest, OffWhileReconstructingEndsAtOnceAndShowsNothingLater)
     const auto ct = metalCT();
     MetalReduction& state = ct->metalReduction();
     engine->hold = true;
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return engine->entered > 0; }));
 
     // The main loop runs while the worker is busy.
@@ -169,7 +171,7 @@ TEST_F(MetalReductionTest, OffWhileReconstructingEndsAtOnceAndShowsNothingLater)
     ASSERT_TRUE(processUntil([&] { return fired; }));
 
     QSignalSpy changed(&state, &MetalReduction::changed);
-    state.update(false, MARStrength::high, ct);
+    state.update(false, MARStrength::high, ct, SettingsSource());
     EXPECT_EQ(state.progress(), std::nullopt);
     EXPECT_EQ(state.display(), nullptr);
     engine->hold = false;
@@ -185,7 +187,7 @@ TEST_F(MetalReductionTest, MetalSliceListsWithoutWorkOrOutsideTheVolume)
 {
     const auto none = metalCT(std::vector<std::int64_t>{});
     MetalReduction& empty = none->metalReduction();
-    empty.update(true, MARStrength::medium, none);
+    empty.update(true, MARStrength::medium, none, SettingsSource());
     EXPECT_EQ(empty.message(), MetalReduction::noMetalText());
     EXPECT_EQ(empty.progress(), std::nullopt);
     EXPECT_TRUE(empty.enabled());
@@ -195,7 +197,7 @@ TEST_F(MetalReductionTest, MetalSliceListsWithoutWorkOrOutsideTheVolume)
     const auto bad = metalCT(std::vector<std::int64_t>{4, 2, 2, 9});
     MetalReduction& state = bad->metalReduction();
     QSignalSpy selection(&state, &MetalReduction::selectionChanged);
-    state.update(true, MARStrength::medium, bad);
+    state.update(true, MARStrength::medium, bad, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return !state.message().isEmpty(); }));
     EXPECT_EQ(state.message(), QStringLiteral("Invalid CT metal slice index."));
     EXPECT_FALSE(state.enabled());
@@ -209,7 +211,7 @@ TEST_F(MetalReductionTest, EngineErrorSwitchesOffWithItsText)
     MetalReduction& state = ct->metalReduction();
     engine->failing = true;
     QSignalSpy selection(&state, &MetalReduction::selectionChanged);
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return !state.message().isEmpty(); }));
     EXPECT_EQ(state.message(), QStringLiteral("CT reconstruction failed."));
     EXPECT_FALSE(state.enabled());
@@ -219,7 +221,7 @@ TEST_F(MetalReductionTest, EngineErrorSwitchesOffWithItsText)
 
     // A later start clears the message.
     engine->failing = false;
-    state.update(true, MARStrength::high, ct);
+    state.update(true, MARStrength::high, ct, SettingsSource());
     EXPECT_TRUE(state.message().isEmpty());
     ASSERT_TRUE(processUntil([&] { return shown(state); }));
 }
@@ -231,14 +233,14 @@ TEST_F(MetalReductionTest, OtherVolumesAndRepeatsChangeNothing)
         MetalReduction& state = volume->metalReduction();
         QSignalSpy changed(&state, &MetalReduction::changed);
         QSignalSpy selection(&state, &MetalReduction::selectionChanged);
-        state.update(true, MARStrength::high, volume);
+        state.update(true, MARStrength::high, volume, SettingsSource());
         EXPECT_FALSE(state.enabled());
         EXPECT_EQ(changed.count() + selection.count(), 0);
     }
     const auto ct = metalCT(std::vector<std::int64_t>{});
     MetalReduction& state = ct->metalReduction();
     QSignalSpy selection(&state, &MetalReduction::selectionChanged);
-    state.update(false, MARStrength::medium, ct);
+    state.update(false, MARStrength::medium, ct, SettingsSource());
     EXPECT_EQ(selection.count(), 0);
     settle();
     EXPECT_EQ(engine->calls, 0);
@@ -247,7 +249,7 @@ TEST_F(MetalReductionTest, OtherVolumesAndRepeatsChangeNothing)
 TEST_F(MetalReductionTest, ReleaseRemovesItsCacheKeys)
 {
     auto ct = metalCT();
-    ct->metalReduction().update(true, MARStrength::high, ct);
+    ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return shown(ct->metalReduction()); }));
     const QString key = ct->id() + rawValue(MARStrength::high);
     EXPECT_TRUE(MetalReduction::cacheContains(key));
@@ -260,13 +262,43 @@ TEST_F(MetalReductionTest, DroppedVolumeEndsItsJobAndTheNextVolumeRuns)
     auto first = metalCT();
     const auto second = metalCT();
     engine->hold = true;
-    first->metalReduction().update(true, MARStrength::high, first);
+    first->metalReduction().update(true, MARStrength::high, first, SettingsSource());
     ASSERT_TRUE(processUntil([&] { return engine->entered > 0; }));
-    second->metalReduction().update(true, MARStrength::high, second);
+    second->metalReduction().update(true, MARStrength::high, second, SettingsSource());
     first.reset();  // closing the study
     engine->hold = false;
     ASSERT_TRUE(processUntil([&] { return shown(second->metalReduction()); }));
     EXPECT_EQ(engine->calls, 1 + 3);
+}
+
+// The engine is the one that draws the projections, read through the
+// settings handed down: on a software rasteriser our kernels run unless
+// the reader picked the GPU.
+TEST_F(MetalReductionTest, ReconstructsOnTheEngineThatDrawsTheProjections)
+{
+    std::atomic<int> gpuMade{0};
+    MARWorker::setEngineOverride(nullptr);
+    MARWorker::installGpu({[&] {
+                               ++gpuMade;
+                               return std::shared_ptr<MARSliceEngine>(engine);
+                           },
+                           &HeldTexture::make});
+    SettingsStore store;
+    store.preferences.noteRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    ASSERT_EQ(store.preferences.configuration().computeEngine, ComputeEngine::gpu);
+
+    const auto software = metalCT();
+    software->metalReduction().update(true, MARStrength::high, software, store.source());
+    ASSERT_TRUE(processUntil([&] { return shown(software->metalReduction()); }));
+    EXPECT_EQ(gpuMade, 0);
+    EXPECT_EQ(engine->calls, 0);
+
+    ASSERT_FALSE(store.preferences.pickComputeEngine(ComputeEngine::gpu));
+    const auto picked = metalCT();
+    picked->metalReduction().update(true, MARStrength::high, picked, store.source());
+    ASSERT_TRUE(processUntil([&] { return shown(picked->metalReduction()); }));
+    EXPECT_EQ(gpuMade, 1);
+    EXPECT_EQ(engine->calls, 3);
 }
 
 }  // namespace

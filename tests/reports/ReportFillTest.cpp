@@ -144,6 +144,58 @@ TEST_F(ReportFillTest, PagesTemplateGivesAWordReport)
     EXPECT_TRUE(leftWorkFolders().isEmpty());
 }
 
+// Writes the members as the files of a package folder.
+void writePackageFolder(const QString& folder, const std::vector<ZipEntry>& members)
+{
+    for (const ZipEntry& member : members) {
+        const QString path = folder + "/" + QString::fromStdString(member.name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(member.contents.data(), qint64(member.contents.size()));
+    }
+}
+
+// A Pages template kept as a package folder is converted from its one-file
+// form: the converter reads a ZIP file of the folder's files.
+TEST_F(ReportFillTest, APagesPackageFolderConvertsFromItsOneFileForm)
+{
+    struct Inspecting : PagesConverter {
+        QString word;
+        mutable bool oneFile = false;
+        mutable QStringList members;
+        void convert(const QString& workFolder) const override
+        {
+            const QString single = workFolder + "/Template.pages";
+            oneFile = QFileInfo(single).isFile();
+            members = WordPackage(single).memberNames();
+            QFile::copy(word, workFolder + "/Template.docx");
+        }
+    } inspecting;
+    inspecting.word = templateFile("Converted.docx");
+    const QString package = dir.filePath("templates/Folder.pages");
+    writePackageFolder(package, {{"Index.zip", "x"}, {"Metadata/Properties.plist", "y"}});
+    const QString destination = dir.filePath("out/Folder.docx");
+    StudyWordTemplate::fillPages(package, {{"PatientName", "Doe^Jane"}}, destination, inspecting);
+    EXPECT_TRUE(inspecting.oneFile);
+    inspecting.members.sort();
+    EXPECT_EQ(inspecting.members, (QStringList{"Index.zip", "Metadata/Properties.plist"}));
+    EXPECT_NE(WordPackage(destination).readMember("word/document.xml").indexOf("Doe^Jane"), -1);
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+
+    // LibreOffice itself, which reads a document by its content: a folder
+    // holding the parts of a Word document converts.
+    if (!LibreOfficePagesConverter::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const QString wordFolder = dir.filePath("templates/Word.pages");
+    writePackageFolder(wordFolder, {{"[Content_Types].xml", contentTypes},
+                                    {"_rels/.rels", packageRelationships},
+                                    {"word/document.xml", documentXml(paragraph("{{PatientName}}"))}});
+    const QString converted = dir.filePath("out/Word.docx");
+    StudyWordTemplate::fillPages(wordFolder, {{"PatientName", "Doe^Jane"}}, converted, LibreOfficePagesConverter());
+    EXPECT_NE(WordPackage(converted).readMember("word/document.xml").indexOf("Doe^Jane"), -1);
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+}
+
 // LibreOffice reads the filled report as the referring physician's word
 // processor would.
 TEST_F(ReportFillTest, LibreOfficeReadsTheReport)

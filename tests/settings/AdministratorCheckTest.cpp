@@ -147,11 +147,14 @@ TEST(AdministratorGroups, MembershipFollowsTheSteps)
         {"no supplementary groups", {0, {}, 0, {27}, 27}, false},
         {"no administrator group exists", {1, {27}, 1, {}, 27}, false},
         {"the list changed between the calls", {2, {27, 0}, 1, {27}, 100}, false},
+        {"the superuser, in no administrator group", {0, {}, 0, {}, 0, true}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(countsAsAdministrator(c.facts), c.administrator) << c.what;
     // This process: whatever it is, the lookup answers without failing.
     EXPECT_TRUE(processGroups());
     EXPECT_FALSE(accountIsAdministrator("no-such-account-cardenor"));
+    // The superuser's account is an administrator in whatever groups it is.
+    EXPECT_EQ(accountIsAdministrator("root"), std::optional<bool>(true));
 }
 
 // The prompt over a verifier that refuses twice, then grants.
@@ -216,6 +219,7 @@ TEST(PamPassword, TheRealConversationUnderPamWrapper)
     QFile passdb(passwords);
     ASSERT_TRUE(passdb.open(QIODevice::WriteOnly));
     passdb.write("reader:right-password:cardenor\n");
+    passdb.write("root:root-password:cardenor\n");
     passdb.close();
     QFile service(services + QStringLiteral("/cardenor"));
     ASSERT_TRUE(service.open(QIODevice::WriteOnly));
@@ -253,6 +257,13 @@ TEST(PamPasswordChild, RightWrongAndRightAfterRefusals)
     EXPECT_EQ(check("right-password"), PamVerdict::granted);
     QByteArray typed("right-password");
     EXPECT_NE(checkPamPassword("nobody-here", typed).kind, PamVerdict::granted);
+
+    // The superuser's name and password authorise at the administrator
+    // prompt, with or without a member of an administrator group.
+    QByteArray rootPassword("root-password");
+    EXPECT_EQ(verifyAdministratorPassword("root", rootPassword).kind, PromptVerdict::granted);
+    QByteArray wrongRootPassword("wrong");
+    EXPECT_EQ(verifyAdministratorPassword("root", wrongRootPassword).kind, PromptVerdict::refused);
 }
 
 }  // namespace

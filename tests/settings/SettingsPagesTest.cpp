@@ -262,6 +262,28 @@ struct ShortcutsFixture : PageFixture {
     QString stored(const QString& action) const { return record().keys.count(action) ? record().keys.at(action) : "-"; }
 };
 
+// The engine picker shows the engine that draws, and says why when it is
+// not the station's setting.
+TEST(VRTPage, TheEnginePickerShowsTheEngineThatDraws)
+{
+    PageFixture f(SettingsPage::vrt);
+    QWidget* row = f.find(QStringLiteral("computeEngine"));
+    const QList<QAbstractButton*> segments = row->findChildren<QAbstractButton*>();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_TRUE(row->toolTip().isEmpty());
+
+    f.store.preferences.noteRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_EQ(f.record().computeEngine, ComputeEngine::gpu);
+    EXPECT_TRUE(segments[1]->isChecked());  // CPU
+    EXPECT_EQ(row->toolTip(),
+              QStringLiteral("The GPU engine is used only when picked here: this computer renders OpenGL in software."));
+
+    segments[0]->click();
+    EXPECT_EQ(f.store.preferences.projectionEngine(), ComputeEngine::gpu);
+    EXPECT_TRUE(segments[0]->isChecked());
+    EXPECT_TRUE(row->toolTip().isEmpty());
+}
+
 TEST(ShortcutsPage, RecordingRefusingAndClearing)
 {
     ShortcutsFixture f;

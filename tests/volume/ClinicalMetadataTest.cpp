@@ -70,6 +70,8 @@ TEST(ClinicalMetadata, ReadsEveryFieldOfTheRecord)
         {tags::accessionNumber, "ACC9"},
         {tags::referringPhysicianName, "SMITH^ANNE"},
         {tags::sliceThickness, "5.0"},
+        {tags::bodyPartExamined, "WHOLEBODY"},
+        {tags::laterality, "L"},
     }.dataset();
     const ClinicalMetadata m(dataset, 0);
     EXPECT_EQ(m.institution, u"Mercy Hospital");
@@ -87,6 +89,8 @@ TEST(ClinicalMetadata, ReadsEveryFieldOfTheRecord)
     EXPECT_EQ(m.accession, u"ACC9");
     EXPECT_EQ(m.referringPN, u"SMITH^ANNE");
     EXPECT_EQ(m.thickness, 5.0f);
+    EXPECT_EQ(m.bodyPart, u"WHOLEBODY");
+    EXPECT_EQ(m.laterality, u"L");
 
     EXPECT_EQ(ClinicalMetadata(), ClinicalMetadata(Dataset(), 0));
     EXPECT_FALSE(ClinicalMetadata().thickness);

@@ -14,6 +14,7 @@
 #include "platform/views/AnchoredPopup.h"
 #include "platform/views/FloatSlider.h"
 #include "platform/views/PickerOptionRow.h"
+#include "preferences/SoftwareRenderer.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "support/ManualScheduler.h"
 #include "support/VRTPhantoms.h"
@@ -117,6 +118,24 @@ TEST(VRTToolPanel, EngineIsStoredOnlyOnceAnAdministratorGrantsIt)
     EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("CPU"));
     UserDefaults reloaded(f.defaults.filePath());  // what "station.preferences.v1" holds now
     EXPECT_EQ(StationPreferences(reloaded).configuration().computeEngine, ComputeEngine::cpu);
+}
+
+// On a software rasteriser the CPU draws projections while the setting
+// stays GPU: the picker shows the CPU and says why, until the GPU is picked.
+TEST(VRTToolPanel, TheEnginePickerShowsTheEngineThatDraws)
+{
+    PanelFixture f;
+    f.preferences.noteRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_EQ(f.preferences.configuration().computeEngine, ComputeEngine::gpu);
+    EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("CPU"));
+    for (QAbstractButton* segment : f.panel->enginePicker().buttons())
+        EXPECT_EQ(segment->toolTip(),
+                  QStringLiteral("The GPU engine is used only when picked here: this computer renders OpenGL in software."));
+
+    pickerOptionRowFor(f.panel->enginePicker(), QStringLiteral("GPU"))->click();
+    EXPECT_EQ(f.preferences.projectionEngine(), ComputeEngine::gpu);
+    EXPECT_EQ(f.checked(f.panel->enginePicker()), QStringLiteral("GPU"));
+    for (QAbstractButton* segment : f.panel->enginePicker().buttons()) EXPECT_TRUE(segment->toolTip().isEmpty());
 }
 
 TEST(VRTToolPanel, SavesCurvesAndPresetsUnderCheckedNames)

@@ -44,6 +44,16 @@ struct Chest {
         const auto found = notes().references().find(key());
         return found == notes().references().end() ? nullptr : &found->second;
     }
+    // The PET's assessment as its "Deauville.plist" holds it, read as a new
+    // window would.
+    DeauvilleAssessment savedAssessment()
+    {
+        const std::shared_ptr<PatientNotes> reader = makePatientNotes();
+        reader->annotationFiles().setDatabaseFolder([path = database.path()] { return path; });
+        reader->annotationFiles().loadStudy(phantom.pet, *reader, std::nullopt, {}, [](const SavedAnnotation&) {});
+        const auto found = reader->assessments().find(phantom.pet->id());
+        return found == reader->assessments().end() ? DeauvilleAssessment() : found->second;
+    }
     // Waits until no placement runs.
     bool settled() { return QTest::qWaitFor([&] { return notes().locating().empty(); }, 30000); }
     // The reference files of the PET's study.
@@ -125,6 +135,32 @@ TEST(WorkspaceDeauville, SwitchingOnPlacesBothSpheresAndScoresTheTarget)
     EXPECT_EQ(c.notes().locating().at(c.key()), std::set<ReferenceOrgan>{ReferenceOrgan::liver});
     ASSERT_TRUE(c.settled());
     EXPECT_TRUE(c.spheres()->contains(ReferenceOrgan::liver));
+}
+
+// An export preview restored with a saved workspace reads the assessment
+// into notes of its own over the window's store; a click beside the marks
+// there cleared that copy's target and wrote it over the reader's.
+TEST(WorkspaceDeauville, TheTargetIsWrittenByTheWindowOnlyNeverByAnExportPreview)
+{
+    Chest c;
+    const ImageMeasurement lesion = c.target(3.0);
+    ASSERT_EQ(c.savedAssessment().target, lesion.id);
+
+    c.w.openExportTab(c.w);
+    const std::shared_ptr<Workspace> preview = c.w.exportTab();
+    ASSERT_TRUE(preview && preview->nuclear() == c.phantom.pet);
+    preview->loadSavedMeasurements();  // as the restore of a saved workspace does
+    ASSERT_EQ(preview->patientNotes->assessments().at(c.phantom.pet->id()).target, lesion.id);
+    preview->selectMeasurement(std::nullopt);
+    EXPECT_FALSE(preview->patientNotes->assessments().at(c.phantom.pet->id()).target);  // its copy only
+    EXPECT_EQ(c.savedAssessment().target, lesion.id);
+    EXPECT_EQ(c.notes().assessments().at(c.phantom.pet->id()).target, lesion.id);
+
+    // The window's own selection still moves and saves the target.
+    c.w.selectMeasurement(std::nullopt);
+    EXPECT_FALSE(c.savedAssessment().target);
+    EXPECT_EQ(c.savedAssessment().enabled, std::optional(true));
+    EXPECT_TRUE(c.reports.empty());
 }
 
 TEST(WorkspaceDeauville, TheCommandSearchesOnceAndShowsTheSphere)

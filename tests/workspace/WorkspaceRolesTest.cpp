@@ -157,7 +157,7 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
     Workspace workspace;
     const auto shown = test::ct();
     const auto source = test::ct();
-    source->metalReduction().update(true, MARStrength::high, source);
+    source->metalReduction().update(true, MARStrength::high, source, SettingsSource());
     workspace.anatomy.set(shown);
     workspace.linkMetalReduction(source);
     EXPECT_TRUE(shown->metalReduction().enabled());
@@ -167,7 +167,7 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
     // Either side reaches the other, and the exchange ends.
     int announced = 0;
     QObject::connect(&source->metalReduction(), &MetalReduction::selectionChanged, [&] { ++announced; });
-    shown->metalReduction().update(false, MARStrength::low, shown);
+    shown->metalReduction().update(false, MARStrength::low, shown, SettingsSource());
     EXPECT_FALSE(source->metalReduction().enabled());
     EXPECT_EQ(source->metalReduction().strength(), MARStrength::low);
     EXPECT_EQ(announced, 1);
@@ -176,7 +176,7 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
     workspace.anatomy.set(test::ct());
     EXPECT_TRUE(workspace.marLinks.empty());
     EXPECT_TRUE(workspace.linkedMARSource.expired());
-    source->metalReduction().update(true, MARStrength::medium, source);
+    source->metalReduction().update(true, MARStrength::medium, source, SettingsSource());
     EXPECT_FALSE(shown->metalReduction().enabled());
 }
 

@@ -234,7 +234,7 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     w.exportTab()->replaceMeasurements(previewMarks);
 
     // Reduction on at "High" for one CT, off for the other.
-    ct->metalReduction().update(true, MARStrength::high, ct);
+    ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
     w.browserVisible.set(false);
 
     w.storeSession();

@@ -489,7 +489,7 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
     w.selectedIDs.set({uuid('C'), uuid('A')});
     w.inspectedID.set(uuid('C'));
     w.makeSlot(0, ct);
-    ct->metalReduction().update(true, MARStrength::high, ct);
+    ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
     w.storeSession();
 
     // A mark saved beside the study that no pane lists, and a listed one

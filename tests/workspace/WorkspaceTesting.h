@@ -25,6 +25,7 @@ struct BoxRecipe {
     QString frame = QStringLiteral("1.2.3.9");
     QString study = QStringLiteral("1.2.3");
     std::optional<float> sliceThickness;  // the DICOM thickness, also in every slice's clinical metadata
+    std::optional<ClinicalMetadata> clinical;  // every slice's clinical metadata
     std::optional<QString> unit;          // else HU for CT, none for MR, SUVbw otherwise
     std::optional<WidthLevel> window;     // the DICOM window
     std::vector<float> voxels;            // none by default
@@ -58,10 +59,10 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
     p.petCorrections = recipe.petCorrections;
     p.window = recipe.window;
     p.voxels = recipe.voxels;
-    if (recipe.sliceThickness) {
+    if (recipe.sliceThickness || recipe.clinical) {
         p.sliceThickness = recipe.sliceThickness;
-        ClinicalMetadata slice;
-        slice.thickness = recipe.sliceThickness;
+        ClinicalMetadata slice = recipe.clinical.value_or(ClinicalMetadata());
+        if (recipe.sliceThickness) slice.thickness = recipe.sliceThickness;
         p.clinicalFrames.assign(std::size_t(recipe.size.z), slice);
     }
     return Volume::make(std::move(p));
@@ -104,8 +105,10 @@ inline BrowserStudy browserStudy(const char* id, std::vector<BrowserAcquisition>
 }
 
 // A planar series of `count` frames whose one-slice volumes share a frame
-// of reference; the frame at `withoutVolume` is a plain capture.
-inline ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> withoutVolume = std::nullopt)
+// of reference (and carry `clinical`); the frame at `withoutVolume` is a
+// plain capture.
+inline ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> withoutVolume = std::nullopt,
+                                    std::optional<ClinicalMetadata> clinical = std::nullopt)
 {
     ReferenceSeries series;
     series.id = QStringLiteral("1.2.3.77");
@@ -119,6 +122,7 @@ inline ReferenceSeries planarSeries(int count, bool dynamic, std::optional<int> 
             recipe.spacing = {2, 2, 2};
             recipe.center = {float(i), 0, 0};
             recipe.frame = QStringLiteral("1.2.3.77.1");
+            recipe.clinical = clinical;
             capture.planarVolume = box(recipe);
             capture.planarVolume->setDetectorView(Volume::DetectorView{{}, {}, false, dynamic});
         }

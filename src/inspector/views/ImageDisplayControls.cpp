@@ -285,7 +285,7 @@ void ImageDisplayControls::refresh()
     const Workspace::VolumePtr marVolume = m.marVolume();
     if ((mar_ ? mar_->source() : nullptr) != marVolume) {
         delete mar_;
-        mar_ = marVolume ? new MARControls(marVolume, marSlot_) : nullptr;
+        mar_ = marVolume ? new MARControls(marVolume, m.settings, marSlot_) : nullptr;
         if (mar_) marSlot_->layout()->addWidget(mar_);
     }
     marSlot_->setVisible(mar_ != nullptr);

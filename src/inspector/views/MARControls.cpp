@@ -76,8 +76,8 @@ protected:
 
 }  // namespace
 
-MARControls::MARControls(std::shared_ptr<Volume> source, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), state_(&source_->metalReduction())
+MARControls::MARControls(std::shared_ptr<Volume> source, SettingsSource settings, QWidget* parent)
+    : QWidget(parent), source_(std::move(source)), settings_(std::move(settings)), state_(&source_->metalReduction())
 {
     setFont(workstationCaptionFont());
     auto* stack = new QVBoxLayout(this);
@@ -95,7 +95,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, QWidget* parent)
     // Every press goes to the state; the toggle then shows the state again,
     // also when the state refused the change.
     connect(toggle_, &QPushButton::clicked, this, [this](bool on) {
-        if (state_) state_->update(on, state_->strength(), source_);
+        if (state_) state_->update(on, state_->strength(), source_, settings_);
         refresh();
     });
     row->addWidget(toggle_);
@@ -108,7 +108,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, QWidget* parent)
     for (const MARStrength strength : {MARStrength::low, MARStrength::medium, MARStrength::high}) {
         auto* button = new StrengthButton(rawValue(strength), selector_);
         connect(button, &QAbstractButton::clicked, this, [this, strength] {
-            if (state_) state_->update(true, strength, source_);
+            if (state_) state_->update(true, strength, source_, settings_);
             refresh();
         });
         strengths->addWidget(button, 1);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mar/MARStrength.h"
+#include "preferences/SettingsSource.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,7 +27,7 @@ class Volume;
 class MARControls : public QWidget {
     Q_OBJECT
 public:
-    MARControls(std::shared_ptr<Volume> source, QWidget* parent = nullptr);
+    MARControls(std::shared_ptr<Volume> source, SettingsSource settings, QWidget* parent = nullptr);
 
     const std::shared_ptr<Volume>& source() const { return source_; }
     QPushButton& toggle() const { return *toggle_; }
@@ -39,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<Volume> source_;
+    SettingsSource settings_;  // the engine of a reconstruction
     QPointer<MetalReduction> state_;
     QPushButton* toggle_;
     QWidget* selector_;

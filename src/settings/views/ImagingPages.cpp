@@ -14,6 +14,7 @@
 
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/SettingsTables.h"
+#include "preferences/SoftwareRenderer.h"
 #include "preferences/StationPreferences.h"
 #include "settings/SettingsPageRules.h"
 #include "settings/views/PreferencesView.h"
@@ -173,11 +174,12 @@ void PreferencesView::buildVRTPage(QVBoxLayout* column)
         const ComputeEngine chosen = ComputeEngine(pickerOptionValue(row).toInt());
         if (chosen != engine()) engine.set(chosen);
     });
-    addRefresher(engineRow, [engines, engine] {
+    addRefresher(engineRow, [this, engineRow, engines, engine] {
         if (QAbstractButton* row = pickerOptionRowFor(*engines, int(engine()))) {
             const QSignalBlocker quiet(engines);
             row->setChecked(true);
         }
+        engineRow->setToolTip(engineChoiceNote(prefs_.configuration().computeEngine, engine()));
     });
     rendering->addRow(QStringLiteral("Compute Engine"), engineRow);
 

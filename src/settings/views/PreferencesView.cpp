@@ -278,12 +278,13 @@ Binding<T> PreferencesView::binding(T StationConfiguration::*field)
             [this, field](const T& value) { write([&](StationConfiguration& record) { record.*field = value; }); }};
 }
 
-// The engine goes through the store's explicit pick, which a software
-// rasteriser needs to use the GPU.
+// The engine shown is the one that draws (on a software rasteriser the CPU
+// unless the GPU was picked), and a choice goes through the store's
+// explicit pick, which a software rasteriser needs to use the GPU.
 template <>
-Binding<ComputeEngine> PreferencesView::binding(ComputeEngine StationConfiguration::*field)
+Binding<ComputeEngine> PreferencesView::binding(ComputeEngine StationConfiguration::*)
 {
-    return {[this, field] { return prefs_.configuration().*field; },
+    return {[this] { return prefs_.projectionEngine(); },
             [this](const ComputeEngine& engine) {
                 if (const std::optional<QString> error = prefs_.pickComputeEngine(engine)) {
                     setMessage(*error);

@@ -22,6 +22,7 @@
 #include "platform/views/ChosenState.h"
 #include "platform/views/FloatSlider.h"
 #include "platform/views/PickerOptionRow.h"
+#include "preferences/SoftwareRenderer.h"
 #include "preferences/StationPreferences.h"
 #include "render/TissuePresetCurve.h"
 #include "theme/WorkstationTheme.h"
@@ -354,7 +355,7 @@ void VRTToolPanel::chooseEngine(const QAbstractButton* row)
                 qCWarning(vrtPanelLog) << "The rendering engine was not stored:" << *error;
         });
     }
-    refresh();  // the stored engine until the change has run
+    refresh();  // the engine in use until the change has run
 }
 
 void VRTToolPanel::fillFilterMenu()
@@ -424,8 +425,13 @@ void VRTToolPanel::refresh()
     const StationConfiguration configuration = preferences_->configuration();
     const VRTLook& look = m.vrtLook();
 
-    if (QAbstractButton* stored = pickerOptionRowFor(*engine_, rawValue(configuration.computeEngine)))
-        if (!stored->isChecked()) stored->setChecked(true);
+    // The engine that draws; why it is not the station's setting, when not.
+    const ComputeEngine inUse = preferences_->projectionEngine();
+    if (QAbstractButton* drawing = pickerOptionRowFor(*engine_, rawValue(inUse)))
+        if (!drawing->isChecked()) drawing->setChecked(true);
+    const QString engineNote = engineChoiceNote(configuration.computeEngine, inUse);
+    for (QAbstractButton* segment : engine_->buttons())
+        if (segment->toolTip() != engineNote) segment->setToolTip(engineNote);
     if (QAbstractButton* shown = pickerOptionRowFor(*projection_, rawValue(look.projection)))
         if (!shown->isChecked()) shown->setChecked(true);
     {
