@@ -97,7 +97,7 @@ void packPagesFolder(const QString& folder, const QString& file)
 {
     namespace fs = std::filesystem;
     const auto failed = [](const QString& reason) {
-        return ImportError(QStringLiteral("The Pages template could not be copied: %1").arg(reason).toStdString());
+        return Failure(QStringLiteral("The Pages template could not be copied: %1").arg(reason).toStdString());
     };
     const fs::path root = QFile::encodeName(folder).toStdString();
     std::vector<fs::path> files;
