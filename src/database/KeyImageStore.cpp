@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -20,6 +19,7 @@
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -135,10 +135,7 @@ void StudyDatabase::storeKeyImage(KeyImageJob& job)
         if (!QDir().mkpath(folder))
             throw ImportError(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
         if (!existed) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSaveFile out(job.path);
-        if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() ||
-            !out.commit())
-            throw ImportError(out.errorString().toStdString());
+        writeWholeFileOrSayWhy(job.path, bytes);
         fileWritten = true;
         runCatalogueWrite(job.write);
         job.written = std::make_shared<const std::vector<StudyRecord>>(job.write.records);
