@@ -35,7 +35,7 @@ StudyReport StudyReport::attach(const QString& file, const QString& databaseFold
 
 StudyReport StudyReport::fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder)
 {
-    return StudyWordTemplate::writeReport(templateFile, study, databaseFolder, LibreOfficePagesConverter());
+    return StudyWordTemplate::writeReport(templateFile, study, databaseFolder, LibreOfficePagesConverter(), {});
 }
 
 bool StudyReport::canFillPagesTemplates() { return LibreOfficePagesConverter::available(); }
