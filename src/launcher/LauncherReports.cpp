@@ -138,7 +138,7 @@ void LauncherReports::writeReport(const QString& templateFile, const StudyRecord
     // station's settings of this moment.
     const StationConfiguration station = state_.prefs.configuration();
     produceReport(study, true, [templateFile, study, station](const QString& databaseFolder) {
-        return StudyWordTemplate::writeReport(templateFile, study, databaseFolder, LibreOfficePagesConverter(), station);
+        return StudyReport::fill(templateFile, study, databaseFolder, station);
     });
 }
 
