@@ -154,7 +154,7 @@ int main(int argc, char** argv)
 
     try {
         auto start = bench::Clock::now();
-        const std::map<QString, QString> values = StudyWordTemplate::values(record, database.path());
+        const std::map<QString, QString> values = StudyWordTemplate::values(record, database.path(), {});
         const double valueSeconds = bench::secondsSince(start);
         for (const auto& [name, value] : values)
             std::printf("%s: %s\n", qPrintable(name), qPrintable(QString(value).replace(u'\n', QStringLiteral(" | "))));

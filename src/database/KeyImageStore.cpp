@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -24,6 +23,7 @@
 #include "export/DerivedCapture.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -148,10 +148,7 @@ void StudyDatabase::storeKeyImage(KeyImageJob& job)
 
         if (!makeDerivedSeriesFolder(QFileInfo(folder).absolutePath()) || !makePrivateFolders(folder))
             throw Failure(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
-        QSaveFile out(job.path);
-        if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() ||
-            !out.commit())
-            throw Failure(out.errorString().toStdString());
+        writeWholeFileOrSayWhy(job.path, bytes);
         fileWritten = true;
         runCatalogueWrite(job.write);
         job.written = std::make_shared<const std::vector<StudyRecord>>(job.write.records);

@@ -6,6 +6,7 @@
 
 namespace cardenor {
 
+struct StationConfiguration;
 struct StudyRecord;
 
 // A report file attached to a study; it lies at database folder /
@@ -38,9 +39,11 @@ struct StudyReport {
     static StudyReport attach(const QString& file, const QString& databaseFolder);
 
     // A new report of the study written from a Word or Pages template (a
-    // Pages template gives a Word report). A failure removes the report
+    // Pages template gives a Word report), its figures under the station's
+    // settings as the viewer shows them. A failure removes the report
     // folder and throws. Any thread; blocks on LibreOffice for Pages.
-    static StudyReport fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder);
+    static StudyReport fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder,
+                            const StationConfiguration& station);
 
     // Whether ".pages" templates can be filled on this computer: LibreOffice
     // ("soffice") is on the path.

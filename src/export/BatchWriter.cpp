@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QLoggingCategory>
@@ -21,6 +22,7 @@
 #include "export/DerivedCapture.h"
 #include "export/MovieSink.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 Q_LOGGING_CATEGORY(exportLog, "cardenor.export")
 
@@ -40,33 +42,24 @@ namespace fs = std::filesystem;
 // Patient data: the exporting user's alone, whatever the umask.
 void writeNewFile(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fail("The file could not be written:", path, errno);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail("The file could not be written:", path, error);
-        }
-        done += wrote;
-    }
-    if (::close(fd) != 0) fail("The file could not be written:", path, errno);
+    if (const auto failure = writeNewWholeFile(path, bytes)) fail("The file could not be written:", path, failure->code);
 }
 
 namespace {
 
 void writeImage(const QString& path, const QImage& image, BatchFormat format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !restrictToOwner(file))
-        throw Failure("Cannot create export file.");
-    QImageWriter writer(&file, format == BatchFormat::png ? "png" : "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == BatchFormat::png ? "png" : "jpeg");
     if (format == BatchFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image) || !file.flush()) throw Failure("Failed to write the rendered image.");
+    if (!writer.write(image)) throw Failure("Failed to write the rendered image.");
+    if (const auto failure = writeNewWholeFile(path, bytes))
+        throw Failure(sentenceWithReason(failure->created ? QStringLiteral("Failed to write the rendered image.")
+                                                              : QStringLiteral("Cannot create export file."),
+                                             systemReason(failure->code))
+                              .toStdString());
 }
 
 bool separates(char32_t c)

@@ -16,6 +16,7 @@ extern "C" {
 #include <mutex>
 
 #include "core/Failure.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -26,6 +27,13 @@ std::string averror(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// A failure's sentence with the libraries' reason after it, as a refused
+// write of any other file says it: "… (No space left on device).".
+std::string withReason(const char* sentence, int code)
+{
+    return sentenceWithReason(QString::fromUtf8(sentence), QString::fromStdString(averror(code))).toStdString();
 }
 
 // The libraries' own chatter (libx264's statistics) stays off the console;
@@ -66,19 +74,20 @@ struct MovieSink::State {
         stream = nullptr;
     }
 
-    // Writes every packet the encoder has ready; false on a failure.
-    bool drain()
+    // Writes every packet the encoder has ready: 0, or the libraries'
+    // error code of a failure.
+    int drain()
     {
         for (;;) {
             const int got = avcodec_receive_packet(codec, packet);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return false;
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return 0;
+            if (got < 0) return got;
             packet->duration = 1;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int wrote = av_interleaved_write_frame(format, packet);
             av_packet_unref(packet);
-            if (wrote < 0) return false;
+            if (wrote < 0) return wrote;
         }
     }
 };
@@ -174,19 +183,22 @@ void MovieSink::append(const QImage& image, std::int64_t index)
     if (sws_scale(s.scaler, source, sourceStride, 0, s.height, s.frame->data, s.frame->linesize) != s.height)
         throw Failure("Cannot draw the cine frame.");
     s.frame->pts = index;
-    if (avcodec_send_frame(s.codec, s.frame) < 0 || !s.drain()) throw Failure("Cannot append the encoded frame.");
+    if (avcodec_send_frame(s.codec, s.frame) < 0) throw Failure("Cannot append the encoded frame.");
+    if (const int drained = s.drain(); drained < 0)
+        throw Failure(withReason("Cannot append the encoded frame.", drained));
     s.failed = false;
 }
 
 void MovieSink::finish()
 {
     State& s = *state_;
-    const auto unfinished = [] { return Failure("Movie could not be finalized."); };
-    if (s.failed || !s.codec) throw unfinished();
+    const char* const unfinished = "Movie could not be finalized.";
+    if (s.failed || !s.codec) throw Failure(unfinished);
     s.failed = true;
-    if (avcodec_send_frame(s.codec, nullptr) < 0 || !s.drain()) throw unfinished();
-    if (av_write_trailer(s.format) < 0) throw unfinished();
-    if (avio_closep(&s.format->pb) < 0) throw unfinished();
+    if (avcodec_send_frame(s.codec, nullptr) < 0) throw Failure(unfinished);
+    if (const int drained = s.drain(); drained < 0) throw Failure(withReason(unfinished, drained));
+    if (const int trailer = av_write_trailer(s.format); trailer < 0) throw Failure(withReason(unfinished, trailer));
+    if (const int closed = avio_closep(&s.format->pb); closed < 0) throw Failure(withReason(unfinished, closed));
     s.release();
     s.failed = false;
 }

@@ -35,9 +35,11 @@ public:
     int fps() const;
 
     // Draws the image at its own size from the lower-left corner over opaque
-    // black (alpha ignored) and encodes it as frame `index`.
+    // black (alpha ignored) and encodes it as frame `index`; a refused
+    // write is "Cannot append the encoded frame (<reason>).".
     void append(const QImage& image, std::int64_t index);
-    // Flushes the encoder and writes the trailer: "Movie could not be finalized.".
+    // Flushes the encoder and writes the trailer: "Movie could not be
+    // finalized.", with the reason after it when the file was refused.
     void finish();
     // Gives up: frees everything without a trailer. Safe to call at any time.
     void cancel();

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 
@@ -19,6 +20,7 @@
 #include "export/DerivedCapture.h"
 #include "export/MovieSink.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor::VRTCineWriter {
 
@@ -36,13 +38,18 @@ int evenSide(double side)
 
 void writeFrameImage(const QString& path, const QImage& image, CineFormat format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !restrictToOwner(file))
-        throw Failure("Cannot create the rotational frame.");
-    QImageWriter writer(&file, format == CineFormat::png ? "png" : "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == CineFormat::png ? "png" : "jpeg");
     // PNG is lossless: the quality would only choose its compression level.
     if (format == CineFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image) || !file.flush()) throw Failure("Failed to encode the rotational frame.");
+    if (!writer.write(image)) throw Failure("Failed to encode the rotational frame.");
+    if (const auto failure = writeNewWholeFile(path, bytes))
+        throw Failure(sentenceWithReason(failure->created ? QStringLiteral("Failed to encode the rotational frame.")
+                                                              : QStringLiteral("Cannot create the rotational frame."),
+                                             systemReason(failure->code))
+                              .toStdString());
 }
 
 // Moves the finished item to "<name><extension>" in the destination or, when

@@ -11,6 +11,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
+#include "preferences/StationPreferences.h"
 #include "reports/StudyWordTemplate.h"
 #include "workspace/WorkspaceTasks.h"
 
@@ -133,8 +134,11 @@ void LauncherReports::writeReport(const QString& templateFile, const StudyRecord
         state_.setMessage(pagesRequired);
         return;
     }
-    produceReport(study, true, [templateFile, study](const QString& databaseFolder) {
-        return StudyReport::fill(templateFile, study, databaseFolder);
+    // The report's figures read as the viewer shows them under the
+    // station's settings of this moment.
+    const StationConfiguration station = state_.prefs.configuration();
+    produceReport(study, true, [templateFile, study, station](const QString& databaseFolder) {
+        return StudyReport::fill(templateFile, study, databaseFolder, station);
     });
 }
 

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "core/Failure.h"
 #include "platform/PrivateFiles.h"
 
 // Small files read whole and written whole; a failure comes back as the
@@ -76,6 +78,69 @@ inline std::optional<QString> writeWholeFileAtomically(const QString& path, cons
         const int code = errno;
         ::unlink(temporary.c_str());
         return reason(code);
+    }
+    return std::nullopt;
+}
+
+// A failure's sentence with the system's reason after it, its full stop
+// after the reason: "Movie could not be finalized." and "No space left on
+// device" read "Movie could not be finalized (No space left on device).".
+inline QString sentenceWithReason(const QString& sentence, const QString& reason)
+{
+    const QString stem = sentence.endsWith(QLatin1Char('.')) ? sentence.chopped(1) : sentence;
+    return stem + QStringLiteral(" (") + reason + QStringLiteral(").");
+}
+
+inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// What a file that could not be written says, wherever it was written:
+// "The file could not be written: “<path>” (<reason>).".
+inline QString fileWriteFailure(const QString& path, const QString& reason)
+{
+    return sentenceWithReason(QStringLiteral("The file could not be written: \u201C%1\u201D.").arg(path), reason);
+}
+
+// Writes a file whole or says why: writeWholeFileAtomically, whose failure
+// throws Failure with `fileWriteFailure`.
+inline void writeWholeFileOrSayWhy(const QString& path, const QByteArray& bytes)
+{
+    if (const std::optional<QString> reason = writeWholeFileAtomically(path, bytes))
+        throw Failure(fileWriteFailure(path, *reason).toStdString());
+}
+
+// A new file that could not be written: whether it was made, and why.
+struct NewFileFailure {
+    bool created = false;
+    int code = 0;
+};
+
+// Writes `bytes` as a new file of mode 0600, never replacing one; a file
+// left half written by a refused write is removed.
+inline std::optional<NewFileFailure> writeNewWholeFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return NewFileFailure{false, errno};
+    const auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return NewFileFailure{true, code};
+    };
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, data, std::size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data += wrote;
+        left -= wrote;
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(name.constData());
+        return NewFileFailure{true, code};
     }
     return std::nullopt;
 }

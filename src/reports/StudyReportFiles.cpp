@@ -33,9 +33,10 @@ StudyReport StudyReport::attach(const QString& file, const QString& databaseFold
     return report;
 }
 
-StudyReport StudyReport::fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder)
+StudyReport StudyReport::fill(const QString& templateFile, const StudyRecord& study, const QString& databaseFolder,
+                              const StationConfiguration& station)
 {
-    return StudyWordTemplate::writeReport(templateFile, study, databaseFolder, LibreOfficePagesConverter());
+    return StudyWordTemplate::writeReport(templateFile, study, databaseFolder, LibreOfficePagesConverter(), station);
 }
 
 bool StudyReport::canFillPagesTemplates() { return LibreOfficePagesConverter::available(); }

@@ -101,12 +101,12 @@ struct MeasurementLines {
 };
 // Rows and lengths as `station` selects and writes them.
 MeasurementLines measurementLines(const StudyRecord& record, const QString& databaseFolder,
-                                  const StationConfiguration& station = {});
+                                  const StationConfiguration& station);
 
-// The eleven values of a study's report. Throws what the measurement
-// lines throw.
+// The eleven values of a study's report, its figures as `station` shows
+// them in the viewer. Throws what the measurement lines throw.
 std::map<QString, QString> values(const StudyRecord& record, const QString& databaseFolder,
-                                  const StationConfiguration& station = {});
+                                  const StationConfiguration& station);
 
 // Fills a Word template with these values into `destination` (a new
 // file, 0600, its folder made private): the changed parts rewritten, every
@@ -122,7 +122,7 @@ void fillPages(const QString& templateFile, const std::map<QString, QString>& va
 // the database folder: a ".pages" template gives a Word report named by
 // its base name and ".docx". A failure removes the report folder.
 StudyReport writeReport(const QString& templateFile, const StudyRecord& record, const QString& databaseFolder,
-                        const PagesConverter& converter, const StationConfiguration& station = {});
+                        const PagesConverter& converter, const StationConfiguration& station);
 
 }  // namespace StudyWordTemplate
 

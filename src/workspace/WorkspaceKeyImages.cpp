@@ -5,13 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include "database/KeyImageStore.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
-#include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 #include "volume/Volume.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
@@ -43,9 +42,8 @@ void Workspace::saveSnapshotCopy(const QString& file)
     if (!in.open(QIODevice::ReadOnly)) return snapshotMessage.set(in.errorString());
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) return snapshotMessage.set(in.errorString());
-    QSaveFile out(*chosen);
-    if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() || !out.commit())
-        snapshotMessage.set(out.errorString());
+    if (const std::optional<QString> reason = writeWholeFileAtomically(*chosen, bytes))
+        snapshotMessage.set(fileWriteFailure(*chosen, *reason));
 }
 
 void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)

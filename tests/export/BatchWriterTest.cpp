@@ -19,6 +19,7 @@
 #include "export/BatchPlan.h"
 #include "export/BatchWriter.h"
 #include "platform/PrivateFiles.h"
+#include "support/FileSizeLimit.h"
 #include "volume/Volume.h"
 
 namespace cardenor {
@@ -384,6 +385,36 @@ TEST(BatchWriter, CancelledOrFailedRunsLeaveNothing)
     const Outcome again = runExport(r);
     EXPECT_TRUE(again.error.startsWith("The export could not be put in place at")) << again.error.toStdString();
     EXPECT_EQ(listing(dir.path()), QStringList{"PET-CT- WB-1A2B3C4D"});
+}
+
+// A disk that refuses the frames: each format keeps its sentence and says
+// why after it, and leaves nothing behind.
+TEST(BatchWriter, ARefusedWriteSaysWhy)
+{
+    QTemporaryDir dir;
+    const auto volume = ctVolume();
+    const QString why = QStringLiteral(" (") + test::FileSizeLimit::reason() + QStringLiteral(").");
+    const struct {
+        BatchFormat format;
+        QString sentence;
+    } cases[] = {{BatchFormat::png, "Failed to write the rendered image"},
+                 {BatchFormat::mp4, "Movie could not be finalized"},
+                 {BatchFormat::dicom, "The file could not be written: \u201C"}};
+    for (const auto& c : cases) {
+        FakeRenderer fake;
+        BatchWriter::Request r;
+        r.plan = axialPlan(*volume, c.format);
+        r.volume = volume;
+        r.destination = dir.path();
+        r.render = fake.renderer();
+        Outcome out;
+        {
+            const test::FileSizeLimit limit(64);
+            out = runExport(r);
+        }
+        EXPECT_TRUE(out.error.startsWith(c.sentence) && out.error.endsWith(why)) << out.error.toStdString();
+        EXPECT_TRUE(listing(dir.path()).isEmpty());
+    }
 }
 
 TEST(BatchWriter, MovieOfTheFrames)

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 #include "database/KeyImageStore.h"
 #include "database/StudyDatabase.h"
 #include "export/ExportPhantom.h"
@@ -505,8 +508,13 @@ TEST(KeyImage, SaveCopy)
     // A copy that cannot be written says why in the status text.
     answer = QDir(f.home.path()).filePath(QStringLiteral("missing/copy.dcm"));
     f.window.saveSnapshotCopy(stored);
-    EXPECT_NE(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
-    EXPECT_FALSE(f.window.snapshotMessage().isEmpty());
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
+                                              .arg(*answer, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    // A file where the folder should be.
+    answer = other + QStringLiteral("/copy.dcm");
+    f.window.saveSnapshotCopy(stored);
+    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
+                                              .arg(*answer, QString::fromLocal8Bit(std::strerror(ENOTDIR))));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "export/views/PlanarExport.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
+#include "support/FileSizeLimit.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -206,6 +207,21 @@ TEST(PlanarExport, WritesTheFormatsAndReplacesWhole)
     EXPECT_EQ(lines[1], QStringLiteral("Rendered planar NM view."));
     EXPECT_EQ(lines[2], f.model.nuclear()->name() + QStringLiteral(" · Planar export"));
     EXPECT_EQ(lines[3], QStringLiteral("HAND L"));  // the source series' body part and laterality
+}
+
+// A disk that refuses the still says why, not "Unknown error".
+TEST(PlanarExport, ARefusedWriteSaysWhy)
+{
+    Planar f(false);
+    f.choice = 1;
+    std::optional<QString> failure;
+    {
+        const test::FileSizeLimit limit(16);
+        failure = f.run();
+    }
+    EXPECT_EQ(failure, QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
+                           .arg(*f.path, test::FileSizeLimit::reason()));
+    EXPECT_TRUE(f.written().isEmpty());
 }
 
 TEST(PlanarExport, TheCineOfADynamicSeries)

@@ -16,6 +16,7 @@
 #include "export/views/VRTCineRun.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
+#include "support/FileSizeLimit.h"
 #include "support/VRTPhantoms.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -286,6 +287,20 @@ TEST(VRTCineWriter, DicomTurnReadByOtherTools)
     EXPECT_EQ(lines[1], "Rendered CT Only rotation, horizontal, 30.0 degrees.");
     EXPECT_EQ(lines[2], "3D MIP turn | NO (30, 50, 3)");
     EXPECT_EQ(lines[3], "False 1.2.3 KNEE R");  // the source series' body part and laterality
+}
+
+// A disk that refuses a frame: the sentence says why.
+TEST(VRTCineWriter, ARefusedFrameSaysWhy)
+{
+    QTemporaryDir dir;
+    FakeRenderer fake;
+    Outcome out;
+    {
+        const test::FileSizeLimit limit(16);
+        out = runExport(request(fake, dir.path()));
+    }
+    EXPECT_EQ(out.error, QStringLiteral("Failed to encode the rotational frame (%1).").arg(test::FileSizeLimit::reason()));
+    EXPECT_TRUE(listing(dir.path()).isEmpty());
 }
 
 TEST(VRTCineWriter, CancelledRunsLeaveTheDestinationAsItWas)

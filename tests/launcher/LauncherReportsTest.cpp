@@ -2,13 +2,19 @@
 // template, attaching, opening, adding templates; the study summary sheet.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "LauncherTesting.h"
 #include "database/StudyDatabase.h"
@@ -16,11 +22,14 @@
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
 #include "launcher/StudySummary.h"
+#include "launcher/views/LauncherDesktop.h"
 #include "launcher/views/LauncherSheets.h"
 #include "platform/UserDefaults.h"
+#include "reports/MarkedStudy.h"
 #include "reports/StudyWordTemplate.h"
 #include "reports/WordPackage.h"
 #include "support/QtPrinting.h"
+#include "support/ScopedSettings.h"
 #include "support/ZipWriter.h"
 
 using namespace cardenor;
@@ -283,6 +292,35 @@ TEST_F(LauncherReportsTest, WritingFromTemplate)
     EXPECT_NE(WordPackage(written[0].fileURL(databaseFolder())).readMember("word/document.xml").indexOf("PATIENT B"), -1);
 }
 
+// The launcher hands the station's settings to the report, so that its
+// figures read as the viewer's cards do.
+TEST_F(LauncherReportsTest, WrittenReportFollowsTheStationSettings)
+{
+    MarkedStudy marked;
+    marked.databaseFolder = databaseFolder();
+    marked.addSeries("1.2.3.1");
+    marked.saveMarks(marked.stackKey());
+    ASSERT_TRUE(db.save({marked.record}));
+
+    {
+        const ScopedSettings station([](StationConfiguration& s) {
+            s.normalization = "SUVlbm / SUL";
+            s.lengthUnit = "cm";
+        });
+        reports->writeReport(wordTemplate("Letter.docx", "{{Measurements}}"), marked.record);
+        waitForRun();
+    }
+
+    const std::vector<StudyReport> written = reportsOf(marked.record.id);
+    ASSERT_EQ(written.size(), 1u);
+    const QString document =
+        QString::fromUtf8(WordPackage(written[0].fileURL(databaseFolder())).readMember("word/document.xml"));
+    EXPECT_TRUE(document.contains("SUVmax ") && document.contains(" SUL")) << document.toStdString();
+    // The part writes the square sign as a character reference.
+    EXPECT_TRUE(document.contains(" cm&#xB2;")) << document.toStdString();
+    EXPECT_FALSE(document.contains("SUVbw") || document.contains("mm&#xB2;")) << document.toStdString();
+}
+
 TEST_F(LauncherReportsTest, AddingTemplates)
 {
     const QString templates = dir.filePath("home/Report Templates");
@@ -312,6 +350,45 @@ TEST_F(LauncherReportsTest, AddingTemplates)
     reports->importReportTemplates();
     waitForRun();
     EXPECT_EQ(state->message(), "Added 2 report templates.");
+}
+
+// Templates chosen in the dialog together with a file of another type:
+// each is imported or refused with its sentence, none dropped unsaid.
+TEST_F(LauncherReportsTest, AMixedSelectionInTheDialog)
+{
+    const QString letter = wordTemplate("Letter.DOCX");
+    source("notes.txt", "not a template");
+    LauncherDialogPanels dialogs(nullptr);
+    LauncherReports chosen(*state, dialogs, dir.filePath("home"));
+    bool answered = false;
+    // A dialog the test could not answer ends all the same.
+    QTimer::singleShot(10000, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(QFileInfo(letter).absolutePath());
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(files);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->index(letter).isValid(); }, 5000));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("\"Letter.DOCX\" \"notes.txt\"");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_TRUE(buttons);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+        answered = true;
+        if (dialog->isVisible()) dialog->reject();
+    });
+    chosen.importReportTemplates();
+    ASSERT_TRUE(answered);
+    waitForRun();
+    EXPECT_EQ(state->message(), "notes.txt \u2014 Choose a Word or Pages report template.");
+    EXPECT_EQ(state->templates, QStringList{dir.filePath("home/Report Templates/Letter.docx")});
 }
 
 TEST(StudyReportFile, NamesStayInTheirOwnFolder)

@@ -2,30 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "platform/WholeFile.h"
+#include "support/FileSizeLimit.h"
 
 namespace cardenor {
 namespace {
 
-// Lowers the process's file size limit while alive, so that a write beyond
-// it fails part way (as on a full disk).
-struct FileSizeLimit {
-    rlimit previous{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
-};
+using test::FileSizeLimit;
 
 TEST(WholeFile, AWriteThatFailsPartWayKeepsTheOldFile)
 {
@@ -47,6 +33,45 @@ TEST(WholeFile, AWriteThatFailsPartWayKeepsTheOldFile)
 
     EXPECT_FALSE(writeWholeFileAtomically(path, QByteArray(1000, 'y')));
     EXPECT_EQ(readWholeFile(path).bytes, QByteArray(1000, 'y'));
+}
+
+// A refused write says so with the system's reason; a new file is never
+// put over another, nor left half written.
+TEST(WholeFile, RefusedWritesSayWhy)
+{
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath(QStringLiteral("blocker"));
+    ASSERT_FALSE(writeWholeFileAtomically(blocker, "a file where a folder should be"));
+    const QString inside = blocker + QStringLiteral("/copy.dcm");
+    try {
+        writeWholeFileOrSayWhy(inside, "bytes");
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("The file could not be written: \u201C%1\u201D (%2).").arg(inside, systemReason(ENOTDIR)));
+    }
+
+    const QString frame = folder.filePath(QStringLiteral("IM00001.png"));
+    std::optional<NewFileFailure> failure;
+    {
+        const FileSizeLimit limit(64);
+        failure = writeNewWholeFile(frame, QByteArray(1000, 'x'));
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->created);
+    EXPECT_EQ(failure->code, EFBIG);
+    EXPECT_FALSE(QFileInfo::exists(frame));
+
+    ASSERT_FALSE(writeNewWholeFile(frame, "png"));
+    failure = writeNewWholeFile(frame, "other");
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->created);
+    EXPECT_EQ(failure->code, EEXIST);
+    EXPECT_EQ(readWholeFile(frame).bytes, QByteArray("png"));
+    EXPECT_EQ(QFileInfo(frame).permissions().toInt() & 0x0077, 0);  // 0600 whatever the umask
+
+    EXPECT_EQ(sentenceWithReason(QStringLiteral("Movie could not be finalized."), QStringLiteral("No space left on device")),
+              QStringLiteral("Movie could not be finalized (No space left on device)."));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ protected:
 TEST_F(ReportFillTest, WordReportInItsOwnFolder)
 {
     const QString source = templateFile("REPORT.DOCX");
-    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter, {});
     EXPECT_EQ(report.filename, "REPORT.DOCX");
     const QString file = report.fileURL(database());
     EXPECT_EQ(modeOf(file), 0600);
@@ -96,7 +96,7 @@ TEST_F(ReportFillTest, WordReportInItsOwnFolder)
     EXPECT_NE(xml.find("{{Patient Name}}"), std::string::npos);
     EXPECT_TRUE(leftWorkFolders().isEmpty());
 
-    const StudyReport second = StudyWordTemplate::writeReport(source, record, database(), converter);
+    const StudyReport second = StudyWordTemplate::writeReport(source, record, database(), converter, {});
     EXPECT_NE(second.id, report.id);
     EXPECT_EQ(reportFolders().size(), 2);
 }
@@ -104,7 +104,7 @@ TEST_F(ReportFillTest, WordReportInItsOwnFolder)
 TEST_F(ReportFillTest, NothingToFillCopiesTheTemplate)
 {
     const QString source = templateFile("Plain.docx", paragraph("{{Unknown}} text"));
-    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter, {});
     EXPECT_EQ(fileBytes(report.fileURL(database())), fileBytes(source));
     EXPECT_EQ(modeOf(report.fileURL(database())), 0600);
 
@@ -112,7 +112,7 @@ TEST_F(ReportFillTest, NothingToFillCopiesTheTemplate)
     const QString footer = dir.filePath("templates/Footer.docx");
     writeTemplate(footer, documentXml(paragraph("plain")),
                   {{"word/footer1.xml", "<w:ftr " + wordNamespaceDeclaration + ">" + paragraph("{{PatientID}}") + "</w:ftr>"}});
-    const WordPackage filled(StudyWordTemplate::writeReport(footer, record, database(), converter).fileURL(database()));
+    const WordPackage filled(StudyWordTemplate::writeReport(footer, record, database(), converter, {}).fileURL(database()));
     EXPECT_EQ(filled.readMember("word/document.xml"), WordPackage(footer).readMember("word/document.xml"));
     EXPECT_NE(filled.readMember("word/footer1.xml").indexOf("ID42"), -1);
 }
@@ -123,11 +123,11 @@ TEST_F(ReportFillTest, FailuresLeaveNothing)
     QDir().mkpath(dir.filePath("templates"));
     writeTemplate(doctype, documentXml(paragraph("x")),
                   {{"word/header1.xml", "<!DOCTYPE h [<!ENTITY e \"x\">]><h>&e;</h>"}});
-    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(doctype, record, database(), converter); }),
+    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(doctype, record, database(), converter, {}); }),
               "Word template parts must use standard Office XML.");
     const QString pages = dir.filePath("templates/Report.pages");
     writeZip(QFile::encodeName(pages).toStdString(), {{"Index/Document.iwa", "x"}});
-    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(pages, record, database(), converter); }),
+    EXPECT_EQ(thrown([&] { StudyWordTemplate::writeReport(pages, record, database(), converter, {}); }),
               StudyWordTemplate::conversionFailed.toStdString());
     EXPECT_TRUE(reportFolders().isEmpty());
     EXPECT_TRUE(leftWorkFolders().isEmpty());
@@ -138,7 +138,7 @@ TEST_F(ReportFillTest, PagesTemplateGivesAWordReport)
     converter.word = templateFile("Converted.docx");
     const QString pages = dir.filePath("templates/Report.pages");
     writeZip(QFile::encodeName(pages).toStdString(), {{"Index/Document.iwa", "x"}});
-    const StudyReport report = StudyWordTemplate::writeReport(pages, record, database(), converter);
+    const StudyReport report = StudyWordTemplate::writeReport(pages, record, database(), converter, {});
     EXPECT_EQ(report.filename, "Report.docx");
     EXPECT_NE(WordPackage(report.fileURL(database())).readMember("word/document.xml").indexOf("Doe^Jane"), -1);
     EXPECT_TRUE(leftWorkFolders().isEmpty());
@@ -202,7 +202,7 @@ TEST_F(ReportFillTest, LibreOfficeReadsTheReport)
 {
     if (!LibreOfficePagesConverter::available()) GTEST_SKIP() << "LibreOffice is not installed";
     const QString source = templateFile("Report.docx");
-    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter);
+    const StudyReport report = StudyWordTemplate::writeReport(source, record, database(), converter, {});
     const QString file = report.fileURL(database());
     EXPECT_EQ(QFileInfo(file).absolutePath(), database() + "/Reports/" + report.id);
 

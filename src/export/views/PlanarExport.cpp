@@ -9,13 +9,13 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "core/Failure.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "export/views/NMCineExport.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -78,13 +78,6 @@ QByteArray encodeStill(const QImage& image, int choice, const Volume& volume)
     if (choice == 2) writer.setQuality(95);
     if (!writer.write(image) || bytes.isEmpty()) throw Failure("Cannot encode the planar image.");
     return bytes;
-}
-
-void writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !restrictToOwner(out) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Failure(out.errorString().toStdString());
 }
 
 }  // namespace
@@ -196,7 +189,7 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
         if (!keep || keep->nuclear() != volume)
             return end(QStringLiteral("The planar view changed during capture. Please export again."));
         try {
-            writeWhole(path, encodeStill(image, choice, *volume));
+            writeWholeFileOrSayWhy(path, encodeStill(image, choice, *volume));
         } catch (const std::exception& error) {
             return end(QString::fromUtf8(error.what()));
         }
