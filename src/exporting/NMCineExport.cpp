@@ -1,4 +1,4 @@
-#include "export/views/NMCineExport.h"
+#include "exporting/NMCineExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,6 @@
 #include "export/MovieSink.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/PrivateFiles.h"
-#include "render/gpu/ProjectionRenderer.h"
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -45,7 +44,7 @@ Failure missingFrame(std::size_t index)
 
 ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to, double width, double height,
                                Workspace& model, ExportRun::Progress progress, ExportRun::Done done,
-                               QObject* parent, FrameRenderer render)
+                               const PaneFrameSource& frames, QObject* parent)
 {
     const Pane pane = model.focusedPane();
     const QSize size = nmCineFrameSize(width, height);
@@ -89,14 +88,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         }
         return camera;
     };
-    if (render) {
-        steps.render = std::move(render);
-    } else {
-        const ComputeEngine engine = configuredComputeEngine(model);
-        steps.render = [copy, pane, engine](const Camera& frameCamera, QObject* receiver, FrameDone frameDone) {
-            ProjectionRenderer::renderProjection(*copy, pane, frameCamera, engine, receiver, std::move(frameDone));
-        };
-    }
+    steps.render = frames(copy, pane);
     if (overlays)
         steps.overlays = [copy, pane](const QImage& frame, const Camera& frameCamera) {
             return BatchOverlays::compose(frame, exportOverlayModel(copy, pane), pane, frameCamera);
