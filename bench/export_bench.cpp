@@ -55,7 +55,7 @@
 #include "display/CTWindowLibrary.h"
 #include "export/BatchRangeBox.h"
 #include "export/views/BatchExportView.h"
-#include "export/views/VRTCineRun.h"
+#include "exporting/VRTCineRun.h"
 #include "platform/UserDefaults.h"
 #include "render/views/GpuCanvas.h"
 #include "database/StudyDatabase.h"

@@ -8,29 +8,24 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
-#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "core/Failure.h"
 #include "core/Uuid.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "export/MovieSink.h"
+#include "export/StagingFolder.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
-
-Q_LOGGING_CATEGORY(exportLog, "cardenor.export")
 
 namespace cardenor::BatchWriter {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what, const QString& path, int error)
 {
@@ -45,22 +40,23 @@ void writeNewFile(const QString& path, const QByteArray& bytes)
     if (const auto failure = writeNewWholeFile(path, bytes)) fail("The file could not be written:", path, failure->code);
 }
 
-namespace {
-
-void writeImage(const QString& path, const QImage& image, BatchFormat format)
+void writeNewImage(const QString& path, const QImage& image, bool png, const char* cannotCreate,
+                   const char* cannotEncode)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format == BatchFormat::png ? "png" : "jpeg");
-    if (format == BatchFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image)) throw Failure("Failed to write the rendered image.");
+    QImageWriter writer(&buffer, png ? "png" : "jpeg");
+    // PNG is lossless: the quality would only choose its compression level.
+    if (!png) writer.setQuality(95);
+    if (!writer.write(image)) throw Failure(cannotEncode);
     if (const auto failure = writeNewWholeFile(path, bytes))
-        throw Failure(sentenceWithReason(failure->created ? QStringLiteral("Failed to write the rendered image.")
-                                                              : QStringLiteral("Cannot create export file."),
-                                             systemReason(failure->code))
-                              .toStdString());
+        throw Failure(sentenceWithReason(failure->created ? QString::fromUtf8(cannotEncode) : QString::fromUtf8(cannotCreate),
+                                         systemReason(failure->code))
+                          .toStdString());
 }
+
+namespace {
 
 bool separates(char32_t c)
 {
@@ -103,16 +99,6 @@ QSize movieSize(Size size)
     return {even(size.width), even(size.height)};
 }
 
-void removeIfPresent(const QString& path)
-{
-    const fs::path target(QFile::encodeName(path).toStdString());
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(target, error))) return;
-    fs::remove_all(target, error);
-    if (error)
-        qCWarning(exportLog, "Could not remove the export's leftover %s: %s", target.c_str(), error.message().c_str());
-}
-
 void moveIntoPlace(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
@@ -146,9 +132,9 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
 
     // No parents: a missing destination is not made. The staging folder
     // names its process, so that a later export here removes it after a kill.
-    const QString staging = makeStagingFolder(destination, QStringLiteral("nerith-") + uuid);
-    if (staging.isEmpty()) {
-        const int error = errno;
+    const StagingFolder staging(destination, QStringLiteral("nerith-") + uuid);
+    if (!staging.isMade()) {
+        const int error = staging.error();
         try {
             fail("The export folder could not be created:", destination + QStringLiteral("/.nerith-") + uuid, error);
         } catch (...) {
@@ -168,13 +154,13 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
 
     if (format == BatchFormat::mp4) {
         const QSize size = movieSize(plan->exportCamera(0).size);
-        const QString moviePath = staging + QStringLiteral("/cine.mp4");
+        const QString moviePath = staging.filePath(QStringLiteral("cine.mp4"));
         std::shared_ptr<MovieSink> sink;
         try {
             sink = std::make_shared<MovieSink>(moviePath, MovieFileType::mpeg4, size.width(), size.height(),
                                                request.fps);
         } catch (...) {
-            removeIfPresent(staging);
+            staging.remove();
             return refuse(std::current_exception());
         }
         steps.write = [sink](const QImage& frame, const Camera&, std::int64_t index) { sink->append(frame, index); };
@@ -186,22 +172,24 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
         };
         steps.cleanUp = [sink, staging] {
             sink->cancel();
-            removeIfPresent(staging);
+            staging.remove();
         };
     } else {
         steps.write = [plan, capture, staging, format](const QImage& frame, const Camera& camera, std::int64_t index) {
-            const QString base = staging + QStringLiteral("/IM%1").arg(index + 1, 5, 10, QLatin1Char('0'));
             if (format == BatchFormat::dicom)
-                writeNewFile(base + QStringLiteral(".dcm"), capture->encode(frame, camera, int(index), *plan));
+                writeNewFile(staging.frameFile(index, QStringLiteral(".dcm")),
+                             capture->encode(frame, camera, int(index), *plan));
             else
-                writeImage(base + (format == BatchFormat::png ? QStringLiteral(".png") : QStringLiteral(".jpg")), frame,
-                           format);
+                writeNewImage(staging.frameFile(index, format == BatchFormat::png ? QStringLiteral(".png")
+                                                                                  : QStringLiteral(".jpg")),
+                              frame, format == BatchFormat::png, "Cannot create export file.",
+                              "Failed to write the rendered image.");
         };
         steps.finish = [staging, resultPath] {
-            moveIntoPlace(staging, resultPath);
+            moveIntoPlace(staging.path(), resultPath);
             return resultPath;
         };
-        steps.cleanUp = [staging] { removeIfPresent(staging); };
+        steps.cleanUp = [staging] { staging.remove(); };
     }
     auto* run = new ExportRun(std::move(steps), std::move(progress), std::move(done), parent);
     run->start();

@@ -61,12 +61,15 @@ QString safeName(const QString& name, int characters);
 // throws the file sentence.
 void writeNewFile(const QString& path, const QByteArray& bytes);
 
+// Writes `image` as a new PNG (else JPEG, quality 95) file readable by its
+// owner alone (it must not exist); throws Failure `cannotCreate` when the
+// file cannot be made, `cannotEncode` when the image cannot be written.
+void writeNewImage(const QString& path, const QImage& image, bool png, const char* cannotCreate,
+                   const char* cannotEncode);
+
 // The frame size of a movie of frames `size` big: each side rounded up to
 // an even number, at least 2 (511.3 × 300.5 gives 512 × 302).
 QSize movieSize(Size size);
-
-// Removes a file or folder when present; a failure is logged with its path.
-void removeIfPresent(const QString& path);
 
 // Moves without replacing anything at `to`; throws the file sentence.
 void moveIntoPlace(const QString& from, const QString& to);

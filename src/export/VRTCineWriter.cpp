@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 
 #include <cerrno>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "export/MovieSink.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
+#include "export/StagingFolder.h"
 
 namespace cardenor::VRTCineWriter {
 
@@ -34,22 +34,6 @@ int evenSide(double side)
 {
     const double rounded = 2 * std::round(side * 0.5);  // halves away from zero
     return rounded < 2 ? 2 : int(rounded);
-}
-
-void writeFrameImage(const QString& path, const QImage& image, CineFormat format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format == CineFormat::png ? "png" : "jpeg");
-    // PNG is lossless: the quality would only choose its compression level.
-    if (format == CineFormat::jpeg) writer.setQuality(95);
-    if (!writer.write(image)) throw Failure("Failed to encode the rotational frame.");
-    if (const auto failure = writeNewWholeFile(path, bytes))
-        throw Failure(sentenceWithReason(failure->created ? QStringLiteral("Failed to encode the rotational frame.")
-                                                              : QStringLiteral("Cannot create the rotational frame."),
-                                             systemReason(failure->code))
-                              .toStdString());
 }
 
 // Moves the finished item to "<name><extension>" in the destination or, when
@@ -119,9 +103,9 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
                                                                                : request.destination;
     // No parents: a missing destination is not made. The staging folder
     // names its process, so that a later export here removes it after a kill.
-    const QString staging = makeStagingFolder(destination, QStringLiteral("vrt-") + uuid);
-    if (staging.isEmpty()) {
-        const int error = errno;
+    const StagingFolder staging(destination, QStringLiteral("vrt-") + uuid);
+    if (!staging.isMade()) {
+        const int error = staging.error();
         return refuse(std::make_exception_ptr(Failure("The export folder could not be created: “" +
                                                           (destination + QStringLiteral("/.vrt-") + uuid).toStdString() +
                                                           "” (" + std::strerror(error) + ").")));
@@ -159,7 +143,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
 
     if (format == CineFormat::mp4 || format == CineFormat::mov) {
         const QString extension = format == CineFormat::mp4 ? QStringLiteral(".mp4") : QStringLiteral(".mov");
-        const QString moviePath = staging + QLatin1Char('/') + name + extension;
+        const QString moviePath = staging.filePath(name + extension);
         std::shared_ptr<MovieSink> sink;
         try {
             sink = std::make_shared<MovieSink>(moviePath,
@@ -167,7 +151,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
                                                                          : MovieFileType::quickTime,
                                                output.width(), output.height(), orbit.fps);
         } catch (...) {
-            BatchWriter::removeIfPresent(staging);
+            staging.remove();
             return refuse(std::current_exception());
         }
         steps.write = [sink](const QImage& frame, const Camera&, std::int64_t index) { sink->append(frame, index); };
@@ -178,7 +162,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
         };
         steps.cleanUp = [sink, staging] {
             sink->cancel();
-            BatchWriter::removeIfPresent(staging);
+            staging.remove();
         };
     } else {
         std::shared_ptr<const DerivedCapture> capture;
@@ -186,21 +170,22 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
         const Pane pane = request.pane;
         steps.write = [frozenPlan, capture, staging, format, orbit, pane](const QImage& frame, const Camera& camera,
                                                                           std::int64_t index) {
-            const QString base = staging + QStringLiteral("/IM%1").arg(index + 1, 5, 10, QLatin1Char('0'));
             if (format == CineFormat::dicom) {
                 const QString derivation = derivationText(pane, orbit.vertical, orbit.angle(int(index)));
-                BatchWriter::writeNewFile(base + QStringLiteral(".dcm"),
+                BatchWriter::writeNewFile(staging.frameFile(index, QStringLiteral(".dcm")),
                                           capture->encode(frame, camera, int(index), *frozenPlan, derivation));
             } else {
-                writeFrameImage(base + (format == CineFormat::png ? QStringLiteral(".png") : QStringLiteral(".jpg")),
-                                frame, format);
+                BatchWriter::writeNewImage(
+                    staging.frameFile(index, format == CineFormat::png ? QStringLiteral(".png") : QStringLiteral(".jpg")),
+                    frame, format == CineFormat::png, "Cannot create the rotational frame.",
+                    "Failed to encode the rotational frame.");
             }
         };
         steps.finish = [staging, destination, name, uuid, checkCancelled] {
             checkCancelled();
-            return placeResult(staging, destination, name, QString(), uuid);
+            return placeResult(staging.path(), destination, name, QString(), uuid);
         };
-        steps.cleanUp = [staging] { BatchWriter::removeIfPresent(staging); };
+        steps.cleanUp = [staging] { staging.remove(); };
     }
     auto* run = new ExportRun(std::move(steps), std::move(progress), std::move(done), parent);
     *token = run->token();

@@ -8,8 +8,9 @@
 #include "ExportPhantom.h"
 #include "MovieTools.h"
 #include "export/BatchPlan.h"
-#include "export/views/BatchRun.h"
+#include "exporting/BatchRun.h"
 #include "preferences/SettingsSource.h"
+#include "render/gpu/ProjectionRenderer.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -41,7 +42,7 @@ TEST(BatchExportRun, CpuMipMovieWithOverlays)
     std::int64_t last = 0;
     QEventLoop loop;
     ExportRun* run = startBatchExport(
-        preview->frozenExportCopy(), std::shared_ptr<const BatchPlan>(plan.copy()), dir.path(),
+        preview->frozenExportCopy(), std::shared_ptr<const BatchPlan>(plan.copy()), dir.path(), projectionFrames,
         [&](std::int64_t n) { last = n; },
         [&](const QString& path, std::exception_ptr error) {
             result = path;

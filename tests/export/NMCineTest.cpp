@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "export/MovieTools.h"
-#include "export/views/NMCineExport.h"
+#include "exporting/NMCineExport.h"
 #include "measure/ImageMeasurement.h"
 #include "volume/Volume.h"
 #include "preferences/SettingsSource.h"
@@ -73,7 +73,7 @@ struct Cine {
                                           failure = QString::fromUtf8(e.what());
                                       }
                                   },
-                                  nullptr, fake.renderer());
+                                  [&](std::shared_ptr<Workspace>, Pane) { return fake.renderer(); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
         delete run;
         run = nullptr;

@@ -13,9 +13,10 @@
 #include "MovieTools.h"
 #include "core/Failure.h"
 #include "export/VRTCineWriter.h"
-#include "export/views/VRTCineRun.h"
+#include "exporting/VRTCineRun.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
+#include "render/gpu/ProjectionRenderer.h"
 #include "support/FileSizeLimit.h"
 #include "support/VRTPhantoms.h"
 #include "volume/Volume.h"
@@ -373,7 +374,7 @@ TEST(VRTCineWriter, MoviesOnTheCpuEngine)
     for (const CineFormat format : {CineFormat::mp4, CineFormat::mov}) {
         const Outcome out = finish([&](auto progress, auto done) {
             return startVRTCineExport(view.window.frozenExportCopy(), Pane::anatomy, camera, orbit, format,
-                                      QStringLiteral("Bone turn"), dir.path(), 100, progress, done);
+                                      QStringLiteral("Bone turn"), dir.path(), 100, projectionFrames, progress, done);
         });
         ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
         const QString extension = format == CineFormat::mp4 ? ".mp4" : ".mov";
@@ -396,7 +397,7 @@ TEST(VRTCineWriter, MoviesOnTheCpuEngine)
     VRTView slices(false);
     const Outcome refused = finish([&](auto progress, auto done) {
         return startVRTCineExport(slices.window.frozenExportCopy(), Pane::anatomy, camera, orbit, CineFormat::mp4,
-                                  QStringLiteral("Slices"), dir.path(), 100, progress, done);
+                                  QStringLiteral("Slices"), dir.path(), 100, projectionFrames, progress, done);
     });
     EXPECT_EQ(refused.error, "Check the VRT source, frame count and rotation arc.");
     EXPECT_EQ(listing(dir.path()).size(), 2);

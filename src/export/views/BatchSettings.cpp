@@ -27,13 +27,14 @@
 #include "export/BatchPlan.h"
 #include "export/BatchPlanEditing.h"
 #include "export/BatchRangeBox.h"
-#include "export/views/BatchRun.h"
 #include "export/views/ExportFolder.h"
+#include "exporting/BatchRun.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
 #include "platform/views/SidebarSection.h"
 #include "platform/views/WrappingText.h"
+#include "render/gpu/ProjectionRenderer.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -422,7 +423,7 @@ void BatchSettings::exportNow()
     std::shared_ptr<Workspace> frozen = model_->frozenExportCopy();
     const QPointer<BatchSettings> self(this);
     job_ = startBatchExport(
-        frozen, plan, destination,
+        frozen, plan, destination, projectionFrames,
         [self](std::int64_t finished) {
             if (!self) return;
             self->progress_ = finished;
@@ -451,61 +452,12 @@ void BatchSettings::finished(const QString& result, std::exception_ptr error, bo
     // Read the written series back off the main thread; the cataloguing
     // finishes with the window's workspace even when the form has gone.
     const QPointer<BatchSettings> self(this);
-    const QPointer<Workspace> library = library_;
-    StudyDatabase* database = database_;
-    const std::int64_t count = progress_;
-    runInBackground<StudyImport>(
-        library_, readBack_, [result](const CancellationToken&) { return StudyImport::readFolder(result); },
-        [self, library, database, count, result, frozen, plan](TaskOutcome<StudyImport> outcome) {
-            QString message;
-            if (outcome.value) {
-                message = addToOpenStudy(*outcome.value, result, *frozen, *plan, library, database, count);
-            } else {
-                message = outcome.error;
-                removeUnindexed(result);
-            }
-            if (!self) return;
-            self->setMessage(message);
-            self->endExport();
-        });
-}
-
-std::optional<StudyRecord> BatchSettings::derivedRecord(const StudyImport& import, const QString& key,
-                                                        std::int64_t frames)
-{
-    const auto record = import.catalog.find(key);
-    if (record == import.catalog.end() || std::int64_t(record->second.files.size()) != frames) return std::nullopt;
-    if (import.references.size() != 1 || std::int64_t(import.references.front().frames.size()) != frames)
-        return std::nullopt;
-    return record->second;
-}
-
-void BatchSettings::removeUnindexed(const QString& folder)
-{
-    if (!QDir(folder).removeRecursively())
-        qCWarning(exportPanelLog) << "The unindexed export could not be removed:" << folder;
-}
-
-QString BatchSettings::addToOpenStudy(const StudyImport& import, const QString& folder, const Workspace& frozen,
-                                      const BatchPlan& plan, Workspace* library, StudyDatabase* database,
-                                      std::int64_t count)
-{
-    try {
-        const auto volume = frozen.volume(plan.target());
-        const QString key = volume ? volume->study() : QString();
-        bool open = false;
-        if (volume && library)
-            for (const BrowserStudy& study : library->browserStudies())
-                if ((open = study.matches(key))) break;
-        const std::optional<StudyRecord> record = open ? derivedRecord(import, key, plan.frameCount()) : std::nullopt;
-        if (!record || !database) throw Failure(BatchPanel::notIndexedMessage());
-        database->addDerivedSeries(*record);
-        library->addDerivedSeries(import, key);
-        return BatchPanel::addedMessage(count);
-    } catch (const std::exception& failure) {
-        removeUnindexed(folder);
-        return failureSentence(failure);
-    }
+    catalogueBatchExport(result, frozen, plan, library_, database_, progress_, readBack_,
+                         [self](const QString& message) {
+                             if (!self) return;
+                             self->setMessage(message);
+                             self->endExport();
+                         });
 }
 
 void BatchSettings::endExport()

@@ -92,12 +92,6 @@ public:
     bool isExporting() const { return exporting_; }
     QString message() const;
 
-    // The catalogue record of a series read back from an export folder when
-    // it is exactly the exported series of the study `key`: one reference
-    // series and one record, both with `frames` images; else none.
-    static std::optional<StudyRecord> derivedRecord(const StudyImport& import, const QString& key,
-                                                    std::int64_t frames);
-
     // Children, for tests.
     SidebarSection* section() const { return section_; }
     QComboBox* formatPicker() const { return format_; }
@@ -130,12 +124,6 @@ private:
     void cancelJob();
     void finished(const QString& result, std::exception_ptr error, bool toStudy,
                   std::shared_ptr<Workspace> frozen, std::shared_ptr<const BatchPlan> plan);
-    // Catalogues a series read back into the open study of `library`; the
-    // sentence to show. A series that cannot be added is removed.
-    static QString addToOpenStudy(const StudyImport& import, const QString& folder, const Workspace& frozen,
-                                  const BatchPlan& plan, Workspace* library, StudyDatabase* database,
-                                  std::int64_t count);
-    static void removeUnindexed(const QString& folder);
     void endExport();
 
     QPointer<Workspace> model_;

@@ -21,11 +21,12 @@
 #include "export/CinePanel.h"
 #include "export/ExportRun.h"
 #include "export/views/ExportFolder.h"
-#include "export/views/VRTCineRun.h"
+#include "exporting/VRTCineRun.h"
 #include "platform/views/PickerOptionRow.h"
 #include "platform/views/SidebarSection.h"
 #include "platform/views/WrappingText.h"
 #include "preferences/StationPreferences.h"
+#include "render/gpu/ProjectionRenderer.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -396,7 +397,7 @@ void VRTCinePanel::exportNow()
     messageLabel_->clear();
     const QPointer<VRTCinePanel> self(this);
     job_ = startVRTCineExport(
-        std::move(frozen), pane_, camera, orbit_, format_, name_, *chosen, exportSize,
+        std::move(frozen), pane_, camera, orbit_, format_, name_, *chosen, exportSize, projectionFrames,
         [self](std::int64_t finished) {
             if (!self) return;
             self->progress_ = finished;

@@ -13,9 +13,10 @@
 #include "core/Failure.h"
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
-#include "export/views/NMCineExport.h"
+#include "exporting/NMCineExport.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
+#include "render/gpu/ProjectionRenderer.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -177,7 +178,10 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
                         ? std::nullopt
                         : std::optional<QString>(failure));
             },
-            progress, services.cineRenderer);
+            services.cineRenderer ? PaneFrameSource([render = services.cineRenderer](std::shared_ptr<Workspace>,
+                                                                                     Pane) { return render; })
+                                  : PaneFrameSource(projectionFrames),
+            progress);
         QObject::connect(progress, &QProgressDialog::canceled, run, &ExportRun::cancel);
         return;
     }

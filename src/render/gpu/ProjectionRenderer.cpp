@@ -18,6 +18,15 @@ constexpr double pngSide = 1024;
 
 ComputeEngine configuredComputeEngine(const Workspace& model) { return model.settings.projectionEngine(); }
 
+std::function<void(const Camera&, QObject*, RenderCompletion)> projectionFrames(std::shared_ptr<Workspace> model,
+                                                                                Pane pane)
+{
+    const ComputeEngine engine = configuredComputeEngine(*model);
+    return [model = std::move(model), pane, engine](const Camera& camera, QObject* receiver, RenderCompletion done) {
+        ProjectionRenderer::renderProjection(*model, pane, camera, engine, receiver, std::move(done));
+    };
+}
+
 void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Camera& camera, ComputeEngine engine,
                                           QObject* receiver, RenderCompletion done, RayCancellation token)
 {

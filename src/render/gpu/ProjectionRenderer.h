@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "render/CPUProjectionRender.h"
@@ -35,6 +36,11 @@ void renderProjection(Workspace& model, Pane pane, const Camera& camera, Compute
                       RenderCompletion done, RayCancellation token = {});
 
 }  // namespace ProjectionRenderer
+
+// A renderer of frames of `pane` of `model` through renderProjection with the
+// engine configured now; it holds `model`. The export runs take it.
+std::function<void(const Camera&, QObject*, RenderCompletion)> projectionFrames(std::shared_ptr<Workspace> model,
+                                                                                Pane pane);
 
 // Asks where to save (given the suggested file name); none when the reader
 // cancels. The application passes a modal file dialog, tests a stub.

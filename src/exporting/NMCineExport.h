@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "export/ExportRun.h"
+#include "exporting/PaneFrames.h"
 
 namespace cardenor {
 
@@ -22,11 +23,12 @@ QSize nmCineFrameSize(double width, double height);
 // shows its viewport text. The movie is built in a hidden staging folder
 // ".nm-<UUID>…" (makeStagingFolder) beside `to` and replaces it only when
 // complete; every exit removes the folder and any other leaves `to` as it was. A series without frames, or a frame without
-// its volume, fails with "Missing NM frame <n>". `render` defaults to the
-// projection renderer with the configured engine. See ExportRun for
+// its volume, fails with "Missing NM frame <n>". `frames` renders the frozen
+// copy's pane (the windows pass the projection renderer with the configured
+// engine). See ExportRun for
 // `progress`, `done` and cancelling.
 ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to, double width, double height,
                                Workspace& model, ExportRun::Progress progress, ExportRun::Done done,
-                               QObject* parent = nullptr, FrameRenderer render = {});
+                               const PaneFrameSource& frames, QObject* parent = nullptr);
 
 }  // namespace cardenor

@@ -1,6 +1,5 @@
-#include "export/views/VRTCineRun.h"
+#include "exporting/VRTCineRun.h"
 
-#include "render/gpu/ProjectionRenderer.h"
 #include "viewport/ExportOverlays.h"
 #include "workspace/Workspace.h"
 
@@ -29,8 +28,8 @@ VRTCineWriter::Request vrtCineRequest(const std::shared_ptr<Workspace>& model, P
 
 ExportRun* startVRTCineExport(std::shared_ptr<Workspace> model, Pane pane, const Camera& camera,
                               const CineOrbit& orbit, CineFormat format, const QString& name,
-                              const QString& destination, int size, ExportRun::Progress progress,
-                              ExportRun::Done done, QObject* parent)
+                              const QString& destination, int size, const PaneFrameSource& frames,
+                              ExportRun::Progress progress, ExportRun::Done done, QObject* parent)
 {
     VRTCineWriter::Request request = vrtCineRequest(model, pane, camera);
     request.orbit = orbit;
@@ -38,10 +37,7 @@ ExportRun* startVRTCineExport(std::shared_ptr<Workspace> model, Pane pane, const
     request.name = name;
     request.destination = destination;
     request.size = size;
-    const ComputeEngine engine = configuredComputeEngine(*model);
-    request.render = [model, pane, engine](const Camera& frameCamera, QObject* receiver, FrameDone frameDone) {
-        ProjectionRenderer::renderProjection(*model, pane, frameCamera, engine, receiver, std::move(frameDone));
-    };
+    request.render = frames(model, pane);
     return VRTCineWriter::run(std::move(request), std::move(progress), std::move(done), parent);
 }
 

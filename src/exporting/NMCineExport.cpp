@@ -1,9 +1,7 @@
-#include "export/views/NMCineExport.h"
+#include "exporting/NMCineExport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QUuid>
 
 #include <cerrno>
@@ -14,14 +12,11 @@
 #include "core/Failure.h"
 #include "export/BatchOverlays.h"
 #include "export/MovieSink.h"
+#include "export/StagingFolder.h"
 #include "planar/ReferenceSeries.h"
-#include "platform/PrivateFiles.h"
-#include "render/gpu/ProjectionRenderer.h"
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
-
-Q_LOGGING_CATEGORY(nmCineLog, "cardenor.export.nmcine")
 
 namespace cardenor {
 
@@ -45,7 +40,7 @@ Failure missingFrame(std::size_t index)
 
 ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to, double width, double height,
                                Workspace& model, ExportRun::Progress progress, ExportRun::Done done,
-                               QObject* parent, FrameRenderer render)
+                               const PaneFrameSource& frames, QObject* parent)
 {
     const Pane pane = model.focusedPane();
     const QSize size = nmCineFrameSize(width, height);
@@ -63,17 +58,12 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
     // The movie is made in a staging folder beside `to` that names its
     // process, so that a later export there removes it after a kill.
     const QString stem = QStringLiteral("nm-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString staging = makeStagingFolder(QFileInfo(to).absolutePath(), stem);
-    const int stagingError = errno;
-    const QString temporary = staging + QStringLiteral("/cine.mp4");
+    const StagingFolder staging(QFileInfo(to).absolutePath(), stem);
+    const QString temporary = staging.filePath(QStringLiteral("cine.mp4"));
     std::vector<std::shared_ptr<Volume>> volumes;
     for (const ReferenceCapture& frame : series.frames) volumes.push_back(frame.planarVolume);
 
     auto sink = std::make_shared<std::unique_ptr<MovieSink>>();
-    const auto removeTemporary = [staging] {
-        if (!staging.isEmpty() && QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
-            qCWarning(nmCineLog) << "The unfinished NM cine could not be removed:" << staging;
-    };
 
     ExportRun::Steps steps;
     steps.frameCount = std::int64_t(volumes.size());
@@ -89,14 +79,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         }
         return camera;
     };
-    if (render) {
-        steps.render = std::move(render);
-    } else {
-        const ComputeEngine engine = configuredComputeEngine(model);
-        steps.render = [copy, pane, engine](const Camera& frameCamera, QObject* receiver, FrameDone frameDone) {
-            ProjectionRenderer::renderProjection(*copy, pane, frameCamera, engine, receiver, std::move(frameDone));
-        };
-    }
+    steps.render = frames(copy, pane);
     if (overlays)
         steps.overlays = [copy, pane](const QImage& frame, const Camera& frameCamera) {
             return BatchOverlays::compose(frame, exportOverlayModel(copy, pane), pane, frameCamera);
@@ -110,10 +93,10 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
                               std::strerror(errno) + ").");
         return to;
     };
-    steps.cleanUp = [sink, removeTemporary] {
+    steps.cleanUp = [sink, staging] {
         if (*sink) (*sink)->cancel();
         sink->reset();
-        removeTemporary();
+        staging.remove();
     };
 
     auto* run = new ExportRun(std::move(steps), std::move(progress), std::move(done), parent);
@@ -124,12 +107,12 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         return run;
     }
     try {
-        if (staging.isEmpty())
+        if (!staging.isMade())
             throw Failure("The movie could not be written beside “" + to.toStdString() + "” (" +
-                              std::strerror(stagingError) + ").");
+                              std::strerror(staging.error()) + ").");
         *sink = std::make_unique<MovieSink>(temporary, MovieFileType::mpeg4, size.width(), size.height(), fps);
     } catch (...) {
-        removeTemporary();
+        staging.remove();
         run->refuse(std::current_exception());
         return run;
     }

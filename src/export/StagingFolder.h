@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace cardenor {
+
+// The hidden folder in which an export writer builds its result, one life for
+// every writer: made beside the result's place by makeStagingFolder (which
+// first removes what ended processes of this computer left there), written
+// into on the run's worker, its result moved out when complete, and removed
+// with what it still holds at every end of the run (a result moved out is no
+// longer in it), so that a failed or cancelled run leaves the place as it was.
+class StagingFolder {
+public:
+    // Makes "<parent>/.<stem>.tmp<pid>-<computer>.XXXXXX"; `parent` is not
+    // made. When the folder cannot be made, isMade() is false and error()
+    // holds errno.
+    StagingFolder(const QString& parent, const QString& stem);
+
+    bool isMade() const { return !path_.isEmpty(); }
+    int error() const { return error_; }
+    const QString& path() const { return path_; }
+
+    // "<folder>/<name>".
+    QString filePath(const QString& name) const;
+    // The file of frame `index` (from 0): "<folder>/IM00001<extension>".
+    QString frameFile(std::int64_t index, const QString& extension) const;
+
+    // Removes the folder with what it holds, when present; a failure is
+    // logged with its path.
+    void remove() const;
+
+private:
+    QString path_;
+    int error_ = 0;
+};
+
+}  // namespace cardenor
