@@ -104,7 +104,7 @@ void CpuWorkspace::run(const MARPass& pass)
     const std::int64_t w = g_.width, h = g_.height, bins = g_.bins;
     const float sx = g_.geometry.sampling[0], sy = g_.geometry.sampling[1], m = g_.geometry.sampling[2];
     const float cx0 = float(w - 1) * 0.5f, cy0 = float(h - 1) * 0.5f, cb = float(bins - 1) * 0.5f;
-    const std::string_view e = pass.entry;
+    const std::string_view e = marKernelEntry(pass.kernel);
     const auto p = [&](std::size_t i) { return i < pass.parameters.size() ? pass.parameters[i] : 0u; };
     const std::uint8_t* mask = mask_.data();
     float* att = buffer(MARBuffer::attenuation);
