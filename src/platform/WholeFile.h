@@ -33,6 +33,24 @@ inline WholeFileRead readWholeFile(const QString& path)
     return {std::move(bytes), std::nullopt};
 }
 
+// Writes every byte to `fd`, retrying short and interrupted writes: 0, or
+// the errno of the write that failed.
+inline int writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, data, std::size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += wrote;
+        left -= wrote;
+    }
+    return 0;
+}
+
 // Writes into a temporary file beside `path` (temporaryFileTemplate: mode
 // 0600, named after this process so that a later start can remove it when
 // a kill leaves it) that replaces the file only when complete and on disk,
@@ -57,17 +75,7 @@ inline std::optional<QString> writeWholeFileAtomically(const QString& path, cons
     // Every byte written and flushed to disk before the rename, which would
     // otherwise put a file in place whose bytes never all reached the disk
     // (a full disk, a file size limit).
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, data, std::size_t(left));
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        data += wrote;
-        left -= wrote;
-    }
+    if (const int code = writeAll(fd, bytes)) return fail(code);
     if (::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
     if (::close(fd) != 0) {
         const int code = errno;
@@ -126,17 +134,7 @@ inline std::optional<NewFileFailure> writeNewWholeFile(const QString& path, cons
         ::unlink(name.constData());
         return NewFileFailure{true, code};
     };
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, data, std::size_t(left));
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        data += wrote;
-        left -= wrote;
-    }
+    if (const int code = writeAll(fd, bytes)) return fail(code);
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(name.constData());
