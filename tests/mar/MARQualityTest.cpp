@@ -10,6 +10,18 @@
 namespace cardenor::test {
 namespace {
 
+// The metal slices of `ct` corrected with our kernels at high.
+MARSlices correctedOnTheCpu(const Volume& ct)
+{
+    const std::int64_t count = ct.size().x * ct.size().y;
+    return MARWorker::reconstruct(
+        [&](std::int64_t z) {
+            return std::vector<float>(ct.voxels().begin() + z * count, ct.voxels().begin() + (z + 1) * count);
+        },
+        std::int64_t(ct.voxels().size()), ct.metalSliceIndices(), {}, ct.size(), ct.spacing(),
+        [] { return marCpuEngine(); }, {});
+}
+
 // The hip phantom between two slices without metal, corrected with our
 // kernels at high.
 TEST(MARQuality, HipPhantomWithTheCpuEngine)
@@ -19,12 +31,7 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
     const auto ct = hipVolume(p, 3, {1});
     const std::vector<float> acquired = ct->voxels();
 
-    const MARSlices slices = MARWorker::reconstruct(
-        [&](std::int64_t z) {
-            return std::vector<float>(ct->voxels().begin() + z * count, ct->voxels().begin() + (z + 1) * count);
-        },
-        std::int64_t(acquired.size()), ct->metalSliceIndices(), {}, ct->size(), ct->spacing(),
-        [] { return marCpuEngine(); }, {});
+    const MARSlices slices = correctedOnTheCpu(*ct);
     ASSERT_EQ(slices.corrected.size(), 1u);
     const std::vector<float>& corrected = slices.corrected.at(1);
 
@@ -81,14 +88,8 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
 TEST(MARQuality, ScrewLeavesWaterFarFromTheMetal)
 {
     const phantom::MARPhantomSlice p = phantom::screwPhantom(128, 1.5f);
-    const std::int64_t count = p.width * p.height;
     const auto ct = hipVolume(p, 3, {1});
-    const MARSlices slices = MARWorker::reconstruct(
-        [&](std::int64_t z) {
-            return std::vector<float>(ct->voxels().begin() + z * count, ct->voxels().begin() + (z + 1) * count);
-        },
-        std::int64_t(ct->voxels().size()), ct->metalSliceIndices(), {}, ct->size(), ct->spacing(),
-        [] { return marCpuEngine(); }, {});
+    const MARSlices slices = correctedOnTheCpu(*ct);
     ASSERT_EQ(slices.corrected.size(), 1u);
     const auto before = phantom::regionFigures(p.streaked, p.waterFarFromMetal);
     const auto after = phantom::regionFigures(slices.corrected.at(1), p.waterFarFromMetal);
@@ -106,14 +107,8 @@ TEST(MARQuality, PelvisStreaksBelowLinearInterpolation)
     const phantom::MARPelvisSlice p = phantom::pelvisPhantom(256, 1.6f);
     // The water linearisation holds where no metal reaches: the bladder reads water.
     EXPECT_LE(std::fabs(phantom::regionFigures(p.clean, p.waterFarFromMetal).mean), 10);
-    const std::int64_t count = p.width * p.height;
     const auto ct = hipVolume(p, 3, {1});
-    const MARSlices slices = MARWorker::reconstruct(
-        [&](std::int64_t z) {
-            return std::vector<float>(ct->voxels().begin() + z * count, ct->voxels().begin() + (z + 1) * count);
-        },
-        std::int64_t(ct->voxels().size()), ct->metalSliceIndices(), {}, ct->size(), ct->spacing(),
-        [] { return marCpuEngine(); }, {});
+    const MARSlices slices = correctedOnTheCpu(*ct);
     ASSERT_EQ(slices.corrected.size(), 1u);
 
     const auto before = phantom::streakFigures(p, p.streaked);

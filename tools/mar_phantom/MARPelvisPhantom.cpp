@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <functional>
 #include <numbers>
 #include <random>
-#include <thread>
 
 namespace cardenor::phantom {
 
@@ -18,19 +15,6 @@ constexpr int subRays = 5;  // across each detector bin
 constexpr double photonsPerMM = 4e6;  // per view and mm of detector, unattenuated
 constexpr double leastCount = 0.5;  // what a starved bin reads
 constexpr double filterAluminiumMM = 7;
-
-// Runs row(i) for i in [0, count) on every core.
-void parallelRows(std::int64_t count, const std::function<void(std::int64_t)>& row)
-{
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<std::int64_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (std::int64_t i; (i = next++) < count;) row(i);
-        });
-    for (std::thread& t : pool) t.join();
-}
 
 enum Material { air, fat, muscle, water, lesion, cancellous, cortical, steel, titanium, materialCount };
 
@@ -226,53 +210,6 @@ Pelvis pelvisLayout()
     return p;
 }
 
-// Filtered back-projection (ramp filter, linear interpolation) of
-// viewCount × bins line integrals with bins `spacing` apart: the
-// attenuation image in the integrals' unit per mm.
-std::vector<double> backProjectFiltered(const std::vector<double>& sinogram, std::int64_t bins, std::int64_t size,
-                                        double spacing)
-{
-    std::vector<double> kernel(std::size_t(2 * bins - 1), 0);
-    for (std::int64_t n = -(bins - 1); n <= bins - 1; ++n) {
-        double h = 0;
-        if (n == 0)
-            h = 1 / (4 * spacing * spacing);
-        else if (n % 2 != 0)
-            h = -1 / (double(n * n) * std::numbers::pi * std::numbers::pi * spacing * spacing);
-        kernel[std::size_t(n + bins - 1)] = h * spacing;
-    }
-    std::vector<double> filtered(sinogram.size(), 0);
-    parallelRows(viewCount, [&](std::int64_t a) {
-        const double* row = &sinogram[std::size_t(a * bins)];
-        double* out = &filtered[std::size_t(a * bins)];
-        for (std::int64_t i = 0; i < bins; ++i) {
-            double sum = 0;
-            for (std::int64_t j = 0; j < bins; ++j) sum += row[j] * kernel[std::size_t(i - j + bins - 1)];
-            out[i] = sum;
-        }
-    });
-    std::vector<double> mu(std::size_t(size * size), 0);
-    const double centre = double(size - 1) / 2, binCentre = double(bins - 1) / 2;
-    parallelRows(size, [&](std::int64_t r) {
-        const double y = (double(r) - centre) * spacing;
-        for (int a = 0; a < viewCount; ++a) {
-            const double theta = std::numbers::pi * a / viewCount;
-            const double c = std::cos(theta) / spacing, s = std::sin(theta) / spacing;
-            const double* q = &filtered[std::size_t(a * bins)];
-            for (std::int64_t k = 0; k < size; ++k) {
-                const double x = (double(k) - centre) * spacing;
-                const double b = x * c + y * s + binCentre;
-                const auto b0 = std::int64_t(std::floor(b));
-                if (b0 < 0 || b0 + 1 >= bins) continue;
-                const double f = b - double(b0);
-                mu[std::size_t(r * size + k)] += q[b0] * (1 - f) + q[b0 + 1] * f;
-            }
-        }
-    });
-    for (double& v : mu) v *= std::numbers::pi / viewCount;
-    return mu;
-}
-
 std::int64_t detectorBins(std::int64_t size) { return std::int64_t(std::ceil(double(size) * std::sqrt(2.0))) + 4; }
 
 }  // namespace
@@ -332,8 +269,8 @@ MARPelvisSlice pelvisPhantom(std::int64_t size, float spacing)
         for (std::size_t i = 0; i < mu.size(); ++i) hu[i] = float((mu[i] / spectrum.waterMu - 1) * 1000);
         return hu;
     };
-    slice.streaked = toHU(backProjectFiltered(measured, bins, size, sp));
-    slice.clean = toHU(backProjectFiltered(twin, bins, size, sp));
+    slice.streaked = toHU(filteredBackProjection(measured, viewCount, bins, size, sp));
+    slice.clean = toHU(filteredBackProjection(twin, viewCount, bins, size, sp));
 
     const double centre = double(size - 1) / 2;
     const std::int64_t count = size * size;
@@ -483,7 +420,7 @@ std::vector<float> linearInterpolationReduction(const std::vector<float>& image,
             i = r;
         }
     });
-    const std::vector<double> r = backProjectFiltered(sinogram, bins, size, sp);
+    const std::vector<double> r = filteredBackProjection(sinogram, viewCount, bins, size, sp);
     std::vector<float> result(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
         result[std::size_t(i)] = image[std::size_t(i)] > metalHU ? image[std::size_t(i)] : float((r[std::size_t(i)] - 1) * 1000);

@@ -1,8 +1,11 @@
 #include "MARPhantom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <thread>
 
 namespace cardenor::phantom {
 
@@ -120,52 +123,13 @@ Layout screwLayout(double fov)
     return l;
 }
 
-// Filtered back-projection of `sinogram` (angleCount × bins, bin width
-// `spacing`) with the ramp filter, in HU.
+// The slice in HU from its line integrals.
 std::vector<float> reconstruct(const std::vector<double>& sinogram, std::int64_t bins, std::int64_t size,
                                double spacing)
 {
-    // Ram-Lak kernel in the spatial domain.
-    std::vector<double> kernel(std::size_t(2 * bins - 1), 0);
-    for (std::int64_t n = -(bins - 1); n <= bins - 1; ++n) {
-        double h = 0;
-        if (n == 0)
-            h = 1 / (4 * spacing * spacing);
-        else if (n % 2 != 0)
-            h = -1 / (double(n * n) * std::numbers::pi * std::numbers::pi * spacing * spacing);
-        kernel[std::size_t(n + bins - 1)] = h * spacing;
-    }
-    std::vector<double> filtered(sinogram.size(), 0);
-    for (int a = 0; a < angleCount; ++a) {
-        const double* row = &sinogram[std::size_t(a * bins)];
-        double* out = &filtered[std::size_t(a * bins)];
-        for (std::int64_t i = 0; i < bins; ++i) {
-            double sum = 0;
-            for (std::int64_t j = 0; j < bins; ++j) sum += row[j] * kernel[std::size_t(i - j + bins - 1)];
-            out[i] = sum;
-        }
-    }
-    std::vector<double> mu(std::size_t(size * size), 0);
-    const double centre = double(size - 1) / 2, binCentre = double(bins - 1) / 2;
-    for (int a = 0; a < angleCount; ++a) {
-        const double theta = std::numbers::pi * a / angleCount;
-        const double c = std::cos(theta) / spacing, s = std::sin(theta) / spacing;  // in bins per mm
-        const double* q = &filtered[std::size_t(a * bins)];
-        for (std::int64_t r = 0; r < size; ++r) {
-            const double y = (double(r) - centre) * spacing;
-            for (std::int64_t k = 0; k < size; ++k) {
-                const double x = (double(k) - centre) * spacing;
-                const double b = x * c + y * s + binCentre;
-                const auto b0 = std::int64_t(std::floor(b));
-                if (b0 < 0 || b0 + 1 >= bins) continue;
-                const double f = b - double(b0);
-                mu[std::size_t(r * size + k)] += q[b0] * (1 - f) + q[b0 + 1] * f;
-            }
-        }
-    }
+    const std::vector<double> mu = filteredBackProjection(sinogram, angleCount, bins, size, spacing);
     std::vector<float> hu(mu.size());
-    for (std::size_t i = 0; i < mu.size(); ++i)
-        hu[i] = float((mu[i] * std::numbers::pi / angleCount / waterMu - 1) * 1000);
+    for (std::size_t i = 0; i < mu.size(); ++i) hu[i] = float((mu[i] / waterMu - 1) * 1000);
     return hu;
 }
 
@@ -237,6 +201,64 @@ MARPhantomSlice simulate(const Layout& layout, std::int64_t size, float spacing)
 }
 
 }  // namespace
+
+void parallelRows(std::int64_t count, const std::function<void(std::int64_t)>& row)
+{
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::int64_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::int64_t i; (i = next++) < count;) row(i);
+        });
+    for (std::thread& t : pool) t.join();
+}
+
+std::vector<double> filteredBackProjection(const std::vector<double>& sinogram, int views, std::int64_t bins,
+                                           std::int64_t size, double spacing)
+{
+    // Ram-Lak kernel in the spatial domain.
+    std::vector<double> kernel(std::size_t(2 * bins - 1), 0);
+    for (std::int64_t n = -(bins - 1); n <= bins - 1; ++n) {
+        double h = 0;
+        if (n == 0)
+            h = 1 / (4 * spacing * spacing);
+        else if (n % 2 != 0)
+            h = -1 / (double(n * n) * std::numbers::pi * std::numbers::pi * spacing * spacing);
+        kernel[std::size_t(n + bins - 1)] = h * spacing;
+    }
+    std::vector<double> filtered(sinogram.size(), 0);
+    parallelRows(views, [&](std::int64_t a) {
+        const double* row = &sinogram[std::size_t(a * bins)];
+        double* out = &filtered[std::size_t(a * bins)];
+        for (std::int64_t i = 0; i < bins; ++i) {
+            double sum = 0;
+            for (std::int64_t j = 0; j < bins; ++j) sum += row[j] * kernel[std::size_t(i - j + bins - 1)];
+            out[i] = sum;
+        }
+    });
+    std::vector<double> mu(std::size_t(size * size), 0);
+    const double centre = double(size - 1) / 2, binCentre = double(bins - 1) / 2;
+    parallelRows(size, [&](std::int64_t r) {
+        const double y = (double(r) - centre) * spacing;
+        for (int a = 0; a < views; ++a) {
+            const double theta = std::numbers::pi * a / views;
+            const double c = std::cos(theta) / spacing, s = std::sin(theta) / spacing;  // in bins per mm
+            const double* q = &filtered[std::size_t(a * bins)];
+            for (std::int64_t k = 0; k < size; ++k) {
+                const double x = (double(k) - centre) * spacing;
+                const double b = x * c + y * s + binCentre;
+                const auto b0 = std::int64_t(std::floor(b));
+                if (b0 < 0 || b0 + 1 >= bins) continue;
+                const double f = b - double(b0);
+                mu[std::size_t(r * size + k)] += q[b0] * (1 - f) + q[b0 + 1] * f;
+            }
+        }
+    });
+    for (double& v : mu) v = v * std::numbers::pi / views;
+    return mu;
+}
+
 
 MARPhantomSlice hipPhantom(std::int64_t size, float spacing)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A metal-artifact phantom: an axial CT slice simulated with its own
@@ -30,6 +31,15 @@ MARPhantomSlice hipPhantom(std::int64_t size, float spacing);
 // The same body with a vertebra-like bone block holding an in-plane screw
 // shaft of 3 × 40 mm at 30°.
 MARPhantomSlice screwPhantom(std::int64_t size, float spacing);
+
+// Runs row(i) for i in [0, count) on every core.
+void parallelRows(std::int64_t count, const std::function<void(std::int64_t)>& row);
+
+// Filtered back-projection (Ram-Lak ramp filter, linear interpolation) of
+// views × bins parallel line integrals over 180°, bins `spacing` mm apart:
+// the attenuation in the integrals' unit per mm on size × size pixels.
+std::vector<double> filteredBackProjection(const std::vector<double>& sinogram, int views, std::int64_t bins,
+                                           std::int64_t size, double spacing);
 
 // The mean and standard deviation of an image over a region.
 struct RegionFigures {
