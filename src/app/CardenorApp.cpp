@@ -36,7 +36,7 @@
 #include "render/gpu/GpuEngine.h"
 #include "platform/AdminAuthorizer.h"
 #include "settings/views/SettingsWindow.h"
-#include "theme/views/AppTheme.h"
+#include "app/AppTheme.h"
 #include "workspace/views/FolderPanel.h"
 #include "export/views/PaneCapture.h"
 #include "export/views/PlanarExport.h"

@@ -25,7 +25,7 @@
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "settings/views/SettingsWindow.h"
-#include "theme/views/AppTheme.h"
+#include "app/AppTheme.h"
 
 namespace cardenor {
 namespace {

@@ -30,7 +30,7 @@
 #include "support/VRTPhantoms.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
-#include "theme/views/AppTheme.h"
+#include "app/AppTheme.h"
 #include "vrt/Tissue.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"

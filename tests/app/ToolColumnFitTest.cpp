@@ -37,7 +37,7 @@
 #include "scene/VRTFilterCurve.h"
 #include "support/GLFrames.h"
 #include "support/QtPrinting.h"
-#include "theme/views/AppTheme.h"
+#include "app/AppTheme.h"
 #include "viewport/ViewportTesting.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"

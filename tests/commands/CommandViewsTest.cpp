@@ -19,7 +19,7 @@
 #include "commands/CommandsTesting.h"
 #include "commands/WorkCommand.h"
 #include "platform/views/CommandIcon.h"
-#include "platform/views/CommandPictures.h"
+#include "platform/CommandPictures.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/SlabOptions.h"

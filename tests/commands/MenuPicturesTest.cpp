@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/WorkCommand.h"
-#include "platform/views/CommandPictures.h"
+#include "platform/CommandPictures.h"
 #include "platform/views/Glyphs.h"
 
 namespace cardenor {

@@ -18,7 +18,7 @@
 #include <tuple>
 
 #include "app/WorkstationKeys.h"
-#include "commands/views/MenuGlyphs.h"
+#include "commands/MenuGlyphs.h"
 #include "commands/views/StudyFileCommands.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"

@@ -17,8 +17,8 @@
 #include "commands/WorkstationActions.h"
 #include "commands/views/WorkstationMenuHost.h"
 #include "platform/views/CommandIcon.h"
-#include "platform/views/CommandPictures.h"
-#include "commands/views/MenuGlyphs.h"
+#include "platform/CommandPictures.h"
+#include "commands/MenuGlyphs.h"
 #include "commands/views/ShapeToolIcon.h"
 #include "commands/views/StudyFileCommands.h"
 #include "display/CTWindowLibrary.h"
@@ -505,7 +505,7 @@ void WorkstationMenus::populate(QMenu& menu, WindowMenus& set)
             addEntry(menu, action, command(action), QString::fromLatin1(key), action, set);
         }
         addEntry(menu, QStringLiteral("Hide Patient Data"), command(QStringLiteral("Hide Patient Data")),
-                 PatientPrivacyGlyph::asset, std::nullopt, set);
+                 privacyGlyphAsset, std::nullopt, set);
         set.presetMenu = addSubmenu(menu, QStringLiteral("CT Window"), QStringLiteral("tool-ctWindow"));
         connect(set.presetMenu, &QMenu::aboutToShow, this, [this, host = set.host] {
             WindowMenus* current = host ? setOf(host->window()) : nullptr;
@@ -737,7 +737,7 @@ QIcon WorkstationMenus::glyph(const QString& key)
 {
     if (const auto found = imageCache_.constFind(key); found != imageCache_.constEnd()) return *found;
     QIcon icon;
-    if (key == PatientPrivacyGlyph::asset) {
+    if (key == privacyGlyphAsset) {
         // The privacy glyph's 30-point box at two pixels a point.
         QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -745,7 +745,7 @@ QIcon WorkstationMenus::glyph(const QString& key)
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.scale(2, 2);
-            PatientPrivacyGlyph::draw(painter, Qt::black);
+            drawPrivacyGlyph(painter, Qt::black);
         }
         image.setDevicePixelRatio(2);
         icon = MenuGlyphs::templateIcon(image);

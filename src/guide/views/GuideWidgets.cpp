@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/views/CommandPictures.h"
+#include "platform/CommandPictures.h"
 #include "platform/views/Glyphs.h"
 #include "theme/WorkstationTheme.h"
 

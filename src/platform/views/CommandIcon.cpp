@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "platform/views/Accessible.h"
-#include "platform/views/CommandPictures.h"
+#include "platform/CommandPictures.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -115,33 +115,11 @@ PatientPrivacyGlyph::PatientPrivacyGlyph(QWidget* parent) : QWidget(parent)
     accessible::setHidden(*this, true);
 }
 
-QPainterPath PatientPrivacyGlyph::path()
-{
-    QPainterPath path;
-    path.addEllipse(QRectF(10.2, 4.8, 8.9, 8.9));
-    path.moveTo(4.0, 23.0);
-    path.quadTo(5.4, 16.3, 13.3, 15.7);
-    path.moveTo(17.8, 16.1);
-    path.quadTo(24.7, 17.9, 25.4, 25.0);
-    path.moveTo(2.0, 26.5);
-    path.lineTo(28.0, 4.0);
-    return path;
-}
-
-void PatientPrivacyGlyph::draw(QPainter& painter, const QColor& colour)
-{
-    QPen pen(colour, 0.85, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path());
-}
-
 void PatientPrivacyGlyph::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, palette().color(QPalette::WindowText));
+    drawPrivacyGlyph(painter, palette().color(QPalette::WindowText));
 }
 
 }  // namespace cardenor

@@ -63,19 +63,11 @@ private:
     bool selected_;
 };
 
-// The patient-privacy glyph, drawn for the asset "tool-hidePatientData":
-// a head, two shoulders and a strike-through, stroked 0.85 wide with round
-// caps and joins in a 30 × 30 box, nothing filled.
+// The patient-privacy glyph (`drawPrivacyGlyph`) as a widget of 30 × 30.
 class PatientPrivacyGlyph : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString asset = QStringLiteral("tool-hidePatientData");
-
     explicit PatientPrivacyGlyph(QWidget* parent = nullptr);
-
-    static QPainterPath path();
-    // Strokes the glyph in the 30 × 30 box at the painter's origin.
-    static void draw(QPainter& painter, const QColor& colour);
 
     QSize sizeHint() const override { return {30, 30}; }
 

@@ -1,4 +1,4 @@
-#include "platform/views/CommandPictures.h"
+#include "platform/CommandPictures.h"
 
 #include <QHash>
 #include <QImage>
@@ -9,8 +9,7 @@
 #include <functional>
 
 #include "platform/Resources.h"
-#include "platform/views/CommandIcon.h"
-#include "platform/views/MenuPictures.h"
+#include "platform/MenuPictures.h"
 
 namespace cardenor {
 
@@ -299,14 +298,36 @@ const CommandPicture* commandPicture(const QString& asset)
     return found != pictures.constEnd() ? &*found : nullptr;
 }
 
+QPainterPath privacyGlyphPath()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(10.2, 4.8, 8.9, 8.9));
+    path.moveTo(4.0, 23.0);
+    path.quadTo(5.4, 16.3, 13.3, 15.7);
+    path.moveTo(17.8, 16.1);
+    path.quadTo(24.7, 17.9, 25.4, 25.0);
+    path.moveTo(2.0, 26.5);
+    path.lineTo(28.0, 4.0);
+    return path;
+}
+
+void drawPrivacyGlyph(QPainter& painter, const QColor& colour)
+{
+    QPen pen(colour, 0.85, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(privacyGlyphPath());
+}
+
 void drawCommandPicture(QPainter& painter, const QRectF& frame, const QString& asset, const QColor& colour)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (asset == PatientPrivacyGlyph::asset) {
+    if (asset == privacyGlyphAsset) {
         painter.translate(frame.topLeft());
         painter.scale(frame.width() / 30, frame.height() / 30);
-        PatientPrivacyGlyph::draw(painter, colour);
+        drawPrivacyGlyph(painter, colour);
     } else if (const CommandPicture* picture = commandPicture(asset)) {
         const qreal side = std::min(frame.width(), frame.height());
         painter.translate(frame.center().x() - side / 2, frame.center().y() - side / 2);

@@ -1,4 +1,4 @@
-#include "platform/views/MenuPictures.h"
+#include "platform/MenuPictures.h"
 
 #include <QPainterPathStroker>
 #include <QRectF>

@@ -1,6 +1,6 @@
-#include "commands/views/MenuGlyphs.h"
+#include "commands/MenuGlyphs.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +16,7 @@ namespace {
 
 QColor menuColour(QIcon::Mode mode)
 {
-    const QPalette palette = QApplication::palette();
+    const QPalette palette = QGuiApplication::palette();
     switch (mode) {
     case QIcon::Disabled: return palette.color(QPalette::Disabled, QPalette::Text);
     case QIcon::Active:
@@ -170,7 +170,7 @@ QIcon swatch(const QImage& strip)
                 painter.drawImage(frame, strip);
             }
             painter.restore();
-            painter.setPen(QPen(QApplication::palette().color(QPalette::PlaceholderText), 1));
+            painter.setPen(QPen(QGuiApplication::palette().color(QPalette::PlaceholderText), 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(outline);
         },

@@ -1,4 +1,4 @@
-#include "theme/views/AppTheme.h"
+#include "app/AppTheme.h"
 
 #include <QApplication>
 #include <QThread>
