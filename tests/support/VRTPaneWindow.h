@@ -12,7 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "render/views/CPUProjectionCanvas.h"
-#include "render/views/CPUProjectionFrames.h"
+#include "render/CPUProjectionFrames.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "support/VRTPhantoms.h"

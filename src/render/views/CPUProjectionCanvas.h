@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "render/RevolutionFrames.h"
-#include "render/views/CPUProjectionFrames.h"
+#include "render/CPUProjectionFrames.h"
 
 class QProgressBar;
 

@@ -1,4 +1,4 @@
-#include "render/views/CPUProjectionFrames.h"
+#include "render/CPUProjectionFrames.h"
 
 #include <QTimer>
 
