@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include "GpuTesting.h"
 #include "core/Failure.h"
 #include "render/gpu/VRTFeatureFields.h"
@@ -147,6 +149,26 @@ TEST(VRTFeatureFields, MaskBuffersFollowTheListOfIds)
     const auto reordered = engine.maskBuffers(w, {b, a});
     EXPECT_NE(reordered, first);
     EXPECT_EQ(reordered->ids, (std::vector<QString>{"B", "A"}));
+}
+
+// The shared engine starts on a thread of its own that then ends: the cut
+// masks of a workspace must still go when the workspace goes.
+TEST(VRTFeatureFields, MaskBuffersGoWithTheirWorkspaceWhenTheEngineStartedOnAnotherThread)
+{
+    std::unique_ptr<GpuEngine> engine = std::async(std::launch::async, [] { return GpuEngine::make({}); }).get();
+    VRTMask cut;
+    cut.id = QStringLiteral("A");
+    cut.width = 2;
+    cut.height = 1;
+    cut.pixels = {1, 0};
+    std::weak_ptr<VRTMaskBuffers> kept;
+    {
+        Workspace w;
+        const auto buffers = engine->maskBuffers(w, {cut});
+        ASSERT_TRUE(buffers);
+        kept = buffers;
+    }
+    EXPECT_TRUE(kept.expired());
 }
 
 }  // namespace

@@ -671,7 +671,10 @@ std::shared_ptr<VRTMaskBuffers> GpuEngine::maskBuffers(const Workspace& workspac
     if (!made) return nullptr;
     if (found == maskCache_.end()) {
         const Workspace* key = &workspace;
-        QObject::connect(&workspace, &QObject::destroyed, &connections_, [this, key] { maskCache_.erase(key); });
+        // Direct: the engine may have been made on a thread that has ended,
+        // where a queued call would never run and the buffers would stay.
+        QObject::connect(&workspace, &QObject::destroyed, &connections_, [this, key] { maskCache_.erase(key); },
+                         Qt::DirectConnection);
     }
     maskCache_[&workspace] = made;
     return made;
