@@ -68,6 +68,7 @@
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 using namespace cardenor;
 
@@ -198,9 +199,9 @@ int runPreview(Workspace& window, const std::shared_ptr<Workspace>& preview)
     environment.windows = &windows;
     environment.settings = &StationPreferences::shared();
     environment.defaults = &UserDefaults::standard();
-    BatchPlan& plan = *preview->batchPlan;
+    BatchPlan& plan = *preview->exporting().batchPlan;
     plan.target.set(Pane::axial);
-    auto view = std::make_unique<BatchExportView>(*preview, preview->batchPlan, window, nullptr, environment);
+    auto view = std::make_unique<BatchExportView>(*preview, preview->exporting().batchPlan, window, nullptr, environment);
     view->resize(1380, 860);
     view->show();
 
@@ -233,7 +234,7 @@ int runPreview(Workspace& window, const std::shared_ptr<Workspace>& preview)
         return 1;
     }
     const Point grab{(edge[0].x + edge[1].x) / 2, (edge[0].y + edge[1].y) / 2};
-    const auto drag = BatchRangeGeometry::dragHandler(preview->batchPlan, stack, camera, DrawTool::cursor, grab);
+    const auto drag = BatchRangeGeometry::dragHandler(preview->exporting().batchPlan, stack, camera, DrawTool::cursor, grab);
     if (!drag) {
         std::fprintf(stderr, "the \"From\" handle did not take the press\n");
         return 1;
@@ -294,7 +295,7 @@ int runVrt(Workspace& window, const QString& out)
     const Pane pane = Pane::anatomy;
     // The panel's camera: the pane at its laid-out size, 512 × 512 without one.
     const Camera camera = tab->camera(pane, {512, 512}, false);
-    const Figures turn = exportTurn(tab->frozenExportCopy(), pane, camera, out);
+    const Figures turn = exportTurn(tab->exporting().frozenExportCopy(), pane, camera, out);
     print("VRT turn of the CT in the bone look, 36 frames of 768 x 768, MP4 (CPU engine)", turn);
     const bool ok = turn.error.isEmpty() && turn.frames == 36 && turn.result.endsWith(".mp4") && turn.bytes > 0;
     const QStringList left = QDir(out).entryList(QStringList{".vrt-*"}, QDir::AllEntries | QDir::Hidden);
@@ -470,14 +471,14 @@ int main(int argc, char** argv)
     std::printf("study read and installed in %.2f s\n", bench::secondsSince(readStart));
     if (vrtOnly) return runVrt(window, out);
     window.focus(Pane::axial);
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();
     if (!preview) {
         std::fprintf(stderr, "no export preview\n");
         return 1;
     }
     if (previewOnly) return runPreview(window, preview);
-    BatchPlan& plan = *preview->batchPlan;
+    BatchPlan& plan = *preview->exporting().batchPlan;
     plan.overlays.set(overlays);
     int status = 0;
 
@@ -486,7 +487,7 @@ int main(int argc, char** argv)
     plan.ranges.set({{Pane::axial, {1, 300}}});
     plan.thickness.set(1.5f);
     const std::int64_t slices = plan.frameCount();
-    const Figures dicom = exportOnce(preview->frozenExportCopy(), plan, out);
+    const Figures dicom = exportOnce(preview->exporting().frozenExportCopy(), plan, out);
     print("DICOM axial 1 … 300 at 1.5 mm", dicom);
     const int files = dicom.error.isEmpty() ? int(QDir(dicom.result).entryList(QDir::Files).size()) : 0;
     if (!dicom.error.isEmpty() || slices != 300 || files != 300) {
@@ -497,7 +498,7 @@ int main(int argc, char** argv)
     plan.target.set(Pane::mip);
     plan.format.set(BatchFormat::mp4);
     plan.rotationStep.set(10);
-    const Figures movie = exportOnce(preview->frozenExportCopy(), plan, out);
+    const Figures movie = exportOnce(preview->exporting().frozenExportCopy(), plan, out);
     print("MP4 Cine of the 3D MIP at step 10", movie);
     if (!movie.error.isEmpty() || movie.frames != 36 || !movie.result.endsWith(".mp4") || movie.bytes <= 0) {
         std::printf("check failed: the movie\n");

@@ -31,6 +31,7 @@
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 using namespace cardenor;
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
             QElapsedTimer clock;
             clock.start();
             if (comparison)
-                m.applyComparison(preset);
+                m.comparison().applyComparison(preset);
             else
                 m.applyGridPreset(preset);
             grid->refreshNow();
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
     std::printf("grid switches: %d, %.2f ms per switch to the laid-out grid, %d Viewports made\n", switchCount,
                 switching / switchCount, WorkstationGrid::viewportsMade() - madeBefore);
 
-    m.applyComparison({2, 6, false});
+    m.comparison().applyComparison({2, 6, false});
     grid->refreshNow();
     bench::runUntil([] { return false; }, 0.5);
     const int madeBeforeZoom = WorkstationGrid::viewportsMade();

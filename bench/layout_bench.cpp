@@ -37,6 +37,7 @@
 #include "browser/BrowserSeries.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 using namespace cardenor;
 
@@ -68,13 +69,13 @@ void printComparison(const Workspace& w)
         std::printf("  slot %2d: %-13s %s%s\n", index, text(rawValue(pane)).c_str(), describe(slot->volume(pane)).c_str(),
                     slot->isProjection(pane) ? " (projection)" : "");
     }
-    std::printf("  row sources: \"%s\" / \"%s\"\n", text(w.rowSources()[0]).c_str(), text(w.rowSources()[1]).c_str());
+    std::printf("  row sources: \"%s\" / \"%s\"\n", text(w.comparison().rowSources()[0]).c_str(), text(w.comparison().rowSources()[1]).c_str());
 }
 
 void printAlignment(const Workspace& w)
 {
-    if (w.scanOffset())
-        std::printf("  %s, scale %.6g, offset %.3f mm\n", text(w.scanAlignment()).c_str(), w.scanScale, *w.scanOffset());
+    if (w.comparison().scanOffset())
+        std::printf("  %s, scale %.6g, offset %.3f mm\n", text(w.comparison().scanAlignment()).c_str(), w.comparison().scanScale, *w.comparison().scanOffset());
     else
         std::printf("  not aligned\n");
 }
@@ -104,7 +105,7 @@ void timeStep(const char* name, int repeat, Reset reset, Step step)
 // two tabs.
 void reshape(Workspace& w, int repeat)
 {
-    w.endComparison();
+    w.comparison().endComparison();
     w.applyArrangement(GridLayout::clinical);
     const std::shared_ptr<Volume> ct = w.anatomy();
     const std::shared_ptr<Volume> pet = w.nuclear();
@@ -213,23 +214,23 @@ int main(int argc, char** argv)
     std::printf("pairing notice: \"%s\"\n", text(w.pairingNotice()).c_str());
 
     auto start = bench::Clock::now();
-    w.applyComparison(Workspace::comparisonPreset);
+    w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
     std::printf("comparison 2 x 4: %.2f ms\n", milliseconds(start));
     printComparison(w);
     std::printf("alignment on loading the rows:\n");
     printAlignment(w);
 
-    if (w.scanOffset()) w.toggleScanAlignment(false);
+    if (w.comparison().scanOffset()) w.comparison().toggleScanAlignment(false);
     start = bench::Clock::now();
-    w.toggleScanAlignment(false);
+    w.comparison().toggleScanAlignment(false);
     std::printf("automatic alignment: %.3f ms\n", milliseconds(start));
     printAlignment(w);
 
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        w.endComparison();
+        w.comparison().endComparison();
         start = bench::Clock::now();
-        w.applyComparison(PaneGridPreset{2, 6, false});
+        w.comparison().applyComparison(PaneGridPreset{2, 6, false});
         times.push_back(milliseconds(start));
     }
     std::sort(times.begin(), times.end());

@@ -36,6 +36,7 @@
 #include "platform/PropertyList.h"
 #include "volume/Volume.h"
 #include "workspace/SessionTesting.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSession.h"
 
 using namespace cardenor;
@@ -90,7 +91,7 @@ void furnish(Workspace& w)
     w.openObliqueTab();
     w.openVRT();
     if (w.vrtTab()) test::changeVRTState(*w.vrtTab(), 1000, 800, 4);
-    w.openExportTab(*w.assignedPanes().at(0));
+    w.exporting().openExportTab(*w.assignedPanes().at(0));
 
     // 200 marks: 100 in the window's list, 5 in each slot, 40 in the export preview.
     int made = 0;

@@ -24,6 +24,7 @@
 #include "commands/views/CommandToolbar.h"
 #include "database/StudyDatabase.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 using namespace cardenor;
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
         bench::addSyntheticAcquisition(study, index, day, {{96, 96, 60}, {4, 4, 5}}, {{48, 48, 40}, {8, 8, 7.5f}},
                                        false, random);
     w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
-    w.applyComparison(PaneGridPreset{2, 6, false});
+    w.comparison().applyComparison(PaneGridPreset{2, 6, false});
     w.synchronized.set(true);
     w.activeAssignment.set(w.assignedPanes().begin()->first);
     std::printf("synchronized 2 x 6 comparison: %zu slots\n", w.assignedPanes().size());

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -74,7 +75,7 @@ void ToolColumn::placePanels(const ToolColumnPlan& plan)
     cine_ = new VRTCinePanel(*m_, this);
     column_->insertWidget(column_->indexOf(work_), cine_);
     if (plan.exportMode) {
-        batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->batchPlan, library, plan.obliqueHost, this);
+        batch_ = new BatchSettings(*plan.exportWorkspace, plan.exportWorkspace->exporting().batchPlan, library, plan.obliqueHost, this);
         batch_->setDatabase(&database_);
         column_->insertWidget(column_->indexOf(work_), batch_);
     }

@@ -33,6 +33,8 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/views/TracerStrip.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -329,7 +331,7 @@ void WorkstationContent::noteShownChange(const void* property)
         scheduleRefresh();
         return;
     }
-    if (property == nullptr || property == &m.comparing || property == &m.scanOffset || property == &m.scanAlignment ||
+    if (property == nullptr || property == &m.comparison().comparing || property == &m.comparison().scanOffset || property == &m.comparison().scanAlignment ||
         property == &m.anatomy || property == &m.nuclear || property == &m.referenceSeries)
         scheduleRefresh();
 }
@@ -391,9 +393,9 @@ void WorkstationContent::rebuildMainArea()
     environment.defaults = &UserDefaults::standard();
     environment.canvases = canvases_;
     if (library.showingExport()) {
-        mainArea_ = new BatchExportView(m, m.batchPlan, library, nullptr, environment, mainHost_);
+        mainArea_ = new BatchExportView(m, m.exporting().batchPlan, library, nullptr, environment, mainHost_);
     } else if (const std::shared_ptr<Workspace> over = m.exportOverOblique()) {
-        mainArea_ = new BatchExportView(*over, over->batchPlan, library, &m, environment, mainHost_);
+        mainArea_ = new BatchExportView(*over, over->exporting().batchPlan, library, &m, environment, mainHost_);
     } else {
         mainArea_ = new WorkstationGrid(m, library, environment, mainHost_);
     }
@@ -433,8 +435,8 @@ void WorkstationContent::refresh()
     snapshotLabel_->setVisible(!message.isEmpty());
     saveCopyButton_->setVisible(!message.isEmpty() && library.lastSnapshot().has_value());
     studyStatus_->setVisible(!library.browserVisible());
-    scanAlignment_->setText(m.scanAlignment());
-    scanAlignment_->setVisible(m.comparing() && m.scanOffset().has_value());
+    scanAlignment_->setText(m.comparison().scanAlignment());
+    scanAlignment_->setVisible(m.comparison().comparing() && m.comparison().scanOffset().has_value());
     QPalette accent = scanAlignment_->palette();
     accent.setColor(QPalette::WindowText, currentAccentColor());
     scanAlignment_->setPalette(accent);

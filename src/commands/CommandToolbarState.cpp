@@ -10,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -180,7 +182,7 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     }
     case C::segmentation: return m.tool() == DrawTool::segment;
     case C::sync: return m.synchronized();
-    case C::link: return !m.linkedSelection().empty() || m.scanOffset().has_value();
+    case C::link: return !m.linkedSelection().empty() || m.comparison().scanOffset().has_value();
     case C::lines: return m.referenceLines();
     case C::flipVertical: return a->flip(a->focusedPane()).y < 0;
     case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
@@ -247,7 +249,7 @@ void CommandToolbarState::perform(WorkCommand command)
         if (a.isPlanar())
             exportPlanarView(library, a, command == C::save, std::move(done));
         else if (command == C::batchExport)
-            library.openExportTab(a);
+            library.exporting().openExportTab(a);
         else if (savePNG)
             savePNG(a, std::move(done));
         return;
@@ -354,7 +356,7 @@ void CommandToolbarState::unlinkWindows()
 
 void CommandToolbarState::toggleScanAlignment(bool landmarks)
 {
-    if (m_) m_->toggleScanAlignment(landmarks);
+    if (m_) m_->comparison().toggleScanAlignment(landmarks);
     closePopups();
 }
 

@@ -9,6 +9,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -122,14 +123,14 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
             [&](const choice::command& c) { return validateCommand(c.name, model, library, target, host); },
             [&](const choice::grid& c) {
                 const PaneGridPreset shown = noMaximisedSlot(library) ? library.preset() : PaneGridPreset::single();
-                return MenuValidation{true, !library.comparing() && shown == c.preset};
+                return MenuValidation{true, !library.comparison().comparing() && shown == c.preset};
             },
             [&](const choice::arrangement& c) {
-                return MenuValidation{true, !library.comparing() && library.preset() == PaneGridPreset::quad() &&
+                return MenuValidation{true, !library.comparison().comparing() && library.preset() == PaneGridPreset::quad() &&
                                                 library.gridLayout() == c.layout && noMaximisedSlot(library)};
             },
             [&](const choice::comparison& c) {
-                return MenuValidation{true, library.comparing() && library.preset() == c.preset};
+                return MenuValidation{true, library.comparison().comparing() && library.preset() == c.preset};
             },
             [&](const choice::palette& c) {
                 const Palette shown = target.isPlanar() ? target.palette(Pane::emission) : target.fusedPalette();
@@ -173,10 +174,10 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
             },
             [&](const choice::unlink&) { return MenuValidation{!model.linkedSelection().empty(), false}; },
             [&](const choice::compareLink&) {
-                return MenuValidation{model.canSyncComparisonRows(), model.scanOffset().has_value()};
+                return MenuValidation{model.comparison().canSyncComparisonRows(), model.comparison().scanOffset().has_value()};
             },
             [&](const choice::landmark&) {
-                return MenuValidation{model.canSyncComparisonRows() && !model.scanOffset().has_value(), false};
+                return MenuValidation{model.comparison().canSyncComparisonRows() && !model.comparison().scanOffset().has_value(), false};
             },
         },
         entry.choice);

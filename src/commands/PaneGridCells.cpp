@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -34,7 +35,7 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
     const auto& order = m.paneOrder();
     const auto& assigned = m.assignedPanes();
     const bool handles = textVisible && m.canReorderPanes();
-    const int perRow = m.panesPerComparisonRow();
+    const int perRow = m.comparison().panesPerComparisonRow();
     for (const int s : shown) {
         PaneGridCell cell;
         cell.slot = s;
@@ -55,7 +56,7 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
                 cell.content = cell.pane ? PaneGridCell::Content::viewport : PaneGridCell::Content::empty;
             }
             // Comparison rows are the two halves of the slot list.
-            const bool rowStart = m.comparing() && s >= 0 && s % perRow == 0 && s / perRow < 2;
+            const bool rowStart = m.comparison().comparing() && s >= 0 && s % perRow == 0 && s / perRow < 2;
             if (rowStart) cell.scanBadge = s / perRow;
             cell.emptySlotBadge = textVisible && rowStart && cell.child && !cell.child->primaryVolume() &&
                                   !cell.child->referenceSeries();
@@ -101,12 +102,12 @@ bool canApplyCustomComparison(int rows, int columns) { return rows * columns <= 
 bool presetTileSelected(const Workspace& m, const PaneGridPreset& preset)
 {
     if (m.soloPane() || m.maximizedAssignment()) return preset == PaneGridPreset::single();
-    return !m.comparing() && m.preset() == preset;
+    return !m.comparison().comparing() && m.preset() == preset;
 }
 
 bool arrangementSelected(const Workspace& m, GridLayout layout)
 {
-    return !m.comparing() && m.gridLayout() == layout && m.preset() == PaneGridPreset::quad() && !m.soloPane() &&
+    return !m.comparison().comparing() && m.gridLayout() == layout && m.preset() == PaneGridPreset::quad() && !m.soloPane() &&
            !m.maximizedAssignment();
 }
 

@@ -13,6 +13,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -71,7 +72,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     if (action == u"Metal Artifact Reduction") return active.toggleMetalReduction();
     if (action == u"Segmentation") return model.selectSegmentationTool();
     if (action == u"Clear All") {
-        Workspace* target = model.isBatchPreview ? &model : library;
+        Workspace* target = model.exporting().isBatchPreview ? &model : library;
         if (target) target->deleteAllAnnotations();
         return;
     }

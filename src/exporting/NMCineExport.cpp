@@ -17,6 +17,7 @@
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -45,7 +46,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
     const Pane pane = model.focusedPane();
     const QSize size = nmCineFrameSize(width, height);
     const Camera camera = model.camera(pane, Size{double(size.width()), double(size.height())});
-    const std::shared_ptr<Workspace> copy = model.frozenExportCopy();
+    const std::shared_ptr<Workspace> copy = model.exporting().frozenExportCopy();
     // The marks of the other windows of the patient too; this workspace's
     // own are among its displayed ones.
     std::vector<ImageMeasurement> marks = model.displayedMeasurements();
@@ -75,7 +76,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
             std::vector<ImageMeasurement> shown;
             for (const ImageMeasurement& mark : marks)
                 if (mark.belongs(*volume)) shown.push_back(copy->readings(mark, volume));
-            copy->exportMarks = std::move(shown);
+            copy->exporting().exportMarks = std::move(shown);
         }
         return camera;
     };

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -38,7 +39,7 @@ std::shared_ptr<PatientNotes> inspectorNotes(const Workspace& library, const Wor
     return owner.patientNotes ? owner.patientNotes : library.patientNotes;
 }
 
-Workspace& clearAllTarget(Workspace& library, Workspace& owner) { return owner.isBatchPreview ? owner : library; }
+Workspace& clearAllTarget(Workspace& library, Workspace& owner) { return owner.exporting().isBatchPreview ? owner : library; }
 
 // ---- Image display -----------------------------------------------------
 

@@ -8,6 +8,8 @@
 #include "launcher/LauncherState.h"
 #include "platform/FreedMemory.h"
 #include "volume/Volume.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -59,7 +61,7 @@ bool launcherOpenOrder(const StudyRecord& a, const StudyRecord& b)
     return a.id > b.id;
 }
 
-bool comparisonOrder(const Workspace::ScanChoice& a, const Workspace::ScanChoice& b)
+bool comparisonOrder(const WorkspaceComparison::ScanChoice& a, const WorkspaceComparison::ScanChoice& b)
 {
     const QString la = a.acquisition.info.label.toLower(), lb = b.acquisition.info.label.toLower();
     const auto phase = [](const QString& label) { return label == u"delayed" || label == u"blood pool"; };
@@ -182,14 +184,14 @@ void LauncherOpenJob::received(StudyImport study)
     if (imports_.size() < records_.size()) return readNext();
 
     if (rows_.size() == 2 && rows_[0].acquisition && rows_[1].acquisition) {
-        std::vector<Workspace::ScanChoice> all;
+        std::vector<WorkspaceComparison::ScanChoice> all;
         for (std::size_t i = 0; i < records_.size(); ++i) {
             BrowserStudy browser{records_[i].id, records_[i].title, imports_[i].volumes, imports_[i].references, {}, true};
             browser.rebuildAcquisitions();
             for (const BrowserAcquisition& acquisition : browser.acquisitions) all.push_back({browser, acquisition});
         }
         for (const Row& row : rows_)
-            if (auto choice = Workspace::scanChoice(*row.acquisition, row.study, all)) chosen_.push_back(std::move(*choice));
+            if (auto choice = WorkspaceComparison::scanChoice(*row.acquisition, row.study, all)) chosen_.push_back(std::move(*choice));
         if (chosen_.size() != 2 || chosen_[0].identifier() == chosen_[1].identifier()) return fail(acquisitionsNotPaired);
     }
     install();
@@ -210,9 +212,9 @@ void LauncherOpenJob::install()
         model.maximizedAssignment.set(0);
     } else if (!chosen_.empty()) {
         std::stable_sort(chosen_.begin(), chosen_.end(), comparisonOrder);
-        model.applyComparison(Workspace::comparisonPreset, {}, chosen_);
+        model.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {}, chosen_);
     } else if (records_.size() == 2) {
-        model.applyComparison(Workspace::comparisonPreset, {records_[0].id, records_[1].id}, {});
+        model.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {records_[0].id, records_[1].id}, {});
     }
 
     const bool wholeStudy = rows_.size() == 1 && !series_ && !rows_.front().acquisition;

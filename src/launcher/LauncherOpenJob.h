@@ -14,12 +14,14 @@
 #include "database/StudyRecord.h"
 #include "launcher/LauncherOpenServices.h"
 #include "launcher/LauncherRow.h"
-#include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
 class LauncherState;
 class StudyDatabase;
+class Volume;
+class Workspace;
 
 // Reads a catalogued study on the thread pool and hands the import to
 // `done` on the main thread. Never fails: a read that throws gives an
@@ -35,7 +37,7 @@ bool launcherOpenOrder(const StudyRecord& a, const StudyRecord& b);
 // Which of two scans fills the current row: of a "delayed" and a "blood
 // pool" acquisition the delayed one; else the later day, the later minute
 // (none counts as earliest), the greater identifier.
-bool comparisonOrder(const Workspace::ScanChoice& a, const Workspace::ScanChoice& b);
+bool comparisonOrder(const WorkspaceComparison::ScanChoice& a, const WorkspaceComparison::ScanChoice& b);
 // The catalogued series a volume was built from: the first non-empty
 // "/"-separated part of its stack key, or "".
 QString volumeSeriesKey(const Volume& volume);
@@ -91,7 +93,7 @@ private:
     std::vector<Row> rows_;
     std::optional<QString> series_;
     std::vector<StudyImport> imports_;
-    std::vector<Workspace::ScanChoice> chosen_;
+    std::vector<WorkspaceComparison::ScanChoice> chosen_;
 };
 
 }  // namespace cardenor

@@ -5,6 +5,7 @@
 #include "viewport/ViewportModel.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -18,7 +19,7 @@ BatchOverlays::Model exportOverlayModel(std::shared_ptr<Workspace> model, Pane p
     const PaneIntensity intensity = m.intensity(pane);
     overlays.emissionLower = intensity.emissionLowerBound();
     overlays.emissionUpper = intensity.emissionUpperBound();
-    overlays.marks = m.exportMarks;
+    overlays.marks = m.exporting().exportMarks;
     overlays.lengthUnit = m.settings.current()->lengthUnit;
     overlays.display = [model](const Volume& volume) { return model->suvDisplay(volume); };
     overlays.color = [](const ImageMeasurement& mark) { return color(mark); };

@@ -21,6 +21,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -50,7 +51,7 @@ double norm(Point v) { return std::hypot(v.x, v.y); }
 bool isNavigationTool(DrawTool tool) { return tool == DrawTool::zoom || tool == DrawTool::pan; }
 bool finishesOnDoubleClick(DrawTool tool) { return tool == DrawTool::openPolygon || tool == DrawTool::closedPolygon; }
 
-bool comparing(const Workspace& m) { return m.primaryOwner && m.primaryOwner->comparing(); }
+bool comparing(const Workspace& m) { return m.primaryOwner && m.primaryOwner->comparison().comparing(); }
 
 template <typename V>
 V entry(const PaneMap<V>& map, Pane pane, V otherwise)

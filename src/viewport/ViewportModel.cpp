@@ -12,6 +12,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -41,7 +42,7 @@ QString ViewportModel::emissionLabel() const
 QString ViewportModel::title() const
 {
     if (m.isPlanar()) return QStringLiteral("Planar NM view");
-    if (m.isBatchPreview) return rawValue(pane) + QStringLiteral(" export preview");
+    if (m.exporting().isBatchPreview) return rawValue(pane) + QStringLiteral(" export preview");
     const QString anatomy = m.anatomy() ? m.anatomy()->modality() : QStringLiteral("CT");
     const QString label = emissionLabel();
     const Pane role = m.role(pane);
@@ -113,16 +114,16 @@ bool ViewportModel::columnAtTrailingEdge() const { return isDynamicPlanar(m); }
 
 std::optional<ExportStack> ViewportModel::exportStack() const
 {
-    if (!textVisible || !batchCamera || !m.batchPlan) return std::nullopt;
-    const auto& stacks = m.batchPlan->stacks;
-    const auto stack = stacks.find(m.batchPlan->target());
+    if (!textVisible || !batchCamera || !m.exporting().batchPlan) return std::nullopt;
+    const auto& stacks = m.exporting().batchPlan->stacks;
+    const auto stack = stacks.find(m.exporting().batchPlan->target());
     if (stack == stacks.end()) return std::nullopt;
     return stack->second;
 }
 
 bool ViewportModel::showsRangeBox() const
 {
-    return exportStack() && pane != Pane::mip && pane != m.batchPlan->target();
+    return exportStack() && pane != Pane::mip && pane != m.exporting().batchPlan->target();
 }
 
 ViewportModel::ExportOverlay ViewportModel::exportOverlay() const
@@ -329,12 +330,12 @@ ViewportModel::CornerBadge ViewportModel::cornerBadge() const
         badge.help = QStringLiteral("Current plane: ") + rawValue(plane) + QStringLiteral(". Cycle axial, sagittal, coronal.");
         return badge;
     }
-    const bool target = m.batchPlan && m.batchPlan->target() == pane;
+    const bool target = m.exporting().batchPlan && m.exporting().batchPlan->target() == pane;
     badge.kind = CornerBadge::Kind::exportOrientation;
     badge.text = pane == Pane::mip ? QStringLiteral("MIP") : rawValue(pane).left(1);
     badge.colour = target ? accent : QColor(Qt::white);
     badge.accessibilityLabel = QStringLiteral("Export ") + rawValue(pane) + QStringLiteral(" orientation");
-    badge.accessibilityValue = target ? m.batchPlan->orientationDescription(title) : QString();
+    badge.accessibilityValue = target ? m.exporting().batchPlan->orientationDescription(title) : QString();
     return badge;
 }
 
@@ -342,7 +343,7 @@ void ViewportModel::cyclePlane() { m.cyclePlane(pane); }
 
 void ViewportModel::makeExportTarget()
 {
-    if (m.batchPlan) m.batchPlan->target.set(pane);
+    if (m.exporting().batchPlan) m.exporting().batchPlan->target.set(pane);
     m.focus(pane);
 }
 

@@ -5,11 +5,14 @@
 
 #include "core/Uuid.h"
 #include "database/StudyAnnotations.h"
+#include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
 #include "platform/RegionPasteboard.h"
 #include "platform/ValueCoding.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -25,13 +28,13 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       settings(std::move(source)),
       alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
-      batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
-      batchPlan(std::make_shared<BatchPlan>()),
       patientNotes(makePatientNotes()),
       regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
-      browserSession(QString::fromStdString(makeUuidText()))
+      browserSession(QString::fromStdString(makeUuidText())),
+      comparison_(std::make_unique<WorkspaceComparison>(*this)),
+      exporting_(std::make_unique<WorkspaceExport>(*this, settings))
 {
 }
 
@@ -151,12 +154,12 @@ void Workspace::tissueDidSet(const Tissue& previous)
 
 void Workspace::paneFlipsDidSet(const PaneMap<Float2>&)
 {
-    if (isBatchPreview && batchPlan) batchPlan->flips.set(paneFlips());
+    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->flips.set(paneFlips());
 }
 
 void Workspace::paneRollDidSet(const PaneMap<float>&)
 {
-    if (isBatchPreview && batchPlan) batchPlan->roll.set(paneRoll());
+    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->roll.set(paneRoll());
 }
 
 // The blend of an oblique session and of the export preview opened over it

@@ -26,8 +26,6 @@
 #include "core/Vector.h"
 #include "core/WidthLevel.h"
 #include "scene/Palette.h"
-#include "export/BatchPlan.h"
-#include "export/BatchPreferences.h"
 #include "mar/MARDisplay.h"
 #include "mar/MARStrength.h"
 #include "measure/DrawTool.h"
@@ -70,6 +68,7 @@
 
 namespace cardenor {
 
+struct BatchPreferences;
 class LesionMask;
 class PatientNotes;
 class RegionPasteboard;
@@ -79,6 +78,8 @@ struct StationConfiguration;
 struct SavedAnnotation;
 struct StudyImport;
 enum class TracerField;
+class WorkspaceComparison;
+class WorkspaceExport;
 
 // The viewer model of one window: the loaded volumes, the panes with their
 // geometry, windows and colour tables, fusion, the grid and its slots, the
@@ -174,19 +175,6 @@ public:
         // The distance of `p` from the line through `c`; exact for a unit
         // direction.
         double distance(Point p, Point c) const;
-    };
-
-    // A scan of the browser offered for a comparison row: a study and one
-    // of its acquisitions.
-    struct ScanChoice {
-        BrowserStudy study;
-        BrowserAcquisition acquisition;
-        // study id "|" acquisition id, nothing escaped: compared whole,
-        // never split.
-        QString identifier() const { return study.id + u'|' + acquisition.id; }
-        // The acquisition's title and its date and time text, the empty
-        // ones left out, joined by " · ".
-        QString label() const;
     };
 
     // What the open command asks the user for: a folder, or a folder or a
@@ -295,11 +283,9 @@ public:
     Property<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{this, {}};
     Property<std::optional<int>> activeAssignment{this, std::nullopt};
     Property<std::optional<int>> maximizedAssignment{this, std::nullopt};
-    Property<bool> comparing{this, false};
-    Property<std::vector<QString>> rowSources{this, {QString(), QString()}};
-    Property<std::optional<float>> scanOffset{this, std::nullopt};
-    float scanScale = 1;
-    Property<QString> scanAlignment{this, {}};
+    // The comparison part: the comparison rows and their scan alignment.
+    WorkspaceComparison& comparison() { return *comparison_; }
+    const WorkspaceComparison& comparison() const { return *comparison_; }
     Property<std::set<int>> markedPanes{this, {}};
     Property<std::set<int>> linkedSelection{this, {}};
     Property<bool> synchronized{this, true};
@@ -321,12 +307,9 @@ public:
     Property<bool> showingExport{this, false};
     Property<std::shared_ptr<Workspace>> exportOverOblique{this, nullptr};
     QPointer<Workspace> obliqueExportHost;
-    bool isBatchPreview = false;
-    std::optional<Pane> batchSourceRole;
-    const std::shared_ptr<BatchPreferences> batchPreferences;
-    std::shared_ptr<BatchPlan> batchPlan;
-    std::vector<ImageMeasurement> exportMarks;
-    bool isFrozenExport = false;
+    // The export part: the export preview, its plan and the frozen copy.
+    WorkspaceExport& exporting() { return *exporting_; }
+    const WorkspaceExport& exporting() const { return *exporting_; }
     Property<std::shared_ptr<Workspace>> vrtTab{this, nullptr};
     Property<bool> showingVRT{this, false};
     Property<bool> isVRT{this, false};
@@ -622,15 +605,6 @@ public:
     // Zoom and pan of the visible panes dropped.
     void fitViews();
 
-    // ---- Export preview and frozen export copy ---------------------------
-
-    // On the window's workspace: the batch-export command given in `source`.
-    void openExportTab(Workspace& source);
-    static bool markBelongsToExport(const ImageMeasurement& mark, const Volume* nuclear, const Volume* anatomy);
-    // A new workspace with what rendering needs, whose metal-artifact
-    // display no longer changes; exports render from it.
-    std::shared_ptr<Workspace> frozenExportCopy() const;
-
     // ---- Linked panes, the cursor and comparison rows ---------------------
     // Owned by the study loading and tools work, complete except where the
     // implementation file says otherwise.
@@ -672,36 +646,11 @@ public:
     // nothing) and gives them the view of the active slot's focused pane.
     void linkMarkedPanes();
 
-    // ---- Comparison rows and scan alignment -------------------------------
+    // ---- Grid slots and linked views -------------------------------------
 
-    // The grid the study launcher compares in: 2 × 4.
-    static constexpr PaneGridPreset comparisonPreset{2, 4, false};
-    // Lays out the current scan in row 0 and the prior scan in row 1 of an
-    // even grid of at most 12 panes: the explicit choices first, else the
-    // rows shown before, else the newest scan (of the listed studies) and an
-    // older one of another study of the same patient, else another scan of
-    // the same study. Any other grid changes nothing.
-    void applyComparison(const PaneGridPreset& preset, const std::vector<QString>& studies = {},
-                         const std::vector<ScanChoice>& choices = {});
-    // Fills row 0 or 1 with the scan's default pair (empty without a scan),
-    // one pane role per slot, and aligns the rows again when they were.
-    void loadComparisonRow(const std::optional<ScanChoice>& choice, int row);
-    // The preset pane count halved, at least 1.
-    int panesPerComparisonRow() const;
     // A slot child at `index` of this grid, showing `volume` alone when
     // given; it shares the owner's notes and holds the owner weakly.
     std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
-    void endComparison();
-    bool canSyncComparisonRows() const;
-    // Aligns the prior comparison row to the current one, then shows the
-    // target's view again.
-    void alignScans(Workspace& target, bool matchingLandmark);
-    // The alignment command: aligns from the active slot, or, when aligned,
-    // only drops the offset.
-    void toggleScanAlignment(bool matchingLandmark);
-    // After the volume of comparison slot `slot` was replaced: keeps a
-    // landmark offset that still holds, else aligns automatically.
-    void realignScans(const VolumePtr& replaced, int slot);
     // After a grid or synchronisation change: the linked panes take the
     // view of a reference pane (per comparison row, else the active slot's
     // focused pane, else the first visible slice pane with a volume).
@@ -830,16 +779,8 @@ public:
 
     // ---- Scans and volumes of the browser ----------------------------------
 
-    // Among `choices`, the scan of study `study` that a launcher acquisition
-    // names: of the scans whose series all belong to it, the one with its
-    // id, else the only one.
-    static std::optional<ScanChoice> scanChoice(const BrowserAcquisition& matching, const QString& study,
-                                                const std::vector<ScanChoice>& choices);
     static std::vector<VolumePtr> studyVolumes(const std::vector<BrowserStudy>& studies);
     static std::vector<VolumePtr> importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports);
-    // The scans of the browser that hold volumes or reference series, in
-    // the browser's order.
-    std::vector<ScanChoice> allBrowserSeries() const;
     // The planar volumes of every frame, in frame order.
     static std::vector<VolumePtr> planarVolumes(const std::vector<ReferenceSeries>& series);
 
@@ -877,8 +818,6 @@ public:
     static bool volumeOrder(const Volume& a, const Volume& b);
     // Smaller number first, then the id text.
     static bool measurementOrder(const ImageMeasurement& a, const ImageMeasurement& b);
-    // Newest first: the greater day text, then the greater minute (none: −1).
-    static bool scanOrder(const ScanChoice& a, const ScanChoice& b);
 
     // ---- Plane rotation, projection drags and reference lines ------------
 
@@ -1312,6 +1251,11 @@ private:
     // Set while an install moves the slice location: the install decides
     // itself whether the cursor is published.
     bool quietSliceLocation_ = false;
+
+    // The comparison part reaches the private grid helpers.
+    friend class WorkspaceComparison;
+    std::unique_ptr<WorkspaceComparison> comparison_;
+    std::unique_ptr<WorkspaceExport> exporting_;
 };
 
 // The workspace a window shows: the export tab, else the VRT tab, else the

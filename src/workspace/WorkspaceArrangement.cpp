@@ -6,13 +6,14 @@
 #include "platform/ValueCoding.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
 void Workspace::applyArrangement(GridLayout layout)
 {
     orthogonalRows.set(false);
-    endComparison();
+    comparison().endComparison();
     paneOrder.set(defaultPaneOrder());
     clearedFusion.set({});
     addedFusion.set({});

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -115,7 +118,7 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
     showingExport.set(false);
     showingVRT.set(false);
     showingObliqueTab.set(false);
-    endComparison();
+    comparison().endComparison();
     paneOrder.set(defaultPaneOrder());
     orthogonalRows.set(true);
     preset.set(PaneGridPreset{2, 3, false});
@@ -180,7 +183,7 @@ void Workspace::resetViews()
 
 void Workspace::resetOrientation()
 {
-    if (isBatchPreview && batchPlan) batchPlan->startAngle.set(0);
+    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->startAngle.set(0);
     if (vrtSnap) {
         vrtSnap->cancel();
         vrtSnap.reset();
@@ -222,15 +225,15 @@ void Workspace::resetZoomAndPan()
 {
     zoom.set({});
     pan.set({});
-    if (isBatchPreview && batchPlan) {
-        batchPlan->zoom.set({});
-        batchPlan->pan.set({});
+    if (exporting().isBatchPreview && exporting().batchPlan) {
+        exporting().batchPlan->zoom.set({});
+        exporting().batchPlan->pan.set({});
     }
 }
 
 void Workspace::fitViews()
 {
-    if (isBatchPreview) {
+    if (exporting().isBatchPreview) {
         resetZoomAndPan();
         return;
     }

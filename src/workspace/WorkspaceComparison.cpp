@@ -1,6 +1,7 @@
-// Prior and current scans one above the other: the comparison rows, the
-// slot workspaces of a grid, and the alignment of the prior row's patient
-// z to the current row's.
+// Prior and current scans one above the other: the comparison rows and the
+// alignment of the prior row's patient z to the current row's.
+
+#include "workspace/WorkspaceComparison.h"
 
 #include <algorithm>
 
@@ -11,15 +12,17 @@ namespace cardenor {
 
 namespace {
 
+using ScanChoice = WorkspaceComparison::ScanChoice;
+
 // The patient key of a scan: that of its acquisition's first volume.
-QString patientKey(const Workspace::ScanChoice& choice)
+QString patientKey(const ScanChoice& choice)
 {
     const auto& volumes = choice.acquisition.volumes;
     return volumes.empty() || !volumes.front() ? QString() : volumes.front()->patientKey();
 }
 
 template <typename Rule>
-std::optional<Workspace::ScanChoice> firstChoice(const std::vector<Workspace::ScanChoice>& choices, Rule rule)
+std::optional<ScanChoice> firstChoice(const std::vector<ScanChoice>& choices, Rule rule)
 {
     const auto found = std::find_if(choices.begin(), choices.end(), rule);
     if (found == choices.end()) return std::nullopt;
@@ -28,43 +31,23 @@ std::optional<Workspace::ScanChoice> firstChoice(const std::vector<Workspace::Sc
 
 }  // namespace
 
-std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
-{
-    auto slot = makeChild();
-    slot->patientNotes = patientNotes;
-    slot->annotationOwner = this;
-    if (volume) slot->showVolume(volume);
-    slot->primaryOwner = this;
-    slot->synchronized.set(synchronized());
-    slot->tool.set(tool());
-    slot->setReferenceLines(referenceLines());
-    slot->oblique.set(oblique());
+WorkspaceComparison::WorkspaceComparison(Workspace& workspace) : workspace_(workspace) {}
 
-    // Both actions hold the owner weakly and do nothing once it is gone.
-    const QPointer<Workspace> owner = this;
-    slot->didFocus = [owner, index] {
-        if (owner && owner->activeAssignment() != index) owner->activeAssignment.set(index);
-    };
-    slot->maximizeSlot = [owner, index] {
-        if (!owner) return;
-        owner->activeAssignment.set(index);
-        if (owner->maximizedAssignment() == index || owner->maximizedPane() || owner->singlePane()) {
-            owner->singlePane.set(std::nullopt);
-            owner->maximizedPane.set(std::nullopt);
-            owner->maximizedAssignment.set(std::nullopt);
-        } else {
-            owner->maximizedAssignment.set(index);
-        }
-    };
-    assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
-    return slot;
+void WorkspaceComparison::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
 }
 
-void Workspace::applyComparison(const PaneGridPreset& chosen, const std::vector<QString>& studies,
-                                const std::vector<ScanChoice>& choices)
+int WorkspaceComparison::panesPerComparisonRow() const
+{
+    return std::max(workspace_.preset().paneCount() / 2, 1);
+}
+
+void WorkspaceComparison::applyComparison(const PaneGridPreset& chosen, const std::vector<QString>& studies,
+                                          const std::vector<ScanChoice>& choices)
 {
     const int count = chosen.paneCount();
-    if (count < 2 || count > int(defaultPaneOrder().size()) || count % 2 != 0) return;
+    if (count < 2 || count > int(Workspace::defaultPaneOrder().size()) || count % 2 != 0) return;
     // Read before the arrangement switch ends the comparison, so that
     // another grid keeps the same two scans.
     const std::optional<std::vector<QString>> previous =
@@ -101,20 +84,22 @@ void Workspace::applyComparison(const PaneGridPreset& chosen, const std::vector<
             return c.study.id == current->study.id && c.identifier() != current->identifier();
         });
 
-    applyArrangement(GridLayout::clinical);
-    assignedPanes.set({});
+    Workspace& w = workspace_;
+    w.applyArrangement(GridLayout::clinical);
+    w.assignedPanes.set({});
     comparing.set(true);
-    synchronized.set(true);
-    preset.set(chosen);
+    w.synchronized.set(true);
+    w.preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior ? prior : studies.empty() ? sameStudy : std::nullopt, 1);
-    activeAssignment.set(0);
+    w.activeAssignment.set(0);
 }
 
-void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int row)
+void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& choice, int row)
 {
     if (!comparing() || (row != 0 && row != 1)) return;
-    const bool realign = scanOffset() || (synchronized() && !canSyncComparisonRows());
+    Workspace& w = workspace_;
+    const bool realign = scanOffset() || (w.synchronized() && !canSyncComparisonRows());
     scanOffset.set(std::nullopt);
     rowSources.modify([&](std::vector<QString>& sources) {
         if (sources.size() < 2) sources.resize(2);
@@ -123,19 +108,20 @@ void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int r
 
     // The row's pair, chosen apart from this window: the scratch workspace
     // has its own notes and cursor and is never shown.
-    Workspace scratch(settings);
+    Workspace scratch(w.settings);
     if (choice) scratch.volumes.set(choice->acquisition.volumes);
     scratch.pairDefaultVolumes();
     const VolumePtr shownAnatomy = scratch.anatomy();
     VolumePtr shownNuclear = scratch.nuclear();
     if (!shownNuclear) {
-        const std::vector<VolumePtr> emissions = Volume::emissionSeries(scratch.volumes(), settings.current()->corrected);
+        const std::vector<VolumePtr> emissions =
+            Volume::emissionSeries(scratch.volumes(), w.settings.current()->corrected);
         if (!emissions.empty()) shownNuclear = emissions.front();
     }
     const bool fusable = shownAnatomy && shownNuclear && shownNuclear->fusionOverlapCenter(*shownAnatomy);
 
     std::vector<Pane> roles;
-    if (preset().paneCount() < 4)
+    if (w.preset().paneCount() < 4)
         roles = {fusable ? Pane::fused : !shownAnatomy ? Pane::emission : Pane::anatomy};
     else
         roles = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};
@@ -152,7 +138,7 @@ void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int r
         else if (!shownNuclear && shownAnatomy)
             pane = Pane::anatomy;
 
-        const std::shared_ptr<Workspace> slot = makeSlot(perRow * row + i);
+        const std::shared_ptr<Workspace> slot = w.makeSlot(perRow * row + i);
         const VolumePtr slotAnatomy = pane == Pane::fused && !fusable ? nullptr : shownAnatomy;
         const VolumePtr slotNuclear = pane == Pane::fused && !slotAnatomy ? nullptr : shownNuclear;
         slot->install(slotAnatomy, slotNuclear, center);
@@ -165,28 +151,30 @@ void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int r
     }
 
     if (realign)
-        if (const auto other = assignedPanes().find(perRow * (1 - row)); other != assignedPanes().end() && other->second) {
+        if (const auto other = w.assignedPanes().find(perRow * (1 - row));
+            other != w.assignedPanes().end() && other->second) {
             const std::shared_ptr<Workspace> representative = other->second;
             alignScans(*representative, false);
         }
 }
 
-void Workspace::endComparison()
+void WorkspaceComparison::endComparison()
 {
+    Workspace& w = workspace_;
     if (comparing()) {
-        assignedPanes.set({});
-        activeAssignment.set(std::nullopt);
+        w.assignedPanes.set({});
+        w.activeAssignment.set(std::nullopt);
     }
     comparing.set(false);
     scanOffset.set(std::nullopt);
-    markedPanes.set({});
-    linkedSelection.set({});
+    w.markedPanes.set({});
+    w.linkedSelection.set({});
 }
 
-bool Workspace::canSyncComparisonRows() const
+bool WorkspaceComparison::canSyncComparisonRows() const
 {
     if (!comparing()) return false;
-    const auto& slotMap = assignedPanes();
+    const auto& slotMap = workspace_.assignedPanes();
     const auto first = slotMap.find(0);
     const auto second = slotMap.find(panesPerComparisonRow());
     if (first == slotMap.end() || second == slotMap.end() || !first->second || !second->second) return false;
@@ -203,12 +191,12 @@ bool Workspace::canSyncComparisonRows() const
 // Aligns the prior row to the current one (by landmark, by the shared
 // patient z, or by the relative scan coverage), then shows the target's
 // view again so that it reaches both rows.
-void Workspace::alignScans(Workspace& target, bool matchingLandmark)
+void WorkspaceComparison::alignScans(Workspace& target, bool matchingLandmark)
 {
     if (!canSyncComparisonRows()) return;
     const int perRow = panesPerComparisonRow();
-    const std::shared_ptr<Workspace> current = assignedPanes().at(0);
-    const std::shared_ptr<Workspace> prior = assignedPanes().at(perRow);
+    const std::shared_ptr<Workspace> current = workspace_.assignedPanes().at(0);
+    const std::shared_ptr<Workspace> prior = workspace_.assignedPanes().at(perRow);
     const VolumePtr va = current->primaryVolume();
     const VolumePtr vb = prior->primaryVolume();
 
@@ -228,7 +216,7 @@ void Workspace::alignScans(Workspace& target, bool matchingLandmark)
         scanOffset.set(lowB.z - scanScale * lowA.z);
     }
 
-    Workspace& w = &target == this ? *current : target;
+    Workspace& w = &target == &workspace_ ? *current : target;
     const Pane pane = w.focusedPane();
     const PaneIntensity setting = w.intensity(pane);
     w.setCursor(w.location(pane), pane);
@@ -238,31 +226,32 @@ void Workspace::alignScans(Workspace& target, bool matchingLandmark)
     w.setEmission(setting.emission, pane);
 }
 
-void Workspace::toggleScanAlignment(bool matchingLandmark)
+void WorkspaceComparison::toggleScanAlignment(bool matchingLandmark)
 {
     if (scanOffset()) {
         scanOffset.set(std::nullopt);
         return;
     }
-    alignScans(activeSlotWorkspace(), matchingLandmark);
+    alignScans(workspace_.activeSlotWorkspace(), matchingLandmark);
 }
 
-void Workspace::realignScans(const VolumePtr& replaced, int slotIndex)
+void WorkspaceComparison::realignScans(const VolumePtr& replaced, int slotIndex)
 {
     if (!replaced) return;
     if (!canSyncComparisonRows()) {
         scanOffset.set(std::nullopt);
         return;
     }
-    const auto slot = assignedPanes().find(slotIndex);
-    if (slot == assignedPanes().end() || !slot->second) return;
+    const auto& slotMap = workspace_.assignedPanes();
+    const auto slot = slotMap.find(slotIndex);
+    if (slot == slotMap.end() || !slot->second) return;
     const VolumePtr shown = slot->second->primaryVolume();
     if (!shown || shown == replaced) return;
     // A landmark found on the same frame of reference still holds.
     if (scanAlignment() == u"Matched landmark" && shown->sharesFrameOfReference(*replaced)) return;
     const int perRow = panesPerComparisonRow();
-    const auto from = assignedPanes().find(slotIndex == 0 ? perRow : 0);
-    if (from == assignedPanes().end() || !from->second) return;
+    const auto from = slotMap.find(slotIndex == 0 ? perRow : 0);
+    if (from == slotMap.end() || !from->second) return;
     const std::shared_ptr<Workspace> representative = from->second;
     alignScans(*representative, false);
 }

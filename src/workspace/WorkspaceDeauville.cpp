@@ -14,6 +14,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -100,7 +101,7 @@ private:
 
         Workspace& owner = w->root();
         Workspace* shown = w;
-        if (owner.comparing()) {
+        if (owner.comparison().comparing()) {
             const auto slot = owner.assignedPanes().find(0);
             shown = slot != owner.assignedPanes().end() ? slot->second.get() : nullptr;
         }
@@ -125,10 +126,10 @@ private:
 Workspace::VolumePtr Workspace::petVolume() const
 {
     const Workspace& owner = root();
-    if (owner.comparing()) {
-        if (owner.rowSources().empty()) return nullptr;
-        const QString& scan = owner.rowSources().front();
-        for (const ScanChoice& choice : owner.allBrowserSeries()) {
+    if (owner.comparison().comparing()) {
+        if (owner.comparison().rowSources().empty()) return nullptr;
+        const QString& scan = owner.comparison().rowSources().front();
+        for (const WorkspaceComparison::ScanChoice& choice : owner.comparison().allBrowserSeries()) {
             if (choice.identifier() != scan) continue;
             for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes, settings.current()->corrected))
                 if (isPET(volume)) return volume;

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -49,7 +51,7 @@ float Workspace::projectionAngle(Pane pane) const
 
 void Workspace::setProjectionAngle(float degrees, Pane pane)
 {
-    if (pane == Pane::mip && isBatchPreview && batchPlan) batchPlan->startAngle.set(degrees);
+    if (pane == Pane::mip && exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->startAngle.set(degrees);
     if (isVRT()) {
         projectionAngles.modify([&](PaneMap<float>& angles) {
             for (Pane shown : layoutPanes()) angles[shown] = degrees;

@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -144,10 +145,10 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
     // The first slot of a comparison row anchors the alignment of the rows:
     // whatever happens below, they are aligned again afterwards.
     VolumePtr anchor;
-    if (scanOffset() && (slot == 0 || slot == panesPerComparisonRow()))
+    if (comparison().scanOffset() && (slot == 0 || slot == comparison().panesPerComparisonRow()))
         if (const std::shared_ptr<Workspace> child = slotWorkspace(slot)) anchor = child->primaryVolume();
     const auto finish = [&](bool placed) {
-        realignScans(anchor, slot);
+        comparison().realignScans(anchor, slot);
         return placed;
     };
 

@@ -1,10 +1,15 @@
 // The two workspaces derived for export: the export preview that the
 // batch-export command opens, and the frozen copy an export renders from.
 
+#include "workspace/WorkspaceExport.h"
+
 #include <algorithm>
 #include <set>
 
 #include "database/StudyAnnotations.h"
+#include "export/BatchPlan.h"
+#include "export/BatchPreferences.h"
+#include "measure/ImageMeasurement.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -13,18 +18,29 @@ namespace cardenor {
 
 namespace {
 
+using VolumePtr = Workspace::VolumePtr;
+
 constexpr Size defaultViewSize{512, 512};
 
 }  // namespace
 
-bool Workspace::markBelongsToExport(const ImageMeasurement& mark, const Volume* emission, const Volume* anatomyVolume)
+WorkspaceExport::WorkspaceExport(Workspace& workspace, const StationConfiguration& settings)
+    : batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
+      batchPlan(std::make_shared<BatchPlan>()),
+      workspace_(workspace)
+{
+}
+
+WorkspaceExport::~WorkspaceExport() = default;
+
+bool WorkspaceExport::markBelongsToExport(const ImageMeasurement& mark, const Volume* emission, const Volume* anatomyVolume)
 {
     if (mark.emissionSourceID && emission && *mark.emissionSourceID == emission->id()) return true;
     if (emission && mark.belongs(*emission)) return true;
     return anatomyVolume && mark.belongs(*anatomyVolume);
 }
 
-void Workspace::openExportTab(Workspace& source)
+void WorkspaceExport::openExportTab(Workspace& source)
 {
     const Pane pane = source.focusedPane();
     const Pane role = source.role(pane);
@@ -47,16 +63,18 @@ void Workspace::openExportTab(Workspace& source)
         source.exportOverOblique.set(nullptr);
         return;
     }
-    if (source.isBatchPreview) return;
+    if (source.exporting().isBatchPreview) return;
 
-    const std::shared_ptr<Workspace> open = exportTab();
-    const bool reusable = !source.isObliqueSession && open && open->batchSourceRole == role &&
+    Workspace& w = workspace_;
+    const std::shared_ptr<Workspace> open = w.exportTab();
+    const bool reusable = !source.isObliqueSession && open && open->exporting().batchSourceRole == role &&
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
-        auto preview = makeChild();
+        auto preview = w.makeChild();
         preview->patientNotes = makePreviewPatientNotes(source.patientNotes->sharedAnnotationFiles());
-        preview->isBatchPreview = true;
-        preview->batchSourceRole = role;
+        WorkspaceExport& previewExport = preview->exporting();
+        previewExport.isBatchPreview = true;
+        previewExport.batchSourceRole = role;
         preview->setReferenceLines(false);
         preview->anatomy.set(exportAnatomy);
         preview->nuclear.set(exportEmission);
@@ -79,22 +97,22 @@ void Workspace::openExportTab(Workspace& source)
             preview->clearedFusion.set(source.clearedFusion());
             preview->savedBalances = source.savedBalances;
             preview->obliqueExportHost = &source;
-            for (Pane oblique : obliquePanes) {
+            for (Pane oblique : Workspace::obliquePanes) {
                 const auto size = source.viewportSizes.find(oblique);
                 bases.insert_or_assign(oblique,
                                        source.camera(oblique, size != source.viewportSizes.end() ? size->second
                                                                                                  : defaultViewSize));
             }
-            preview->batchPlan->target.set(pane);
+            previewExport.batchPlan->target.set(pane);
         }
-        preview->focus(preview->batchPlan->target());
+        preview->focus(previewExport.batchPlan->target());
 
         // The modalities shown, emission first: "PT/CT".
         QStringList modalities;
         for (const VolumePtr& volume : {exportEmission, exportAnatomy})
             if (volume) modalities.append(volume->modality());
-        preview->batchPlan->configure(*source.volume(pane), modalities.join(QLatin1Char('/')), exportEmission.get(),
-                                      bases, batchPreferences);
+        previewExport.batchPlan->configure(*source.volume(pane), modalities.join(QLatin1Char('/')),
+                                           exportEmission.get(), bases, batchPreferences);
 
         // The source's marks, then the marks of the patient notes that
         // belong to the exported volumes, each mark once.
@@ -117,57 +135,58 @@ void Workspace::openExportTab(Workspace& source)
             source.exportOverOblique.set(preview);
             return;
         }
-        exportTab.set(preview);
+        w.exportTab.set(preview);
     }
-    showingVRT.set(false);
-    showingObliqueTab.set(false);
-    showingExport.set(true);
+    w.showingVRT.set(false);
+    w.showingObliqueTab.set(false);
+    w.showingExport.set(true);
 }
 
-std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
+std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
 {
-    auto copy = makeChild();
-    copy->anatomy.set(anatomy());
-    copy->nuclear.set(nuclear());
+    const Workspace& w = workspace_;
+    auto copy = w.makeChild();
+    copy->anatomy.set(w.anatomy());
+    copy->nuclear.set(w.nuclear());
     copy->gridLayout.set(GridLayout::mpr);
     // The copy keeps showing the metal-artifact display of now.
-    copy->frozenMAR = marDisplay();
-    copy->isFrozenExport = true;
-    copy->windows.set(windows());
-    copy->alpha.set(alpha());
-    copy->palettes.set(palettes());
-    copy->slabs.set(slabs());
-    copy->isBatchPreview = isBatchPreview;
-    copy->exportMarks = isBatchPreview ? measurements() : exportMarks;
-    copy->addedFusion.set(addedFusion());
-    copy->clearedFusion.set(clearedFusion());
+    copy->frozenMAR = w.marDisplay();
+    copy->exporting().isFrozenExport = true;
+    copy->windows.set(w.windows());
+    copy->alpha.set(w.alpha());
+    copy->palettes.set(w.palettes());
+    copy->slabs.set(w.slabs());
+    copy->exporting().isBatchPreview = isBatchPreview;
+    copy->exporting().exportMarks = isBatchPreview ? w.measurements() : exportMarks;
+    copy->addedFusion.set(w.addedFusion());
+    copy->clearedFusion.set(w.clearedFusion());
     copy->rotating.set(false);
     // An oblique session keys its fusion switch on `axial` for all its
     // panes; the copy keys it on the panes themselves.
-    if ((isObliqueSession || obliqueExportHost) && clearedFusion().contains(Pane::axial))
+    if ((w.isObliqueSession || w.obliqueExportHost) && w.clearedFusion().contains(Pane::axial))
         copy->clearedFusion.set({Pane::sagittal, Pane::axial, Pane::coronal});
 
-    if (isVRT()) {
+    if (w.isVRT()) {
         copy->isVRT.set(true);
-        copy->tissue.set(tissue());
-        copy->windows.set(windows());  // after the tissue hook
-        copy->paneFlips.set(paneFlips());
-        copy->pan.set(pan());
-        copy->vrtLumenOrigin.set(vrtLumenOrigin());
-        copy->vrtLesionID.set(vrtLesionID());
-        copy->patientNotes = patientNotes;
-        copy->clearedFusion.set(clearedFusion());
-        copy->vrtActivityLimit = vrtActivityLimit;
-        copy->sourceActivityPeak = sourceActivityPeak;
-        copy->tableMask.set(tableMask());
-        copy->suppressTable.set(suppressTable());
-        copy->sculptCuts.set(sculptCuts());
-        copy->hardwareColor.set(hardwareColor());
-        copy->boneOpacity.set(boneOpacity());
-        copy->hotspotRadiusMM.set(hotspotRadiusMM());
-        copy->vrtCrop.set(vrtCrop());
-        copy->vrtLook.set(vrtLook());
-        copy->vrtOrientation.set(vrtOrientation());
+        copy->tissue.set(w.tissue());
+        copy->windows.set(w.windows());  // after the tissue hook
+        copy->paneFlips.set(w.paneFlips());
+        copy->pan.set(w.pan());
+        copy->vrtLumenOrigin.set(w.vrtLumenOrigin());
+        copy->vrtLesionID.set(w.vrtLesionID());
+        copy->patientNotes = w.patientNotes;
+        copy->clearedFusion.set(w.clearedFusion());
+        copy->vrtActivityLimit = w.vrtActivityLimit;
+        copy->sourceActivityPeak = w.sourceActivityPeak;
+        copy->tableMask.set(w.tableMask());
+        copy->suppressTable.set(w.suppressTable());
+        copy->sculptCuts.set(w.sculptCuts());
+        copy->hardwareColor.set(w.hardwareColor());
+        copy->boneOpacity.set(w.boneOpacity());
+        copy->hotspotRadiusMM.set(w.hotspotRadiusMM());
+        copy->vrtCrop.set(w.vrtCrop());
+        copy->vrtLook.set(w.vrtLook());
+        copy->vrtOrientation.set(w.vrtOrientation());
     }
     return copy;
 }

@@ -2,6 +2,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -58,7 +59,7 @@ void Workspace::restoreFusion(Pane pane)
 
 bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
 {
-    if (!isObliqueSession && !(isBatchPreview && obliqueExportHost)) return false;
+    if (!isObliqueSession && !(exporting().isBatchPreview && obliqueExportHost)) return false;
     if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
     focus(pane);
     if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
@@ -77,7 +78,7 @@ bool Workspace::toggleFusion(Pane pane)
         clearFusion(pane);
         return true;
     }
-    if (isObliqueSession || (isBatchPreview && obliqueExportHost)) {
+    if (isObliqueSession || (exporting().isBatchPreview && obliqueExportHost)) {
         VolumePtr candidate = obliqueFusionCandidate;
         if (!candidate && obliqueExportHost) candidate = obliqueExportHost->obliqueFusionCandidate;
         if (candidate) return fuseOblique(candidate, pane);

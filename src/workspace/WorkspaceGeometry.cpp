@@ -4,8 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -83,7 +86,7 @@ Quaternion Workspace::rotation(Pane pane) const
 
 Pane Workspace::syncedPlane(Pane pane) const
 {
-    if (!isBatchPreview && synchronized() && isSinglePlanePane(pane) && !isProjection(pane)) return Pane::axial;
+    if (!exporting().isBatchPreview && synchronized() && isSinglePlanePane(pane) && !isProjection(pane)) return Pane::axial;
     return pane;
 }
 
@@ -104,8 +107,8 @@ std::optional<VRTBounds> Workspace::vrtBounds() const
 
 Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
 {
-    if (isBatchPreview && batchPlan)
-        return batchPlan->camera(pane, pane == Pane::mip ? std::optional(batchPlan->startAngle()) : std::nullopt,
+    if (exporting().isBatchPreview && exporting().batchPlan)
+        return exporting().batchPlan->camera(pane, pane == Pane::mip ? std::optional(exporting().batchPlan->startAngle()) : std::nullopt,
                                  size);
 
     const bool projection = isProjection(pane);
@@ -130,7 +133,7 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
     // A child workspace of a window that is not comparing follows the
     // window's own volume where both share a frame of reference.
     VolumePtr reference;
-    if (primaryOwner && !primaryOwner->comparing())
+    if (primaryOwner && !primaryOwner->comparison().comparing())
         reference = primaryOwner->primaryVolume();
 
     VolumePtr source;
@@ -158,7 +161,7 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
 
     // Aligned comparison rows are framed by the volume of the first slot.
     Float3 fieldCenter = center;
-    if (primaryOwner && primaryOwner->scanOffset()) {
+    if (primaryOwner && primaryOwner->comparison().scanOffset()) {
         const auto& slotMap = primaryOwner->assignedPanes();
         const auto first = slotMap.find(0);
         if (first != slotMap.end() && first->second) {

@@ -1,11 +1,13 @@
-// The grid preset switch, the views brought into line after it, one volume
-// shown alone in a slot, and the owner-aware queries of a pane.
+// The grid preset switch, the slot workspaces of a grid, the views brought
+// into line after a switch, one volume shown alone in a slot, and the
+// owner-aware queries of a pane.
 
 #include <algorithm>
 #include <set>
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -22,7 +24,7 @@ void Workspace::applyGridPreset(const PaneGridPreset& chosen)
             maximizedPane.set(focusedPane());
         return;
     }
-    if (comparing()) endComparison();
+    if (comparison().comparing()) comparison().endComparison();
     if (chosen != preset()) orthogonalRows.set(false);
     preset.set(chosen);
 
@@ -71,14 +73,46 @@ void Workspace::applyGridPreset(const PaneGridPreset& chosen)
     if (synchronized() && chosen.paneCount() > 1) resyncLinkedViews();
 }
 
+std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
+{
+    auto slot = makeChild();
+    slot->patientNotes = patientNotes;
+    slot->annotationOwner = this;
+    if (volume) slot->showVolume(volume);
+    slot->primaryOwner = this;
+    slot->synchronized.set(synchronized());
+    slot->tool.set(tool());
+    slot->setReferenceLines(referenceLines());
+    slot->oblique.set(oblique());
+
+    // Both actions hold the owner weakly and do nothing once it is gone.
+    const QPointer<Workspace> owner = this;
+    slot->didFocus = [owner, index] {
+        if (owner && owner->activeAssignment() != index) owner->activeAssignment.set(index);
+    };
+    slot->maximizeSlot = [owner, index] {
+        if (!owner) return;
+        owner->activeAssignment.set(index);
+        if (owner->maximizedAssignment() == index || owner->maximizedPane() || owner->singlePane()) {
+            owner->singlePane.set(std::nullopt);
+            owner->maximizedPane.set(std::nullopt);
+            owner->maximizedAssignment.set(std::nullopt);
+        } else {
+            owner->maximizedAssignment.set(index);
+        }
+    };
+    assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
+    return slot;
+}
+
 void Workspace::resyncLinkedViews()
 {
     if (isVRT()) {
         reapplyPanAndZoom(focusedPane());
         return;
     }
-    if (comparing()) {
-        const int perRow = panesPerComparisonRow();
+    if (comparison().comparing()) {
+        const int perRow = comparison().panesPerComparisonRow();
         for (int row = 0; row < 2; ++row) {
             std::shared_ptr<Workspace> slot;
             if (const auto active = activeAssignment(); active && *active / perRow == row) slot = slotWorkspace(*active);
@@ -130,7 +164,7 @@ void Workspace::showVolume(const VolumePtr& volume)
 
 Float3 Workspace::cursorPoint(Pane pane) const
 {
-    if (isPlanar() || (primaryOwner && primaryOwner->comparing())) return location(pane);
+    if (isPlanar() || (primaryOwner && primaryOwner->comparison().comparing())) return location(pane);
     if (const auto& cursor = root().sharedCursor()) return cursor->point;
     return location(pane);
 }

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -206,10 +207,10 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
 
     if (adding) {
         // The first new scan becomes the prior row of a comparison waiting for one.
-        if (comparing() && rowSources().size() >= 2 && rowSources()[1].isEmpty()) {
-            for (const ScanChoice& choice : allBrowserSeries()) {
-                if (!identifiers.contains(choice.study.id) || choice.identifier() == rowSources()[0]) continue;
-                loadComparisonRow(choice, 1);
+        if (comparison().comparing() && comparison().rowSources().size() >= 2 && comparison().rowSources()[1].isEmpty()) {
+            for (const WorkspaceComparison::ScanChoice& choice : comparison().allBrowserSeries()) {
+                if (!identifiers.contains(choice.study.id) || choice.identifier() == comparison().rowSources()[0]) continue;
+                comparison().loadComparisonRow(choice, 1);
                 break;
             }
         }
@@ -224,8 +225,8 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
         showingVRT.set(false);
         vrtTab.set(nullptr);
         orthogonalRows.set(false);
-        if (comparing()) {
-            endComparison();
+        if (comparison().comparing()) {
+            comparison().endComparison();
             preset.set(PaneGridPreset::quad());
         }
         folderName.set(name);

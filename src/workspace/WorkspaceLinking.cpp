@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "export/BatchPlan.h"
 #include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -23,7 +26,7 @@ std::optional<bool> carriedViewChange(const Workspace& workspace, Pane pane)
 {
     if (workspace.isObliqueSession) return std::nullopt;
     const Workspace& owner = workspace.root();
-    if (owner.comparing() || (!owner.isVRT() && owner.linkedSelection().empty())) {
+    if (owner.comparison().comparing() || (!owner.isVRT() && owner.linkedSelection().empty())) {
         if (workspace.isProjection(pane)) return std::nullopt;
         return false;
     }
@@ -31,11 +34,6 @@ std::optional<bool> carriedViewChange(const Workspace& workspace, Pane pane)
 }
 
 }  // namespace
-
-int Workspace::panesPerComparisonRow() const
-{
-    return std::max(preset().paneCount() / 2, 1);
-}
 
 Workspace& Workspace::activeSlotWorkspace()
 {
@@ -122,13 +120,13 @@ void Workspace::forEachGridPane(const std::function<void(Workspace&, Pane)>& ste
 void Workspace::applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step)
 {
     Workspace& owner = root();
-    const int perRow = owner.panesPerComparisonRow();
+    const int perRow = owner.comparison().panesPerComparisonRow();
     std::vector<GridPane> targets = owner.visibleSlotPanes();
     std::erase_if(targets, [&](const GridPane& target) {
         const std::optional<int> grid = target.workspace->gridIndex(target.pane);
         if (!grid) return true;
-        if (owner.scanOffset()) return false;
-        if (owner.synchronized()) return owner.comparing() && source / perRow != *grid / perRow;
+        if (owner.comparison().scanOffset()) return false;
+        if (owner.synchronized()) return owner.comparison().comparing() && source / perRow != *grid / perRow;
         return !owner.linkedSelection().contains(source) || !owner.linkedSelection().contains(*grid);
     });
     for (const GridPane& target : targets) step(*target.workspace, target.pane);
@@ -142,9 +140,9 @@ void Workspace::applyToVisiblePanes(const std::function<void(Workspace&, Pane)>&
 void Workspace::setZoom(float value, Pane pane)
 {
     if (hasCTLineInput()) return;
-    if (isBatchPreview) {
+    if (exporting().isBatchPreview) {
         zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
-        if (batchPlan) batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
+        if (exporting().batchPlan) exporting().batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
         return;
     }
     // Gestures call this on every pointer move: an equal value is not
@@ -163,9 +161,9 @@ void Workspace::setZoom(float value, Pane pane)
 void Workspace::setPan(Float2 value, Pane pane)
 {
     if (hasCTLineInput()) return;
-    if (isBatchPreview) {
+    if (exporting().isBatchPreview) {
         pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
-        if (batchPlan) batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
+        if (exporting().batchPlan) exporting().batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
         return;
     }
     const Pane key = syncedPlane(pane);
@@ -193,8 +191,8 @@ void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pan
 void Workspace::setCursor(Float3 point, Pane pane)
 {
     if (hasCTLineInput()) return;
-    if (isBatchPreview && batchPlan) batchPlan->syncSlices(point);
-    const bool ownerComparing = primaryOwner && primaryOwner->comparing();
+    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->syncSlices(point);
+    const bool ownerComparing = primaryOwner && primaryOwner->comparison().comparing();
     if (synchronized()) {
         sliceLocation.set(point);
     } else {
@@ -275,7 +273,7 @@ void Workspace::followAnatomicalWindow(const Workspace& source, WidthLevel value
     const VolumePtr& theirs = source.anatomy();
     if (!theirs) return;
     if (anatomy() != theirs) {
-        if (source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset())) return;
+        if (source.synchronized() && !(source.primaryOwner && source.primaryOwner->comparison().scanOffset())) return;
         if (!anatomy() || anatomy()->modality() != theirs->modality()) return;
     }
     storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, values.width, values.level);
@@ -287,7 +285,7 @@ void Workspace::followAnatomicalWindow(const Workspace& source, WidthLevel value
 void Workspace::followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane)
 {
     const VolumePtr& theirs = source.nuclear();
-    if (nuclear() != theirs && source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset()))
+    if (nuclear() != theirs && source.synchronized() && !(source.primaryOwner && source.primaryOwner->comparison().scanOffset()))
         return;
     if (!theirs || !nuclear()) return;
     if (suvDisplay(*nuclear()).unit != suvDisplay(*theirs).unit) return;

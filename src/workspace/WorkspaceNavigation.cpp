@@ -2,15 +2,18 @@
 // grid, to a point of a mark, into an orientation, or shown alone. The
 // cursor with its linked panes is `setCursor` (linked panes).
 
+#include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
 void Workspace::setLocation(Float3 point, Pane pane)
 {
-    if (isBatchPreview && batchPlan) batchPlan->syncSlices(point);
-    if (primaryOwner && primaryOwner->comparing()) {
+    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->syncSlices(point);
+    if (primaryOwner && primaryOwner->comparison().comparing()) {
         setCursor(point, pane);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -39,7 +40,7 @@ bool Workspace::measurementOrder(const ImageMeasurement& a, const ImageMeasureme
     return bytewiseCompare(a.id, b.id) < 0;
 }
 
-bool Workspace::scanOrder(const ScanChoice& a, const ScanChoice& b)
+bool WorkspaceComparison::scanOrder(const ScanChoice& a, const ScanChoice& b)
 {
     const AcquisitionInfo& x = a.acquisition.info;
     const AcquisitionInfo& y = b.acquisition.info;

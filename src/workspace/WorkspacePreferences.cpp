@@ -2,10 +2,12 @@
 // settings that shape what is on screen are applied again, the others only
 // redraw, and every child workspace follows.
 
+#include "export/BatchPlan.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -54,12 +56,12 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
 
     if (previous.format != current.format) {
         const BatchFormat format = BatchPreferences::formatNamed(current.format);
-        batchPreferences->format = format;
-        if (isBatchPreview && batchPlan) batchPlan->format.set(format);
+        exporting().batchPreferences->format = format;
+        if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->format.set(format);
     }
     if (previous.burn != current.burn) {
-        batchPreferences->overlays = current.burn;
-        if (isBatchPreview && batchPlan) batchPlan->overlays.set(current.burn);
+        exporting().batchPreferences->overlays = current.burn;
+        if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->overlays.set(current.burn);
     }
 
     if (previous.lut != current.lut)

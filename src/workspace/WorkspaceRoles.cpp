@@ -7,6 +7,8 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -25,7 +27,7 @@ Pane Workspace::role(Pane pane) const
         if (!anatomy()) return Pane::emission;
         return nuclear() ? Pane::fused : Pane::anatomy;
     }
-    if (isBatchPreview) {
+    if (exporting().isBatchPreview) {
         if (!nuclear()) return Pane::anatomy;
         if (anatomy() && alpha() <= 0) return Pane::anatomy;
         if (!anatomy()) return Pane::emission;
@@ -49,7 +51,7 @@ Workspace::VolumePtr Workspace::volume(Pane pane) const
 
 std::shared_ptr<const MARDisplay> Workspace::marDisplay() const
 {
-    if (isFrozenExport) return frozenMAR;
+    if (exporting().isFrozenExport) return frozenMAR;
     if (anatomy() && anatomy()->modality() == u"CT") return anatomy()->metalReduction().display();
     return nullptr;
 }
@@ -105,7 +107,7 @@ void Workspace::anatomyDidSet(const VolumePtr& previous)
 void Workspace::noteMARDisplayChange(const std::weak_ptr<Volume>& volume)
 {
     const VolumePtr shown = volume.lock();
-    if (!shown || anatomy() != shown || isFrozenExport) return;
+    if (!shown || anatomy() != shown || exporting().isFrozenExport) return;
     announceChange();
     emit marImageChanged();
 }
@@ -202,7 +204,7 @@ void Workspace::shareCursor(Float3 point, const Volume& volume)
 
 bool Workspace::cursorFromOtherFrame(Pane pane) const
 {
-    if (isPlanar() || (primaryOwner && primaryOwner->comparing())) return false;
+    if (isPlanar() || (primaryOwner && primaryOwner->comparison().comparing())) return false;
     const auto& cursor = root().sharedCursor();
     const VolumePtr shown = volume(pane);
     return cursor && shown && frameKey(*shown) != cursor->sourceFrame;

@@ -7,6 +7,7 @@
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSession.h"
 
 namespace cardenor {
@@ -92,7 +93,7 @@ Workspace::SavedPane Workspace::captureSavedPane() const
                   : showingVRT()        ? vrtKey
                   : showingObliqueTab() ? obliqueKey
                                         : mainTab;
-    if (isBatchPreview && batchPlan) p.batch = BatchPlan::Saved(*batchPlan);
+    if (exporting().isBatchPreview && exporting().batchPlan) p.batch = BatchPlan::Saved(*exporting().batchPlan);
     if (isVRT()) p.vrt = captureVRTState();
     p.vrtRotation = vrtOrientation();
     return p;
@@ -143,8 +144,8 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         showPlanarSeries(dynamic, pane.frame);
     }
     if (pane.batch) {
-        pane.batch->apply(*batchPlan);
-        batchPlan->preferences = rootPreferences;
+        pane.batch->apply(*exporting().batchPlan);
+        exporting().batchPlan->preferences = rootPreferences;
     }
     if (pane.marLink) linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
     if (isVRT()) {
@@ -177,10 +178,10 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
             tab->isVRT.set(true);
             vrtTab.set(tab);
         } else if (key == exportKey) {
-            tab->isBatchPreview = true;
+            tab->exporting().isBatchPreview = true;
             exportTab.set(tab);
         } else {
-            tab->isBatchPreview = true;
+            tab->exporting().isBatchPreview = true;
             tab->obliqueExportHost = this;
             exportOverOblique.set(tab);
         }

@@ -8,10 +8,11 @@
 #include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
-QString Workspace::ScanChoice::label() const
+QString WorkspaceComparison::ScanChoice::label() const
 {
     QStringList parts;
     if (!acquisition.title.isEmpty()) parts.push_back(acquisition.title);
@@ -19,17 +20,18 @@ QString Workspace::ScanChoice::label() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-std::vector<Workspace::ScanChoice> Workspace::allBrowserSeries() const
+std::vector<WorkspaceComparison::ScanChoice> WorkspaceComparison::allBrowserSeries() const
 {
     std::vector<ScanChoice> choices;
-    for (const BrowserStudy& study : browserStudies())
+    for (const BrowserStudy& study : workspace_.browserStudies())
         for (const BrowserAcquisition& acquisition : study.acquisitions)
             if (!acquisition.volumes.empty() || !acquisition.references.empty()) choices.push_back({study, acquisition});
     return choices;
 }
 
-std::optional<Workspace::ScanChoice> Workspace::scanChoice(const BrowserAcquisition& matching, const QString& study,
-                                                           const std::vector<ScanChoice>& choices)
+std::optional<WorkspaceComparison::ScanChoice> WorkspaceComparison::scanChoice(const BrowserAcquisition& matching,
+                                                                               const QString& study,
+                                                                               const std::vector<ScanChoice>& choices)
 {
     const std::set<QString> keys = matching.seriesKeys();
     std::vector<const ScanChoice*> kept;

@@ -26,6 +26,7 @@
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -111,7 +112,7 @@ void Workspace::storeSession()
     // The measurement files first: of the ordinary workspaces, then of the
     // export previews, each measurement once.
     std::vector<Workspace*> ordered = allWorkspaces();
-    std::stable_partition(ordered.begin(), ordered.end(), [](const Workspace* w) { return !w->isBatchPreview; });
+    std::stable_partition(ordered.begin(), ordered.end(), [](const Workspace* w) { return !w->exporting().isBatchPreview; });
     std::set<QString> written;
     for (Workspace* workspace : ordered) {
         for (const ImageMeasurement& mark : workspace->measurements()) {
@@ -298,7 +299,7 @@ void applySession(SessionRestore& restore)
     for (const auto& [study, folder] : restore.loaded) w.installStudyImport(study, folder, true);
     for (Workspace* workspace : w.allWorkspaces()) workspace->resetMeasurementState();
     std::vector<Workspace::RestoredPane> restoredPanes;
-    w.applySavedPane(session.root, volumesByStack, referencesByID, w.batchPreferences, restoredPanes);
+    w.applySavedPane(session.root, volumesByStack, referencesByID, w.exporting().batchPreferences, restoredPanes);
 
     // The measurements each pane lists, then those no pane lists, each in
     // the first pane whose volumes carry it.

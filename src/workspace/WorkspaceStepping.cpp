@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 
@@ -69,8 +71,8 @@ void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Floa
         selectPlanarFrame(std::clamp(referenceFrame() + int(whole), 0, std::max(last, 0)));
         return;
     }
-    if (isBatchPreview) {
-        if (batchPlan) batchPlan->scroll(pane, delta);
+    if (exporting().isBatchPreview) {
+        if (exporting().batchPlan) exporting().batchPlan->scroll(pane, delta);
         return;
     }
     if (hasCTLineInput()) return;

@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -152,7 +153,7 @@ void Workspace::toggleSynchronization()
     const bool wasSynchronized = owner.synchronized();
     owner.markedPanes.set({});
     owner.linkedSelection.set({});
-    owner.scanOffset.set(std::nullopt);
+    owner.comparison().scanOffset.set(std::nullopt);
 
     if (wasSynchronized && !owner.sharedCursor()) {
         Workspace& active = owner.activeSlotWorkspace();
@@ -225,8 +226,8 @@ void Workspace::toggleSynchronization()
     }
 
     if (!wasSynchronized) {
-        if (owner.canSyncComparisonRows())
-            owner.alignScans(owner.activeSlotWorkspace(), false);
+        if (owner.comparison().canSyncComparisonRows())
+            owner.comparison().alignScans(owner.activeSlotWorkspace(), false);
         else
             owner.resyncLinkedViews();
     }
@@ -241,7 +242,7 @@ void Workspace::followLocation(Float3 point, Pane pane, const Workspace& source,
     // Two MR series follow each other outside a comparison only when they
     // share a frame of reference and the setting allows it.
     if (target.get() != &sourceVolume && target->modality() == u"MR" && sourceVolume.modality() == u"MR" &&
-        !source.root().comparing()) {
+        !source.root().comparison().comparing()) {
         if (!source.root().settings.current()->mrSync || !target->sharesFrameOfReference(sourceVolume)) return;
     }
 
@@ -250,18 +251,18 @@ void Workspace::followLocation(Float3 point, Pane pane, const Workspace& source,
         const Workspace& owner = *source.primaryOwner;
         const std::optional<int> from = source.gridIndex(sourcePane);
         const std::optional<int> to = gridIndex(pane);
-        const int perRow = owner.panesPerComparisonRow();
+        const int perRow = owner.comparison().panesPerComparisonRow();
         if (from && to && *from / perRow != *to / perRow) {
             const VolumePtr sourceRow = rowVolume(owner, *from / perRow * perRow);
             const VolumePtr targetRow = rowVolume(owner, *to / perRow * perRow);
             if (sourceRow && targetRow) {
                 const Float3 inSourceRow = carried(point, sourceVolume, *sourceRow);
                 Float3 inTargetRow = carried(inSourceRow, *sourceRow, *targetRow);
-                if (const auto offset = owner.scanOffset()) {
+                if (const auto offset = owner.comparison().scanOffset()) {
                     if (*from < perRow)
-                        inTargetRow.z = *offset + inSourceRow.z * owner.scanScale;
+                        inTargetRow.z = *offset + inSourceRow.z * owner.comparison().scanScale;
                     else
-                        inTargetRow.z = (inSourceRow.z - *offset) / owner.scanScale;
+                        inTargetRow.z = (inSourceRow.z - *offset) / owner.comparison().scanScale;
                 }
                 followed = carried(inTargetRow, *targetRow, *target);
             }

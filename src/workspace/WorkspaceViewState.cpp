@@ -3,6 +3,8 @@
 // a change of that property runs it; and the rotation a rotate drag shares
 // with its linked panes.
 
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSession.h"
 
 namespace cardenor {
@@ -18,15 +20,15 @@ Workspace::ViewState Workspace::captureViewState() const
     s.focusedPane = focusedPane();
     s.clinicalPlane = clinicalPlane();
     s.orthogonalRows = orthogonalRows();
-    s.comparing = comparing();
+    s.comparing = comparison().comparing();
     s.oblique = oblique();
     s.viewportTextVisible = viewportTextVisible();
     s.referenceLines = referenceLines();
     s.synchronized = synchronized();
-    s.rowSources = rowSources();
-    s.scanScale = scanScale;
-    s.scanAlignment = scanAlignment();
-    s.scanOffset = scanOffset();
+    s.rowSources = comparison().rowSources();
+    s.scanScale = comparison().scanScale;
+    s.scanAlignment = comparison().scanAlignment();
+    s.scanOffset = comparison().scanOffset();
     s.markedPanes = markedPanes();
     s.linkedSelection = linkedSelection();
     s.paneLocations = paneLocations();
@@ -56,7 +58,7 @@ Workspace::ViewState Workspace::captureViewState() const
     s.palettes = palettes();
     s.rotating = rotating();
     s.segmentationSettings = segmentationSettings();
-    s.batchSourceRole = batchSourceRole;
+    s.batchSourceRole = exporting().batchSourceRole;
     s.tool = tool();
     return s;
 }
@@ -71,15 +73,15 @@ void Workspace::applyViewState(const ViewState& s)
     focus(s.focusedPane);  // clears the active slot, runs the focus callback
     clinicalPlane.set(s.clinicalPlane);
     orthogonalRows.set(s.orthogonalRows);
-    comparing.set(s.comparing);  // the comparison rows are not rebuilt
+    comparison().comparing.set(s.comparing);  // the comparison rows are not rebuilt
     oblique.set(s.oblique);
     viewportTextVisible.set(s.viewportTextVisible);
     setReferenceLines(s.referenceLines);  // the slots follow
     synchronized.set(s.synchronized);
-    rowSources.set(s.rowSources);
-    scanScale = s.scanScale;
-    scanAlignment.set(s.scanAlignment);
-    scanOffset.set(s.scanOffset);
+    comparison().rowSources.set(s.rowSources);
+    comparison().scanScale = s.scanScale;
+    comparison().scanAlignment.set(s.scanAlignment);
+    comparison().scanOffset.set(s.scanOffset);
     markedPanes.set(s.markedPanes);
     linkedSelection.set(s.linkedSelection);
     paneLocations.set(s.paneLocations);
@@ -112,7 +114,7 @@ void Workspace::applyViewState(const ViewState& s)
     palettes.set(s.palettes);
     rotating.set(s.rotating);
     segmentationSettings.set(s.segmentationSettings);
-    batchSourceRole = s.batchSourceRole;
+    exporting().batchSourceRole = s.batchSourceRole;
     tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }
 

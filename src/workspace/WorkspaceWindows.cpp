@@ -10,6 +10,7 @@
 #include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -188,7 +189,7 @@ float Workspace::emissionScaleMaximum() const
     for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
     top = std::max(nativeWindowLimit, top);
     // Aligned comparison rows of the same kind of study share one scale.
-    if (primaryOwner && primaryOwner->scanOffset() && nuclear()) {
+    if (primaryOwner && primaryOwner->comparison().scanOffset() && nuclear()) {
         for (const auto& [index, slot] : primaryOwner->assignedPanes()) {
             if (!slot || !slot->nuclear()) continue;
             if (slot->nuclear()->modality() == nuclear()->modality() && slot->nuclear()->unit() == nuclear()->unit())

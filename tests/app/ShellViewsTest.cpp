@@ -41,6 +41,7 @@
 #include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -548,7 +549,7 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     library->activeAssignment.set(std::nullopt);
 
     // The export tab: batch settings, then the export workspace's sections and inspector.
-    library->openExportTab(*library);
+    library->exporting().openExportTab(*library);
     ASSERT_TRUE(library->exportTab());
     library->showingExport.set(true);
     Workspace& exported = *library->exportTab();

@@ -41,6 +41,7 @@
 #include "viewport/ViewportTesting.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -155,7 +156,7 @@ StationConfiguration showSavedCurve(Column& c)
 void showExport(Column& c)
 {
     c.library->showingVRT.set(false);
-    c.library->openExportTab(*c.library);
+    c.library->exporting().openExportTab(*c.library);
     c.library->showingExport.set(true);
     c.settle();
 }
@@ -209,7 +210,7 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     // The export settings for every target and format.
     showExport(c);
     ASSERT_TRUE(c.tools().batchSettings());
-    BatchPlan& plan = *c.library->exportTab()->batchPlan;
+    BatchPlan& plan = *c.library->exportTab()->exporting().batchPlan;
     for (const Pane target : BatchPanel::targetChoices(false))
         for (const BatchFormat format : allCases<BatchFormat>()) {
             plan.target.set(target);

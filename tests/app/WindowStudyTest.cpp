@@ -58,6 +58,7 @@
 #include "viewport/views/Viewport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -276,8 +277,8 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     launcher().tile(QStringLiteral("Launch"))->click();
     ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
     Workspace& compared = workstation().main();
-    EXPECT_TRUE(compared.comparing());
-    EXPECT_EQ(compared.preset(), Workspace::comparisonPreset);
+    EXPECT_TRUE(compared.comparison().comparing());
+    EXPECT_EQ(compared.preset(), WorkspaceComparison::comparisonPreset);
     ASSERT_TRUE(compared.assignedPanes().count(0) && compared.assignedPanes().at(0)->primaryVolume());
     ASSERT_TRUE(compared.assignedPanes().count(4) && compared.assignedPanes().at(4)->primaryVolume());
     EXPECT_EQ(compared.assignedPanes().at(0)->primaryVolume()->study(), studyB);

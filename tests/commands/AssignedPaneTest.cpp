@@ -17,6 +17,7 @@
 #include "viewport/views/PaneControls.h"
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -225,7 +226,7 @@ TEST(AssignedPane, EveryKindOfContentCarriesTheRowBadge)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PaneFixture f(3);
-        f.parent->comparing.set(true);
+        f.parent->comparison().comparing.set(true);
         f.slot->showVolume(test::ct());  // shown by the viewport; a reference series goes first
         f.slot->referenceSeries.set(c.series);
         AssignedPane& pane = f.show();

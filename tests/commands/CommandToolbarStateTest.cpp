@@ -6,6 +6,7 @@
 #include "commands/CommandsTesting.h"
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -94,9 +95,9 @@ TEST_F(CommandToolbarStateTest, ANewToolbarStartsFromTheToolInUse)
 
 TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
 {
-    library.scanOffset.set(12.0f);
+    library.comparison().scanOffset.set(12.0f);
     EXPECT_TRUE(work.isSelected(C::link));
-    library.scanOffset.set(std::nullopt);
+    library.comparison().scanOffset.set(std::nullopt);
     EXPECT_FALSE(work.isSelected(C::link));
     library.linkedSelection.set({0, 1});
     EXPECT_TRUE(work.isSelected(C::link));

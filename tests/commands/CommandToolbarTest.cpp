@@ -17,6 +17,7 @@
 #include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/SettingsTables.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -162,11 +163,11 @@ TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)
     EXPECT_FALSE(options->scanButton()->isEnabled());
     EXPECT_TRUE(options->landmarksButton()->isVisibleTo(options));
     EXPECT_FALSE(options->landmarksButton()->isEnabled());
-    library.scanOffset.set(4.0f);
+    library.comparison().scanOffset.set(4.0f);
     test::turnEventLoop();
     EXPECT_EQ(options->scanButton()->text(), QStringLiteral("Unlink Current & Prior Scans"));
     EXPECT_FALSE(options->landmarksButton()->isVisibleTo(options));
-    library.scanOffset.set(std::nullopt);
+    library.comparison().scanOffset.set(std::nullopt);
     library.synchronized.set(true);
     test::turnEventLoop();
     EXPECT_FALSE(options->syncWindows()->isEnabled());

@@ -11,6 +11,7 @@
 #include "commands/views/LayoutPicker.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -109,7 +110,7 @@ TEST(LayoutPicker, SelectionMarksAndTheComparisonTitle)
     EXPECT_NE(picker.arrangementRows()[0]->colour(), accent);
 
     m.maximizedPane.set(std::nullopt);
-    m.comparing.set(true);
+    m.comparison().comparing.set(true);
     picker.refreshNow();
     EXPECT_TRUE(selectedTiles(picker).empty());
     EXPECT_FALSE(picker.comparingExpanded());

@@ -4,6 +4,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -77,7 +78,7 @@ TEST(MenuValidation, GridAndArrangementMarksFollowMaximisedSlotsAndComparison)
     EXPECT_EQ(m(choice::arrangement{GridLayout::clinical}), off);
 
     m.w.maximizedPane.set(std::nullopt);
-    m.w.comparing.set(true);
+    m.w.comparison().comparing.set(true);
     for (const PaneGridPreset& preset : PaneGridPreset::presets()) EXPECT_FALSE(m(choice::grid{preset}).checked);
     EXPECT_FALSE(m(choice::arrangement{GridLayout::clinical}).checked);
     EXPECT_EQ(m(choice::comparison{PaneGridPreset::quad()}), on);

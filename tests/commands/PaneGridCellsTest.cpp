@@ -4,6 +4,7 @@
 
 #include "commands/PaneGridCells.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -100,7 +101,7 @@ TEST(PaneGridCells, ComparisonRowBadgesOutlinesAndTheTextSwitch)
 {
     Workspace m;
     m.preset.set({2, 3, false});
-    m.comparing.set(true);
+    m.comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) assign(m, s, s == 3 ? nullptr : test::ct());
     m.markedPanes.set({1});
     m.linkedSelection.set({4});
@@ -237,7 +238,7 @@ TEST(LayoutPickerRules, SelectionMarks)
     EXPECT_EQ(selectedTiles(), std::vector<QString>{"1×1"});
     m.maximizedAssignment.set(std::nullopt);
 
-    m.comparing.set(true);
+    m.comparison().comparing.set(true);
     EXPECT_TRUE(selectedTiles().empty());
     EXPECT_FALSE(arrangementSelected(m, GridLayout::clinical));
 }

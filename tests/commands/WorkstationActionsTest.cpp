@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/SettingsTables.h"
 #include "volume/DICOMCornerText.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -111,7 +112,7 @@ TEST(WorkstationActions, ClearAllInAnExportPreviewClearsThatPreviewOnly)
     Workspace window;
     window.replaceMeasurements({mark("A")});
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.replaceMeasurements({mark("B")});
     performMenuAction(QStringLiteral("Clear All"), preview, &window, {});
     EXPECT_TRUE(preview.measurements().empty());

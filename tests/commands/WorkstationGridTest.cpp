@@ -18,6 +18,7 @@
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -180,7 +181,7 @@ TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
 {
     GridFixture f;
     f.m->preset.set({2, 3, false});
-    f.m->comparing.set(true);
+    f.m->comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) f.assign(s, s == 3 ? nullptr : test::ct());
     f.m->markedPanes.set({1});
     WorkstationGrid& grid = f.show();
@@ -269,7 +270,7 @@ TEST(WorkstationGrid, ViewChangesNeverMakeAViewport)
 {
     GridFixture f;
     f.m->preset.set({2, 3, false});
-    f.m->comparing.set(true);
+    f.m->comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) f.assign(s, test::ct());
     WorkstationGrid& grid = f.show();
     const int made = WorkstationGrid::viewportsMade();

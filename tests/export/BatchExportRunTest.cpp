@@ -14,6 +14,7 @@
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -26,10 +27,10 @@ TEST(BatchExportRun, CpuMipMovieWithOverlays)
     Workspace window{SettingsSource(record)};
     window.nuclear.set(test::phantomPET());
     window.focus(Pane::emission);
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();
     ASSERT_TRUE(preview);
-    BatchPlan& plan = *preview->batchPlan;
+    BatchPlan& plan = *preview->exporting().batchPlan;
     plan.target.set(Pane::mip);
     plan.format.set(BatchFormat::mp4);
     plan.rotationStep.set(10);
@@ -42,7 +43,7 @@ TEST(BatchExportRun, CpuMipMovieWithOverlays)
     std::int64_t last = 0;
     QEventLoop loop;
     ExportRun* run = startBatchExport(
-        preview->frozenExportCopy(), std::shared_ptr<const BatchPlan>(plan.copy()), dir.path(), projectionFrames,
+        preview->exporting().frozenExportCopy(), std::shared_ptr<const BatchPlan>(plan.copy()), dir.path(), projectionFrames,
         [&](std::int64_t n) { last = n; },
         [&](const QString& path, std::exception_ptr error) {
             result = path;

@@ -9,6 +9,7 @@
 #include "export/views/BatchExportView.h"
 #include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -21,12 +22,12 @@ struct Preview {
     {
         window.nuclear.set(test::phantomPET());
         window.focus(Pane::emission);
-        window.openExportTab(window);
+        window.exporting().openExportTab(window);
         model = window.exportTab();
     }
     std::unique_ptr<BatchExportView> view(Workspace* obliqueHost = nullptr)
     {
-        return std::make_unique<BatchExportView>(*model, model->batchPlan, window, obliqueHost,
+        return std::make_unique<BatchExportView>(*model, model->exporting().batchPlan, window, obliqueHost,
                                                  test::stationEnvironment());
     }
 };
@@ -34,7 +35,7 @@ struct Preview {
 TEST(BatchExportView, CellsRecordTheirSizesAndTakeWheelAndPan)
 {
     Preview p;
-    BatchPlan& plan = *p.model->batchPlan;
+    BatchPlan& plan = *p.model->exporting().batchPlan;
     auto view = p.view();
     view->resize(401, 301);
     view->show();

@@ -27,6 +27,7 @@
 #include "preferences/SettingsSource.h"
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -57,17 +58,17 @@ struct Form {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         window.nuclear.set(test::phantomPET());
         window.focus(Pane::emission);
-        window.openExportTab(window);
+        window.exporting().openExportTab(window);
         preview = window.exportTab();
-        preview->batchPlan->target.set(Pane::axial);
-        form = std::make_unique<BatchSettings>(*preview, preview->batchPlan, window, obliqueHost);
+        preview->exporting().batchPlan->target.set(Pane::axial);
+        form = std::make_unique<BatchSettings>(*preview, preview->exporting().batchPlan, window, obliqueHost);
         form->chooseFolder = [this](const std::optional<QString>& from) {
             ++asked;
             start = from;
             return folder;
         };
     }
-    BatchPlan& plan() const { return *preview->batchPlan; }
+    BatchPlan& plan() const { return *preview->exporting().batchPlan; }
     void type(QLineEdit* field, const QString& text) const
     {
         field->setText(text);
@@ -220,7 +221,7 @@ TEST(BatchSettings, ExportsToAChosenFolder)
     ASSERT_TRUE(f.form->isExporting());
     f.form.reset();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), before);
-    BatchSettings again(*f.preview, f.preview->batchPlan, f.window, nullptr);
+    BatchSettings again(*f.preview, f.preview->exporting().batchPlan, f.window, nullptr);
     EXPECT_TRUE(again.message().isEmpty());
 }
 

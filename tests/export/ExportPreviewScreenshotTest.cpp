@@ -27,6 +27,7 @@
 #include "support/StationEnvironment.h"
 #include "viewport/views/ViewportInput.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -54,11 +55,11 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     auto w = test::phantomWorkspace(test::phantom());
     w->rotating.set(false);
     w->focus(Pane::axial);
-    w->openExportTab(*w);
+    w->exporting().openExportTab(*w);
     const std::shared_ptr<Workspace> preview = w->exportTab();
     ASSERT_TRUE(preview);
     preview->rotating.set(false);
-    BatchPlan& plan = *preview->batchPlan;
+    BatchPlan& plan = *preview->exporting().batchPlan;
     plan.target.set(Pane::axial);
     plan.ranges.set({{Pane::axial, {20, 44}}});
 
@@ -66,8 +67,8 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     window.setWindowTitle(QStringLiteral("Export preview"));
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* view = new BatchExportView(*preview, preview->batchPlan, *w, nullptr, test::stationEnvironment());
-    auto* form = new BatchSettings(*preview, preview->batchPlan, *w, nullptr);
+    auto* view = new BatchExportView(*preview, preview->exporting().batchPlan, *w, nullptr, test::stationEnvironment());
+    auto* form = new BatchSettings(*preview, preview->exporting().batchPlan, *w, nullptr);
     row->addWidget(view, 1);
     row->addWidget(form);
     window.resize(1000, 620);

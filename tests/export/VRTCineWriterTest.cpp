@@ -21,6 +21,7 @@
 #include "support/VRTPhantoms.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -373,7 +374,7 @@ TEST(VRTCineWriter, MoviesOnTheCpuEngine)
     orbit.fps = 4;
     for (const CineFormat format : {CineFormat::mp4, CineFormat::mov}) {
         const Outcome out = finish([&](auto progress, auto done) {
-            return startVRTCineExport(view.window.frozenExportCopy(), Pane::anatomy, camera, orbit, format,
+            return startVRTCineExport(view.window.exporting().frozenExportCopy(), Pane::anatomy, camera, orbit, format,
                                       QStringLiteral("Bone turn"), dir.path(), 100, projectionFrames, progress, done);
         });
         ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
@@ -396,7 +397,7 @@ TEST(VRTCineWriter, MoviesOnTheCpuEngine)
     // A workspace that is not a VRT view is refused.
     VRTView slices(false);
     const Outcome refused = finish([&](auto progress, auto done) {
-        return startVRTCineExport(slices.window.frozenExportCopy(), Pane::anatomy, camera, orbit, CineFormat::mp4,
+        return startVRTCineExport(slices.window.exporting().frozenExportCopy(), Pane::anatomy, camera, orbit, CineFormat::mp4,
                                   QStringLiteral("Slices"), dir.path(), 100, projectionFrames, progress, done);
     });
     EXPECT_EQ(refused.error, "Check the VRT source, frame count and rotation arc.");

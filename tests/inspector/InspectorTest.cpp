@@ -36,6 +36,7 @@
 #include "volume/DICOMCornerText.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -208,7 +209,7 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
 
     // The export tab: the inspector works on the export workspace, Hide Text on the window.
     auto preview = std::make_shared<Workspace>();
-    preview->isBatchPreview = true;
+    preview->exporting().isBatchPreview = true;
     preview->install(test::ct(), test::pet(), {0, 0, 0});
     f.library.exportTab.set(preview);
     f.library.showingExport.set(true);

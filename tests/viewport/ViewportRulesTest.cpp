@@ -10,6 +10,7 @@
 
 #include "ViewportTesting.h"
 #include "commands/SlabSummary.h"
+#include "export/BatchPlan.h"
 #include "mar/MARDisplay.h"
 #include "mar/MetalReduction.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include "preferences/StationPreferences.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -68,13 +70,13 @@ TEST(ViewportTitles, FollowTheRulesInTheirOrder)
          [](Workspace& w) {
              w.install(test::ct(), planarImage(), {});
              w.isVRT.set(true);
-             w.isBatchPreview = true;
+             w.exporting().isBatchPreview = true;
          },
          Pane::fused, "Planar NM view"},
         {"batch preview over VRT",
          [ct](Workspace& w) {
              ct(w);
-             w.isBatchPreview = true;
+             w.exporting().isBatchPreview = true;
              w.isVRT.set(true);
          },
          Pane::axial, "Axial export preview"},
@@ -154,11 +156,11 @@ TEST(ViewportComposition, PreviewOverlaysAndNotices)
 {
     const auto w = test::petCTWorkspace();
     ViewportModel live(*w, Pane::sagittal);
-    w->batchPlan->stacks[Pane::axial] = ExportStack{};
+    w->exporting().batchPlan->stacks[Pane::axial] = ExportStack{};
     EXPECT_FALSE(live.exportStack());  // a live pane shows none, even with a plan
     EXPECT_EQ(live.exportOverlay(), ViewportModel::ExportOverlay::none);
 
-    w->batchPlan->target.set(Pane::axial);
+    w->exporting().batchPlan->target.set(Pane::axial);
     const auto preview = [&](Pane pane) {
         ViewportModel model(*w, pane);
         model.batchCamera = w->camera(pane, {200, 200});
@@ -304,7 +306,7 @@ TEST(PaneControls, CornerBadgeKinds)
     EXPECT_EQ(badge.colour, QColor(Qt::white));
     EXPECT_EQ(badge.accessibilityLabel, "Export 3D MIP orientation");
     preview.makeExportTarget();
-    EXPECT_EQ(w->batchPlan->target(), Pane::mip);
+    EXPECT_EQ(w->exporting().batchPlan->target(), Pane::mip);
     EXPECT_EQ(w->focusedPane(), Pane::mip);
     EXPECT_EQ(preview.cornerBadge().colour, preview.accent);
 

@@ -16,6 +16,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -249,15 +250,15 @@ TEST_F(CornerOverlayTest, ChoosingAScanLoadsItIntoTheBadgesRow)
     study.acquisitions = {empty, scan};
     model.browserStudies.set({study});
     // A row is loaded only while the window compares two scans.
-    model.comparing.set(true);
+    model.comparison().comparing.set(true);
 
     ScanBadge prior(model, 1);
     std::unique_ptr<QMenu> menu(prior.makeMenu());
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("CT \u00B7 2024-01-15 \u00B7 01:05"));
     menu->actions()[0]->trigger();
-    EXPECT_EQ(model.rowSources()[1], QStringLiteral("1.2.3|20240115/65/"));
-    EXPECT_EQ(model.rowSources()[0], QString());
+    EXPECT_EQ(model.comparison().rowSources()[1], QStringLiteral("1.2.3|20240115/65/"));
+    EXPECT_EQ(model.comparison().rowSources()[0], QString());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/StudyDatabase.h"
 #include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceSession.h"
 
 // Workspace trees with something in every record, and a restore that the
@@ -58,9 +59,9 @@ inline void changeViewState(Workspace& w, float seed = 1)
     w.clinicalPlane.set(Pane::sagittal);
     w.viewportTextVisible.set(false);
     w.synchronized.set(false);
-    w.scanScale = 1.25f;
-    w.scanAlignment.set(QStringLiteral("Matched landmark"));
-    w.scanOffset.set(-25.0f);
+    w.comparison().scanScale = 1.25f;
+    w.comparison().scanAlignment.set(QStringLiteral("Matched landmark"));
+    w.comparison().scanOffset.set(-25.0f);
     w.markedPanes.set({1, 2});
     w.linkedSelection.set({0, 3});
     w.paneLocations.set({{Pane::axial, {1, 2, 3 * seed}}, {Pane::fused, {4, 5, 6}}});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -218,24 +220,24 @@ TEST(WorkspaceCommands, ObliqueResetKeepsLocationsAlreadyOnTheCursor)
 TEST(WorkspaceCommands, ResetAndFitOfAnExportPreviewReachItsPlan)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.anatomy.set(test::ct());
     preview.setZoom(2, Pane::axial);
     preview.setPan({3, 4}, Pane::coronal);
     preview.setProjectionAngle(40, Pane::mip);
     preview.flip(Pane::axial, true);
     preview.paneRoll.set({{Pane::axial, 0.2f}});
-    EXPECT_EQ(preview.batchPlan->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
-    EXPECT_EQ(preview.batchPlan->pan(), (PaneMap<Float2>{{Pane::coronal, {3, 4}}}));
-    EXPECT_EQ(preview.batchPlan->roll(), (PaneMap<float>{{Pane::axial, 0.2f}}));
+    EXPECT_EQ(preview.exporting().batchPlan->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
+    EXPECT_EQ(preview.exporting().batchPlan->pan(), (PaneMap<Float2>{{Pane::coronal, {3, 4}}}));
+    EXPECT_EQ(preview.exporting().batchPlan->roll(), (PaneMap<float>{{Pane::axial, 0.2f}}));
 
     preview.fitViews();
-    EXPECT_TRUE(preview.batchPlan->zoom().empty());
-    EXPECT_TRUE(preview.batchPlan->pan().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->zoom().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->pan().empty());
     preview.resetOrientation();
-    EXPECT_EQ(preview.batchPlan->startAngle(), 0);
-    EXPECT_TRUE(preview.batchPlan->roll().empty());
-    EXPECT_TRUE(preview.batchPlan->flips().empty());
+    EXPECT_EQ(preview.exporting().batchPlan->startAngle(), 0);
+    EXPECT_TRUE(preview.exporting().batchPlan->roll().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->flips().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -44,10 +45,10 @@ TEST(WorkspaceComparison, OneStudyWithTwoAcquisitionsShowsTheNewerAboveTheOlder)
     const Scan late("late", "20240301", 540, "F2");
     Workspace w;
     w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
-    w.applyComparison(PaneGridPreset{2, 4, false});
+    w.comparison().applyComparison(PaneGridPreset{2, 4, false});
 
-    ASSERT_TRUE(w.comparing());
-    EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|late"), QStringLiteral("S1|early")}));
+    ASSERT_TRUE(w.comparison().comparing());
+    EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|late"), QStringLiteral("S1|early")}));
     ASSERT_EQ(w.assignedPanes().size(), 8u);
     const Pane panes[] = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};
     for (int i = 0; i < 8; ++i) {
@@ -63,17 +64,17 @@ TEST(WorkspaceComparison, OneStudyWithTwoAcquisitionsShowsTheNewerAboveTheOlder)
     EXPECT_EQ(slot(w, 3).projectionOverrides(), (PaneMap<bool>{{Pane::mip, true}}));
     EXPECT_TRUE(slot(w, 1).isFused(Pane::fused));
     EXPECT_EQ(w.activeAssignment(), 0);
-    EXPECT_TRUE(w.canSyncComparisonRows());
+    EXPECT_TRUE(w.comparison().canSyncComparisonRows());
     // Two frames of reference: the rows were aligned by their coverage.
-    EXPECT_EQ(w.scanAlignment(), QStringLiteral("Relative scan coverage"));
-    EXPECT_TRUE(w.scanOffset());
+    EXPECT_EQ(w.comparison().scanAlignment(), QStringLiteral("Relative scan coverage"));
+    EXPECT_TRUE(w.comparison().scanOffset());
 
     // Another grid keeps the two scans; 2 × 6 adds coronal slots.
-    w.applyComparison(PaneGridPreset{2, 3, false});
-    EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|late"), QStringLiteral("S1|early")}));
+    w.comparison().applyComparison(PaneGridPreset{2, 3, false});
+    EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|late"), QStringLiteral("S1|early")}));
     EXPECT_EQ(w.assignedPanes().size(), 6u);
     EXPECT_EQ(slot(w, 3).anatomy(), early.ct);
-    w.applyComparison(PaneGridPreset{2, 6, false});
+    w.comparison().applyComparison(PaneGridPreset{2, 6, false});
     EXPECT_EQ(slot(w, 4).clinicalPlane(), Pane::coronal);
     EXPECT_EQ(slot(w, 4).focusedPane(), Pane::anatomy);
     EXPECT_EQ(slot(w, 5).focusedPane(), Pane::fused);
@@ -88,9 +89,9 @@ TEST(WorkspaceComparison, GridsThatCannotSplitInTwoRowsChangeNothing)
     ChangeCounter changes(w);
     for (const PaneGridPreset preset : {PaneGridPreset{1, 1, true}, PaneGridPreset{1, 1, false},
                                         PaneGridPreset{2, 7, false}, PaneGridPreset{1, 3, false}})
-        w.applyComparison(preset);
+        w.comparison().applyComparison(preset);
     EXPECT_EQ(changes.total(), 0);
-    EXPECT_FALSE(w.comparing());
+    EXPECT_FALSE(w.comparison().comparing());
 }
 
 TEST(WorkspaceComparison, SmallGridsShowOneRolePerRow)
@@ -99,13 +100,13 @@ TEST(WorkspaceComparison, SmallGridsShowOneRolePerRow)
     const Scan late("late", "20240301", 540, "F1");
     Workspace w;
     w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
-    w.applyComparison(PaneGridPreset{2, 1, false});
+    w.comparison().applyComparison(PaneGridPreset{2, 1, false});
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     EXPECT_EQ(slot(w, 0).focusedPane(), Pane::fused);
     EXPECT_EQ(slot(w, 1).focusedPane(), Pane::fused);
     // One frame of reference: aligned on the patient z.
-    EXPECT_EQ(w.scanAlignment(), QStringLiteral("DICOM patient Z"));
-    EXPECT_EQ(w.scanOffset(), 0.0f);
+    EXPECT_EQ(w.comparison().scanAlignment(), QStringLiteral("DICOM patient Z"));
+    EXPECT_EQ(w.comparison().scanOffset(), 0.0f);
 }
 
 TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
@@ -116,10 +117,10 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
     {   // Another patient's study never becomes the prior row.
         Workspace w;
         w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition})});
-        w.applyComparison(Workspace::comparisonPreset);
-        EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QString()}));
-        EXPECT_FALSE(w.canSyncComparisonRows());
-        EXPECT_FALSE(w.scanOffset());
+        w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
+        EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QString()}));
+        EXPECT_FALSE(w.comparison().canSyncComparisonRows());
+        EXPECT_FALSE(w.comparison().scanOffset());
         ASSERT_EQ(w.assignedPanes().size(), 8u);
         EXPECT_FALSE(slot(w, 4).anatomy());
         EXPECT_FALSE(slot(w, 4).nuclear());
@@ -128,30 +129,30 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
         Workspace w;
         w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition}),
                               browserStudy("S3", {mineEarlier.acquisition})});
-        w.applyComparison(Workspace::comparisonPreset);
-        EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S3|c")}));
+        w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
+        EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S3|c")}));
     }
     {   // Listed studies: the prior row only from the other listed study,
         // with no fallback to the same study.
         const Scan second("d", "20240201", 600, "F4", "P1", "1.1");
         Workspace w;
         w.browserStudies.set({browserStudy("S1", {mine.acquisition, second.acquisition}), browserStudy("S2", {theirs.acquisition})});
-        w.applyComparison(Workspace::comparisonPreset, {QStringLiteral("S2"), QStringLiteral("S1")});
-        EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S2|b")}));
-        w.endComparison();
-        w.applyComparison(Workspace::comparisonPreset, {QStringLiteral("S1")});
-        EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QString()}));
+        w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {QStringLiteral("S2"), QStringLiteral("S1")});
+        EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S2|b")}));
+        w.comparison().endComparison();
+        w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {QStringLiteral("S1")});
+        EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QString()}));
     }
     {   // Explicit choices win; no choice at all leaves both rows empty.
         Workspace w;
         w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S3", {mineEarlier.acquisition})});
-        const auto choices = w.allBrowserSeries();
-        w.applyComparison(Workspace::comparisonPreset, {}, {choices[1], choices[0]});
-        EXPECT_EQ(w.rowSources(), (std::vector<QString>{QStringLiteral("S3|c"), QStringLiteral("S1|a")}));
+        const auto choices = w.comparison().allBrowserSeries();
+        w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {}, {choices[1], choices[0]});
+        EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S3|c"), QStringLiteral("S1|a")}));
         Workspace empty;
-        empty.applyComparison(Workspace::comparisonPreset);
-        EXPECT_TRUE(empty.comparing());
-        EXPECT_EQ(empty.rowSources(), (std::vector<QString>{QString(), QString()}));
+        empty.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
+        EXPECT_TRUE(empty.comparison().comparing());
+        EXPECT_EQ(empty.comparison().rowSources(), (std::vector<QString>{QString(), QString()}));
     }
 }
 
@@ -169,7 +170,7 @@ TEST(WorkspaceComparison, APlanarOnlyAcquisitionFillsItsRowWithReferenceSeries)
 
     Workspace w;
     w.browserStudies.set({browserStudy("S1", {planar})});
-    w.applyComparison(Workspace::comparisonPreset);
+    w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
     const char* expected[] = {"9.1", "9.2", "9.1", "9.2"};
     for (int i = 0; i < 4; ++i) {
         const Workspace& s = slot(w, i);
@@ -177,7 +178,7 @@ TEST(WorkspaceComparison, APlanarOnlyAcquisitionFillsItsRowWithReferenceSeries)
         EXPECT_EQ(s.referenceSeries()->id, QString::fromLatin1(expected[i]));
         EXPECT_EQ(s.referenceFrame(), 0);
     }
-    EXPECT_FALSE(w.canSyncComparisonRows());
+    EXPECT_FALSE(w.comparison().canSyncComparisonRows());
 }
 
 TEST(WorkspaceComparison, SlotsFollowTheirOwnerWeakly)
@@ -216,8 +217,8 @@ struct Rows {
 
     Rows(const std::shared_ptr<Volume>& current, const std::shared_ptr<Volume>& prior)
     {
-        owner.comparing.set(true);
-        owner.rowSources.set({QStringLiteral("S|current"), QStringLiteral("S|prior")});
+        owner.comparison().comparing.set(true);
+        owner.comparison().rowSources.set({QStringLiteral("S|current"), QStringLiteral("S|prior")});
         for (int i = 0; i < 4; ++i) {
             const auto slot = owner.makeSlot(i);
             const auto& volume = i < 2 ? current : prior;
@@ -243,20 +244,20 @@ TEST(WorkspaceAlignment, AutomaticAlignmentByFrameOrByCoverage)
 {
     {
         Rows rows(ctAlongZ(-600, -100, "A"), ctAlongZ(-550, -50, "B"));
-        rows.owner.toggleScanAlignment(false);
-        EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("Relative scan coverage"));
-        EXPECT_FLOAT_EQ(rows.owner.scanScale, 1);
-        ASSERT_TRUE(rows.owner.scanOffset());
-        EXPECT_FLOAT_EQ(*rows.owner.scanOffset(), 50);
+        rows.owner.comparison().toggleScanAlignment(false);
+        EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("Relative scan coverage"));
+        EXPECT_FLOAT_EQ(rows.owner.comparison().scanScale, 1);
+        ASSERT_TRUE(rows.owner.comparison().scanOffset());
+        EXPECT_FLOAT_EQ(*rows.owner.comparison().scanOffset(), 50);
         rows.at(0).setCursor({0, 0, -300}, Pane::anatomy);
         EXPECT_FLOAT_EQ(rows.at(2).sliceLocation().z, -250);
     }
     {
         Rows rows(ctAlongZ(-600, -100, "A"), ctAlongZ(-550, -50, "A"));
-        rows.owner.toggleScanAlignment(false);
-        EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("DICOM patient Z"));
-        EXPECT_EQ(rows.owner.scanOffset(), 0.0f);
-        EXPECT_EQ(rows.owner.scanScale, 1);
+        rows.owner.comparison().toggleScanAlignment(false);
+        EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("DICOM patient Z"));
+        EXPECT_EQ(rows.owner.comparison().scanOffset(), 0.0f);
+        EXPECT_EQ(rows.owner.comparison().scanScale, 1);
     }
     {   // A flat current extent counts as 0.001 mm.
         BoxRecipe recipe;
@@ -264,8 +265,8 @@ TEST(WorkspaceAlignment, AutomaticAlignmentByFrameOrByCoverage)
         recipe.size = {4, 4, 1};
         recipe.spacing = {100, 100, 0.0005f};
         Rows rows(box(recipe), ctAlongZ(-550, -50, "B"));
-        rows.owner.toggleScanAlignment(false);
-        EXPECT_FLOAT_EQ(rows.owner.scanScale, 500 / 0.001f);
+        rows.owner.comparison().toggleScanAlignment(false);
+        EXPECT_FLOAT_EQ(rows.owner.comparison().scanScale, 500 / 0.001f);
     }
 }
 
@@ -274,23 +275,23 @@ TEST(WorkspaceAlignment, LandmarksTogglingAndEmptyRows)
     Rows rows(ctAlongZ(-600, -100, "A"), ctAlongZ(-550, -50, "B"));
     rows.at(0).sliceLocation.set({0, 0, 120});
     rows.at(2).sliceLocation.set({0, 0, 95});
-    rows.owner.toggleScanAlignment(true);
-    EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("Matched landmark"));
-    EXPECT_EQ(rows.owner.scanOffset(), -25.0f);
-    EXPECT_EQ(rows.owner.scanScale, 1);
+    rows.owner.comparison().toggleScanAlignment(true);
+    EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("Matched landmark"));
+    EXPECT_EQ(rows.owner.comparison().scanOffset(), -25.0f);
+    EXPECT_EQ(rows.owner.comparison().scanScale, 1);
 
     // Toggling while aligned only drops the offset.
-    rows.owner.toggleScanAlignment(false);
-    EXPECT_FALSE(rows.owner.scanOffset());
-    EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("Matched landmark"));
+    rows.owner.comparison().toggleScanAlignment(false);
+    EXPECT_FALSE(rows.owner.comparison().scanOffset());
+    EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("Matched landmark"));
 
     // With one row empty nothing aligns, and a replaced slot drops the offset.
-    rows.owner.rowSources.set({QStringLiteral("S|current"), QString()});
-    rows.owner.toggleScanAlignment(false);
-    EXPECT_FALSE(rows.owner.scanOffset());
-    rows.owner.scanOffset.set(7.0f);
-    rows.owner.realignScans(test::ct(), 2);
-    EXPECT_FALSE(rows.owner.scanOffset());
+    rows.owner.comparison().rowSources.set({QStringLiteral("S|current"), QString()});
+    rows.owner.comparison().toggleScanAlignment(false);
+    EXPECT_FALSE(rows.owner.comparison().scanOffset());
+    rows.owner.comparison().scanOffset.set(7.0f);
+    rows.owner.comparison().realignScans(test::ct(), 2);
+    EXPECT_FALSE(rows.owner.comparison().scanOffset());
 }
 
 TEST(WorkspaceAlignment, AReplacedSlotKeepsALandmarkOnlyInItsFrame)
@@ -299,23 +300,23 @@ TEST(WorkspaceAlignment, AReplacedSlotKeepsALandmarkOnlyInItsFrame)
     Rows rows(ctAlongZ(-600, -100, "A"), prior);
     rows.at(0).sliceLocation.set({0, 0, 120});
     rows.at(2).sliceLocation.set({0, 0, 95});
-    rows.owner.toggleScanAlignment(true);
+    rows.owner.comparison().toggleScanAlignment(true);
 
-    rows.owner.realignScans(nullptr, 2);  // nothing was replaced
-    rows.owner.realignScans(prior, 2);    // the same volume
-    EXPECT_EQ(rows.owner.scanOffset(), -25.0f);
+    rows.owner.comparison().realignScans(nullptr, 2);  // nothing was replaced
+    rows.owner.comparison().realignScans(prior, 2);    // the same volume
+    EXPECT_EQ(rows.owner.comparison().scanOffset(), -25.0f);
 
     const auto sameFrame = ctAlongZ(-560, -60, "B");
     rows.at(2).install(sameFrame, nullptr, sameFrame->worldCenter());
-    rows.owner.realignScans(prior, 2);
-    EXPECT_EQ(rows.owner.scanOffset(), -25.0f);
-    EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("Matched landmark"));
+    rows.owner.comparison().realignScans(prior, 2);
+    EXPECT_EQ(rows.owner.comparison().scanOffset(), -25.0f);
+    EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("Matched landmark"));
 
     const auto otherFrame = ctAlongZ(-600, -100, "A");
     rows.at(2).install(otherFrame, nullptr, otherFrame->worldCenter());
-    rows.owner.realignScans(sameFrame, 2);
-    EXPECT_EQ(rows.owner.scanAlignment(), QStringLiteral("DICOM patient Z"));
-    EXPECT_EQ(rows.owner.scanOffset(), 0.0f);
+    rows.owner.comparison().realignScans(sameFrame, 2);
+    EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("DICOM patient Z"));
+    EXPECT_EQ(rows.owner.comparison().scanOffset(), 0.0f);
 }
 
 TEST(WorkspaceAlignment, LoadingARowOfAnAlignedComparisonAlignsAgain)
@@ -324,26 +325,26 @@ TEST(WorkspaceAlignment, LoadingARowOfAnAlignedComparisonAlignsAgain)
     const Scan late("late", "20240301", 540, "F2");
     Workspace w;
     w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
-    w.applyComparison(PaneGridPreset{2, 2, false});
-    w.scanAlignment.set(QStringLiteral("Matched landmark"));
-    w.scanOffset.set(40.0f);
+    w.comparison().applyComparison(PaneGridPreset{2, 2, false});
+    w.comparison().scanAlignment.set(QStringLiteral("Matched landmark"));
+    w.comparison().scanOffset.set(40.0f);
 
     // The same scan again: the alignment is computed anew.
-    const auto choices = w.allBrowserSeries();
-    w.loadComparisonRow(choices[0], 1);
-    EXPECT_EQ(w.scanAlignment(), QStringLiteral("Relative scan coverage"));
-    EXPECT_EQ(w.scanOffset(), 0.0f);
+    const auto choices = w.comparison().allBrowserSeries();
+    w.comparison().loadComparisonRow(choices[0], 1);
+    EXPECT_EQ(w.comparison().scanAlignment(), QStringLiteral("Relative scan coverage"));
+    EXPECT_EQ(w.comparison().scanOffset(), 0.0f);
 
     // Without a choice the row empties and stays unaligned; out of range
     // or outside a comparison nothing happens.
-    w.loadComparisonRow(std::nullopt, 1);
-    EXPECT_EQ(w.rowSources()[1], QString());
-    EXPECT_FALSE(w.scanOffset());
+    w.comparison().loadComparisonRow(std::nullopt, 1);
+    EXPECT_EQ(w.comparison().rowSources()[1], QString());
+    EXPECT_FALSE(w.comparison().scanOffset());
     ChangeCounter changes(w);
-    w.loadComparisonRow(choices[0], 2);
-    w.endComparison();
+    w.comparison().loadComparisonRow(choices[0], 2);
+    w.comparison().endComparison();
     const auto settled = changes.total();
-    w.loadComparisonRow(choices[0], 0);
+    w.comparison().loadComparisonRow(choices[0], 0);
     EXPECT_EQ(changes.total(), settled);
 }
 

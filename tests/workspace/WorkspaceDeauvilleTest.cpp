@@ -12,6 +12,7 @@
 #include "measure/PatientNotes.h"
 #include "support/ChestPhantom.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -146,7 +147,7 @@ TEST(WorkspaceDeauville, TheTargetIsWrittenByTheWindowOnlyNeverByAnExportPreview
     const ImageMeasurement lesion = c.target(3.0);
     ASSERT_EQ(c.savedAssessment().target, lesion.id);
 
-    c.w.openExportTab(c.w);
+    c.w.exporting().openExportTab(c.w);
     const std::shared_ptr<Workspace> preview = c.w.exportTab();
     ASSERT_TRUE(preview && preview->nuclear() == c.phantom.pet);
     preview->loadSavedMeasurements();  // as the restore of a saved workspace does

@@ -2,7 +2,9 @@
 
 #include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -26,17 +28,17 @@ TEST(WorkspaceDisplay, Flips)
 TEST(WorkspaceDisplay, ExportPreviewMirrorsFlipsAndRollIntoItsPlan)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.flip(Pane::axial, true);
-    EXPECT_EQ(preview.batchPlan->flips(), (PaneMap<Float2>{{Pane::axial, {-1, 1}}}));
+    EXPECT_EQ(preview.exporting().batchPlan->flips(), (PaneMap<Float2>{{Pane::axial, {-1, 1}}}));
     preview.paneRoll.modify([](PaneMap<float>& roll) { roll[Pane::sagittal] = 0.5f; });
-    EXPECT_EQ(preview.batchPlan->roll(), (PaneMap<float>{{Pane::sagittal, 0.5f}}));
+    EXPECT_EQ(preview.exporting().batchPlan->roll(), (PaneMap<float>{{Pane::sagittal, 0.5f}}));
     preview.setProjectionAngle(40, Pane::mip);
-    EXPECT_EQ(preview.batchPlan->startAngle(), 40);
+    EXPECT_EQ(preview.exporting().batchPlan->startAngle(), 40);
 
     Workspace ordinary;
     ordinary.flip(Pane::axial, true);
-    EXPECT_TRUE(ordinary.batchPlan->flips().empty());
+    EXPECT_TRUE(ordinary.exporting().batchPlan->flips().empty());
 }
 
 TEST(WorkspaceDisplay, ProjectionsAndTheirPlayState)

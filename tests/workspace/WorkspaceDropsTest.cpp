@@ -6,6 +6,7 @@
 
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -285,18 +286,18 @@ TEST(WorkspaceSeriesDrop, TheFirstSlotOfAnAlignedRowIsRealignedWhateverTheOutcom
 {
     DropWindow d;
     Workspace& w = d.w;
-    w.comparing.set(true);
+    w.comparison().comparing.set(true);
     w.preset.set(PaneGridPreset::quad());
-    w.rowSources.set({QStringLiteral("S|a"), QStringLiteral("S|a")});  // one scan twice: rows cannot align
+    w.comparison().rowSources.set({QStringLiteral("S|a"), QStringLiteral("S|a")});  // one scan twice: rows cannot align
     for (int i = 0; i < 4; ++i) d.slot(i, d.ct, nullptr, Pane::anatomy);
     BrowserSeries gone = d.item(d.ct);
     gone.series = QStringLiteral("gone");
 
-    w.scanOffset.set(4.0f);
+    w.comparison().scanOffset.set(4.0f);
     EXPECT_FALSE(w.placeSeries(gone, 1, std::nullopt, false, SeriesDropMode::assign, nullptr));
-    EXPECT_EQ(w.scanOffset(), 4.0f);  // not a row's first slot
+    EXPECT_EQ(w.comparison().scanOffset(), 4.0f);  // not a row's first slot
     EXPECT_FALSE(w.placeSeries(gone, 2, std::nullopt, false, SeriesDropMode::assign, nullptr));
-    EXPECT_FALSE(w.scanOffset());
+    EXPECT_FALSE(w.comparison().scanOffset());
 }
 
 // ---- Emission defaults ---------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -38,17 +40,17 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     window.setEmission({Decimal(1), Decimal(6)});
     window.showingVRT.set(true);
 
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();
     ASSERT_TRUE(preview);
-    EXPECT_TRUE(preview->isBatchPreview);
-    EXPECT_EQ(preview->batchSourceRole, Pane::emission);
+    EXPECT_TRUE(preview->exporting().isBatchPreview);
+    EXPECT_EQ(preview->exporting().batchSourceRole, Pane::emission);
     EXPECT_EQ(preview->anatomy(), nullptr);
     EXPECT_EQ(preview->nuclear(), window.nuclear());
     EXPECT_EQ(preview->alpha(), 1);
-    EXPECT_EQ(preview->batchPlan->modalityName, QStringLiteral("PT"));
-    EXPECT_EQ(preview->batchPlan->preferences, window.batchPreferences);
-    EXPECT_EQ(preview->batchPlan->stacks.size(), 3u);
+    EXPECT_EQ(preview->exporting().batchPlan->modalityName, QStringLiteral("PT"));
+    EXPECT_EQ(preview->exporting().batchPlan->preferences, window.exporting().batchPreferences);
+    EXPECT_EQ(preview->exporting().batchPlan->stacks.size(), 3u);
     EXPECT_EQ(preview->gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(preview->referenceLines());
     EXPECT_FALSE(preview->rotating());
@@ -61,12 +63,12 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_FALSE(window.showingVRT());
 
     window.showingExport.set(false);
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     EXPECT_EQ(window.exportTab(), preview);
     EXPECT_TRUE(window.showingExport());
 
     // The preview itself gives no preview.
-    preview->openExportTab(*preview);
+    preview->exporting().openExportTab(*preview);
     EXPECT_FALSE(preview->exportTab());
 }
 
@@ -76,28 +78,28 @@ TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
     pair.anatomy.set(test::ct());
     pair.nuclear.set(petOfFrame("1.2.3.9"));
     pair.focus(Pane::anatomy);
-    pair.openExportTab(pair);
+    pair.exporting().openExportTab(pair);
     EXPECT_EQ(pair.exportTab()->anatomy(), pair.anatomy());
     EXPECT_EQ(pair.exportTab()->nuclear(), pair.nuclear());
     EXPECT_EQ(pair.exportTab()->alpha(), 0);
-    EXPECT_EQ(pair.exportTab()->batchPlan->modalityName, QStringLiteral("PT/CT"));
+    EXPECT_EQ(pair.exportTab()->exporting().batchPlan->modalityName, QStringLiteral("PT/CT"));
 
     // Another emission volume: a new preview replaces the tab.
     const std::shared_ptr<Workspace> first = pair.exportTab();
     pair.nuclear.set(petOfFrame("4.4"));
-    pair.openExportTab(pair);
+    pair.exporting().openExportTab(pair);
     EXPECT_NE(pair.exportTab(), first);
     EXPECT_EQ(pair.exportTab()->nuclear(), nullptr);
-    EXPECT_EQ(pair.exportTab()->batchPlan->modalityName, QStringLiteral("CT"));
+    EXPECT_EQ(pair.exportTab()->exporting().batchPlan->modalityName, QStringLiteral("CT"));
 
     // Nothing for a pane without a volume, or while a reference series shows.
     Workspace ctOnly;
     ctOnly.anatomy.set(test::ct());
     ctOnly.focus(Pane::emission);
-    ctOnly.openExportTab(ctOnly);
+    ctOnly.exporting().openExportTab(ctOnly);
     ctOnly.focus(Pane::anatomy);
     ctOnly.referenceSeries.set(ReferenceSeries{});
-    ctOnly.openExportTab(ctOnly);
+    ctOnly.exporting().openExportTab(ctOnly);
     EXPECT_FALSE(ctOnly.exportTab());
 }
 
@@ -116,7 +118,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     window.obliqueTab.set(oblique);
     window.showingObliqueTab.set(true);
 
-    window.openExportTab(*oblique);
+    window.exporting().openExportTab(*oblique);
     const std::shared_ptr<Workspace> preview = oblique->exportOverOblique();
     ASSERT_TRUE(preview);
     EXPECT_FALSE(window.exportTab());
@@ -124,19 +126,19 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_EQ(preview->obliqueExportHost, oblique.get());
     EXPECT_EQ(preview->alpha(), 0.3f);
     EXPECT_EQ(preview->clearedFusion(), (std::set<Pane>{Pane::axial}));
-    EXPECT_EQ(preview->batchPlan->target(), Pane::coronal);
+    EXPECT_EQ(preview->exporting().batchPlan->target(), Pane::coronal);
     EXPECT_EQ(preview->focusedPane(), Pane::coronal);
-    ASSERT_EQ(preview->batchPlan->bases.size(), 3u);
+    ASSERT_EQ(preview->exporting().batchPlan->bases.size(), 3u);
     const Camera expected = oblique->camera(Pane::sagittal, {300, 200});
-    EXPECT_EQ(preview->batchPlan->bases.at(Pane::sagittal).center, expected.center);
-    EXPECT_EQ(preview->batchPlan->bases.at(Pane::sagittal).scale, expected.scale);
-    EXPECT_EQ(preview->batchPlan->bases.at(Pane::axial).size, (Size{512, 512}));
+    EXPECT_EQ(preview->exporting().batchPlan->bases.at(Pane::sagittal).center, expected.center);
+    EXPECT_EQ(preview->exporting().batchPlan->bases.at(Pane::sagittal).scale, expected.scale);
+    EXPECT_EQ(preview->exporting().batchPlan->bases.at(Pane::axial).size, (Size{512, 512}));
 
     // The blend is one setting of the session and its preview.
     preview->alpha.set(0.6f);
     EXPECT_EQ(oblique->alpha(), 0.6f);
 
-    window.openExportTab(*oblique);
+    window.exporting().openExportTab(*oblique);
     EXPECT_FALSE(oblique->exportOverOblique());
 }
 
@@ -148,12 +150,12 @@ TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
     vrt->anatomy.set(test::ct());
     vrt->cinePane.set(Pane::fused);
     window.vrtTab.set(vrt);
-    window.openExportTab(*vrt);
+    window.exporting().openExportTab(*vrt);
     EXPECT_TRUE(vrt->vrtExportPresented());
     EXPECT_FALSE(vrt->rotating());
     EXPECT_FALSE(vrt->cinePane());
     EXPECT_FALSE(window.exportTab());
-    window.openExportTab(*vrt);
+    window.exporting().openExportTab(*vrt);
     EXPECT_FALSE(vrt->vrtExportPresented());
 }
 
@@ -176,7 +178,7 @@ TEST(WorkspaceExport, PreviewTakesTheMarksOfItsVolumesOnce)
                                      {foreign.id, {nullptr, foreign, 2}}});
 
     window.focus(Pane::fused);
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     const Workspace& preview = *window.exportTab();
     ASSERT_EQ(preview.measurements().size(), 3u);
     EXPECT_EQ(preview.measurements()[0].id, shown.id);
@@ -197,20 +199,20 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     window.nuclear.set(test::pet());
     window.replaceMeasurements({markOn(window.nuclear(), DrawTool::roi, 1, 1)});
     window.focus(Pane::fused);
-    window.openExportTab(window);
+    window.exporting().openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();
     preview->slabs.set({{Pane::axial, SlabSettings{5, SlabMode::average}}});
 
-    const std::shared_ptr<Workspace> frozen = preview->frozenExportCopy();
-    EXPECT_TRUE(frozen->isFrozenExport);
-    EXPECT_TRUE(frozen->isBatchPreview);
+    const std::shared_ptr<Workspace> frozen = preview->exporting().frozenExportCopy();
+    EXPECT_TRUE(frozen->exporting().isFrozenExport);
+    EXPECT_TRUE(frozen->exporting().isBatchPreview);
     EXPECT_EQ(frozen->anatomy(), preview->anatomy());
     EXPECT_EQ(frozen->nuclear(), preview->nuclear());
     EXPECT_EQ(frozen->windows(), preview->windows());
     EXPECT_EQ(frozen->slabs(), preview->slabs());
     EXPECT_EQ(frozen->alpha(), preview->alpha());
-    ASSERT_EQ(frozen->exportMarks.size(), 1u);
-    EXPECT_EQ(frozen->exportMarks[0].id, preview->measurements()[0].id);
+    ASSERT_EQ(frozen->exporting().exportMarks.size(), 1u);
+    EXPECT_EQ(frozen->exporting().exportMarks[0].id, preview->measurements()[0].id);
     EXPECT_TRUE(frozen->measurements().empty());
     EXPECT_NE(frozen->patientNotes, preview->patientNotes);
     EXPECT_FALSE(frozen->rotating());
@@ -228,7 +230,7 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     vrt.sourceActivityPeak = 40;
     vrt.boneOpacity.set(0.7f);
     vrt.setAnatomicalWindow(1800, 400);
-    const std::shared_ptr<Workspace> vrtCopy = vrt.frozenExportCopy();
+    const std::shared_ptr<Workspace> vrtCopy = vrt.exporting().frozenExportCopy();
     EXPECT_TRUE(vrtCopy->isVRT());
     EXPECT_EQ(vrtCopy->patientNotes, vrt.patientNotes);
     EXPECT_EQ(vrtCopy->tissue(), vrt.tissue());
@@ -242,7 +244,7 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     oblique.nuclear.set(test::pet());
     oblique.clearFusion(Pane::coronal);
     ASSERT_EQ(oblique.clearedFusion(), (std::set<Pane>{Pane::axial}));
-    const std::shared_ptr<Workspace> obliqueCopy = oblique.frozenExportCopy();
+    const std::shared_ptr<Workspace> obliqueCopy = oblique.exporting().frozenExportCopy();
     EXPECT_EQ(obliqueCopy->clearedFusion(), (std::set<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
     for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(obliqueCopy->role(pane), Pane::anatomy);
     EXPECT_FALSE(obliqueCopy->isVRT());

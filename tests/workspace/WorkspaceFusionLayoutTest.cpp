@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -87,7 +88,7 @@ TEST(WorkspaceFusion, ObliqueSessionAndItsPreviewShareOneSwitch)
     oblique.alpha.set(0.6f);
     oblique.exportOverOblique.set(std::make_shared<Workspace>());
     Workspace& preview = *oblique.exportOverOblique();
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.obliqueExportHost = &oblique;
     loadPair(preview);
 

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -186,11 +189,11 @@ TEST(WorkspaceCamera, PerspectiveAndCinePreviewOfVolumeRendering)
 TEST(WorkspaceCamera, BatchPreviewUsesItsPlan)
 {
     Workspace workspace;
-    workspace.isBatchPreview = true;
+    workspace.exporting().isBatchPreview = true;
     workspace.anatomy.set(test::ct());
     Camera base{{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}, {1, 2, 3}, 0.25f, {10, 10}, 1, 0};
-    workspace.batchPlan->configure(*workspace.anatomy(), QStringLiteral("CT"), nullptr, {{Pane::sagittal, base}},
-                                   workspace.batchPreferences);
+    workspace.exporting().batchPlan->configure(*workspace.anatomy(), QStringLiteral("CT"), nullptr, {{Pane::sagittal, base}},
+                                   workspace.exporting().batchPreferences);
     // The plan's camera keeps the base directions and its height in millimetres.
     const Camera camera = workspace.camera(Pane::sagittal, view);
     EXPECT_EQ(camera.right, base.right);
@@ -198,7 +201,7 @@ TEST(WorkspaceCamera, BatchPreviewUsesItsPlan)
     EXPECT_EQ(camera.normal, base.normal);
     EXPECT_FLOAT_EQ(camera.scale, float(0.25 * 10 / view.height));
     EXPECT_EQ(camera.size, view);
-    EXPECT_EQ(camera.sliceThickness, workspace.batchPlan->thickness());
+    EXPECT_EQ(camera.sliceThickness, workspace.exporting().batchPlan->thickness());
 }
 
 TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
@@ -218,7 +221,7 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     slot->synchronized.set(false);
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
     slot->synchronized.set(true);
-    window.comparing.set(true);
+    window.comparison().comparing.set(true);
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
 
     // Aligned comparison rows are framed by the first slot's volume.
@@ -228,7 +231,7 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     const auto second = window.makeSlot(1);
     second->anatomy.set(box(prior));
     second->gridLayout.set(GridLayout::mpr);
-    window.scanOffset.set(12);
+    window.comparison().scanOffset.set(12);
     const Camera aligned = second->camera(Pane::coronal, view);
     EXPECT_EQ(aligned.center, (Float3{0, 0, 0}));
     EXPECT_EQ(aligned.scale, 1.06f);  // the first slot's 500 mm, not its own 200 mm

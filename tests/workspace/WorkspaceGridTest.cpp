@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -24,7 +25,7 @@ TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
     Workspace w;
     w.install(test::ct(), test::pet(), {0, 0, 0});
     const auto five = w.makeSlot(5, test::ct());
-    w.comparing.set(true);
+    w.comparison().comparing.set(true);
     w.paneOrder.set({1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     w.preset.set(PaneGridPreset{2, 3, false});
     w.activeAssignment.set(5);
@@ -35,7 +36,7 @@ TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
     EXPECT_FALSE(w.maximizedPane());
     EXPECT_EQ(w.preset(), (PaneGridPreset{2, 3, false}));
     EXPECT_EQ(w.paneOrder().front(), 1);
-    EXPECT_TRUE(w.comparing());
+    EXPECT_TRUE(w.comparison().comparing());
     EXPECT_EQ(w.assignedPanes(), (Slots{{5, five}}));
 
     w.focus(Pane::emission);  // clears the active slot
@@ -50,7 +51,7 @@ TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
     w.applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_FALSE(w.maximizedPane());
     EXPECT_FALSE(w.singlePane());
-    EXPECT_FALSE(w.comparing());
+    EXPECT_FALSE(w.comparison().comparing());
     EXPECT_TRUE(w.orthogonalRows());
     EXPECT_TRUE(w.assignedPanes().at(5) != five);  // the comparison's slots went with it
     w.linkedSelection.set({0, 1});
@@ -166,7 +167,7 @@ TEST(WorkspaceGridPreset, SynchronisedSwitchesToSeveralPanesBringTheViewsInLine)
 TEST(WorkspaceGridPreset, ResyncTakesEachComparisonRowFromItsActiveOrFirstSlot)
 {
     Workspace owner;
-    owner.comparing.set(true);
+    owner.comparison().comparing.set(true);
     owner.preset.set(PaneGridPreset{2, 3, false});
     std::shared_ptr<Workspace> cells[6];
     for (int i = 0; i < 6; ++i) {
@@ -239,10 +240,10 @@ struct SixSlots {
 TEST(WorkspaceLinkedSelection, LinksFollowRowsAlignmentAndTheReadersLinks)
 {
     SixSlots grid;
-    grid.owner.comparing.set(true);
+    grid.owner.comparison().comparing.set(true);
     grid.cells[1]->setZoom(2, Pane::anatomy);
     EXPECT_EQ(grid.zooms(), (std::vector<float>{2, 2, 2, 1, 1, 1}));
-    grid.owner.scanOffset.set(12.0f);
+    grid.owner.comparison().scanOffset.set(12.0f);
     grid.cells[1]->setZoom(3, Pane::anatomy);
     EXPECT_EQ(grid.zooms(), (std::vector<float>{3, 3, 3, 3, 3, 3}));
 
@@ -286,7 +287,7 @@ TEST(WorkspaceLinkedSelection, CursorViewportTextAndPlanarFrame)
     slot->sliceLocation.set({1, 2, 3});
     owner.sharedCursor.set(Workspace::PatientCursor{{7, 8, 9}, QStringLiteral("1.2.3.9")});
     EXPECT_EQ(slot->cursorPoint(Pane::anatomy), (Float3{7, 8, 9}));
-    owner.comparing.set(true);
+    owner.comparison().comparing.set(true);
     EXPECT_EQ(slot->cursorPoint(Pane::anatomy), (Float3{1, 2, 3}));
 
     owner.viewportTextVisible.set(false);
@@ -299,7 +300,7 @@ TEST(WorkspaceLinkedSelection, CursorViewportTextAndPlanarFrame)
     EXPECT_EQ(slot->planarFramePosition(), std::pair(1, 4));
     slot->selectPlanarFrame(3);
     EXPECT_EQ(slot->planarFramePosition(), std::pair(4, 4));
-    owner.comparing.set(false);
+    owner.comparison().comparing.set(false);
     EXPECT_EQ(slot->cursorPoint(Pane::emission), slot->location(Pane::emission));  // planar: its own place
 }
 

@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "support/SettingsStore.h"
 #include "support/StackTesting.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -225,17 +226,17 @@ TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
     StudyImport current;
     current.volumes = {studyVolume("CT", "1.1", "ct-a")};
     w.installStudyImport(current, QStringLiteral("/data/Current"), false);
-    const auto choices = w.allBrowserSeries();
+    const auto choices = w.comparison().allBrowserSeries();
     ASSERT_EQ(choices.size(), 1u);
-    w.comparing.set(true);
-    w.rowSources.set({choices[0].identifier(), QString()});
+    w.comparison().comparing.set(true);
+    w.comparison().rowSources.set({choices[0].identifier(), QString()});
 
     StudyImport prior;
     prior.volumes = {studyVolume("CT", "1.2", "ct-b")};
     w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
-    ASSERT_EQ(w.rowSources().size(), 2u);
-    EXPECT_TRUE(w.rowSources()[1].startsWith(QStringLiteral("1.2|")));
-    EXPECT_TRUE(w.comparing());
+    ASSERT_EQ(w.comparison().rowSources().size(), 2u);
+    EXPECT_TRUE(w.comparison().rowSources()[1].startsWith(QStringLiteral("1.2|")));
+    EXPECT_TRUE(w.comparison().comparing());
 }
 
 TEST(WorkspaceImport, DerivedSeriesJoinTheirStudy)

@@ -6,6 +6,7 @@
 #include "mar/MetalReduction.h"
 #include "segmentation/LesionMask.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -40,8 +41,8 @@ TEST(WorkspaceLinkedPanes, SynchronisedSlicePanesShareOneZoomAndProjectionsKeepT
 TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
 {
     Workspace owner;
-    owner.comparing.set(true);
-    owner.rowSources.set({QStringLiteral("S|a"), QStringLiteral("S|b")});
+    owner.comparison().comparing.set(true);
+    owner.comparison().rowSources.set({QStringLiteral("S|a"), QStringLiteral("S|b")});
     std::shared_ptr<Workspace> cells[4];
     for (int i = 0; i < 4; ++i) {
         cells[i] = owner.makeSlot(i);
@@ -53,7 +54,7 @@ TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
     cells[0]->setEmission(decimalRange("1", "5"));
     EXPECT_EQ(cells[2]->intensity(Pane::emission), before);
 
-    owner.scanOffset.set(0.0f);
+    owner.comparison().scanOffset.set(0.0f);
     cells[0]->setEmission(decimalRange("2", "6"));
     EXPECT_EQ(cells[2]->intensity(Pane::emission).emission, decimalRange("2", "6"));
 }

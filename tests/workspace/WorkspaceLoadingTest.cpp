@@ -4,7 +4,10 @@
 
 #include "WorkspaceTesting.h"
 #include "database/StudyImport.h"
+#include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -37,7 +40,7 @@ BrowserAcquisition acquisition(const char* id, std::vector<std::shared_ptr<Volum
 
 TEST(WorkspaceScans, LabelsAndIdentifiers)
 {
-    Workspace::ScanChoice choice{browserStudy("S", {}), acquisition("a|b", {})};
+    WorkspaceComparison::ScanChoice choice{browserStudy("S", {}), acquisition("a|b", {})};
     EXPECT_EQ(choice.identifier(), QStringLiteral("S|a|b"));  // compared whole, never split
     EXPECT_EQ(choice.label(), QString());
 
@@ -67,7 +70,7 @@ TEST(WorkspaceScans, AllScansSkipAcquisitionsWithoutImages)
     w.browserStudies.set({browserStudy("S1", {acquisition("empty", {}), acquisition("ct", {test::ct()})}),
                           browserStudy("S2", {acquisition("refs", {}, {reference("9.1")})})});
     std::vector<QString> ids;
-    for (const auto& choice : w.allBrowserSeries()) ids.push_back(choice.identifier());
+    for (const auto& choice : w.comparison().allBrowserSeries()) ids.push_back(choice.identifier());
     EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("S1|ct"), QStringLiteral("S2|refs")}));
 }
 
@@ -76,7 +79,7 @@ TEST(WorkspaceScans, ALauncherAcquisitionNamesTheScanWhoseSeriesItHolds)
     const BrowserAcquisition launcher =
         acquisition("m", {}, {reference("k1"), reference("k2"), reference("k3")});
     const auto choice = [](const char* studyID, BrowserAcquisition a) {
-        return Workspace::ScanChoice{browserStudy(studyID, {}), std::move(a)};
+        return WorkspaceComparison::ScanChoice{browserStudy(studyID, {}), std::move(a)};
     };
     const auto x = choice("S", acquisition("x", {}, {reference("k1")}));
     const auto y = choice("S", acquisition("y", {}, {reference("k2")}));
@@ -84,8 +87,8 @@ TEST(WorkspaceScans, ALauncherAcquisitionNamesTheScanWhoseSeriesItHolds)
     const auto keyless = choice("S", acquisition("m", {}));
     const auto otherStudy = choice("T", acquisition("m", {}, {reference("k1")}));
 
-    const auto found = [&](std::vector<Workspace::ScanChoice> choices) {
-        const auto result = Workspace::scanChoice(launcher, QStringLiteral("S"), choices);
+    const auto found = [&](std::vector<WorkspaceComparison::ScanChoice> choices) {
+        const auto result = WorkspaceComparison::scanChoice(launcher, QStringLiteral("S"), choices);
         return result ? result->identifier() : QStringLiteral("none");
     };
     EXPECT_EQ(found({x, y}), QStringLiteral("none"));  // two candidates, neither with its id
@@ -369,14 +372,14 @@ TEST(WorkspaceLoading, OnlyTheWindowsOwnWorkspacePublishesTheCursor)
 TEST(WorkspaceLoading, ABatchPreviewForgetsThePlansRollAndFlips)
 {
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.paneRoll.set({{Pane::axial, 0.5f}});
     preview.paneFlips.set({{Pane::axial, {-1, 1}}});
-    preview.batchPlan->zoom.set({{Pane::axial, 2}});
+    preview.exporting().batchPlan->zoom.set({{Pane::axial, 2}});
     preview.install(test::ct(), nullptr, {0, 0, 0});
-    EXPECT_TRUE(preview.batchPlan->roll().empty());
-    EXPECT_TRUE(preview.batchPlan->flips().empty());
-    EXPECT_TRUE(preview.batchPlan->zoom().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->roll().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->flips().empty());
+    EXPECT_TRUE(preview.exporting().batchPlan->zoom().empty());
 }
 
 TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)

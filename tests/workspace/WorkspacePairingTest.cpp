@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -151,15 +152,15 @@ TEST(WorkspaceOrderings, MeasurementsAndScans)
     EXPECT_EQ(marks[3].number, 3);
 
     const auto scan = [](const char* day, std::optional<int> minute, const char* id) {
-        Workspace::ScanChoice choice;
+        WorkspaceComparison::ScanChoice choice;
         choice.acquisition.info.day = QString::fromLatin1(day);
         choice.acquisition.info.minute = minute;
         choice.acquisition.id = QString::fromLatin1(id);
         return choice;
     };
-    std::vector<Workspace::ScanChoice> scans{scan("20230101", 600, "old"), scan("20240101", std::nullopt, "none"),
+    std::vector<WorkspaceComparison::ScanChoice> scans{scan("20230101", 600, "old"), scan("20240101", std::nullopt, "none"),
                                              scan("20240101", 30, "minute"), scan("20240101", std::nullopt, "none2")};
-    std::stable_sort(scans.begin(), scans.end(), Workspace::scanOrder);
+    std::stable_sort(scans.begin(), scans.end(), WorkspaceComparison::scanOrder);
     std::vector<QString> ids;
     for (const auto& s : scans) ids.push_back(s.acquisition.id);
     EXPECT_EQ(ids, (std::vector<QString>{"minute", "none", "none2", "old"}));

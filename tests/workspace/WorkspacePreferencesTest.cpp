@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -114,20 +116,20 @@ TEST(WorkspacePreferences, ExportFormatAndOverlaysReachPreferencesAndAPreviewPla
 {
     Workspace root;
     auto preview = std::make_shared<Workspace>();
-    preview->isBatchPreview = true;
+    preview->exporting().isBatchPreview = true;
     root.exportTab.set(preview);
     root.applyPreferenceChange({}, changed([](StationConfiguration& s) {
         s.format = QStringLiteral("MP4 Cine");
         s.burn = true;
     }));
-    EXPECT_EQ(root.batchPreferences->format, BatchFormat::mp4);
-    EXPECT_TRUE(root.batchPreferences->overlays);
-    EXPECT_EQ(root.batchPlan->format(), BatchFormat::dicom);  // not a preview
-    EXPECT_EQ(preview->batchPlan->format(), BatchFormat::mp4);
-    EXPECT_TRUE(preview->batchPlan->overlays());
+    EXPECT_EQ(root.exporting().batchPreferences->format, BatchFormat::mp4);
+    EXPECT_TRUE(root.exporting().batchPreferences->overlays);
+    EXPECT_EQ(root.exporting().batchPlan->format(), BatchFormat::dicom);  // not a preview
+    EXPECT_EQ(preview->exporting().batchPlan->format(), BatchFormat::mp4);
+    EXPECT_TRUE(preview->exporting().batchPlan->overlays());
 
     root.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.format = QStringLiteral("GIF"); }));
-    EXPECT_EQ(root.batchPreferences->format, BatchFormat::dicom);
+    EXPECT_EQ(root.exporting().batchPreferences->format, BatchFormat::dicom);
 }
 
 TEST(WorkspacePreferences, ANewWindowRemembersTheExportSettingsOfNow)
@@ -138,9 +140,9 @@ TEST(WorkspacePreferences, ANewWindowRemembersTheExportSettingsOfNow)
         s.burn = true;
     });
     Workspace w(store.source());
-    EXPECT_EQ(w.batchPreferences->format, BatchFormat::png);
-    EXPECT_TRUE(w.batchPreferences->overlays);
-    EXPECT_EQ(w.batchPreferences->thickness, 3.0f);
+    EXPECT_EQ(w.exporting().batchPreferences->format, BatchFormat::png);
+    EXPECT_TRUE(w.exporting().batchPreferences->overlays);
+    EXPECT_EQ(w.exporting().batchPreferences->thickness, 3.0f);
 }
 
 TEST(WorkspacePreferences, StandardColourTable)

@@ -3,6 +3,8 @@
 #include "WorkspaceTesting.h"
 #include "mar/MetalReduction.h"
 #include "platform/PropertyList.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -60,7 +62,7 @@ TEST(WorkspaceRoles, BatchPreviewFollowsTheBlend)
     for (const Case& c : {Case{0.5f, Pane::emission, Pane::fused}, Case{0, Pane::anatomy, Pane::anatomy},
                           Case{1, Pane::emission, Pane::emission}}) {
         Workspace preview;
-        preview.isBatchPreview = true;
+        preview.exporting().isBatchPreview = true;
         preview.anatomy.set(test::ct());
         preview.nuclear.set(test::pet());
         preview.alpha.set(c.alpha);
@@ -113,7 +115,7 @@ TEST(WorkspaceMAR, AnatomyObserverFollowsTheCorrectedDisplay)
 
     // A frozen copy keeps showing the display it was made with.
     Workspace frozen;
-    frozen.isFrozenExport = true;
+    frozen.exporting().isFrozenExport = true;
     frozen.frozenMAR = display;
     frozen.anatomy.set(volume);
     int frozenRedraws = 0;
@@ -251,7 +253,7 @@ TEST(WorkspaceCursor, ForeignFrames)
     slot->anatomy.set(test::ct());
     slot->shareCursor({0, 0, 0}, *box(bare));
     EXPECT_TRUE(slot->cursorFromOtherFrame(Pane::anatomy));
-    window.comparing.set(true);
+    window.comparison().comparing.set(true);
     EXPECT_FALSE(slot->cursorFromOtherFrame(Pane::anatomy));
 }
 

@@ -12,8 +12,11 @@
 #include "SessionTesting.h"
 #include "WorkspaceTesting.h"
 #include "core/Failure.h"
+#include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -36,7 +39,7 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     test::changeViewState(source);
     source.singlePane.set(Pane::fused);
     source.focus(Pane::coronal);
-    source.batchSourceRole = Pane::anatomy;
+    source.exporting().batchSourceRole = Pane::anatomy;
     VRTLook look = source.vrtLook();
     look.colorCurve = test::tentCurve();
     look.filterID = QStringLiteral("tent");
@@ -55,13 +58,13 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     // Values without an option come back without one.
     Workspace plain;
     Workspace copy;
-    copy.scanOffset.set(3.0f);
+    copy.comparison().scanOffset.set(3.0f);
     copy.maximizedPane.set(Pane::axial);
-    copy.batchSourceRole = Pane::mip;
+    copy.exporting().batchSourceRole = Pane::mip;
     copy.applyViewState(plain.captureViewState());
     EXPECT_EQ(copy.captureViewState(), plain.captureViewState());
-    EXPECT_FALSE(copy.scanOffset());
-    EXPECT_FALSE(copy.batchSourceRole);
+    EXPECT_FALSE(copy.comparison().scanOffset());
+    EXPECT_FALSE(copy.exporting().batchSourceRole);
 }
 
 TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
@@ -103,13 +106,13 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     view.paneRoll = {{Pane::axial, 0.5f}};
     view.paneFlips = {{Pane::sagittal, {-1, 1}}};
     Workspace preview;
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.applyViewState(view);
-    EXPECT_EQ(preview.batchPlan->roll(), view.paneRoll);
-    EXPECT_EQ(preview.batchPlan->flips(), view.paneFlips);
+    EXPECT_EQ(preview.exporting().batchPlan->roll(), view.paneRoll);
+    EXPECT_EQ(preview.exporting().batchPlan->flips(), view.paneFlips);
     w.applyViewState(view);
-    EXPECT_TRUE(w.batchPlan->roll().empty());
-    EXPECT_TRUE(w.batchPlan->flips().empty());
+    EXPECT_TRUE(w.exporting().batchPlan->roll().empty());
+    EXPECT_TRUE(w.exporting().batchPlan->flips().empty());
 }
 
 TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
@@ -245,7 +248,7 @@ TEST(WorkspaceSavedPane, AWorkspaceWithoutChildrenAndTheTabOnShow)
 
     const Loaded loaded;
     std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(pane, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+    w.applySavedPane(pane, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_TRUE(w.assignedPanes().empty());
     EXPECT_FALSE(w.obliqueTab() || w.vrtTab() || w.exportTab() || w.exportOverOblique());
     EXPECT_FALSE(w.showingObliqueTab() || w.showingVRT() || w.showingExport());
@@ -281,7 +284,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     Workspace w;
     w.makeSlot(7);
     std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
 
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     Workspace& slot1 = *w.assignedPanes().at(1);
@@ -298,11 +301,11 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     EXPECT_TRUE(mpr.isObliqueSession);
     ASSERT_TRUE(mpr.exportOverOblique());
     EXPECT_EQ(mpr.exportOverOblique()->obliqueExportHost, &mpr);
-    EXPECT_TRUE(mpr.exportOverOblique()->isBatchPreview);
-    EXPECT_EQ(mpr.exportOverOblique()->batchPlan->sourceName, QStringLiteral("Oblique"));
+    EXPECT_TRUE(mpr.exportOverOblique()->exporting().isBatchPreview);
+    EXPECT_EQ(mpr.exportOverOblique()->exporting().batchPlan->sourceName, QStringLiteral("Oblique"));
     EXPECT_FALSE(w.exportTab()->obliqueExportHost);
-    EXPECT_TRUE(w.exportTab()->isBatchPreview);
-    EXPECT_EQ(w.exportTab()->batchPlan->preferences, w.batchPreferences);
+    EXPECT_TRUE(w.exportTab()->exporting().isBatchPreview);
+    EXPECT_EQ(w.exportTab()->exporting().batchPlan->preferences, w.exporting().batchPreferences);
     // An export preview keeps notes of its own over the window's store.
     EXPECT_NE(w.exportTab()->patientNotes, w.patientNotes);
     EXPECT_EQ(w.exportTab()->patientNotes->sharedAnnotationFiles(), w.patientNotes->sharedAnnotationFiles());
@@ -334,7 +337,7 @@ TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
     root.tabs.emplace(QStringLiteral("vrt"), vrt);
     Workspace w;
     std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.batchPreferences, restored);
+    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_EQ(couches.settled(), 0);
     EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
 }
@@ -360,7 +363,7 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     target.isVRT.set(false);
     const VRTLook untouchedLook = target.vrtLook();
     std::vector<Workspace::RestoredPane> restored;
-    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.captureSavedPane(), pane);
     EXPECT_EQ(target.linkedMARSource.lock(), loaded.ct);
     EXPECT_EQ(target.vrtLook(), untouchedLook);
@@ -373,11 +376,11 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     still.reference = loaded.still.id;
     still.frame = 0;
     target.referenceFrame.set(5);
-    target.applySavedPane(still, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    target.applySavedPane(still, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.referenceSeries()->id, loaded.still.id);
     EXPECT_EQ(target.referenceFrame(), 0);
     // A dynamic series is shown at that frame, its frame as the emission volume.
-    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.batchPreferences, restored);
+    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.referenceFrame(), 2);
     EXPECT_EQ(target.planarSeries->id, loaded.planar.id);
     EXPECT_EQ(target.nuclear(), loaded.planar.frames[2].planarVolume);

@@ -8,7 +8,9 @@
 
 #include "SessionTesting.h"
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
 #include "platform/PropertyList.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -36,10 +38,10 @@ struct Tree {
         test::changeVRTState(*vrt);
         w.vrtTab.set(vrt);
         auto preview = std::make_shared<Workspace>();
-        preview->isBatchPreview = true;
+        preview->exporting().isBatchPreview = true;
         preview->nuclear.set(pet);
-        preview->batchPlan->ranges.set({{Pane::axial, {1, 120}}});
-        preview->batchSourceRole = Pane::emission;
+        preview->exporting().batchPlan->ranges.set({{Pane::axial, {1, 120}}});
+        preview->exporting().batchSourceRole = Pane::emission;
         w.exportTab.set(preview);
         w.showingExport.set(true);
         w.showingVRT.set(true);

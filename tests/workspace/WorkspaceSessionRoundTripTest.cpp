@@ -22,6 +22,8 @@
 #include "support/MarkTesting.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -190,15 +192,15 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     ASSERT_TRUE(ct && pet && priorCT);
 
     // A 2 × 4 comparison of both studies, aligned by a landmark.
-    w.applyComparison(Workspace::comparisonPreset, {currentStudy, priorStudy});
-    ASSERT_TRUE(w.comparing());
+    w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {currentStudy, priorStudy});
+    ASSERT_TRUE(w.comparison().comparing());
     ASSERT_EQ(w.assignedPanes().size(), 8u);
     ASSERT_EQ(w.assignedPanes().at(4)->anatomy(), priorCT);
     w.assignedPanes().at(0)->sliceLocation.set({0, 0, 1});
     w.assignedPanes().at(4)->sliceLocation.set({0, 0, -1});
-    w.toggleScanAlignment(true);  // drops the automatic alignment
-    w.toggleScanAlignment(true);
-    ASSERT_EQ(w.scanAlignment(), QStringLiteral("Matched landmark"));
+    w.comparison().toggleScanAlignment(true);  // drops the automatic alignment
+    w.comparison().toggleScanAlignment(true);
+    ASSERT_EQ(w.comparison().scanAlignment(), QStringLiteral("Matched landmark"));
 
     // Windows and colour tables on several panes.
     Workspace& first = *w.assignedPanes().at(0);
@@ -217,7 +219,7 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     vrt.tissue.set(Tissue::muscle);
     vrt.vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
     vrt.sculptCuts.set({test::cutMask(5, 4)});
-    w.openExportTab(second);
+    w.exporting().openExportTab(second);
     ASSERT_TRUE(w.exportTab());
 
     // Two ROIs and a length: an ROI and the length in a slot (a mark is

@@ -26,6 +26,7 @@
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     const ImageMeasurement shared = markOn(ct, uuid('A'));
     w.replaceMeasurements({shared, markOn(pet, uuid('B'), 2)});
     w.makeSlot(0, ct)->replaceMeasurements({shared});
-    w.openExportTab(w);
+    w.exporting().openExportTab(w);
     ASSERT_TRUE(w.exportTab());
     std::vector<ImageMeasurement> previewMarks = w.exportTab()->measurements();
     previewMarks.push_back(markOn(pet, uuid('C'), 3));  // only in the export preview
@@ -251,7 +252,7 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
     // tree, yet its marks are written after those of every ordinary pane.
     auto oblique = std::make_shared<Workspace>();
     auto preview = std::make_shared<Workspace>();
-    preview->isBatchPreview = true;
+    preview->exporting().isBatchPreview = true;
     ImageMeasurement lost = markOn(ct, uuid('E'));
     lost.drawingVolumeID = QStringLiteral("gone");
     preview->replaceMeasurements({lost});

@@ -2,9 +2,12 @@
 
 #include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
+#include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceExport.h"
 
 namespace cardenor {
 namespace {
@@ -15,7 +18,7 @@ TEST(WorkspaceState, InitialValues)
 {
     Workspace w;
     EXPECT_EQ(w.paneOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(w.rowSources(), (std::vector<QString>{QString(), QString()}));
+    EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QString(), QString()}));
     EXPECT_EQ(w.focusedPane(), Pane::fused);
     EXPECT_EQ(w.gridLayout(), GridLayout::clinical);
     EXPECT_EQ(w.clinicalPlane(), Pane::axial);
@@ -26,7 +29,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.boneOpacity(), 0.52f);
     EXPECT_EQ(w.vrtActivityLimit, 30);
     EXPECT_EQ(w.nativeWindowLimit, 30);
-    EXPECT_EQ(w.scanScale, 1);
+    EXPECT_EQ(w.comparison().scanScale, 1);
     EXPECT_EQ(w.nextMeasurementNumber, 1);
     EXPECT_EQ(w.folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(w.hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
@@ -39,8 +42,8 @@ TEST(WorkspaceState, InitialValues)
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
                     w.browserVisible(), w.databaseVisible()})
         EXPECT_TRUE(on);
-    for (bool off : {w.comparing(), w.isVRT(), w.loading(), w.details(), w.orthogonalRows(), w.sculpting(),
-                     w.isBatchPreview, w.isFrozenExport, w.isObliqueSession})
+    for (bool off : {w.comparison().comparing(), w.isVRT(), w.loading(), w.details(), w.orthogonalRows(), w.sculpting(),
+                     w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windows().empty());
     EXPECT_FALSE(w.sharedCursor());
@@ -76,13 +79,13 @@ TEST(WorkspaceState, EveryWriteAnnouncesOnce)
     w.zoom.set({{Pane::axial, 2}});
     w.zoom.set({{Pane::axial, 2}});  // equal: announced all the same
     w.zoom.modify([](PaneMap<float>& zoom) { zoom[Pane::fused] = 3; });
-    w.comparing.set(false);
+    w.comparison().comparing.set(false);
     EXPECT_EQ(changes.of(&w.zoom), 3);
-    EXPECT_EQ(changes.of(&w.comparing), 1);
+    EXPECT_EQ(changes.of(&w.comparison().comparing), 1);
     EXPECT_EQ(changes.total(), 4);
     EXPECT_EQ(w.changeCount(), 4u);
     // Plain stored state notifies nobody.
-    w.scanScale = 2;
+    w.comparison().scanScale = 2;
     w.nativeWindowLimit = 40;
     EXPECT_EQ(changes.total(), 4);
 }
@@ -149,8 +152,8 @@ TEST(WorkspaceState, TreeOfWorkspaces)
     Workspace b;
     EXPECT_NE(a.browserSession, b.browserSession);
     EXPECT_NE(a.patientNotes, b.patientNotes);
-    EXPECT_NE(a.batchPlan, b.batchPlan);
-    EXPECT_NE(a.batchPreferences, b.batchPreferences);
+    EXPECT_NE(a.exporting().batchPlan, b.exporting().batchPlan);
+    EXPECT_NE(a.exporting().batchPreferences, b.exporting().batchPreferences);
     EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a}));
 
     const auto slot = a.makeSlot(0);
@@ -251,7 +254,7 @@ TEST(WorkspaceState, FusionBlendMirrorsIntoItsPartner)
     oblique.isObliqueSession = true;
     oblique.exportOverOblique.set(std::make_shared<Workspace>());
     Workspace& preview = *oblique.exportOverOblique();
-    preview.isBatchPreview = true;
+    preview.exporting().isBatchPreview = true;
     preview.obliqueExportHost = &oblique;
 
     preview.alpha.set(0.3f);

@@ -2,6 +2,7 @@
 
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -27,8 +28,8 @@ struct Comparison {
     Comparison(const std::shared_ptr<Volume>& current, const std::shared_ptr<Volume>& prior)
     {
         root.preset.set(PaneGridPreset::quad());
-        root.comparing.set(true);
-        root.rowSources.set({QStringLiteral("Current"), QStringLiteral("Prior")});
+        root.comparison().comparing.set(true);
+        root.comparison().rowSources.set({QStringLiteral("Current"), QStringLiteral("Prior")});
         for (int i = 0; i < 4; ++i) {
             cells[i] = root.makeSlot(i);
             cells[i]->anatomy.set(i < 2 ? current : prior);
@@ -131,7 +132,7 @@ TEST(WorkspaceSync, SwitchingHandsTheViewOverBothWays)
     w.pan.set({{Pane::axial, {10, 0}}});
     w.markedPanes.set({1});
     w.linkedSelection.set({0, 1});
-    w.scanOffset.set(4.0f);
+    w.comparison().scanOffset.set(4.0f);
 
     w.toggleSynchronization();
     EXPECT_FALSE(w.synchronized());
@@ -142,7 +143,7 @@ TEST(WorkspaceSync, SwitchingHandsTheViewOverBothWays)
     }
     EXPECT_TRUE(w.markedPanes().empty());
     EXPECT_TRUE(w.linkedSelection().empty());
-    EXPECT_FALSE(w.scanOffset());
+    EXPECT_FALSE(w.comparison().scanOffset());
     EXPECT_EQ(w.paneLocations().size(), 7u);
 
     // Back on, from the fused pane zoomed to 3 and showing coronal, turned.
@@ -251,7 +252,7 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
         EXPECT_EQ(run(source, "A"), (Float3{0, 0, 0}));
         store.change([](StationConfiguration& s) { s.mrSync = true; });
         Workspace comparingRoot;
-        comparingRoot.comparing.set(true);
+        comparingRoot.comparison().comparing.set(true);
         const auto slot = comparingRoot.makeSlot(0);
         slot->anatomy.set(source.anatomy());
         expectNear(run(*slot, "B"), {100, -50, 1020}, 1e-3f);
@@ -261,7 +262,7 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
 TEST(WorkspaceSync, AlignedComparisonRowsCarryTheScanOffset)
 {
     Comparison c(volumeOf("CT", "A"), volumeOf("CT", "B"));
-    c.root.scanOffset.set(12.0f);
+    c.root.comparison().scanOffset.set(12.0f);
     c.cells[0]->setCursor({0, 0, 100}, Pane::anatomy);
     EXPECT_EQ(c.cells[2]->sliceLocation().z, 112);
     EXPECT_EQ(c.cells[1]->sliceLocation().z, 100);
@@ -281,7 +282,7 @@ TEST(WorkspaceSync, PushedViewReachesTheRowUntilTheRowsAreAligned)
     EXPECT_EQ(c.cells[1]->zoom().at(Pane::axial), 2);
     EXPECT_FALSE(c.cells[2]->zoom().contains(Pane::axial));
 
-    c.root.scanOffset.set(0.0f);
+    c.root.comparison().scanOffset.set(0.0f);
     c.cells[0]->zoom.set({{Pane::axial, 3}});
     c.cells[0]->pushViewToLinkedPanes(Pane::anatomy);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(c.cells[i]->zoom().at(Pane::axial), 3) << i;

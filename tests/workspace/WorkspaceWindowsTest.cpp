@@ -2,6 +2,7 @@
 
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 namespace {
@@ -143,7 +144,7 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
     source->synchronized.set(true);
     source->setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
     EXPECT_EQ(otherCT->intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{1500, -600}));
-    root.scanOffset.set(0.0f);
+    root.comparison().scanOffset.set(0.0f);
     source->setAnatomicalWindow(350, 50, std::nullopt, Pane::anatomy);
     EXPECT_EQ(otherCT->intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{350, 50}));
 }
@@ -182,7 +183,7 @@ TEST(WorkspaceWindows, EmissionScaleMaximum)
         other->nuclear.set(volumeOf("NM", "BQML"));
         other->nativeWindowLimit = 9000;
         EXPECT_EQ(slot->emissionScaleMaximum(), 30);
-        root.scanOffset.set(12.0f);
+        root.comparison().scanOffset.set(12.0f);
         EXPECT_EQ(slot->emissionScaleMaximum(), 5000);
     }
     {

@@ -12,6 +12,7 @@
 #include "platform/views/PlainButton.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -115,8 +116,8 @@ void LinkOptions::refresh()
 {
     const Workspace* m = state_.m();
     if (!m) return;
-    const bool offset = m->scanOffset().has_value();
-    const bool comparison = m->canSyncComparisonRows();
+    const bool offset = m->comparison().scanOffset().has_value();
+    const bool comparison = m->comparison().canSyncComparisonRows();
     syncWindows_->setEnabled(!m->synchronized() && m->markedPanes().size() >= 2);
     unlinkWindows_->setVisible(!m->linkedSelection().empty());
     scanButton_->setText(offset ? QStringLiteral("Unlink Current & Prior Scans")

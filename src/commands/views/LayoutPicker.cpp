@@ -15,6 +15,7 @@
 #include "platform/views/Accessible.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -228,7 +229,7 @@ void LayoutPicker::buildFull()
         gridButtons_.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, grid] {
             if (!m_) return;
-            m_->applyComparison(grid, {}, {});
+            m_->comparison().applyComparison(grid, {}, {});
             if (dismiss_) dismiss_();
         });
     }
@@ -249,7 +250,7 @@ void LayoutPicker::buildFull()
     form->addWidget(applyComparison_, 0, Qt::AlignLeft);
     connect(applyComparison_, &QPushButton::clicked, this, [this] {
         if (!m_ || !canApplyCustomComparison(rows(), columns())) return;
-        m_->applyComparison({rows(), columns(), false}, {}, {});
+        m_->comparison().applyComparison({rows(), columns(), false}, {}, {});
         if (dismiss_) dismiss_();
     });
     for (QSpinBox* stepper : {rowsStepper_, columnsStepper_})
@@ -307,7 +308,7 @@ void LayoutPicker::refresh()
     if (!comparisonToggle_) return;
 
     for (PresetTile* tile : tiles_) tile->setSelected(presetTileSelected(m, tile->preset()), accent);
-    comparisonToggle_->setColour(m.comparing() || comparing_ ? accent : primary);
+    comparisonToggle_->setColour(m.comparison().comparing() || comparing_ ? accent : primary);
     comparisonSection_->setVisible(comparing_);
     customForm_->setVisible(custom_);
     applyComparison_->setEnabled(canApplyCustomComparison(rows(), columns()));

@@ -32,6 +32,7 @@
 #include "vrt/VRTCategory.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -676,7 +677,7 @@ void WorkstationMenus::perform(Entry& entry)
                     library.showLayoutTab(false);
                 },
                 [&](const choice::comparison& c) {
-                    library.applyComparison(c.preset);
+                    library.comparison().applyComparison(c.preset);
                     library.showLayoutTab(false);
                 },
                 [&](const choice::palette& c) {
@@ -705,8 +706,8 @@ void WorkstationMenus::perform(Entry& entry)
                 [&](const choice::editWindows&) { performEditWindows(*host); },
                 [&](const choice::link&) { model.linkMarkedPanes(); },
                 [&](const choice::unlink&) { model.clearLinkedPanes(); },
-                [&](const choice::compareLink&) { model.toggleScanAlignment(false); },
-                [&](const choice::landmark&) { model.toggleScanAlignment(true); },
+                [&](const choice::compareLink&) { model.comparison().toggleScanAlignment(false); },
+                [&](const choice::landmark&) { model.comparison().toggleScanAlignment(true); },
             },
             entry.choice);
     }

@@ -38,6 +38,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(exportPanelLog, "cardenor.export.panel")
@@ -420,7 +421,7 @@ void BatchSettings::exportNow()
     exporting_ = true;
     progress_ = 0;
     std::shared_ptr<const BatchPlan> plan(plan_->copy());
-    std::shared_ptr<Workspace> frozen = model_->frozenExportCopy();
+    std::shared_ptr<Workspace> frozen = model_->exporting().frozenExportCopy();
     const QPointer<BatchSettings> self(this);
     job_ = startBatchExport(
         frozen, plan, destination, projectionFrames,

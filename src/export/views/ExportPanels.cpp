@@ -30,6 +30,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -392,7 +393,7 @@ void VRTCinePanel::exportNow()
     const Size size = recorded != m_->viewportSizes.end() ? recorded->second : unlaidOutSize;
     // The turn starts from the pane's own view, not from the previewed frame.
     const Camera camera = m_->camera(pane_, size, false);
-    std::shared_ptr<Workspace> frozen = m_->frozenExportCopy();
+    std::shared_ptr<Workspace> frozen = m_->exporting().frozenExportCopy();
     progress_ = 0;
     messageLabel_->clear();
     const QPointer<VRTCinePanel> self(this);

@@ -38,6 +38,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -245,8 +246,8 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     projectionGuide_ = new BatchProjectionGuide(this);
     cropFrame_ = new PaneLayer(this);
     cropFrame_->setPainter([this](QPainter& painter, QSize) {
-        if (!model_.m.batchPlan) return;
-        const Rect crop = model_.m.batchPlan->cropFrame();
+        if (!model_.m.exporting().batchPlan) return;
+        const Rect crop = model_.m.exporting().batchPlan->cropFrame();
         painter.setPen(QPen(QColor(128, 0, 128), 1));
         painter.drawRect(QRectF(crop.x, crop.y, crop.width, crop.height));
     });
@@ -311,7 +312,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     connect(&m, &Workspace::changed, this, &Viewport::noteChange);
     connect(&settings_, &StationPreferences::changed, this, [this] { scheduleRefresh(); });
     connect(&interaction_, &PaneState::changed, this, [this] { scheduleRefresh(); });
-    if (m.batchPlan) connect(m.batchPlan.get(), &BatchPlan::changed, this, [this] { scheduleRefresh(); });
+    if (m.exporting().batchPlan) connect(m.exporting().batchPlan.get(), &BatchPlan::changed, this, [this] { scheduleRefresh(); });
     refresh();
 }
 
@@ -456,9 +457,9 @@ void Viewport::refresh()
     setShown(rangeBox_, overlayKind == ViewportModel::ExportOverlay::rangeBox);
     setShown(projectionGuide_, overlayKind == ViewportModel::ExportOverlay::projectionGuide);
     setShown(cropFrame_, overlayKind == ViewportModel::ExportOverlay::cropFrame);
-    if (stack && overlayKind == ViewportModel::ExportOverlay::rangeBox) rangeBox_->configure(m.batchPlan, *stack, camera_);
+    if (stack && overlayKind == ViewportModel::ExportOverlay::rangeBox) rangeBox_->configure(m.exporting().batchPlan, *stack, camera_);
     if (stack && overlayKind == ViewportModel::ExportOverlay::projectionGuide)
-        projectionGuide_->configure(m.batchPlan, *stack, camera_);
+        projectionGuide_->configure(m.exporting().batchPlan, *stack, camera_);
     if (overlayKind == ViewportModel::ExportOverlay::cropFrame) cropFrame_->update();
 
     setShown(cards_, overlays);

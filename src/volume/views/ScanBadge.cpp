@@ -12,6 +12,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
 
@@ -45,10 +46,10 @@ QMenu* ScanBadge::makeMenu(QWidget* parent) const
     if (!model_) return menu;
     const QPointer<Workspace> model = model_;
     const int row = row_;
-    for (const Workspace::ScanChoice& choice : model_->allBrowserSeries()) {
+    for (const WorkspaceComparison::ScanChoice& choice : model_->comparison().allBrowserSeries()) {
         QAction* item = menu->addAction(choice.label());
         connect(item, &QAction::triggered, menu, [model, choice, row] {
-            if (model) model->loadComparisonRow(choice, row);
+            if (model) model->comparison().loadComparisonRow(choice, row);
         });
     }
     QAction* load = menu->addAction(QStringLiteral("Load Comparison\u2026"));
