@@ -13,6 +13,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -86,7 +87,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         return;
     }
     if (action == u"Study Database") {
-        if (library) library->databaseVisible.set(true);
+        if (library) library->study().databaseVisible.set(true);
         return;
     }
     if (action == u"Close Study") {

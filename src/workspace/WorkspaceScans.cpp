@@ -1,13 +1,12 @@
-// The scans of a window's series browser and the lists of volumes and
-// workspaces behind them.
+// The scans of a window's series browser and the workspaces behind them.
 
 #include <QStringList>
 
 #include <algorithm>
 
-#include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -22,7 +21,7 @@ QString Workspace::ScanChoice::label() const
 std::vector<Workspace::ScanChoice> Workspace::allBrowserSeries() const
 {
     std::vector<ScanChoice> choices;
-    for (const BrowserStudy& study : browserStudies())
+    for (const BrowserStudy& study : this->study().browserStudies())
         for (const BrowserAcquisition& acquisition : study.acquisitions)
             if (!acquisition.volumes.empty() || !acquisition.references.empty()) choices.push_back({study, acquisition});
     return choices;
@@ -42,13 +41,6 @@ std::optional<Workspace::ScanChoice> Workspace::scanChoice(const BrowserAcquisit
         if (choice->acquisition.id == matching.id) return *choice;
     if (kept.size() == 1) return *kept.front();
     return std::nullopt;
-}
-
-std::vector<Workspace::VolumePtr> Workspace::studyVolumes(const std::vector<BrowserStudy>& studies)
-{
-    std::vector<VolumePtr> result;
-    for (const BrowserStudy& study : studies) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
-    return result;
 }
 
 std::vector<Workspace*> Workspace::allWorkspaces()
@@ -71,22 +63,6 @@ std::vector<Workspace*> Workspace::allWorkspaces(const std::vector<Workspace*>& 
         const std::vector<Workspace*> tree = workspace->allWorkspaces();
         result.insert(result.end(), tree.begin(), tree.end());
     }
-    return result;
-}
-
-std::vector<Workspace::VolumePtr> Workspace::importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports)
-{
-    std::vector<VolumePtr> result;
-    for (const auto& [study, folder] : imports) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
-    return result;
-}
-
-std::vector<Workspace::VolumePtr> Workspace::planarVolumes(const std::vector<ReferenceSeries>& series)
-{
-    std::vector<VolumePtr> result;
-    for (const ReferenceSeries& each : series)
-        for (const ReferenceCapture& frame : each.frames)
-            if (frame.planarVolume) result.push_back(frame.planarVolume);
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include "database/StudyDatabase.h"
 #include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 
 // Workspace trees with something in every record, and a restore that the
@@ -138,7 +139,7 @@ inline RestoreResult restoreAndWait(Workspace& w, const StudyDatabase& database,
                                     const std::function<void()>& meanwhile = {})
 {
     auto result = std::make_shared<RestoreResult>();
-    w.restoreSession(database, quietly, [result](const std::optional<QString>& failure) {
+    w.saving().restoreSession(database, quietly, [result](const std::optional<QString>& failure) {
         result->answered = true;
         result->failure = failure;
     });

@@ -12,6 +12,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -53,7 +54,7 @@ QMenu* ScanBadge::makeMenu(QWidget* parent) const
     }
     QAction* load = menu->addAction(QStringLiteral("Load Comparison\u2026"));
     connect(load, &QAction::triggered, menu, [model] {
-        if (model) model->openFolder(true);
+        if (model) model->study().openFolder(true);
     });
     return menu;
 }
