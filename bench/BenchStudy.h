@@ -21,6 +21,7 @@
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor::bench {
 
@@ -109,8 +110,8 @@ inline bool openStudy(Workspace& w, const QString& folder)
 
     QElapsedTimer clock;
     clock.start();
-    w.importFolder(folder, false);
-    if (!waitFor(w, [&] { return !w.loading(); })) return false;
+    w.study().importFolder(folder, false);
+    if (!waitFor(w, [&] { return !w.study().loading(); })) return false;
     std::printf("%s: opened in %.0f ms, %zu volumes, %zu threads\n", qPrintable(folder),
                 double(clock.nsecsElapsed()) / 1e6, w.volumes().size(), parallelThreadCount());
     if (!w.nuclear()) {

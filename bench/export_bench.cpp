@@ -69,6 +69,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 
@@ -355,7 +356,7 @@ int runKeyImages()
     window.focus(Pane::axial);
     BrowserStudy open;
     open.id = study;
-    window.browserStudies.set({open});
+    window.study().browserStudies.set({open});
     keyImageServices().capture = [&pane](Workspace&, Pane, PaneImageDone done) {
         QTimer::singleShot(0, QCoreApplication::instance(), [&pane, done] { done(pane, std::nullopt); });
         return true;
@@ -382,16 +383,16 @@ int runKeyImages()
         lastTick = start;
         longest = 0;
         const double cpu = threadSeconds();
-        window.captureKeyImage(window, database);
+        window.study().captureKeyImage(window, database);
         // Sleeps until the next event: the ticks, the capture, the store's answer.
-        while (window.snapshotBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window.study().snapshotBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         longest = std::max(longest, bench::secondsSince(lastTick) - tick);
         main += threadSeconds() - cpu;
         wall += bench::secondsSince(start);
         stalls += std::max(0.0, longest);
         worst = std::max(worst, longest);
-        if (database.error() || window.snapshotMessage() != QStringLiteral("Key image %1 saved").arg(i + 1)) {
-            std::printf("check failed: image %d: %s\n", i + 1, qPrintable(database.error().value_or(window.snapshotMessage())));
+        if (database.error() || window.study().snapshotMessage() != QStringLiteral("Key image %1 saved").arg(i + 1)) {
+            std::printf("check failed: image %d: %s\n", i + 1, qPrintable(database.error().value_or(window.study().snapshotMessage())));
             status = 1;
             break;
         }
@@ -459,10 +460,10 @@ int main(int argc, char** argv)
     if (!previewOnly) StationPreferences::shared().pickComputeEngine(ComputeEngine::cpu);
 
     const auto readStart = bench::Clock::now();
-    const StudyImport study = Workspace::readStudyImport(QString::fromStdString(folder), StationPreferences::snapshot());
+    const StudyImport study = WorkspaceStudy::readStudyImport(QString::fromStdString(folder), StationPreferences::snapshot());
     // The model reads the station store, so that the CPU pick above holds.
     Workspace window{SettingsSource(StationPreferences::shared())};
-    window.installStudyImport(study, QString::fromStdString(folder), false);
+    window.study().installStudyImport(study, QString::fromStdString(folder), false);
     window.applyArrangement(GridLayout::mpr);
     if (!window.anatomy() || !window.nuclear()) {
         std::fprintf(stderr, "the folder holds no PET/CT pair\n");

@@ -38,6 +38,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 
@@ -122,7 +123,7 @@ void reshape(Workspace& w, int repeat)
              },
              [&] { w.applyGridPreset(PaneGridPreset{3, 4, false}); });
 
-    const BrowserSeries fusion{w.browserSession, BrowserSeries::Kind::volume, pet->id(), true};
+    const BrowserSeries fusion{w.study().browserSession, BrowserSeries::Kind::volume, pet->id(), true};
     bool dropped = true;
     timeStep("fusion drop of the PET onto slot 4", repeat,
              [&] {
@@ -195,18 +196,18 @@ int main(int argc, char** argv)
         std::printf("synthetic study: two acquisitions of a 512 x 512 x 400 CT and a 400 x 400 x 300 PET (%s), "
                     "built in %.0f ms\n", bqml ? "BQML" : "SUVbw", milliseconds(start));
         start = bench::Clock::now();
-        w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
+        w.study().installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
         std::printf("install: %.2f ms\n", milliseconds(start));
     } else {
         for (std::size_t i = 0; i < folders.size(); ++i) {
             const QString folder = QString::fromStdString(folders[i]);
             auto start = bench::Clock::now();
-            const StudyImport study = Workspace::readStudyImport(folder, StationPreferences::snapshot());
+            const StudyImport study = WorkspaceStudy::readStudyImport(folder, StationPreferences::snapshot());
             std::printf("%s %s: %zu volumes, %zu reference series, read in %.0f ms\n", i == 0 ? "study" : "prior",
                         folders[i].c_str(), study.volumes.size(), study.references.size(), milliseconds(start));
             for (const QString& issue : study.issues) std::printf("  issue: %s\n", text(issue).c_str());
             start = bench::Clock::now();
-            w.installStudyImport(study, folder, i > 0);
+            w.study().installStudyImport(study, folder, i > 0);
             std::printf("install: %.2f ms\n", milliseconds(start));
         }
     }

@@ -28,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     bench::Random random{0x9E3779B97F4A7C15ull};
     bench::addSyntheticAcquisition(study, 1, "20240101", {{96, 96, 60}, {4, 4, 5}}, {{48, 48, 40}, {8, 8, 7.5f}}, false,
                                    random);
-    w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
+    w.study().installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
     CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
 
     QMainWindow window;

@@ -37,7 +37,9 @@
 #include "volume/Volume.h"
 #include "workspace/SessionTesting.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 using bench::Clock;
@@ -74,7 +76,7 @@ std::unique_ptr<Workspace> openWindow(const StudyImport& read, const QString& da
 {
     auto w = std::make_unique<Workspace>();
     w->patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
-    w->installStudyImport(read, QStringLiteral("/bench/Study"), false);
+    w->study().installStudyImport(read, QStringLiteral("/bench/Study"), false);
     return w;
 }
 
@@ -137,9 +139,9 @@ PlistValue readTree(const QByteArray& bytes)
 void printStages(const Workspace& w)
 {
     auto start = Clock::now();
-    Workspace::Session session;
+    WorkspaceSaving::Session session;
     session.studies = {study};
-    session.root = w.captureSavedPane();
+    session.root = w.saving().captureSavedPane();
     const double capture = secondsSince(start);
     start = Clock::now();
     session.check();
@@ -167,7 +169,7 @@ void printStages(const Workspace& w)
     const double libplistParse = secondsSince(start);
     if (!(libplistRead == read)) std::fprintf(stderr, "libplist reads another tree\n");
     start = Clock::now();
-    const Workspace::Session decoded = Workspace::Session::decode(read);
+    const WorkspaceSaving::Session decoded = WorkspaceSaving::Session::decode(read);
     const double decode = secondsSince(start);
     start = Clock::now();
     read = PlistValue();
@@ -182,7 +184,7 @@ double timeReadAndDecode(const QString& path)
     const auto start = Clock::now();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return -1;
-    const Workspace::Session session = Workspace::Session::decode(readTree(file.readAll()));
+    const WorkspaceSaving::Session session = WorkspaceSaving::Session::decode(readTree(file.readAll()));
     session.check();
     return secondsSince(start);
 }
@@ -195,7 +197,7 @@ void timeRestore(Workspace& w, const StudyDatabase& database, Figures& figures)
     std::optional<QString> failure;
     double main = 0;
     const auto start = Clock::now();
-    w.restoreSession(database, true, [&](const std::optional<QString>& f) {
+    w.saving().restoreSession(database, true, [&](const std::optional<QString>& f) {
         done = true;
         failure = f;
     });
@@ -227,9 +229,9 @@ int describe(const QString& path)
     }
     const QByteArray bytes = file.readAll();
     const auto start = Clock::now();
-    Workspace::Session session;
+    WorkspaceSaving::Session session;
     try {
-        session = Workspace::Session::decode(readTree(bytes));
+        session = WorkspaceSaving::Session::decode(readTree(bytes));
         session.check();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "not a readable saved workspace: %s\n", error.what());
@@ -240,7 +242,7 @@ int describe(const QString& path)
     std::map<QString, int> kinds;
     int masks = 0, marks = 0;
     std::int64_t pixels = 0;
-    const std::function<void(const Workspace::SavedPane&, const QString&)> walk = [&](const Workspace::SavedPane& pane,
+    const std::function<void(const WorkspaceSaving::SavedPane&, const QString&)> walk = [&](const WorkspaceSaving::SavedPane& pane,
                                                                                       const QString& kind) {
         ++kinds[kind];
         marks += int(pane.marks.size());
@@ -294,7 +296,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < repeat; ++round) {
         // The first save also writes the 200 measurement files.
         const auto start = Clock::now();
-        window->storeSession();
+        window->saving().storeSession();
         const double save = secondsSince(start);
         if (round == 0) std::printf("first save (with 200 measurement files): %.3f s\n", save);
         figures.save = std::min(figures.save, save);

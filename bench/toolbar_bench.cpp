@@ -25,6 +25,7 @@
 #include "database/StudyDatabase.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     for (const auto& [index, day] : {std::pair{1, "20240101"}, std::pair{2, "20240301"}})
         bench::addSyntheticAcquisition(study, index, day, {{96, 96, 60}, {4, 4, 5}}, {{48, 48, 40}, {8, 8, 7.5f}},
                                        false, random);
-    w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
+    w.study().installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
     w.comparison().applyComparison(PaneGridPreset{2, 6, false});
     w.synchronized.set(true);
     w.activeAssignment.set(w.assignedPanes().begin()->first);

@@ -79,6 +79,7 @@
 #include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -139,7 +140,7 @@ struct Grid {
         // As a reader picks it (on a software rasteriser the GPU only so).
         StationPreferences::shared().pickComputeEngine(engine);
         Workspace& w = *model;
-        w.installStudyImport(study, folder, false);
+        w.study().installStudyImport(study, folder, false);
         w.applyArrangement(GridLayout::mpr);
         if (!w.anatomy() || !w.nuclear()) {
             std::fprintf(stderr, "the folder holds no PET/CT pair\n");

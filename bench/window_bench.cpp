@@ -79,6 +79,7 @@
 #include "viewport/views/Viewport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -221,7 +222,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     ShellServices services;
     services.folderPanel = [folder](QWidget*) {
-        return [folder](const Workspace::FolderRequest&) -> std::optional<QString> { return folder; };
+        return [folder](const WorkspaceStudy::FolderRequest&) -> std::optional<QString> { return folder; };
     };
     services.importPanel = [folder](QWidget*) { return std::optional(std::vector<QUrl>{QUrl::fromLocalFile(folder)}); };
     CardenorApp app(services);
@@ -348,7 +349,7 @@ int main(int argc, char** argv)
     // the time until every thumbnail shows and the main thread's longest
     // pause meanwhile (the pictures are made on the pool).
     {
-        std::vector<BrowserStudy> studies = main.browserStudies();
+        std::vector<BrowserStudy> studies = main.study().browserStudies();
         std::vector<std::shared_ptr<Volume>> volumes = main.volumes();
         for (int s = 0; s < 3; ++s) {
             BrowserStudy study;
@@ -381,7 +382,7 @@ int main(int argc, char** argv)
         }
         const auto shown = bench::Clock::now();
         main.volumes.set(volumes);
-        main.browserStudies.set(studies);
+        main.study().browserStudies.set(studies);
         content.refreshNow();
         const double build = bench::secondsSince(shown);
         const auto thumbnails = content.places()->browser()->findChildren<VolumeThumbnail*>();

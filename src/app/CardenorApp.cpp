@@ -37,6 +37,7 @@
 #include "platform/AdminAuthorizer.h"
 #include "settings/views/SettingsWindow.h"
 #include "app/AppTheme.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/views/FolderPanel.h"
 #include "export/views/PaneCapture.h"
 #include "export/views/PlanarExport.h"
@@ -68,7 +69,7 @@ ShellServices ShellServices::completed() const
     if (!s.restoreSession)
         s.restoreSession = [](Workspace& main, const StudyDatabase& database, bool quietly,
                               std::function<void(const std::optional<QString>&)> done) {
-            main.restoreSession(database, quietly, std::move(done));
+            main.saving().restoreSession(database, quietly, std::move(done));
         };
     if (!s.retentionPass)
         s.retentionPass = [](const std::set<QString>& keep, StudyDatabase& database, const QString& cleanup) {

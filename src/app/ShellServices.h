@@ -11,6 +11,7 @@
 #include "database/UnsavedMarks.h"
 #include "viewport/views/PaneCanvas.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 class QWidget;
 
@@ -26,14 +27,14 @@ struct StudyRecord;
 // memory, a failing restore, a counted clean-up pass).
 struct ShellServices {
     // The open panel of a window's workspace: `makeFolderPanel`.
-    std::function<Workspace::FolderChooser(QWidget* window)> folderPanel;
+    std::function<WorkspaceStudy::FolderChooser(QWidget* window)> folderPanel;
     // The launcher's open panel of files and folders to import:
     // `chooseImportItemsPanel`; none when cancelled.
     std::function<std::optional<std::vector<QUrl>>(QWidget* window)> importPanel;
     // Reads a catalogued study (off the main thread): `StudyRecord::readImport`.
     std::function<StudyImport(const StudyRecord& record)> readStudy;
     // Restores the saved workspace of the study just installed:
-    // `Workspace::restoreSession`.
+    // `WorkspaceSaving::restoreSession`.
     std::function<void(Workspace& main, const StudyDatabase& database, bool quietly,
                        std::function<void(const std::optional<QString>& failure)> done)>
         restoreSession;

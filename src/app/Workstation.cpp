@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -54,14 +55,14 @@ Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, QStrin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     app_.addWorkstation(this);
-    main_->chooseFolder = app_.services().folderPanel(this);
+    main_->study().chooseFolder = app_.services().folderPanel(this);
 
     Workspace& main = *main_;
     connect(&main, &Workspace::changed, this, [this](const void* property) {
         Workspace& main = *main_;
-        if (property == &main.databaseVisible) showChoice();
-        if (property == &main.browserStudies || property == &main.volumes || property == &main.references ||
-            property == &main.loading)
+        if (property == &main.study().databaseVisible) showChoice();
+        if (property == &main.study().browserStudies || property == &main.volumes || property == &main.study().references ||
+            property == &main.study().loading)
             updateRegistry();
     });
     connect(&app_.database(), &StudyDatabase::changed, this, &Workstation::refreshAlert);
@@ -109,9 +110,9 @@ void Workstation::retire()
     disconnect(&app_.database(), nullptr, this, nullptr);
     disconnect(&app_.prefs(), nullptr, this, nullptr);
     if (content_) content_->retire();
-    main_->chooseFolder = {};
-    main_->didImport = {};
-    main_->cataloguedRecords = {};
+    main_->study().chooseFolder = {};
+    main_->study().didImport = {};
+    main_->study().cataloguedRecords = {};
     if (alert_) {
         QMessageBox* box = alert_;
         alert_ = nullptr;
@@ -130,13 +131,13 @@ bool Workstation::mayClose()
                          [this, &ask](const UnsavedMarksQuestion& question) { return ask(window(), question); });
 }
 
-bool Workstation::isLoading() const { return !retired_ && main_->loading(); }
+bool Workstation::isLoading() const { return !retired_ && main_->study().loading(); }
 
 std::set<QString> Workstation::openStudies() const
 {
     std::set<QString> ids = reading_;
-    for (const BrowserStudy& study : main_->browserStudies()) ids.insert(study.id);
-    for (const auto& [folder, rows] : main_->importedFolders)
+    for (const BrowserStudy& study : main_->study().browserStudies()) ids.insert(study.id);
+    for (const auto& [folder, rows] : main_->study().importedFolders)
         if (const auto records = catalogued_.find(folder); records != catalogued_.end())
             ids.insert(records->second.begin(), records->second.end());
     return ids;
@@ -157,7 +158,7 @@ void Workstation::showEvent(QShowEvent* event)
 void Workstation::showChoice()
 {
     if (retired_) return;
-    const bool showLauncher = main_->databaseVisible();
+    const bool showLauncher = main_->study().databaseVisible();
     if (showLauncher ? bool(launcher_) : bool(content_)) return;
     // The view going away may be the one whose button asked for this.
     if (content_) {
@@ -197,10 +198,10 @@ void Workstation::connectDatabase()
         if (weak && weak->file() == captured) weak->setError(message);
     });
     const QPointer<Workstation> self(this);
-    main_->cataloguedRecords = [weak, captured] {
+    main_->study().cataloguedRecords = [weak, captured] {
         return weak && weak->file() == captured ? weak->records() : std::vector<StudyRecord>();
     };
-    main_->didImport = [self, weak, captured](const StudyImport& study, const QString& folder) {
+    main_->study().didImport = [self, weak, captured](const StudyImport& study, const QString& folder) {
         if (weak && weak->file() == captured) weak->upsert(study.catalog);
         if (!self) return;
         std::set<QString> ids;
@@ -223,7 +224,7 @@ void Workstation::retentionPass(std::uint64_t generation, const QString& cleanup
     // A pass while any window reads a folder is skipped, not postponed.
     if (!app_.anyWindowLoading()) {
         std::set<QString> keep;
-        for (const BrowserStudy& study : main_->browserStudies()) keep.insert(study.id);
+        for (const BrowserStudy& study : main_->study().browserStudies()) keep.insert(study.id);
         app_.services().retentionPass(keep, app_.database(), cleanup);
     }
     const QPointer<Workstation> self(this);
@@ -270,12 +271,12 @@ void Workstation::reopenLastStudy()
             self->reading_.clear();
             if (study->volumes.empty() && study->references.empty()) return self->finishReopen();
             Workspace& main = *self->main_;
-            main.installStudyImport(*study, folder, false);
+            main.study().installStudyImport(*study, folder, false);
             self->app_.services().restoreSession(
                 main, self->app_.database(), true, [self](const std::optional<QString>& failure) {
                     if (!self || self->retired_) return;
                     if (failure) self->app_.database().setError(*failure);
-                    self->main_->databaseVisible.set(false);
+                    self->main_->study().databaseVisible.set(false);
                     self->finishReopen();
                 });
         });

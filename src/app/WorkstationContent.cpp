@@ -35,6 +35,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -223,7 +224,7 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     databaseButton_ = new StatusButton(QStringLiteral("Study Database"), QStringLiteral("house"), false, bar);
     databaseButton_->setToolTip(QStringLiteral("Return to the study database"));
     connect(databaseButton_, &QAbstractButton::clicked, this, [this] {
-        if (library_) library_->databaseVisible.set(true);
+        if (library_) library_->study().databaseVisible.set(true);
     });
     row->addWidget(databaseButton_);
 
@@ -244,7 +245,7 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     row->addWidget(snapshotLabel_);
     saveCopyButton_ = new StatusButton(QStringLiteral("Save Copy…"), QString(), true, bar);
     connect(saveCopyButton_, &QAbstractButton::clicked, this, [this] {
-        if (library_ && library_->lastSnapshot()) library_->saveSnapshotCopy(*library_->lastSnapshot());
+        if (library_ && library_->study().lastSnapshot()) library_->study().saveSnapshotCopy(*library_->study().lastSnapshot());
     });
     row->addWidget(saveCopyButton_);
 
@@ -264,7 +265,7 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
 
     noticesButton_ = new StatusButton(QString(), QString(), true, bar);
     connect(noticesButton_, &QAbstractButton::clicked, this, [this] {
-        if (library_) library_->details.set(true);
+        if (library_) library_->study().details.set(true);
     });
     row->addWidget(noticesButton_);
 
@@ -316,9 +317,9 @@ void WorkstationContent::noteLibraryChange(const void* property)
         property == &l.exportTab || property == &l.vrtTab || property == &l.obliqueTab)
         chooseShown();
     if (property == nullptr || property == &l.showingExport || property == &l.exportTab || property == &l.vrtTab ||
-        property == &l.obliqueTab || property == &l.snapshotMessage || property == &l.lastSnapshot ||
-        property == &l.browserVisible || property == &l.issues || property == &l.loading ||
-        property == &l.snapshotBusy)
+        property == &l.obliqueTab || property == &l.study().snapshotMessage || property == &l.study().lastSnapshot ||
+        property == &l.study().browserVisible || property == &l.study().issues || property == &l.study().loading ||
+        property == &l.study().snapshotBusy)
         scheduleRefresh();
 }
 
@@ -427,21 +428,21 @@ void WorkstationContent::refresh()
     const Workspace& active = m.activeSlotWorkspace();
 
     tabsBar_->setVisible(library.obliqueTab() || library.vrtTab() || library.exportTab());
-    browserDivider_->setVisible(library.browserVisible());
-    browserColumn_->setVisible(library.browserVisible());
+    browserDivider_->setVisible(library.study().browserVisible());
+    browserColumn_->setVisible(library.study().browserVisible());
 
-    const QString& message = library.snapshotMessage();
+    const QString& message = library.study().snapshotMessage();
     snapshotLabel_->setText(message);
     snapshotLabel_->setVisible(!message.isEmpty());
-    saveCopyButton_->setVisible(!message.isEmpty() && library.lastSnapshot().has_value());
-    studyStatus_->setVisible(!library.browserVisible());
+    saveCopyButton_->setVisible(!message.isEmpty() && library.study().lastSnapshot().has_value());
+    studyStatus_->setVisible(!library.study().browserVisible());
     scanAlignment_->setText(m.comparison().scanAlignment());
     scanAlignment_->setVisible(m.comparison().comparing() && m.comparison().scanOffset().has_value());
     QPalette accent = scanAlignment_->palette();
     accent.setColor(QPalette::WindowText, currentAccentColor());
     scanAlignment_->setPalette(accent);
-    noticesButton_->setText(QString::number(library.issues().size()) + QStringLiteral(" import notices"));
-    noticesButton_->setVisible(!library.issues().empty());
+    noticesButton_->setText(QString::number(library.study().issues().size()) + QStringLiteral(" import notices"));
+    noticesButton_->setVisible(!library.study().issues().empty());
     positionReadout_->setVisible(active.primaryVolume() && !active.referenceSeries());
 }
 

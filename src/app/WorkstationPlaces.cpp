@@ -15,6 +15,7 @@
 #include "browser/views/ImportNotices.h"
 #include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -102,12 +103,12 @@ WorkstationPlaces::WorkstationPlaces(WorkstationContent& content)
     });
     noticesSheet_ = new SheetPresenter(content, {
         .identity = [this]() -> std::optional<QString> {
-            if (!library_ || !library_->details()) return std::nullopt;
+            if (!library_ || !library_->study().details()) return std::nullopt;
             return QStringLiteral("details");
         },
         .make = [this](QWidget* host) -> QDialog* { return new ImportNoticesSheet(*library_, host); },
         .clear = [this] {
-            if (library_) library_->details.set(false);
+            if (library_) library_->study().details.set(false);
         },
     });
 

@@ -1,6 +1,7 @@
 #include "commands/CaptureCalls.h"
 
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -14,7 +15,7 @@ void exportPlanarView(Workspace& library, Workspace& of, bool frameOnly, Capture
 void captureKeyImage(Workspace& library, Workspace& of, StudyDatabase& database)
 {
     if (captureKeyImageBody) return captureKeyImageBody(library, of, database);
-    library.captureKeyImage(of, database);
+    library.study().captureKeyImage(of, database);
 }
 
 }  // namespace cardenor

@@ -12,6 +12,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -159,10 +161,10 @@ bool CommandToolbarState::isEnabled(WorkCommand command) const
     case C::slab: return slabAvailable();
     case C::vrt: return library_->vrtSourceVolume() != nullptr;
     case C::importStudy:
-    case C::prior: return !library_->loading();
-    case C::snapshot: return !library_->snapshotBusy() && (a->primaryVolume() || a->referenceSeries());
+    case C::prior: return !library_->study().loading();
+    case C::snapshot: return !library_->study().snapshotBusy() && (a->primaryVolume() || a->referenceSeries());
     case C::saveWorkspace:
-    case C::restoreWorkspace: return !library_->loading() && !library_->browserStudies().empty();
+    case C::restoreWorkspace: return !library_->study().loading() && !library_->study().browserStudies().empty();
     default: return true;
     }
 }
@@ -192,7 +194,7 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     case C::mip: return a->isProjection(a->focusedPane());
     case C::slab: return slabAvailable() && focusedSlab().thickness > 0;
     case C::vrt: return library_->showingVRT();
-    case C::browser: return library_->browserVisible();
+    case C::browser: return library_->study().browserVisible();
     case C::batchExport: return library_->showingExport();
     default: return false;
     }
@@ -237,9 +239,9 @@ void CommandToolbarState::perform(WorkCommand command)
         return;
     case C::mip: a.toggleProjection(); return;
     case C::vrt: library.openVRT(); return;
-    case C::importStudy: library.openFolder(false); return;
-    case C::prior: library.openFolder(true); return;
-    case C::browser: library.browserVisible.set(!library.browserVisible()); return;
+    case C::importStudy: library.study().openFolder(false); return;
+    case C::prior: library.study().openFolder(true); return;
+    case C::browser: library.study().browserVisible.set(!library.study().browserVisible()); return;
     case C::save:
     case C::batchExport: {
         QPointer<CommandToolbarState> self(this);
@@ -261,23 +263,23 @@ void CommandToolbarState::perform(WorkCommand command)
     }
     case C::saveWorkspace:
         try {
-            library.storeSession();
+            library.saving().storeSession();
         } catch (const std::exception& error) {
             setSaveError(QString::fromUtf8(error.what()));
             return;
         }
-        library.lastSnapshot.set(std::nullopt);
-        library.snapshotMessage.set(QStringLiteral("Workspace saved"));
+        library.study().lastSnapshot.set(std::nullopt);
+        library.study().snapshotMessage.set(QStringLiteral("Workspace saved"));
         return;
     case C::restoreWorkspace: {
         QPointer<CommandToolbarState> self(this);
         QPointer<Workspace> target(&library);
-        library.restoreSession(*database_, false, [self, target](const std::optional<QString>& failure) {
+        library.saving().restoreSession(*database_, false, [self, target](const std::optional<QString>& failure) {
             if (failure) {
                 if (self) self->setSaveError(*failure);
             } else if (target) {
-                target->lastSnapshot.set(std::nullopt);
-                target->snapshotMessage.set(QStringLiteral("Workspace restored"));
+                target->study().lastSnapshot.set(std::nullopt);
+                target->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
             }
         });
         return;

@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -65,7 +66,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     else if (name == u"Synchronize") {
         result.enabled = !model.isObliqueSession;
         result.checked = model.synchronized();
-    } else if (name == u"Study Browser") result.checked = library.browserVisible();
+    } else if (name == u"Study Browser") result.checked = library.study().browserVisible();
     else if (name == u"Play / Cine") result.checked = target.isPlaying(target.focusedPane());
     else if (name == u"VOI") result.checked = model.tool() == DrawTool::voi;
     else if (name == u"Navigate Slices") result.checked = model.tool() == DrawTool::slices;
@@ -87,7 +88,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
         result.enabled = target.nuclear() && !target.isPlanar();
         result.checked = target.isFused(target.focusedPane());
     } else if (name == u"Snapshot")
-        result.enabled = !library.snapshotBusy() && (target.primaryVolume() || target.referenceSeries().has_value());
+        result.enabled = !library.study().snapshotBusy() && (target.primaryVolume() || target.referenceSeries().has_value());
     return result;
 }
 

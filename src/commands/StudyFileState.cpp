@@ -1,6 +1,7 @@
 #include "commands/StudyFileState.h"
 
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -9,7 +10,7 @@ StudyFileState StudyFileState::of(const Workspace& library, const Workspace& sho
     const Workspace& active = shown.activeSlotWorkspace();
     const bool volume = active.primaryVolume() != nullptr;
     const bool reference = active.referenceSeries().has_value();
-    return {library.loading(), volume && !reference, !library.snapshotBusy() && (volume || reference)};
+    return {library.study().loading(), volume && !reference, !library.study().snapshotBusy() && (volume || reference)};
 }
 
 }  // namespace cardenor

@@ -14,6 +14,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -87,7 +88,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         return;
     }
     if (action == u"Study Database") {
-        if (library) library->databaseVisible.set(true);
+        if (library) library->study().databaseVisible.set(true);
         return;
     }
     if (action == u"Close Study") {

@@ -11,6 +11,7 @@
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(batchCatalogueLog, "cardenor.export.panel")
@@ -64,13 +65,13 @@ QString addExportToOpenStudy(const StudyImport& import, const QString& folder, c
         const QString key = volume ? volume->study() : QString();
         bool open = false;
         if (volume && library)
-            for (const BrowserStudy& study : library->browserStudies())
+            for (const BrowserStudy& study : library->study().browserStudies())
                 if ((open = study.matches(key))) break;
         const std::optional<StudyRecord> record =
             open ? derivedExportRecord(import, key, plan.frameCount()) : std::nullopt;
         if (!record || !database) throw Failure(BatchPanel::notIndexedMessage());
         database->addDerivedSeries(*record);
-        library->addDerivedSeries(import, key);
+        library->study().addDerivedSeries(import, key);
         return BatchPanel::addedMessage(count);
     } catch (const std::exception& failure) {
         removeUnindexed(folder);

@@ -10,6 +10,8 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -201,11 +203,11 @@ void LauncherOpenJob::install()
 {
     Workspace& model = *model_;
     model.applyArrangement(GridLayout::clinical);
-    for (std::size_t i = 0; i < imports_.size(); ++i) model.installStudyImport(imports_[i], records_[i].folder, i > 0);
+    for (std::size_t i = 0; i < imports_.size(); ++i) model.study().installStudyImport(imports_[i], records_[i].folder, i > 0);
 
     if (series_) {
         const std::optional<BrowserSeries> shown =
-            seriesToShow(*series_, model.volumes(), model.references(), model.browserSession);
+            seriesToShow(*series_, model.volumes(), model.study().references(), model.study().browserSession);
         if (!shown) return fail(seriesNotDecoded);
         model.applyGridPreset(PaneGridPreset::single());
         model.dropSeries(*shown, 0, Pane::anatomy, false);
@@ -226,12 +228,12 @@ void LauncherOpenJob::install()
     if (services_.restore)
         services_.restore(model, *db_, true, done);
     else
-        model.restoreSession(*db_, true, done);
+        model.saving().restoreSession(*db_, true, done);
 }
 
 void LauncherOpenJob::finish()
 {
-    if (model_) model_->databaseVisible.set(false);
+    if (model_) model_->study().databaseVisible.set(false);
     end();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Uuid.h"
 #include "database/StudyAnnotations.h"
 #include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
@@ -13,6 +12,8 @@
 #include "volume/Volume.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -32,7 +33,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
-      browserSession(QString::fromStdString(makeUuidText())),
+      study_(std::make_unique<WorkspaceStudy>(*this)),
+      saving_(std::make_unique<WorkspaceSaving>(*this)),
       comparison_(std::make_unique<WorkspaceComparison>(*this)),
       exporting_(std::make_unique<WorkspaceExport>(*this, settings))
 {
@@ -81,31 +83,6 @@ Workspace& Workspace::root()
 const Workspace& Workspace::root() const
 {
     return primaryOwner ? *primaryOwner : *this;
-}
-
-void Workspace::toggleStudyExpanded(const QString& studyID)
-{
-    const auto& studies = browserStudies();
-    const auto study = std::find_if(studies.begin(), studies.end(), [&](const BrowserStudy& s) { return s.id == studyID; });
-    if (study == studies.end()) return;
-    const auto index = std::size_t(study - studies.begin());
-    browserStudies.modify([&](std::vector<BrowserStudy>& rows) { rows[index].expanded = !rows[index].expanded; });
-}
-
-void Workspace::toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID)
-{
-    const auto& studies = browserStudies();
-    const auto study = std::find_if(studies.begin(), studies.end(), [&](const BrowserStudy& s) { return s.id == studyID; });
-    if (study == studies.end()) return;
-    const auto& acquisitions = study->acquisitions;
-    const auto acquisition = std::find_if(acquisitions.begin(), acquisitions.end(),
-                                          [&](const BrowserAcquisition& a) { return a.id == acquisitionID; });
-    if (acquisition == acquisitions.end()) return;
-    const auto s = std::size_t(study - studies.begin());
-    const auto a = std::size_t(acquisition - acquisitions.begin());
-    browserStudies.modify([&](std::vector<BrowserStudy>& rows) {
-        rows[s].acquisitions[a].expanded = !rows[s].acquisitions[a].expanded;
-    });
 }
 
 // ---- Patient cursor coding ----------------------------------------------

@@ -74,6 +74,8 @@ class PatientNotes;
 class RegionPasteboard;
 class UserDefaults;
 class Volume;
+class WorkspaceSaving;
+class WorkspaceStudy;
 struct StationConfiguration;
 struct SavedAnnotation;
 struct StudyImport;
@@ -176,16 +178,6 @@ public:
         // direction.
         double distance(Point p, Point c) const;
     };
-
-    // What the open command asks the user for: a folder, or a folder or a
-    // file when `allowFiles` (archives) is on; `prompt` names the confirm
-    // button when not empty. The answer is the chosen path, or nothing
-    // when the user cancelled.
-    struct FolderRequest {
-        bool allowFiles = false;
-        QString prompt;
-    };
-    using FolderChooser = std::function<std::optional<QString>(const FolderRequest&)>;
 
     // Over the default settings record (a workspace made outside a window).
     explicit Workspace(QObject* parent = nullptr);
@@ -369,25 +361,12 @@ public:
     std::optional<WindowCurveAnchor> windowCurveAnchor;
     Property<bool> vrtExportPresented{this, false};
 
-    // ---- Study, browser, snapshot and import state -----------------------
+    // ---- The study and saving parts ----------------------------------------
 
-    QString browserSession;  // upper-case UUID text
-    Property<std::vector<BrowserStudy>> browserStudies{this, {}};
-    Property<bool> browserVisible{this, true};
-    Property<std::vector<ReferenceSeries>> references{this, {}};
-    Property<bool> loading{this, false};
-    Property<std::vector<QString>> issues{this, {}};
-    Property<bool> details{this, false};
-    std::map<QString, std::set<QString>> importedFolders;  // folder path → browser-row ids
-    Property<QString> folderName{this, QStringLiteral("No folder loaded")};
-    std::function<void(const StudyImport&, const QString& folder)> didImport;
-    // The catalogue's records when an import starts, against which the
-    // import checks instances it would move to other files; none: no check.
-    std::function<std::vector<StudyRecord>()> cataloguedRecords;
-    Property<bool> databaseVisible{this, true};
-    Property<bool> snapshotBusy{this, false};
-    Property<std::optional<QString>> lastSnapshot{this, std::nullopt};  // file path
-    Property<QString> snapshotMessage{this, {}};
+    WorkspaceStudy& study() { return *study_; }
+    const WorkspaceStudy& study() const { return *study_; }
+    WorkspaceSaving& saving() { return *saving_; }
+    const WorkspaceSaving& saving() const { return *saving_; }
 
     // ---- Notification ----------------------------------------------------
 
@@ -406,8 +385,6 @@ public:
     std::vector<Workspace*> allWorkspaces();
     // The trees of several workspaces, one after the other.
     static std::vector<Workspace*> allWorkspaces(const std::vector<Workspace*>& workspaces);
-    void toggleStudyExpanded(const QString& studyID);
-    void toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID);
 
     // ---- Pane geometry ---------------------------------------------------
 
@@ -656,37 +633,6 @@ public:
     // focused pane, else the first visible slice pane with a volume).
     void resyncLinkedViews();
 
-    // ---- Study arrival ---------------------------------------------------
-
-    // Installed by the window: asks the user for a folder or archive.
-    // Without it `openFolder` does nothing.
-    FolderChooser chooseFolder;
-    // The open and add-comparison commands: a chooser, then `importFolder`.
-    // Ignored while an import runs.
-    void openFolder(bool asComparison);
-    // Reads the folder (made absolute, clean and without symbolic links) on
-    // the thread pool and installs the result on the main thread. A folder
-    // already installed here and opened as a comparison is only shown
-    // expanded in the browser. Ignored while an import runs.
-    void importFolder(const QString& folder, bool asComparison);
-    // The folder as `importFolder` keys it.
-    static QString normalizedFolder(const QString& folder);
-    // The database import of the folder, then a read of exactly the files
-    // it catalogued. Instances `catalogued` holds under other files move
-    // only as checkRepointedInstances allows (never to other pixels). Never
-    // throws: failures become issues. Any thread.
-    static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings,
-                                       const std::vector<StudyRecord>& catalogued = {});
-    // Puts a finished import into the browser, `volumes` and `references`;
-    // a primary study (or the first study of a window) resets the window
-    // and shows its first volumes, a comparison study is added beside the
-    // current one. Never throws.
-    void installStudyImport(const StudyImport& study, const QString& folder, bool asComparison);
-    // One slot per MR series kind (T1, T2, FLAIR, DWI) of the anatomy's study.
-    void applyMRGrid();
-    // Newly written reference series of an open study shown in its browser row.
-    void addDerivedSeries(const StudyImport& derived, const QString& study);
-
     // ---- Loading volumes into panes ---------------------------------------
 
     // Shows the pair (either side may be none) centred on `center`. A side
@@ -779,10 +725,6 @@ public:
 
     // ---- Scans and volumes of the browser ----------------------------------
 
-    static std::vector<VolumePtr> studyVolumes(const std::vector<BrowserStudy>& studies);
-    static std::vector<VolumePtr> importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports);
-    // The planar volumes of every frame, in frame order.
-    static std::vector<VolumePtr> planarVolumes(const std::vector<ReferenceSeries>& series);
 
     // ---- The VRT source and the metal-reduction link ------------------------
 
@@ -937,63 +879,24 @@ public:
     void releaseLineInput(QObject* paneView);
 
     // ---- Saved workspaces -------------------------------------------------
-    // A study's workspace saved beside its annotation files and restored,
-    // with its comparison studies, in one pass. The records are in
-    // workspace/WorkspaceSession.h.
+    // Saving and restoring are the saving part's (workspace/WorkspaceSaving.h);
+    // the records are in workspace/WorkspaceSession.h.
 
-    struct StackKey;
-    struct ViewState;
     struct VRTState;
-    struct SavedPane;
-    struct Session;
-    // A workspace rebuilt by a restore, with the saved pane it was built from.
-    using RestoredPane = std::pair<Workspace*, const SavedPane*>;
 
-    // The view and VRT states as they are now, and written back in the
-    // order that keeps each property's follow-up (focus, reference lines,
-    // threshold, blend, tool, tissue) as a change of that property makes it.
-    ViewState captureViewState() const;
-    void applyViewState(const ViewState& state);
+    // The VRT state as it is now, and written back in the order that keeps
+    // the tissue's follow-up as a change of the tissue makes it.
     VRTState captureVRTState() const;
     void applyVRTState(const VRTState& state);
 
-    // This workspace with its slots and tabs, as saved.
-    SavedPane captureSavedPane() const;
     // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
     // in that order.
     std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
-    // Throws Failure "A series used by this saved workspace is
-    // unavailable." when a volume, reference series or frame named by the
-    // pane or any pane below it is not available.
-    static void validateSavedPane(const SavedPane& pane, const std::set<StackKey>& stacks,
-                                  const std::map<QString, ReferenceSeries>& references);
-    // Rebuilds this workspace and its slots and tabs from a validated pane,
-    // listing each rebuilt workspace before its slots, and the slots before
-    // the tabs. Measurements are left to the caller.
-    void applySavedPane(const SavedPane& pane, const std::map<StackKey, VolumePtr>& volumesByStack,
-                        const std::map<QString, ReferenceSeries>& referencesByID,
-                        const std::shared_ptr<BatchPreferences>& rootPreferences,
-                        std::vector<RestoredPane>& restoredPanes);
 
     // The step the rotate drag runs for every pane linked to the dragged
     // one: a linked slice pane of another workspace takes the rotation.
     static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
 
-    // On the window's workspace: writes the measurement files not written
-    // yet, then "Workspace.plist". Throws Failure; a failure keeps the
-    // previous file as it was.
-    void storeSession();
-    // On the window's workspace: reads "Workspace.plist" and the comparison
-    // studies it names (one at a time, on the thread pool), checks it all,
-    // then applies it in one pass on the main thread. `done` gets nothing
-    // or the sentence of the failure; nothing has changed after a failure.
-    // Quietly, a study without a saved workspace is no failure. A workspace
-    // released meanwhile ends the restore without calling `done`.
-    void restoreSession(const class StudyDatabase& database, bool quietly,
-                        std::function<void(const std::optional<QString>& failure)> done);
-    // How a restore reads a comparison study off the main thread; the
-    // record's own read when not set (tests hold a read here).
-    std::function<StudyImport(const struct StudyRecord& record)> readComparisonStudy;
     // How a restored VRT tab searches the couch; `detectScannerTable` when not set
     // (tests count the searches here).
     static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
@@ -1174,13 +1077,6 @@ public:
     // it is.
     void snapVRT(VRTFace face, Pane pane);
     void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
-    // "Save Copy…" of the status bar: a save panel proposing the snapshot's
-    // name, then a copy. (WorkspaceKeyImages.cpp)
-    void saveSnapshotCopy(const QString& file);
-    // The toolbar's "Snapshot", on the window's workspace: the focused pane
-    // of `from` as it is on screen, stored as the next key image of its
-    // study. Failures go to the database's error. (WorkspaceKeyImages.cpp)
-    void captureKeyImage(Workspace& from, class StudyDatabase& database);
     // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
     // (WorkspaceVRT.cpp)
     void applyPendingCut();
@@ -1204,6 +1100,9 @@ signals:
     void marImageChanged();
 
 private:
+    // Writes a saved view back as quietly as an install does.
+    friend class WorkspaceSaving;
+
     Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent);
 
     void anatomyDidSet(const VolumePtr& previous);
@@ -1248,6 +1147,8 @@ private:
     void reapplyPanAndZoom(Pane pane);
 
     std::uint64_t changeCount_ = 0;
+    std::unique_ptr<WorkspaceStudy> study_;
+    std::unique_ptr<WorkspaceSaving> saving_;
     // Set while an install moves the slice location: the install decides
     // itself whether the cursor is published.
     bool quietSliceLocation_ = false;

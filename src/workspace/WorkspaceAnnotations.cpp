@@ -10,6 +10,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -145,10 +146,10 @@ bool Workspace::hasAnnotations() const
 void Workspace::deleteAllAnnotations()
 {
     std::set<QString> studies;
-    for (const BrowserStudy& study : browserStudies()) studies.insert(study.id);
+    for (const BrowserStudy& study : this->study().browserStudies()) studies.insert(study.id);
     for (const VolumePtr& volume : volumes())
         if (volume) studies.insert(volume->annotationStudy());
-    for (const ReferenceSeries& series : references()) studies.insert(series.study);
+    for (const ReferenceSeries& series : study().references()) studies.insert(series.study);
     StudyAnnotations& store = patientNotes->annotationFiles();
     for (const QString& study : studies) store.deleteStudy(study);
 

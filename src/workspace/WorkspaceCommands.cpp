@@ -8,6 +8,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -21,7 +22,7 @@ constexpr std::array<Pane, 3> planeList{Pane::axial, Pane::sagittal, Pane::coron
 // acquisition that holds the base volume, else all volumes.
 std::vector<std::shared_ptr<Volume>> acquisitionVolumes(const Workspace& workspace, const Volume& base)
 {
-    for (const BrowserStudy& study : workspace.browserStudies())
+    for (const BrowserStudy& study : workspace.study().browserStudies())
         for (const BrowserAcquisition& acquisition : study.acquisitions)
             for (const auto& volume : acquisition.volumes)
                 if (volume.get() == &base) return acquisition.volumes;

@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -67,12 +68,12 @@ std::pair<Pane, Quaternion> imageOrientation(const Volume& volume)
 
 SeriesDropMode Workspace::dropMode(const BrowserSeries& item, int slot, std::optional<Pane> pane) const
 {
-    if (item.session != browserSession || loading()) return SeriesDropMode::unavailable;
+    if (item.session != study().browserSession || study().loading()) return SeriesDropMode::unavailable;
     const std::vector<int>& indices = defaultPaneOrder();
     if (std::find(indices.begin(), indices.end(), slot) == indices.end()) return SeriesDropMode::unavailable;
     if (item.kind == BrowserSeries::Kind::reference) {
         if (item.fusionOnly) return SeriesDropMode::unavailable;
-        const auto& series = references();
+        const auto& series = study().references();
         const bool known = std::any_of(series.begin(), series.end(), [&](const ReferenceSeries& s) { return s.id == item.series; });
         return known ? SeriesDropMode::assign : SeriesDropMode::unavailable;
     }
@@ -153,7 +154,7 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
     };
 
     if (item.kind == BrowserSeries::Kind::reference) {
-        const auto& series = references();
+        const auto& series = study().references();
         const auto found =
             std::find_if(series.begin(), series.end(), [&](const ReferenceSeries& s) { return s.id == item.series; });
         if (found == series.end()) return finish(false);

@@ -20,6 +20,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -45,24 +46,24 @@ QString modalityKey(const StudyImport& study)
 
 }  // namespace
 
-void Workspace::openFolder(bool asComparison)
+void WorkspaceStudy::openFolder(bool asComparison)
 {
     if (loading() || !chooseFolder) return;
-    const FolderRequest request{settings.current()->archives,
+    const FolderRequest request{workspace_.settings.current()->archives,
                                 asComparison ? QStringLiteral("Add Comparison") : QString()};
     const std::optional<QString> chosen = chooseFolder(request);
     if (!chosen || chosen->isEmpty()) return;
     importFolder(*chosen, asComparison);
 }
 
-QString Workspace::normalizedFolder(const QString& folder)
+QString WorkspaceStudy::normalizedFolder(const QString& folder)
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString resolved = QFileInfo(clean).canonicalFilePath();
     return resolved.isEmpty() ? clean : resolved;
 }
 
-void Workspace::importFolder(const QString& chosen, bool asComparison)
+void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
 {
     if (loading()) return;
     const QString folder = normalizedFolder(chosen);
@@ -84,23 +85,23 @@ void Workspace::importFolder(const QString& chosen, bool asComparison)
     loading.set(true);
     // The read shares nothing with the workspace; its result comes back to
     // the main thread, where a workspace closed meanwhile is passed over.
-    const QPointer<Workspace> self = this;
+    const QPointer<Workspace> self = &workspace_;
     std::vector<StudyRecord> catalogued = cataloguedRecords ? cataloguedRecords() : std::vector<StudyRecord>();
-    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = settings.current(),
+    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = workspace_.settings.current(),
                                           catalogued = std::move(catalogued)] {
         auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, folder, asComparison, result] {
                 if (!self) return;
-                self->installStudyImport(*result, folder, asComparison);
-                self->loading.set(false);
+                self->study().installStudyImport(*result, folder, asComparison);
+                self->study().loading.set(false);
             },
             Qt::QueuedConnection);
     });
 }
 
-StudyImport Workspace::readStudyImport(const QString& folder, const StationConfiguration& settings,
+StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const StationConfiguration& settings,
                                        const std::vector<StudyRecord>& catalogued)
 {
     StudyImport database;
@@ -124,10 +125,11 @@ StudyImport Workspace::readStudyImport(const QString& folder, const StationConfi
     return result;
 }
 
-void Workspace::installStudyImport(const StudyImport& study, const QString& folder, bool asComparison)
+void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString& folder, bool asComparison)
 {
+    Workspace& w = workspace_;
     for (const VolumePtr& volume : study.volumes)
-        if (volume) patientNotes->annotationFiles().restoreTracer(*volume);
+        if (volume) w.patientNotes->annotationFiles().restoreTracer(*volume);
     if (didImport) didImport(study, folder);
 
     const bool adding = asComparison && !browserStudies().empty();
@@ -135,7 +137,7 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
         browserStudies.set({});
         importedFolders.clear();
         issues.set({});
-        fusionDropReview.set(std::nullopt);
+        w.fusionDropReview.set(std::nullopt);
     }
     const QString name = QFileInfo(folder).fileName();
     if (!study.issues.isEmpty())
@@ -201,38 +203,38 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
         allVolumes.insert(allVolumes.end(), row.volumes.begin(), row.volumes.end());
         allReferences.insert(allReferences.end(), row.references.begin(), row.references.end());
     }
-    volumes.set(std::move(allVolumes));
+    w.volumes.set(std::move(allVolumes));
     references.set(std::move(allReferences));
     browserVisible.set(true);
 
     if (adding) {
         // The first new scan becomes the prior row of a comparison waiting for one.
-        if (comparison().comparing() && comparison().rowSources().size() >= 2 && comparison().rowSources()[1].isEmpty()) {
-            for (const WorkspaceComparison::ScanChoice& choice : comparison().allBrowserSeries()) {
-                if (!identifiers.contains(choice.study.id) || choice.identifier() == comparison().rowSources()[0]) continue;
-                comparison().loadComparisonRow(choice, 1);
+        if (w.comparison().comparing() && w.comparison().rowSources().size() >= 2 && w.comparison().rowSources()[1].isEmpty()) {
+            for (const WorkspaceComparison::ScanChoice& choice : w.comparison().allBrowserSeries()) {
+                if (!identifiers.contains(choice.study.id) || choice.identifier() == w.comparison().rowSources()[0]) continue;
+                w.comparison().loadComparisonRow(choice, 1);
                 break;
             }
         }
     } else {
-        const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+        const std::shared_ptr<const StationConfiguration> held = w.settings.current();
         const StationConfiguration& settings = *held;
-        copiedRegions.clear();
-        showingObliqueTab.set(false);
-        obliqueTab.set(nullptr);
-        showingExport.set(false);
-        exportTab.set(nullptr);
-        showingVRT.set(false);
-        vrtTab.set(nullptr);
-        orthogonalRows.set(false);
-        if (comparison().comparing()) {
-            comparison().endComparison();
-            preset.set(PaneGridPreset::quad());
+        w.copiedRegions.clear();
+        w.showingObliqueTab.set(false);
+        w.obliqueTab.set(nullptr);
+        w.showingExport.set(false);
+        w.exportTab.set(nullptr);
+        w.showingVRT.set(false);
+        w.vrtTab.set(nullptr);
+        w.orthogonalRows.set(false);
+        if (w.comparison().comparing()) {
+            w.comparison().endComparison();
+            w.preset.set(PaneGridPreset::quad());
         }
         folderName.set(name);
 
         const QString key = modalityKey(study);
-        PaneGridPreset chosen = preset();
+        PaneGridPreset chosen = w.preset();
         if (const auto grid = settings.grids.find(key); grid != settings.grids.end()) {
             const auto& presets = PaneGridPreset::presets();
             const auto named = std::find_if(presets.begin(), presets.end(),
@@ -245,25 +247,25 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
             for (const ReferenceSeries& series : study.references) total += series.paneCount();
             chosen = total == 2 ? PaneGridPreset{1, 2, false} : total == 1 ? PaneGridPreset::single() : PaneGridPreset::quad();
         }
-        if (!keys.empty() && defaults) defaults->set(QStringLiteral("lastStudyUID"), keys.front());
+        if (!keys.empty() && w.defaults) w.defaults->set(QStringLiteral("lastStudyUID"), keys.front());
         browserSession = QString::fromStdString(makeUuidText());
 
-        sharedCursor.set(std::nullopt);
-        clearedFusion.set({});
-        paneOrder.set(defaultPaneOrder());
-        projectionOverrides.set({});
-        projectionAngles.set({});
-        projectionPlaying.set({});
-        assignedPanes.set({});
-        activeAssignment.set(std::nullopt);
-        maximizedAssignment.set(std::nullopt);
+        w.sharedCursor.set(std::nullopt);
+        w.clearedFusion.set({});
+        w.paneOrder.set(Workspace::defaultPaneOrder());
+        w.projectionOverrides.set({});
+        w.projectionAngles.set({});
+        w.projectionPlaying.set({});
+        w.assignedPanes.set({});
+        w.activeAssignment.set(std::nullopt);
+        w.maximizedAssignment.set(std::nullopt);
 
-        pairDefaultVolumes();
+        w.pairDefaultVolumes();
 
         // Only the acquisitions of the volumes shown stay open.
         std::set<QString> shown;
-        if (anatomy()) shown.insert(anatomy()->id());
-        if (nuclear()) shown.insert(nuclear()->id());
+        if (w.anatomy()) shown.insert(w.anatomy()->id());
+        if (w.nuclear()) shown.insert(w.nuclear()->id());
         if (!shown.empty())
             browserStudies.modify([&](std::vector<BrowserStudy>& studies) {
                 for (BrowserStudy& row : studies) {
@@ -277,29 +279,29 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
                 }
             });
 
-        if (volumes().empty() && !references().empty()) {
+        if (w.volumes().empty() && !references().empty()) {
             // Planar series fill the slots of the grid, one view per slot.
-            applyGridPreset(chosen);
+            w.applyGridPreset(chosen);
             const int capacity = chosen.paneCount();
             int used = 0;
             for (const ReferenceSeries& series : references()) {
                 if (used >= capacity) break;
                 const int count = std::min(capacity - used, series.paneCount());
                 for (int k = 0; k < count; ++k) {
-                    const auto found = assignedPanes().find(used + k);
+                    const auto found = w.assignedPanes().find(used + k);
                     const std::shared_ptr<Workspace> slot =
-                        found != assignedPanes().end() && found->second ? found->second : makeSlot(used + k);
+                        found != w.assignedPanes().end() && found->second ? found->second : w.makeSlot(used + k);
                     slot->showPlanarSeries(series, k);
                 }
                 used += count;
             }
-            activeAssignment.set(0);
+            w.activeAssignment.set(0);
             if (chosen == PaneGridPreset::single()) {
-                maximizedAssignment.set(0);
-                maximizedPane.set(std::nullopt);
+                w.maximizedAssignment.set(0);
+                w.maximizedPane.set(std::nullopt);
             }
-        } else if (!(chosen == preset()) || chosen.paneCount() >= 5) {
-            applyGridPreset(chosen);
+        } else if (!(chosen == w.preset()) || chosen.paneCount() >= 5) {
+            w.applyGridPreset(chosen);
         }
         if (key == u"MR" && settings.mrGrid) applyMRGrid();
     }
@@ -313,14 +315,15 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
     }
 }
 
-void Workspace::applyMRGrid()
+void WorkspaceStudy::applyMRGrid()
 {
-    const VolumePtr shown = anatomy();
+    Workspace& w = workspace_;
+    const VolumePtr shown = w.anatomy();
     if (!shown) return;
     std::vector<VolumePtr> picks;
     for (const char* kind : {"T1", "T2", "FLAIR", "DWI"}) {
         VolumePtr best;
-        for (const VolumePtr& volume : volumes()) {
+        for (const VolumePtr& volume : w.volumes()) {
             if (volume->modality() != u"MR" || volume->study() != shown->study() || volume->size().z <= 1) continue;
             if (volume->mrSeriesKind() != QString::fromLatin1(kind)) continue;
             if (!best || volume->size().z > best->size().z) best = volume;
@@ -328,17 +331,17 @@ void Workspace::applyMRGrid()
         if (best) picks.push_back(best);
     }
     if (picks.size() < 2) return;
-    applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, int(picks.size()), false});
-    const bool follow = settings.current()->mrSync;
+    w.applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, int(picks.size()), false});
+    const bool follow = w.settings.current()->mrSync;
     for (std::size_t i = 0; i < picks.size(); ++i) {
-        const std::shared_ptr<Workspace> slot = makeSlot(int(i), picks[i]);
+        const std::shared_ptr<Workspace> slot = w.makeSlot(int(i), picks[i]);
         if (follow && shown->sharesFrameOfReference(*picks[i]) && picks[i]->containsWorldPoint(shown->worldCenter()))
             slot->sliceLocation.set(shown->worldCenter());
     }
-    activeAssignment.set(0);
+    w.activeAssignment.set(0);
 }
 
-void Workspace::addDerivedSeries(const StudyImport& derived, const QString& study)
+void WorkspaceStudy::addDerivedSeries(const StudyImport& derived, const QString& study)
 {
     const auto& rows = browserStudies();
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const BrowserStudy& row) { return row.matches(study); });

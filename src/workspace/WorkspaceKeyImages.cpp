@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -33,7 +34,7 @@ QString samePath(const QString& path)
 
 }  // namespace
 
-void Workspace::saveSnapshotCopy(const QString& file)
+void WorkspaceStudy::saveSnapshotCopy(const QString& file)
 {
     const auto& panel = keyImageServices().savePanel;
     const std::optional<QString> chosen = panel ? panel(QFileInfo(file).fileName()) : std::nullopt;
@@ -46,7 +47,7 @@ void Workspace::saveSnapshotCopy(const QString& file)
         snapshotMessage.set(fileWriteFailure(*chosen, *reason));
 }
 
-void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
+void WorkspaceStudy::captureKeyImage(Workspace& from, StudyDatabase& database)
 {
     if (snapshotBusy()) return;
     const Pane pane = from.focusedPane();
@@ -56,11 +57,11 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
     snapshotMessage.set({});
     lastSnapshot.set(std::nullopt);
 
-    QPointer<Workspace> window(this);
+    QPointer<Workspace> window(&workspace_);
     QPointer<Workspace> target(&from);
     QPointer<StudyDatabase> store(&database);
     const auto finish = [window, target, store, pane, stopped](const std::optional<QString>& failure) {
-        if (window) window->snapshotBusy.set(false);
+        if (window) window->study().snapshotBusy.set(false);
         if (stopped && target) target->setPlaying(true, pane);
         if (failure && store) store->setError(*failure);
     };
@@ -86,7 +87,7 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
             if (!window || !target || target->volume(pane) != shown || target->focusedPane() != pane) return false;
             const std::optional<ReferenceSeries>& now = target->referenceSeries();
             if ((now ? std::optional<QString>(now->id) : std::nullopt) != referenceID) return false;
-            const auto& studies = window->browserStudies();
+            const auto& studies = window->study().browserStudies();
             return std::any_of(studies.begin(), studies.end(),
                                [&](const BrowserStudy& row) { return row.matches(study); });
         };
@@ -101,7 +102,7 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
 
             // The browser shows the series with the new frame at its end.
             ReferenceSeries series = stored.series;
-            for (const ReferenceSeries& listed : window->references())
+            for (const ReferenceSeries& listed : window->study().references())
                 if (listed.id == stored.series.id) {
                     series = listed;
                     break;
@@ -111,15 +112,15 @@ void Workspace::captureKeyImage(Workspace& from, StudyDatabase& database)
                 series.frames.push_back(stored.frame);
             StudyImport shownImport;
             shownImport.references = {std::move(series)};
-            window->addDerivedSeries(shownImport, study);
+            window->study().addDerivedSeries(shownImport, study);
 
-            window->lastSnapshot.set(stored.url);
-            window->snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
+            window->study().lastSnapshot.set(stored.url);
+            window->study().snapshotMessage.set(QStringLiteral("Key image %1 saved").arg(stored.frame.instance));
             // A later capture's text keeps its own full time.
             auto expire = [window, url = stored.url] {
-                if (!window || window->lastSnapshot() != url) return;
-                window->snapshotMessage.set({});
-                window->lastSnapshot.set(std::nullopt);
+                if (!window || window->study().lastSnapshot() != url) return;
+                window->study().snapshotMessage.set({});
+                window->study().lastSnapshot.set(std::nullopt);
             };
             const KeyImageServices& services = keyImageServices();
             if (services.later)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -48,7 +49,7 @@ bool Workspace::canReorderPanes() const
 
 bool Workspace::canDropPane(const PaneDrag& drag, int slot) const
 {
-    if (!canReorderPanes() || drag.session != browserSession || drag.paneID == slot) return false;
+    if (!canReorderPanes() || drag.session != study().browserSession || drag.paneID == slot) return false;
     const std::vector<int> shown = presetSlots();
     const auto contains = [&](int index) { return std::find(shown.begin(), shown.end(), index) != shown.end(); };
     return contains(drag.paneID) && contains(slot);

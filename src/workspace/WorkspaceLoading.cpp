@@ -8,6 +8,7 @@
 #include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -101,7 +102,7 @@ void Workspace::pairDefaultVolumes()
     // keeps its first acquisition.
     QHash<QString, int> acquisitionOf;
     int acquisitions = 0;
-    for (const BrowserStudy& study : browserStudies())
+    for (const BrowserStudy& study : this->study().browserStudies())
         for (const BrowserAcquisition& acquisition : study.acquisitions) {
             for (const VolumePtr& volume : acquisition.volumes)
                 if (volume && !acquisitionOf.contains(volume->id())) acquisitionOf.insert(volume->id(), acquisitions);
@@ -153,7 +154,7 @@ Workspace::VolumePtr Workspace::preferredCT(const VolumePtr& volume, bool forVRT
 
     // The reconstructions of the volume's acquisition, else all volumes.
     const std::vector<VolumePtr>* candidates = nullptr;
-    for (const BrowserStudy& study : browserStudies()) {
+    for (const BrowserStudy& study : this->study().browserStudies()) {
         for (const BrowserAcquisition& acquisition : study.acquisitions)
             if (std::find(acquisition.volumes.begin(), acquisition.volumes.end(), volume) != acquisition.volumes.end()) {
                 candidates = &acquisition.volumes;

@@ -27,14 +27,14 @@ const std::array<QString, 4>& tabKeys()
     return keys;
 }
 
-std::optional<Workspace::StackKey> keyOf(const Workspace::VolumePtr& volume)
+std::optional<WorkspaceSaving::StackKey> keyOf(const Workspace::VolumePtr& volume)
 {
     if (!volume) return std::nullopt;
-    return Workspace::StackKey::of(*volume);
+    return WorkspaceSaving::StackKey::of(*volume);
 }
 
-Workspace::VolumePtr volumeOf(const std::optional<Workspace::StackKey>& key,
-                              const std::map<Workspace::StackKey, Workspace::VolumePtr>& volumes)
+Workspace::VolumePtr volumeOf(const std::optional<WorkspaceSaving::StackKey>& key,
+                              const std::map<WorkspaceSaving::StackKey, Workspace::VolumePtr>& volumes)
 {
     if (!key) return nullptr;
     const auto found = volumes.find(*key);
@@ -66,41 +66,42 @@ std::vector<std::pair<QString, Workspace*>> Workspace::tabWorkspaces() const
     return tabs;
 }
 
-Workspace::SavedPane Workspace::captureSavedPane() const
+WorkspaceSaving::SavedPane WorkspaceSaving::captureSavedPane() const
 {
+    const Workspace& w = workspace_;
     SavedPane p;
     p.view = captureViewState();
-    p.anatomy = keyOf(anatomy());
-    p.nuclear = keyOf(nuclear());
-    p.fusionCandidate = keyOf(obliqueFusionCandidate);
-    p.marLink = keyOf(linkedMARSource.lock());
-    if (referenceSeries()) p.reference = referenceSeries()->id;
-    if (planarSeries) p.planar = planarSeries->id;
-    p.frame = referenceFrame();
-    p.rotation = dragRotation();
-    p.rotations = planeRotations();
-    p.offsets = unlinkedRotationOffsets();
-    p.cursor = sharedCursor();
-    for (const ImageMeasurement& mark : measurements()) p.marks.push_back(mark.id);
-    p.selected = selectedIDs();
-    p.inspected = inspectedID();
-    p.active = activeAssignment();
-    p.maximized = maximizedAssignment();
-    for (const auto& [index, slot] : assignedPanes())
-        if (slot) p.assigned.emplace(index, slot->captureSavedPane());
-    for (const auto& [key, tab] : tabWorkspaces()) p.tabs.emplace(key, tab->captureSavedPane());
-    p.activeTab = showingExport()       ? exportKey
-                  : showingVRT()        ? vrtKey
-                  : showingObliqueTab() ? obliqueKey
-                                        : mainTab;
-    if (exporting().isBatchPreview && exporting().batchPlan) p.batch = BatchPlan::Saved(*exporting().batchPlan);
-    if (isVRT()) p.vrt = captureVRTState();
-    p.vrtRotation = vrtOrientation();
+    p.anatomy = keyOf(w.anatomy());
+    p.nuclear = keyOf(w.nuclear());
+    p.fusionCandidate = keyOf(w.obliqueFusionCandidate);
+    p.marLink = keyOf(w.linkedMARSource.lock());
+    if (w.referenceSeries()) p.reference = w.referenceSeries()->id;
+    if (w.planarSeries) p.planar = w.planarSeries->id;
+    p.frame = w.referenceFrame();
+    p.rotation = w.dragRotation();
+    p.rotations = w.planeRotations();
+    p.offsets = w.unlinkedRotationOffsets();
+    p.cursor = w.sharedCursor();
+    for (const ImageMeasurement& mark : w.measurements()) p.marks.push_back(mark.id);
+    p.selected = w.selectedIDs();
+    p.inspected = w.inspectedID();
+    p.active = w.activeAssignment();
+    p.maximized = w.maximizedAssignment();
+    for (const auto& [index, slot] : w.assignedPanes())
+        if (slot) p.assigned.emplace(index, slot->saving().captureSavedPane());
+    for (const auto& [key, tab] : w.tabWorkspaces()) p.tabs.emplace(key, tab->saving().captureSavedPane());
+    p.activeTab = w.showingExport()       ? exportKey
+                  : w.showingVRT()        ? vrtKey
+                  : w.showingObliqueTab() ? obliqueKey
+                                          : mainTab;
+    if (w.exporting().isBatchPreview && w.exporting().batchPlan) p.batch = BatchPlan::Saved(*w.exporting().batchPlan);
+    if (w.isVRT()) p.vrt = w.captureVRTState();
+    p.vrtRotation = w.vrtOrientation();
     return p;
 }
 
-void Workspace::validateSavedPane(const SavedPane& pane, const std::set<StackKey>& stacks,
-                                  const std::map<QString, ReferenceSeries>& references)
+void WorkspaceSaving::validateSavedPane(const SavedPane& pane, const std::set<StackKey>& stacks,
+                                        const std::map<QString, ReferenceSeries>& references)
 {
     for (const auto* key : {&pane.anatomy, &pane.nuclear, &pane.fusionCandidate, &pane.marLink})
         if (*key && !stacks.contains(**key)) unavailable();
@@ -114,52 +115,54 @@ void Workspace::validateSavedPane(const SavedPane& pane, const std::set<StackKey
     for (const auto& [key, tab] : pane.tabs) validateSavedPane(tab, stacks, references);
 }
 
-void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, VolumePtr>& volumesByStack,
-                               const std::map<QString, ReferenceSeries>& referencesByID,
-                               const std::shared_ptr<BatchPreferences>& rootPreferences,
-                               std::vector<RestoredPane>& restoredPanes)
+void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<StackKey, VolumePtr>& volumesByStack,
+                                     const std::map<QString, ReferenceSeries>& referencesByID,
+                                     const std::shared_ptr<BatchPreferences>& rootPreferences,
+                                     std::vector<RestoredPane>& restoredPanes)
 {
-    assignedPanes.set({});
-    obliqueTab.set(nullptr);
-    vrtTab.set(nullptr);
-    exportTab.set(nullptr);
-    exportOverOblique.set(nullptr);
+    Workspace& w = workspace_;
+    w.assignedPanes.set({});
+    w.obliqueTab.set(nullptr);
+    w.vrtTab.set(nullptr);
+    w.exportTab.set(nullptr);
+    w.exportOverOblique.set(nullptr);
 
-    anatomy.set(volumeOf(pane.anatomy, volumesByStack));
-    nuclear.set(volumeOf(pane.nuclear, volumesByStack));
-    obliqueFusionCandidate = volumeOf(pane.fusionCandidate, volumesByStack);
-    referenceSeries.set(seriesOf(pane.reference, referencesByID));
-    planarSeries = seriesOf(pane.planar, referencesByID);
-    referenceFrame.set(pane.frame);  // after the series, whose change resets it
+    w.anatomy.set(volumeOf(pane.anatomy, volumesByStack));
+    w.nuclear.set(volumeOf(pane.nuclear, volumesByStack));
+    w.obliqueFusionCandidate = volumeOf(pane.fusionCandidate, volumesByStack);
+    w.referenceSeries.set(seriesOf(pane.reference, referencesByID));
+    w.planarSeries = seriesOf(pane.planar, referencesByID);
+    w.referenceFrame.set(pane.frame);  // after the series, whose change resets it
 
-    if (pane.vrt) applyVRTState(*pane.vrt);
+    if (pane.vrt) w.applyVRTState(*pane.vrt);
     applyViewState(pane.view);  // so the view's windows are the ones in force
-    vrtOrientation.set(pane.vrtRotation);
-    dragRotation.set(pane.rotation);
-    planeRotations.set(pane.rotations);
-    unlinkedRotationOffsets.set(pane.offsets);
-    sharedCursor.set(pane.cursor);
-    if (referenceSeries() && referenceSeries()->isDynamic()) {
-        const ReferenceSeries dynamic = *referenceSeries();  // showing it replaces the property
-        showPlanarSeries(dynamic, pane.frame);
+    w.vrtOrientation.set(pane.vrtRotation);
+    w.dragRotation.set(pane.rotation);
+    w.planeRotations.set(pane.rotations);
+    w.unlinkedRotationOffsets.set(pane.offsets);
+    w.sharedCursor.set(pane.cursor);
+    if (w.referenceSeries() && w.referenceSeries()->isDynamic()) {
+        const ReferenceSeries dynamic = *w.referenceSeries();  // showing it replaces the property
+        w.showPlanarSeries(dynamic, pane.frame);
     }
     if (pane.batch) {
-        pane.batch->apply(*exporting().batchPlan);
-        exporting().batchPlan->preferences = rootPreferences;
+        pane.batch->apply(*w.exporting().batchPlan);
+        w.exporting().batchPlan->preferences = rootPreferences;
     }
-    if (pane.marLink) linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
-    if (isVRT()) {
-        if (anatomy() && anatomy()->modality() == u"CT")
-            startCouchDetection(anatomy());
+    if (pane.marLink) w.linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
+    if (w.isVRT()) {
+        if (w.anatomy() && w.anatomy()->modality() == u"CT")
+            w.startCouchDetection(w.anatomy());
         else
-            tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
+            w.tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
     }
-    restoredPanes.emplace_back(this, &pane);
+    restoredPanes.emplace_back(&w, &pane);
 
     for (const auto& [index, child] : pane.assigned)
-        makeSlot(index)->applySavedPane(child, volumesByStack, referencesByID, rootPreferences, restoredPanes);
-    activeAssignment.set(pane.active);
-    maximizedAssignment.set(pane.maximized);
+        w.makeSlot(index)->saving().applySavedPane(child, volumesByStack, referencesByID, rootPreferences,
+                                                   restoredPanes);
+    w.activeAssignment.set(pane.active);
+    w.maximizedAssignment.set(pane.maximized);
 
     // Known tabs only, in their fixed order; any other key is passed over
     // with its subtree.
@@ -167,30 +170,30 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         const auto found = pane.tabs.find(key);
         if (found == pane.tabs.end()) continue;
         const SavedPane& child = found->second;
-        auto tab = makeChild();
+        auto tab = w.makeChild();
         // An export preview keeps notes of its own over the window's store.
-        tab->patientNotes = child.batch ? makePreviewPatientNotes(patientNotes->sharedAnnotationFiles())
-                                        : patientNotes;
+        tab->patientNotes = child.batch ? makePreviewPatientNotes(w.patientNotes->sharedAnnotationFiles())
+                                        : w.patientNotes;
         if (key == obliqueKey) {
             tab->isObliqueSession = true;
-            obliqueTab.set(tab);
+            w.obliqueTab.set(tab);
         } else if (key == vrtKey) {
             tab->isVRT.set(true);
-            vrtTab.set(tab);
+            w.vrtTab.set(tab);
         } else if (key == exportKey) {
             tab->exporting().isBatchPreview = true;
-            exportTab.set(tab);
+            w.exportTab.set(tab);
         } else {
             tab->exporting().isBatchPreview = true;
-            tab->obliqueExportHost = this;
-            exportOverOblique.set(tab);
+            tab->obliqueExportHost = &w;
+            w.exportOverOblique.set(tab);
         }
-        tab->applySavedPane(child, volumesByStack, referencesByID, rootPreferences, restoredPanes);
+        tab->saving().applySavedPane(child, volumesByStack, referencesByID, rootPreferences, restoredPanes);
     }
 
-    showingObliqueTab.set(pane.activeTab == obliqueKey);
-    showingExport.set(pane.activeTab == exportKey);
-    showingVRT.set(pane.activeTab == vrtKey);
+    w.showingObliqueTab.set(pane.activeTab == obliqueKey);
+    w.showingExport.set(pane.activeTab == exportKey);
+    w.showingVRT.set(pane.activeTab == vrtKey);
 }
 
 }  // namespace cardenor

@@ -1,14 +1,13 @@
-// The scans of a window's series browser and the lists of volumes and
-// workspaces behind them.
+// The scans of a window's series browser and the workspaces behind them.
 
 #include <QStringList>
 
 #include <algorithm>
 
-#include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -23,7 +22,7 @@ QString WorkspaceComparison::ScanChoice::label() const
 std::vector<WorkspaceComparison::ScanChoice> WorkspaceComparison::allBrowserSeries() const
 {
     std::vector<ScanChoice> choices;
-    for (const BrowserStudy& study : workspace_.browserStudies())
+    for (const BrowserStudy& study : workspace_.study().browserStudies())
         for (const BrowserAcquisition& acquisition : study.acquisitions)
             if (!acquisition.volumes.empty() || !acquisition.references.empty()) choices.push_back({study, acquisition});
     return choices;
@@ -46,13 +45,6 @@ std::optional<WorkspaceComparison::ScanChoice> WorkspaceComparison::scanChoice(c
     return std::nullopt;
 }
 
-std::vector<Workspace::VolumePtr> Workspace::studyVolumes(const std::vector<BrowserStudy>& studies)
-{
-    std::vector<VolumePtr> result;
-    for (const BrowserStudy& study : studies) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
-    return result;
-}
-
 std::vector<Workspace*> Workspace::allWorkspaces()
 {
     std::vector<Workspace*> children;
@@ -73,22 +65,6 @@ std::vector<Workspace*> Workspace::allWorkspaces(const std::vector<Workspace*>& 
         const std::vector<Workspace*> tree = workspace->allWorkspaces();
         result.insert(result.end(), tree.begin(), tree.end());
     }
-    return result;
-}
-
-std::vector<Workspace::VolumePtr> Workspace::importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports)
-{
-    std::vector<VolumePtr> result;
-    for (const auto& [study, folder] : imports) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
-    return result;
-}
-
-std::vector<Workspace::VolumePtr> Workspace::planarVolumes(const std::vector<ReferenceSeries>& series)
-{
-    std::vector<VolumePtr> result;
-    for (const ReferenceSeries& each : series)
-        for (const ReferenceCapture& frame : each.frames)
-            if (frame.planarVolume) result.push_back(frame.planarVolume);
     return result;
 }
 

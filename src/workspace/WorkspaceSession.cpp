@@ -27,6 +27,7 @@
 #include "platform/WholeFile.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -59,7 +60,7 @@ QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
 
 // A decoded file, or the sentence that refuses it.
 struct ReadSession {
-    std::shared_ptr<const Workspace::Session> session;
+    std::shared_ptr<const WorkspaceSaving::Session> session;
     std::optional<QString> failure;
 };
 
@@ -74,8 +75,8 @@ ReadSession readSessionFile(const QString& path, const QString& study)
         // Our own binary reader: the cut masks hold millions of numbers.
         const PlistValue tree =
             BinaryPropertyList::isBinary(bytes) ? BinaryPropertyList::read(bytes) : PropertyList::read(bytes);
-        auto session = std::make_shared<Workspace::Session>(Workspace::Session::decode(tree));
-        if (session->version != Workspace::Session::currentVersion || session->studies.empty() ||
+        auto session = std::make_shared<WorkspaceSaving::Session>(WorkspaceSaving::Session::decode(tree));
+        if (session->version != WorkspaceSaving::Session::currentVersion || session->studies.empty() ||
             session->studies.front() != study)
             return {nullptr, QString::fromLatin1(otherStudyMessage)};
         session->check();
@@ -102,17 +103,21 @@ void offMainThread(Work work, Then then)
 
 // ---- Save ----------------------------------------------------------------------
 
-void Workspace::storeSession()
+WorkspaceSaving::WorkspaceSaving(Workspace& workspace) : workspace_(workspace) {}
+
+void WorkspaceSaving::storeSession()
 {
+    Workspace& w = workspace_;
     std::vector<QString> studies;
-    for (const BrowserStudy& study : browserStudies()) studies.push_back(study.id);
-    StudyAnnotations& store = patientNotes->annotationFiles();
+    for (const BrowserStudy& study : w.study().browserStudies()) studies.push_back(study.id);
+    StudyAnnotations& store = w.patientNotes->annotationFiles();
     const QString path = store.workspaceFile(studies.empty() ? QString() : studies.front());
 
     // The measurement files first: of the ordinary workspaces, then of the
     // export previews, each measurement once.
-    std::vector<Workspace*> ordered = allWorkspaces();
-    std::stable_partition(ordered.begin(), ordered.end(), [](const Workspace* w) { return !w->exporting().isBatchPreview; });
+    std::vector<Workspace*> ordered = w.allWorkspaces();
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const Workspace* workspace) { return !workspace->exporting().isBatchPreview; });
     std::set<QString> written;
     for (Workspace* workspace : ordered) {
         for (const ImageMeasurement& mark : workspace->measurements()) {
@@ -127,7 +132,7 @@ void Workspace::storeSession()
             for (const auto& [organ, reading] : spheres) {
                 if (!written.insert(reading.id).second) continue;
                 std::vector<VolumePtr> candidates{workspace->nuclear()};
-                candidates.insert(candidates.end(), volumes().begin(), volumes().end());
+                candidates.insert(candidates.end(), w.volumes().begin(), w.volumes().end());
                 for (const VolumePtr& volume : candidates)
                     if (volume && reading.emissionSourceID == volume->id()) {
                         store.writeMeasurement(reading, *volume, false);
@@ -139,8 +144,8 @@ void Workspace::storeSession()
 
     Session session;
     session.studies = std::move(studies);
-    session.browserVisible = browserVisible();
-    for (const VolumePtr& volume : volumes())
+    session.browserVisible = w.study().browserVisible();
+    for (const VolumePtr& volume : w.volumes())
         if (volume && volume->modality() == u"CT") {
             const MetalReduction& reduction = volume->metalReduction();
             session.metal.push_back({StackKey::of(*volume), reduction.enabled(), rawValue(reduction.strength())});
@@ -174,7 +179,7 @@ struct SessionRestore {
     std::function<StudyImport(const StudyRecord&)> readStudy;
     std::function<void(const std::optional<QString>&)> done;
     bool quietly = false;
-    std::shared_ptr<const Workspace::Session> session;
+    std::shared_ptr<const WorkspaceSaving::Session> session;
     std::vector<std::pair<StudyImport, QString>> loaded;  // import, folder
     std::size_t next = 0;                                // the next study id to look at
 
@@ -190,7 +195,7 @@ struct SessionRestore {
     bool stillCurrent() const
     {
         if (!workspace) return false;
-        if (workspace->browserSession == browserSession) return true;
+        if (workspace->study().browserSession == browserSession) return true;
         finish(QString::fromLatin1(cancelledMessage));
         return false;
     }
@@ -201,23 +206,24 @@ void applySession(SessionRestore& restore);
 
 }  // namespace
 
-void Workspace::restoreSession(const StudyDatabase& database, bool quietly,
-                               std::function<void(const std::optional<QString>& failure)> done)
+void WorkspaceSaving::restoreSession(const StudyDatabase& database, bool quietly,
+                                     std::function<void(const std::optional<QString>& failure)> done)
 {
+    Workspace& w = workspace_;
     auto restore = std::make_shared<SessionRestore>();
-    restore->workspace = this;
+    restore->workspace = &w;
     restore->database = &database;
-    restore->browserSession = browserSession;  // remembered before the read
+    restore->browserSession = w.study().browserSession;  // remembered before the read
     restore->readStudy = readComparisonStudy ? readComparisonStudy
                                              : [](const StudyRecord& record) { return record.readImport(); };
     restore->done = std::move(done);
     restore->quietly = quietly;
 
-    if (browserStudies().empty()) return restore->finish(QString::fromLatin1(noStudyMessage));
-    const QString study = browserStudies().front().id;
+    if (w.study().browserStudies().empty()) return restore->finish(QString::fromLatin1(noStudyMessage));
+    const QString study = w.study().browserStudies().front().id;
     QString path;
     try {
-        path = patientNotes->annotationFiles().workspaceFile(study);
+        path = w.patientNotes->annotationFiles().workspaceFile(study);
     } catch (const Failure& error) {
         return restore->finish(QString::fromUtf8(error.what()));
     }
@@ -245,7 +251,7 @@ void loadNextStudy(const std::shared_ptr<SessionRestore>& restore)
     const std::vector<QString>& ids = restore->session->studies;
     while (restore->next < ids.size()) {
         const QString& id = ids[restore->next];
-        const auto& open = restore->workspace->browserStudies();
+        const auto& open = restore->workspace->study().browserStudies();
         if (std::any_of(open.begin(), open.end(), [&](const BrowserStudy& study) { return study.id == id; })) {
             ++restore->next;
             continue;
@@ -270,10 +276,10 @@ void loadNextStudy(const std::shared_ptr<SessionRestore>& restore)
 void applySession(SessionRestore& restore)
 {
     Workspace& w = *restore.workspace;
-    const Workspace::Session& session = *restore.session;
+    const WorkspaceSaving::Session& session = *restore.session;
 
     // Everything the file names, the open study's first.
-    std::vector<ReferenceSeries> references = w.references();
+    std::vector<ReferenceSeries> references = w.study().references();
     for (const auto& [study, folder] : restore.loaded)
         references.insert(references.end(), study.references.begin(), study.references.end());
     std::map<QString, ReferenceSeries> referencesByID;
@@ -282,24 +288,24 @@ void applySession(SessionRestore& restore)
     std::vector<Workspace::VolumePtr> volumes = w.volumes();
     for (const auto& [study, folder] : restore.loaded)
         volumes.insert(volumes.end(), study.volumes.begin(), study.volumes.end());
-    for (const Workspace::VolumePtr& volume : Workspace::planarVolumes(references)) volumes.push_back(volume);
-    std::map<Workspace::StackKey, Workspace::VolumePtr> volumesByStack;
-    std::set<Workspace::StackKey> stacks;
+    for (const Workspace::VolumePtr& volume : WorkspaceStudy::planarVolumes(references)) volumes.push_back(volume);
+    std::map<WorkspaceSaving::StackKey, Workspace::VolumePtr> volumesByStack;
+    std::set<WorkspaceSaving::StackKey> stacks;
     for (const Workspace::VolumePtr& volume : volumes)
-        if (volume && volumesByStack.try_emplace(Workspace::StackKey::of(*volume), volume).second)
-            stacks.insert(Workspace::StackKey::of(*volume));
+        if (volume && volumesByStack.try_emplace(WorkspaceSaving::StackKey::of(*volume), volume).second)
+            stacks.insert(WorkspaceSaving::StackKey::of(*volume));
 
     try {
-        Workspace::validateSavedPane(session.root, stacks, referencesByID);
+        WorkspaceSaving::validateSavedPane(session.root, stacks, referencesByID);
     } catch (const Failure& error) {
         return restore.finish(QString::fromUtf8(error.what()));
     }
 
     // From here on nothing fails, and nothing waits.
-    for (const auto& [study, folder] : restore.loaded) w.installStudyImport(study, folder, true);
+    for (const auto& [study, folder] : restore.loaded) w.study().installStudyImport(study, folder, true);
     for (Workspace* workspace : w.allWorkspaces()) workspace->resetMeasurementState();
-    std::vector<Workspace::RestoredPane> restoredPanes;
-    w.applySavedPane(session.root, volumesByStack, referencesByID, w.exporting().batchPreferences, restoredPanes);
+    std::vector<WorkspaceSaving::RestoredPane> restoredPanes;
+    w.saving().applySavedPane(session.root, volumesByStack, referencesByID, w.exporting().batchPreferences, restoredPanes);
 
     // The measurements each pane lists, then those no pane lists, each in
     // the first pane whose volumes carry it.
@@ -322,13 +328,13 @@ void applySession(SessionRestore& restore)
         workspace->inspectedID.set(pane->inspected);
     }
 
-    for (const Workspace::Session::MetalDisplay& entry : session.metal) {
+    for (const WorkspaceSaving::Session::MetalDisplay& entry : session.metal) {
         const auto volume = volumesByStack.find(entry.stack);
         const std::optional<MARStrength> strength = fromRawValue<MARStrength>(entry.strength);
         if (volume == volumesByStack.end() || !strength) continue;
         volume->second->metalReduction().update(entry.enabled, *strength, volume->second, w.settings);
     }
-    w.browserVisible.set(session.browserVisible);
+    w.study().browserVisible.set(session.browserVisible);
     restore.finish(std::nullopt);
 }
 

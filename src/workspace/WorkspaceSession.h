@@ -27,6 +27,7 @@
 #include "vrt/VRTMask.h"
 #include "workspace/PanePalettes.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSaving.h"
 
 // The records of a study's saved workspace, "Workspace.plist": the window's
 // tree of workspaces with their view and VRT states, the comparison studies
@@ -38,7 +39,7 @@
 namespace cardenor {
 
 // A volume across sessions: its study instance UID and source stack.
-struct Workspace::StackKey {
+struct WorkspaceSaving::StackKey {
     QString study;
     QString stack;
 
@@ -57,7 +58,7 @@ struct Workspace::StackKey {
 
 // The view state of one workspace: each field the workspace property of
 // the same name.
-struct Workspace::ViewState {
+struct WorkspaceSaving::ViewState {
     PaneGridPreset preset;
     GridLayout gridLayout = GridLayout::clinical;
     std::vector<int> paneOrder;
@@ -140,7 +141,7 @@ struct Workspace::VRTState {
 // One workspace of a window (the window's own, a grid slot or a tab) with
 // its slots and tabs. Measurements are listed by id: each lives in its own
 // annotation file.
-struct Workspace::SavedPane {
+struct WorkspaceSaving::SavedPane {
     ViewState view;
     std::optional<StackKey> anatomy;
     std::optional<StackKey> nuclear;
@@ -152,7 +153,7 @@ struct Workspace::SavedPane {
     Quaternion rotation;
     PaneMap<Quaternion> rotations;
     PaneMap<Quaternion> offsets;
-    std::optional<PatientCursor> cursor;
+    std::optional<Workspace::PatientCursor> cursor;
     std::vector<QString> marks;     // upper-case UUID texts, in list order
     std::vector<QString> selected;  // upper-case UUID texts
     std::optional<QString> inspected;
@@ -162,7 +163,7 @@ struct Workspace::SavedPane {
     std::map<QString, SavedPane> tabs;      // "mpr", "vrt", "export", "obliqueExport"
     QString activeTab = QStringLiteral("main");
     std::optional<BatchPlan::Saved> batch;  // batch previews only
-    std::optional<VRTState> vrt;            // VRT workspaces only
+    std::optional<Workspace::VRTState> vrt;  // VRT workspaces only
     std::optional<Quaternion> vrtRotation;
 
     friend bool operator==(const SavedPane&, const SavedPane&) = default;
@@ -174,7 +175,7 @@ struct Workspace::SavedPane {
 };
 
 // The root of "Workspace.plist".
-struct Workspace::Session {
+struct WorkspaceSaving::Session {
     // The metal-artifact reduction switch of one CT volume. The strength is
     // plain text: an unknown one still decodes, and a restore skips it.
     struct MetalDisplay {

@@ -54,23 +54,23 @@ std::optional<int> integerKey(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-PlistValue encodeSlots(const std::map<int, Workspace::SavedPane>& panes)
+PlistValue encodeSlots(const std::map<int, WorkspaceSaving::SavedPane>& panes)
 {
     PlistDict dict;
     for (const auto& [index, pane] : panes) dict.emplace(QString::number(index), pane.encode());
     return PlistValue(std::move(dict));
 }
 
-std::map<int, Workspace::SavedPane> decodeSlots(const KeyedDecoder& decoder, const QString& key)
+std::map<int, WorkspaceSaving::SavedPane> decodeSlots(const KeyedDecoder& decoder, const QString& key)
 {
     const PlistDict dict = decoder.decode<PlistDict>(key);
-    std::map<int, Workspace::SavedPane> panes;
+    std::map<int, WorkspaceSaving::SavedPane> panes;
     for (const auto& [text, value] : dict) {
         const std::string where = "Key \"" + key.toStdString() + "\": Key \"" + text.toStdString() + "\": ";
         const std::optional<int> index = integerKey(text);
         if (!index) throw CodingError(where + "Not an integer key");
         try {
-            if (!panes.emplace(*index, Workspace::SavedPane::decode(value)).second)
+            if (!panes.emplace(*index, WorkspaceSaving::SavedPane::decode(value)).second)
                 throw CodingError("Repeated integer key");
         } catch (const CodingError& error) {
             throw CodingError(where + error.what());
@@ -79,20 +79,20 @@ std::map<int, Workspace::SavedPane> decodeSlots(const KeyedDecoder& decoder, con
     return panes;
 }
 
-PlistValue encodeTabs(const std::map<QString, Workspace::SavedPane>& tabs)
+PlistValue encodeTabs(const std::map<QString, WorkspaceSaving::SavedPane>& tabs)
 {
     PlistDict dict;
     for (const auto& [key, pane] : tabs) dict.emplace(key, pane.encode());
     return PlistValue(std::move(dict));
 }
 
-std::map<QString, Workspace::SavedPane> decodeTabs(const KeyedDecoder& decoder, const QString& key)
+std::map<QString, WorkspaceSaving::SavedPane> decodeTabs(const KeyedDecoder& decoder, const QString& key)
 {
     const PlistDict dict = decoder.decode<PlistDict>(key);
-    std::map<QString, Workspace::SavedPane> tabs;
+    std::map<QString, WorkspaceSaving::SavedPane> tabs;
     for (const auto& [text, value] : dict) {
         try {
-            tabs.emplace(text, Workspace::SavedPane::decode(value));
+            tabs.emplace(text, WorkspaceSaving::SavedPane::decode(value));
         } catch (const CodingError& error) {
             throw CodingError("Key \"" + key.toStdString() + "\": Key \"" + text.toStdString() + "\": " + error.what());
         }
@@ -183,9 +183,9 @@ void checkLook(const VRTLook& look)
 
 // ---- StackKey ----------------------------------------------------------------
 
-Workspace::StackKey Workspace::StackKey::of(const Volume& volume) { return {volume.study(), volume.sourceStack()}; }
+WorkspaceSaving::StackKey WorkspaceSaving::StackKey::of(const Volume& volume) { return {volume.study(), volume.sourceStack()}; }
 
-PlistValue Workspace::StackKey::encode() const
+PlistValue WorkspaceSaving::StackKey::encode() const
 {
     KeyedEncoder encoder;
     encoder.encode("study", study);
@@ -193,7 +193,7 @@ PlistValue Workspace::StackKey::encode() const
     return std::move(encoder).finish();
 }
 
-Workspace::StackKey Workspace::StackKey::decode(const PlistValue& value)
+WorkspaceSaving::StackKey WorkspaceSaving::StackKey::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     return {decoder.decode<QString>("study"), decoder.decode<QString>("stack")};
@@ -201,7 +201,7 @@ Workspace::StackKey Workspace::StackKey::decode(const PlistValue& value)
 
 // ---- ViewState ---------------------------------------------------------------
 
-PlistValue Workspace::ViewState::encode() const
+PlistValue WorkspaceSaving::ViewState::encode() const
 {
     KeyedEncoder e;
     e.encode("preset", preset.encode());
@@ -255,7 +255,7 @@ PlistValue Workspace::ViewState::encode() const
     return std::move(e).finish();
 }
 
-Workspace::ViewState Workspace::ViewState::decode(const PlistValue& value)
+WorkspaceSaving::ViewState WorkspaceSaving::ViewState::decode(const PlistValue& value)
 {
     const KeyedDecoder d(value);
     ViewState s;
@@ -310,7 +310,7 @@ Workspace::ViewState Workspace::ViewState::decode(const PlistValue& value)
     return s;
 }
 
-void Workspace::ViewState::check() const
+void WorkspaceSaving::ViewState::check() const
 {
     std::set<int> seen;
     for (std::size_t i = 0; i < paneOrder.size(); ++i)
@@ -405,7 +405,7 @@ void Workspace::VRTState::check() const
 
 // ---- SavedPane ---------------------------------------------------------------
 
-PlistValue Workspace::SavedPane::encode() const
+PlistValue WorkspaceSaving::SavedPane::encode() const
 {
     KeyedEncoder e;
     e.encode("view", view.encode());
@@ -434,7 +434,7 @@ PlistValue Workspace::SavedPane::encode() const
     return std::move(e).finish();
 }
 
-Workspace::SavedPane Workspace::SavedPane::decode(const PlistValue& value)
+WorkspaceSaving::SavedPane WorkspaceSaving::SavedPane::decode(const PlistValue& value)
 {
     const KeyedDecoder d(value);
     SavedPane p;
@@ -449,7 +449,7 @@ Workspace::SavedPane Workspace::SavedPane::decode(const PlistValue& value)
     p.rotation = d.decode<Quaternion>("rotation");
     p.rotations = d.decode<PaneMap<Quaternion>>("rotations");
     p.offsets = d.decode<PaneMap<Quaternion>>("offsets");
-    p.cursor = d.decodeIfPresent<PatientCursor>("cursor");
+    p.cursor = d.decodeIfPresent<Workspace::PatientCursor>("cursor");
     p.marks = decodeUuids(d, "marks");
     p.selected = decodeUuids(d, "selected");
     p.inspected = decodeUuidIfPresent(d, "inspected");
@@ -459,12 +459,12 @@ Workspace::SavedPane Workspace::SavedPane::decode(const PlistValue& value)
     p.tabs = decodeTabs(d, "tabs");
     p.activeTab = d.decode<QString>("activeTab");
     p.batch = d.decodeIfPresent<BatchPlan::Saved>("batch");
-    p.vrt = d.decodeIfPresent<VRTState>("vrt");
+    p.vrt = d.decodeIfPresent<Workspace::VRTState>("vrt");
     p.vrtRotation = d.decodeIfPresent<Quaternion>("vrtRotation");
     return p;
 }
 
-void Workspace::SavedPane::check() const
+void WorkspaceSaving::SavedPane::check() const
 {
     checkNested("view", [&] { view.check(); });
     checkRotation("rotation", rotation);
@@ -491,7 +491,7 @@ void Workspace::SavedPane::check() const
 
 // ---- Session -----------------------------------------------------------------
 
-PlistValue Workspace::Session::MetalDisplay::encode() const
+PlistValue WorkspaceSaving::Session::MetalDisplay::encode() const
 {
     KeyedEncoder encoder;
     encoder.encode("stack", stack.encode());
@@ -500,13 +500,13 @@ PlistValue Workspace::Session::MetalDisplay::encode() const
     return std::move(encoder).finish();
 }
 
-Workspace::Session::MetalDisplay Workspace::Session::MetalDisplay::decode(const PlistValue& value)
+WorkspaceSaving::Session::MetalDisplay WorkspaceSaving::Session::MetalDisplay::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     return {decoder.decode<StackKey>("stack"), decoder.decode<bool>("enabled"), decoder.decode<QString>("strength")};
 }
 
-PlistValue Workspace::Session::encode() const
+PlistValue WorkspaceSaving::Session::encode() const
 {
     KeyedEncoder encoder;
     encoder.encode("version", version);
@@ -517,7 +517,7 @@ PlistValue Workspace::Session::encode() const
     return std::move(encoder).finish();
 }
 
-Workspace::Session Workspace::Session::decode(const PlistValue& value)
+WorkspaceSaving::Session WorkspaceSaving::Session::decode(const PlistValue& value)
 {
     const KeyedDecoder decoder(value);
     Session session;
@@ -529,7 +529,7 @@ Workspace::Session Workspace::Session::decode(const PlistValue& value)
     return session;
 }
 
-void Workspace::Session::check() const
+void WorkspaceSaving::Session::check() const
 {
     checkNested("root", [&] { root.check(); });
 }

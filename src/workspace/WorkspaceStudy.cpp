@@ -1,6 +1,7 @@
 // What a workspace does when the volumes of a study arrive or change:
 // pairing emission with anatomy, the per-study measurement reset and the
-// tracer administration edits of a window.
+// tracer administration edits of a window; and the study part's own state:
+// the browser's rows and the volumes they list.
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +10,16 @@
 #include <set>
 
 #include "core/Failure.h"
+#include "core/Uuid.h"
 #include "database/StudyAnnotations.h"
+#include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
 #include "platform/WholeFile.h"
 #include "preferences/SettingsTables.h"
 #include "volume/TracerCalibration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -166,6 +170,63 @@ void Workspace::applyTracerAdministration(TracerField field, const QString& text
     for (const Volume* match : matches)
         match->tracerCalibration()->update(edited, isSUVUnit(match->unit()) ? suvMultiplier : 1.0f);
     redrawWindow();
+}
+
+// ---- The study part ------------------------------------------------------
+
+WorkspaceStudy::WorkspaceStudy(Workspace& workspace)
+    : browserSession(QString::fromStdString(makeUuidText())), workspace_(workspace)
+{
+}
+
+void WorkspaceStudy::announceChange(const void* property) { workspace_.announceChange(property); }
+
+void WorkspaceStudy::toggleStudyExpanded(const QString& studyID)
+{
+    const auto& studies = browserStudies();
+    const auto study = std::find_if(studies.begin(), studies.end(), [&](const BrowserStudy& s) { return s.id == studyID; });
+    if (study == studies.end()) return;
+    const auto index = std::size_t(study - studies.begin());
+    browserStudies.modify([&](std::vector<BrowserStudy>& rows) { rows[index].expanded = !rows[index].expanded; });
+}
+
+void WorkspaceStudy::toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID)
+{
+    const auto& studies = browserStudies();
+    const auto study = std::find_if(studies.begin(), studies.end(), [&](const BrowserStudy& s) { return s.id == studyID; });
+    if (study == studies.end()) return;
+    const auto& acquisitions = study->acquisitions;
+    const auto acquisition = std::find_if(acquisitions.begin(), acquisitions.end(),
+                                          [&](const BrowserAcquisition& a) { return a.id == acquisitionID; });
+    if (acquisition == acquisitions.end()) return;
+    const auto s = std::size_t(study - studies.begin());
+    const auto a = std::size_t(acquisition - acquisitions.begin());
+    browserStudies.modify([&](std::vector<BrowserStudy>& rows) {
+        rows[s].acquisitions[a].expanded = !rows[s].acquisitions[a].expanded;
+    });
+}
+
+std::vector<WorkspaceStudy::VolumePtr> WorkspaceStudy::studyVolumes(const std::vector<BrowserStudy>& studies)
+{
+    std::vector<VolumePtr> result;
+    for (const BrowserStudy& study : studies) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
+    return result;
+}
+
+std::vector<WorkspaceStudy::VolumePtr> WorkspaceStudy::importedVolumes(const std::vector<std::pair<StudyImport, QString>>& imports)
+{
+    std::vector<VolumePtr> result;
+    for (const auto& [study, folder] : imports) result.insert(result.end(), study.volumes.begin(), study.volumes.end());
+    return result;
+}
+
+std::vector<WorkspaceStudy::VolumePtr> WorkspaceStudy::planarVolumes(const std::vector<ReferenceSeries>& series)
+{
+    std::vector<VolumePtr> result;
+    for (const ReferenceSeries& each : series)
+        for (const ReferenceCapture& frame : each.frames)
+            if (frame.planarVolume) result.push_back(frame.planarVolume);
+    return result;
 }
 
 }  // namespace cardenor

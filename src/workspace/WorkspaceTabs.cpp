@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -202,7 +203,7 @@ Workspace::VolumePtr Workspace::obliqueFusionVolume(const BrowserSeries& item, c
     if (!showingObliqueTab()) return nullptr;
     const std::shared_ptr<Workspace>& tab = obliqueTab();
     if (!tab || (&target != tab.get() && &target != tab->exportOverOblique().get())) return nullptr;
-    if (loading() || item.session != browserSession || item.kind != BrowserSeries::Kind::volume) return nullptr;
+    if (study().loading() || item.session != study().browserSession || item.kind != BrowserSeries::Kind::volume) return nullptr;
     const VolumePtr& shown = target.anatomy();
     if (!shown) return nullptr;
     for (const VolumePtr& volume : volumes())

@@ -5,117 +5,120 @@
 
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 
 namespace cardenor {
 
-Workspace::ViewState Workspace::captureViewState() const
+WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
 {
+    const Workspace& w = workspace_;
     ViewState s;
-    s.preset = preset();
-    s.gridLayout = gridLayout();
-    s.paneOrder = paneOrder();
-    s.singlePane = singlePane();
-    s.maximizedPane = maximizedPane();
-    s.focusedPane = focusedPane();
-    s.clinicalPlane = clinicalPlane();
-    s.orthogonalRows = orthogonalRows();
-    s.comparing = comparison().comparing();
-    s.oblique = oblique();
-    s.viewportTextVisible = viewportTextVisible();
-    s.referenceLines = referenceLines();
-    s.synchronized = synchronized();
-    s.rowSources = comparison().rowSources();
-    s.scanScale = comparison().scanScale;
-    s.scanAlignment = comparison().scanAlignment();
-    s.scanOffset = comparison().scanOffset();
-    s.markedPanes = markedPanes();
-    s.linkedSelection = linkedSelection();
-    s.paneLocations = paneLocations();
-    s.sliceLocation = sliceLocation();
-    s.mprPlanes = mprPlanes();
-    s.zoom = zoom();
-    s.paneRoll = paneRoll();
-    s.projectionAngles = projectionAngles();
-    s.pan = pan();
-    s.paneFlips = paneFlips();
-    s.projectionOverrides = projectionOverrides();
-    s.projectionPlaying = projectionPlaying();
-    s.slabs = slabs();
-    s.threshold = threshold();
-    s.alpha = alpha();
-    s.yaw = yaw();
-    s.tilt = tilt();
-    s.angle = angle();
-    s.nativeWindowLimit = nativeWindowLimit;
-    s.clearedFusion = clearedFusion();
-    s.addedFusion = addedFusion();
-    s.savedBalances = savedBalances;
-    s.windows = windows();
-    s.lastAnatomyPane = lastAnatomyPane;
-    s.lastEmissionPane = lastEmissionPane;
-    s.fusedWindowTarget = fusedWindowTarget();
-    s.palettes = palettes();
-    s.rotating = rotating();
-    s.segmentationSettings = segmentationSettings();
-    s.batchSourceRole = exporting().batchSourceRole;
-    s.tool = tool();
+    s.preset = w.preset();
+    s.gridLayout = w.gridLayout();
+    s.paneOrder = w.paneOrder();
+    s.singlePane = w.singlePane();
+    s.maximizedPane = w.maximizedPane();
+    s.focusedPane = w.focusedPane();
+    s.clinicalPlane = w.clinicalPlane();
+    s.orthogonalRows = w.orthogonalRows();
+    s.comparing = w.comparison().comparing();
+    s.oblique = w.oblique();
+    s.viewportTextVisible = w.viewportTextVisible();
+    s.referenceLines = w.referenceLines();
+    s.synchronized = w.synchronized();
+    s.rowSources = w.comparison().rowSources();
+    s.scanScale = w.comparison().scanScale;
+    s.scanAlignment = w.comparison().scanAlignment();
+    s.scanOffset = w.comparison().scanOffset();
+    s.markedPanes = w.markedPanes();
+    s.linkedSelection = w.linkedSelection();
+    s.paneLocations = w.paneLocations();
+    s.sliceLocation = w.sliceLocation();
+    s.mprPlanes = w.mprPlanes();
+    s.zoom = w.zoom();
+    s.paneRoll = w.paneRoll();
+    s.projectionAngles = w.projectionAngles();
+    s.pan = w.pan();
+    s.paneFlips = w.paneFlips();
+    s.projectionOverrides = w.projectionOverrides();
+    s.projectionPlaying = w.projectionPlaying();
+    s.slabs = w.slabs();
+    s.threshold = w.threshold();
+    s.alpha = w.alpha();
+    s.yaw = w.yaw();
+    s.tilt = w.tilt();
+    s.angle = w.angle();
+    s.nativeWindowLimit = w.nativeWindowLimit;
+    s.clearedFusion = w.clearedFusion();
+    s.addedFusion = w.addedFusion();
+    s.savedBalances = w.savedBalances;
+    s.windows = w.windows();
+    s.lastAnatomyPane = w.lastAnatomyPane;
+    s.lastEmissionPane = w.lastEmissionPane;
+    s.fusedWindowTarget = w.fusedWindowTarget();
+    s.palettes = w.palettes();
+    s.rotating = w.rotating();
+    s.segmentationSettings = w.segmentationSettings();
+    s.batchSourceRole = w.exporting().batchSourceRole;
+    s.tool = w.tool();
     return s;
 }
 
-void Workspace::applyViewState(const ViewState& s)
+void WorkspaceSaving::applyViewState(const ViewState& s)
 {
-    preset.set(s.preset);
-    gridLayout.set(s.gridLayout);
-    paneOrder.set(s.paneOrder);
-    singlePane.set(s.singlePane);
-    maximizedPane.set(s.maximizedPane);
-    focus(s.focusedPane);  // clears the active slot, runs the focus callback
-    clinicalPlane.set(s.clinicalPlane);
-    orthogonalRows.set(s.orthogonalRows);
-    comparison().comparing.set(s.comparing);  // the comparison rows are not rebuilt
-    oblique.set(s.oblique);
-    viewportTextVisible.set(s.viewportTextVisible);
-    setReferenceLines(s.referenceLines);  // the slots follow
-    synchronized.set(s.synchronized);
-    comparison().rowSources.set(s.rowSources);
-    comparison().scanScale = s.scanScale;
-    comparison().scanAlignment.set(s.scanAlignment);
-    comparison().scanOffset.set(s.scanOffset);
-    markedPanes.set(s.markedPanes);
-    linkedSelection.set(s.linkedSelection);
-    paneLocations.set(s.paneLocations);
+    Workspace& w = workspace_;
+    w.preset.set(s.preset);
+    w.gridLayout.set(s.gridLayout);
+    w.paneOrder.set(s.paneOrder);
+    w.singlePane.set(s.singlePane);
+    w.maximizedPane.set(s.maximizedPane);
+    w.focus(s.focusedPane);  // clears the active slot, runs the focus callback
+    w.clinicalPlane.set(s.clinicalPlane);
+    w.orthogonalRows.set(s.orthogonalRows);
+    w.comparison().comparing.set(s.comparing);  // the comparison rows are not rebuilt
+    w.oblique.set(s.oblique);
+    w.viewportTextVisible.set(s.viewportTextVisible);
+    w.setReferenceLines(s.referenceLines);  // the slots follow
+    w.synchronized.set(s.synchronized);
+    w.comparison().rowSources.set(s.rowSources);
+    w.comparison().scanScale = s.scanScale;
+    w.comparison().scanAlignment.set(s.scanAlignment);
+    w.comparison().scanOffset.set(s.scanOffset);
+    w.markedPanes.set(s.markedPanes);
+    w.linkedSelection.set(s.linkedSelection);
+    w.paneLocations.set(s.paneLocations);
     // Quietly: the saved cursor is the window's, not one taken from here.
-    quietSliceLocation_ = true;
-    sliceLocation.set(s.sliceLocation);
-    quietSliceLocation_ = false;
-    mprPlanes.set(s.mprPlanes);
-    zoom.set(s.zoom);
-    paneRoll.set(s.paneRoll);  // a batch preview's plan takes it
-    projectionAngles.set(s.projectionAngles);
-    pan.set(s.pan);
-    paneFlips.set(s.paneFlips);  // a batch preview's plan takes it
-    projectionOverrides.set(s.projectionOverrides);
-    projectionPlaying.set(s.projectionPlaying);
-    slabs.set(s.slabs);
-    threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
-    alpha.set(s.alpha);          // the export partner follows
-    yaw.set(s.yaw);
-    tilt.set(s.tilt);
-    angle.set(s.angle);
-    nativeWindowLimit = s.nativeWindowLimit;
-    clearedFusion.set(s.clearedFusion);
-    addedFusion.set(s.addedFusion);
-    savedBalances = s.savedBalances;
-    windows.set(s.windows);
-    lastAnatomyPane = s.lastAnatomyPane;
-    lastEmissionPane = s.lastEmissionPane;
-    fusedWindowTarget.set(s.fusedWindowTarget);
-    palettes.set(s.palettes);
-    rotating.set(s.rotating);
-    segmentationSettings.set(s.segmentationSettings);
-    exporting().batchSourceRole = s.batchSourceRole;
-    tool.set(s.tool);  // the tool-change handling runs with the previous tool
+    w.quietSliceLocation_ = true;
+    w.sliceLocation.set(s.sliceLocation);
+    w.quietSliceLocation_ = false;
+    w.mprPlanes.set(s.mprPlanes);
+    w.zoom.set(s.zoom);
+    w.paneRoll.set(s.paneRoll);  // a batch preview's plan takes it
+    w.projectionAngles.set(s.projectionAngles);
+    w.pan.set(s.pan);
+    w.paneFlips.set(s.paneFlips);  // a batch preview's plan takes it
+    w.projectionOverrides.set(s.projectionOverrides);
+    w.projectionPlaying.set(s.projectionPlaying);
+    w.slabs.set(s.slabs);
+    w.threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
+    w.alpha.set(s.alpha);          // the export partner follows
+    w.yaw.set(s.yaw);
+    w.tilt.set(s.tilt);
+    w.angle.set(s.angle);
+    w.nativeWindowLimit = s.nativeWindowLimit;
+    w.clearedFusion.set(s.clearedFusion);
+    w.addedFusion.set(s.addedFusion);
+    w.savedBalances = s.savedBalances;
+    w.windows.set(s.windows);
+    w.lastAnatomyPane = s.lastAnatomyPane;
+    w.lastEmissionPane = s.lastEmissionPane;
+    w.fusedWindowTarget.set(s.fusedWindowTarget);
+    w.palettes.set(s.palettes);
+    w.rotating.set(s.rotating);
+    w.segmentationSettings.set(s.segmentationSettings);
+    w.exporting().batchSourceRole = s.batchSourceRole;
+    w.tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }
 
 Workspace::VRTState Workspace::captureVRTState() const

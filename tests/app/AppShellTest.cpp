@@ -26,6 +26,7 @@
 #include "platform/Resources.h"
 #include "settings/views/SettingsWindow.h"
 #include "app/AppTheme.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -167,15 +168,15 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     EXPECT_TRUE(import->isVisible());
     EXPECT_EQ(import->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(study.item(QStringLiteral("Close Study"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
-    test::mainOf(*window).loading.set(true);
+    test::mainOf(*window).study().loading.set(true);
     study.refresh();
     EXPECT_FALSE(import->isEnabled());
-    test::mainOf(*window).loading.set(false);
+    test::mainOf(*window).study().loading.set(false);
 
     // "Study Database" shows the launcher and keeps the study.
     study.perform(QStringLiteral("Study Database"));
     ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).launcher() != nullptr; }));
-    EXPECT_FALSE(test::mainOf(*window).browserStudies().empty());
+    EXPECT_FALSE(test::mainOf(*window).study().browserStudies().empty());
     EXPECT_TRUE(eventually([&] { return WorkstationMenus::shared().menus(window).empty(); }));
 
     window->newWindowAction()->trigger();

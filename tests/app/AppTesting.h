@@ -14,6 +14,7 @@
 #include "database/StudyImport.h"
 #include "viewport/ViewportTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 // The application under test: a private catalogue, fake pane canvases, no
 // open panel; and helpers to open a study in a window.
@@ -28,7 +29,7 @@ struct ShellFixture {
     {
         services.catalogueFile = catalogue();
         services.canvases = fakeCanvases(canvases);
-        services.folderPanel = [](QWidget*) { return Workspace::FolderChooser(); };
+        services.folderPanel = [](QWidget*) { return WorkspaceStudy::FolderChooser(); };
     }
     QString catalogue() const { return folder.filePath(QStringLiteral("Database/Studies.json")); }
 };
@@ -49,8 +50,8 @@ inline void openStudy(Workspace& main, const QString& study = QStringLiteral("1.
     const auto emission = box(recipe);
     StudyImport read;
     read.volumes = {anatomy, emission};
-    main.installStudyImport(read, QStringLiteral("/data/") + study, false);
-    main.databaseVisible.set(false);
+    main.study().installStudyImport(read, QStringLiteral("/data/") + study, false);
+    main.study().databaseVisible.set(false);
 }
 
 // Runs the event loop until `done` holds (a few seconds at most).

@@ -11,6 +11,7 @@
 #include "app/ViewerTabStrip.h"
 #include "app/WorkstationContent.h"
 #include "browser/views/SeriesBrowserSidebar.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -208,7 +209,7 @@ TEST(SeriesBrowser, CountHintAndEmptyText)
     EXPECT_EQ(browserSeriesCount(library), 0);
     EXPECT_FALSE(showsBrowserDragHint(library));
     EXPECT_TRUE(showsBrowserEmptyText(library));
-    library.references.set({ReferenceSeries{}});
+    library.study().references.set({ReferenceSeries{}});
     EXPECT_EQ(browserSeriesCount(library), 1);
     EXPECT_FALSE(showsBrowserDragHint(library));
     EXPECT_FALSE(showsBrowserEmptyText(library));
@@ -229,7 +230,7 @@ TEST(SeriesBrowser, ClickRoutes)
 {
     using Kind = BrowserRoute::Kind;
     Workspace library;
-    library.browserStudies.set({test::browserStudy("A", {}), test::browserStudy("B", {})});
+    library.study().browserStudies.set({test::browserStudy("A", {}), test::browserStudy("B", {})});
     const std::span<const Pane> panes = library.layoutPanes();
     ASSERT_GE(panes.size(), 2u);
     library.focusedPane.set(panes[1]);

@@ -42,6 +42,7 @@
 #include "viewport/ViewportTesting.h"
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -176,8 +177,8 @@ struct BrowserFixture {
         BrowserStudy second = test::browserStudy("B", {b1, b2});
         second.title = QStringLiteral("Study B");
         library.volumes.set({ct, pet, prior, later});
-        library.references.set(a.references);
-        library.browserStudies.set({first, second});
+        library.study().references.set(a.references);
+        library.study().browserStudies.set({first, second});
         library.install(ct, pet, ct->worldCenter());
         sidebar.resize(218, 900);
         sidebar.refresh();
@@ -206,7 +207,7 @@ TEST(ShellBrowser, AnEmptyBrowserSaysHowToLoadAFolder)
     EXPECT_EQ(sidebar.emptyLabel()->text(), QStringLiteral("Load a folder to browse its image series."));
     EXPECT_FALSE(sidebar.hintLabel()->isVisibleTo(&sidebar));
     EXPECT_FALSE(sidebar.statusRow()->isVisibleTo(&sidebar));
-    library.loading.set(true);
+    library.study().loading.set(true);
     sidebar.refresh();
     EXPECT_TRUE(sidebar.statusRow()->isVisibleTo(&sidebar));
     EXPECT_EQ(sidebar.statusRow()->label()->text(), QStringLiteral("Reading DICOM folder…"));
@@ -234,13 +235,13 @@ TEST(ShellBrowser, BlocksHeadersRowsAndExpansionInPlace)
     SeriesBrowserRow* ctRow = f.row(QStringLiteral("CT box"));
     EXPECT_TRUE(ctRow->isVisibleTo(&f.sidebar));
     a->click();
-    EXPECT_FALSE(f.library.browserStudies().front().expanded);
+    EXPECT_FALSE(f.library.study().browserStudies().front().expanded);
     f.sidebar.refresh();
     EXPECT_FALSE(ctRow->isVisibleTo(&f.sidebar));  // at once with reduce motion
     EXPECT_EQ(a11y(a)->text(QAccessible::Value), QStringLiteral("Collapsed, 4 series"));
     f.header(QStringLiteral("Late"))->click();
-    EXPECT_FALSE(f.library.browserStudies()[1].acquisitions[1].expanded ==
-                 f.library.browserStudies()[1].acquisitions[0].expanded);
+    EXPECT_FALSE(f.library.study().browserStudies()[1].acquisitions[1].expanded ==
+                 f.library.study().browserStudies()[1].acquisitions[0].expanded);
     f.sidebar.refresh();
     EXPECT_EQ(f.sidebar.builds(), 1);
 
@@ -257,9 +258,9 @@ TEST(ShellBrowser, BlocksHeadersRowsAndExpansionInPlace)
     EXPECT_EQ(f.sidebar.builds(), 1);
 
     // A new series makes the blocks again.
-    std::vector<BrowserStudy> studies = f.library.browserStudies();
+    std::vector<BrowserStudy> studies = f.library.study().browserStudies();
     studies.front().acquisitions.front().volumes.push_back(seriesVolume("5/CT"));
-    f.library.browserStudies.set(studies);
+    f.library.study().browserStudies.set(studies);
     f.sidebar.refresh();
     EXPECT_EQ(f.sidebar.builds(), 2);
 }
@@ -348,11 +349,11 @@ TEST(ShellSheets, FusionReviewListsTheChoicesAndCancelChangesNothing)
 TEST(ShellSheets, ImportNoticesAreSelectableAndDoneClosesThem)
 {
     Frame f;
-    f.library->issues.set({QStringLiteral("file1: not DICOM"), QStringLiteral("file2: unreadable")});
+    f.library->study().issues.set({QStringLiteral("file1: not DICOM"), QStringLiteral("file2: unreadable")});
     f.settle();
     EXPECT_EQ(f.content.noticesButton()->text(), QStringLiteral("2 import notices"));
     f.content.noticesButton()->click();
-    EXPECT_TRUE(f.library->details());
+    EXPECT_TRUE(f.library->study().details());
     f.settle();
     auto* sheet = f.sheet<ImportNoticesSheet>(f.places().noticesSheet());
     ASSERT_TRUE(sheet);
@@ -362,12 +363,12 @@ TEST(ShellSheets, ImportNoticesAreSelectableAndDoneClosesThem)
     EXPECT_TRUE(sheet->text()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(sheet->doneButton()->isDefault());
     QTest::keyClick(sheet, Qt::Key_Return);
-    EXPECT_FALSE(f.library->details());
+    EXPECT_FALSE(f.library->study().details());
     // The model closing it writes nothing back and leaves no sheet.
-    f.library->details.set(true);
+    f.library->study().details.set(true);
     f.settle();
     ASSERT_TRUE(f.places().noticesSheet()->sheet());
-    f.library->details.set(false);
+    f.library->study().details.set(false);
     f.settle();
     EXPECT_FALSE(f.places().noticesSheet()->sheet());
 }
@@ -484,19 +485,19 @@ TEST(ShellStatus, FolderStatusAndPositionReadout)
     FolderStatusRow row(empty);
     EXPECT_EQ(row.label()->text(), QStringLiteral("No folder loaded"));
     EXPECT_FALSE(row.lit());
-    empty.loading.set(true);
+    empty.study().loading.set(true);
     row.refresh();
     EXPECT_EQ(row.label()->text(), QStringLiteral("Reading DICOM folder…"));
 
     Frame f;
-    f.library->folderName.set(QStringLiteral("PETCT_2024"));
+    f.library->study().folderName.set(QStringLiteral("PETCT_2024"));
     f.settle();
     FolderStatusRow* status = f.places().folderStatus();
     EXPECT_EQ(status->label()->text(), QStringLiteral("PETCT_2024"));
     EXPECT_TRUE(status->lit());
     // Shown in the status bar only while the browser column is hidden.
     EXPECT_FALSE(f.content.studyStatusHost()->isVisibleTo(&f.content));
-    f.library->browserVisible.set(false);
+    f.library->study().browserVisible.set(false);
     f.settle();
     EXPECT_TRUE(f.content.studyStatusHost()->isVisibleTo(&f.content));
 

@@ -25,6 +25,7 @@
 #include "measure/PatientNotes.h"
 #include "support/ManualScheduler.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -88,7 +89,7 @@ TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
     Workstation& renewed = test::workstationOf(*window);
     ASSERT_TRUE(renewed.launcher());
     EXPECT_FALSE(renewed.content());
-    EXPECT_TRUE(renewed.main().browserStudies().empty());
+    EXPECT_TRUE(renewed.main().study().browserStudies().empty());
     EXPECT_EQ(renewed.launcher()->state().filters().name, QStringLiteral("Doe"));
     EXPECT_FALSE(OpenStudyRegistry::shared().studies().contains(QStringLiteral("1.2.3")));
     EXPECT_EQ(session.renewals(), 1);
@@ -150,8 +151,8 @@ TEST(StudySession, AnotherCatalogueFileRenewsEveryWindow)
     test::openStudy(test::mainOf(*second), QStringLiteral("1.2.4"));
     app.database().setFile(f.folder.filePath(QStringLiteral("Elsewhere/Studies.json")));
     ASSERT_TRUE(eventually([&] { return first->session()->renewals() == 1 && second->session()->renewals() == 1; }));
-    EXPECT_TRUE(test::mainOf(*first).databaseVisible());
-    EXPECT_TRUE(test::mainOf(*second).browserStudies().empty());
+    EXPECT_TRUE(test::mainOf(*first).study().databaseVisible());
+    EXPECT_TRUE(test::mainOf(*second).study().browserStudies().empty());
 }
 
 // ---- Start-up reopen ----------------------------------------------------------------------
@@ -197,7 +198,7 @@ TEST(StudySession, TheLastStudyReopensMergedInTheFirstWindowOnly)
 
     EXPECT_EQ(f.reads, std::vector<QString>{QStringLiteral("1.2.B")});
     ASSERT_TRUE(test::workstationOf(*first).content());
-    EXPECT_EQ(test::mainOf(*first).browserStudies().front().id, QStringLiteral("1.2.B"));
+    EXPECT_EQ(test::mainOf(*first).study().browserStudies().front().id, QStringLiteral("1.2.B"));
     EXPECT_TRUE(test::workstationOf(*second).launcher());
     EXPECT_FALSE(app.database().error());
 }
@@ -288,10 +289,10 @@ TEST(StudySession, APassWhileAnyWindowLoadsIsSkippedNotPostponed)
     ASSERT_EQ(f.passes.size(), 1u);
     ViewerWindow* loading = app.openWindow();
     ASSERT_EQ(f.passes.size(), 2u);
-    test::mainOf(*loading).loading.set(true);
+    test::mainOf(*loading).study().loading.set(true);
     f.scheduler->advance(1h);
     EXPECT_EQ(f.passes.size(), 2u);  // both windows skipped
-    test::mainOf(*loading).loading.set(false);
+    test::mainOf(*loading).study().loading.set(false);
     f.scheduler->advance(30min);
     EXPECT_EQ(f.passes.size(), 2u);
     f.scheduler->advance(30min);

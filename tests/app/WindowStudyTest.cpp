@@ -59,6 +59,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -199,9 +200,9 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
         const QRect cell = table.visualRect(table.tableModel().index(row, 1));
         QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     }
-    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
-    ASSERT_FALSE(workstation().main().browserStudies().empty());
-    EXPECT_EQ(workstation().main().browserStudies().front().id, studyA);
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().study().loading(); }));
+    ASSERT_FALSE(workstation().main().study().browserStudies().empty());
+    EXPECT_EQ(workstation().main().study().browserStudies().front().id, studyA);
     QCoreApplication::processEvents();
     Workspace& main = workstation().main();
     ASSERT_TRUE(main.anatomy() && main.nuclear());
@@ -275,7 +276,7 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     EXPECT_EQ(launcher().messageLabel()->text(), QStringLiteral("Indexed 1 studies."));
     launcher().state().setSelection({studyA, studyB});
     launcher().tile(QStringLiteral("Launch"))->click();
-    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().study().loading(); }));
     Workspace& compared = workstation().main();
     EXPECT_TRUE(compared.comparison().comparing());
     EXPECT_EQ(compared.preset(), WorkspaceComparison::comparisonPreset);
@@ -345,7 +346,7 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     launcher.tableArea()->performPrimaryAction({launcher.state().visibleRows().front().id()});
-    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().loading(); }));
+    ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().study().loading(); }));
     auto* grid = qobject_cast<WorkstationGrid*>(workstation().content()->mainArea());
     ASSERT_TRUE(grid);
     ASSERT_TRUE(test::waitForFrames([&] {

@@ -22,6 +22,7 @@
 #include "support/StationEnvironment.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/Viewport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -63,7 +64,7 @@ TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
 
     QMimeData data;
     data.setData(BrowserSeries::dragType,
-                 BrowserSeries{w->browserSession, BrowserSeries::Kind::volume, w->anatomy()->id(), true}.json());
+                 BrowserSeries{w->study().browserSession, BrowserSeries::Kind::volume, w->anatomy()->id(), true}.json());
     ASSERT_EQ(target.enterDrag(true, &data), Qt::CopyAction);
     const QImage bordered = windowShot(target);
     const QColor accent = workstationAccentColor(WorkstationAccent::pink, {});

@@ -12,6 +12,7 @@
 #include "support/ScopedTheme.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/PaneDropRules.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -179,14 +180,14 @@ TEST(PaneDropTarget, ThePaneGridBindingsSwapPanesAndDropSeriesThroughTheWorkspac
     w.volumes.set({ct});
     PaneDropTarget target(new QWidget, paneGridDropBindings(w, 0, Pane::anatomy));
 
-    const auto swap = drag(std::nullopt, PaneDrag{w.browserSession, 2}.json());
+    const auto swap = drag(std::nullopt, PaneDrag{w.study().browserSession, 2}.json());
     EXPECT_EQ(target.enterDrag(true, swap.get()), Qt::MoveAction);
     EXPECT_TRUE(target.dropDrag(true, swap.get()));
     EXPECT_EQ(w.paneOrder().front(), 2);
-    const auto itself = drag(std::nullopt, PaneDrag{w.browserSession, 0}.json());
+    const auto itself = drag(std::nullopt, PaneDrag{w.study().browserSession, 0}.json());
     EXPECT_EQ(target.enterDrag(true, itself.get()), Qt::IgnoreAction);
 
-    const auto load = drag(BrowserSeries{w.browserSession, BrowserSeries::Kind::volume, ct->id(), false}.json());
+    const auto load = drag(BrowserSeries{w.study().browserSession, BrowserSeries::Kind::volume, ct->id(), false}.json());
     EXPECT_EQ(target.enterDrag(true, load.get()), Qt::CopyAction);
     EXPECT_EQ(target.border(), grey);
     EXPECT_TRUE(target.dropDrag(true, load.get()));
@@ -215,19 +216,19 @@ TEST(ObliqueFusionDropTarget, OnlyAnEmissionSeriesOfTheTabsFrameFuses)
     ObliqueFusionDropTarget target(w, tab, Pane::sagittal, new QWidget);
 
     const auto payload = [&](const std::shared_ptr<Volume>& volume, QString from = {}) {
-        return drag(BrowserSeries{from.isEmpty() ? w.browserSession : from, BrowserSeries::Kind::volume, volume->id(),
+        return drag(BrowserSeries{from.isEmpty() ? w.study().browserSession : from, BrowserSeries::Kind::volume, volume->id(),
                                   false}
                         .json());
     };
-    EXPECT_EQ(target.enterDrag(true, drag(std::nullopt, PaneDrag{w.browserSession, 1}.json()).get()), Qt::IgnoreAction);
-    EXPECT_FALSE(target.dropDrag(true, drag(std::nullopt, PaneDrag{w.browserSession, 1}.json()).get()));
+    EXPECT_EQ(target.enterDrag(true, drag(std::nullopt, PaneDrag{w.study().browserSession, 1}.json()).get()), Qt::IgnoreAction);
+    EXPECT_FALSE(target.dropDrag(true, drag(std::nullopt, PaneDrag{w.study().browserSession, 1}.json()).get()));
     EXPECT_EQ(target.enterDrag(true, payload(r.thick).get()), Qt::IgnoreAction);
     EXPECT_EQ(target.enterDrag(true, payload(apart).get()), Qt::IgnoreAction);
     EXPECT_EQ(target.enterDrag(true, payload(r.pet, QStringLiteral("9F3A62C4-9B1E-4D7A-8C55-2E4F6A7B8C9D")).get()),
               Qt::IgnoreAction);
-    w.loading.set(true);
+    w.study().loading.set(true);
     EXPECT_EQ(target.enterDrag(true, payload(r.pet).get()), Qt::IgnoreAction);
-    w.loading.set(false);
+    w.study().loading.set(false);
 
     // fusionOnly false: fused all the same.
     const auto fused = payload(r.pet);

@@ -18,6 +18,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -175,7 +176,7 @@ TEST(AssignedPane, AssignPopoverListsTheStudysSeries)
         std::vector<std::shared_ptr<Volume>> volumes;
         for (int i = 0; i < 10; ++i) volumes.push_back(i % 2 ? test::pet() : test::ct());
         f.parent->volumes.set(volumes);
-        f.parent->references.set({captures(2), test::planarSeries(2, false)});
+        f.parent->study().references.set({captures(2), test::planarSeries(2, false)});
         AssignedPane& pane = f.show();
         QTest::mouseClick(pane.assignButton(), Qt::LeftButton);
         auto* scroll = qobject_cast<QScrollArea*>(pane.popover()->content());

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -116,11 +117,11 @@ TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
 
     // Study commands while loading and without a browser study.
     EXPECT_TRUE(study.isEnabled(C::saveWorkspace));
-    library.loading.set(true);
+    library.study().loading.set(true);
     for (C c : {C::saveWorkspace, C::restoreWorkspace, C::importStudy, C::prior})
         EXPECT_FALSE(study.isEnabled(c)) << rawValue(c).toStdString();
-    library.loading.set(false);
-    library.browserStudies.set({});
+    library.study().loading.set(false);
+    library.study().browserStudies.set({});
     EXPECT_FALSE(study.isEnabled(C::saveWorkspace));
     EXPECT_FALSE(study.isEnabled(C::restoreWorkspace));
     EXPECT_TRUE(study.isEnabled(C::importStudy));
@@ -184,19 +185,19 @@ TEST_F(CommandToolbarStateTest, PlanarImagesAndReferenceSeries)
 
 TEST_F(CommandToolbarStateTest, WorkspaceSaveAndRestoreReport)
 {
-    library.snapshotMessage.set(QStringLiteral("Snapshot saved"));
+    library.study().snapshotMessage.set(QStringLiteral("Snapshot saved"));
     study.perform(C::restoreWorkspace);
     test::turnEventLoop();
     EXPECT_EQ(study.saveError(), QStringLiteral("This study has no saved workspace yet."));
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Snapshot saved"));
+    EXPECT_EQ(library.study().snapshotMessage(), QStringLiteral("Snapshot saved"));
     study.dismissAlert();
     EXPECT_FALSE(study.saveError());
 
-    library.lastSnapshot.set(QStringLiteral("/tmp/shot.dcm"));
+    library.study().lastSnapshot.set(QStringLiteral("/tmp/shot.dcm"));
     study.perform(C::saveWorkspace);
     EXPECT_FALSE(study.saveError());
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Workspace saved"));
-    EXPECT_FALSE(library.lastSnapshot());
+    EXPECT_EQ(library.study().snapshotMessage(), QStringLiteral("Workspace saved"));
+    EXPECT_FALSE(library.study().lastSnapshot());
 
     // The snapshot captures the active slot of `m`, and reports nothing itself.
     Workspace* captured = nullptr;
@@ -208,7 +209,7 @@ TEST_F(CommandToolbarStateTest, WorkspaceSaveAndRestoreReport)
 TEST_F(CommandToolbarStateTest, ShortcutsReachTheToolbarOfTheirSection)
 {
     int chooser = 0;
-    library.chooseFolder = [&](const Workspace::FolderRequest&) -> std::optional<QString> {
+    library.study().chooseFolder = [&](const WorkspaceStudy::FolderRequest&) -> std::optional<QString> {
         ++chooser;
         return std::nullopt;
     };

@@ -18,6 +18,7 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(CommandToolbarTest, SectionsRememberTheirStateAndTheDeauvilleButtonFollow
 TEST_F(CommandToolbarTest, FailuresShowInTheStudyManagementAlert)
 {
     auto study = open({ToolSection::study});
-    library.snapshotMessage.set(QStringLiteral("Snapshot saved"));
+    library.study().snapshotMessage.set(QStringLiteral("Snapshot saved"));
     study->cell(C::restoreWorkspace)->click();
     test::turnEventLoop();
     QMessageBox* alert = study->alert();
@@ -255,7 +256,7 @@ TEST_F(CommandToolbarTest, FailuresShowInTheStudyManagementAlert)
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Study Management"));
     EXPECT_EQ(alert->text(), QStringLiteral("This study has no saved workspace yet."));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(library.snapshotMessage(), QStringLiteral("Snapshot saved"));
+    EXPECT_EQ(library.study().snapshotMessage(), QStringLiteral("Snapshot saved"));
     alert->button(QMessageBox::Ok)->click();
     test::turnEventLoop();
     EXPECT_FALSE(study->state().saveError());

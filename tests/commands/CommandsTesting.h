@@ -12,6 +12,7 @@
 #include "support/MarkTesting.h"
 #include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 // A window's workspace with a small PET/CT, its browser study and an
 // annotation folder, for the toolbar tests.
@@ -35,7 +36,7 @@ struct ToolbarWindow {
         study.id = QStringLiteral("1.2.840.1");
         study.title = QStringLiteral("PET/CT");
         study.volumes = {ct, pet};
-        w.browserStudies.set({study});
+        w.study().browserStudies.set({study});
     }
 };
 

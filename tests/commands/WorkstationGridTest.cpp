@@ -19,6 +19,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -99,7 +100,7 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
     EXPECT_EQ(drag->name, "Pane 2");
     EXPECT_EQ(drag->type, PaneDrag::dragType);
     EXPECT_EQ(drag->operation, Qt::MoveAction);
-    EXPECT_EQ(PaneDrag::fromJSON(drag->item), (PaneDrag{f.m->browserSession, 0}));
+    EXPECT_EQ(PaneDrag::fromJSON(drag->item), (PaneDrag{f.m->study().browserSession, 0}));
 
     // Refused: another window's drag, a drop onto its own slot, onto a
     // slot that is not visible.
@@ -108,8 +109,8 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
     EXPECT_EQ(slot0->dropTarget()->enterDrag(true, paneDragData("6D7A0E43-0000-4000-8000-000000000001", 3).get()),
               Qt::IgnoreAction);
     EXPECT_FALSE(slot0->dropTarget()->dropDrag(true, paneDragData("6D7A0E43-0000-4000-8000-000000000001", 3).get()));
-    EXPECT_FALSE(grid.cell(3)->dropTarget()->dropDrag(true, paneDragData(f.m->browserSession, 3).get()));
-    EXPECT_FALSE(slot0->dropTarget()->dropDrag(true, paneDragData(f.m->browserSession, 7).get()));
+    EXPECT_FALSE(grid.cell(3)->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 3).get()));
+    EXPECT_FALSE(slot0->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 7).get()));
     EXPECT_EQ(f.m->paneOrder(), before);
     EXPECT_EQ(f.m->changeCount(), changes);
 
@@ -117,8 +118,8 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
     // both cells keep their viewports.
     Viewport* three = grid.cell(3)->viewport();
     Viewport* zero = slot0->viewport();
-    EXPECT_EQ(slot0->dropTarget()->enterDrag(true, paneDragData(f.m->browserSession, 3).get()), Qt::MoveAction);
-    EXPECT_TRUE(slot0->dropTarget()->dropDrag(true, paneDragData(f.m->browserSession, 3).get()));
+    EXPECT_EQ(slot0->dropTarget()->enterDrag(true, paneDragData(f.m->study().browserSession, 3).get()), Qt::MoveAction);
+    EXPECT_TRUE(slot0->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 3).get()));
     std::vector<int> swapped = before;
     swapped[1] = 3;
     swapped[3] = 0;
@@ -164,7 +165,7 @@ TEST(WorkstationGrid, AnEmptySlotTakesSeriesAndShowsItsHandle)
     EXPECT_FALSE(four->viewport());
     EXPECT_FALSE(four->assignedPane());
     EXPECT_TRUE(four->swapHandle()->isVisible());
-    const BrowserSeries ct{f.m->browserSession, BrowserSeries::Kind::volume, f.m->anatomy()->id(), false};
+    const BrowserSeries ct{f.m->study().browserSession, BrowserSeries::Kind::volume, f.m->anatomy()->id(), false};
     QMimeData data;
     data.setData(BrowserSeries::dragType, ct.json());
     EXPECT_NE(four->dropTarget()->enterDrag(true, &data), Qt::IgnoreAction);
@@ -213,7 +214,7 @@ TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
         EXPECT_FALSE(cell->outline()->isVisible());
         EXPECT_FALSE(cell->emptySlotBadge());
     }
-    EXPECT_TRUE(grid.cell(4)->dropTarget()->dropDrag(true, paneDragData(f.m->browserSession, 1).get()));
+    EXPECT_TRUE(grid.cell(4)->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 1).get()));
     EXPECT_EQ(f.m->paneOrder()[1], 4);
 }
 
@@ -228,7 +229,7 @@ TEST(WorkstationGrid, ObliqueTabsTakeSeriesOnlyAsFusion)
     for (WorkstationGridCell* cell : grid.cells()) {
         EXPECT_TRUE(qobject_cast<ObliqueFusionDropTarget*>(cell->dropTarget()));
         EXPECT_FALSE(cell->swapHandle());
-        EXPECT_FALSE(cell->dropTarget()->bindings().swap(PaneDrag{f.m->browserSession, 0}));
+        EXPECT_FALSE(cell->dropTarget()->bindings().swap(PaneDrag{f.m->study().browserSession, 0}));
     }
 }
 

@@ -28,6 +28,7 @@
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -262,7 +263,7 @@ TEST(BatchSettings, AddToCurrentStudy)
     // In the browser but not in the catalogue.
     BrowserStudy open;
     open.id = QStringLiteral("1.2.3");
-    f.window.browserStudies.set({open});
+    f.window.study().browserStudies.set({open});
     f.form->exportNow();
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(f.form->message(), QStringLiteral("Current study is missing from the launcher."));
@@ -283,8 +284,8 @@ TEST(BatchSettings, AddToCurrentStudy)
     EXPECT_EQ(stored->files.size(), 5u);
     for (const QString& file : stored->files)
         EXPECT_TRUE(file.startsWith(QDir(derived).filePath(QStringLiteral("Derived-")))) << file.toStdString();
-    ASSERT_EQ(f.window.browserStudies().size(), 1u);
-    EXPECT_EQ(f.window.browserStudies()[0].references.size(), 1u);
+    ASSERT_EQ(f.window.study().browserStudies().size(), 1u);
+    EXPECT_EQ(f.window.study().browserStudies()[0].references.size(), 1u);
 }
 
 }  // namespace

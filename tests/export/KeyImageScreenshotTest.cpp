@@ -26,6 +26,7 @@
 #include "viewport/views/Viewport.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -88,7 +89,7 @@ struct FusedPaneWindow {
         w->focus(Pane::fused);
         BrowserStudy open;
         open.id = QStringLiteral("1.2.3");
-        w->browserStudies.set({open});
+        w->study().browserStudies.set({open});
         database = std::make_unique<StudyDatabase>(folder.filePath(QStringLiteral("Studies.json")));
         StudyRecord catalogued;
         catalogued.id = open.id;
@@ -120,11 +121,11 @@ struct FusedPaneWindow {
             capturePaneImage(*anchor, std::move(done));
             return true;
         };
-        w->captureKeyImage(*w, *database);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->snapshotBusy(); }, 10000));
+        w->study().captureKeyImage(*w, *database);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->study().snapshotBusy(); }, 10000));
         keyImageServices() = {};
         EXPECT_FALSE(database->error()) << database->error().value_or(QString()).toStdString();
-        const auto& references = w->references();
+        const auto& references = w->study().references();
         if (references.size() != 1 || references[0].frames.empty()) return {};
         return references[0].frames.back().image.convertToFormat(QImage::Format_RGB32);
     }
@@ -136,7 +137,7 @@ TEST(KeyImageScreenshot, AKeyImageIsThePanesPixels)
 
     FusedPaneWindow f(sentinel(), false);
     const QImage key = f.keyImage();
-    ASSERT_EQ(f.w->snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    ASSERT_EQ(f.w->study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
     EXPECT_EQ(key.size(), f.pane->size() * f.window.devicePixelRatio());
     qint64 lit = 0;
     for (int y = 0; y < key.height(); ++y)
@@ -180,7 +181,7 @@ TEST(KeyImageScreenshot, HiddenPatientDataIsNotInThePixelsButInTheHeader)
     ASSERT_FALSE(hiddenKey.isNull());
     EXPECT_EQ(hiddenKey, blankKey);
 
-    const QString stored = hidden.w->lastSnapshot().value_or(QString());
+    const QString stored = hidden.w->study().lastSnapshot().value_or(QString());
     const ToolRun dump = runTool(QStringLiteral("dcmdump"), {stored});
     EXPECT_TRUE(dump.out.contains("ZZTEST^SENTINEL")) << dump.out.toStdString();
     EXPECT_TRUE(dump.out.contains("SENTINEL-4711"));

@@ -23,6 +23,7 @@
 #include "preferences/StationConfiguration.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -37,7 +38,7 @@ void showStudy(Workspace& window)
     window.focus(Pane::emission);
     BrowserStudy open;
     open.id = study;
-    window.browserStudies.set({open});
+    window.study().browserStudies.set({open});
 }
 
 // A window showing the study, catalogued; the screen capture answers
@@ -82,15 +83,15 @@ struct KeyImageWindow {
 
     void capture(Workspace& target)
     {
-        window.captureKeyImage(target, *database);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.snapshotBusy(); }, 5000));
+        window.study().captureKeyImage(target, *database);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.study().snapshotBusy(); }, 5000));
     }
     void capture() { capture(window); }
     // Starts a capture of `target` and waits until its store job is held.
     void startCapture(Workspace& target)
     {
         const std::size_t before = held.size();
-        target.captureKeyImage(target, *database);
+        target.study().captureKeyImage(target, *database);
         EXPECT_TRUE(QTest::qWaitFor([&] { return held.size() > before; }, 5000));
     }
     static StudyRecord recordIn(const StudyDatabase& store, const QString& id = study)
@@ -126,24 +127,24 @@ TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
     const std::optional<QString> uid = f.record().keyImageSeriesUID;
     ASSERT_TRUE(uid);
     EXPECT_TRUE(uid->startsWith(QStringLiteral("2.25."))) << uid->toStdString();
-    ASSERT_TRUE(f.window.lastSnapshot());
-    const QFileInfo first(*f.window.lastSnapshot());
+    ASSERT_TRUE(f.window.study().lastSnapshot());
+    const QFileInfo first(*f.window.study().lastSnapshot());
     EXPECT_EQ(first.absolutePath(), QDir(f.derived()).filePath(*uid));
     EXPECT_TRUE(first.fileName().contains(QRegularExpression(keyImageName(1)))) << first.fileName().toStdString();
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
 
     f.capture();
-    ASSERT_TRUE(f.window.lastSnapshot());
-    const QFileInfo second(*f.window.lastSnapshot());
+    ASSERT_TRUE(f.window.study().lastSnapshot());
+    const QFileInfo second(*f.window.study().lastSnapshot());
     EXPECT_EQ(second.absolutePath(), first.absolutePath());
     EXPECT_TRUE(second.fileName().contains(QRegularExpression(keyImageName(2)))) << second.fileName().toStdString();
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 2 saved"));
     EXPECT_EQ(f.record().keyImageSeriesUID, uid);
     EXPECT_EQ(f.record().files.size(), 2u);
-    EXPECT_FALSE(f.window.snapshotBusy());
+    EXPECT_FALSE(f.window.study().snapshotBusy());
 
     // The browser shows the series with both frames.
-    const auto& references = f.window.references();
+    const auto& references = f.window.study().references();
     const auto shown = std::find_if(references.begin(), references.end(),
                                     [&](const ReferenceSeries& s) { return s.id == *uid; });
     ASSERT_NE(shown, references.end());
@@ -151,7 +152,7 @@ TEST(KeyImage, StoresTheNextImageOfTheStudysSeries)
     EXPECT_EQ(shown->frames[0].instance, 1);
     EXPECT_EQ(shown->frames[1].instance, 2);
     EXPECT_EQ(shown->name, QStringLiteral("Key Images / Film Print"));
-    EXPECT_TRUE(f.window.browserVisible());
+    EXPECT_TRUE(f.window.study().browserVisible());
 
     // The file: a clean secondary capture with the pane's pixels and the
     // slice's patient text.
@@ -234,7 +235,7 @@ TEST(KeyImage, TheInstanceNumberComesFromTheCatalogue)
         });
         f.capture();
         ASSERT_EQ(f.error(), QString());
-        const QFileInfo stored(*f.window.lastSnapshot());
+        const QFileInfo stored(*f.window.study().lastSnapshot());
         EXPECT_TRUE(stored.fileName().contains(QRegularExpression(keyImageName(c.next))));
         const QString uid = *f.record().keyImageSeriesUID;
         EXPECT_EQ(uid == *c.uid, c.sameUID);
@@ -260,20 +261,20 @@ TEST(KeyImage, TheStatusTextKeepsItsOwnTime)
     };
     keyImageServices().messageLifetime = std::chrono::milliseconds(400);
     f.capture();
-    ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    ASSERT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
     keyImageServices().messageLifetime = std::chrono::milliseconds(1500);
     f.capture();
-    ASSERT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    ASSERT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 2 saved"));
     ASSERT_EQ(expiries.size(), 2u);
     EXPECT_EQ(expiries[0].after, std::chrono::milliseconds(400));
     EXPECT_EQ(expiries[1].after, std::chrono::milliseconds(1500));
     // The first capture's time ends; the second's text stays.
     expiries[0].run();
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 2 saved"));
-    EXPECT_TRUE(f.window.lastSnapshot());
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_TRUE(f.window.study().lastSnapshot());
     expiries[1].run();
-    EXPECT_TRUE(f.window.snapshotMessage().isEmpty());
-    EXPECT_FALSE(f.window.lastSnapshot());
+    EXPECT_TRUE(f.window.study().snapshotMessage().isEmpty());
+    EXPECT_FALSE(f.window.study().lastSnapshot());
     keyImageServices().later = nullptr;
 }
 
@@ -281,13 +282,13 @@ TEST(KeyImage, RefusalsAndChangesStoreNothing)
 {
     KeyImageWindow f;
     // A press while busy changes nothing.
-    f.window.captureKeyImage(f.window, *f.database);
-    ASSERT_TRUE(f.window.snapshotBusy());
-    f.window.snapshotMessage.set(QStringLiteral("kept"));
-    f.window.captureKeyImage(f.window, *f.database);
+    f.window.study().captureKeyImage(f.window, *f.database);
+    ASSERT_TRUE(f.window.study().snapshotBusy());
+    f.window.study().snapshotMessage.set(QStringLiteral("kept"));
+    f.window.study().captureKeyImage(f.window, *f.database);
     EXPECT_EQ(f.captures, 1);
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("kept"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("kept"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.study().snapshotBusy(); }, 5000));
     EXPECT_EQ(f.files().size(), 1);
 
     struct Case {
@@ -300,7 +301,7 @@ TEST(KeyImage, RefusalsAndChangesStoreNothing)
          QStringLiteral("The selected study or viewport changed during capture.")},
         {"another series", [&] { f.during = [&] { f.window.nuclear.set(test::phantomPET()); }; },
          QStringLiteral("The selected study or viewport changed during capture.")},
-        {"the study closed", [&] { f.during = [&] { f.window.browserStudies.set({}); }; },
+        {"the study closed", [&] { f.during = [&] { f.window.study().browserStudies.set({}); }; },
          QStringLiteral("The selected study or viewport changed during capture.")},
         {"no visible pane", [&] { f.visible = false; }, QStringLiteral("Select a visible viewport first.")},
         {"a failed capture", [&] { f.captureFailure = QStringLiteral("Cannot crop the selected viewport."); },
@@ -313,7 +314,7 @@ TEST(KeyImage, RefusalsAndChangesStoreNothing)
         f.window.nuclear.set(test::phantomPET());
         BrowserStudy open;
         open.id = study;
-        f.window.browserStudies.set({open});
+        f.window.study().browserStudies.set({open});
         f.during = nullptr;
         f.visible = true;
         f.captureFailure.reset();
@@ -322,9 +323,9 @@ TEST(KeyImage, RefusalsAndChangesStoreNothing)
         f.capture();
         EXPECT_EQ(f.error(), c.failure);
         EXPECT_EQ(f.files().size(), 1);
-        EXPECT_EQ(f.window.snapshotMessage(), QString());
-        EXPECT_FALSE(f.window.lastSnapshot());
-        EXPECT_FALSE(f.window.snapshotBusy());
+        EXPECT_EQ(f.window.study().snapshotMessage(), QString());
+        EXPECT_FALSE(f.window.study().lastSnapshot());
+        EXPECT_FALSE(f.window.study().snapshotBusy());
     }
 }
 
@@ -344,7 +345,7 @@ TEST(KeyImage, PlaybackOfADynamicPlanarPaneStopsDuringTheCapture)
         f.capture(planar);
         EXPECT_EQ(playingDuring, false);
         EXPECT_TRUE(planar.isPlaying(pane));
-        EXPECT_EQ(f.window.snapshotMessage().isEmpty(), fails);
+        EXPECT_EQ(f.window.study().snapshotMessage().isEmpty(), fails);
     }
 
     // A playing slice pane plays on.
@@ -368,7 +369,7 @@ TEST(KeyImage, AFailedCatalogueWriteLeavesNoFile)
     f.capture();
     EXPECT_FALSE(f.error().isEmpty());
     EXPECT_EQ(f.files().size(), 1);
-    EXPECT_FALSE(f.window.lastSnapshot());
+    EXPECT_FALSE(f.window.study().lastSnapshot());
 }
 
 TEST(KeyImage, CatalogueWritesWhileAnImageIsStoredKeepBoth)
@@ -389,9 +390,9 @@ TEST(KeyImage, CatalogueWritesWhileAnImageIsStoredKeepBoth)
         if (workerFirst) f.held[0]();
         mainWrites();
         if (!workerFirst) f.held[0]();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.study().snapshotBusy(); }, 5000));
         EXPECT_EQ(f.error(), QString());
-        EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+        EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
 
         const StudyDatabase reread(f.database->file());
         for (const StudyDatabase* store : {static_cast<const StudyDatabase*>(f.database.get()), &reread}) {
@@ -418,10 +419,10 @@ TEST(KeyImage, ImagesStoredTogetherTakeTheirOwnNumbers)
     // The later one is written first.
     f.held[1]();
     f.held[0]();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy() && !second.snapshotBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.study().snapshotBusy() && !second.study().snapshotBusy(); }, 5000));
     EXPECT_EQ(f.error(), QString());
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
-    EXPECT_EQ(second.snapshotMessage(), QStringLiteral("Key image 2 saved"));
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    EXPECT_EQ(second.study().snapshotMessage(), QStringLiteral("Key image 2 saved"));
 
     const StudyDatabase reread(f.database->file());
     for (const StudyDatabase* store : {static_cast<const StudyDatabase*>(f.database.get()), &reread}) {
@@ -447,9 +448,9 @@ TEST(KeyImage, ClosingTheStoreOrTheWindowWhileAnImageIsStored)
         f.startCapture(f.window);
         f.database.reset();
         f.held[0]();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.snapshotBusy(); }, 5000));
-        EXPECT_EQ(f.window.snapshotMessage(), QString());
-        EXPECT_FALSE(f.window.lastSnapshot());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window.study().snapshotBusy(); }, 5000));
+        EXPECT_EQ(f.window.study().snapshotMessage(), QString());
+        EXPECT_FALSE(f.window.study().lastSnapshot());
     }
     {
         // The window goes: the store still lists what it catalogued.
@@ -469,7 +470,7 @@ TEST(KeyImage, SaveCopy)
 {
     KeyImageWindow f;
     f.capture();
-    const QString stored = *f.window.lastSnapshot();
+    const QString stored = *f.window.study().lastSnapshot();
     QFile in(stored);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -482,12 +483,12 @@ TEST(KeyImage, SaveCopy)
     };
 
     // Cancelled, or onto the stored file itself: nothing happens.
-    f.window.saveSnapshotCopy(stored);
+    f.window.study().saveSnapshotCopy(stored);
     EXPECT_EQ(proposed, QFileInfo(stored).fileName());
     answer = QDir(QFileInfo(stored).absolutePath()).filePath(QStringLiteral("../") + QFileInfo(stored).dir().dirName() +
                                                              QLatin1Char('/') + QFileInfo(stored).fileName());
-    f.window.saveSnapshotCopy(stored);
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("Key image 1 saved"));
+    f.window.study().saveSnapshotCopy(stored);
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("Key image 1 saved"));
     QFile same(stored);
     ASSERT_TRUE(same.open(QIODevice::ReadOnly));
     EXPECT_EQ(same.readAll(), bytes);
@@ -499,21 +500,21 @@ TEST(KeyImage, SaveCopy)
     old.write(QByteArray(100000, 'x'));
     old.close();
     answer = other;
-    f.window.saveSnapshotCopy(stored);
+    f.window.study().saveSnapshotCopy(stored);
     QFile copy(other);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
-    EXPECT_EQ(f.window.lastSnapshot(), stored);
+    EXPECT_EQ(f.window.study().lastSnapshot(), stored);
 
     // A copy that cannot be written says why in the status text.
     answer = QDir(f.home.path()).filePath(QStringLiteral("missing/copy.dcm"));
-    f.window.saveSnapshotCopy(stored);
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
+    f.window.study().saveSnapshotCopy(stored);
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
                                               .arg(*answer, QString::fromLocal8Bit(std::strerror(ENOENT))));
     // A file where the folder should be.
     answer = other + QStringLiteral("/copy.dcm");
-    f.window.saveSnapshotCopy(stored);
-    EXPECT_EQ(f.window.snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
+    f.window.study().saveSnapshotCopy(stored);
+    EXPECT_EQ(f.window.study().snapshotMessage(), QStringLiteral("The file could not be written: \u201C%1\u201D (%2).")
                                               .arg(*answer, QString::fromLocal8Bit(std::strerror(ENOTDIR))));
 }
 

@@ -35,6 +35,7 @@
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -226,7 +227,7 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
     fs::remove(original / "IM5");
 
     // The window's own import checks against the catalogue in the same way.
-    const StudyImport opened = Workspace::readStudyImport(path(copies), settings, db->records());
+    const StudyImport opened = WorkspaceStudy::readStudyImport(path(copies), settings, db->records());
     EXPECT_TRUE(opened.issues.contains(
         "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data"));
     EXPECT_TRUE(opened.issues.contains(

@@ -17,6 +17,7 @@
 #include "volume/views/ScanBadge.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -218,8 +219,8 @@ TEST_F(CornerOverlayTest, TheScanBadgeNamesItsRowAndOffersOnlyLoadingWithoutStud
     EXPECT_EQ(prior.title(), QStringLiteral("Prior"));
     EXPECT_EQ(current.chevron()->symbolName(), QStringLiteral("chevron.down"));
 
-    std::optional<Workspace::FolderRequest> asked;
-    model.chooseFolder = [&](const Workspace::FolderRequest& request) {
+    std::optional<WorkspaceStudy::FolderRequest> asked;
+    model.study().chooseFolder = [&](const WorkspaceStudy::FolderRequest& request) {
         asked = request;
         return std::optional<QString>();
     };
@@ -248,7 +249,7 @@ TEST_F(CornerOverlayTest, ChoosingAScanLoadsItIntoTheBadgesRow)
     scan.info.minute = 65;
     scan.volumes = {Volume::make(std::move(p))};
     study.acquisitions = {empty, scan};
-    model.browserStudies.set({study});
+    model.study().browserStudies.set({study});
     // A row is loaded only while the window compares two scans.
     model.comparison().comparing.set(true);
 

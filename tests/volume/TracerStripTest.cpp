@@ -24,6 +24,7 @@
 #include "volume/views/TracerStrip.h"
 #include "volume/views/TracerValueEditor.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -187,7 +188,7 @@ TEST_F(TracerStripTest, ACTOnlyPaneSetEditsTheSharedTracerOfItsAcquisition)
 {
     const auto ct = volume("CT");
     const auto first = volume("PT", {fdgRow}, documentedTracer(), "1.2.3.5");
-    library.browserStudies.set(browserWith({ct, first, volume("PT", {fdgRow}, documentedTracer(), "1.2.3.6")}));
+    library.study().browserStudies.set(browserWith({ct, first, volume("PT", {fdgRow}, documentedTracer(), "1.2.3.6")}));
     library.anatomy.set(ct);
     show();
     ASSERT_EQ(strip->form(), TracerStrip::Form::editable);

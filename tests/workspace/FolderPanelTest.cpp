@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "workspace/WorkspaceStudy.h"
 #include "workspace/views/FolderPanel.h"
 
 namespace cardenor {
@@ -33,7 +34,7 @@ TEST(FolderPanel, AFolderIsTakenWhereFilesMayBeChosen)
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Study")));
     const QString study = QDir(dir.path()).filePath(QStringLiteral("Study"));
-    const Workspace::FolderChooser choose = makeFolderPanel(nullptr);
+    const WorkspaceStudy::FolderChooser choose = makeFolderPanel(nullptr);
 
     QString prompt;
     whenShown([&](QFileDialog& dialog) {

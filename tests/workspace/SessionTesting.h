@@ -14,6 +14,7 @@
 #include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 
 // Workspace trees with something in every record, and a restore that the
@@ -139,7 +140,7 @@ inline RestoreResult restoreAndWait(Workspace& w, const StudyDatabase& database,
                                     const std::function<void()>& meanwhile = {})
 {
     auto result = std::make_shared<RestoreResult>();
-    w.restoreSession(database, quietly, [result](const std::optional<QString>& failure) {
+    w.saving().restoreSession(database, quietly, [result](const std::optional<QString>& failure) {
         result->answered = true;
         result->failure = failure;
     });

@@ -9,6 +9,7 @@
 #include "database/SavedAnnotation.h"
 #include "measure/AnnotationKey.h"
 #include "platform/PropertyList.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -215,7 +216,7 @@ TEST(WorkspaceAnnotations, ClearAllRemovesTheMarksAndTheirFilesButKeepsSpheresAn
     assessment.enabled = true;
     assessment.target = first.id;
     s.w.patientNotes->setAssessment(s.pet->id(), assessment);
-    s.w.browserStudies.set({test::browserStudy("1.2.3", {})});
+    s.w.study().browserStudies.set({test::browserStudy("1.2.3", {})});
     ASSERT_TRUE(QFile::exists(s.file(first.id, *s.pet, "boxes")));
     ASSERT_TRUE(s.w.hasAnnotations());
 

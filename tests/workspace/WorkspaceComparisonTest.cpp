@@ -3,6 +3,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -44,7 +45,7 @@ TEST(WorkspaceComparison, OneStudyWithTwoAcquisitionsShowsTheNewerAboveTheOlder)
     const Scan early("early", "20240101", 600, "F1");
     const Scan late("late", "20240301", 540, "F2");
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
+    w.study().browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
     w.comparison().applyComparison(PaneGridPreset{2, 4, false});
 
     ASSERT_TRUE(w.comparison().comparing());
@@ -85,7 +86,7 @@ TEST(WorkspaceComparison, GridsThatCannotSplitInTwoRowsChangeNothing)
 {
     const Scan scan("a", "20240101", 600, "F1");
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {scan.acquisition})});
+    w.study().browserStudies.set({browserStudy("S1", {scan.acquisition})});
     ChangeCounter changes(w);
     for (const PaneGridPreset preset : {PaneGridPreset{1, 1, true}, PaneGridPreset{1, 1, false},
                                         PaneGridPreset{2, 7, false}, PaneGridPreset{1, 3, false}})
@@ -99,7 +100,7 @@ TEST(WorkspaceComparison, SmallGridsShowOneRolePerRow)
     const Scan early("early", "20240101", 600, "F1");
     const Scan late("late", "20240301", 540, "F1");
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
+    w.study().browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
     w.comparison().applyComparison(PaneGridPreset{2, 1, false});
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     EXPECT_EQ(slot(w, 0).focusedPane(), Pane::fused);
@@ -116,7 +117,7 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
     const Scan mineEarlier("c", "20230101", 600, "F3", "P1", "3.3");
     {   // Another patient's study never becomes the prior row.
         Workspace w;
-        w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition})});
+        w.study().browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition})});
         w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
         EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QString()}));
         EXPECT_FALSE(w.comparison().canSyncComparisonRows());
@@ -127,7 +128,7 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
     }
     {   // The same patient's other study does.
         Workspace w;
-        w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition}),
+        w.study().browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S2", {theirs.acquisition}),
                               browserStudy("S3", {mineEarlier.acquisition})});
         w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
         EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S3|c")}));
@@ -136,7 +137,7 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
         // with no fallback to the same study.
         const Scan second("d", "20240201", 600, "F4", "P1", "1.1");
         Workspace w;
-        w.browserStudies.set({browserStudy("S1", {mine.acquisition, second.acquisition}), browserStudy("S2", {theirs.acquisition})});
+        w.study().browserStudies.set({browserStudy("S1", {mine.acquisition, second.acquisition}), browserStudy("S2", {theirs.acquisition})});
         w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {QStringLiteral("S2"), QStringLiteral("S1")});
         EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S1|a"), QStringLiteral("S2|b")}));
         w.comparison().endComparison();
@@ -145,7 +146,7 @@ TEST(WorkspaceComparison, PriorScansBelongToTheSamePatientOrTheListedStudies)
     }
     {   // Explicit choices win; no choice at all leaves both rows empty.
         Workspace w;
-        w.browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S3", {mineEarlier.acquisition})});
+        w.study().browserStudies.set({browserStudy("S1", {mine.acquisition}), browserStudy("S3", {mineEarlier.acquisition})});
         const auto choices = w.comparison().allBrowserSeries();
         w.comparison().applyComparison(WorkspaceComparison::comparisonPreset, {}, {choices[1], choices[0]});
         EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QStringLiteral("S3|c"), QStringLiteral("S1|a")}));
@@ -169,7 +170,7 @@ TEST(WorkspaceComparison, APlanarOnlyAcquisitionFillsItsRowWithReferenceSeries)
     planar.references = {anterior, posterior};
 
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {planar})});
+    w.study().browserStudies.set({browserStudy("S1", {planar})});
     w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);
     const char* expected[] = {"9.1", "9.2", "9.1", "9.2"};
     for (int i = 0; i < 4; ++i) {
@@ -324,7 +325,7 @@ TEST(WorkspaceAlignment, LoadingARowOfAnAlignedComparisonAlignsAgain)
     const Scan early("early", "20240101", 600, "F1");
     const Scan late("late", "20240301", 540, "F2");
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
+    w.study().browserStudies.set({browserStudy("S1", {early.acquisition, late.acquisition})});
     w.comparison().applyComparison(PaneGridPreset{2, 2, false});
     w.comparison().scanAlignment.set(QStringLiteral("Matched landmark"));
     w.comparison().scanOffset.set(40.0f);

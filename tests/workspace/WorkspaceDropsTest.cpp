@@ -7,6 +7,7 @@
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -40,17 +41,17 @@ struct DropWindow {
     {
         reference.frames.pop_back();  // one plain capture
         w.volumes.set({ct, pet, apart, sibling, flatPET});
-        w.references.set({reference});
+        w.study().references.set({reference});
         w.install(ct, pet, {0, 0, 0});
         w.focus(Pane::fused);
     }
     BrowserSeries item(const std::shared_ptr<Volume>& volume, bool fusionOnly = false) const
     {
-        return {w.browserSession, BrowserSeries::Kind::volume, volume->id(), fusionOnly};
+        return {w.study().browserSession, BrowserSeries::Kind::volume, volume->id(), fusionOnly};
     }
     BrowserSeries referenceItem(bool fusionOnly = false) const
     {
-        return {w.browserSession, BrowserSeries::Kind::reference, reference.id, fusionOnly};
+        return {w.study().browserSession, BrowserSeries::Kind::reference, reference.id, fusionOnly};
     }
     std::shared_ptr<Workspace> slot(int index, const std::shared_ptr<Volume>& anatomy,
                                     const std::shared_ptr<Volume>& emission, Pane focused)
@@ -105,7 +106,7 @@ TEST(WorkspaceSeriesDrop, DropModes)
         EXPECT_EQ(w.dropMode(c.item, c.slot, c.pane), c.expected)
             << c.item.series.toStdString() << " on " << c.slot << (c.item.fusionOnly ? " (fusion only)" : "");
 
-    w.loading.set(true);
+    w.study().loading.set(true);
     EXPECT_EQ(w.dropMode(d.item(d.ct), 0, std::nullopt), unavailable);
     EXPECT_FALSE(w.acceptDrop(d.item(d.ct), 0, std::nullopt));
 }
@@ -239,7 +240,7 @@ TEST(WorkspaceSeriesDrop, ASingleImageIsShownInItsOwnPlaneAtItsCentre)
     w.volumes.set({sagittal, flipped, oblique});
 
     for (const auto& volume : {sagittal, flipped, oblique}) {
-        const BrowserSeries item{w.browserSession, BrowserSeries::Kind::volume, volume->id(), false};
+        const BrowserSeries item{w.study().browserSession, BrowserSeries::Kind::volume, volume->id(), false};
         ASSERT_TRUE(w.dropSeries(item, 4, std::nullopt));
         const Workspace& slot = *w.assignedPanes().at(4);
         EXPECT_EQ(slot.anatomy(), volume);

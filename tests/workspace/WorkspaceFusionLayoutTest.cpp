@@ -2,6 +2,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -174,14 +175,14 @@ TEST(WorkspaceLayout, LayoutPanesAndVisibleSlots)
 TEST(WorkspaceLayout, DroppingPanes)
 {
     Workspace w;
-    const PaneDrag drag{w.browserSession, 2};
+    const PaneDrag drag{w.study().browserSession, 2};
     EXPECT_TRUE(w.dropPane(drag, 0));
     EXPECT_EQ(w.paneOrder(), (std::vector<int>{2, 1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 
     ChangeCounter changes(w);
     EXPECT_FALSE(w.dropPane(PaneDrag{QStringLiteral("other window"), 2}, 0));
-    EXPECT_FALSE(w.dropPane(PaneDrag{w.browserSession, 1}, 1));  // onto itself
-    EXPECT_FALSE(w.dropPane(PaneDrag{w.browserSession, 1}, 4));  // beyond the 2 × 2 cells
+    EXPECT_FALSE(w.dropPane(PaneDrag{w.study().browserSession, 1}, 1));  // onto itself
+    EXPECT_FALSE(w.dropPane(PaneDrag{w.study().browserSession, 1}, 4));  // beyond the 2 × 2 cells
     w.singlePane.set(Pane::fused);
     EXPECT_FALSE(w.canReorderPanes());
     EXPECT_FALSE(w.dropPane(drag, 0));

@@ -13,6 +13,7 @@
 #include "support/SettingsStore.h"
 #include "support/StackTesting.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -39,20 +40,20 @@ TEST(WorkspaceImport, UntitledStudiesOfAFolderAreNumbered)
     Workspace w;
     StudyImport read;
     for (const char* study : {"1.1", "1.2", "1.3"}) read.volumes.push_back(studyVolume("CT", study, study));
-    w.installStudyImport(read, QStringLiteral("/data/Scans"), false);
-    ASSERT_EQ(w.browserStudies().size(), 3u);
+    w.study().installStudyImport(read, QStringLiteral("/data/Scans"), false);
+    ASSERT_EQ(w.study().browserStudies().size(), 3u);
     for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(w.browserStudies()[std::size_t(n)].title, QStringLiteral("Scans") + dot + QString::number(n + 1));
-    EXPECT_EQ(w.folderName(), QStringLiteral("Scans"));
+        EXPECT_EQ(w.study().browserStudies()[std::size_t(n)].title, QStringLiteral("Scans") + dot + QString::number(n + 1));
+    EXPECT_EQ(w.study().folderName(), QStringLiteral("Scans"));
     EXPECT_EQ(w.volumes().size(), 3u);
 
     // One untitled study takes the folder's name; the empty study key the folder's path.
     StudyImport single;
     single.volumes.push_back(studyVolume("CT", "", "a"));
-    w.installStudyImport(single, QStringLiteral("/data/Scans"), false);
-    ASSERT_EQ(w.browserStudies().size(), 1u);
-    EXPECT_EQ(w.browserStudies()[0].title, QStringLiteral("Scans"));
-    EXPECT_EQ(w.browserStudies()[0].id, QStringLiteral("/data/Scans"));
+    w.study().installStudyImport(single, QStringLiteral("/data/Scans"), false);
+    ASSERT_EQ(w.study().browserStudies().size(), 1u);
+    EXPECT_EQ(w.study().browserStudies()[0].title, QStringLiteral("Scans"));
+    EXPECT_EQ(w.study().browserStudies()[0].id, QStringLiteral("/data/Scans"));
 }
 
 TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
@@ -67,33 +68,33 @@ TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
     StudyImport read;
     read.volumes = {pt, ct};
     read.studyTitles[QStringLiteral("1.2.840.7")] = QStringLiteral("PET/CT whole body");
-    w.installStudyImport(read, QStringLiteral("/data/Patient"), false);
+    w.study().installStudyImport(read, QStringLiteral("/data/Patient"), false);
 
     EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(store.defaults.string(QStringLiteral("lastStudyUID")), QStringLiteral("1.2.840.7"));
-    EXPECT_EQ(w.browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
+    EXPECT_EQ(w.study().browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
     EXPECT_EQ(w.anatomy(), ct);
     EXPECT_EQ(w.nuclear(), pt);
     EXPECT_TRUE(w.pairingNotice().isEmpty());
-    EXPECT_TRUE(w.issues().empty());
-    EXPECT_FALSE(w.details());
+    EXPECT_TRUE(w.study().issues().empty());
+    EXPECT_FALSE(w.study().details());
 }
 
 TEST(WorkspaceImport, AnImportWithoutSeriesSaysSo)
 {
     Workspace w;
-    w.installStudyImport(StudyImport{}, QStringLiteral("/data/Empty"), false);
-    EXPECT_EQ(w.issues(), (std::vector<QString>{QStringLiteral("Empty") + dot +
+    w.study().installStudyImport(StudyImport{}, QStringLiteral("/data/Empty"), false);
+    EXPECT_EQ(w.study().issues(), (std::vector<QString>{QStringLiteral("Empty") + dot +
                                                 QStringLiteral("No supported image series found in this folder.")}));
-    EXPECT_TRUE(w.details());
+    EXPECT_TRUE(w.study().details());
 
     // Issues of its own are shown as they are, with nothing added.
     StudyImport failed;
     failed.issues.append(QStringLiteral("The folder could not be read."));
-    w.details.set(false);
-    w.installStudyImport(failed, QStringLiteral("/data/Empty"), false);
-    EXPECT_EQ(w.issues(), std::vector<QString>{QStringLiteral("The folder could not be read.")});
-    EXPECT_TRUE(w.details());
+    w.study().details.set(false);
+    w.study().installStudyImport(failed, QStringLiteral("/data/Empty"), false);
+    EXPECT_EQ(w.study().issues(), std::vector<QString>{QStringLiteral("The folder could not be read.")});
+    EXPECT_TRUE(w.study().details());
 }
 
 TEST(WorkspaceImport, AComparisonImportAddsWithoutDuplicating)
@@ -101,19 +102,19 @@ TEST(WorkspaceImport, AComparisonImportAddsWithoutDuplicating)
     Workspace w;
     StudyImport current;
     current.volumes.push_back(studyVolume("CT", "1.1", "ct-a"));
-    w.installStudyImport(current, QStringLiteral("/data/Current"), false);
+    w.study().installStudyImport(current, QStringLiteral("/data/Current"), false);
     StudyImport prior;
     prior.volumes.push_back(studyVolume("CT", "1.2", "ct-b"));
     prior.issues.append(QStringLiteral("One file was skipped."));
-    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
-    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    w.study().installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    w.study().installStudyImport(prior, QStringLiteral("/data/Prior"), true);
 
-    ASSERT_EQ(w.browserStudies().size(), 2u);
-    EXPECT_EQ(w.browserStudies()[1].volumes.size(), 1u);
+    ASSERT_EQ(w.study().browserStudies().size(), 2u);
+    EXPECT_EQ(w.study().browserStudies()[1].volumes.size(), 1u);
     EXPECT_EQ(w.volumes().size(), 2u);
-    EXPECT_EQ(w.folderName(), QStringLiteral("Current"));
-    EXPECT_EQ(w.importedFolders.size(), 2u);
-    EXPECT_EQ(w.issues().back(), QStringLiteral("Prior") + dot + QStringLiteral("One file was skipped."));
+    EXPECT_EQ(w.study().folderName(), QStringLiteral("Current"));
+    EXPECT_EQ(w.study().importedFolders.size(), 2u);
+    EXPECT_EQ(w.study().issues().back(), QStringLiteral("Prior") + dot + QStringLiteral("One file was skipped."));
 }
 
 std::shared_ptr<Volume> mrSeries(const char* name, int depth, const char* stack)
@@ -147,7 +148,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         Workspace w;
         StudyImport read;
         read.references = {planarSeries("1.7.1"), planarSeries("1.7.2")};
-        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        w.study().installStudyImport(read, QStringLiteral("/data/Bone"), false);
         EXPECT_EQ(w.preset(), (PaneGridPreset{1, 2, false}));
         ASSERT_EQ(w.assignedPanes().size(), 2u);
         // Frames without a planar volume show as reference images.
@@ -160,7 +161,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         Workspace w;
         StudyImport read;
         read.references = {planarSeries("1.7.1")};
-        w.installStudyImport(read, QStringLiteral("/data/Bone"), false);
+        w.study().installStudyImport(read, QStringLiteral("/data/Bone"), false);
         ASSERT_EQ(w.assignedPanes().size(), 1u);
         EXPECT_EQ(w.maximizedAssignment(), 0);
         EXPECT_FALSE(w.maximizedPane());
@@ -176,7 +177,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         const auto flair = mrSeries("FLAIR", 14, "fl");
         const auto scout = mrSeries("T2 scout", 1, "sc");
         read.volumes = {t1thin, t2, scout, flair, t1};
-        w.installStudyImport(read, QStringLiteral("/data/Head"), false);
+        w.study().installStudyImport(read, QStringLiteral("/data/Head"), false);
         EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
         ASSERT_EQ(w.assignedPanes().size(), 3u);
         EXPECT_EQ(w.assignedPanes().at(0)->anatomy(), t1);
@@ -197,9 +198,9 @@ TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
     const auto earlier = studyVolume("CT", "1.3", "ct-old", "20200101");
     read.volumes = {ct, pt, earlier};
     read.launcherGroupID = QStringLiteral("group-7");
-    w.installStudyImport(read, QStringLiteral("/data/Merged"), false);
-    ASSERT_EQ(w.browserStudies().size(), 1u);
-    const BrowserStudy& row = w.browserStudies()[0];
+    w.study().installStudyImport(read, QStringLiteral("/data/Merged"), false);
+    ASSERT_EQ(w.study().browserStudies().size(), 1u);
+    const BrowserStudy& row = w.study().browserStudies()[0];
     EXPECT_EQ(row.id, QStringLiteral("group-7"));
     EXPECT_EQ(row.volumes.size(), 3u);
     EXPECT_TRUE(row.expanded);
@@ -210,14 +211,14 @@ TEST(WorkspaceImport, RowsOfALauncherGroupAndTheirExpansion)
     EXPECT_EQ(store.defaults.string(QStringLiteral("lastStudyUID")), QStringLiteral("group-7"));
 
     // A primary import replaces every row; the new session is another.
-    const QString session = w.browserSession;
+    const QString session = w.study().browserSession;
     StudyImport next;
     next.volumes = {studyVolume("CT", "2.1", "ct2")};
-    w.installStudyImport(next, QStringLiteral("/data/Next"), false);
-    ASSERT_EQ(w.browserStudies().size(), 1u);
-    EXPECT_EQ(w.browserStudies()[0].id, QStringLiteral("2.1"));
-    EXPECT_NE(w.browserSession, session);
-    EXPECT_EQ(w.importedFolders.size(), 1u);
+    w.study().installStudyImport(next, QStringLiteral("/data/Next"), false);
+    ASSERT_EQ(w.study().browserStudies().size(), 1u);
+    EXPECT_EQ(w.study().browserStudies()[0].id, QStringLiteral("2.1"));
+    EXPECT_NE(w.study().browserSession, session);
+    EXPECT_EQ(w.study().importedFolders.size(), 1u);
 }
 
 TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
@@ -225,7 +226,7 @@ TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
     Workspace w;
     StudyImport current;
     current.volumes = {studyVolume("CT", "1.1", "ct-a")};
-    w.installStudyImport(current, QStringLiteral("/data/Current"), false);
+    w.study().installStudyImport(current, QStringLiteral("/data/Current"), false);
     const auto choices = w.comparison().allBrowserSeries();
     ASSERT_EQ(choices.size(), 1u);
     w.comparison().comparing.set(true);
@@ -233,7 +234,7 @@ TEST(WorkspaceImport, AComparisonWaitingForItsPriorRowTakesTheNewScan)
 
     StudyImport prior;
     prior.volumes = {studyVolume("CT", "1.2", "ct-b")};
-    w.installStudyImport(prior, QStringLiteral("/data/Prior"), true);
+    w.study().installStudyImport(prior, QStringLiteral("/data/Prior"), true);
     ASSERT_EQ(w.comparison().rowSources().size(), 2u);
     EXPECT_TRUE(w.comparison().rowSources()[1].startsWith(QStringLiteral("1.2|")));
     EXPECT_TRUE(w.comparison().comparing());
@@ -249,7 +250,7 @@ TEST(WorkspaceImport, DerivedSeriesJoinTheirStudy)
     capture.study = QStringLiteral("1.1");
     capture.name = QStringLiteral("first");
     read.references = {capture};
-    w.installStudyImport(read, QStringLiteral("/data/Study"), false);
+    w.study().installStudyImport(read, QStringLiteral("/data/Study"), false);
 
     StudyImport derived;
     capture.name = QStringLiteral("replaced");
@@ -257,16 +258,16 @@ TEST(WorkspaceImport, DerivedSeriesJoinTheirStudy)
     added.id = QStringLiteral("9.2");
     added.study = QStringLiteral("1.1");
     derived.references = {capture, added};
-    w.browserVisible.set(false);
-    w.addDerivedSeries(derived, QStringLiteral("1.1"));
-    ASSERT_EQ(w.references().size(), 2u);
-    EXPECT_EQ(w.references()[0].name, QStringLiteral("replaced"));
-    EXPECT_EQ(w.references()[1].id, QStringLiteral("9.2"));
-    EXPECT_TRUE(w.browserVisible());
+    w.study().browserVisible.set(false);
+    w.study().addDerivedSeries(derived, QStringLiteral("1.1"));
+    ASSERT_EQ(w.study().references().size(), 2u);
+    EXPECT_EQ(w.study().references()[0].name, QStringLiteral("replaced"));
+    EXPECT_EQ(w.study().references()[1].id, QStringLiteral("9.2"));
+    EXPECT_TRUE(w.study().browserVisible());
     EXPECT_EQ(w.volumes().size(), 1u);
 
-    w.addDerivedSeries(derived, QStringLiteral("4.4"));  // no such study: nothing
-    EXPECT_EQ(w.references().size(), 2u);
+    w.study().addDerivedSeries(derived, QStringLiteral("4.4"));  // no such study: nothing
+    EXPECT_EQ(w.study().references().size(), 2u);
 }
 
 // A CT of three slices and a PET of two, of one study and frame of reference.
@@ -287,8 +288,8 @@ bool waitForImport(const Workspace& w)
 {
     QElapsedTimer timer;
     timer.start();
-    while (w.loading() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w.loading();
+    while (w.study().loading() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w.study().loading();
 }
 
 TEST(WorkspaceImport, OpeningAFolderEndToEnd)
@@ -298,40 +299,40 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     writePETCTFolder(dir.path());
     Workspace w;
     std::vector<QString> reported;
-    w.didImport = [&](const StudyImport&, const QString& folder) { reported.push_back(folder); };
+    w.study().didImport = [&](const StudyImport&, const QString& folder) { reported.push_back(folder); };
 
-    w.importFolder(dir.path() + QStringLiteral("/./"), false);
-    EXPECT_TRUE(w.loading());
-    w.importFolder(dir.path(), false);  // ignored while the first runs
+    w.study().importFolder(dir.path() + QStringLiteral("/./"), false);
+    EXPECT_TRUE(w.study().loading());
+    w.study().importFolder(dir.path(), false);  // ignored while the first runs
     ASSERT_TRUE(waitForImport(w));
 
-    const QString folder = Workspace::normalizedFolder(dir.path());
+    const QString folder = WorkspaceStudy::normalizedFolder(dir.path());
     EXPECT_EQ(reported, std::vector<QString>{folder});
-    ASSERT_EQ(w.browserStudies().size(), 1u);
+    ASSERT_EQ(w.study().browserStudies().size(), 1u);
     ASSERT_TRUE(w.anatomy());
     ASSERT_TRUE(w.nuclear());
     EXPECT_EQ(w.anatomy()->modality(), u"CT");
     EXPECT_EQ(w.nuclear()->modality(), u"PT");
     EXPECT_EQ(w.nuclear()->unit(), u"SUVbw");
     EXPECT_TRUE(w.pairingNotice().isEmpty());
-    EXPECT_TRUE(w.issues().empty()) << w.issues().front().toStdString();
+    EXPECT_TRUE(w.study().issues().empty()) << w.study().issues().front().toStdString();
 
     // The same folder as a comparison only brings its study into view.
-    w.toggleStudyExpanded(w.browserStudies()[0].id);
-    ASSERT_FALSE(w.browserStudies()[0].expanded);
-    w.browserVisible.set(false);
+    w.study().toggleStudyExpanded(w.study().browserStudies()[0].id);
+    ASSERT_FALSE(w.study().browserStudies()[0].expanded);
+    w.study().browserVisible.set(false);
     const auto shownVolumes = w.volumes();
-    w.importFolder(dir.path(), true);
-    EXPECT_FALSE(w.loading());
-    EXPECT_TRUE(w.browserStudies()[0].expanded);
-    EXPECT_TRUE(w.browserVisible());
+    w.study().importFolder(dir.path(), true);
+    EXPECT_FALSE(w.study().loading());
+    EXPECT_TRUE(w.study().browserStudies()[0].expanded);
+    EXPECT_TRUE(w.study().browserVisible());
     EXPECT_EQ(w.volumes(), shownVolumes);
     EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)
 {
-    const StudyImport read = Workspace::readStudyImport(QStringLiteral("/nonexistent/cardenor-folder"), {});
+    const StudyImport read = WorkspaceStudy::readStudyImport(QStringLiteral("/nonexistent/cardenor-folder"), {});
     EXPECT_TRUE(read.volumes.empty());
     EXPECT_TRUE(read.catalog.empty());
     ASSERT_EQ(read.issues.size(), 1);
@@ -341,18 +342,18 @@ TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)
 TEST(WorkspaceImport, TheOpenCommandAsksThroughTheChooser)
 {
     Workspace w;
-    std::vector<Workspace::FolderRequest> requests;
-    w.chooseFolder = [&](const Workspace::FolderRequest& request) -> std::optional<QString> {
+    std::vector<WorkspaceStudy::FolderRequest> requests;
+    w.study().chooseFolder = [&](const WorkspaceStudy::FolderRequest& request) -> std::optional<QString> {
         requests.push_back(request);
         return std::nullopt;  // cancelled
     };
-    w.openFolder(true);
+    w.study().openFolder(true);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].prompt, QStringLiteral("Add Comparison"));
     EXPECT_EQ(requests[0].allowFiles, StationPreferences::snapshot().archives);
-    EXPECT_FALSE(w.loading());
-    w.loading.set(true);
-    w.openFolder(false);  // no chooser while an import runs
+    EXPECT_FALSE(w.study().loading());
+    w.study().loading.set(true);
+    w.study().openFolder(false);  // no chooser while an import runs
     EXPECT_EQ(requests.size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -125,7 +126,7 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
     BrowserAcquisition acquisition;
     acquisition.volumes = {sharp, smooth, pet};
     study.acquisitions = {acquisition};
-    window.browserStudies.set({study});
+    window.study().browserStudies.set({study});
 
     // A PET-only slot renders the study's fusable CT, smooth when asked.
     const auto slot = window.makeSlot(0, pet);

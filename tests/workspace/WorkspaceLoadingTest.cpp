@@ -8,6 +8,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -67,7 +68,7 @@ TEST(WorkspaceScans, LabelsAndIdentifiers)
 TEST(WorkspaceScans, AllScansSkipAcquisitionsWithoutImages)
 {
     Workspace w;
-    w.browserStudies.set({browserStudy("S1", {acquisition("empty", {}), acquisition("ct", {test::ct()})}),
+    w.study().browserStudies.set({browserStudy("S1", {acquisition("empty", {}), acquisition("ct", {test::ct()})}),
                           browserStudy("S2", {acquisition("refs", {}, {reference("9.1")})})});
     std::vector<QString> ids;
     for (const auto& choice : w.comparison().allBrowserSeries()) ids.push_back(choice.identifier());
@@ -102,21 +103,21 @@ TEST(WorkspaceScans, ListsOfVolumesAndWorkspaces)
 {
     const auto ct = test::ct();
     const auto pet = test::pet();
-    EXPECT_EQ(Workspace::studyVolumes({browserStudy("A", {acquisition("a", {ct})}), browserStudy("B", {acquisition("b", {pet})})}),
+    EXPECT_EQ(WorkspaceStudy::studyVolumes({browserStudy("A", {acquisition("a", {ct})}), browserStudy("B", {acquisition("b", {pet})})}),
               (std::vector<std::shared_ptr<Volume>>{ct, pet}));
 
     StudyImport first;
     first.volumes = {pet};
     StudyImport second;
     second.volumes = {ct, pet};
-    EXPECT_EQ(Workspace::importedVolumes({{first, QStringLiteral("/a")}, {second, QStringLiteral("/b")}}),
+    EXPECT_EQ(WorkspaceStudy::importedVolumes({{first, QStringLiteral("/a")}, {second, QStringLiteral("/b")}}),
               (std::vector<std::shared_ptr<Volume>>{pet, ct, pet}));
 
     ReferenceSeries planar = reference("p");
     planar.frames.resize(3);
     planar.frames[0].planarVolume = pet;
     planar.frames[2].planarVolume = ct;  // frame 1 is a plain capture
-    EXPECT_EQ(Workspace::planarVolumes({planar, reference("q")}), (std::vector<std::shared_ptr<Volume>>{pet, ct}));
+    EXPECT_EQ(WorkspaceStudy::planarVolumes({planar, reference("q")}), (std::vector<std::shared_ptr<Volume>>{pet, ct}));
 
     Workspace a;
     Workspace b;
@@ -243,13 +244,13 @@ TEST(WorkspaceLoading, TheSameAcquisitionIsPairedFirst)
 
     Workspace w;
     w.volumes.set({earlyCT, earlyPET, lateCT, latePET});
-    w.browserStudies.set({browserStudy("S", {acquisition("early", {earlyCT, earlyPET}), acquisition("late", {lateCT, latePET})})});
+    w.study().browserStudies.set({browserStudy("S", {acquisition("early", {earlyCT, earlyPET}), acquisition("late", {lateCT, latePET})})});
     w.pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), latePET);
 
     // With no pair inside one acquisition the second pass pairs across.
-    w.browserStudies.set({browserStudy("S", {acquisition("early", {earlyPET, latePET}), acquisition("late", {lateCT, earlyCT})})});
+    w.study().browserStudies.set({browserStudy("S", {acquisition("early", {earlyPET, latePET}), acquisition("late", {lateCT, earlyCT})})});
     w.pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), earlyPET);
@@ -422,7 +423,7 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
         });
         Workspace w(store.source());
         w.volumes.set({test::pet()});  // the acquisition's list wins
-        w.browserStudies.set({browserStudy("S", {acquisition("a", c.candidates)})});
+        w.study().browserStudies.set({browserStudy("S", {acquisition("a", c.candidates)})});
         const auto& first = c.candidates.front();
         EXPECT_EQ(w.preferredCT(first, c.vrt), c.expected);
     }

@@ -17,6 +17,7 @@
 #include "support/MarkTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
 
 namespace cardenor {
 namespace {
@@ -44,14 +45,14 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     look.colorCurve = test::tentCurve();
     look.filterID = QStringLiteral("tent");
     source.vrtLook.set(look);
-    const Workspace::ViewState view = source.captureViewState();
+    const WorkspaceSaving::ViewState view = source.saving().captureViewState();
     const Workspace::VRTState vrt = source.captureVRTState();
 
     Workspace target;
     target.isVRT.set(true);
     target.applyVRTState(vrt);
-    target.applyViewState(view);
-    EXPECT_EQ(target.captureViewState(), view);
+    target.saving().applyViewState(view);
+    EXPECT_EQ(target.saving().captureViewState(), view);
     EXPECT_EQ(target.captureVRTState(), vrt);
     EXPECT_EQ(target.hotspotRadiusMM(), 50.0f);  // beyond the controls' range, kept
 
@@ -61,8 +62,8 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     copy.comparison().scanOffset.set(3.0f);
     copy.maximizedPane.set(Pane::axial);
     copy.exporting().batchSourceRole = Pane::mip;
-    copy.applyViewState(plain.captureViewState());
-    EXPECT_EQ(copy.captureViewState(), plain.captureViewState());
+    copy.saving().applyViewState(plain.saving().captureViewState());
+    EXPECT_EQ(copy.saving().captureViewState(), plain.saving().captureViewState());
     EXPECT_FALSE(copy.comparison().scanOffset());
     EXPECT_FALSE(copy.exporting().batchSourceRole);
 }
@@ -82,8 +83,8 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     int focusCalls = 0;
     w.didFocus = [&] { ++focusCalls; };
 
-    Workspace::ViewState view = w.captureViewState();
-    w.applyViewState(view);
+    WorkspaceSaving::ViewState view = w.saving().captureViewState();
+    w.saving().applyViewState(view);
     EXPECT_TRUE(w.statisticsTasks.empty());  // an equal threshold restarts nothing
     EXPECT_TRUE(w.measurementDrag());        // an equal tool ends no drag
     EXPECT_FALSE(w.activeAssignment());      // the focus step clears the active slot
@@ -96,9 +97,9 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
         const ImageMeasurement circle = s.circle(Float3{0, 0, 1}, 3);
         s.settle();
         ASSERT_TRUE(s.w.statisticsTasks.empty());
-        Workspace::ViewState reading = s.w.captureViewState();
+        WorkspaceSaving::ViewState reading = s.w.saving().captureViewState();
         reading.threshold = 4;
-        s.w.applyViewState(reading);
+        s.w.saving().applyViewState(reading);
         EXPECT_TRUE(s.w.statisticsTasks.contains(circle.id));
     }
 
@@ -107,10 +108,10 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     view.paneFlips = {{Pane::sagittal, {-1, 1}}};
     Workspace preview;
     preview.exporting().isBatchPreview = true;
-    preview.applyViewState(view);
+    preview.saving().applyViewState(view);
     EXPECT_EQ(preview.exporting().batchPlan->roll(), view.paneRoll);
     EXPECT_EQ(preview.exporting().batchPlan->flips(), view.paneFlips);
-    w.applyViewState(view);
+    w.saving().applyViewState(view);
     EXPECT_TRUE(w.exporting().batchPlan->roll().empty());
     EXPECT_TRUE(w.exporting().batchPlan->flips().empty());
 }
@@ -202,33 +203,33 @@ struct Loaded {
         return series;
     }();
 
-    std::map<Workspace::StackKey, Workspace::VolumePtr> volumes() const
+    std::map<WorkspaceSaving::StackKey, Workspace::VolumePtr> volumes() const
     {
-        std::map<Workspace::StackKey, Workspace::VolumePtr> byStack;
-        for (const auto& v : {ct, mr, pet}) byStack.emplace(Workspace::StackKey::of(*v), v);
+        std::map<WorkspaceSaving::StackKey, Workspace::VolumePtr> byStack;
+        for (const auto& v : {ct, mr, pet}) byStack.emplace(WorkspaceSaving::StackKey::of(*v), v);
         return byStack;
     }
-    std::set<Workspace::StackKey> stacks() const
+    std::set<WorkspaceSaving::StackKey> stacks() const
     {
-        std::set<Workspace::StackKey> keys;
+        std::set<WorkspaceSaving::StackKey> keys;
         for (const auto& [key, volume] : volumes()) keys.insert(key);
         return keys;
     }
     std::map<QString, ReferenceSeries> references() const { return {{planar.id, planar}, {still.id, still}}; }
 };
 
-Workspace::SavedPane paneShowing(const Workspace::VolumePtr& anatomy, const Workspace::VolumePtr& nuclear = nullptr)
+WorkspaceSaving::SavedPane paneShowing(const Workspace::VolumePtr& anatomy, const Workspace::VolumePtr& nuclear = nullptr)
 {
     Workspace w;
     w.anatomy.set(anatomy);
     w.nuclear.set(nuclear);
-    return w.captureSavedPane();
+    return w.saving().captureSavedPane();
 }
 
 TEST(WorkspaceSavedPane, AWorkspaceWithoutChildrenAndTheTabOnShow)
 {
     Workspace plain;
-    const Workspace::SavedPane pane = plain.captureSavedPane();
+    const WorkspaceSaving::SavedPane pane = plain.saving().captureSavedPane();
     EXPECT_TRUE(pane.assigned.empty());
     EXPECT_TRUE(pane.tabs.empty());
     EXPECT_EQ(pane.activeTab, QStringLiteral("main"));
@@ -239,16 +240,16 @@ TEST(WorkspaceSavedPane, AWorkspaceWithoutChildrenAndTheTabOnShow)
     w.makeSlot(2);
     w.obliqueTab.set(std::make_shared<Workspace>());
     w.showingObliqueTab.set(true);
-    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("mpr"));
+    EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("mpr"));
     w.vrtTab.set(std::make_shared<Workspace>());
     w.showingVRT.set(true);
-    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("vrt"));
+    EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("vrt"));
     w.showingExport.set(true);
-    EXPECT_EQ(w.captureSavedPane().activeTab, QStringLiteral("export"));
+    EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("export"));
 
     const Loaded loaded;
-    std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(pane, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
+    std::vector<WorkspaceSaving::RestoredPane> restored;
+    w.saving().applySavedPane(pane, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_TRUE(w.assignedPanes().empty());
     EXPECT_FALSE(w.obliqueTab() || w.vrtTab() || w.exportTab() || w.exportOverOblique());
     EXPECT_FALSE(w.showingObliqueTab() || w.showingVRT() || w.showingExport());
@@ -261,21 +262,21 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     const Loaded loaded;
     const CouchCounter couches;
 
-    Workspace::SavedPane root = paneShowing(loaded.ct, loaded.pet);
+    WorkspaceSaving::SavedPane root = paneShowing(loaded.ct, loaded.pet);
     root.assigned.emplace(3, paneShowing(loaded.mr));
     root.assigned.emplace(1, paneShowing(loaded.ct));
     root.assigned.at(1).assigned.emplace(0, paneShowing(loaded.pet));
     root.active = 3;
-    Workspace::SavedPane oblique = paneShowing(loaded.ct);
-    Workspace::SavedPane obliqueExport = paneShowing(loaded.ct);
+    WorkspaceSaving::SavedPane oblique = paneShowing(loaded.ct);
+    WorkspaceSaving::SavedPane obliqueExport = paneShowing(loaded.ct);
     obliqueExport.batch = BatchPlan::Saved(BatchPlan());
     obliqueExport.batch->sourceName = QStringLiteral("Oblique");
     oblique.tabs.emplace(QStringLiteral("obliqueExport"), obliqueExport);
     root.tabs.emplace(QStringLiteral("mpr"), oblique);
-    Workspace::SavedPane vrt = paneShowing(loaded.ct);
+    WorkspaceSaving::SavedPane vrt = paneShowing(loaded.ct);
     vrt.vrt = Workspace().captureVRTState();
     root.tabs.emplace(QStringLiteral("vrt"), vrt);
-    Workspace::SavedPane preview = paneShowing(loaded.ct, loaded.pet);
+    WorkspaceSaving::SavedPane preview = paneShowing(loaded.ct, loaded.pet);
     preview.batch = BatchPlan::Saved(BatchPlan());
     root.tabs.emplace(QStringLiteral("export"), preview);
     root.tabs.emplace(QStringLiteral("fusionReview"), paneShowing(loaded.mr));  // unknown: passed over
@@ -283,8 +284,8 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
 
     Workspace w;
     w.makeSlot(7);
-    std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
+    std::vector<WorkspaceSaving::RestoredPane> restored;
+    w.saving().applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
 
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     Workspace& slot1 = *w.assignedPanes().at(1);
@@ -331,13 +332,13 @@ TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
 {
     const Loaded loaded;
     const CouchCounter couches;
-    Workspace::SavedPane root;
-    Workspace::SavedPane vrt = paneShowing(loaded.mr);
+    WorkspaceSaving::SavedPane root;
+    WorkspaceSaving::SavedPane vrt = paneShowing(loaded.mr);
     vrt.vrt = Workspace().captureVRTState();
     root.tabs.emplace(QStringLiteral("vrt"), vrt);
     Workspace w;
-    std::vector<Workspace::RestoredPane> restored;
-    w.applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
+    std::vector<WorkspaceSaving::RestoredPane> restored;
+    w.saving().applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_EQ(couches.settled(), 0);
     EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
 }
@@ -355,16 +356,16 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     source.sharedCursor.set(Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")});
     source.dragRotation.set(Quaternion{0, 1, 0, 0});
     source.vrtOrientation.set(Quaternion{1, 0, 0, 0});
-    Workspace::SavedPane pane = source.captureSavedPane();
-    EXPECT_EQ(pane.marLink, Workspace::StackKey::of(*loaded.ct));
-    EXPECT_EQ(pane.fusionCandidate, Workspace::StackKey::of(*loaded.pet));
+    WorkspaceSaving::SavedPane pane = source.saving().captureSavedPane();
+    EXPECT_EQ(pane.marLink, WorkspaceSaving::StackKey::of(*loaded.ct));
+    EXPECT_EQ(pane.fusionCandidate, WorkspaceSaving::StackKey::of(*loaded.pet));
 
     Workspace target;
     target.isVRT.set(false);
     const VRTLook untouchedLook = target.vrtLook();
-    std::vector<Workspace::RestoredPane> restored;
-    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
-    EXPECT_EQ(target.captureSavedPane(), pane);
+    std::vector<WorkspaceSaving::RestoredPane> restored;
+    target.saving().applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
+    EXPECT_EQ(target.saving().captureSavedPane(), pane);
     EXPECT_EQ(target.linkedMARSource.lock(), loaded.ct);
     EXPECT_EQ(target.vrtLook(), untouchedLook);
 
@@ -372,15 +373,15 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     pane.reference = loaded.planar.id;
     pane.planar.reset();
     pane.frame = 2;
-    Workspace::SavedPane still = pane;
+    WorkspaceSaving::SavedPane still = pane;
     still.reference = loaded.still.id;
     still.frame = 0;
     target.referenceFrame.set(5);
-    target.applySavedPane(still, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
+    target.saving().applySavedPane(still, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.referenceSeries()->id, loaded.still.id);
     EXPECT_EQ(target.referenceFrame(), 0);
     // A dynamic series is shown at that frame, its frame as the emission volume.
-    target.applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
+    target.saving().applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.referenceFrame(), 2);
     EXPECT_EQ(target.planarSeries->id, loaded.planar.id);
     EXPECT_EQ(target.nuclear(), loaded.planar.frames[2].planarVolume);
@@ -389,9 +390,9 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
 TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
 {
     const Loaded loaded;
-    const auto valid = [&](const Workspace::SavedPane& pane) {
+    const auto valid = [&](const WorkspaceSaving::SavedPane& pane) {
         try {
-            Workspace::validateSavedPane(pane, loaded.stacks(), loaded.references());
+            WorkspaceSaving::validateSavedPane(pane, loaded.stacks(), loaded.references());
             return true;
         } catch (const Failure& error) {
             EXPECT_STREQ(error.what(), "A series used by this saved workspace is unavailable.");
@@ -399,7 +400,7 @@ TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
         }
     };
     const auto withReference = [](const QString& id, int frame) {
-        Workspace::SavedPane pane;
+        WorkspaceSaving::SavedPane pane;
         pane.reference = id;
         pane.frame = frame;
         return pane;
@@ -409,23 +410,23 @@ TEST(WorkspaceSavedPane, ValidationNamesEverySeriesAndFrame)
     EXPECT_FALSE(valid(withReference(loaded.planar.id, 3)));
     EXPECT_FALSE(valid(withReference(loaded.planar.id, -1)));
     EXPECT_FALSE(valid(withReference(QStringLiteral("9.9"), 0)));
-    Workspace::SavedPane both = withReference(loaded.planar.id, 2);
+    WorkspaceSaving::SavedPane both = withReference(loaded.planar.id, 2);
     both.planar = loaded.still.id;  // one frame for both series
     EXPECT_FALSE(valid(both));
-    Workspace::SavedPane noReference;
+    WorkspaceSaving::SavedPane noReference;
     noReference.frame = 40;
     EXPECT_TRUE(valid(noReference));
 
     const auto gone = box({.modality = QStringLiteral("CT"), .sourceStack = QStringLiteral("gone")});
-    Workspace::SavedPane deep = paneShowing(loaded.ct);
-    Workspace::SavedPane tab;
+    WorkspaceSaving::SavedPane deep = paneShowing(loaded.ct);
+    WorkspaceSaving::SavedPane tab;
     tab.assigned.emplace(0, paneShowing(nullptr, gone));
     deep.tabs.emplace(QStringLiteral("mpr"), tab);
     EXPECT_FALSE(valid(deep));
-    Workspace::SavedPane link;
-    link.marLink = Workspace::StackKey::of(*gone);
+    WorkspaceSaving::SavedPane link;
+    link.marLink = WorkspaceSaving::StackKey::of(*gone);
     EXPECT_FALSE(valid(link));
-    EXPECT_THROW(Workspace::validateSavedPane(paneShowing(loaded.ct), {}, {}), Failure);
+    EXPECT_THROW(WorkspaceSaving::validateSavedPane(paneShowing(loaded.ct), {}, {}), Failure);
 }
 
 }  // namespace

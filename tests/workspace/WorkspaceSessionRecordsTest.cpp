@@ -11,6 +11,7 @@
 #include "export/BatchPlan.h"
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
 
 namespace cardenor {
 namespace {
@@ -48,12 +49,12 @@ struct Tree {
         w.sharedCursor.set(std::nullopt);
     }
 
-    Workspace::Session session() const
+    WorkspaceSaving::Session session() const
     {
-        Workspace::Session s;
+        WorkspaceSaving::Session s;
         s.studies = {QStringLiteral("1.2.3"), QStringLiteral("4.5.6")};
-        s.metal = {{Workspace::StackKey::of(*ct), false, QStringLiteral("Med")}};
-        s.root = w.captureSavedPane();
+        s.metal = {{WorkspaceSaving::StackKey::of(*ct), false, QStringLiteral("Med")}};
+        s.root = w.saving().captureSavedPane();
         return s;
     }
 };
@@ -68,7 +69,7 @@ PlistDict& dictAt(PlistValue& value, std::initializer_list<const char*> path)
 TEST(WorkspaceSessionRecords, StoredForm)
 {
     const Tree tree;
-    const Workspace::Session session = tree.session();
+    const WorkspaceSaving::Session session = tree.session();
     PlistValue stored = session.encode();
 
     std::vector<QString> rootKeys;
@@ -106,8 +107,8 @@ TEST(WorkspaceSessionRecords, StoredForm)
     EXPECT_EQ(stored.dictValue().at("metal").arrayValue().front().dictValue().at("strength"), PlistValue("Med"));
 
     // Read back whole, through the file's bytes.
-    const Workspace::Session decoded =
-        Workspace::Session::decode(PropertyList::read(PropertyList::writeBinary(stored)));
+    const WorkspaceSaving::Session decoded =
+        WorkspaceSaving::Session::decode(PropertyList::read(PropertyList::writeBinary(stored)));
     EXPECT_EQ(decoded, session);
     EXPECT_NO_THROW(decoded.check());
     EXPECT_FALSE(decoded.root.cursor);
@@ -148,7 +149,7 @@ TEST(WorkspaceSessionRecords, FilesThatDoNotDecodeAreRefusedWhole)
     for (const auto& c : cases) {
         PlistValue edited = stored;
         c.edit(edited);
-        EXPECT_THROW(Workspace::Session::decode(edited), CodingError) << c.name;
+        EXPECT_THROW(WorkspaceSaving::Session::decode(edited), CodingError) << c.name;
     }
 
     // Accepted: a lower-case id (read in upper case), an integer for a
@@ -160,7 +161,7 @@ TEST(WorkspaceSessionRecords, FilesThatDoNotDecodeAreRefusedWhole)
     dictAt(edited, {"root", "view"})["zoom"] =
         PlistValue(PlistArray{PlistValue("Axial"), PlistValue(2.0), PlistValue("Axial"), PlistValue(5.0)});
     edited.dictValue()["metal"].arrayValue()[0].dictValue()["strength"] = PlistValue("Extreme");
-    const Workspace::Session session = Workspace::Session::decode(edited);
+    const WorkspaceSaving::Session session = WorkspaceSaving::Session::decode(edited);
     EXPECT_EQ(session.root.marks, std::vector<QString>{id.toUpper()});
     EXPECT_EQ(session.root.view.threshold, 3.0f);
     EXPECT_EQ(session.root.view.zoom, (PaneMap<float>{{Pane::axial, 5}}));
@@ -171,11 +172,11 @@ TEST(WorkspaceSessionRecords, FilesThatDoNotDecodeAreRefusedWhole)
 TEST(WorkspaceSessionRecords, ChecksRefuseValuesNoWorkspaceHolds)
 {
     const Tree tree;
-    const Workspace::Session valid = tree.session();
+    const WorkspaceSaving::Session valid = tree.session();
     ASSERT_NO_THROW(valid.check());
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    using Damage = std::function<void(Workspace::Session&)>;
-    const auto vrt = [](Workspace::Session& s) -> Workspace::VRTState& { return *s.root.tabs.at("vrt").vrt; };
+    using Damage = std::function<void(WorkspaceSaving::Session&)>;
+    const auto vrt = [](WorkspaceSaving::Session& s) -> Workspace::VRTState& { return *s.root.tabs.at("vrt").vrt; };
     const struct {
         const char* name;
         Damage damage;
@@ -217,7 +218,7 @@ TEST(WorkspaceSessionRecords, ChecksRefuseValuesNoWorkspaceHolds)
         {"lower-case mark id", [&](auto& s) { s.root.marks = {"a0000000-0000-4000-8000-00000000000b"}; }},
     };
     for (const auto& c : cases) {
-        Workspace::Session damaged = valid;
+        WorkspaceSaving::Session damaged = valid;
         c.damage(damaged);
         EXPECT_THROW(damaged.check(), CodingError) << c.name;
     }

@@ -24,6 +24,8 @@
 #include "support/StackTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -86,7 +88,7 @@ std::unique_ptr<Workspace> openCurrent(const Folders& folders, const StudyDataba
     const QString database = folders.database();
     w->patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
     for (const StudyRecord& record : db.worklist())
-        if (record.id == currentStudy) w->installStudyImport(record.readImport(), record.folder, false);
+        if (record.id == currentStudy) w->study().installStudyImport(record.readImport(), record.folder, false);
     return w;
 }
 
@@ -108,16 +110,16 @@ ImageMeasurement markOn(const Workspace::VolumePtr& volume, DrawTool tool, std::
     return mark;
 }
 
-Workspace::Session sessionOf(const Workspace& w)
+WorkspaceSaving::Session sessionOf(const Workspace& w)
 {
-    Workspace::Session session;
-    for (const BrowserStudy& study : w.browserStudies()) session.studies.push_back(study.id);
-    session.browserVisible = w.browserVisible();
+    WorkspaceSaving::Session session;
+    for (const BrowserStudy& study : w.study().browserStudies()) session.studies.push_back(study.id);
+    session.browserVisible = w.study().browserVisible();
     for (const auto& volume : w.volumes())
         if (volume->modality() == u"CT")
-            session.metal.push_back({Workspace::StackKey::of(*volume), volume->metalReduction().enabled(),
+            session.metal.push_back({WorkspaceSaving::StackKey::of(*volume), volume->metalReduction().enabled(),
                                      rawValue(volume->metalReduction().strength())});
-    session.root = w.captureSavedPane();
+    session.root = w.saving().captureSavedPane();
     return session;
 }
 
@@ -130,16 +132,16 @@ TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
     auto window = openCurrent(folders, db);
     Workspace& w = *window;
     const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
-    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(readWholeFile(file).bytes));
+    const WorkspaceSaving::Session saved = WorkspaceSaving::Session::decode(PropertyList::read(readWholeFile(file).bytes));
 
     const test::RestoreResult result = test::restoreAndWait(w, db, true);
     ASSERT_TRUE(result.answered);
     ASSERT_FALSE(result.failure) << result.failure->toStdString();
 
     // Workspace by workspace, so that a difference names its place.
-    const Workspace::Session restored = sessionOf(w);
-    const std::function<void(const Workspace::SavedPane&, const Workspace::SavedPane&, const std::string&)> compare =
-        [&](const Workspace::SavedPane& expected, const Workspace::SavedPane& actual, const std::string& where) {
+    const WorkspaceSaving::Session restored = sessionOf(w);
+    const std::function<void(const WorkspaceSaving::SavedPane&, const WorkspaceSaving::SavedPane&, const std::string&)> compare =
+        [&](const WorkspaceSaving::SavedPane& expected, const WorkspaceSaving::SavedPane& actual, const std::string& where) {
             EXPECT_EQ(actual.view, expected.view) << where;
             EXPECT_EQ(actual.vrt, expected.vrt) << where;
             EXPECT_EQ(actual.marks, expected.marks) << where;
@@ -159,7 +161,7 @@ TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
     EXPECT_EQ(restored.studies, saved.studies);
 
     // Saving again writes the same bytes.
-    w.storeSession();
+    w.saving().storeSession();
     EXPECT_EQ(readWholeFile(file).bytes, readWholeFile(folders.originalFile()).bytes);
 }
 
@@ -183,9 +185,9 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
 
     auto window = openCurrent(folders, db);
     Workspace& w = *window;
-    ASSERT_EQ(w.browserStudies().size(), 1u);
+    ASSERT_EQ(w.study().browserStudies().size(), 1u);
     for (const StudyRecord& record : db.worklist())
-        if (record.id == priorStudy) w.installStudyImport(record.readImport(), record.folder, true);
+        if (record.id == priorStudy) w.study().installStudyImport(record.readImport(), record.folder, true);
     const auto ct = volumeOf(w, "CT", currentStudy);
     const auto pet = volumeOf(w, "PT", currentStudy);
     const auto priorCT = volumeOf(w, "CT", priorStudy);
@@ -237,12 +239,12 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
 
     // Reduction on at "High" for one CT, off for the other.
     ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
-    w.browserVisible.set(false);
+    w.study().browserVisible.set(false);
 
-    w.storeSession();
+    w.saving().storeSession();
     const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
     ASSERT_TRUE(QFile::copy(file, folders.originalFile()));
-    const Workspace::Session saved = Workspace::Session::decode(PropertyList::read(readWholeFile(file).bytes));
+    const WorkspaceSaving::Session saved = WorkspaceSaving::Session::decode(PropertyList::read(readWholeFile(file).bytes));
     ASSERT_TRUE(saved == sessionOf(w));
     ASSERT_EQ(saved.metal.size(), 2u);
     ASSERT_TRUE(saved.root.tabs.contains(QStringLiteral("mpr")) && saved.root.tabs.contains(QStringLiteral("vrt")) &&

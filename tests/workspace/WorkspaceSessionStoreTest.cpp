@@ -27,6 +27,8 @@
 #include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -105,7 +107,7 @@ protected:
     {
         auto opened = std::make_unique<Workspace>();
         opened->patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
-        opened->installStudyImport(studyOf(current, withCT), QStringLiteral("/data/Current"), false);
+        opened->study().installStudyImport(studyOf(current, withCT), QStringLiteral("/data/Current"), false);
         return opened;
     }
 
@@ -129,7 +131,7 @@ protected:
         record.id = prior;
         record.folder = QStringLiteral("/data/Prior");
         db.setRecords({record});
-        into.readComparisonStudy = [reads](const StudyRecord& r) {
+        into.saving().readComparisonStudy = [reads](const StudyRecord& r) {
             if (reads) ++*reads;
             return studyOf(r.id);
         };
@@ -137,7 +139,7 @@ protected:
 
     // What a restore could change.
     struct Snapshot {
-        Workspace::SavedPane tree;
+        WorkspaceSaving::SavedPane tree;
         std::vector<QString> studies;
         bool browserVisible;
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
@@ -145,8 +147,8 @@ protected:
     static Snapshot snapshot(const Workspace& of)
     {
         std::vector<QString> studies;
-        for (const BrowserStudy& study : of.browserStudies()) studies.push_back(study.id);
-        return {of.captureSavedPane(), studies, of.browserVisible()};
+        for (const BrowserStudy& study : of.study().browserStudies()) studies.push_back(study.id);
+        return {of.saving().captureSavedPane(), studies, of.study().browserVisible()};
     }
 
     // The saved file decoded, edited and written back.
@@ -170,7 +172,7 @@ TEST_F(WorkspaceSessionStore, SavingWithoutAStudyWritesNothing)
     Workspace empty;
     empty.patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
     try {
-        empty.storeSession();
+        empty.saving().storeSession();
         FAIL();
     } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "Open a study before saving the workspace.");
@@ -191,7 +193,7 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     previewMarks.push_back(markOn(pet, uuid('C'), 3));  // only in the export preview
     w.exportTab()->replaceMeasurements(previewMarks);
 
-    w.storeSession();
+    w.saving().storeSession();
     for (const auto& [on, id] : {std::pair{ct, uuid('A')}, {pet, uuid('B')}, {pet, uuid('C')}})
         EXPECT_TRUE(QFile::exists(markFile(on, id))) << id.toStdString();
     ASSERT_TRUE(QFile::exists(file()));
@@ -199,13 +201,13 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     // Again: the marks are written already, the workspace file is not.
     ASSERT_TRUE(QFile::remove(markFile(ct, uuid('A'))));
     ASSERT_TRUE(QFile::remove(file()));
-    w.storeSession();
+    w.saving().storeSession();
     EXPECT_FALSE(QFile::exists(markFile(ct, uuid('A'))));
     EXPECT_TRUE(QFile::exists(file()));
 
     // Saving an unchanged window writes the same bytes.
     const QByteArray first = readWholeFile(file()).bytes;
-    w.storeSession();
+    w.saving().storeSession();
     EXPECT_EQ(readWholeFile(file()).bytes, first);
 }
 
@@ -216,10 +218,10 @@ TEST_F(WorkspaceSessionStore, FileFormReadWithPlistlib)
     w.makeSlot(1, volume(w, "PT"));
     w.zoom.set({{Pane::axial, 2}, {Pane::fused, 1.5f}});
     for (Workspace* each : w.allWorkspaces()) each->sharedCursor.set(std::nullopt);
-    w.storeSession();
+    w.saving().storeSession();
     auto petOnly = openWindow(false);
     petOnly->patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path() + "/other"; });
-    petOnly->storeSession();
+    petOnly->saving().storeSession();
 
     const QString script = QStringLiteral(R"(
 import plistlib, sys
@@ -265,7 +267,7 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
     w.vrtTab.set(vrt);
 
     try {
-        w.storeSession();
+        w.saving().storeSession();
         FAIL();
     } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "A measurement is missing its source series.");
@@ -277,11 +279,11 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
 TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
 {
     w.makeSlot(0, volume(w, "CT"));
-    w.storeSession();
+    w.saving().storeSession();
     // What a wrongly applied file would undo.
     w.zoom.set({{Pane::axial, 3}});
     w.assignedPanes.set({});
-    w.browserVisible.set(false);
+    w.study().browserVisible.set(false);
     const QByteArray saved = readWholeFile(file()).bytes;
     const Snapshot before = snapshot(w);
 
@@ -391,10 +393,10 @@ TEST_F(WorkspaceSessionStore, WithoutAFileOrAStudy)
 TEST_F(WorkspaceSessionStore, ComparisonStudiesAreReadFromTheDatabase)
 {
     catalogPrior(w);
-    w.installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
+    w.study().installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
     w.makeSlot(0, volume(w, "CT"));
     w.makeSlot(1, volume(w, "CT", prior));
-    w.storeSession();
+    w.saving().storeSession();
     const Snapshot saved = snapshot(w);
 
     auto reads = std::make_shared<std::atomic<int>>(0);
@@ -438,11 +440,11 @@ protected:
     std::unique_ptr<Workspace> reopenWithHeldRead(const HeldRead& held)
     {
         catalogPrior(w);
-        w.installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
-        w.storeSession();
+        w.study().installStudyImport(studyOf(prior), QStringLiteral("/data/Prior"), true);
+        w.saving().storeSession();
         auto reopened = openWindow();
         catalogPrior(*reopened);
-        reopened->readComparisonStudy = held.reader();
+        reopened->saving().readComparisonStudy = held.reader();
         return reopened;
     }
 };
@@ -452,18 +454,18 @@ TEST_F(WorkspaceSessionHeldRestore, AnotherStudyOpenedMeanwhileEndsTheRestore)
     const HeldRead held;
     auto reopened = reopenWithHeldRead(held);
     auto answer = std::make_shared<test::RestoreResult>();
-    reopened->restoreSession(db, true, [answer](const std::optional<QString>& failure) {
+    reopened->saving().restoreSession(db, true, [answer](const std::optional<QString>& failure) {
         answer->answered = true;
         answer->failure = failure;
     });
     held.waitUntilEntered();
-    reopened->installStudyImport(studyOf(QStringLiteral("7.8.9")), QStringLiteral("/data/Other"), false);
+    reopened->study().installStudyImport(studyOf(QStringLiteral("7.8.9")), QStringLiteral("/data/Other"), false);
     const Snapshot opened = snapshot(*reopened);
     held.release->release();
     while (!answer->answered) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(answer->failure, QStringLiteral("The restore stopped because another study was opened."));
     EXPECT_TRUE(snapshot(*reopened) == opened);
-    EXPECT_EQ(reopened->browserStudies().size(), 1u);
+    EXPECT_EQ(reopened->study().browserStudies().size(), 1u);
 }
 
 TEST_F(WorkspaceSessionHeldRestore, AWindowClosedMeanwhileEndsTheRestoreSilently)
@@ -471,7 +473,7 @@ TEST_F(WorkspaceSessionHeldRestore, AWindowClosedMeanwhileEndsTheRestoreSilently
     const HeldRead held;
     auto reopened = reopenWithHeldRead(held);
     bool answered = false;
-    reopened->restoreSession(db, false, [&](const std::optional<QString>&) { answered = true; });
+    reopened->saving().restoreSession(db, false, [&](const std::optional<QString>&) { answered = true; });
     held.waitUntilEntered();
     reopened.reset();
     held.release->release();
@@ -491,7 +493,7 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
     w.inspectedID.set(uuid('C'));
     w.makeSlot(0, ct);
     ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
-    w.storeSession();
+    w.saving().storeSession();
 
     // A mark saved beside the study that no pane lists, and a listed one
     // whose file is gone.
@@ -530,7 +532,7 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
 
 TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
 {
-    w.storeSession();
+    w.saving().storeSession();
     const QByteArray old = readWholeFile(file()).bytes;
     const QStringList files = filesBelow(database.path());
     w.zoom.set({{Pane::axial, 2.5f}});
@@ -545,7 +547,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::optional<QString> failure;
     try {
-        w.storeSession();
+        w.saving().storeSession();
     } catch (const Failure& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -557,7 +559,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
 
     // A value that a restore would refuse is never written.
     w.zoom.set({{Pane::axial, 0}});
-    EXPECT_THROW(w.storeSession(), Failure);
+    EXPECT_THROW(w.saving().storeSession(), Failure);
     EXPECT_EQ(readWholeFile(file()).bytes, old);
 
     // Nor is a file written where the study's folder cannot be made.
@@ -565,7 +567,7 @@ TEST_F(WorkspaceSessionStore, AFailedSaveKeepsTheOldFile)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_FALSE(writeWholeFileAtomically(folder, "in the way"));
     w.zoom.set({});
-    EXPECT_THROW(w.storeSession(), Failure);
+    EXPECT_THROW(w.saving().storeSession(), Failure);
 }
 
 }  // namespace

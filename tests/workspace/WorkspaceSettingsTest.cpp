@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/SettingsStore.h"
 #include "workspace/LesionWork.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -44,7 +45,7 @@ TEST(WorkspaceSettings, EachFamilyReadsTheStoreAsItIsNow)
          [](Workspace& w) {
              StudyImport read;
              read.volumes = {test::pet(), test::ct()};
-             w.installStudyImport(read, QStringLiteral("/data/Patient"), false);
+             w.study().installStudyImport(read, QStringLiteral("/data/Patient"), false);
              return QStringLiteral("%1×%2").arg(w.preset().rows).arg(w.preset().columns);
          },
          "2×2", "1×3"},

@@ -8,6 +8,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -31,7 +32,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.nativeWindowLimit, 30);
     EXPECT_EQ(w.comparison().scanScale, 1);
     EXPECT_EQ(w.nextMeasurementNumber, 1);
-    EXPECT_EQ(w.folderName(), QStringLiteral("No folder loaded"));
+    EXPECT_EQ(w.study().folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(w.hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
     EXPECT_EQ(w.lastAnatomyPane, Pane::anatomy);
@@ -40,9 +41,9 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.segmentationSettings(), SegmentationSettings{});
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
-                    w.browserVisible(), w.databaseVisible()})
+                    w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
-    for (bool off : {w.comparison().comparing(), w.isVRT(), w.loading(), w.details(), w.orthogonalRows(), w.sculpting(),
+    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.sculpting(),
                      w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windows().empty());
@@ -150,7 +151,7 @@ TEST(WorkspaceState, TreeOfWorkspaces)
 {
     Workspace a;
     Workspace b;
-    EXPECT_NE(a.browserSession, b.browserSession);
+    EXPECT_NE(a.study().browserSession, b.study().browserSession);
     EXPECT_NE(a.patientNotes, b.patientNotes);
     EXPECT_NE(a.exporting().batchPlan, b.exporting().batchPlan);
     EXPECT_NE(a.exporting().batchPreferences, b.exporting().batchPreferences);
@@ -202,18 +203,18 @@ TEST(WorkspaceState, BrowserToggles)
     BrowserAcquisition acquisition;
     acquisition.id = QStringLiteral("A");
     study.acquisitions.push_back(acquisition);
-    w.browserStudies.set({study});
+    w.study().browserStudies.set({study});
 
     ChangeCounter changes(w);
-    w.toggleStudyExpanded(QStringLiteral("nothing"));
-    w.toggleAcquisitionExpanded(QStringLiteral("nothing"), QStringLiteral("S"));
+    w.study().toggleStudyExpanded(QStringLiteral("nothing"));
+    w.study().toggleAcquisitionExpanded(QStringLiteral("nothing"), QStringLiteral("S"));
     EXPECT_EQ(changes.total(), 0);
-    w.toggleStudyExpanded(QStringLiteral("S"));
-    EXPECT_FALSE(w.browserStudies()[0].expanded);
-    w.toggleStudyExpanded(QStringLiteral("S"));
-    EXPECT_TRUE(w.browserStudies()[0].expanded);
-    w.toggleAcquisitionExpanded(QStringLiteral("A"), QStringLiteral("S"));
-    EXPECT_TRUE(w.browserStudies()[0].acquisitions[0].expanded);
+    w.study().toggleStudyExpanded(QStringLiteral("S"));
+    EXPECT_FALSE(w.study().browserStudies()[0].expanded);
+    w.study().toggleStudyExpanded(QStringLiteral("S"));
+    EXPECT_TRUE(w.study().browserStudies()[0].expanded);
+    w.study().toggleAcquisitionExpanded(QStringLiteral("A"), QStringLiteral("S"));
+    EXPECT_TRUE(w.study().browserStudies()[0].acquisitions[0].expanded);
     EXPECT_EQ(changes.total(), 3);
 }
 

@@ -15,6 +15,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -354,7 +355,7 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     Workspace& tab = *w.obliqueTab();
     ASSERT_FALSE(tab.nuclear());
 
-    const BrowserSeries item{w.browserSession, BrowserSeries::Kind::volume, r.pet->id(), true};
+    const BrowserSeries item{w.study().browserSession, BrowserSeries::Kind::volume, r.pet->id(), true};
     BrowserSeries foreign = item;
     foreign.session = QStringLiteral("another window");
     BrowserSeries reference = item;
@@ -364,9 +365,9 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     for (const BrowserSeries& refused : {foreign, reference, unfused})
         EXPECT_EQ(w.obliqueDropMode(refused, tab), SeriesDropMode::unavailable);
     EXPECT_EQ(w.obliqueDropMode(item, w), SeriesDropMode::unavailable);  // not the oblique tab
-    w.loading.set(true);
+    w.study().loading.set(true);
     EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);
-    w.loading.set(false);
+    w.study().loading.set(false);
     w.showLayoutTab(false);
     EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);  // not shown
     w.showLayoutTab(true);

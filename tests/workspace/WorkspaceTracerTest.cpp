@@ -11,6 +11,7 @@
 #include "database/StudyImport.h"
 #include "measure/PatientNotes.h"
 #include "volume/TracerCalibration.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(TracerEdits, EveryVolumeKeepsTheMultiplierOfItsUnitLiveAndAfterReopening)
     attach(reopened);
     StudyImport read;
     read.volumes = {emission("SUVbw", "1.2.3.3", documented()), emission("BQML", "1.2.3.4", documented())};
-    reopened.installStudyImport(read, database.path(), false);
+    reopened.study().installStudyImport(read, database.path(), false);
     EXPECT_FLOAT_EQ(read.volumes[0]->tracerCalibration()->multiplier(), 2.0f);
     EXPECT_EQ(read.volumes[1]->tracerCalibration()->multiplier(), 1.0f);
     EXPECT_EQ(read.volumes[1]->tracerCalibration()->current().doseMBq, 200);

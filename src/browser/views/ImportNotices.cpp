@@ -11,12 +11,13 @@
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
 QString folderStatusText(const Workspace& library)
 {
-    return library.loading() ? QStringLiteral("Reading DICOM folder…") : library.folderName();
+    return library.study().loading() ? QStringLiteral("Reading DICOM folder…") : library.study().folderName();
 }
 
 bool folderStatusLit(const Workspace& library) { return library.primaryVolume() != nullptr; }
@@ -68,7 +69,7 @@ void FolderStatusRow::refresh()
 }
 
 ImportNoticesSheet::ImportNoticesSheet(Workspace& library, QWidget* parent)
-    : ImportNoticesSheet(library.issues(), parent)
+    : ImportNoticesSheet(library.study().issues(), parent)
 {
 }
 

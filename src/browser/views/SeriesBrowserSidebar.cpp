@@ -25,6 +25,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -66,14 +67,14 @@ QString browserHeaderValue(const BrowserHeader& header)
 
 std::int64_t browserSeriesCount(const Workspace& library)
 {
-    return std::int64_t(library.volumes().size() + library.references().size());
+    return std::int64_t(library.volumes().size() + library.study().references().size());
 }
 
 bool showsBrowserDragHint(const Workspace& library) { return !library.volumes().empty(); }
 
 bool showsBrowserEmptyText(const Workspace& library)
 {
-    return library.volumes().empty() && library.references().empty();
+    return library.volumes().empty() && library.study().references().empty();
 }
 
 QString browserVolumeSizeText(const Volume& volume)
@@ -96,12 +97,12 @@ bool isBrowserVolumeShown(const Workspace& library, const Volume& volume)
 
 BrowserSeries browserVolumePayload(const Workspace& library, const Volume& volume)
 {
-    return {.session = library.browserSession, .kind = BrowserSeries::Kind::volume, .series = volume.id(), .fusionOnly = false};
+    return {.session = library.study().browserSession, .kind = BrowserSeries::Kind::volume, .series = volume.id(), .fusionOnly = false};
 }
 
 BrowserSeries browserReferencePayload(const Workspace& library, const ReferenceSeries& series)
 {
-    return {.session = library.browserSession, .kind = BrowserSeries::Kind::reference, .series = series.id, .fusionOnly = false};
+    return {.session = library.study().browserSession, .kind = BrowserSeries::Kind::reference, .series = series.id, .fusionOnly = false};
 }
 
 namespace {
@@ -129,7 +130,7 @@ BrowserRoute browserVolumeRoute(const Workspace& library, const QString& studyID
     if (library.activeAssignment()) {
         target = *library.activeAssignment();
     } else {
-        const std::vector<BrowserStudy>& studies = library.browserStudies();
+        const std::vector<BrowserStudy>& studies = library.study().browserStudies();
         if (!studies.empty() && studies.front().id == studyID) return {};
         const std::optional<int> focused = focusedLayoutIndex(library);
         if (!focused) return {};
@@ -513,7 +514,7 @@ public:
         header_ = new HeaderButton(this);
         const QString studyID = study.id;
         QObject::connect(header_, &QAbstractButton::clicked, this, [this, studyID] {
-            if (library_) library_->toggleStudyExpanded(studyID);
+            if (library_) library_->study().toggleStudyExpanded(studyID);
         });
         column->addWidget(header_);
         content_ = new Expanding(this);
@@ -536,7 +537,7 @@ public:
                 block.header = new HeaderButton(inset);
                 const QString acquisitionID = acquisition.id;
                 QObject::connect(block.header, &QAbstractButton::clicked, this, [this, acquisitionID, studyID] {
-                    if (library_) library_->toggleAcquisitionExpanded(acquisitionID, studyID);
+                    if (library_) library_->study().toggleAcquisitionExpanded(acquisitionID, studyID);
                 });
                 insetColumn->addWidget(block.header);
                 block.content = new Expanding(inset);
@@ -654,7 +655,7 @@ void SeriesBrowserSidebar::rebuild()
         block->deleteLater();
     }
     studies_.clear();
-    for (const BrowserStudy& study : library_->browserStudies()) {
+    for (const BrowserStudy& study : library_->study().browserStudies()) {
         auto* block = new browser_detail::StudyBlock(*library_, study, openReference_, scroll_->widget());
         blocks_->insertWidget(int(studies_.size()), block);
         studies_.push_back(block);
@@ -667,12 +668,12 @@ void SeriesBrowserSidebar::refresh()
     if (!library_) return;
     const Workspace& library = *library_;
     count_->setText(QString::number(browserSeriesCount(library)));
-    status_->setVisible(library.loading());
+    status_->setVisible(library.study().loading());
     status_->refresh();
     hint_->setVisible(showsBrowserDragHint(library));
     empty_->setVisible(showsBrowserEmptyText(library));
 
-    const std::vector<BrowserStudy>& studies = library.browserStudies();
+    const std::vector<BrowserStudy>& studies = library.study().browserStudies();
     QString structure = structureOf(studies);
     const bool rebuilt = structure != structure_ || studies_.size() != studies.size();
     if (rebuilt) {

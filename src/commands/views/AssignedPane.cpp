@@ -21,6 +21,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -387,7 +388,7 @@ void AssignedPane::toggleAssigning()
 QWidget* AssignedPane::makePopoverContent()
 {
     Workspace& parent = *parent_;
-    const int series = int(parent.volumes().size() + parent.references().size());
+    const int series = int(parent.volumes().size() + parent.study().references().size());
     auto* scroll = new QScrollArea;
     scroll->setFixedSize(popoverWidth, assignPopoverHeight(series));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -421,13 +422,13 @@ QWidget* AssignedPane::makePopoverContent()
         const QString id = volume->id();
         addChoice(volume->modality() + QStringLiteral(" \u00B7 ") + volume->name(), [window, id, index] {
             if (!window) return;
-            window->dropSeries({window->browserSession, BrowserSeries::Kind::volume, id, false}, index,
+            window->dropSeries({window->study().browserSession, BrowserSeries::Kind::volume, id, false}, index,
                                arrangementPane(*window, index), false);
         });
     }
-    for (const ReferenceSeries& reference : parent.references())
+    for (const ReferenceSeries& reference : parent.study().references())
         addChoice(reference.name, [slot, reference] { slot->showPlanarSeries(reference, 0); });
-    if (parent.volumes().empty() && parent.references().empty())
+    if (parent.volumes().empty() && parent.study().references().empty())
         column->addWidget(new QLabel(QStringLiteral("Load a study to assign a series.")));
     scroll->setWidget(list);
     return scroll;

@@ -21,6 +21,7 @@
 #include "volume/views/ScanBadge.h"
 #include "workspace/PaneDropRules.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -173,7 +174,7 @@ void WorkstationGridCell::update(const PaneGridCell& cell)
         if (renumbered) {
             accessible::setLabel(*handle_, cell.swapHandleLabel());
             DragSourceConfiguration drag;
-            drag.item = PaneDrag{m.browserSession, cell.slot}.json();
+            drag.item = PaneDrag{m.study().browserSession, cell.slot}.json();
             drag.type = PaneDrag::dragType;
             drag.operation = Qt::MoveAction;
             drag.name = cell.dragName();

@@ -51,6 +51,7 @@
 #include "preferences/StationPreferences.h"
 #include "reports/StudyWordTemplate.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -263,7 +264,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
         actions_->checkRemovableMedia();
     });
     setMinimumSize(launcherMinimumWidth(state_->minimumStudyTableWidth()), LauncherMetrics::minimumHeight);
-    wasLoading_ = model.loading();
+    wasLoading_ = model.study().loading();
     refresh();
 }
 
@@ -354,7 +355,7 @@ QWidget* StudyDatabaseLauncher::makeHeader()
     row->addWidget(createAlbum_);
     connect(search_, &QLineEdit::textChanged, state_.get(), &LauncherState::setQuery);
     connect(resume_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->databaseVisible.set(false);
+        if (model_) model_->study().databaseVisible.set(false);
     });
     connect(createAlbum_, &QPushButton::clicked, this, [this] { LauncherAlbums::createAlbum(*state_); });
     return header;
@@ -406,7 +407,7 @@ void StudyDatabaseLauncher::showProgress()
     }
 }
 
-bool StudyDatabaseLauncher::canImport() const { return !state_->busy && !(model_ && model_->loading()); }
+bool StudyDatabaseLauncher::canImport() const { return !state_->busy && !(model_ && model_->study().loading()); }
 
 bool StudyDatabaseLauncher::dropUrls(const QList<QUrl>& urls)
 {
@@ -487,19 +488,19 @@ void StudyDatabaseLauncher::noteWorkspaceChange(const void* property)
 {
     if (!model_) return;
     Workspace& model = *model_;
-    if (property == &model.loading) {
-        const bool ended = wasLoading_ && !model.loading();
-        wasLoading_ = model.loading();
+    if (property == &model.study().loading) {
+        const bool ended = wasLoading_ && !model.study().loading();
+        wasLoading_ = model.study().loading();
         if (ended) {
             // An import that installed a series shows the viewer; one that
             // brought none says why.
-            if (!model.volumes().empty() || !model.references().empty()) {
-                model.databaseVisible.set(false);
+            if (!model.volumes().empty() || !model.study().references().empty()) {
+                model.study().databaseVisible.set(false);
                 return;
             }
-            if (!model.issues().empty()) {
+            if (!model.study().issues().empty()) {
                 QStringList lines;
-                for (const QString& issue : model.issues()) lines << issue;
+                for (const QString& issue : model.study().issues()) lines << issue;
                 state_->setMessage(lines.join(QLatin1Char('\n')));
             }
         }
@@ -529,7 +530,7 @@ void StudyDatabaseLauncher::refresh()
 
 void StudyDatabaseLauncher::refreshWorkspace()
 {
-    const bool loading = model_ && model_->loading();
+    const bool loading = model_ && model_->study().loading();
     root_->setEnabled(!state_->busy && !loading);
     busyIndicator_->setVisible(state_->busy);
     showProgress();

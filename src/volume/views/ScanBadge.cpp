@@ -13,6 +13,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -54,7 +55,7 @@ QMenu* ScanBadge::makeMenu(QWidget* parent) const
     }
     QAction* load = menu->addAction(QStringLiteral("Load Comparison\u2026"));
     connect(load, &QAction::triggered, menu, [model] {
-        if (model) model->openFolder(true);
+        if (model) model->study().openFolder(true);
     });
     return menu;
 }

@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "volume/views/TracerValueEditor.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
@@ -111,7 +112,7 @@ void TracerStrip::refresh()
     }
     const QString unit = preferences_.configuration().doseUnit;
     const TracerScene scene{model_->referenceSeries().has_value(), model_->nuclear(), model_->anatomy(),
-                            &library_->browserStudies()};
+                            &library_->study().browserStudies()};
     const QStringList rows = TracerStripContent::rows(scene, unit);
     const std::shared_ptr<Volume> source = TracerStripContent::tracerSource(scene);
 

@@ -32,10 +32,10 @@ protected:
 
 }  // namespace
 
-Workspace::FolderChooser makeFolderPanel(QWidget* parent)
+WorkspaceStudy::FolderChooser makeFolderPanel(QWidget* parent)
 {
     const QPointer<QWidget> owner = parent;
-    return [owner](const Workspace::FolderRequest& request) -> std::optional<QString> {
+    return [owner](const WorkspaceStudy::FolderRequest& request) -> std::optional<QString> {
         FolderOrFileDialog dialog(owner);
         if (request.allowFiles) {
             dialog.setOption(QFileDialog::DontUseNativeDialog);

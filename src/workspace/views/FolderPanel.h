@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/Workspace.h"
+#include "workspace/WorkspaceStudy.h"
 
 class QWidget;
 
@@ -10,6 +10,6 @@ namespace cardenor {
 // window as its workspace's `chooseFolder`: a folder, or with archives on a
 // folder or a file, with the request's prompt on the confirm button. Modal
 // to `parent`.
-Workspace::FolderChooser makeFolderPanel(QWidget* parent);
+WorkspaceStudy::FolderChooser makeFolderPanel(QWidget* parent);
 
 }  // namespace cardenor
