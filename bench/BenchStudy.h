@@ -21,6 +21,7 @@
 #include "preferences/StationPreferences.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::bench {
 
@@ -103,7 +104,7 @@ inline bool waitFor(Workspace& w, const std::function<bool()>& done)
 // it took. False when it did not finish or shows no emission volume.
 inline bool openStudy(Workspace& w, const QString& folder)
 {
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     store.setDatabaseFolder([] { return StationPreferences::snapshot().databasePath; });
     store.setReportError([](const QString& report) { std::fprintf(stderr, "%s\n", qPrintable(report)); });
 

@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -126,7 +127,7 @@ bool Workstation::mayClose()
 {
     if (retired_) return true;
     const auto& ask = app_.services().askUnsavedMarks;
-    return mayCloseStudy(main_->patientNotes->annotationFiles(),
+    return mayCloseStudy(main_->marks().patientNotes->annotationFiles(),
                          [this, &ask](const UnsavedMarksQuestion& question) { return ask(window(), question); });
 }
 
@@ -191,7 +192,7 @@ void Workstation::connectDatabase()
     catalogue_ = database.file();
     const QPointer<StudyDatabase> weak(&database);
     const QString captured = catalogue_;
-    StudyAnnotations& files = main_->patientNotes->annotationFiles();
+    StudyAnnotations& files = main_->marks().patientNotes->annotationFiles();
     files.setDatabaseFolder([captured] { return QFileInfo(captured).path(); });
     files.setReportError([weak, captured](const QString& message) {
         if (weak && weak->file() == captured) weak->setError(message);

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -217,7 +218,7 @@ void CommandToolbarState::perform(WorkCommand command)
         return;
     case C::segmentation:
         setPopup(std::nullopt);
-        m.selectSegmentationTool();
+        m.marks().selectSegmentationTool();
         return;
     case C::fit: m.fitViews(); return;
     case C::sync: m.toggleSynchronization(); return;

@@ -9,6 +9,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -42,7 +43,7 @@ bool noMaximisedSlot(const Workspace& library)
 bool lesionAvailable(const Workspace& library, const Workspace& target, const VolumePtr& source)
 {
     if (const auto& tab = library.vrtTab(); tab && tab->vrtLesion()) return true;
-    const auto selected = target.selectedMeasurement();
+    const auto selected = target.marks().selectedMeasurement();
     return selected && selected->segmentation && selected->segmentation->source.get() == source.get();
 }
 
@@ -52,7 +53,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     MenuValidation result{true, false};
     if (const auto tool = fromRawValue<DrawTool>(name)) result.checked = model.tool() == *tool;
     if (const auto mode = fromRawValue<SegmentationMode>(name))
-        result.checked = model.tool() == DrawTool::segment && model.segmentationSettings().mode == *mode;
+        result.checked = model.tool() == DrawTool::segment && model.marks().segmentationSettings().mode == *mode;
     if (const auto palette = fromRawValue<Palette>(name)) {
         result.checked = target.palette(target.focusedPane()) == *palette;
         result.enabled = target.nuclear() != nullptr;
@@ -80,8 +81,8 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
         const VolumePtr mar = target.marVolume();
         result.enabled = mar != nullptr;
         result.checked = mar && mar->metalReduction().enabled();
-    } else if (name == u"Clear All") result.enabled = library.hasAnnotations();
-    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference") result.enabled = target.petVolume() != nullptr;
+    } else if (name == u"Clear All") result.enabled = library.marks().hasAnnotations();
+    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference") result.enabled = target.marks().petVolume() != nullptr;
     else if (name == u"Toggle Fusion") {
         result.enabled = target.nuclear() && !target.isPlanar();
         result.checked = target.isFused(target.focusedPane());

@@ -10,6 +10,7 @@
 #include "platform/ValueCoding.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -27,12 +28,16 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
       batchPlan(std::make_shared<BatchPlan>()),
-      patientNotes(makePatientNotes()),
-      regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
-      browserSession(QString::fromStdString(makeUuidText()))
+      browserSession(QString::fromStdString(makeUuidText())),
+      marks_(std::make_unique<WorkspaceMarks>(*this))
 {
+}
+
+void Workspace::installMarks(std::unique_ptr<WorkspaceMarks> marks)
+{
+    marks_ = std::move(marks);
 }
 
 std::shared_ptr<Workspace> Workspace::makeChild() const
@@ -171,35 +176,13 @@ void Workspace::alphaDidSet(const float&)
 void Workspace::thresholdDidSet(const float& previous)
 {
     if (previous == threshold()) return;
-    for (const ImageMeasurement& mark : displayedMeasurements())
-        if (!mark.ctSourceID) refreshStatistics(mark, false);
+    for (const ImageMeasurement& mark : marks().displayedMeasurements())
+        if (!mark.ctSourceID) marks().refreshStatistics(mark, false);
 }
 
 void Workspace::toolDidSet(const DrawTool& previous)
 {
     toolDidChange(previous);
-}
-
-// A mark no longer dragged shows no live maximum.
-void Workspace::measurementDragDidSet(const std::optional<MeasurementDrag>& previous)
-{
-    if (!previous) return;
-    const QString& id = previous->mark.id;
-    if (measurementDrag() && measurementDrag()->mark.id == id) return;
-    if (patientNotes->liveMaxima().contains(id))
-        patientNotes->liveMaxima.modify([&](auto& maxima) { maxima.erase(id); });
-}
-
-// Nor does a mark no longer previewed in a group move.
-void Workspace::groupPreviewsDidSet(const std::map<QString, ImageMeasurement>& previous)
-{
-    std::vector<QString> gone;
-    for (const auto& [id, mark] : previous)
-        if (!groupPreviews().contains(id) && patientNotes->liveMaxima().contains(id)) gone.push_back(id);
-    if (gone.empty()) return;
-    patientNotes->liveMaxima.modify([&](auto& maxima) {
-        for (const QString& id : gone) maxima.erase(id);
-    });
 }
 
 // ---- Computed values ------------------------------------------------------
@@ -210,7 +193,7 @@ std::vector<ImageMeasurement> Workspace::vrtLesions() const
     const VolumePtr& volume = anatomy();
     if (!volume) return result;
     std::vector<const PatientNotes::Entry*> entries;
-    for (const auto& [id, entry] : patientNotes->entries()) entries.push_back(&entry);
+    for (const auto& [id, entry] : marks().patientNotes->entries()) entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PatientNotes::Entry* a, const PatientNotes::Entry* b) { return a->order < b->order; });
     for (const PatientNotes::Entry* entry : entries) {

@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -31,7 +32,7 @@ std::optional<Workspace::ScanChoice> firstChoice(const std::vector<Workspace::Sc
 std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
 {
     auto slot = makeChild();
-    slot->patientNotes = patientNotes;
+    slot->marks().patientNotes = marks().patientNotes;
     slot->annotationOwner = this;
     if (volume) slot->showVolume(volume);
     slot->primaryOwner = this;

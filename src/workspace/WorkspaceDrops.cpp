@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -183,8 +184,8 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
             }
         }
         target->showPlanarSeries(shown, 0);
-        target->endMeasurementDrag();
-        target->annotationDraft.set(std::nullopt);
+        target->marks().endMeasurementDrag();
+        target->marks().annotationDraft.set(std::nullopt);
         activeAssignment.set(slot);
         return finish(true);
     }
@@ -308,10 +309,10 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
 void Workspace::replaceNuclear(const VolumePtr& volume)
 {
     if (nuclear() == volume) return;
-    endMeasurementDrag();
+    marks().endMeasurementDrag();
     nuclear.set(volume);
     applyEmissionDefaults(volume);
-    loadSavedMeasurements();
+    marks().loadSavedMeasurements();
 }
 
 }  // namespace cardenor

@@ -8,6 +8,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -54,7 +55,7 @@ void Workspace::openExportTab(Workspace& source)
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
         auto preview = makeChild();
-        preview->patientNotes = makePreviewPatientNotes(source.patientNotes->sharedAnnotationFiles());
+        preview->marks().patientNotes = makePreviewPatientNotes(source.marks().patientNotes->sharedAnnotationFiles());
         preview->isBatchPreview = true;
         preview->batchSourceRole = role;
         preview->setReferenceLines(false);
@@ -98,20 +99,20 @@ void Workspace::openExportTab(Workspace& source)
 
         // The source's marks, then the marks of the patient notes that
         // belong to the exported volumes, each mark once.
-        std::vector<ImageMeasurement> marks = source.measurements();
-        for (const auto& [id, entry] : source.patientNotes->entries())
+        std::vector<ImageMeasurement> marks = source.marks().measurements();
+        for (const auto& [id, entry] : source.marks().patientNotes->entries())
             if (markBelongsToExport(entry.mark, exportEmission.get(), exportAnatomy.get())) marks.push_back(entry.mark);
         std::set<QString> seen;
         std::erase_if(marks, [&](const ImageMeasurement& mark) { return !seen.insert(mark.id).second; });
-        preview->replaceMeasurements(std::move(marks));
+        preview->marks().replaceMeasurements(std::move(marks));
 
         std::int64_t highest = 0;
-        for (const ImageMeasurement& mark : preview->measurements()) {
+        for (const ImageMeasurement& mark : preview->marks().measurements()) {
             highest = std::max(highest, mark.number);
-            std::int64_t& counter = preview->nameCounters[labelPrefix(mark.tool)];
+            std::int64_t& counter = preview->marks().nameCounters[labelPrefix(mark.tool)];
             counter = std::max(counter, mark.seriesNumber);
         }
-        preview->nextMeasurementNumber = highest + 1;
+        preview->marks().nextMeasurementNumber = highest + 1;
 
         if (source.isObliqueSession) {
             source.exportOverOblique.set(preview);
@@ -138,7 +139,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     copy->palettes.set(palettes());
     copy->slabs.set(slabs());
     copy->isBatchPreview = isBatchPreview;
-    copy->exportMarks = isBatchPreview ? measurements() : exportMarks;
+    copy->exportMarks = isBatchPreview ? marks().measurements() : exportMarks;
     copy->addedFusion.set(addedFusion());
     copy->clearedFusion.set(clearedFusion());
     copy->rotating.set(false);
@@ -155,7 +156,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
         copy->pan.set(pan());
         copy->vrtLumenOrigin.set(vrtLumenOrigin());
         copy->vrtLesionID.set(vrtLesionID());
-        copy->patientNotes = patientNotes;
+        copy->marks().patientNotes = marks().patientNotes;
         copy->clearedFusion.set(clearedFusion());
         copy->vrtActivityLimit = vrtActivityLimit;
         copy->sourceActivityPeak = sourceActivityPeak;

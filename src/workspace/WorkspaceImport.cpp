@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -126,7 +127,7 @@ StudyImport Workspace::readStudyImport(const QString& folder, const StationConfi
 void Workspace::installStudyImport(const StudyImport& study, const QString& folder, bool asComparison)
 {
     for (const VolumePtr& volume : study.volumes)
-        if (volume) patientNotes->annotationFiles().restoreTracer(*volume);
+        if (volume) marks().patientNotes->annotationFiles().restoreTracer(*volume);
     if (didImport) didImport(study, folder);
 
     const bool adding = asComparison && !browserStudies().empty();
@@ -216,7 +217,7 @@ void Workspace::installStudyImport(const StudyImport& study, const QString& fold
     } else {
         const std::shared_ptr<const StationConfiguration> held = this->settings.current();
         const StationConfiguration& settings = *held;
-        copiedRegions.clear();
+        marks().copiedRegions.clear();
         showingObliqueTab.set(false);
         obliqueTab.set(nullptr);
         showingExport.set(false);

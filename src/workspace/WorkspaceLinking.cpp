@@ -12,6 +12,7 @@
 #include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -141,7 +142,7 @@ void Workspace::applyToVisiblePanes(const std::function<void(Workspace&, Pane)>&
 
 void Workspace::setZoom(float value, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (isBatchPreview) {
         zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
         if (batchPlan) batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
@@ -162,7 +163,7 @@ void Workspace::setZoom(float value, Pane pane)
 
 void Workspace::setPan(Float2 value, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (isBatchPreview) {
         pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
         if (batchPlan) batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
@@ -192,7 +193,7 @@ void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pan
 
 void Workspace::setCursor(Float3 point, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (isBatchPreview && batchPlan) batchPlan->syncSlices(point);
     const bool ownerComparing = primaryOwner && primaryOwner->comparing();
     if (synchronized()) {

@@ -8,6 +8,7 @@
 #include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -45,7 +46,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     const bool sameNuclear = sameVolume(newNuclear, nuclear());
     const bool pairChanged = !sameAnatomy || !sameNuclear;
     if (pairChanged) {
-        resetMeasurementState();
+        marks().resetMeasurementState();
         savedBalances.clear();
         addedFusion.set({});
         clearedFusion.set({});
@@ -56,7 +57,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     if (pairChanged) {
         const std::shared_ptr<const StationConfiguration> held = this->settings.current();
         const StationConfiguration& settings = *held;
-        loadSavedMeasurements();
+        marks().loadSavedMeasurements();
         if (newAnatomy && newNuclear) alpha.set(float(settings.balance));
         if (newAnatomy && !sameAnatomy) applyStartWindow(*newAnatomy, settings);
         if (!sameNuclear) applyEmissionDefaults(newNuclear);
@@ -68,7 +69,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     quietSliceLocation_ = true;
     sliceLocation.set(center);
     quietSliceLocation_ = false;
-    annotationDraft.set(std::nullopt);
+    marks().annotationDraft.set(std::nullopt);
 
     resetZoomAndPan();
     unlinkedRotationOffsets.set({});
@@ -83,8 +84,8 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
 
 void Workspace::pairDefaultVolumes()
 {
-    resetMeasurementState();
-    if (assignedPanes().empty()) nameCounters.clear();
+    marks().resetMeasurementState();
+    if (assignedPanes().empty()) marks().nameCounters.clear();
     anatomy.set(nullptr);
     nuclear.set(nullptr);
     pairingNotice.set(QString());

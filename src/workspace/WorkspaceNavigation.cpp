@@ -4,6 +4,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -47,7 +48,7 @@ void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
 
 void Workspace::setRotation(Quaternion wanted, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
 
     if (isObliqueSession) {
         // The three planes turn together: the pane gets exactly the wanted

@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -151,7 +152,7 @@ Workspace::VolumePtr Workspace::vrtSourceVolume() const
         shown && (shown->modality() == u"CT" || shown->modality() == u"MR") && shown->size().z > 1) {
         // A lesion segmented on the shown volume keeps it, so that the mask
         // fits what is rendered.
-        const std::optional<ImageMeasurement> selected = active.selectedMeasurement();
+        const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         if (selected && selected->segmentation && selected->segmentation->source == shown) return shown;
         return preferredCT(shown, true);
     }
@@ -161,21 +162,6 @@ Workspace::VolumePtr Workspace::vrtSourceVolume() const
                 return preferredCT(candidate, true);
     }
     return nullptr;
-}
-
-std::optional<ImageMeasurement> Workspace::selectedMeasurement() const
-{
-    std::optional<ImageMeasurement> taken;
-    if (measurementDrag()) {
-        taken = measurementDrag()->mark;
-    } else if (!selectedIDs().empty()) {
-        const QString& last = selectedIDs().back();
-        const auto& marks = measurements();
-        const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == last; });
-        if (found != marks.end()) taken = *found;
-    }
-    if (taken && nuclear()) return readings(*taken, nuclear());
-    return taken;
 }
 
 // ---- The shared cursor ----------------------------------------------------

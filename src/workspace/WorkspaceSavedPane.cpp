@@ -8,6 +8,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -80,9 +81,9 @@ Workspace::SavedPane Workspace::captureSavedPane() const
     p.rotations = planeRotations();
     p.offsets = unlinkedRotationOffsets();
     p.cursor = sharedCursor();
-    for (const ImageMeasurement& mark : measurements()) p.marks.push_back(mark.id);
-    p.selected = selectedIDs();
-    p.inspected = inspectedID();
+    for (const ImageMeasurement& mark : marks().measurements()) p.marks.push_back(mark.id);
+    p.selected = marks().selectedIDs();
+    p.inspected = marks().inspectedID();
     p.active = activeAssignment();
     p.maximized = maximizedAssignment();
     for (const auto& [index, slot] : assignedPanes())
@@ -168,8 +169,8 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         const SavedPane& child = found->second;
         auto tab = makeChild();
         // An export preview keeps notes of its own over the window's store.
-        tab->patientNotes = child.batch ? makePreviewPatientNotes(patientNotes->sharedAnnotationFiles())
-                                        : patientNotes;
+        tab->marks().patientNotes = child.batch ? makePreviewPatientNotes(marks().patientNotes->sharedAnnotationFiles())
+                                        : marks().patientNotes;
         if (key == obliqueKey) {
             tab->isObliqueSession = true;
             obliqueTab.set(tab);

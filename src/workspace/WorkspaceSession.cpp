@@ -26,6 +26,7 @@
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -105,7 +106,7 @@ void Workspace::storeSession()
 {
     std::vector<QString> studies;
     for (const BrowserStudy& study : browserStudies()) studies.push_back(study.id);
-    StudyAnnotations& store = patientNotes->annotationFiles();
+    StudyAnnotations& store = marks().patientNotes->annotationFiles();
     const QString path = store.workspaceFile(studies.empty() ? QString() : studies.front());
 
     // The measurement files first: of the ordinary workspaces, then of the
@@ -114,15 +115,15 @@ void Workspace::storeSession()
     std::stable_partition(ordered.begin(), ordered.end(), [](const Workspace* w) { return !w->isBatchPreview; });
     std::set<QString> written;
     for (Workspace* workspace : ordered) {
-        for (const ImageMeasurement& mark : workspace->measurements()) {
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) {
             if (!written.insert(mark.id).second) continue;
-            const VolumePtr source = workspace->sourceVolume(mark);
+            const VolumePtr source = workspace->marks().sourceVolume(mark);
             if (!source) throw Failure(missingSourceMessage);
             store.writeMeasurement(mark, *source, false);
         }
         // Reference-organ readings go with the PET volume they were read on,
         // when it is loaded.
-        for (const auto& [key, spheres] : workspace->patientNotes->references()) {
+        for (const auto& [key, spheres] : workspace->marks().patientNotes->references()) {
             for (const auto& [organ, reading] : spheres) {
                 if (!written.insert(reading.id).second) continue;
                 std::vector<VolumePtr> candidates{workspace->nuclear()};
@@ -216,7 +217,7 @@ void Workspace::restoreSession(const StudyDatabase& database, bool quietly,
     const QString study = browserStudies().front().id;
     QString path;
     try {
-        path = patientNotes->annotationFiles().workspaceFile(study);
+        path = marks().patientNotes->annotationFiles().workspaceFile(study);
     } catch (const Failure& error) {
         return restore->finish(QString::fromUtf8(error.what()));
     }
@@ -296,29 +297,29 @@ void applySession(SessionRestore& restore)
 
     // From here on nothing fails, and nothing waits.
     for (const auto& [study, folder] : restore.loaded) w.installStudyImport(study, folder, true);
-    for (Workspace* workspace : w.allWorkspaces()) workspace->resetMeasurementState();
+    for (Workspace* workspace : w.allWorkspaces()) workspace->marks().resetMeasurementState();
     std::vector<Workspace::RestoredPane> restoredPanes;
     w.applySavedPane(session.root, volumesByStack, referencesByID, w.batchPreferences, restoredPanes);
 
     // The measurements each pane lists, then those no pane lists, each in
     // the first pane whose volumes carry it.
     for (const auto& [workspace, pane] : restoredPanes)
-        workspace->loadSavedMeasurements(std::set<QString>(pane->marks.begin(), pane->marks.end()), {});
+        workspace->marks().loadSavedMeasurements(std::set<QString>(pane->marks.begin(), pane->marks.end()), {});
     std::set<QString> loadedIDs;
     for (const auto& [workspace, pane] : restoredPanes)
-        for (const ImageMeasurement& mark : workspace->measurements()) loadedIDs.insert(mark.id);
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) loadedIDs.insert(mark.id);
     for (const auto& [workspace, pane] : restoredPanes) {
-        workspace->loadSavedMeasurements(std::nullopt, loadedIDs);
+        workspace->marks().loadSavedMeasurements(std::nullopt, loadedIDs);
         std::set<QString> present;
-        for (const ImageMeasurement& mark : workspace->measurements()) {
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) {
             loadedIDs.insert(mark.id);
             present.insert(mark.id);
         }
         std::vector<QString> selected;
         for (const QString& id : pane->selected)
             if (present.contains(id)) selected.push_back(id);
-        workspace->selectedIDs.set(std::move(selected));
-        workspace->inspectedID.set(pane->inspected);
+        workspace->marks().selectedIDs.set(std::move(selected));
+        workspace->marks().inspectedID.set(pane->inspected);
     }
 
     for (const Workspace::Session::MetalDisplay& entry : session.metal) {

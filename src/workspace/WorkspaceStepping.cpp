@@ -8,6 +8,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -61,7 +62,7 @@ Float3 steppedPoint(const Volume& volume, Float3 p, float delta, Float3 normal)
 void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Float3 normal)
 {
     if (isPlanar() && planarSeries) {
-        if (measurementDrag() || annotationDraft() || !std::isfinite(delta)) return;
+        if (marks().measurementDrag() || marks().annotationDraft() || !std::isfinite(delta)) return;
         const float r = delta + planarScrollRemainder;
         const float whole = std::trunc(r);
         planarScrollRemainder = r - whole;
@@ -73,7 +74,7 @@ void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Floa
         if (batchPlan) batchPlan->scroll(pane, delta);
         return;
     }
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     const VolumePtr volume = given ? given : this->volume(pane);
     if (!volume || delta == 0 || !std::isfinite(delta)) return;
 
@@ -91,7 +92,7 @@ bool Workspace::stepFocusedPane(int steps)
         return true;
     }
     const Pane pane = focusedPane();
-    if (isProjection(pane) || measurementDrag()) return false;
+    if (isProjection(pane) || marks().measurementDrag()) return false;
     const VolumePtr shown = volume(pane);
     if (!shown) return false;
     pointerStep(pane, shown, float(steps), camera(pane, {1, 1}).normal);

@@ -4,6 +4,7 @@
 // with its linked panes.
 
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -55,7 +56,7 @@ Workspace::ViewState Workspace::captureViewState() const
     s.fusedWindowTarget = fusedWindowTarget();
     s.palettes = palettes();
     s.rotating = rotating();
-    s.segmentationSettings = segmentationSettings();
+    s.segmentationSettings = marks().segmentationSettings();
     s.batchSourceRole = batchSourceRole;
     s.tool = tool();
     return s;
@@ -111,7 +112,7 @@ void Workspace::applyViewState(const ViewState& s)
     fusedWindowTarget.set(s.fusedWindowTarget);
     palettes.set(s.palettes);
     rotating.set(s.rotating);
-    segmentationSettings.set(s.segmentationSettings);
+    marks().segmentationSettings.set(s.segmentationSettings);
     batchSourceRole = s.batchSourceRole;
     tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }

@@ -4,6 +4,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -148,8 +149,8 @@ TEST(MenuValidation, LesionTissueWaitsForASegmentationOfTheVeryVRTSource)
         auto mask = std::make_shared<LesionMask>();
         mask->source = std::move(volume);
         lesion.segmentation = mask;
-        m.w.measurements.set({lesion});
-        m.w.selectedIDs.set({lesion.id});
+        m.w.marks().measurements.set({lesion});
+        m.w.marks().selectedIDs.set({lesion.id});
     };
     select(test::ctVolume());  // an equal CT, not the same one
     EXPECT_FALSE(m(choice::tissue{Tissue::lesion}).enabled);

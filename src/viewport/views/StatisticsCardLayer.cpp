@@ -12,6 +12,7 @@
 #include "viewport/views/SegmentCard.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -69,12 +70,12 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             Workspace& owner = paneCards::owner(model, mark.id);
             std::vector<Measurements::Row> metrics = paneCards::segmentRows(model, mark, camera);
             if (mask->source) {
-                const auto score = m.deauvilleRows(mark, *mask->source);
+                const auto score = m.marks().deauvilleRows(mark, *mask->source);
                 metrics.insert(metrics.end(), score.begin(), score.end());
             }
             const bool editable = card.expandedContentSize.width == StatisticsCard::fullSize.width && !card.isCollapsed();
             if (!editable) {
-                faces_.push_back({card, contains(owner.selectedIDs(), mark.id),
+                faces_.push_back({card, contains(owner.marks().selectedIDs(), mark.id),
                                   mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
                                   std::move(metrics)});
                 continue;
@@ -100,13 +101,13 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             };
             actions.onHeaderClick = [workspace, mark, pane](Qt::KeyboardModifiers modifiers) {
                 if (!workspace) return;
-                workspace->updateMeasurement(mark);
-                workspace->toggleStatisticsBox(mark.id, pane, modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
+                workspace->marks().updateMeasurement(mark);
+                workspace->marks().toggleStatisticsBox(mark.id, pane, modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
             };
             actions.onMove = [workspace, mark, pane, viewSize](Point centre) {
                 if (!workspace) return;
-                workspace->updateMeasurement(mark);
-                workspace->moveStatisticsBox(mark.id, pane, centre, viewSize);
+                workspace->marks().updateMeasurement(mark);
+                workspace->marks().moveStatisticsBox(mark.id, pane, centre, viewSize);
             };
             view->configure(card, metrics, std::move(actions));
             view->show();
@@ -120,8 +121,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                                      *region,
                                      volume,
                                      m.threshold(),
-                                     contains(m.selectedIDs(), mark.id),
-                                     m.deauvilleRows(mark, *volume),
+                                     contains(m.marks().selectedIDs(), mark.id),
+                                     m.marks().deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};
         std::unique_ptr<RegionCallout> callout;
         if (const auto found = callouts_.find(mark.id); found != callouts_.end()) {
@@ -138,7 +139,7 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                 update();
             });
         }
-        faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
+        faces_.push_back({card, contains(m.marks().selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
         callouts.emplace(mark.id, std::move(callout));
     }
     // Cards that went away cancel their samples and close their views.
@@ -172,7 +173,7 @@ void StatisticsCardLayer::describeFaces(Workspace& m, Pane pane)
             // expands it on this pane, as a click on it does.
             QPointer<Workspace> workspace(&m);
             accessible::setActions(*element, [workspace, id = mark.id, pane] {
-                if (workspace) workspace->toggleStatisticsBox(id, pane, false);
+                if (workspace) workspace->marks().toggleStatisticsBox(id, pane, false);
             });
             accessible::setHint(*element, cardFace::accessibilityHint(face.card));
         }
