@@ -35,7 +35,8 @@ constexpr float radius = 15;    // mm
 
 bool finalStatistics(const Workspace& w)
 {
-    return !w.marks().measurements().empty() && w.marks().statisticsTasks.empty() && w.marks().measurements().back().stats.peak.has_value();
+    return !w.marks().measurements().empty() && w.marks().statisticsTasks.empty() &&
+           w.marks().measurements().back().stats.peak.has_value();
 }
 
 void printRows(const Measurements& stats)

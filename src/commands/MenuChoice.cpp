@@ -81,8 +81,10 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
         const VolumePtr mar = target.marVolume();
         result.enabled = mar != nullptr;
         result.checked = mar && mar->metalReduction().enabled();
-    } else if (name == u"Clear All") result.enabled = library.marks().hasAnnotations();
-    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference") result.enabled = target.marks().petVolume() != nullptr;
+    } else if (name == u"Clear All")
+        result.enabled = library.marks().hasAnnotations();
+    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference")
+        result.enabled = target.marks().petVolume() != nullptr;
     else if (name == u"Toggle Fusion") {
         result.enabled = target.nuclear() && !target.isPlanar();
         result.checked = target.isFused(target.focusedPane());

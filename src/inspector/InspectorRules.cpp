@@ -242,7 +242,8 @@ std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace
     const QString unit = m.suvUnit();
     if (!isSUVUnit(unit)) return std::nullopt;
     const std::optional<ImageMeasurement> selected = m.marks().selectedMeasurement();
-    if (!selected || !owner.marks().inspectedID() || selected->id != *owner.marks().inspectedID() || selected->tool != DrawTool::voi)
+    if (!selected || !owner.marks().inspectedID() || selected->id != *owner.marks().inspectedID() ||
+        selected->tool != DrawTool::voi)
         return std::nullopt;
     MTVThreshold result;
     result.label = QStringLiteral("MTV threshold · ") + unit;

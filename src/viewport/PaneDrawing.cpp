@@ -93,7 +93,8 @@ void ViewportModel::drawMeasurement(QPainter& painter, const ImageMeasurement& m
     const double lineWidth = settings.lineWidth;
     const auto& selection = m.marks().selectedIDs();
     const bool selected = std::find(selection.begin(), selection.end(), mark.id) != selection.end();
-    const bool emphasised = selected || (m.marks().measurementDrag() && m.marks().measurementDrag()->mark.id == mark.id);
+    const bool emphasised =
+        selected || (m.marks().measurementDrag() && m.marks().measurementDrag()->mark.id == mark.id);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

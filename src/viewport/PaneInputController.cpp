@@ -222,7 +222,8 @@ void PaneInputController::endInteractions()
     saveReferenceDrag();
     grabbingCenter_ = false;
     pendingHit_.reset();
-    if (model_ && model_->marks().measurementDrag() && model_->marks().measurementDrag()->pane == pane_) model_->marks().endMeasurementDrag();
+    if (model_ && model_->marks().measurementDrag() && model_->marks().measurementDrag()->pane == pane_)
+        model_->marks().endMeasurementDrag();
 }
 
 // ---- Pointer shape and hover -------------------------------------------------------------
@@ -319,7 +320,8 @@ void PaneInputController::leftPress(const PointerEvent& event)
     }
 
     // A polygon drawn click by click.
-    if (const auto& collecting = m.marks().measurementDrag(); collecting && collecting->collecting && collecting->pane == pane_) {
+    if (const auto& collecting = m.marks().measurementDrag();
+        collecting && collecting->collecting && collecting->pane == pane_) {
         const ImageMeasurement& mark = collecting->mark;
         bool finish = event.clickCount >= 2 && finishesOnDoubleClick(mark.tool);
         Float3 point = world(start_);
@@ -676,8 +678,8 @@ void PaneInputController::leftDrag(Point p)
         if (!m || !dragCamera_ || !m->marks().patientNotes) return;
         const auto& selected = m->marks().patientNotes->selectedReference();
         const auto spheres = m->marks().patientNotes->references().find(annotationKey(*referenceDrag_->source));
-        if (selected && selected->source == referenceDrag_->source && spheres != m->marks().patientNotes->references().end() &&
-            spheres->second.contains(referenceDrag_->role)) {
+        if (selected && selected->source == referenceDrag_->source &&
+            spheres != m->marks().patientNotes->references().end() && spheres->second.contains(referenceDrag_->role)) {
             const Float3 centre = referenceDrag_->origin + (world(p) - world(start_));
             m->marks().setReferenceSphere(referenceDrag_->role, referenceDrag_->source, centre, std::nullopt, false);
         }
@@ -792,8 +794,8 @@ void PaneInputController::leftRelease(Point p)
         if (!boxDrag_) {
             if ((collapseOnClick_ || toggleOffOnClick_) && pendingHit_ && sameGeneration())
                 m->marks().selectMeasurement(pendingHit_->mark.id, toggleOffOnClick_);
-            if (!grabbingCenter_ && m && dragCamera_ && m->marks().measurementDrag() && m->marks().measurementDrag()->pane == pane_ &&
-                !m->marks().measurementDrag()->collecting) {
+            if (!grabbingCenter_ && m && dragCamera_ && m->marks().measurementDrag() &&
+                m->marks().measurementDrag()->pane == pane_ && !m->marks().measurementDrag()->collecting) {
                 m->marks().dragMeasurement(pane_, measurementDragPoint(p));
                 m->marks().finishMeasurementDrag(pane_);
             }
@@ -805,7 +807,8 @@ void PaneInputController::leftRelease(Point p)
             if (turnedLimb) updateCursor(p);
             return;
         }
-        if (!movedBox_ && sameGeneration()) m->marks().toggleStatisticsBox(boxDrag_->card.id(), pane_, boxDrag_->extend);
+        if (!movedBox_ && sameGeneration())
+            m->marks().toggleStatisticsBox(boxDrag_->card.id(), pane_, boxDrag_->extend);
         endBoxDrag();
         return;
     }
@@ -870,7 +873,8 @@ void PaneInputController::rightDrag(const PointerEvent& event)
     const StationConfiguration configuration = settings();
     const QString action = actionFor(event.button, configuration);
     const bool projection = m.isProjection(pane_);
-    if (m.tool() == DrawTool::segment && m.marks().activeSegmentationMode() != SegmentationMode::uptake && !projection) return;
+    if (m.tool() == DrawTool::segment && m.marks().activeSegmentationMode() != SegmentationMode::uptake && !projection)
+        return;
     if (action == u"Toggle Crosshairs" || action == u"Context Menu") return;
 
     if (action == u"Scroll Slices") {
@@ -932,7 +936,8 @@ void PaneInputController::openMenu(Point at)
             }
             menu.items.push_back({QStringLiteral("Copy"), PaneContextMenu::Action::copy});
         }
-        menu.items.push_back({QStringLiteral("Paste"), PaneContextMenu::Action::paste, m->marks().canPasteRegions(pane_)});
+        menu.items.push_back(
+            {QStringLiteral("Paste"), PaneContextMenu::Action::paste, m->marks().canPasteRegions(pane_)});
     }
     host_.showContextMenu(menu, at);
 }

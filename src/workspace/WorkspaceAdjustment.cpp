@@ -146,7 +146,8 @@ private:
                 const ImageMeasurement updated = *mark;
                 w.marks().replaceMeasurements(std::move(marks));
                 w.marks().saveMeasurement(updated);
-                if (w.marks().lastSelectedID() == id_) w.marks().segmentationStatus.set(adjusted->reachedBoundary ? searchBoundary : QString());
+                if (w.marks().lastSelectedID() == id_)
+                    w.marks().segmentationStatus.set(adjusted->reachedBoundary ? searchBoundary : QString());
             } else {
                 w.marks().adjustmentErrors.modify([&](auto& errors) { errors.insert_or_assign(id_, outcome.error); });
             }
@@ -168,7 +169,8 @@ private:
         if (!workspace_) return;
         Workspace& w = *workspace_;
         // The table first, so that views told of the request see it settled.
-        if (const auto entry = w.marks().adjustmentWorkers.find(id_); entry != w.marks().adjustmentWorkers.end() && entry->second == token_)
+        if (const auto entry = w.marks().adjustmentWorkers.find(id_);
+            entry != w.marks().adjustmentWorkers.end() && entry->second == token_)
             w.marks().adjustmentWorkers.erase(entry);
         if (w.marks().requestedAdjustments().contains(id_))
             w.marks().requestedAdjustments.modify([&](auto& requests) { requests.erase(id_); });
@@ -200,7 +202,8 @@ void WorkspaceMarks::applyOutline(std::span<const Point> stroke, const Camera& c
     }
     owner.marks().pendingOutlines[id].push_back(std::move(slice));
     const auto requested = owner.marks().requestedAdjustments().find(id);
-    owner.marks().requestAdjustment(requested != owner.marks().requestedAdjustments().end() ? requested->second : mask->adjustment(), id);
+    owner.marks().requestAdjustment(
+        requested != owner.marks().requestedAdjustments().end() ? requested->second : mask->adjustment(), id);
 }
 
 void WorkspaceMarks::requestAdjustment(const SegmentationAdjustment& adjustment, const QString& id)

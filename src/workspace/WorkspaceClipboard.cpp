@@ -112,7 +112,8 @@ WorkspaceMarks::VolumePtr WorkspaceMarks::pasteTarget(const ImageMeasurement& ma
     if (!copiedOn) return nullptr;
     std::vector<VolumePtr> candidates;
     if (VolumePtr shown = workspace_.volume(pane)) candidates.push_back(std::move(shown));
-    if (const VolumePtr& counterpart = copiedOn->isEmission() ? workspace_.nuclear() : workspace_.anatomy()) candidates.push_back(counterpart);
+    if (const VolumePtr& counterpart = copiedOn->isEmission() ? workspace_.nuclear() : workspace_.anatomy())
+        candidates.push_back(counterpart);
 
     if (const auto& detector = copiedOn->detectorView()) {
         for (const VolumePtr& candidate : candidates)
@@ -135,7 +136,8 @@ bool WorkspaceMarks::canPasteRegions(Pane pane) const
 {
     if (workspace_.referenceSeries() || !workspace_.volume(pane)) return false;
     const Workspace& owner = workspace_.annotationOwnerOrSelf();
-    if (owner.marks().copiedRegions.empty() || !owner.marks().regionClipboardVersion || !owner.marks().regionPasteboard) return false;
+    if (owner.marks().copiedRegions.empty() || !owner.marks().regionClipboardVersion || !owner.marks().regionPasteboard)
+        return false;
     if (*owner.marks().regionClipboardVersion != owner.marks().regionPasteboard->changeCount()) return false;
     return std::all_of(owner.marks().copiedRegions.begin(), owner.marks().copiedRegions.end(),
                        [&](const ImageMeasurement& mark) { return pasteTarget(mark, pane) != nullptr; });

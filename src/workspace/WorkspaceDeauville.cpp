@@ -131,7 +131,8 @@ WorkspaceMarks::VolumePtr WorkspaceMarks::petVolume() const
         const QString& scan = owner.rowSources().front();
         for (const Workspace::ScanChoice& choice : owner.allBrowserSeries()) {
             if (choice.identifier() != scan) continue;
-            for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes, workspace_.settings.current()->corrected))
+            for (const VolumePtr& volume :
+                 Volume::emissionSeries(choice.acquisition.volumes, workspace_.settings.current()->corrected))
                 if (isPET(volume)) return volume;
             return nullptr;
         }

@@ -127,7 +127,8 @@ void Workspace::cineTick()
 
 void Workspace::advanceSlice(Pane pane)
 {
-    if (isPlanar() && planarSeries && !planarSeries->frames.empty() && !marks().measurementDrag() && !marks().annotationDraft()) {
+    if (isPlanar() && planarSeries && !planarSeries->frames.empty() && !marks().measurementDrag() &&
+        !marks().annotationDraft()) {
         selectPlanarFrame((referenceFrame() + 1) % int(planarSeries->frames.size()));
         return;
     }

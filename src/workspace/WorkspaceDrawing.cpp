@@ -106,9 +106,13 @@ bool WorkspaceMarks::beginMeasurementDrag(Pane pane, const std::optional<Measure
     selectMeasurement(std::nullopt);
 
     const Pane shownRole = workspace_.role(pane);
-    const bool anatomical = workspace_.anatomy() && (workspace_.anatomy()->modality() == u"CT" || workspace_.anatomy()->modality() == u"MR");
-    const bool ctSource = anatomical && isStatisticsTool(drawing) && (shownRole == Pane::anatomy || !workspace_.nuclear());
-    const VolumePtr anchorVolume = pane == Pane::emission ? workspace_.nuclear() : workspace_.anatomy() ? workspace_.anatomy() : workspace_.nuclear();
+    const bool anatomical = workspace_.anatomy() &&
+                            (workspace_.anatomy()->modality() == u"CT" || workspace_.anatomy()->modality() == u"MR");
+    const bool ctSource =
+        anatomical && isStatisticsTool(drawing) && (shownRole == Pane::anatomy || !workspace_.nuclear());
+    const VolumePtr anchorVolume = pane == Pane::emission ? workspace_.nuclear()
+                                   : workspace_.anatomy() ? workspace_.anatomy()
+                                                          : workspace_.nuclear();
     const VolumePtr shown = workspace_.volume(pane);
 
     ImageMeasurement mark;
@@ -201,14 +205,15 @@ void WorkspaceMarks::finishMeasurementDrag(Pane pane)
 std::optional<NativeSliceAnchor> WorkspaceMarks::sliceAnchor(const ImageMeasurement& mark) const
 {
     if (mark.annotationPoint()) return std::nullopt;
-    const VolumePtr on = mark.sourcePane == Pane::emission || !workspace_.anatomy() ? workspace_.nuclear() : workspace_.anatomy();
+    const VolumePtr on =
+        mark.sourcePane == Pane::emission || !workspace_.anatomy() ? workspace_.nuclear() : workspace_.anatomy();
     return NativeSliceAnchor::make(mark.a, mark.normal, on.get());
 }
 
 // ---- Hit testing --------------------------------------------------------------
 
 std::optional<MeasurementHit> WorkspaceMarks::measurementHit(Point point, Pane pane, const Camera& camera, bool labels,
-                                                        const TextMeasurer& measure) const
+                                                             const TextMeasurer& measure) const
 {
     const std::vector<ImageMeasurement> marks = statisticsEntries(pane);
     if (marks.empty()) return std::nullopt;

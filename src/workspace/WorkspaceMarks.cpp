@@ -39,7 +39,8 @@ std::optional<ImageMeasurement> WorkspaceMarks::selectedMeasurement() const
     } else if (!selectedIDs().empty()) {
         const QString& last = selectedIDs().back();
         const auto& marks = measurements();
-        const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == last; });
+        const auto found =
+            std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == last; });
         if (found != marks.end()) taken = *found;
     }
     if (taken && workspace_.nuclear()) return readings(*taken, workspace_.nuclear());
@@ -58,7 +59,8 @@ void WorkspaceMarks::endMeasurementDrag()
         for (Workspace* workspace : group) {
             if (workspace->marks().groupPreviews().empty()) continue;
             for (const auto& [id, preview] : workspace->marks().groupPreviews()) {
-                if (const auto task = workspace->marks().statisticsTasks.find(id); task != workspace->marks().statisticsTasks.end()) {
+                if (const auto task = workspace->marks().statisticsTasks.find(id);
+                    task != workspace->marks().statisticsTasks.end()) {
                     task->second.cancel();
                     workspace->marks().statisticsTasks.erase(task);
                 }
@@ -88,7 +90,8 @@ void WorkspaceMarks::commitAnnotationDraft(const QString& note)
     annotationDraft.set(std::nullopt);
 }
 
-void WorkspaceMarks::loadSavedMeasurements(const std::optional<std::set<QString>>& only, const std::set<QString>& excluding)
+void WorkspaceMarks::loadSavedMeasurements(const std::optional<std::set<QString>>& only,
+                                           const std::set<QString>& excluding)
 {
     StudyAnnotations& store = patientNotes->annotationFiles();
     if (!store.hasDatabaseFolder()) return;
@@ -145,7 +148,8 @@ void WorkspaceMarks::selectSegmentationTool()
         for (int slot : workspace_.visibleSlots()) {
             Workspace* candidate = &workspace_;
             Pane pane = Pane::axial;
-            if (const std::shared_ptr<Workspace> child = workspace_.slotWorkspace(slot); child && child.get() != &workspace_) {
+            if (const std::shared_ptr<Workspace> child = workspace_.slotWorkspace(slot);
+                child && child.get() != &workspace_) {
                 candidate = child.get();
                 pane = child->focusedPane();
             } else {
@@ -181,10 +185,11 @@ std::optional<PatientNotes::Selection> WorkspaceMarks::functionalSelection(const
     const VolumePtr& emission = workspace.nuclear();
     if (selected.empty() || !emission) return std::nullopt;
     const auto& marks = workspace.marks().measurements();
-    const auto mark = std::find_if(marks.begin(), marks.end(),
-                                   [&](const ImageMeasurement& m) { return m.id == selected.back(); });
+    const auto mark =
+        std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == selected.back(); });
     if (mark == marks.end() || mark->ctSourceID) return std::nullopt;
-    const bool measuresEmission = mark->segmentation ? mark->segmentation->source == emission : mark->region().has_value();
+    const bool measuresEmission =
+        mark->segmentation ? mark->segmentation->source == emission : mark->region().has_value();
     if (!measuresEmission) return std::nullopt;
     return PatientNotes::Selection{const_cast<Workspace*>(&workspace), mark->id, emission->id()};
 }
@@ -219,7 +224,8 @@ WorkspaceMarks::VolumePtr WorkspaceMarks::segmentationVolume(SegmentationMode mo
     case SegmentationMode::node:
     case SegmentationMode::lung:
         // An MR anatomy never serves the CT modes.
-        if (shown == Pane::emission || !workspace_.anatomy() || workspace_.anatomy()->modality() != u"CT") return nullptr;
+        if (shown == Pane::emission || !workspace_.anatomy() || workspace_.anatomy()->modality() != u"CT")
+            return nullptr;
         return workspace_.anatomy();
     }
     return nullptr;

@@ -80,7 +80,8 @@ public:
     std::shared_ptr<PatientNotes> patientNotes;
     Property<std::vector<ImageMeasurement>> measurements{this, {}};
     mutable std::map<QString, PlanarReading> planarReadings;  // a cache of `readings`
-    Property<std::optional<MeasurementDrag>> measurementDrag{this, std::nullopt, &WorkspaceMarks::measurementDragDidSet};
+    Property<std::optional<MeasurementDrag>> measurementDrag{this, std::nullopt,
+                                                             &WorkspaceMarks::measurementDragDidSet};
     Property<std::map<QString, ImageMeasurement>> groupPreviews{this, {}, &WorkspaceMarks::groupPreviewsDidSet};
     Property<std::vector<QString>> selectedIDs{this, {}};
     Property<std::optional<QString>> inspectedID{this, std::nullopt};

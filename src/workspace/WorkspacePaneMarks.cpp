@@ -116,7 +116,8 @@ void WorkspaceMarks::updateMeasurement(const ImageMeasurement& mark)
         std::vector<ImageMeasurement> kept = owner->marks().measurements();
         std::erase_if(kept, [&](const ImageMeasurement& m) { return m.id == mark.id; });
         owner->marks().replaceMeasurements(std::move(kept));
-        if (std::find(owner->marks().selectedIDs().begin(), owner->marks().selectedIDs().end(), mark.id) != owner->marks().selectedIDs().end())
+        if (std::find(owner->marks().selectedIDs().begin(), owner->marks().selectedIDs().end(), mark.id) !=
+            owner->marks().selectedIDs().end())
             owner->marks().selectedIDs.modify([&](std::vector<QString>& ids) { std::erase(ids, mark.id); });
     }
     std::vector<ImageMeasurement> marks = measurements();
@@ -138,7 +139,9 @@ bool WorkspaceMarks::hasSelection() const
 
 bool WorkspaceMarks::hasMeasurements() const
 {
-    return anyOfFamily(workspace_, [](const Workspace& w) { return !w.marks().measurements().empty() || w.marks().measurementDrag(); });
+    return anyOfFamily(workspace_, [](const Workspace& w) {
+        return !w.marks().measurements().empty() || w.marks().measurementDrag();
+    });
 }
 
 }  // namespace cardenor

@@ -86,11 +86,13 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
         std::vector<std::pair<int, Pane>> candidates;
         const std::span<const Pane> panes = workspace_.layoutPanes();
         for (std::size_t j = 0; j < panes.size(); ++j)
-            if (panes[j] != Pane::mip && !workspace_.assignedPanes().contains(int(j))) candidates.emplace_back(int(j), panes[j]);
+            if (panes[j] != Pane::mip && !workspace_.assignedPanes().contains(int(j)))
+                candidates.emplace_back(int(j), panes[j]);
         if (pinned)
             std::erase_if(candidates, [&](const std::pair<int, Pane>& candidate) {
                 const VolumePtr shown = workspace_.volume(candidate.second);
-                return workspace_.isVRT() || workspace_.isProjection(candidate.second) || !shown || !mark.belongs(*shown);
+                return workspace_.isVRT() || workspace_.isProjection(candidate.second) || !shown ||
+                       !mark.belongs(*shown);
             });
         const Pane focused = workspace_.focusedPane();
         const Pane wanted = pinned || suits(workspace_, mark, focused) ? focused : mark.sourcePane;

@@ -33,7 +33,8 @@ Float3 baseNormal(Pane plane)
 
 void WorkspaceMarks::segment(const Camera& camera, Pane pane, const std::optional<LesionLine>& line, Float3 seed)
 {
-    const SegmentationSettings settings = (workspace_.primaryOwner ? workspace_.primaryOwner->marks() : *this).segmentationSettings();
+    const SegmentationSettings settings =
+        (workspace_.primaryOwner ? workspace_.primaryOwner->marks() : *this).segmentationSettings();
     const SegmentationMode mode = settings.mode;
     const VolumePtr volume = segmentationVolume(mode, pane);
     if (!volume) {
@@ -57,11 +58,14 @@ void WorkspaceMarks::segment(const Camera& camera, Pane pane, const std::optiona
     const Float3 drawingNormal = camera.normal;
     runInBackground<std::shared_ptr<LesionMask>>(
         &workspace_, token,
-        [work, line, seed, volume, settings, station = workspace_.settings.current(), drawingNormal](const CancellationToken& token) {
-            if (line) return work.fromLine(*line, volume, settings, *station, drawingNormal, std::nullopt, nullptr, token);
+        [work, line, seed, volume, settings, station = workspace_.settings.current(),
+         drawingNormal](const CancellationToken& token) {
+            if (line)
+                return work.fromLine(*line, volume, settings, *station, drawingNormal, std::nullopt, nullptr, token);
             return work.fromSeed(seed, volume, *station, token);
         },
-        [this, id, mode, pane, volume, plane, rotation, normal = camera.normal](TaskOutcome<std::shared_ptr<LesionMask>> outcome) {
+        [this, id, mode, pane, volume, plane, rotation,
+         normal = camera.normal](TaskOutcome<std::shared_ptr<LesionMask>> outcome) {
             // A pane that shows another series now: the result is dropped and
             // the status left as it is.
             if (segmentationVolume(mode, pane) != volume) {

@@ -69,7 +69,8 @@ void measure(QPointer<Workspace> owner, StatisticsRequest request)
 void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Measurements>& outcome)
 {
     const QString& id = request.id;
-    if (const auto task = w.marks().statisticsTasks.find(id); task != w.marks().statisticsTasks.end() && task->second == request.token)
+    if (const auto task = w.marks().statisticsTasks.find(id);
+        task != w.marks().statisticsTasks.end() && task->second == request.token)
         w.marks().statisticsTasks.erase(task);
     if (!outcome.value) {
         qCWarning(statisticsLog) << "The statistics of a mark could not be computed:" << outcome.error;
@@ -128,7 +129,8 @@ void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
 
     CancellationToken token;
     statisticsTasks.insert_or_assign(mark.id, token);
-    start(workspace_, StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
+    start(workspace_,
+          StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
 }
 
 std::optional<ImageMeasurement> WorkspaceMarks::liveMeasurement(const QString& id) const

@@ -191,8 +191,8 @@ TEST(WorkspaceAdjustment, ATraceOnTheLesionsOwnTolerancesAppliesOnlyTheOutline)
     EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Trace the new boundary on this slice."));
     EXPECT_TRUE(s.w.marks().pendingOutlines.empty());
 
-    s.w.marks().applyOutline(stroke({{195.5, 195.5}, {204.5, 195.5}, {204.5, 204.5}, {195.5, 204.5}, {195.5, 195.5}}), camera,
-                     mark.id);
+    s.w.marks().applyOutline(stroke({{195.5, 195.5}, {204.5, 195.5}, {204.5, 204.5}, {195.5, 204.5}, {195.5, 195.5}}),
+                             camera, mark.id);
     EXPECT_EQ(s.w.marks().pendingOutlines.at(mark.id).size(), 1u);
     EXPECT_EQ(s.w.marks().requestedAdjustments().at(mark.id), original->adjustment());
     s.clock->advance(20ms);

@@ -67,7 +67,8 @@ TEST(WorkspaceDeletion, ASelectedSphereIsDeletedAlone)
     const QString key = annotationKey(*s.pet);
     const ImageMeasurement sphere = s.w.marks().patientNotes->references().at(key).at(ReferenceOrgan::blood);
     s.w.marks().selectMeasurement(circle.id);
-    s.w.marks().patientNotes->selectedReference.set(PatientNotes::SelectedReference{sphere.id, ReferenceOrgan::blood, s.pet});
+    s.w.marks().patientNotes->selectedReference.set(
+        PatientNotes::SelectedReference{sphere.id, ReferenceOrgan::blood, s.pet});
 
     s.w.marks().deleteSelection();
     EXPECT_FALSE(s.w.marks().patientNotes->references().contains(key) &&

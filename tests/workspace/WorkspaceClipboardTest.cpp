@@ -51,7 +51,8 @@ TEST(WorkspaceClipboard, SelectAllInTheMIPTakesItsMarksAndTheEmissionEntriesButN
     // A sphere alone is no region to copy; the previous copy stays.
     s.w.marks().selectMeasurement(std::nullopt);
     s.w.marks().patientNotes->selectedReference.set(PatientNotes::SelectedReference{
-        s.w.marks().patientNotes->references().begin()->second.at(ReferenceOrgan::blood).id, ReferenceOrgan::blood, s.pet});
+        s.w.marks().patientNotes->references().begin()->second.at(ReferenceOrgan::blood).id, ReferenceOrgan::blood,
+        s.pet});
     EXPECT_TRUE(s.w.marks().hasSelection());
     EXPECT_FALSE(s.w.marks().copySelectedRegions());
     EXPECT_TRUE(s.w.marks().copiedRegions.empty());

@@ -112,7 +112,8 @@ TEST(WorkspaceCommit, NewMarksAreNumberedLabelledSavedAndSelected)
     EXPECT_EQ(s.w.marks().measurements()[1].number, 2);
     EXPECT_EQ(s.w.marks().nextMeasurementNumber, 5);
     EXPECT_TRUE(QFile::exists(s.markFile(second, *s.pet)));
-    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{s.w.marks().measurements()[3].id});  // grouped: left alone
+    EXPECT_EQ(s.w.marks().selectedIDs(),
+              std::vector<QString>{s.w.marks().measurements()[3].id});  // grouped: left alone
 
     // A grid slot labels through its owner and numbers on its own.
     const auto slot = s.w.makeSlot(5, s.pet);

@@ -54,7 +54,8 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_FALSE(preview->rotating());
     EXPECT_EQ(preview->focusedPane(), Pane::axial);
     EXPECT_NE(preview->marks().patientNotes, window.marks().patientNotes);
-    EXPECT_EQ(preview->marks().patientNotes->sharedAnnotationFiles(), window.marks().patientNotes->sharedAnnotationFiles());
+    EXPECT_EQ(preview->marks().patientNotes->sharedAnnotationFiles(),
+              window.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(preview->windows().size(), 4u);
     EXPECT_EQ(preview->intensity(Pane::coronal), window.intensity(Pane::emission));
     EXPECT_TRUE(window.showingExport());

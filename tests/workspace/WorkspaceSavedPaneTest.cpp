@@ -305,7 +305,8 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     EXPECT_EQ(w.exportTab()->batchPlan->preferences, w.batchPreferences);
     // An export preview keeps notes of its own over the window's store.
     EXPECT_NE(w.exportTab()->marks().patientNotes, w.marks().patientNotes);
-    EXPECT_EQ(w.exportTab()->marks().patientNotes->sharedAnnotationFiles(), w.marks().patientNotes->sharedAnnotationFiles());
+    EXPECT_EQ(w.exportTab()->marks().patientNotes->sharedAnnotationFiles(),
+              w.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(mpr.marks().patientNotes, w.marks().patientNotes);
     EXPECT_TRUE(w.vrtTab()->isVRT());
     EXPECT_TRUE(w.showingVRT());

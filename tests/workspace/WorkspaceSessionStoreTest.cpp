@@ -239,7 +239,8 @@ assert other['metal'] == [], other['metal']
 )");
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), script, file(), petOnly->marks().patientNotes->annotationFiles().workspaceFile(current)});
+                  {QStringLiteral("-c"), script, file(),
+                   petOnly->marks().patientNotes->annotationFiles().workspaceFile(current)});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }

@@ -18,8 +18,8 @@ void grab(ReadingStudy& s, const ImageMeasurement& circle)
 {
     const Camera view = s.view(Pane::axial);
     const Point inside = view.viewPoint(circle.a);
-    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::axial, s.w.marks().measurementHit(inside, Pane::axial, view, false), inside,
-                                         view, true));
+    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(
+        Pane::axial, s.w.marks().measurementHit(inside, Pane::axial, view, false), inside, view, true));
 }
 
 TEST(WorkspaceStatistics, LiveRequestsCoalesceOnTheNewestShapeAndTheReleaseAddsSUVpeak)
@@ -96,8 +96,8 @@ TEST(WorkspaceStatistics, TheLiveMaximumFollowsACircleOverPETButNotOverCT)
     EXPECT_EQ(ctCircle.ctSourceID, s.ct->id());
     const Camera view = s.view(Pane::anatomy);
     const Point inside = view.viewPoint(ctCircle.a);
-    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::anatomy, s.w.marks().measurementHit(inside, Pane::anatomy, view, false),
-                                         inside, view, true));
+    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(
+        Pane::anatomy, s.w.marks().measurementHit(inside, Pane::anatomy, view, false), inside, view, true));
     s.w.marks().dragMeasurement(Pane::anatomy, ctCircle.a + Float3{3, 0, 0});
     s.settle();
     EXPECT_TRUE(s.w.marks().measurementDrag()->mark.stats.distribution);

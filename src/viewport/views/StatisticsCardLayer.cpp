@@ -75,9 +75,10 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             }
             const bool editable = card.expandedContentSize.width == StatisticsCard::fullSize.width && !card.isCollapsed();
             if (!editable) {
-                faces_.push_back({card, contains(owner.marks().selectedIDs(), mark.id),
-                                  mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
-                                  std::move(metrics)});
+                faces_.push_back(
+                    {card, contains(owner.marks().selectedIDs(), mark.id),
+                     mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
+                     std::move(metrics)});
                 continue;
             }
             QPointer<SegmentCard> view;
@@ -102,7 +103,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             actions.onHeaderClick = [workspace, mark, pane](Qt::KeyboardModifiers modifiers) {
                 if (!workspace) return;
                 workspace->marks().updateMeasurement(mark);
-                workspace->marks().toggleStatisticsBox(mark.id, pane, modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
+                workspace->marks().toggleStatisticsBox(mark.id, pane,
+                                                       modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
             };
             actions.onMove = [workspace, mark, pane, viewSize](Point centre) {
                 if (!workspace) return;
@@ -139,7 +141,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                 update();
             });
         }
-        faces_.push_back({card, contains(m.marks().selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
+        faces_.push_back(
+            {card, contains(m.marks().selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
         callouts.emplace(mark.id, std::move(callout));
     }
     // Cards that went away cancel their samples and close their views.

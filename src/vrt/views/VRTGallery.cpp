@@ -199,7 +199,8 @@ VRTGallery::VRTGallery(Workspace& model, std::function<void(Tissue)> choose, QWi
     buildGrid();
 
     connect(&model, &Workspace::changed, this, &VRTGallery::refresh);
-    if (model.marks().patientNotes) connect(model.marks().patientNotes.get(), &PatientNotes::changed, this, &VRTGallery::refresh);
+    if (model.marks().patientNotes)
+        connect(model.marks().patientNotes.get(), &PatientNotes::changed, this, &VRTGallery::refresh);
     refresh();
 }
 
