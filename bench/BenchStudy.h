@@ -22,6 +22,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::bench {
 
@@ -104,7 +105,7 @@ inline bool waitFor(Workspace& w, const std::function<bool()>& done)
 // it took. False when it did not finish or shows no emission volume.
 inline bool openStudy(Workspace& w, const QString& folder)
 {
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     store.setDatabaseFolder([] { return StationPreferences::snapshot().databasePath; });
     store.setReportError([](const QString& report) { std::fprintf(stderr, "%s\n", qPrintable(report)); });
 

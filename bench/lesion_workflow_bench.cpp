@@ -37,6 +37,7 @@
 #include "volume/Volume.h"
 #include "workspace/LesionWork.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 
@@ -44,7 +45,7 @@ namespace {
 
 const ImageMeasurement* markOf(const Workspace& w, const QString& id)
 {
-    for (const ImageMeasurement& mark : w.measurements())
+    for (const ImageMeasurement& mark : w.marks().measurements())
         if (mark.id == id) return &mark;
     return nullptr;
 }
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
     LesionWork::install(counted);
 
     Workspace w;
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     if (!bench::openStudy(w, study->folder)) return 1;
     QElapsedTimer clock;
     clock.start();
@@ -79,16 +80,16 @@ int main(int argc, char** argv)
 
     // The seed on the fused pane, to the committed and saved mark.
     clock.restart();
-    w.segment(w.camera(Pane::fused, {800, 800}), Pane::fused, std::nullopt, seed);
-    if (!bench::waitFor(w, [&] { return !w.measurements().empty() || w.segmentationJobs.empty(); }) ||
-        w.measurements().empty()) {
-        std::fprintf(stderr, "no lesion: %s\n", qPrintable(w.segmentationStatus()));
+    w.marks().segment(w.camera(Pane::fused, {800, 800}), Pane::fused, std::nullopt, seed);
+    if (!bench::waitFor(w, [&] { return !w.marks().measurements().empty() || w.marks().segmentationJobs.empty(); }) ||
+        w.marks().measurements().empty()) {
+        std::fprintf(stderr, "no lesion: %s\n", qPrintable(w.marks().segmentationStatus()));
         return 1;
     }
     const double seedToCommitted = double(clock.nsecsElapsed()) / 1e6;
     store.finishWrites();
     const double seedToSaved = double(clock.nsecsElapsed()) / 1e6;
-    const ImageMeasurement lesion = w.measurements().back();
+    const ImageMeasurement lesion = w.marks().measurements().back();
     const auto series = store.seriesFolder(*lesion.segmentation->source);
     const bool saved = series && QFile::exists(*series + u'/' + lesion.id + QStringLiteral(".mark"));
     std::printf("%s, %zu cells%s\n", qPrintable(lesion.label()), lesion.segmentation->cells.size(),
@@ -105,14 +106,14 @@ int main(int argc, char** argv)
     int sent = 0;
     computations = 0;
     QObject::connect(&w, &Workspace::changed, [&](const void* property) {
-        if (property == &w.measurements && sent == 20) applied = double(clock.nsecsElapsed()) / 1e6;
+        if (property == &w.marks().measurements && sent == 20) applied = double(clock.nsecsElapsed()) / 1e6;
     });
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         SegmentationAdjustment request = own;
         request.fraction = 0.30f + 0.005f * float(sent);  // each request another
-        w.requestAdjustment(request, id);
+        w.marks().requestAdjustment(request, id);
         if (++sent == 20) {
             ticks.stop();
             lastRequest = double(clock.nsecsElapsed()) / 1e6;
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     });
     clock.restart();
     ticks.start(5);
-    if (!bench::waitFor(w, [&] { return sent == 20 && w.adjustmentWorkers.empty(); })) return 1;
+    if (!bench::waitFor(w, [&] { return sent == 20 && w.marks().adjustmentWorkers.empty(); })) return 1;
     const ImageMeasurement* adjusted = markOf(w, id);
     std::printf("20 tolerance requests 5 ms apart: %d computations, last request to applied mask %.1f ms "
                 "(fraction %.3f, %zu cells)\n",
@@ -145,13 +146,13 @@ int main(int argc, char** argv)
             }
     ImageMeasurement big;
     big.tool = DrawTool::segment;
-    big.number = w.nextMeasurementNumber;
+    big.number = w.marks().nextMeasurementNumber;
     big.sourcePane = Pane::fused;
     big.segmentation = LesionMask::make(pet, cells, list, lesion.segmentation->settings, std::nullopt, false,
                                         pet->worldCenter(), std::nullopt, std::make_shared<SegmentationPeakCache>(),
                                         false);
     clock.restart();
-    w.commitMeasurement(big);
+    w.marks().commitMeasurement(big);
     const double commit = double(clock.nsecsElapsed()) / 1e6;
     store.finishWrites();
     const double written = double(clock.nsecsElapsed()) / 1e6;

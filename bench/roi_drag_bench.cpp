@@ -23,6 +23,7 @@
 #include "BenchStudy.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 
@@ -34,7 +35,8 @@ constexpr float radius = 15;    // mm
 
 bool finalStatistics(const Workspace& w)
 {
-    return !w.measurements().empty() && w.statisticsTasks.empty() && w.measurements().back().stats.peak.has_value();
+    return !w.marks().measurements().empty() && w.marks().statisticsTasks.empty() &&
+           w.marks().measurements().back().stats.peak.has_value();
 }
 
 void printRows(const Measurements& stats)
@@ -68,24 +70,24 @@ int main(int argc, char** argv)
     w.setLocation(centre, pane);
     const Camera view = w.camera(pane, {800, 800});
     w.tool.set(DrawTool::voi);
-    if (!w.beginMeasurementDrag(pane, std::nullopt, view.viewPoint(centre), view, true)) {
+    if (!w.marks().beginMeasurementDrag(pane, std::nullopt, view.viewPoint(centre), view, true)) {
         std::fprintf(stderr, "the axial pane draws nothing\n");
         return 1;
     }
-    w.dragMeasurement(pane, centre + view.right * radius);
-    w.finishMeasurementDrag(pane);
-    if (w.measurements().empty() || !bench::waitFor(w, [&] { return finalStatistics(w); })) {
+    w.marks().dragMeasurement(pane, centre + view.right * radius);
+    w.marks().finishMeasurementDrag(pane);
+    if (w.marks().measurements().empty() || !bench::waitFor(w, [&] { return finalStatistics(w); })) {
         std::fprintf(stderr, "no statistics for the sphere\n");
         return 1;
     }
-    const QString id = w.measurements().back().id;
+    const QString id = w.marks().measurements().back().id;
     std::printf("sphere of %.0f mm radius at (%.1f, %.1f, %.1f):\n", double(radius), double(centre.x), double(centre.y),
                 double(centre.z));
-    printRows(w.measurements().back().stats);
+    printRows(w.marks().measurements().back().stats);
 
     // The drag: a press on its centre, 300 moves 4 ms apart, the release.
     const Point press = view.viewPoint(centre);
-    if (!w.beginMeasurementDrag(pane, w.measurementHit(press, pane, view, false), press, view, true)) {
+    if (!w.marks().beginMeasurementDrag(pane, w.marks().measurementHit(press, pane, view, false), press, view, true)) {
         std::fprintf(stderr, "the press missed the sphere\n");
         return 1;
     }
@@ -96,11 +98,11 @@ int main(int argc, char** argv)
     double longestWait = 0;
     double released = 0;
     double finished = 0;
-    std::optional<Measurements> shown = w.measurementDrag()->mark.stats;
+    std::optional<Measurements> shown = w.marks().measurementDrag()->mark.stats;
     QObject::connect(&w, &Workspace::changed, [&](const void* property) {
-        if (property != &w.measurementDrag || !w.measurementDrag() || moved == 0) return;
-        if (w.measurementDrag()->mark.stats == shown) return;
-        shown = w.measurementDrag()->mark.stats;
+        if (property != &w.marks().measurementDrag || !w.marks().measurementDrag() || moved == 0) return;
+        if (w.marks().measurementDrag()->mark.stats == shown) return;
+        shown = w.marks().measurementDrag()->mark.stats;
         const double now = double(clock.nsecsElapsed()) / 1e6;
         longestWait = std::max(longestWait, now - lastResult);
         lastResult = now;
@@ -110,13 +112,13 @@ int main(int argc, char** argv)
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         ++moved;
-        w.dragMeasurement(pane, centre + view.right * (travel * float(moved) / steps));
+        w.marks().dragMeasurement(pane, centre + view.right * (travel * float(moved) / steps));
         if (moved < steps) return;
         ticks.stop();
         const double now = double(clock.nsecsElapsed()) / 1e6;
         longestWait = std::max(longestWait, now - lastResult);
         released = now;
-        w.finishMeasurementDrag(pane);
+        w.marks().finishMeasurementDrag(pane);
     });
     clock.start();
     ticks.start(4);
@@ -129,7 +131,7 @@ int main(int argc, char** argv)
     std::printf("%d steps over %.0f ms: %d live results, longest wait for one %.1f ms\n", steps, released, liveResults,
                 longestWait);
     std::printf("release to final statistics: %.1f ms\n", finished - released);
-    const ImageMeasurement& mark = w.measurements().back();
+    const ImageMeasurement& mark = w.marks().measurements().back();
     if (mark.id != id) return 1;
     std::printf("after the drag:\n");
     printRows(mark.stats);

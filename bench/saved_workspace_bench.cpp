@@ -75,7 +75,7 @@ StudyImport makeStudy()
 std::unique_ptr<Workspace> openWindow(const StudyImport& read, const QString& database)
 {
     auto w = std::make_unique<Workspace>();
-    w->patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
+    w->marks().patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
     w->study().installStudyImport(read, QStringLiteral("/bench/Study"), false);
     return w;
 }
@@ -110,16 +110,16 @@ void furnish(Workspace& w)
     };
     std::vector<ImageMeasurement> rootMarks;
     for (int i = 0; i < 100; ++i) rootMarks.push_back(mark(i % 2 ? pet : ct));
-    w.replaceMeasurements(rootMarks);
+    w.marks().replaceMeasurements(rootMarks);
     for (int slot = 0; slot < 12; ++slot) {
         std::vector<ImageMeasurement> marks;
         for (int i = 0; i < 5; ++i) marks.push_back(mark(slot % 2 ? pet : ct));
-        w.assignedPanes().at(slot)->replaceMeasurements(marks);
+        w.assignedPanes().at(slot)->marks().replaceMeasurements(marks);
     }
     if (w.exportTab()) {
-        std::vector<ImageMeasurement> marks = w.exportTab()->measurements();
+        std::vector<ImageMeasurement> marks = w.exportTab()->marks().measurements();
         for (int i = 0; i < 40; ++i) marks.push_back(mark(ct));
-        w.exportTab()->replaceMeasurements(marks);
+        w.exportTab()->marks().replaceMeasurements(marks);
     }
 }
 
@@ -292,7 +292,7 @@ int main(int argc, char** argv)
                 window->allWorkspaces().size(), QThreadPool::globalInstance()->maxThreadCount());
 
     Figures figures;
-    const QString path = window->patientNotes->annotationFiles().workspaceFile(study);
+    const QString path = window->marks().patientNotes->annotationFiles().workspaceFile(study);
     for (int round = 0; round < repeat; ++round) {
         // The first save also writes the 200 measurement files.
         const auto start = Clock::now();

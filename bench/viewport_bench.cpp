@@ -80,6 +80,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -463,14 +464,14 @@ int runCards()
     // One MIP-callout drag step: the anchor stored and the box file written.
     QTemporaryDir database;
     Workspace w;
-    w.patientNotes->annotationFiles().setDatabaseFolder([path = database.path()] { return path; });
+    w.marks().patientNotes->annotationFiles().setDatabaseFolder([path = database.path()] { return path; });
     w.install(nullptr, pet, {0, 0, 0});
     mark.emissionSourceID = pet->id();
     const int steps = 100;
     const auto start = bench::Clock::now();
     for (int i = 0; i < steps; ++i)
         mipCallouts::move(w, mark.id, pet, Pane::mip, Point{100.0 + i, 80}, Size{400, 300});
-    w.patientNotes->annotationFiles().finishWrites();
+    w.marks().patientNotes->annotationFiles().finishWrites();
     std::printf("  MIP callout drag step (anchor stored, box file written): %.3f ms per step\n",
                 bench::secondsSince(start) * 1000 / steps);
     return 0;

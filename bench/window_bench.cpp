@@ -80,6 +80,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -457,9 +458,9 @@ int main(int argc, char** argv)
         mark.stats.mtv = 1.2f;
         marks.push_back(mark);
     }
-    main.measurements.set(marks);
-    main.selectedIDs.set({marks.back().id});
-    main.inspectedID.set(marks.back().id);
+    main.marks().measurements.set(marks);
+    main.marks().selectedIDs.set({marks.back().id});
+    main.marks().inspectedID.set(marks.back().id);
     runUntil([] { return false; }, 1.0);
     inspector->refreshNow();
     const int steps = std::min(changes, 500);

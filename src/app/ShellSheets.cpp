@@ -15,6 +15,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -122,14 +123,14 @@ AnnotationEditor::AnnotationEditor(Workspace& m, QWidget* parent) : QDialog(pare
     column->addWidget(title);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Annotation"));
-    if (m.annotationDraft()) field_->setText(m.annotationDraft()->note);
+    if (m.marks().annotationDraft()) field_->setText(m.marks().annotationDraft()->note);
     column->addWidget(field_);
     cancel_ = sheetButtons::cancel(this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     save_ = sheetButtons::confirm(QStringLiteral("Save"), this);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!canSaveAnnotation(field_->text())) return;
-        if (m_) m_->commitAnnotationDraft(annotationNote(field_->text()));
+        if (m_) m_->marks().commitAnnotationDraft(annotationNote(field_->text()));
     });
     column->addLayout(sheetButtons::row({}, {cancel_, save_}));
     const auto follow = [this] { save_->setEnabled(canSaveAnnotation(field_->text())); };
@@ -143,12 +144,12 @@ AnnotationPresenter::AnnotationPresenter(QWidget* parent) : QWidget(parent)
     setFixedSize(0, 0);
     sheet_ = new SheetPresenter(*this, {
         .identity = [this]() -> std::optional<QString> {
-            if (!m_ || !m_->annotationDraft()) return std::nullopt;
-            return m_->annotationDraft()->id;
+            if (!m_ || !m_->marks().annotationDraft()) return std::nullopt;
+            return m_->marks().annotationDraft()->id;
         },
         .make = [this](QWidget* host) -> QDialog* { return new AnnotationEditor(*m_, host); },
         .clear = [this] {
-            if (m_) m_->annotationDraft.set(std::nullopt);
+            if (m_) m_->marks().annotationDraft.set(std::nullopt);
         },
     });
 }
@@ -162,7 +163,7 @@ void AnnotationPresenter::setModel(Workspace* m)
     m_ = m;
     if (m) {
         connection_ = connect(m, &Workspace::changed, this, [this, m](const void* property) {
-            if (property == nullptr || property == &m->annotationDraft) sheet_->refresh();
+            if (property == nullptr || property == &m->marks().annotationDraft) sheet_->refresh();
         });
     }
     sheet_->refresh();

@@ -22,6 +22,7 @@
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -127,7 +128,7 @@ bool Workstation::mayClose()
 {
     if (retired_) return true;
     const auto& ask = app_.services().askUnsavedMarks;
-    return mayCloseStudy(main_->patientNotes->annotationFiles(),
+    return mayCloseStudy(main_->marks().patientNotes->annotationFiles(),
                          [this, &ask](const UnsavedMarksQuestion& question) { return ask(window(), question); });
 }
 
@@ -192,7 +193,7 @@ void Workstation::connectDatabase()
     catalogue_ = database.file();
     const QPointer<StudyDatabase> weak(&database);
     const QString captured = catalogue_;
-    StudyAnnotations& files = main_->patientNotes->annotationFiles();
+    StudyAnnotations& files = main_->marks().patientNotes->annotationFiles();
     files.setDatabaseFolder([captured] { return QFileInfo(captured).path(); });
     files.setReportError([weak, captured](const QString& message) {
         if (weak && weak->file() == captured) weak->setError(message);

@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -117,11 +118,11 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
     // Regions.
     if (held == Qt::ControlModifier) {
         if (key.characters == u"a") {
-            active.selectAll(active.focusedPane());
+            active.marks().selectAll(active.focusedPane());
             return true;
         }
-        if (key.characters == u"c" && active.copySelectedRegions()) return true;
-        if (key.characters == u"v" && active.pasteRegions(active.focusedPane())) return true;
+        if (key.characters == u"c" && active.marks().copySelectedRegions()) return true;
+        if (key.characters == u"v" && active.marks().pasteRegions(active.focusedPane())) return true;
     }
 
     // Key bindings, before every built-in key.
@@ -142,8 +143,8 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
             if (!key.isRepeat) shown.applyPendingCut();
             return true;
         }
-        if (!shown.hasSelection() || active.measurementDrag()) return false;
-        if (!key.isRepeat) active.deleteSelection();
+        if (!shown.marks().hasSelection() || active.marks().measurementDrag()) return false;
+        if (!key.isRepeat) active.marks().deleteSelection();
         return true;
     }
 

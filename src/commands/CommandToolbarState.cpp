@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -221,7 +222,7 @@ void CommandToolbarState::perform(WorkCommand command)
         return;
     case C::segmentation:
         setPopup(std::nullopt);
-        m.selectSegmentationTool();
+        m.marks().selectSegmentationTool();
         return;
     case C::fit: m.fitViews(); return;
     case C::sync: m.toggleSynchronization(); return;

@@ -11,6 +11,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -44,7 +45,7 @@ bool noMaximisedSlot(const Workspace& library)
 bool lesionAvailable(const Workspace& library, const Workspace& target, const VolumePtr& source)
 {
     if (const auto& tab = library.vrtTab(); tab && tab->vrtLesion()) return true;
-    const auto selected = target.selectedMeasurement();
+    const auto selected = target.marks().selectedMeasurement();
     return selected && selected->segmentation && selected->segmentation->source.get() == source.get();
 }
 
@@ -54,7 +55,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     MenuValidation result{true, false};
     if (const auto tool = fromRawValue<DrawTool>(name)) result.checked = model.tool() == *tool;
     if (const auto mode = fromRawValue<SegmentationMode>(name))
-        result.checked = model.tool() == DrawTool::segment && model.segmentationSettings().mode == *mode;
+        result.checked = model.tool() == DrawTool::segment && model.marks().segmentationSettings().mode == *mode;
     if (const auto palette = fromRawValue<Palette>(name)) {
         result.checked = target.palette(target.focusedPane()) == *palette;
         result.enabled = target.nuclear() != nullptr;
@@ -82,8 +83,10 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
         const VolumePtr mar = target.marVolume();
         result.enabled = mar != nullptr;
         result.checked = mar && mar->metalReduction().enabled();
-    } else if (name == u"Clear All") result.enabled = library.hasAnnotations();
-    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference") result.enabled = target.petVolume() != nullptr;
+    } else if (name == u"Clear All")
+        result.enabled = library.marks().hasAnnotations();
+    else if (name == u"Liver Reference" || name == u"Mediastinal BP Reference")
+        result.enabled = target.marks().petVolume() != nullptr;
     else if (name == u"Toggle Fusion") {
         result.enabled = target.nuclear() && !target.isPlanar();
         result.checked = target.isFused(target.focusedPane());

@@ -15,6 +15,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -50,8 +51,8 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         return;
     }
     if (const auto mode = fromRawValue<SegmentationMode>(action)) {
-        model.segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = *mode; });
-        model.selectSegmentationTool();
+        model.marks().segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = *mode; });
+        model.marks().selectSegmentationTool();
         return;
     }
     if (const auto palette = fromRawValue<Palette>(action)) {
@@ -71,10 +72,10 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         return;
     }
     if (action == u"Metal Artifact Reduction") return active.toggleMetalReduction();
-    if (action == u"Segmentation") return model.selectSegmentationTool();
+    if (action == u"Segmentation") return model.marks().selectSegmentationTool();
     if (action == u"Clear All") {
         Workspace* target = model.exporting().isBatchPreview ? &model : library;
-        if (target) target->deleteAllAnnotations();
+        if (target) target->marks().deleteAllAnnotations();
         return;
     }
     if (action == u"Reset Orientation") return model.resetViews();
@@ -84,7 +85,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     }
     if (action == u"Unfuse") return active.clearFusion(focused);
     if (action == u"Deauville") {
-        if (!active.referenceSeries() && active.nuclear()) active.toggleDeauville(active.nuclear());
+        if (!active.referenceSeries() && active.nuclear()) active.marks().toggleDeauville(active.nuclear());
         return;
     }
     if (action == u"Study Database") {
@@ -115,7 +116,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     }
     for (const ReferenceOrgan organ : allCases<ReferenceOrgan>())
         if (action == title(organ)) {
-            if (const auto pet = active.petVolume()) active.placeReference(organ, pet);
+            if (const auto pet = active.marks().petVolume()) active.marks().placeReference(organ, pet);
             return;
         }
 

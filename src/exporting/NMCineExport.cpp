@@ -18,6 +18,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -49,9 +50,9 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
     const std::shared_ptr<Workspace> copy = model.exporting().frozenExportCopy();
     // The marks of the other windows of the patient too; this workspace's
     // own are among its displayed ones.
-    std::vector<ImageMeasurement> marks = model.displayedMeasurements();
-    if (model.patientNotes)
-        for (const auto& [id, entry] : model.patientNotes->entries())
+    std::vector<ImageMeasurement> marks = model.marks().displayedMeasurements();
+    if (model.marks().patientNotes)
+        for (const auto& [id, entry] : model.marks().patientNotes->entries())
             if (!entry.owner || entry.owner != &model) marks.push_back(entry.mark);
     const auto settings = model.settings.current();
     const bool overlays = settings->burn && model.viewportTextShown();
@@ -75,7 +76,7 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
         if (overlays) {
             std::vector<ImageMeasurement> shown;
             for (const ImageMeasurement& mark : marks)
-                if (mark.belongs(*volume)) shown.push_back(copy->readings(mark, volume));
+                if (mark.belongs(*volume)) shown.push_back(copy->marks().readings(mark, volume));
             copy->exporting().exportMarks = std::move(shown);
         }
         return camera;

@@ -16,6 +16,7 @@
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -36,7 +37,7 @@ Workspace& inspectorOwner(Workspace& library)
 
 std::shared_ptr<PatientNotes> inspectorNotes(const Workspace& library, const Workspace& owner)
 {
-    return owner.patientNotes ? owner.patientNotes : library.patientNotes;
+    return owner.marks().patientNotes ? owner.marks().patientNotes : library.marks().patientNotes;
 }
 
 Workspace& clearAllTarget(Workspace& library, Workspace& owner) { return owner.exporting().isBatchPreview ? owner : library; }
@@ -143,10 +144,10 @@ std::optional<Float4> pickedHardwareColor(const QColor& picked)
 static std::set<QString> listedIDs(const Workspace& owner)
 {
     std::set<QString> ids;
-    for (const ImageMeasurement& mark : owner.measurements()) ids.insert(mark.id);
+    for (const ImageMeasurement& mark : owner.marks().measurements()) ids.insert(mark.id);
     for (const auto& [slot, workspace] : owner.assignedPanes())
         if (workspace)
-            for (const ImageMeasurement& mark : workspace->measurements()) ids.insert(mark.id);
+            for (const ImageMeasurement& mark : workspace->marks().measurements()) ids.insert(mark.id);
     return ids;
 }
 
@@ -168,9 +169,9 @@ std::vector<ImageMeasurement> extraMeasurements(const Workspace& owner, const Wo
 
 int listedRowCount(const Workspace& owner, std::size_t extras)
 {
-    std::size_t rows = extras + owner.measurements().size();
+    std::size_t rows = extras + owner.marks().measurements().size();
     for (const auto& [slot, workspace] : owner.assignedPanes())
-        if (workspace) rows += workspace->measurements().size();
+        if (workspace) rows += workspace->marks().measurements().size();
     return int(std::min<std::size_t>(rows, 1 << 20));
 }
 
@@ -189,8 +190,8 @@ void selectMeasurementRow(Workspace& owner, const std::vector<ImageMeasurement>&
 {
     const bool isExtra =
         std::any_of(extra.begin(), extra.end(), [&](const ImageMeasurement& e) { return e.id == mark.id; });
-    if (isExtra) owner.activeSlotWorkspace().updateMeasurement(mark);
-    owner.revealMeasurement(mark.id, toggle);
+    if (isExtra) owner.activeSlotWorkspace().marks().updateMeasurement(mark);
+    owner.marks().revealMeasurement(mark.id, toggle);
 }
 
 // ---- The inspected measurement -----------------------------------------
@@ -198,9 +199,9 @@ void selectMeasurementRow(Workspace& owner, const std::vector<ImageMeasurement>&
 std::optional<ImageMeasurement> inspectedMeasurement(const Workspace& owner, const Workspace& m,
                                                      const PatientNotes* notes)
 {
-    const std::optional<QString>& id = owner.inspectedID();
+    const std::optional<QString>& id = owner.marks().inspectedID();
     if (!id) return std::nullopt;
-    for (ImageMeasurement& mark : m.statisticsEntries(m.focusedPane(), notes))
+    for (ImageMeasurement& mark : m.marks().statisticsEntries(m.focusedPane(), notes))
         if (mark.id == *id) return std::move(mark);
     return std::nullopt;
 }
@@ -241,8 +242,9 @@ std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace
 {
     const QString unit = m.suvUnit();
     if (!isSUVUnit(unit)) return std::nullopt;
-    const std::optional<ImageMeasurement> selected = m.selectedMeasurement();
-    if (!selected || !owner.inspectedID() || selected->id != *owner.inspectedID() || selected->tool != DrawTool::voi)
+    const std::optional<ImageMeasurement> selected = m.marks().selectedMeasurement();
+    if (!selected || !owner.marks().inspectedID() || selected->id != *owner.marks().inspectedID() ||
+        selected->tool != DrawTool::voi)
         return std::nullopt;
     MTVThreshold result;
     result.label = QStringLiteral("MTV threshold · ") + unit;

@@ -16,12 +16,13 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::mipCallouts {
 
 bool isCollapsed(const Workspace& m, Pane pane, const QString& id)
 {
-    const auto& all = m.collapsedMIPCallouts();
+    const auto& all = m.marks().collapsedMIPCallouts();
     const auto set = all.find(pane);
     return set != all.end() && set->second.contains(id);
 }
@@ -34,7 +35,7 @@ Size boxSize(const Workspace& m, const ImageMeasurement& mark, const Volume& vol
         n = mark.segmentation->statisticsRows(*m.settings.current()).size();
     else if (isSUVUnit(volume.unit()))
         n = mark.stats.tlg ? 6 : 5;
-    const std::size_t s = m.deauvilleRows(mark, volume).size();
+    const std::size_t s = m.marks().deauvilleRows(mark, volume).size();
     return {118, double(n + s) * lineHeight + 21};
 }
 
@@ -45,7 +46,7 @@ std::vector<StatisticsCard> cards(const Workspace& m, Pane pane, const std::vect
     std::vector<std::optional<Point>> anchors;
     sizes.reserve(entries.size());
     anchors.reserve(entries.size());
-    const auto& stored = m.mipCalloutAnchors();
+    const auto& stored = m.marks().mipCalloutAnchors();
     const auto paneAnchors = stored.find(pane);
     for (const PatientNotes::Entry& entry : entries) {
         sizes.push_back(boxSize(m, entry.mark, volume, isCollapsed(m, pane, entry.mark.id)));
@@ -129,21 +130,21 @@ QString accessibilityValue(bool collapsed, const QString& maximum, const QString
 
 void toggle(Workspace& m, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane)
 {
-    m.collapsedMIPCallouts.modify([&](PaneMap<std::set<QString>>& all) {
+    m.marks().collapsedMIPCallouts.modify([&](PaneMap<std::set<QString>>& all) {
         std::set<QString>& set = all[pane];
         if (!set.erase(id)) set.insert(id);
     });
-    m.saveMIPCallout(id, volume, pane);
+    m.marks().saveMIPCallout(id, volume, pane);
 }
 
 void move(Workspace& m, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane, Point centre,
           Size viewSize)
 {
     if (!(viewSize.width > 0 && viewSize.height > 0)) return;
-    m.mipCalloutAnchors.modify([&](PaneMap<std::map<QString, Point>>& all) {
+    m.marks().mipCalloutAnchors.modify([&](PaneMap<std::map<QString, Point>>& all) {
         all[pane][id] = Point{centre.x / viewSize.width, centre.y / viewSize.height};
     });
-    m.saveMIPCallout(id, volume, pane);
+    m.marks().saveMIPCallout(id, volume, pane);
 }
 
 void draw(QPainter& painter, const StatisticsCard& card, const QString& header,

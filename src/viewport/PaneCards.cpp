@@ -9,6 +9,7 @@
 #include "viewport/ViewportModel.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::paneCards {
 
@@ -19,13 +20,13 @@ constexpr double rowHeight = 14;
 
 bool isLastSelected(const Workspace& owner, const QString& id)
 {
-    const auto& ids = owner.selectedIDs();
+    const auto& ids = owner.marks().selectedIDs();
     return !ids.empty() && ids.back() == id;
 }
 
 const PatientNotes* notesOf(const ViewportModel& model)
 {
-    return model.patientNotes ? model.patientNotes : model.m.patientNotes.get();
+    return model.patientNotes ? model.patientNotes : model.m.marks().patientNotes.get();
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ std::vector<Rect> fixedObstacles(const ViewportModel& model, Size size, double c
     obstacles.push_back({0, h - 34, 34, 34});
     if (model.isCTOnly() || model.showsEmission())
         obstacles.push_back({model.columnAtTrailingEdge() ? w - 61 : 0, (h - columnHeight) / 2 - 4, 61, columnHeight + 8});
-    const auto& drag = model.m.measurementDrag();
+    const auto& drag = model.m.marks().measurementDrag();
     if (drag && drag->pane == model.pane) {
         const double s = 4 + ViewportModel::magnifierSide(size);
         obstacles.push_back({4, 30, s, s});
@@ -91,7 +92,7 @@ Size contentSize(bool segment, bool selected, std::size_t visibleRows, bool deau
 Size contentSize(const ViewportModel& model, const ImageMeasurement& mark, const Camera& camera, bool selected,
                  const std::shared_ptr<Volume>& volume)
 {
-    const bool deauville = volume && !model.m.deauvilleRows(mark, *volume).empty();
+    const bool deauville = volume && !model.m.marks().deauvilleRows(mark, *volume).empty();
     const std::size_t rows = mark.segmentation ? segmentRows(model, mark, camera).size() : 0;
     return contentSize(bool(mark.segmentation), selected, rows, deauville);
 }
@@ -112,14 +113,14 @@ std::vector<StatisticsCard> place(const ViewportModel& model, const Camera& came
     const std::vector<Rect> fixed = fixedObstacles(model, size, columnHeight);
     const float thickness = model.slabThickness();
     const auto& pin = model.pinnedAdjustment;
-    const auto& selection = m.selectedIDs();
+    const auto& selection = m.marks().selectedIDs();
 
     struct Shown {
         ImageMeasurement mark;
         float size = 0;
     };
     std::vector<Shown> shown;
-    for (ImageMeasurement& mark : m.statisticsEntries(model.pane, notesOf(model))) {
+    for (ImageMeasurement& mark : m.marks().statisticsEntries(model.pane, notesOf(model))) {
         if (mark.segmentation &&
             ((pin && pin->id == mark.id) ||
              (mark.segmentation->isEmpty() && std::find(selection.begin(), selection.end(), mark.id) != selection.end()))) {

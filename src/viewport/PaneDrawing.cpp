@@ -17,6 +17,7 @@
 #include "viewport/ViewportModel.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -90,9 +91,10 @@ void ViewportModel::drawMeasurement(QPainter& painter, const ImageMeasurement& m
     if (!size) return;
     const QColor colour = color(mark);
     const double lineWidth = settings.lineWidth;
-    const auto& selection = m.selectedIDs();
+    const auto& selection = m.marks().selectedIDs();
     const bool selected = std::find(selection.begin(), selection.end(), mark.id) != selection.end();
-    const bool emphasised = selected || (m.measurementDrag() && m.measurementDrag()->mark.id == mark.id);
+    const bool emphasised =
+        selected || (m.marks().measurementDrag() && m.marks().measurementDrag()->mark.id == mark.id);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -276,7 +278,7 @@ void ViewportModel::drawOverlay(QPainter& painter, Size size, const Camera& came
 
     // Card connectors, continued 4 points into the card.
     const float thickness = slabThickness();
-    const auto& selection = m.selectedIDs();
+    const auto& selection = m.marks().selectedIDs();
     for (const StatisticsCard& card : cards) {
         const auto connector = card.connector(camera, pane, thickness);
         if (!connector) continue;

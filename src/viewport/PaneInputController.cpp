@@ -22,6 +22,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -75,7 +76,7 @@ PaneInputController::PaneInputController(Workspace& model, Pane pane, PaneInputH
 PaneInputController::~PaneInputController()
 {
     // A claim that names this controller must not outlive it.
-    if (model_) model_->releaseLineInput(this);
+    if (model_) model_->marks().releaseLineInput(this);
 }
 
 StationConfiguration PaneInputController::settings() const
@@ -99,7 +100,7 @@ float PaneInputController::roll() const
 bool PaneInputController::isEditingContour() const
 {
     return model_ && model_->tool() == DrawTool::segment &&
-           model_->activeSegmentationMode() == SegmentationMode::contour;
+           model_->marks().activeSegmentationMode() == SegmentationMode::contour;
 }
 
 bool PaneInputController::hasGesture() const
@@ -142,8 +143,8 @@ void PaneInputController::setCTLine(std::optional<CTLine> line)
     const bool had = ctLine_.has_value();
     ctLine_ = std::move(line);
     if (model_) {
-        if (!ctLine_) model_->releaseLineInput(this);
-        else if (!had) model_->claimLineInput(this);
+        if (!ctLine_) model_->marks().releaseLineInput(this);
+        else if (!had) model_->marks().claimLineInput(this);
     }
     host_.requestRedraw();
 }
@@ -153,9 +154,9 @@ void PaneInputController::validateCTLine()
     if (!ctLine_) return;
     Workspace* m = model();
     bool valid = m && m->tool() == DrawTool::segment && m->toolCancellation == gestureGeneration_ &&
-                 m->activeSegmentationMode() == ctLine_->mode;
+                 m->marks().activeSegmentationMode() == ctLine_->mode;
     if (valid) {
-        const auto source = m->segmentationVolume(ctLine_->mode, pane_);
+        const auto source = m->marks().segmentationVolume(ctLine_->mode, pane_);
         valid = source && source->id() == ctLine_->source;
     }
     if (valid) return;
@@ -176,7 +177,7 @@ void PaneInputController::validateSketch()
 
 void PaneInputController::endSketch()
 {
-    if (outlineID_ && model_) model_->releaseLineInput(this);
+    if (outlineID_ && model_) model_->marks().releaseLineInput(this);
     outlineID_.reset();
     sketchPlane_.reset();
     stroke_.clear();
@@ -222,7 +223,8 @@ void PaneInputController::endInteractions()
     saveReferenceDrag();
     grabbingCenter_ = false;
     pendingHit_.reset();
-    if (model_ && model_->measurementDrag() && model_->measurementDrag()->pane == pane_) model_->endMeasurementDrag();
+    if (model_ && model_->marks().measurementDrag() && model_->marks().measurementDrag()->pane == pane_)
+        model_->marks().endMeasurementDrag();
 }
 
 // ---- Pointer shape and hover -------------------------------------------------------------
@@ -233,7 +235,7 @@ void PaneInputController::updateCursor(Point at)
     bool hand = std::any_of(callouts_.begin(), callouts_.end(),
                             [&](const StatisticsCard& card) { return card.frame().contains(at); });
     if (!hand && beginBatchDrag_) hand = beginBatchDrag_(at).has_value();
-    if (!hand && !model_->measurementDrag()) hand = model_->limb(at, pane_, *camera_).has_value();
+    if (!hand && !model_->marks().measurementDrag()) hand = model_->limb(at, pane_, *camera_).has_value();
     host_.setPointer(hand ? PointerShape::openHand : PointerShape::arrow);
 }
 
@@ -241,9 +243,9 @@ void PaneInputController::moved(Point at)
 {
     updateCursor(at);
     // The rubber band of the next side of a polygon drawn click by click.
-    if (model_ && camera_ && model_->measurementDrag() && model_->measurementDrag()->collecting &&
-        model_->measurementDrag()->pane == pane_)
-        model_->dragMeasurement(pane_, camera_->worldPoint(at));
+    if (model_ && camera_ && model_->marks().measurementDrag() && model_->marks().measurementDrag()->collecting &&
+        model_->marks().measurementDrag()->pane == pane_)
+        model_->marks().dragMeasurement(pane_, camera_->worldPoint(at));
 }
 
 // ---- Buttons -------------------------------------------------------------------------------
@@ -319,7 +321,8 @@ void PaneInputController::leftPress(const PointerEvent& event)
     }
 
     // A polygon drawn click by click.
-    if (const auto& collecting = m.measurementDrag(); collecting && collecting->collecting && collecting->pane == pane_) {
+    if (const auto& collecting = m.marks().measurementDrag();
+        collecting && collecting->collecting && collecting->pane == pane_) {
         const ImageMeasurement& mark = collecting->mark;
         bool finish = event.clickCount >= 2 && finishesOnDoubleClick(mark.tool);
         Float3 point = world(start_);
@@ -328,7 +331,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
             finish = true;
             point = mark.vertices.back();
         }
-        m.collectMeasurementPoint(pane_, point, finish);
+        m.marks().collectMeasurementPoint(pane_, point, finish);
         dragCamera_.reset();
         // The second click of a double click that closes the polygon on its
         // first click must not also maximise the pane.
@@ -340,7 +343,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
     for (auto card = callouts_.rbegin(); card != callouts_.rend(); ++card) {
         if (!card->frame().contains(start_)) continue;
         dragCamera_.reset();
-        if (card->mark.segmentation) m.updateMeasurement(card->mark);
+        if (card->mark.segmentation) m.marks().updateMeasurement(card->mark);
         boxDrag_ = BoxDrag{*card, modified};
         movedBox_ = false;
         host_.setPointer(PointerShape::closedHand);
@@ -349,13 +352,13 @@ void PaneInputController::leftPress(const PointerEvent& event)
 
     // A contour traced by hand.
     if (isEditingContour() && !modified) {
-        if (const std::optional<ImageMeasurement> lesion = m.segmentedMark(world(start_), pane_)) {
+        if (const std::optional<ImageMeasurement> lesion = m.marks().segmentedMark(world(start_), pane_)) {
             outlineID_ = lesion->id;
             sketchPlane_ = camera;
             stroke_ = {start_};
-            m.claimLineInput(this);
+            m.marks().claimLineInput(this);
         } else {
-            m.segmentationStatus.set(contourHint);
+            m.marks().segmentationStatus.set(contourHint);
         }
         return;
     }
@@ -363,10 +366,10 @@ void PaneInputController::leftPress(const PointerEvent& event)
     if (event.clickCount == 2) {
         dragCamera_.reset();
         if (spent) return;
-        const std::optional<MeasurementHit> hit = m.measurementHit(start_, pane_, camera, textVisible_);
+        const std::optional<MeasurementHit> hit = m.marks().measurementHit(start_, pane_, camera, textVisible_);
         if (hit && hit->mark.tool == DrawTool::annotate) {
-            m.updateMeasurement(hit->mark);
-            m.annotationDraft.set(hit->mark);
+            m.marks().updateMeasurement(hit->mark);
+            m.marks().annotationDraft.set(hit->mark);
             return;
         }
         if (undoFirstPick_) {
@@ -379,9 +382,9 @@ void PaneInputController::leftPress(const PointerEvent& event)
     }
 
     if (modified || m.tool() != DrawTool::segment) {
-        m.clearInspection();
+        m.marks().clearInspection();
         const std::optional<MeasurementHit> hit =
-            textVisible_ ? m.measurementHit(start_, pane_, camera, true) : std::nullopt;
+            textVisible_ ? m.marks().measurementHit(start_, pane_, camera, true) : std::nullopt;
         const bool onMarkEdge = hit && hit->part != MeasurementHit::Part::interior;
         if (!onMarkEdge && pressLeaderLine(m, modified)) return;
 
@@ -406,36 +409,36 @@ void PaneInputController::leftPress(const PointerEvent& event)
             beginToolGesture(m, camera, std::nullopt);
             return;
         }
-        m.updateMeasurement(hit->mark);
-        const auto& selected = m.selectedIDs();
+        m.marks().updateMeasurement(hit->mark);
+        const auto& selected = m.marks().selectedIDs();
         if (std::find(selected.begin(), selected.end(), hit->mark.id) != selected.end()) {
             toggleOffOnClick_ = modified;
             collapseOnClick_ = !modified;
         } else {
-            m.selectMeasurement(hit->mark.id, modified);
+            m.marks().selectMeasurement(hit->mark.id, modified);
         }
         pendingHit_ = hit;
         return;
     }
 
     // A segmentation click: a CT line to draw, or a seed.
-    const SegmentationMode mode = m.activeSegmentationMode();
+    const SegmentationMode mode = m.marks().activeSegmentationMode();
     if (mode != SegmentationMode::uptake) {
-        if (const auto source = m.segmentationVolume(mode, pane_)) {
+        if (const auto source = m.marks().segmentationVolume(mode, pane_)) {
             setCTLine(CTLine{mode, source->id(), start_});
             return;
         }
     }
     dragCamera_.reset();
-    m.segment(camera, pane_, std::nullopt, camera.worldPoint(start_));
+    m.marks().segment(camera, pane_, std::nullopt, camera.worldPoint(start_));
 }
 
 bool PaneInputController::pressReferenceSphere(Workspace& m)
 {
-    PatientNotes* notes = m.patientNotes.get();
+    PatientNotes* notes = m.marks().patientNotes.get();
     if (!notes) return false;
     if (textVisible_) {
-        if (const auto volume = m.referenceVolume(pane_)) {
+        if (const auto volume = m.marks().referenceVolume(pane_)) {
             const bool flattened = m.isProjection(pane_);
             const auto spheres = notes->references().find(annotationKey(*volume));
             if (spheres != notes->references().end()) {
@@ -470,8 +473,8 @@ bool PaneInputController::pressLeaderLine(Workspace& m, bool modified)
     }
     if (!winner) return false;
     const ImageMeasurement mark = winner->mark;
-    if (mark.segmentation) m.updateMeasurement(mark);
-    m.selectMeasurement(mark.id, modified);
+    if (mark.segmentation) m.marks().updateMeasurement(mark);
+    m.marks().selectMeasurement(mark.id, modified);
     dragCamera_.reset();
     return true;
 }
@@ -496,7 +499,7 @@ void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, c
     const bool nearCentre = textVisible_ && !(projection && isNavigationTool(tool)) && !m.gripsActive() &&
                             m.referenceLines() && distance(start_, pivot_) <= centreRadius;
 
-    if (m.beginMeasurementDrag(pane_, hit, start_, camera, !nearCentre)) {
+    if (m.marks().beginMeasurementDrag(pane_, hit, start_, camera, !nearCentre)) {
         if (projection) m.setPlaying(false, pane_);
         return;
     }
@@ -556,8 +559,8 @@ void PaneInputController::continueToolGesture(Point p)
         m.locate(camera.worldPoint({pivot_.x + h.x, pivot_.y + h.y}), pane_, camera);
         return;
     }
-    if (m.measurementDrag() && m.measurementDrag()->pane == pane_) {
-        m.dragMeasurement(pane_, measurementDragPoint(p));
+    if (m.marks().measurementDrag() && m.marks().measurementDrag()->pane == pane_) {
+        m.marks().dragMeasurement(pane_, measurementDragPoint(p));
         return;
     }
     if (limbDrag_) {
@@ -649,7 +652,7 @@ void PaneInputController::dragWindow(double dx, double dy)
 
 Float3 PaneInputController::measurementDragPoint(Point p) const
 {
-    const auto& drag = model_->measurementDrag();
+    const auto& drag = model_->marks().measurementDrag();
     if (drag && drag->mark.tool == DrawTool::annotate && !drag->editing && distance(p, start_) < dragStart) {
         // A click without movement leaves a short arrow pointing into the pane.
         const double across = 4544 / std::hypot(36.0, 36.0) + 16 / std::numbers::sqrt2;
@@ -673,13 +676,13 @@ void PaneInputController::leftDrag(Point p)
     }
     if (referenceDrag_) {
         Workspace* m = model();
-        if (!m || !dragCamera_ || !m->patientNotes) return;
-        const auto& selected = m->patientNotes->selectedReference();
-        const auto spheres = m->patientNotes->references().find(annotationKey(*referenceDrag_->source));
-        if (selected && selected->source == referenceDrag_->source && spheres != m->patientNotes->references().end() &&
-            spheres->second.contains(referenceDrag_->role)) {
+        if (!m || !dragCamera_ || !m->marks().patientNotes) return;
+        const auto& selected = m->marks().patientNotes->selectedReference();
+        const auto spheres = m->marks().patientNotes->references().find(annotationKey(*referenceDrag_->source));
+        if (selected && selected->source == referenceDrag_->source &&
+            spheres != m->marks().patientNotes->references().end() && spheres->second.contains(referenceDrag_->role)) {
             const Float3 centre = referenceDrag_->origin + (world(p) - world(start_));
-            m->setReferenceSphere(referenceDrag_->role, referenceDrag_->source, centre, std::nullopt, false);
+            m->marks().setReferenceSphere(referenceDrag_->role, referenceDrag_->source, centre, std::nullopt, false);
         }
         return;
     }
@@ -703,7 +706,7 @@ void PaneInputController::leftDrag(Point p)
         if (distance(p, start_) < dragStart || !m || !dragCamera_ || !sameGeneration()) return;
         const MeasurementHit hit = *pendingHit_;
         pendingHit_.reset();
-        const auto& marks = m->measurements();
+        const auto& marks = m->marks().measurements();
         const bool present = std::any_of(marks.begin(), marks.end(),
                                          [&](const ImageMeasurement& mark) { return mark.id == hit.mark.id; });
         if (!present) {
@@ -752,7 +755,7 @@ void PaneInputController::moveCard(Point p)
     }
     const Size size{std::abs(card.expandedFrame.width), std::abs(card.expandedFrame.height)};
     if (const std::optional<Rect> frame = calloutFrame(size, anchor, radius, obstacles, bounds, fx, fy, false, false))
-        m->moveStatisticsBox(card.id(), pane_, frame->center(), bounds);
+        m->marks().moveStatisticsBox(card.id(), pane_, frame->center(), bounds);
 }
 
 void PaneInputController::leftRelease(Point p)
@@ -769,7 +772,7 @@ void PaneInputController::leftRelease(Point p)
             if (stroke_.size() > 2 && sameGeneration()) {
                 std::vector<Point> points = stroke_;
                 points.push_back(p);
-                m->applyOutline(points, *sketchPlane_, *outlineID_);
+                m->marks().applyOutline(points, *sketchPlane_, *outlineID_);
             }
             endSketch();
             dragCamera_.reset();
@@ -783,19 +786,19 @@ void PaneInputController::leftRelease(Point p)
             if (distance(p, start_) >= shortestLine) {
                 const Float3 a = camera.worldPoint(start_);
                 const Float3 b = camera.worldPoint(p);
-                m->segment(camera, pane_, LesionLine{a, b}, (a + b) * 0.5f);
+                m->marks().segment(camera, pane_, LesionLine{a, b}, (a + b) * 0.5f);
             } else {
-                m->segmentationStatus.set(lineHint);
+                m->marks().segmentationStatus.set(lineHint);
             }
             return;
         }
         if (!boxDrag_) {
             if ((collapseOnClick_ || toggleOffOnClick_) && pendingHit_ && sameGeneration())
-                m->selectMeasurement(pendingHit_->mark.id, toggleOffOnClick_);
-            if (!grabbingCenter_ && m && dragCamera_ && m->measurementDrag() && m->measurementDrag()->pane == pane_ &&
-                !m->measurementDrag()->collecting) {
-                m->dragMeasurement(pane_, measurementDragPoint(p));
-                m->finishMeasurementDrag(pane_);
+                m->marks().selectMeasurement(pendingHit_->mark.id, toggleOffOnClick_);
+            if (!grabbingCenter_ && m && dragCamera_ && m->marks().measurementDrag() &&
+                m->marks().measurementDrag()->pane == pane_ && !m->marks().measurementDrag()->collecting) {
+                m->marks().dragMeasurement(pane_, measurementDragPoint(p));
+                m->marks().finishMeasurementDrag(pane_);
             }
             const bool turnedLimb = limbDrag_.has_value();
             limbDrag_.reset();
@@ -805,7 +808,8 @@ void PaneInputController::leftRelease(Point p)
             if (turnedLimb) updateCursor(p);
             return;
         }
-        if (!movedBox_ && sameGeneration()) m->toggleStatisticsBox(boxDrag_->card.id(), pane_, boxDrag_->extend);
+        if (!movedBox_ && sameGeneration())
+            m->marks().toggleStatisticsBox(boxDrag_->card.id(), pane_, boxDrag_->extend);
         endBoxDrag();
         return;
     }
@@ -819,12 +823,12 @@ void PaneInputController::saveReferenceDrag()
     const ReferenceDrag moved = *referenceDrag_;
     referenceDrag_.reset();
     Workspace* m = model();
-    if (!m || !m->patientNotes || !moved.source) return;
-    const auto spheres = m->patientNotes->references().find(annotationKey(*moved.source));
-    if (spheres == m->patientNotes->references().end()) return;
+    if (!m || !m->marks().patientNotes || !moved.source) return;
+    const auto spheres = m->marks().patientNotes->references().find(annotationKey(*moved.source));
+    if (spheres == m->marks().patientNotes->references().end()) return;
     const auto sphere = spheres->second.find(moved.role);
     if (sphere == spheres->second.end()) return;
-    m->patientNotes->annotationFiles().saveMeasurement(sphere->second, *moved.source);
+    m->marks().patientNotes->annotationFiles().saveMeasurement(sphere->second, *moved.source);
 }
 
 // ---- Right and other buttons ---------------------------------------------------------------
@@ -838,7 +842,7 @@ void PaneInputController::rightPress(const PointerEvent& event)
     endBoxDrag();
     setCTLine(std::nullopt);
     dragCamera_.reset();
-    if (m.measurementDrag() && m.measurementDrag()->pane == pane_) m.endMeasurementDrag();
+    if (m.marks().measurementDrag() && m.marks().measurementDrag()->pane == pane_) m.marks().endMeasurementDrag();
 
     const PaneIntensity intensity = m.intensity(pane_);
     const Pane synced = m.syncedPlane(pane_);
@@ -870,7 +874,8 @@ void PaneInputController::rightDrag(const PointerEvent& event)
     const StationConfiguration configuration = settings();
     const QString action = actionFor(event.button, configuration);
     const bool projection = m.isProjection(pane_);
-    if (m.tool() == DrawTool::segment && m.activeSegmentationMode() != SegmentationMode::uptake && !projection) return;
+    if (m.tool() == DrawTool::segment && m.marks().activeSegmentationMode() != SegmentationMode::uptake && !projection)
+        return;
     if (action == u"Toggle Crosshairs" || action == u"Context Menu") return;
 
     if (action == u"Scroll Slices") {
@@ -923,16 +928,17 @@ void PaneInputController::openMenu(Point at)
     if (m && m->isFused(pane_)) menu.items.push_back({QStringLiteral("Clear Fusion"), PaneContextMenu::Action::clearFusion});
     if (m && camera_) {
         pastePoint_ = camera_->worldPoint(at);
-        const std::optional<MeasurementHit> hit = m->measurementHit(at, pane_, *camera_, true);
+        const std::optional<MeasurementHit> hit = m->marks().measurementHit(at, pane_, *camera_, true);
         if (hit && !hit->mark.referenceOrgan) {
-            const auto& selected = m->selectedIDs();
+            const auto& selected = m->marks().selectedIDs();
             if (std::find(selected.begin(), selected.end(), hit->mark.id) == selected.end()) {
-                m->updateMeasurement(hit->mark);
-                m->selectMeasurement(hit->mark.id);
+                m->marks().updateMeasurement(hit->mark);
+                m->marks().selectMeasurement(hit->mark.id);
             }
             menu.items.push_back({QStringLiteral("Copy"), PaneContextMenu::Action::copy});
         }
-        menu.items.push_back({QStringLiteral("Paste"), PaneContextMenu::Action::paste, m->canPasteRegions(pane_)});
+        menu.items.push_back(
+            {QStringLiteral("Paste"), PaneContextMenu::Action::paste, m->marks().canPasteRegions(pane_)});
     }
     host_.showContextMenu(menu, at);
 }
@@ -943,8 +949,8 @@ void PaneInputController::perform(PaneContextMenu::Action action)
     if (!m) return;
     switch (action) {
     case PaneContextMenu::Action::clearFusion: m->clearFusion(pane_); break;
-    case PaneContextMenu::Action::copy: m->copySelectedRegions(); break;
-    case PaneContextMenu::Action::paste: m->pasteRegions(pane_, pastePoint_); break;
+    case PaneContextMenu::Action::copy: m->marks().copySelectedRegions(); break;
+    case PaneContextMenu::Action::paste: m->marks().pasteRegions(pane_, pastePoint_); break;
     }
 }
 
@@ -954,7 +960,7 @@ bool PaneInputController::scroll(const ScrollEvent& event)
 {
     Workspace* m = model();
     // Gestures that a scroll must not disturb swallow it.
-    if (outlineID_ || ctLine_ || boxDrag_ || batchDrag_ || (m && m->measurementDrag())) return true;
+    if (outlineID_ || ctLine_ || boxDrag_ || batchDrag_ || (m && m->marks().measurementDrag())) return true;
     if (m && m->isProjection(pane_)) {
         const double f = event.precise ? 0.35 : 4.0;
         m->rotateProjection(pane_, float(event.dx * f), float(event.dy * f));

@@ -5,12 +5,13 @@
 #include "measure/ImageMeasurement.h"
 #include "segmentation/LesionMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::segmentCard {
 
 SegmentationAdjustment currentAdjustment(const Workspace& owner, const ImageMeasurement& mark)
 {
-    const auto& requested = owner.requestedAdjustments();
+    const auto& requested = owner.marks().requestedAdjustments();
     if (const auto found = requested.find(mark.id); found != requested.end()) return found->second;
     return mark.segmentation ? mark.segmentation->adjustment() : SegmentationAdjustment{};
 }
@@ -70,7 +71,7 @@ std::optional<SegmentationAdjustment> withValue(const SegmentationAdjustment& ad
 void write(Workspace& owner, const ImageMeasurement& mark, const QString& title, float value)
 {
     if (const auto next = withValue(currentAdjustment(owner, mark), title, value))
-        owner.requestAdjustment(*next, mark.id);
+        owner.marks().requestAdjustment(*next, mark.id);
 }
 
 }  // namespace cardenor::segmentCard

@@ -13,6 +13,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -173,9 +174,9 @@ bool ViewportModel::showsCropGuide() const
 
 bool ViewportModel::showsOrientationCube() const { return textVisible && m.isVRT(); }
 
-std::shared_ptr<Volume> ViewportModel::referenceOrganVolume() const { return m.referenceVolume(pane); }
+std::shared_ptr<Volume> ViewportModel::referenceOrganVolume() const { return m.marks().referenceVolume(pane); }
 
-std::vector<ImageMeasurement> ViewportModel::marks() const { return m.statisticsEntries(pane, patientNotes); }
+std::vector<ImageMeasurement> ViewportModel::marks() const { return m.marks().statisticsEntries(pane, patientNotes); }
 
 std::vector<StatisticsCard> ViewportModel::statisticsCards(const Camera& camera, double columnHeight) const
 {
@@ -260,13 +261,13 @@ double ViewportModel::magnifierSide(Size paneSize)
 
 bool ViewportModel::showsMagnifier() const
 {
-    return textVisible && m.measurementDrag() && m.measurementDrag()->pane == pane;
+    return textVisible && m.marks().measurementDrag() && m.marks().measurementDrag()->pane == pane;
 }
 
 std::optional<Camera> ViewportModel::magnifierCamera(const Camera& paneCamera, double side) const
 {
-    if (!m.measurementDrag()) return std::nullopt;
-    return paneCamera.loupe(m.measurementDrag()->anchorPoint(), side);
+    if (!m.marks().measurementDrag()) return std::nullopt;
+    return paneCamera.loupe(m.marks().measurementDrag()->anchorPoint(), side);
 }
 
 // ---- Corner overlay and badge ---------------------------------------------------------------

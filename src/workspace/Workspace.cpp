@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -29,15 +30,19 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       settings(std::move(source)),
       alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
-      patientNotes(makePatientNotes()),
-      regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
       study_(std::make_unique<WorkspaceStudy>(*this)),
       saving_(std::make_unique<WorkspaceSaving>(*this)),
       comparison_(std::make_unique<WorkspaceComparison>(*this)),
-      exporting_(std::make_unique<WorkspaceExport>(*this, settings))
+      exporting_(std::make_unique<WorkspaceExport>(*this, settings)),
+      marks_(std::make_unique<WorkspaceMarks>(*this))
 {
+}
+
+void Workspace::installMarks(std::unique_ptr<WorkspaceMarks> marks)
+{
+    marks_ = std::move(marks);
 }
 
 std::shared_ptr<Workspace> Workspace::makeChild() const
@@ -151,35 +156,13 @@ void Workspace::alphaDidSet(const float&)
 void Workspace::thresholdDidSet(const float& previous)
 {
     if (previous == threshold()) return;
-    for (const ImageMeasurement& mark : displayedMeasurements())
-        if (!mark.ctSourceID) refreshStatistics(mark, false);
+    for (const ImageMeasurement& mark : marks().displayedMeasurements())
+        if (!mark.ctSourceID) marks().refreshStatistics(mark, false);
 }
 
 void Workspace::toolDidSet(const DrawTool& previous)
 {
     toolDidChange(previous);
-}
-
-// A mark no longer dragged shows no live maximum.
-void Workspace::measurementDragDidSet(const std::optional<MeasurementDrag>& previous)
-{
-    if (!previous) return;
-    const QString& id = previous->mark.id;
-    if (measurementDrag() && measurementDrag()->mark.id == id) return;
-    if (patientNotes->liveMaxima().contains(id))
-        patientNotes->liveMaxima.modify([&](auto& maxima) { maxima.erase(id); });
-}
-
-// Nor does a mark no longer previewed in a group move.
-void Workspace::groupPreviewsDidSet(const std::map<QString, ImageMeasurement>& previous)
-{
-    std::vector<QString> gone;
-    for (const auto& [id, mark] : previous)
-        if (!groupPreviews().contains(id) && patientNotes->liveMaxima().contains(id)) gone.push_back(id);
-    if (gone.empty()) return;
-    patientNotes->liveMaxima.modify([&](auto& maxima) {
-        for (const QString& id : gone) maxima.erase(id);
-    });
 }
 
 // ---- Computed values ------------------------------------------------------
@@ -190,7 +173,7 @@ std::vector<ImageMeasurement> Workspace::vrtLesions() const
     const VolumePtr& volume = anatomy();
     if (!volume) return result;
     std::vector<const PatientNotes::Entry*> entries;
-    for (const auto& [id, entry] : patientNotes->entries()) entries.push_back(&entry);
+    for (const auto& [id, entry] : marks().patientNotes->entries()) entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PatientNotes::Entry* a, const PatientNotes::Entry* b) { return a->order < b->order; });
     for (const PatientNotes::Entry* entry : entries) {

@@ -13,6 +13,7 @@
 #include "volume/Volume.h"
 #include "workspace/LesionWork.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -89,21 +90,21 @@ private:
     {
         if (token_.isCancelled() || !workspace_) return;
         Workspace& w = *workspace_;
-        const auto requested = w.requestedAdjustments().find(id_);
-        if (requested == w.requestedAdjustments().end()) {
+        const auto requested = w.marks().requestedAdjustments().find(id_);
+        if (requested == w.marks().requestedAdjustments().end()) {
             cleanUp();
             return;
         }
         const SegmentationAdjustment request = requested->second;
-        const auto& marks = w.measurements();
+        const auto& marks = w.marks().measurements();
         const auto mark = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id_; });
         if (mark == marks.end() || !mark->segmentation) {
             cleanUp();
             return;
         }
         const Mask current = mark->segmentation;
-        const auto queued = w.pendingOutlines.find(id_);
-        std::vector<FreehandSlice> outlines = queued != w.pendingOutlines.end() ? queued->second
+        const auto queued = w.marks().pendingOutlines.find(id_);
+        std::vector<FreehandSlice> outlines = queued != w.marks().pendingOutlines.end() ? queued->second
                                                                                 : std::vector<FreehandSlice>{};
         std::vector<Camera> cameras;
         if (!w.isVRT())
@@ -125,29 +126,30 @@ private:
     void finish(const SegmentationAdjustment& request, std::size_t used, TaskOutcome<Mask> outcome)
     {
         Workspace& w = *workspace_;
-        std::vector<ImageMeasurement> marks = w.measurements();
+        std::vector<ImageMeasurement> marks = w.marks().measurements();
         const auto mark = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id_; });
         if (mark == marks.end()) {
             cleanUp();
             return;
         }
         const auto isCurrent = [&] {
-            const auto requested = w.requestedAdjustments().find(id_);
-            return requested != w.requestedAdjustments().end() && requested->second == request;
+            const auto requested = w.marks().requestedAdjustments().find(id_);
+            return requested != w.marks().requestedAdjustments().end() && requested->second == request;
         };
-        const auto queued = w.pendingOutlines.find(id_);
-        const std::size_t pending = queued != w.pendingOutlines.end() ? queued->second.size() : 0;
+        const auto queued = w.marks().pendingOutlines.find(id_);
+        const std::size_t pending = queued != w.marks().pendingOutlines.end() ? queued->second.size() : 0;
         if (isCurrent() && pending == used) {
-            w.pendingOutlines.erase(id_);
+            w.marks().pendingOutlines.erase(id_);
             if (const Mask& adjusted = outcome.value.value_or(nullptr)) {
                 mark->segmentation = adjusted;
-                w.alignToLesionAxes(*mark, *adjusted);
+                w.marks().alignToLesionAxes(*mark, *adjusted);
                 const ImageMeasurement updated = *mark;
-                w.replaceMeasurements(std::move(marks));
-                w.saveMeasurement(updated);
-                if (w.lastSelectedID() == id_) w.segmentationStatus.set(adjusted->reachedBoundary ? searchBoundary : QString());
+                w.marks().replaceMeasurements(std::move(marks));
+                w.marks().saveMeasurement(updated);
+                if (w.marks().lastSelectedID() == id_)
+                    w.marks().segmentationStatus.set(adjusted->reachedBoundary ? searchBoundary : QString());
             } else {
-                w.adjustmentErrors.modify([&](auto& errors) { errors.insert_or_assign(id_, outcome.error); });
+                w.marks().adjustmentErrors.modify([&](auto& errors) { errors.insert_or_assign(id_, outcome.error); });
             }
             if (isCurrent()) {
                 cleanUp();
@@ -167,10 +169,11 @@ private:
         if (!workspace_) return;
         Workspace& w = *workspace_;
         // The table first, so that views told of the request see it settled.
-        if (const auto entry = w.adjustmentWorkers.find(id_); entry != w.adjustmentWorkers.end() && entry->second == token_)
-            w.adjustmentWorkers.erase(entry);
-        if (w.requestedAdjustments().contains(id_))
-            w.requestedAdjustments.modify([&](auto& requests) { requests.erase(id_); });
+        if (const auto entry = w.marks().adjustmentWorkers.find(id_);
+            entry != w.marks().adjustmentWorkers.end() && entry->second == token_)
+            w.marks().adjustmentWorkers.erase(entry);
+        if (w.marks().requestedAdjustments().contains(id_))
+            w.marks().requestedAdjustments.modify([&](auto& requests) { requests.erase(id_); });
     }
 
     QPointer<Workspace> workspace_;
@@ -182,7 +185,7 @@ private:
 
 }  // namespace
 
-void Workspace::applyOutline(std::span<const Point> stroke, const Camera& camera, const QString& id)
+void WorkspaceMarks::applyOutline(std::span<const Point> stroke, const Camera& camera, const QString& id)
 {
     const auto entry = patientNotes->entries().find(id);
     if (entry == patientNotes->entries().end() || !entry->second.mark.segmentation) return;
@@ -197,12 +200,13 @@ void Workspace::applyOutline(std::span<const Point> stroke, const Camera& camera
         segmentationStatus.set(failureSentence(error));
         return;
     }
-    owner.pendingOutlines[id].push_back(std::move(slice));
-    const auto requested = owner.requestedAdjustments().find(id);
-    owner.requestAdjustment(requested != owner.requestedAdjustments().end() ? requested->second : mask->adjustment(), id);
+    owner.marks().pendingOutlines[id].push_back(std::move(slice));
+    const auto requested = owner.marks().requestedAdjustments().find(id);
+    owner.marks().requestAdjustment(
+        requested != owner.marks().requestedAdjustments().end() ? requested->second : mask->adjustment(), id);
 }
 
-void Workspace::requestAdjustment(const SegmentationAdjustment& adjustment, const QString& id)
+void WorkspaceMarks::requestAdjustment(const SegmentationAdjustment& adjustment, const QString& id)
 {
     if (!isFinite(adjustment)) return;
     const auto& marks = measurements();
@@ -219,10 +223,10 @@ void Workspace::requestAdjustment(const SegmentationAdjustment& adjustment, cons
     if (adjustmentWorkers.contains(id)) return;  // the running worker takes the newest request
     const CancellationToken token;
     adjustmentWorkers.insert_or_assign(id, token);
-    std::make_shared<AdjustmentWorker>(*this, id, mask, token)->start();
+    std::make_shared<AdjustmentWorker>(workspace_, id, mask, token)->start();
 }
 
-void Workspace::cancelAdjustment(const QString& id)
+void WorkspaceMarks::cancelAdjustment(const QString& id)
 {
     cancelTask(adjustmentWorkers, id);
     pendingOutlines.erase(id);

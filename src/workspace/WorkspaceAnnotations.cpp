@@ -11,6 +11,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -24,13 +25,13 @@ QString boxKey(bool projection, Pane pane)
 
 bool holds(const Workspace& w, const QString& id)
 {
-    const auto& marks = w.measurements();
+    const auto& marks = w.marks().measurements();
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
 }
 
 }  // namespace
 
-Workspace::VolumePtr Workspace::fileVolume(const ImageMeasurement& mark) const
+WorkspaceMarks::VolumePtr WorkspaceMarks::fileVolume(const ImageMeasurement& mark) const
 {
     if (VolumePtr volume = sourceVolume(mark)) return volume;
     // A mark of a volume this workspace no longer shows, which the window still holds.
@@ -38,12 +39,12 @@ Workspace::VolumePtr Workspace::fileVolume(const ImageMeasurement& mark) const
                                        : mark.emissionSourceID ? mark.emissionSourceID
                                                                : mark.drawingVolumeID;
     if (!id) return nullptr;
-    for (const VolumePtr& candidate : root().volumes())
+    for (const VolumePtr& candidate : workspace_.root().volumes())
         if (candidate && candidate->id() == *id) return candidate;
     return nullptr;
 }
 
-void Workspace::saveStatisticsBox(const ImageMeasurement& mark, Pane pane)
+void WorkspaceMarks::saveStatisticsBox(const ImageMeasurement& mark, Pane pane)
 {
     StudyAnnotations& store = patientNotes->annotationFiles();
     const VolumePtr volume = fileVolume(mark);
@@ -58,7 +59,7 @@ void Workspace::saveStatisticsBox(const ImageMeasurement& mark, Pane pane)
                   mark.collapsedStatisticsPanes.contains(pane));
 }
 
-void Workspace::saveMIPCallout(const QString& id, const VolumePtr& volume, Pane pane)
+void WorkspaceMarks::saveMIPCallout(const QString& id, const VolumePtr& volume, Pane pane)
 {
     if (!volume) return;
     std::optional<Point> center;
@@ -69,7 +70,7 @@ void Workspace::saveMIPCallout(const QString& id, const VolumePtr& volume, Pane 
                                             collapsed != collapsedMIPCallouts().end() && collapsed->second.contains(id));
 }
 
-void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume)
+void WorkspaceMarks::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr& volume)
 {
     if (!volume) return;
     StudyAnnotations& store = patientNotes->annotationFiles();
@@ -102,8 +103,8 @@ void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr&
     }
 
     // Shown already, here or by another workspace of the window.
-    Workspace& owner = annotationOwnerOrSelf();
-    if (holds(*this, saved.id)) return;
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
+    if (holds(workspace_, saved.id)) return;
     if (const auto entry = patientNotes->entries().find(saved.id);
         entry != patientNotes->entries().end() && entry->second.owner)
         return;
@@ -127,7 +128,7 @@ void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr&
     marks.push_back(mark);
     replaceMeasurements(std::move(marks));
     nextMeasurementNumber = std::max(nextMeasurementNumber, mark.number + 1);
-    std::int64_t& counter = owner.nameCounters[labelPrefix(mark.tool)];
+    std::int64_t& counter = owner.marks().nameCounters[labelPrefix(mark.tool)];
     counter = std::max(counter, mark.seriesNumber);
     refreshStatistics(mark, false);
     if (!boxesError.isEmpty())
@@ -136,35 +137,35 @@ void Workspace::restoreAnnotation(const SavedAnnotation& saved, const VolumePtr&
                          .arg(mark.label(), boxesError));
 }
 
-bool Workspace::hasAnnotations() const
+bool WorkspaceMarks::hasAnnotations() const
 {
     if (!patientNotes->entries().empty()) return true;
-    return hasMeasurements() || (obliqueTab() && obliqueTab()->hasMeasurements()) ||
-           (vrtTab() && vrtTab()->hasMeasurements());
+    return hasMeasurements() || (workspace_.obliqueTab() && workspace_.obliqueTab()->marks().hasMeasurements()) ||
+           (workspace_.vrtTab() && workspace_.vrtTab()->marks().hasMeasurements());
 }
 
-void Workspace::deleteAllAnnotations()
+void WorkspaceMarks::deleteAllAnnotations()
 {
     std::set<QString> studies;
-    for (const BrowserStudy& study : this->study().browserStudies()) studies.insert(study.id);
-    for (const VolumePtr& volume : volumes())
+    for (const BrowserStudy& study : workspace_.study().browserStudies()) studies.insert(study.id);
+    for (const VolumePtr& volume : workspace_.volumes())
         if (volume) studies.insert(volume->annotationStudy());
-    for (const ReferenceSeries& series : study().references()) studies.insert(series.study);
+    for (const ReferenceSeries& series : workspace_.study().references()) studies.insert(series.study);
     StudyAnnotations& store = patientNotes->annotationFiles();
     for (const QString& study : studies) store.deleteStudy(study);
 
     clearMeasurements();
-    if (obliqueTab()) obliqueTab()->clearMeasurements();
-    if (vrtTab()) vrtTab()->clearMeasurements();
+    if (workspace_.obliqueTab()) workspace_.obliqueTab()->marks().clearMeasurements();
+    if (workspace_.vrtTab()) workspace_.vrtTab()->marks().clearMeasurements();
     patientNotes->clearEntries();
 }
 
-void Workspace::clearMeasurements()
+void WorkspaceMarks::clearMeasurements()
 {
-    Workspace& owner = annotationOwnerOrSelf();
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
     for (Workspace* w : owner.slotFamily()) {
         ++w->toolCancellation;
-        w->resetMeasurementState();
+        w->marks().resetMeasurementState();
     }
     PatientNotes::Assessments assessments = patientNotes->assessments();
     bool targeted = false;
@@ -173,8 +174,8 @@ void Workspace::clearMeasurements()
         assessment.setTarget(std::nullopt);
     }
     if (targeted) patientNotes->setAssessments(std::move(assessments));
-    owner.nameCounters.clear();
-    owner.inspectedID.set(std::nullopt);
+    owner.marks().nameCounters.clear();
+    owner.marks().inspectedID.set(std::nullopt);
 }
 
 }  // namespace cardenor

@@ -8,6 +8,7 @@
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -24,14 +25,14 @@ double fraction(double position, double side)
 
 }  // namespace
 
-void Workspace::toggleStatisticsBox(const QString& id, Pane pane, bool toggle)
+void WorkspaceMarks::toggleStatisticsBox(const QString& id, Pane pane, bool toggle)
 {
     const auto has = [&] {
         const auto& marks = measurements();
         return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
     };
     if (!has()) return;
-    focus(pane);
+    workspace_.focus(pane);
     selectMeasurement(id, toggle);
     if (toggle) return;
 
@@ -44,7 +45,7 @@ void Workspace::toggleStatisticsBox(const QString& id, Pane pane, bool toggle)
     saveStatisticsBox(changed, pane);
 }
 
-void Workspace::moveStatisticsBox(const QString& id, Pane pane, Point position, Size size)
+void WorkspaceMarks::moveStatisticsBox(const QString& id, Pane pane, Point position, Size size)
 {
     if (measurementDrag() || !(size.width > 0) || !(size.height > 0)) return;
     std::vector<ImageMeasurement> marks = measurements();
@@ -60,7 +61,7 @@ void Workspace::moveStatisticsBox(const QString& id, Pane pane, Point position, 
     saveStatisticsBox(changed, pane);
 }
 
-void Workspace::deleteSelection()
+void WorkspaceMarks::deleteSelection()
 {
     if (const auto& selected = patientNotes->selectedReference()) {
         const PatientNotes::SelectedReference sphere = *selected;
@@ -68,40 +69,40 @@ void Workspace::deleteSelection()
         return;
     }
 
-    Workspace& owner = annotationOwnerOrSelf();
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
     const std::vector<Workspace*> group = owner.slotFamily();
     for (Workspace* w : group) {
-        if (!w->measurementDrag()) continue;
+        if (!w->marks().measurementDrag()) continue;
         ++w->toolCancellation;
-        w->endMeasurementDrag();
+        w->marks().endMeasurementDrag();
     }
 
     StudyAnnotations& store = patientNotes->annotationFiles();
     for (Workspace* w : group) {
-        if (w->selectedIDs().empty()) continue;
-        const std::vector<QString> ids = w->selectedIDs();
+        if (w->marks().selectedIDs().empty()) continue;
+        const std::vector<QString> ids = w->marks().selectedIDs();
         for (const QString& id : ids) {
-            w->cancelAdjustment(id);
-            cancelTask(w->statisticsTasks, id);
+            w->marks().cancelAdjustment(id);
+            cancelTask(w->marks().statisticsTasks, id);
         }
         const std::set<QString> deleted(ids.begin(), ids.end());
         std::vector<ImageMeasurement> kept;
-        for (const ImageMeasurement& mark : w->measurements()) {
+        for (const ImageMeasurement& mark : w->marks().measurements()) {
             if (!deleted.contains(mark.id)) {
                 kept.push_back(mark);
                 continue;
             }
             // Files left behind would bring the mark back with the study.
-            if (const VolumePtr volume = w->fileVolume(mark))
+            if (const VolumePtr volume = w->marks().fileVolume(mark))
                 store.deleteMeasurement(mark, *volume);
             else
                 store.report(QStringLiteral("The files of %1 could not be deleted because its series is not loaded.")
                                  .arg(mark.label()));
         }
-        w->replaceMeasurements(std::move(kept));
-        w->selectedIDs.set({});
+        w->marks().replaceMeasurements(std::move(kept));
+        w->marks().selectedIDs.set({});
     }
-    owner.inspectedID.set(std::nullopt);
+    owner.marks().inspectedID.set(std::nullopt);
 }
 
 }  // namespace cardenor

@@ -15,6 +15,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -39,79 +40,80 @@ Size paneSize(const Workspace& w, Pane pane)
 
 bool holds(const Workspace& w, const QString& id)
 {
-    const auto& marks = w.measurements();
+    const auto& marks = w.marks().measurements();
     return std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
 }
 
 }  // namespace
 
-void Workspace::selectAll(Pane pane)
+void WorkspaceMarks::selectAll(Pane pane)
 {
-    const Camera view = camera(pane, paneSize(*this, pane));
-    const bool projection = isProjection(pane);
-    const auto slab = slabs().find(pane);
-    const float thickness = slab != slabs().end() ? slab->second.thickness : 0;
-    const Pane geometry = projection ? Pane::mip : role(pane);
+    const Camera view = workspace_.camera(pane, paneSize(workspace_, pane));
+    const bool projection = workspace_.isProjection(pane);
+    const auto slab = workspace_.slabs().find(pane);
+    const float thickness = slab != workspace_.slabs().end() ? slab->second.thickness : 0;
+    const Pane geometry = projection ? Pane::mip : workspace_.role(pane);
 
     std::vector<ImageMeasurement> candidates;
     for (const ImageMeasurement& mark : statisticsEntries(pane))
         if (!mark.referenceOrgan && mark.visibleSize(view, geometry, thickness)) candidates.push_back(mark);
-    if (projection && nuclear())
-        for (const PatientNotes::Entry& entry : patientNotes->emissionEntries(nuclear()->id()))
+    if (projection && workspace_.nuclear())
+        for (const PatientNotes::Entry& entry : patientNotes->emissionEntries(workspace_.nuclear()->id()))
             candidates.push_back(entry.mark);
 
     selectMeasurement(std::nullopt);
-    const std::vector<Workspace*> group = annotationOwnerOrSelf().slotFamily();
+    const std::vector<Workspace*> group = workspace_.annotationOwnerOrSelf().slotFamily();
     std::set<QString> seen;
     for (const ImageMeasurement& mark : candidates) {
         if (mark.referenceOrgan || !seen.insert(mark.id).second) continue;
         const auto holder = std::find_if(group.begin(), group.end(), [&](Workspace* w) { return holds(*w, mark.id); });
         if (holder != group.end()) {
-            (*holder)->selectMeasurement(mark.id, true);
+            (*holder)->marks().selectMeasurement(mark.id, true);
             continue;
         }
         // A mark of the notes that another owner holds is taken over first.
         updateMeasurement(mark);
-        if (holds(*this, mark.id)) selectMeasurement(mark.id, true);
+        if (holds(workspace_, mark.id)) selectMeasurement(mark.id, true);
     }
 }
 
-bool Workspace::copySelectedRegions()
+bool WorkspaceMarks::copySelectedRegions()
 {
-    Workspace& owner = annotationOwnerOrSelf();
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
     std::vector<ImageMeasurement> copied;
     for (Workspace* w : owner.slotFamily()) {
-        const auto& selected = w->selectedIDs();
-        for (const ImageMeasurement& mark : w->measurements()) {
+        const auto& selected = w->marks().selectedIDs();
+        for (const ImageMeasurement& mark : w->marks().measurements()) {
             if (mark.referenceOrgan || std::find(selected.begin(), selected.end(), mark.id) == selected.end()) continue;
-            const VolumePtr volume = w->sourceVolume(mark);
+            const VolumePtr volume = w->marks().sourceVolume(mark);
             if (!volume) return false;
             ImageMeasurement region = mark;
             region.targetVolume = volume;
             copied.push_back(std::move(region));
         }
     }
-    if (copied.empty() || !owner.regionPasteboard) return false;
+    if (copied.empty() || !owner.marks().regionPasteboard) return false;
     QStringList ids;
     for (const ImageMeasurement& mark : copied) ids.push_back(mark.id.toUpper());
-    if (!owner.regionPasteboard->write(RegionPasteboard::regionFormat, ids.join(u'\n').toUtf8())) return false;
-    owner.regionClipboardVersion = owner.regionPasteboard->changeCount();
-    owner.copiedRegions = std::move(copied);
+    if (!owner.marks().regionPasteboard->write(RegionPasteboard::regionFormat, ids.join(u'\n').toUtf8())) return false;
+    owner.marks().regionClipboardVersion = owner.marks().regionPasteboard->changeCount();
+    owner.marks().copiedRegions = std::move(copied);
     return true;
 }
 
-Workspace::VolumePtr Workspace::pasteTarget(const ImageMeasurement& mark, Pane pane) const
+WorkspaceMarks::VolumePtr WorkspaceMarks::pasteTarget(const ImageMeasurement& mark, Pane pane) const
 {
     if (mark.segmentation) {
-        for (const VolumePtr& candidate : {anatomy(), nuclear()})
+        for (const VolumePtr& candidate : {workspace_.anatomy(), workspace_.nuclear()})
             if (candidate && candidate == mark.segmentation->source) return candidate;
         return nullptr;
     }
     const VolumePtr& copiedOn = mark.targetVolume;
     if (!copiedOn) return nullptr;
     std::vector<VolumePtr> candidates;
-    if (VolumePtr shown = volume(pane)) candidates.push_back(std::move(shown));
-    if (const VolumePtr& counterpart = copiedOn->isEmission() ? nuclear() : anatomy()) candidates.push_back(counterpart);
+    if (VolumePtr shown = workspace_.volume(pane)) candidates.push_back(std::move(shown));
+    if (const VolumePtr& counterpart = copiedOn->isEmission() ? workspace_.nuclear() : workspace_.anatomy())
+        candidates.push_back(counterpart);
 
     if (const auto& detector = copiedOn->detectorView()) {
         for (const VolumePtr& candidate : candidates)
@@ -130,25 +132,26 @@ Workspace::VolumePtr Workspace::pasteTarget(const ImageMeasurement& mark, Pane p
     return nullptr;
 }
 
-bool Workspace::canPasteRegions(Pane pane) const
+bool WorkspaceMarks::canPasteRegions(Pane pane) const
 {
-    if (referenceSeries() || !volume(pane)) return false;
-    const Workspace& owner = annotationOwnerOrSelf();
-    if (owner.copiedRegions.empty() || !owner.regionClipboardVersion || !owner.regionPasteboard) return false;
-    if (*owner.regionClipboardVersion != owner.regionPasteboard->changeCount()) return false;
-    return std::all_of(owner.copiedRegions.begin(), owner.copiedRegions.end(),
+    if (workspace_.referenceSeries() || !workspace_.volume(pane)) return false;
+    const Workspace& owner = workspace_.annotationOwnerOrSelf();
+    if (owner.marks().copiedRegions.empty() || !owner.marks().regionClipboardVersion || !owner.marks().regionPasteboard)
+        return false;
+    if (*owner.marks().regionClipboardVersion != owner.marks().regionPasteboard->changeCount()) return false;
+    return std::all_of(owner.marks().copiedRegions.begin(), owner.marks().copiedRegions.end(),
                        [&](const ImageMeasurement& mark) { return pasteTarget(mark, pane) != nullptr; });
 }
 
-bool Workspace::pasteRegions(Pane pane, std::optional<Float3> point)
+bool WorkspaceMarks::pasteRegions(Pane pane, std::optional<Float3> point)
 {
     if (!canPasteRegions(pane)) return false;
-    const std::vector<ImageMeasurement> copied = annotationOwnerOrSelf().copiedRegions;
+    const std::vector<ImageMeasurement> copied = workspace_.annotationOwnerOrSelf().marks().copiedRegions;
     const Float3 first = anchorOf(copied.front());
-    const Camera view = camera(pane, paneSize(*this, pane));
+    const Camera view = workspace_.camera(pane, paneSize(workspace_, pane));
     // A group keeps its shape around the clicked point, turned into a slice pane's plane.
     const Quaternion turn = simdQuaternion(copied.front().normal, view.normal);
-    const bool projection = isProjection(pane);
+    const bool projection = workspace_.isProjection(pane);
 
     std::vector<ImageMeasurement> pasted;
     for (const ImageMeasurement& mark : copied) {
@@ -170,14 +173,14 @@ bool Workspace::pasteRegions(Pane pane, std::optional<Float3> point)
     return true;
 }
 
-std::optional<ImageMeasurement> Workspace::pastedMark(const ImageMeasurement& mark, Pane pane,
+std::optional<ImageMeasurement> WorkspaceMarks::pastedMark(const ImageMeasurement& mark, Pane pane,
                                                       std::optional<Float3> target) const
 {
-    const Camera view = camera(pane, {128, 128});
+    const Camera view = workspace_.camera(pane, {128, 128});
     const Float3 anchor = anchorOf(mark);
     const Float3 n = view.normal;
     Float3 offset;
-    if (isProjection(pane)) {
+    if (workspace_.isProjection(pane)) {
         // Across the projection only: the mark keeps its depth.
         const Float3 u = target.value_or(anchor) - anchor;
         offset = u - n * dot(u, n);
@@ -206,7 +209,7 @@ std::optional<ImageMeasurement> Workspace::pastedMark(const ImageMeasurement& ma
         copy.drawingRight = turn.act(mark.drawingRight);
         copy.normal = n;
         copy.targetVolume = pasteTarget(copy, pane);
-        const VolumePtr shown = volume(pane);
+        const VolumePtr shown = workspace_.volume(pane);
         copy.drawingVolumeID = shown ? std::optional(shown->id()) : std::nullopt;
         copy.ctSourceID.reset();
         copy.emissionSourceID.reset();
@@ -221,8 +224,8 @@ std::optional<ImageMeasurement> Workspace::pastedMark(const ImageMeasurement& ma
     copy.id = newMeasurementID();
     copy.number = nextMeasurementNumber;
     copy.sourcePane = pane;
-    copy.sourcePlane = plane(pane);
-    copy.sourceRotation = rotation(pane);
+    copy.sourcePlane = workspace_.plane(pane);
+    copy.sourceRotation = workspace_.rotation(pane);
     copy.sliceAnchor = sliceAnchor(copy);
     copy.statisticsBoxAnchors.clear();
     if (copy.segmentation) alignToLesionAxes(copy, *copy.segmentation);

@@ -9,6 +9,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -23,14 +24,14 @@ auto findMark(Marks& marks, const QString& id)
 
 }  // namespace
 
-void Workspace::replaceMeasurements(std::vector<ImageMeasurement> marks)
+void WorkspaceMarks::replaceMeasurements(std::vector<ImageMeasurement> marks)
 {
     const std::vector<ImageMeasurement> old = measurements();
     measurements.set(std::move(marks));
-    patientNotes->reconcile(old, measurements(), this);
+    patientNotes->reconcile(old, measurements(), &workspace_);
 }
 
-void Workspace::commitMeasurement(ImageMeasurement mark, bool grouped)
+void WorkspaceMarks::commitMeasurement(ImageMeasurement mark, bool grouped)
 {
     const QString id = mark.id;
     std::vector<ImageMeasurement> marks = measurements();
@@ -39,7 +40,7 @@ void Workspace::commitMeasurement(ImageMeasurement mark, bool grouped)
         *stored = std::move(mark);
         replaceMeasurements(std::move(marks));
     } else {
-        std::int64_t& counter = annotationOwnerOrSelf().nameCounters[labelPrefix(mark.tool)];
+        std::int64_t& counter = workspace_.annotationOwnerOrSelf().marks().nameCounters[labelPrefix(mark.tool)];
         mark.seriesNumber = ++counter;
         marks.push_back(std::move(mark));
         replaceMeasurements(std::move(marks));
@@ -54,17 +55,17 @@ void Workspace::commitMeasurement(ImageMeasurement mark, bool grouped)
 
     // A pinned annotation brings the panes that show its volume to its point.
     if (const std::optional<Float3> point = committed.annotationPoint()) {
-        const Pane focused = focusedPane();
-        if (const VolumePtr shown = volume(focused); shown && committed.belongs(*shown)) {
-            shareCursor(*point, *shown);
-            navigate(focused, committed, *point);
-            forEachGridPane([&](Workspace& w, Pane pane) { w.navigate(pane, committed, *point); });
+        const Pane focused = workspace_.focusedPane();
+        if (const VolumePtr shown = workspace_.volume(focused); shown && committed.belongs(*shown)) {
+            workspace_.shareCursor(*point, *shown);
+            workspace_.navigate(focused, committed, *point);
+            workspace_.forEachGridPane([&](Workspace& w, Pane pane) { w.navigate(pane, committed, *point); });
         }
     }
     refreshStatistics(committed, false);
 }
 
-void Workspace::saveMeasurement(const ImageMeasurement& mark)
+void WorkspaceMarks::saveMeasurement(const ImageMeasurement& mark)
 {
     StudyAnnotations& store = patientNotes->annotationFiles();
     const VolumePtr target = fileVolume(mark);
@@ -78,15 +79,15 @@ void Workspace::saveMeasurement(const ImageMeasurement& mark)
 
 // ---- Selection -----------------------------------------------------------------
 
-std::optional<QString> Workspace::lastSelectedID() const
+std::optional<QString> WorkspaceMarks::lastSelectedID() const
 {
     if (selectedIDs().empty()) return std::nullopt;
     return selectedIDs().back();
 }
 
-void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle, bool inspect)
+void WorkspaceMarks::selectMeasurement(const std::optional<QString>& id, bool toggle, bool inspect)
 {
-    Workspace& owner = annotationOwnerOrSelf();
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
     const std::vector<Workspace*> family = owner.slotFamily();
 
     if (toggle) {
@@ -97,7 +98,7 @@ void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle,
         }
     } else {
         for (Workspace* w : family)
-            if (w != this && !w->selectedIDs().empty()) w->selectedIDs.set({});
+            if (w != &workspace_ && !w->marks().selectedIDs().empty()) w->marks().selectedIDs.set({});
         selectedIDs.set(id ? std::vector<QString>{*id} : std::vector<QString>{});
     }
 
@@ -120,9 +121,9 @@ void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle,
     } else {
         patientNotes->functionalSelection.set(std::nullopt);
     }
-    if (!toggle && !targeted && nuclear()) {
+    if (!toggle && !targeted && workspace_.nuclear()) {
         PatientNotes::Assessments assessments = patientNotes->assessments();
-        if (const auto assessment = assessments.find(nuclear()->id());
+        if (const auto assessment = assessments.find(workspace_.nuclear()->id());
             assessment != assessments.end() && assessment->second.enabled == true) {
             assessment->second.setTarget(std::nullopt);
             patientNotes->setAssessments(std::move(assessments));
@@ -131,13 +132,13 @@ void Workspace::selectMeasurement(const std::optional<QString>& id, bool toggle,
 
     // Only the list's reveal of the one selected mark opens the inspector.
     std::size_t selected = 0;
-    for (const Workspace* w : family) selected += w->selectedIDs().size();
-    owner.inspectedID.set(inspect && selected == 1 && lastSelectedID() == id ? id : std::nullopt);
+    for (const Workspace* w : family) selected += w->marks().selectedIDs().size();
+    owner.marks().inspectedID.set(inspect && selected == 1 && lastSelectedID() == id ? id : std::nullopt);
 }
 
-std::optional<ImageMeasurement> Workspace::segmentedMark(Float3 point, Pane pane)
+std::optional<ImageMeasurement> WorkspaceMarks::segmentedMark(Float3 point, Pane pane)
 {
-    if (isProjection(pane)) return std::nullopt;
+    if (workspace_.isProjection(pane)) return std::nullopt;
 
     // The lesions of the notes on the volume their mode segments here, in
     // the order they were made.
@@ -153,7 +154,7 @@ std::optional<ImageMeasurement> Workspace::segmentedMark(Float3 point, Pane pane
     const auto selected = [](const PatientNotes::Entry& entry) {
         const auto* owner = qobject_cast<const Workspace*>(entry.owner.data());
         if (!owner) return false;
-        const auto& ids = owner->selectedIDs();
+        const auto& ids = owner->marks().selectedIDs();
         return std::find(ids.begin(), ids.end(), entry.mark.id) != ids.end();
     };
     const auto contains = [&](const PatientNotes::Entry& entry) { return entry.mark.segmentation->contains(point); };
@@ -170,7 +171,7 @@ std::optional<ImageMeasurement> Workspace::segmentedMark(Float3 point, Pane pane
     if (!chosen) return std::nullopt;
     // Copied first: the selection may change the notes' entries.
     ImageMeasurement mark = chosen->mark;
-    if (auto* owner = qobject_cast<Workspace*>(chosen->owner.data())) owner->selectMeasurement(mark.id);
+    if (auto* owner = qobject_cast<Workspace*>(chosen->owner.data())) owner->marks().selectMeasurement(mark.id);
     return mark;
 }
 

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -88,7 +89,7 @@ private:
             });
         Workspace* w = workspace_;
         // The study was replaced, or a sphere was placed meanwhile.
-        if (!w || w->patientNotes != notes_) return;
+        if (!w || w->marks().patientNotes != notes_) return;
         if (const auto spheres = notes_->references().find(key_);
             spheres != notes_->references().end() && spheres->second.contains(organ_))
             return;
@@ -96,7 +97,7 @@ private:
             notes_->referenceMessages.modify([&](auto& messages) { messages[key_][organ_] = landmarkNotIdentified; });
             return;
         }
-        w->setReferenceSphere(organ_, pet_, *centre, std::nullopt, true);
+        w->marks().setReferenceSphere(organ_, pet_, *centre, std::nullopt, true);
         if (!reveal_) return;
 
         Workspace& owner = w->root();
@@ -123,38 +124,39 @@ private:
 
 }  // namespace
 
-Workspace::VolumePtr Workspace::petVolume() const
+WorkspaceMarks::VolumePtr WorkspaceMarks::petVolume() const
 {
-    const Workspace& owner = root();
+    const Workspace& owner = workspace_.root();
     if (owner.comparison().comparing()) {
         if (owner.comparison().rowSources().empty()) return nullptr;
         const QString& scan = owner.comparison().rowSources().front();
         for (const WorkspaceComparison::ScanChoice& choice : owner.comparison().allBrowserSeries()) {
             if (choice.identifier() != scan) continue;
-            for (const VolumePtr& volume : Volume::emissionSeries(choice.acquisition.volumes, settings.current()->corrected))
+            for (const VolumePtr& volume :
+                 Volume::emissionSeries(choice.acquisition.volumes, workspace_.settings.current()->corrected))
                 if (isPET(volume)) return volume;
             return nullptr;
         }
         return nullptr;
     }
-    if (isPET(nuclear())) return nuclear();
-    const VolumePtr& shown = anatomy();
+    if (isPET(workspace_.nuclear())) return workspace_.nuclear();
+    const VolumePtr& shown = workspace_.anatomy();
     if (!shown) return nullptr;
-    for (const VolumePtr& volume : annotationOwnerOrSelf().volumes())
+    for (const VolumePtr& volume : workspace_.annotationOwnerOrSelf().volumes())
         if (isPET(volume) && volume->study() == shown->study() && volume->fusionOverlapCenter(*shown)) return volume;
     return nullptr;
 }
 
-Workspace::VolumePtr Workspace::referenceVolume(Pane pane) const
+WorkspaceMarks::VolumePtr WorkspaceMarks::referenceVolume(Pane pane) const
 {
-    if (isVRT() || referenceSeries()) return nullptr;
-    const VolumePtr shown = volume(pane);
+    if (workspace_.isVRT() || workspace_.referenceSeries()) return nullptr;
+    const VolumePtr shown = workspace_.volume(pane);
     if (!shown) return nullptr;
     if (shown->isEmission()) return isPET(shown) ? shown : nullptr;
     if (shown->modality() != u"CT") return nullptr;
-    const Workspace& owner = annotationOwnerOrSelf();
+    const Workspace& owner = workspace_.annotationOwnerOrSelf();
     std::vector<VolumePtr> candidates;
-    if (nuclear()) candidates.push_back(nuclear());
+    if (workspace_.nuclear()) candidates.push_back(workspace_.nuclear());
     if (owner.nuclear()) candidates.push_back(owner.nuclear());
     candidates.insert(candidates.end(), owner.volumes().begin(), owner.volumes().end());
     const auto& references = patientNotes->references();
@@ -167,7 +169,7 @@ Workspace::VolumePtr Workspace::referenceVolume(Pane pane) const
     return nullptr;
 }
 
-void Workspace::toggleDeauville(const VolumePtr& volume)
+void WorkspaceMarks::toggleDeauville(const VolumePtr& volume)
 {
     if (!volume) return;
     PatientNotes::Assessments assessments = patientNotes->assessments();
@@ -187,7 +189,7 @@ void Workspace::toggleDeauville(const VolumePtr& volume)
     }
 }
 
-void Workspace::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
+void WorkspaceMarks::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
 {
     if (!volume) return;
     const auto spheres = patientNotes->references().find(annotationKey(*volume));
@@ -197,7 +199,7 @@ void Workspace::placeReference(ReferenceOrgan organ, const VolumePtr& volume)
         locateReference(organ, volume, true);
 }
 
-void Workspace::locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool reveal)
+void WorkspaceMarks::locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool reveal)
 {
     if (!pet) return;
     const QString key = annotationKey(*pet);
@@ -206,9 +208,9 @@ void Workspace::locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool
         running != notes.locating().end() && running->second.contains(organ))
         return;
 
-    const Workspace& owner = annotationOwnerOrSelf();
+    const Workspace& owner = workspace_.annotationOwnerOrSelf();
     std::vector<VolumePtr> candidates;
-    if (anatomy()) candidates.push_back(anatomy());
+    if (workspace_.anatomy()) candidates.push_back(workspace_.anatomy());
     if (owner.anatomy()) candidates.push_back(owner.anatomy());
     candidates.insert(candidates.end(), owner.volumes().begin(), owner.volumes().end());
     std::erase(candidates, nullptr);
@@ -225,10 +227,10 @@ void Workspace::locateReference(ReferenceOrgan organ, const VolumePtr& pet, bool
             all[key].erase(organ);
             if (all[key].empty()) all.erase(key);
         });
-    std::make_shared<ReferencePlacement>(std::move(cts), patientNotes, organ, pet, *this, reveal)->tryNext();
+    std::make_shared<ReferencePlacement>(std::move(cts), patientNotes, organ, pet, workspace_, reveal)->tryNext();
 }
 
-void Workspace::removeReference(ReferenceOrgan organ, const VolumePtr& volume)
+void WorkspaceMarks::removeReference(ReferenceOrgan organ, const VolumePtr& volume)
 {
     if (!volume) return;
     const QString key = annotationKey(*volume);
@@ -246,7 +248,7 @@ void Workspace::removeReference(ReferenceOrgan organ, const VolumePtr& volume)
         patientNotes->selectedReference.set(std::nullopt);
 }
 
-void Workspace::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume, Float3 center,
+void WorkspaceMarks::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume, Float3 center,
                                    const std::optional<ImageMeasurement>& existing, bool save)
 {
     if (!volume) return;
@@ -274,14 +276,14 @@ void Workspace::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume
     // Only the maximum feeds the score, and a dragged sphere is read on
     // every step: no SUVpeak search.
     if (const std::optional<Region> region = mark.region())
-        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, threshold());
+        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, workspace_.threshold());
     patientNotes->references.modify([&](auto& references) { references[key].insert_or_assign(organ, mark); });
     if (save) patientNotes->annotationFiles().saveMeasurement(mark, *volume);
 }
 
-std::vector<Measurements::Row> Workspace::deauvilleRows(const ImageMeasurement& mark, const Volume& volume) const
+std::vector<Measurements::Row> WorkspaceMarks::deauvilleRows(const ImageMeasurement& mark, const Volume& volume) const
 {
-    if (!settings.current()->showDeauville) return {};
+    if (!workspace_.settings.current()->showDeauville) return {};
     const auto assessment = patientNotes->assessments().find(volume.id());
     if (assessment == patientNotes->assessments().end()) return {};
     const DeauvilleAssessment& a = assessment->second;

@@ -7,6 +7,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -37,7 +38,7 @@ void Workspace::toggleProjection()
 {
     const Pane pane = focusedPane();
     if (isPlanar() || referenceSeries() || !volume(pane)) return;
-    endMeasurementDrag();
+    marks().endMeasurementDrag();
     const bool projection = !isProjection(pane);
     projectionOverrides.modify([&](PaneMap<bool>& overrides) { overrides[pane] = projection; });
 }
@@ -128,11 +129,12 @@ void Workspace::cineTick()
 
 void Workspace::advanceSlice(Pane pane)
 {
-    if (isPlanar() && planarSeries && !planarSeries->frames.empty() && !measurementDrag() && !annotationDraft()) {
+    if (isPlanar() && planarSeries && !planarSeries->frames.empty() && !marks().measurementDrag() &&
+        !marks().annotationDraft()) {
         selectPlanarFrame((referenceFrame() + 1) % int(planarSeries->frames.size()));
         return;
     }
-    if (measurementDrag() || annotationDraft() || isProjection(pane)) return;
+    if (marks().measurementDrag() || marks().annotationDraft() || isProjection(pane)) return;
     const Float3 normal = camera(pane, {1, 1}).normal;
     const Float3 before = location(pane);
     pointerStep(pane, nullptr, 1, normal);
@@ -181,39 +183,6 @@ bool Workspace::isPlanar() const
 bool Workspace::showsClinicalGrid() const
 {
     return gridLayout() == GridLayout::clinical && !singlePane();
-}
-
-void Workspace::endMeasurementDrag()
-{
-    if (!measurementDrag()) return;
-    const MeasurementDrag drag = *measurementDrag();
-    if (!drag.groupIDs.empty()) {
-        Workspace& owner = annotationOwner ? *annotationOwner : *this;
-        std::vector<Workspace*> group{&owner};
-        for (const auto& [index, slot] : owner.assignedPanes())
-            if (slot) group.push_back(slot.get());
-        for (Workspace* workspace : group) {
-            if (workspace->groupPreviews().empty()) continue;
-            for (const auto& [id, preview] : workspace->groupPreviews()) {
-                if (const auto task = workspace->statisticsTasks.find(id); task != workspace->statisticsTasks.end()) {
-                    task->second.cancel();
-                    workspace->statisticsTasks.erase(task);
-                }
-            }
-            // Its observer drops the live maxima of the marks no longer previewed.
-            workspace->groupPreviews.set({});
-        }
-    }
-    if (const auto task = statisticsTasks.find(drag.mark.id); task != statisticsTasks.end()) {
-        task->second.cancel();
-        statisticsTasks.erase(task);
-    }
-    measurementDrag.set(std::nullopt);
-    for (const ImageMeasurement& mark : measurements())
-        if (mark.id == drag.mark.id) {
-            refreshStatistics(mark, false);
-            break;
-        }
 }
 
 }  // namespace cardenor

@@ -10,6 +10,7 @@
 #include "measure/MeasurementHit.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -45,7 +46,7 @@ bool ranksBefore(const MeasurementHit& hit, const MeasurementHit& best, DrawTool
 
 // ---- Drawing a new mark -----------------------------------------------------
 
-bool Workspace::beginMeasurementDrag(Pane pane, const std::optional<MeasurementHit>& hit, Point point,
+bool WorkspaceMarks::beginMeasurementDrag(Pane pane, const std::optional<MeasurementHit>& hit, Point point,
                                      const Camera& camera, bool allowNew)
 {
     const Float3 p = camera.worldPoint(point);
@@ -57,8 +58,8 @@ bool Workspace::beginMeasurementDrag(Pane pane, const std::optional<MeasurementH
         // The other selected marks move along, unless the drag slides a
         // caliper or the mark is not one of at least two selected.
         std::set<QString> group;
-        for (Workspace* w : annotationOwnerOrSelf().slotFamily())
-            group.insert(w->selectedIDs().begin(), w->selectedIDs().end());
+        for (Workspace* w : workspace_.annotationOwnerOrSelf().slotFamily())
+            group.insert(w->marks().selectedIDs().begin(), w->marks().selectedIDs().end());
         const std::optional<MeasurementHandle>& grabbed = hit->handle;
         if ((grabbed && grabbed->kind == Kind::slideCaliper) || !group.contains(mark.id) || group.size() < 2)
             group.clear();
@@ -98,17 +99,21 @@ bool Workspace::beginMeasurementDrag(Pane pane, const std::optional<MeasurementH
         return true;
     }
 
-    if (isProjection(pane) ? tool() != DrawTool::arrow || !allowNew : !allowNew) return false;
-    const DrawTool drawing = tool();
+    if (workspace_.isProjection(pane) ? workspace_.tool() != DrawTool::arrow || !allowNew : !allowNew) return false;
+    const DrawTool drawing = workspace_.tool();
     if (!drawsMarks(drawing)) return false;
     endMeasurementDrag();
     selectMeasurement(std::nullopt);
 
-    const Pane shownRole = role(pane);
-    const bool anatomical = anatomy() && (anatomy()->modality() == u"CT" || anatomy()->modality() == u"MR");
-    const bool ctSource = anatomical && isStatisticsTool(drawing) && (shownRole == Pane::anatomy || !nuclear());
-    const VolumePtr anchorVolume = pane == Pane::emission ? nuclear() : anatomy() ? anatomy() : nuclear();
-    const VolumePtr shown = volume(pane);
+    const Pane shownRole = workspace_.role(pane);
+    const bool anatomical = workspace_.anatomy() &&
+                            (workspace_.anatomy()->modality() == u"CT" || workspace_.anatomy()->modality() == u"MR");
+    const bool ctSource =
+        anatomical && isStatisticsTool(drawing) && (shownRole == Pane::anatomy || !workspace_.nuclear());
+    const VolumePtr anchorVolume = pane == Pane::emission ? workspace_.nuclear()
+                                   : workspace_.anatomy() ? workspace_.anatomy()
+                                                          : workspace_.nuclear();
+    const VolumePtr shown = workspace_.volume(pane);
 
     ImageMeasurement mark;
     mark.number = nextMeasurementNumber;
@@ -120,14 +125,14 @@ bool Workspace::beginMeasurementDrag(Pane pane, const std::optional<MeasurementH
     mark.annotationScale = camera.scale;
     mark.drawingRight = camera.right;
     mark.sourcePane = pane;
-    mark.sourcePlane = plane(pane);
-    mark.sourceRotation = rotation(pane);
-    if (ctSource) mark.ctSourceID = anatomy()->id();
-    if (isPlanar()) mark.targetVolume = nuclear();
-    if (drawing == DrawTool::arrow && isProjection(pane)) mark.projectionArrow = true;
+    mark.sourcePlane = workspace_.plane(pane);
+    mark.sourceRotation = workspace_.rotation(pane);
+    if (ctSource) mark.ctSourceID = workspace_.anatomy()->id();
+    if (workspace_.isPlanar()) mark.targetVolume = workspace_.nuclear();
+    if (drawing == DrawTool::arrow && workspace_.isProjection(pane)) mark.projectionArrow = true;
     if (shown) mark.drawingVolumeID = shown->id();
-    if (isStatisticsTool(drawing) && !ctSource && shownRole != Pane::anatomy && nuclear())
-        mark.emissionSourceID = nuclear()->id();
+    if (isStatisticsTool(drawing) && !ctSource && shownRole != Pane::anatomy && workspace_.nuclear())
+        mark.emissionSourceID = workspace_.nuclear()->id();
     if (mark.annotationPoint() && shown) {
         mark.targetVolume = shown;
         mark.sliceAnchor.reset();
@@ -138,7 +143,7 @@ bool Workspace::beginMeasurementDrag(Pane pane, const std::optional<MeasurementH
     return true;
 }
 
-void Workspace::collectMeasurementPoint(Pane pane, Float3 point, bool finish)
+void WorkspaceMarks::collectMeasurementPoint(Pane pane, Float3 point, bool finish)
 {
     if (!measurementDrag() || !measurementDrag()->collecting || measurementDrag()->pane != pane) return;
     MeasurementDrag drag = *measurementDrag();
@@ -169,7 +174,7 @@ void Workspace::collectMeasurementPoint(Pane pane, Float3 point, bool finish)
     measurementDrag.set(std::move(drag));
 }
 
-void Workspace::finishMeasurementDrag(Pane pane)
+void WorkspaceMarks::finishMeasurementDrag(Pane pane)
 {
     if (!measurementDrag() || measurementDrag()->pane != pane) return;
     const MeasurementDrag drag = *measurementDrag();
@@ -187,33 +192,34 @@ void Workspace::finishMeasurementDrag(Pane pane)
 
     const bool grouped = !drag.groupIDs.empty();
     if (grouped) {
-        for (Workspace* w : annotationOwnerOrSelf().slotFamily()) {
-            if (w->groupPreviews().empty()) continue;
-            const std::map<QString, ImageMeasurement> previews = w->groupPreviews();
-            w->groupPreviews.set({});
-            for (const auto& [id, preview] : previews) w->commitMeasurement(preview, true);
+        for (Workspace* w : workspace_.annotationOwnerOrSelf().slotFamily()) {
+            if (w->marks().groupPreviews().empty()) continue;
+            const std::map<QString, ImageMeasurement> previews = w->marks().groupPreviews();
+            w->marks().groupPreviews.set({});
+            for (const auto& [id, preview] : previews) w->marks().commitMeasurement(preview, true);
         }
     }
     commitMeasurement(std::move(mark), grouped);
 }
 
-std::optional<NativeSliceAnchor> Workspace::sliceAnchor(const ImageMeasurement& mark) const
+std::optional<NativeSliceAnchor> WorkspaceMarks::sliceAnchor(const ImageMeasurement& mark) const
 {
     if (mark.annotationPoint()) return std::nullopt;
-    const VolumePtr on = mark.sourcePane == Pane::emission || !anatomy() ? nuclear() : anatomy();
+    const VolumePtr on =
+        mark.sourcePane == Pane::emission || !workspace_.anatomy() ? workspace_.nuclear() : workspace_.anatomy();
     return NativeSliceAnchor::make(mark.a, mark.normal, on.get());
 }
 
 // ---- Hit testing --------------------------------------------------------------
 
-std::optional<MeasurementHit> Workspace::measurementHit(Point point, Pane pane, const Camera& camera, bool labels,
-                                                        const TextMeasurer& measure) const
+std::optional<MeasurementHit> WorkspaceMarks::measurementHit(Point point, Pane pane, const Camera& camera, bool labels,
+                                                             const TextMeasurer& measure) const
 {
     const std::vector<ImageMeasurement> marks = statisticsEntries(pane);
     if (marks.empty()) return std::nullopt;
-    const Pane geometry = isProjection(pane) ? Pane::mip : role(pane);
-    const auto slab = slabs().find(pane);
-    const float thickness = slab != slabs().end() ? slab->second.thickness : 0;
+    const Pane geometry = workspace_.isProjection(pane) ? Pane::mip : workspace_.role(pane);
+    const auto slab = workspace_.slabs().find(pane);
+    const float thickness = slab != workspace_.slabs().end() ? slab->second.thickness : 0;
     const TextMeasurer measurer =
         measure ? measure : labels ? fontMeasurer(ImageMeasurement::valueLabelFont()) : TextMeasurer([](const QString&) {
             return Size{};
@@ -222,15 +228,15 @@ std::optional<MeasurementHit> Workspace::measurementHit(Point point, Pane pane, 
     std::optional<MeasurementHit> best;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
         std::optional<MeasurementHit> hit = mark->hit(point, camera, geometry, thickness, labels, measurer,
-                                                         settings.current()->lengthUnit);
-        if (hit && (!best || ranksBefore(*hit, *best, tool()))) best = std::move(hit);
+                                                         workspace_.settings.current()->lengthUnit);
+        if (hit && (!best || ranksBefore(*hit, *best, workspace_.tool()))) best = std::move(hit);
     }
     return best;
 }
 
 // ---- The drag step --------------------------------------------------------------
 
-void Workspace::dragMeasurement(Pane pane, Float3 point)
+void WorkspaceMarks::dragMeasurement(Pane pane, Float3 point)
 {
     if (!measurementDrag() || measurementDrag()->pane != pane) return;
     MeasurementDrag drag = *measurementDrag();
@@ -253,15 +259,15 @@ void Workspace::dragMeasurement(Pane pane, Float3 point)
                                            [&](const ImageMeasurement& m) { return m.id == moved.id; });
         if (original == committed.end()) return;
         const Float3 displacement = moved.a - original->a;
-        for (Workspace* w : annotationOwnerOrSelf().slotFamily()) {
-            for (const ImageMeasurement& member : w->measurements()) {
+        for (Workspace* w : workspace_.annotationOwnerOrSelf().slotFamily()) {
+            for (const ImageMeasurement& member : w->marks().measurements()) {
                 if (member.segmentation || member.id == moved.id || !group.contains(member.id)) continue;
                 ImageMeasurement preview = member.translated(displacement);
-                preview.sliceAnchor = w->sliceAnchor(preview);
-                const auto previous = w->groupPreviews().find(member.id);
-                preview.stats = previous != w->groupPreviews().end() ? previous->second.stats : Measurements();
-                w->groupPreviews.modify([&](auto& previews) { previews.insert_or_assign(member.id, preview); });
-                w->refreshStatistics(preview, true);
+                preview.sliceAnchor = w->marks().sliceAnchor(preview);
+                const auto previous = w->marks().groupPreviews().find(member.id);
+                preview.stats = previous != w->marks().groupPreviews().end() ? previous->second.stats : Measurements();
+                w->marks().groupPreviews.modify([&](auto& previews) { previews.insert_or_assign(member.id, preview); });
+                w->marks().refreshStatistics(preview, true);
             }
         }
         return;
@@ -287,7 +293,7 @@ void Workspace::dragMeasurement(Pane pane, Float3 point)
         if (mark.tool == DrawTool::freehand && !drag.editing) {
             // A vertex about every 0.3 voxel of the finest grid, so that a
             // slow stroke stays smooth without piling up points.
-            const VolumePtr& grid = anatomy() ? anatomy() : nuclear();
+            const VolumePtr& grid = workspace_.anatomy() ? workspace_.anatomy() : workspace_.nuclear();
             const float spacing = grid ? std::max(0.15f, 0.3f * grid->minimumSpacing()) : 0.3f;
             const Float3 last = mark.vertices.empty() ? mark.a : mark.vertices.back();
             if (length(mark.b - last) >= spacing) mark.vertices.push_back(mark.b);

@@ -11,6 +11,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -185,8 +186,8 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
             }
         }
         target->showPlanarSeries(shown, 0);
-        target->endMeasurementDrag();
-        target->annotationDraft.set(std::nullopt);
+        target->marks().endMeasurementDrag();
+        target->marks().annotationDraft.set(std::nullopt);
         activeAssignment.set(slot);
         return finish(true);
     }
@@ -310,10 +311,10 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
 void Workspace::replaceNuclear(const VolumePtr& volume)
 {
     if (nuclear() == volume) return;
-    endMeasurementDrag();
+    marks().endMeasurementDrag();
     nuclear.set(volume);
     applyEmissionDefaults(volume);
-    loadSavedMeasurements();
+    marks().loadSavedMeasurements();
 }
 
 }  // namespace cardenor

@@ -13,6 +13,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -71,7 +72,7 @@ void WorkspaceExport::openExportTab(Workspace& source)
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
         auto preview = w.makeChild();
-        preview->patientNotes = makePreviewPatientNotes(source.patientNotes->sharedAnnotationFiles());
+        preview->marks().patientNotes = makePreviewPatientNotes(source.marks().patientNotes->sharedAnnotationFiles());
         WorkspaceExport& previewExport = preview->exporting();
         previewExport.isBatchPreview = true;
         previewExport.batchSourceRole = role;
@@ -116,20 +117,20 @@ void WorkspaceExport::openExportTab(Workspace& source)
 
         // The source's marks, then the marks of the patient notes that
         // belong to the exported volumes, each mark once.
-        std::vector<ImageMeasurement> marks = source.measurements();
-        for (const auto& [id, entry] : source.patientNotes->entries())
+        std::vector<ImageMeasurement> marks = source.marks().measurements();
+        for (const auto& [id, entry] : source.marks().patientNotes->entries())
             if (markBelongsToExport(entry.mark, exportEmission.get(), exportAnatomy.get())) marks.push_back(entry.mark);
         std::set<QString> seen;
         std::erase_if(marks, [&](const ImageMeasurement& mark) { return !seen.insert(mark.id).second; });
-        preview->replaceMeasurements(std::move(marks));
+        preview->marks().replaceMeasurements(std::move(marks));
 
         std::int64_t highest = 0;
-        for (const ImageMeasurement& mark : preview->measurements()) {
+        for (const ImageMeasurement& mark : preview->marks().measurements()) {
             highest = std::max(highest, mark.number);
-            std::int64_t& counter = preview->nameCounters[labelPrefix(mark.tool)];
+            std::int64_t& counter = preview->marks().nameCounters[labelPrefix(mark.tool)];
             counter = std::max(counter, mark.seriesNumber);
         }
-        preview->nextMeasurementNumber = highest + 1;
+        preview->marks().nextMeasurementNumber = highest + 1;
 
         if (source.isObliqueSession) {
             source.exportOverOblique.set(preview);
@@ -157,7 +158,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     copy->palettes.set(w.palettes());
     copy->slabs.set(w.slabs());
     copy->exporting().isBatchPreview = isBatchPreview;
-    copy->exporting().exportMarks = isBatchPreview ? w.measurements() : exportMarks;
+    copy->exporting().exportMarks = isBatchPreview ? w.marks().measurements() : exportMarks;
     copy->addedFusion.set(w.addedFusion());
     copy->clearedFusion.set(w.clearedFusion());
     copy->rotating.set(false);
@@ -174,7 +175,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
         copy->pan.set(w.pan());
         copy->vrtLumenOrigin.set(w.vrtLumenOrigin());
         copy->vrtLesionID.set(w.vrtLesionID());
-        copy->patientNotes = w.patientNotes;
+        copy->marks().patientNotes = w.marks().patientNotes;
         copy->clearedFusion.set(w.clearedFusion());
         copy->vrtActivityLimit = w.vrtActivityLimit;
         copy->sourceActivityPeak = w.sourceActivityPeak;

@@ -21,6 +21,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -129,7 +130,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
 {
     Workspace& w = workspace_;
     for (const VolumePtr& volume : study.volumes)
-        if (volume) w.patientNotes->annotationFiles().restoreTracer(*volume);
+        if (volume) w.marks().patientNotes->annotationFiles().restoreTracer(*volume);
     if (didImport) didImport(study, folder);
 
     const bool adding = asComparison && !browserStudies().empty();
@@ -219,7 +220,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
     } else {
         const std::shared_ptr<const StationConfiguration> held = w.settings.current();
         const StationConfiguration& settings = *held;
-        w.copiedRegions.clear();
+        w.marks().copiedRegions.clear();
         w.showingObliqueTab.set(false);
         w.obliqueTab.set(nullptr);
         w.showingExport.set(false);

@@ -15,6 +15,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -139,7 +140,7 @@ void Workspace::applyToVisiblePanes(const std::function<void(Workspace&, Pane)>&
 
 void Workspace::setZoom(float value, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (exporting().isBatchPreview) {
         zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
         if (exporting().batchPlan) exporting().batchPlan->zoom.modify([&](PaneMap<float>& entries) { entries[pane] = value; });
@@ -160,7 +161,7 @@ void Workspace::setZoom(float value, Pane pane)
 
 void Workspace::setPan(Float2 value, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (exporting().isBatchPreview) {
         pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
         if (exporting().batchPlan) exporting().batchPlan->pan.modify([&](PaneMap<Float2>& entries) { entries[pane] = value; });
@@ -190,7 +191,7 @@ void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pan
 
 void Workspace::setCursor(Float3 point, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->syncSlices(point);
     const bool ownerComparing = primaryOwner && primaryOwner->comparison().comparing();
     if (synchronized()) {

@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -46,7 +47,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     const bool sameNuclear = sameVolume(newNuclear, nuclear());
     const bool pairChanged = !sameAnatomy || !sameNuclear;
     if (pairChanged) {
-        resetMeasurementState();
+        marks().resetMeasurementState();
         savedBalances.clear();
         addedFusion.set({});
         clearedFusion.set({});
@@ -57,7 +58,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     if (pairChanged) {
         const std::shared_ptr<const StationConfiguration> held = this->settings.current();
         const StationConfiguration& settings = *held;
-        loadSavedMeasurements();
+        marks().loadSavedMeasurements();
         if (newAnatomy && newNuclear) alpha.set(float(settings.balance));
         if (newAnatomy && !sameAnatomy) applyStartWindow(*newAnatomy, settings);
         if (!sameNuclear) applyEmissionDefaults(newNuclear);
@@ -69,7 +70,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     quietSliceLocation_ = true;
     sliceLocation.set(center);
     quietSliceLocation_ = false;
-    annotationDraft.set(std::nullopt);
+    marks().annotationDraft.set(std::nullopt);
 
     resetZoomAndPan();
     unlinkedRotationOffsets.set({});
@@ -84,8 +85,8 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
 
 void Workspace::pairDefaultVolumes()
 {
-    resetMeasurementState();
-    if (assignedPanes().empty()) nameCounters.clear();
+    marks().resetMeasurementState();
+    if (assignedPanes().empty()) marks().nameCounters.clear();
     anatomy.set(nullptr);
     nuclear.set(nullptr);
     pairingNotice.set(QString());

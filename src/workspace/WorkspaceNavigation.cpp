@@ -7,6 +7,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -50,7 +51,7 @@ void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
 
 void Workspace::setRotation(Quaternion wanted, Pane pane)
 {
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
 
     if (isObliqueSession) {
         // The three planes turn together: the pane gets exactly the wanted

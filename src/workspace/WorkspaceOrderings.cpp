@@ -6,6 +6,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -34,7 +35,7 @@ bool Workspace::volumeOrder(const Volume& a, const Volume& b)
     return a.voxels().size() > b.voxels().size();
 }
 
-bool Workspace::measurementOrder(const ImageMeasurement& a, const ImageMeasurement& b)
+bool WorkspaceMarks::measurementOrder(const ImageMeasurement& a, const ImageMeasurement& b)
 {
     if (a.number != b.number) return a.number < b.number;
     return bytewiseCompare(a.id, b.id) < 0;

@@ -9,6 +9,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -18,7 +19,7 @@ namespace {
 bool segmentationShown(const Workspace& w, const ImageMeasurement& mark, Pane pane)
 {
     const auto& mask = mark.segmentation;
-    return mask && mask->source && w.segmentationVolume(mask->settings.mode, pane) == mask->source;
+    return mask && mask->source && w.marks().segmentationVolume(mask->settings.mode, pane) == mask->source;
 }
 
 // Marks other workspaces show too: pinned points, lesions, planar regions.
@@ -39,7 +40,7 @@ bool anyOfFamily(const Workspace& w, Test test)
 
 }  // namespace
 
-std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
+std::vector<ImageMeasurement> WorkspaceMarks::displayedMeasurements() const
 {
     std::vector<ImageMeasurement> marks = measurements();
     if (!groupPreviews().empty())
@@ -57,23 +58,23 @@ std::vector<ImageMeasurement> Workspace::displayedMeasurements() const
     return marks;
 }
 
-std::vector<ImageMeasurement> Workspace::statisticsEntries(Pane pane, const PatientNotes* notes) const
+std::vector<ImageMeasurement> WorkspaceMarks::statisticsEntries(Pane pane, const PatientNotes* notes) const
 {
-    const VolumePtr shown = volume(pane);
+    const VolumePtr shown = workspace_.volume(pane);
     if (!shown) return {};
     std::vector<ImageMeasurement> marks;
     for (const ImageMeasurement& mark : displayedMeasurements()) {
-        const bool passes = mark.segmentation ? segmentationShown(*this, mark, pane)
+        const bool passes = mark.segmentation ? segmentationShown(workspace_, mark, pane)
                                               : !mark.targetVolume || mark.belongs(*shown);
         if (passes) marks.push_back(mark);
     }
     if (!notes) notes = patientNotes.get();
     if (notes) {
         for (const auto& [id, entry] : notes->entries()) {
-            if (entry.owner.data() == this) continue;
+            if (entry.owner.data() == &workspace_) continue;
             const ImageMeasurement& mark = entry.mark;
             if (!isShareable(mark)) continue;
-            const bool passes = mark.segmentation ? segmentationShown(*this, mark, pane)
+            const bool passes = mark.segmentation ? segmentationShown(workspace_, mark, pane)
                                                   : mark.targetVolume && mark.belongs(*shown);
             if (passes) marks.push_back(mark);
         }
@@ -82,7 +83,7 @@ std::vector<ImageMeasurement> Workspace::statisticsEntries(Pane pane, const Pati
     return marks;
 }
 
-ImageMeasurement Workspace::readings(const ImageMeasurement& mark, const VolumePtr& volume) const
+ImageMeasurement WorkspaceMarks::readings(const ImageMeasurement& mark, const VolumePtr& volume) const
 {
     if (!volume) return mark;
     const auto& view = volume->detectorView();
@@ -106,38 +107,41 @@ ImageMeasurement Workspace::readings(const ImageMeasurement& mark, const VolumeP
     return read;
 }
 
-void Workspace::updateMeasurement(const ImageMeasurement& mark)
+void WorkspaceMarks::updateMeasurement(const ImageMeasurement& mark)
 {
     if (!isShareable(mark)) return;
     const auto entry = patientNotes->entries().find(mark.id);
-    if (entry == patientNotes->entries().end() || entry->second.owner.data() == this) return;
+    if (entry == patientNotes->entries().end() || entry->second.owner.data() == &workspace_) return;
     if (auto* owner = qobject_cast<Workspace*>(entry->second.owner.data())) {
-        std::vector<ImageMeasurement> kept = owner->measurements();
+        std::vector<ImageMeasurement> kept = owner->marks().measurements();
         std::erase_if(kept, [&](const ImageMeasurement& m) { return m.id == mark.id; });
-        owner->replaceMeasurements(std::move(kept));
-        if (std::find(owner->selectedIDs().begin(), owner->selectedIDs().end(), mark.id) != owner->selectedIDs().end())
-            owner->selectedIDs.modify([&](std::vector<QString>& ids) { std::erase(ids, mark.id); });
+        owner->marks().replaceMeasurements(std::move(kept));
+        if (std::find(owner->marks().selectedIDs().begin(), owner->marks().selectedIDs().end(), mark.id) !=
+            owner->marks().selectedIDs().end())
+            owner->marks().selectedIDs.modify([&](std::vector<QString>& ids) { std::erase(ids, mark.id); });
     }
     std::vector<ImageMeasurement> marks = measurements();
     marks.push_back(mark);
     replaceMeasurements(std::move(marks));
 }
 
-void Workspace::clearInspection()
+void WorkspaceMarks::clearInspection()
 {
-    Workspace& owner = annotationOwnerOrSelf();
-    if (owner.inspectedID()) owner.inspectedID.set(std::nullopt);
+    Workspace& owner = workspace_.annotationOwnerOrSelf();
+    if (owner.marks().inspectedID()) owner.marks().inspectedID.set(std::nullopt);
 }
 
-bool Workspace::hasSelection() const
+bool WorkspaceMarks::hasSelection() const
 {
     if (patientNotes && patientNotes->selectedReference()) return true;
-    return anyOfFamily(*this, [](const Workspace& w) { return !w.selectedIDs().empty(); });
+    return anyOfFamily(workspace_, [](const Workspace& w) { return !w.marks().selectedIDs().empty(); });
 }
 
-bool Workspace::hasMeasurements() const
+bool WorkspaceMarks::hasMeasurements() const
 {
-    return anyOfFamily(*this, [](const Workspace& w) { return !w.measurements().empty() || w.measurementDrag(); });
+    return anyOfFamily(workspace_, [](const Workspace& w) {
+        return !w.marks().measurements().empty() || w.marks().measurementDrag();
+    });
 }
 
 }  // namespace cardenor

@@ -4,6 +4,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -15,8 +16,8 @@ void Workspace::selectPlanarFrame(int index)
     const VolumePtr& volume = frame.planarVolume;
     if (!volume) return;
 
-    endMeasurementDrag();
-    annotationDraft.set(std::nullopt);
+    marks().endMeasurementDrag();
+    marks().annotationDraft.set(std::nullopt);
 
     const std::optional<QString> previousFrame = nuclear() ? std::optional(nuclear()->frame()) : std::nullopt;
     nuclear.set(volume);
@@ -28,20 +29,11 @@ void Workspace::selectPlanarFrame(int index)
 
     // A region drawn on a dynamic series stays selected across its frames.
     const bool dynamic = volume->detectorView() && volume->detectorView()->dynamic;
-    const std::optional<ImageMeasurement> selected = selectedMeasurement();
-    if (!dynamic || (selected && !selected->belongs(*volume))) selectMeasurement(std::nullopt);
+    const std::optional<ImageMeasurement> selected = marks().selectedMeasurement();
+    if (!dynamic || (selected && !selected->belongs(*volume))) marks().selectMeasurement(std::nullopt);
 
     if (planarSeries->isDynamic() && previousFrame == volume->frame()) return;
-    loadSavedMeasurements();
-}
-
-void Workspace::commitAnnotationDraft(const QString& note)
-{
-    if (!annotationDraft()) return;
-    ImageMeasurement mark = *annotationDraft();
-    mark.note = note;
-    commitMeasurement(std::move(mark));
-    annotationDraft.set(std::nullopt);
+    marks().loadSavedMeasurements();
 }
 
 }  // namespace cardenor

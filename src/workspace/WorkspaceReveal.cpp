@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -16,7 +17,7 @@ namespace {
 bool suits(const Workspace& w, const ImageMeasurement& mark, Pane focused)
 {
     if (mark.segmentation)
-        return w.segmentationVolume(mark.segmentation->settings.mode, focused) == mark.segmentation->source;
+        return w.marks().segmentationVolume(mark.segmentation->settings.mode, focused) == mark.segmentation->source;
     if (!isStatisticsTool(mark.tool) || w.isProjection(focused)) return false;
     const Pane role = w.role(focused);
     const auto idOf = [](const std::shared_ptr<Volume>& volume) {
@@ -28,10 +29,10 @@ bool suits(const Workspace& w, const ImageMeasurement& mark, Pane focused)
 
 }  // namespace
 
-void Workspace::revealMeasurement(const std::optional<QString>& id, bool toggle)
+void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool toggle)
 {
     if (!id) {
-        activeSlotWorkspace().selectMeasurement(std::nullopt);
+        workspace_.activeSlotWorkspace().marks().selectMeasurement(std::nullopt);
         return;
     }
 
@@ -41,16 +42,16 @@ void Workspace::revealMeasurement(const std::optional<QString>& id, bool toggle)
     std::optional<int> slot;
     ImageMeasurement mark;
     const auto holds = [&](const Workspace& w) {
-        const auto& marks = w.measurements();
+        const auto& marks = w.marks().measurements();
         const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == *id; });
         if (found == marks.end()) return false;
         mark = *found;
         return true;
     };
-    if (holds(*this)) {
-        owner = this;
+    if (holds(workspace_)) {
+        owner = &workspace_;
     } else {
-        for (const auto& [index, child] : assignedPanes())
+        for (const auto& [index, child] : workspace_.assignedPanes())
             if (child && holds(*child)) {
                 owner = child.get();
                 keptSlot = child;
@@ -70,35 +71,37 @@ void Workspace::revealMeasurement(const std::optional<QString>& id, bool toggle)
         if (found != frames.end()) w.selectPlanarFrame(int(found - frames.begin()));
     }
 
-    w.selectMeasurement(id, toggle, true);
-    const auto& selected = w.selectedIDs();
+    w.marks().selectMeasurement(id, toggle, true);
+    const auto& selected = w.marks().selectedIDs();
     if (std::find(selected.begin(), selected.end(), *id) == selected.end()) return;
 
-    const std::vector<int> visible = presetSlots();
+    const std::vector<int> visible = workspace_.presetSlots();
     const auto isVisible = [&](int index) { return std::find(visible.begin(), visible.end(), index) != visible.end(); };
-    const bool enlarged = soloPane() || maximizedAssignment();
+    const bool enlarged = workspace_.soloPane() || workspace_.maximizedAssignment();
     const std::optional<Float3> pinned = mark.annotationPoint();
     Pane pane = w.focusedPane();
     if (slot) {
-        if (!isVisible(*slot) || enlarged) maximizedAssignment.set(slot);
+        if (!isVisible(*slot) || enlarged) workspace_.maximizedAssignment.set(slot);
     } else {
         std::vector<std::pair<int, Pane>> candidates;
-        const std::span<const Pane> panes = layoutPanes();
+        const std::span<const Pane> panes = workspace_.layoutPanes();
         for (std::size_t j = 0; j < panes.size(); ++j)
-            if (panes[j] != Pane::mip && !assignedPanes().contains(int(j))) candidates.emplace_back(int(j), panes[j]);
+            if (panes[j] != Pane::mip && !workspace_.assignedPanes().contains(int(j)))
+                candidates.emplace_back(int(j), panes[j]);
         if (pinned)
             std::erase_if(candidates, [&](const std::pair<int, Pane>& candidate) {
-                const VolumePtr shown = volume(candidate.second);
-                return isVRT() || isProjection(candidate.second) || !shown || !mark.belongs(*shown);
+                const VolumePtr shown = workspace_.volume(candidate.second);
+                return workspace_.isVRT() || workspace_.isProjection(candidate.second) || !shown ||
+                       !mark.belongs(*shown);
             });
-        const Pane focused = focusedPane();
-        const Pane wanted = pinned || suits(*this, mark, focused) ? focused : mark.sourcePane;
+        const Pane focused = workspace_.focusedPane();
+        const Pane wanted = pinned || suits(workspace_, mark, focused) ? focused : mark.sourcePane;
         if (candidates.empty()) return;
         const auto chosen = std::find_if(candidates.begin(), candidates.end(),
                                          [&](const std::pair<int, Pane>& candidate) { return candidate.second == wanted; });
         const std::pair<int, Pane> taken = chosen != candidates.end() ? *chosen : candidates.front();
         pane = taken.second;
-        if (!isVisible(taken.first) || enlarged) maximizePane(pane);
+        if (!isVisible(taken.first) || enlarged) workspace_.maximizePane(pane);
     }
     w.focus(pane);
 

@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -153,7 +154,7 @@ Workspace::VolumePtr Workspace::vrtSourceVolume() const
         shown && (shown->modality() == u"CT" || shown->modality() == u"MR") && shown->size().z > 1) {
         // A lesion segmented on the shown volume keeps it, so that the mask
         // fits what is rendered.
-        const std::optional<ImageMeasurement> selected = active.selectedMeasurement();
+        const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         if (selected && selected->segmentation && selected->segmentation->source == shown) return shown;
         return preferredCT(shown, true);
     }
@@ -163,21 +164,6 @@ Workspace::VolumePtr Workspace::vrtSourceVolume() const
                 return preferredCT(candidate, true);
     }
     return nullptr;
-}
-
-std::optional<ImageMeasurement> Workspace::selectedMeasurement() const
-{
-    std::optional<ImageMeasurement> taken;
-    if (measurementDrag()) {
-        taken = measurementDrag()->mark;
-    } else if (!selectedIDs().empty()) {
-        const QString& last = selectedIDs().back();
-        const auto& marks = measurements();
-        const auto found = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == last; });
-        if (found != marks.end()) taken = *found;
-    }
-    if (taken && nuclear()) return readings(*taken, nuclear());
-    return taken;
 }
 
 // ---- The shared cursor ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -82,9 +83,9 @@ WorkspaceSaving::SavedPane WorkspaceSaving::captureSavedPane() const
     p.rotations = w.planeRotations();
     p.offsets = w.unlinkedRotationOffsets();
     p.cursor = w.sharedCursor();
-    for (const ImageMeasurement& mark : w.measurements()) p.marks.push_back(mark.id);
-    p.selected = w.selectedIDs();
-    p.inspected = w.inspectedID();
+    for (const ImageMeasurement& mark : w.marks().measurements()) p.marks.push_back(mark.id);
+    p.selected = w.marks().selectedIDs();
+    p.inspected = w.marks().inspectedID();
     p.active = w.activeAssignment();
     p.maximized = w.maximizedAssignment();
     for (const auto& [index, slot] : w.assignedPanes())
@@ -172,8 +173,8 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
         const SavedPane& child = found->second;
         auto tab = w.makeChild();
         // An export preview keeps notes of its own over the window's store.
-        tab->patientNotes = child.batch ? makePreviewPatientNotes(w.patientNotes->sharedAnnotationFiles())
-                                        : w.patientNotes;
+        tab->marks().patientNotes = child.batch ? makePreviewPatientNotes(w.marks().patientNotes->sharedAnnotationFiles())
+                                        : w.marks().patientNotes;
         if (key == obliqueKey) {
             tab->isObliqueSession = true;
             w.obliqueTab.set(tab);

@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/LesionWork.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -30,9 +31,10 @@ Float3 baseNormal(Pane plane)
 
 }  // namespace
 
-void Workspace::segment(const Camera& camera, Pane pane, const std::optional<LesionLine>& line, Float3 seed)
+void WorkspaceMarks::segment(const Camera& camera, Pane pane, const std::optional<LesionLine>& line, Float3 seed)
 {
-    const SegmentationSettings settings = (primaryOwner ? *primaryOwner : *this).segmentationSettings();
+    const SegmentationSettings settings =
+        (workspace_.primaryOwner ? workspace_.primaryOwner->marks() : *this).segmentationSettings();
     const SegmentationMode mode = settings.mode;
     const VolumePtr volume = segmentationVolume(mode, pane);
     if (!volume) {
@@ -45,8 +47,8 @@ void Workspace::segment(const Camera& camera, Pane pane, const std::optional<Les
         segmentationStatus.set(QStringLiteral("Drag a line across the CT target."));
         return;
     }
-    const Pane plane = this->plane(pane);
-    const Quaternion rotation = this->rotation(pane);
+    const Pane plane = workspace_.plane(pane);
+    const Quaternion rotation = workspace_.rotation(pane);
     const QString id = newMeasurementID();
     segmentationStatus.set(growing);
 
@@ -55,12 +57,15 @@ void Workspace::segment(const Camera& camera, Pane pane, const std::optional<Les
     const LesionWork work = LesionWork::current();
     const Float3 drawingNormal = camera.normal;
     runInBackground<std::shared_ptr<LesionMask>>(
-        this, token,
-        [work, line, seed, volume, settings, station = this->settings.current(), drawingNormal](const CancellationToken& token) {
-            if (line) return work.fromLine(*line, volume, settings, *station, drawingNormal, std::nullopt, nullptr, token);
+        &workspace_, token,
+        [work, line, seed, volume, settings, station = workspace_.settings.current(),
+         drawingNormal](const CancellationToken& token) {
+            if (line)
+                return work.fromLine(*line, volume, settings, *station, drawingNormal, std::nullopt, nullptr, token);
             return work.fromSeed(seed, volume, *station, token);
         },
-        [this, id, mode, pane, volume, plane, rotation, normal = camera.normal](TaskOutcome<std::shared_ptr<LesionMask>> outcome) {
+        [this, id, mode, pane, volume, plane, rotation,
+         normal = camera.normal](TaskOutcome<std::shared_ptr<LesionMask>> outcome) {
             // A pane that shows another series now: the result is dropped and
             // the status left as it is.
             if (segmentationVolume(mode, pane) != volume) {
@@ -84,10 +89,10 @@ void Workspace::segment(const Camera& camera, Pane pane, const std::optional<Les
             mark.sourceRotation = rotation;
             alignToLesionAxes(mark, *mask);
             if (mode == SegmentationMode::uptake) {
-                if (isObliqueSession)
-                    setLocation(mask->seed, pane);
+                if (workspace_.isObliqueSession)
+                    workspace_.setLocation(mask->seed, pane);
                 else
-                    setCursor(mask->seed, pane);
+                    workspace_.setCursor(mask->seed, pane);
             }
             commitMeasurement(std::move(mark), false);
             segmentationStatus.set(mask->reachedBoundary ? lineBoundary : QString());
@@ -95,7 +100,7 @@ void Workspace::segment(const Camera& camera, Pane pane, const std::optional<Les
         });
 }
 
-void Workspace::alignToLesionAxes(ImageMeasurement& mark, const LesionMask& mask) const
+void WorkspaceMarks::alignToLesionAxes(ImageMeasurement& mark, const LesionMask& mask) const
 {
     if (mask.axes.size() != 2) return;
     const LesionLine& major = mask.axes[0];
@@ -106,7 +111,7 @@ void Workspace::alignToLesionAxes(ImageMeasurement& mark, const LesionMask& mask
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return;
 
     const float largest = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
-    if (largest > 0.99999f && !isObliqueSession) {
+    if (largest > 0.99999f && !workspace_.isObliqueSession) {
         mark.sourcePlane = std::fabs(n.x) > 0.9f ? Pane::sagittal : std::fabs(n.y) > 0.9f ? Pane::coronal : Pane::axial;
         mark.sourceRotation = Quaternion::identity();
         return;

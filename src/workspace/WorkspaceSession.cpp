@@ -28,6 +28,7 @@
 #include "volume/Volume.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -110,7 +111,7 @@ void WorkspaceSaving::storeSession()
     Workspace& w = workspace_;
     std::vector<QString> studies;
     for (const BrowserStudy& study : w.study().browserStudies()) studies.push_back(study.id);
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     const QString path = store.workspaceFile(studies.empty() ? QString() : studies.front());
 
     // The measurement files first: of the ordinary workspaces, then of the
@@ -120,15 +121,15 @@ void WorkspaceSaving::storeSession()
                           [](const Workspace* workspace) { return !workspace->exporting().isBatchPreview; });
     std::set<QString> written;
     for (Workspace* workspace : ordered) {
-        for (const ImageMeasurement& mark : workspace->measurements()) {
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) {
             if (!written.insert(mark.id).second) continue;
-            const VolumePtr source = workspace->sourceVolume(mark);
+            const VolumePtr source = workspace->marks().sourceVolume(mark);
             if (!source) throw Failure(missingSourceMessage);
             store.writeMeasurement(mark, *source, false);
         }
         // Reference-organ readings go with the PET volume they were read on,
         // when it is loaded.
-        for (const auto& [key, spheres] : workspace->patientNotes->references()) {
+        for (const auto& [key, spheres] : workspace->marks().patientNotes->references()) {
             for (const auto& [organ, reading] : spheres) {
                 if (!written.insert(reading.id).second) continue;
                 std::vector<VolumePtr> candidates{workspace->nuclear()};
@@ -223,7 +224,7 @@ void WorkspaceSaving::restoreSession(const StudyDatabase& database, bool quietly
     const QString study = w.study().browserStudies().front().id;
     QString path;
     try {
-        path = w.patientNotes->annotationFiles().workspaceFile(study);
+        path = w.marks().patientNotes->annotationFiles().workspaceFile(study);
     } catch (const Failure& error) {
         return restore->finish(QString::fromUtf8(error.what()));
     }
@@ -303,29 +304,29 @@ void applySession(SessionRestore& restore)
 
     // From here on nothing fails, and nothing waits.
     for (const auto& [study, folder] : restore.loaded) w.study().installStudyImport(study, folder, true);
-    for (Workspace* workspace : w.allWorkspaces()) workspace->resetMeasurementState();
+    for (Workspace* workspace : w.allWorkspaces()) workspace->marks().resetMeasurementState();
     std::vector<WorkspaceSaving::RestoredPane> restoredPanes;
     w.saving().applySavedPane(session.root, volumesByStack, referencesByID, w.exporting().batchPreferences, restoredPanes);
 
     // The measurements each pane lists, then those no pane lists, each in
     // the first pane whose volumes carry it.
     for (const auto& [workspace, pane] : restoredPanes)
-        workspace->loadSavedMeasurements(std::set<QString>(pane->marks.begin(), pane->marks.end()), {});
+        workspace->marks().loadSavedMeasurements(std::set<QString>(pane->marks.begin(), pane->marks.end()), {});
     std::set<QString> loadedIDs;
     for (const auto& [workspace, pane] : restoredPanes)
-        for (const ImageMeasurement& mark : workspace->measurements()) loadedIDs.insert(mark.id);
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) loadedIDs.insert(mark.id);
     for (const auto& [workspace, pane] : restoredPanes) {
-        workspace->loadSavedMeasurements(std::nullopt, loadedIDs);
+        workspace->marks().loadSavedMeasurements(std::nullopt, loadedIDs);
         std::set<QString> present;
-        for (const ImageMeasurement& mark : workspace->measurements()) {
+        for (const ImageMeasurement& mark : workspace->marks().measurements()) {
             loadedIDs.insert(mark.id);
             present.insert(mark.id);
         }
         std::vector<QString> selected;
         for (const QString& id : pane->selected)
             if (present.contains(id)) selected.push_back(id);
-        workspace->selectedIDs.set(std::move(selected));
-        workspace->inspectedID.set(pane->inspected);
+        workspace->marks().selectedIDs.set(std::move(selected));
+        workspace->marks().inspectedID.set(pane->inspected);
     }
 
     for (const WorkspaceSaving::Session::MetalDisplay& entry : session.metal) {

@@ -11,6 +11,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(statisticsLog, "cardenor.workspace.statistics")
@@ -44,7 +45,7 @@ void start(Workspace& w, StatisticsRequest request)
     }
     TaskScheduler::current().schedule(livePause, [owner, request = std::move(request)]() mutable {
         if (request.token.isCancelled() || !owner) return;
-        if (const std::optional<ImageMeasurement> live = owner->liveMeasurement(request.id))
+        if (const std::optional<ImageMeasurement> live = owner->marks().liveMeasurement(request.id))
             if (std::optional<Region> newest = live->region()) request.region = std::move(*newest);
         measure(owner, std::move(request));
     });
@@ -68,8 +69,9 @@ void measure(QPointer<Workspace> owner, StatisticsRequest request)
 void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Measurements>& outcome)
 {
     const QString& id = request.id;
-    if (const auto task = w.statisticsTasks.find(id); task != w.statisticsTasks.end() && task->second == request.token)
-        w.statisticsTasks.erase(task);
+    if (const auto task = w.marks().statisticsTasks.find(id);
+        task != w.marks().statisticsTasks.end() && task->second == request.token)
+        w.marks().statisticsTasks.erase(task);
     if (!outcome.value) {
         qCWarning(statisticsLog) << "The statistics of a mark could not be computed:" << outcome.error;
         return;
@@ -77,36 +79,36 @@ void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Mea
     const Measurements& result = *outcome.value;
 
     // Into the copy of the mark that is current now, first match wins.
-    if (w.measurementDrag() && w.measurementDrag()->mark.id == id) {
-        MeasurementDrag drag = *w.measurementDrag();
+    if (w.marks().measurementDrag() && w.marks().measurementDrag()->mark.id == id) {
+        MeasurementDrag drag = *w.marks().measurementDrag();
         drag.mark.stats = result;
-        w.measurementDrag.set(std::move(drag));
-    } else if (w.groupPreviews().contains(id)) {
-        w.groupPreviews.modify([&](auto& previews) { previews.at(id).stats = result; });
+        w.marks().measurementDrag.set(std::move(drag));
+    } else if (w.marks().groupPreviews().contains(id)) {
+        w.marks().groupPreviews.modify([&](auto& previews) { previews.at(id).stats = result; });
     } else {
-        std::vector<ImageMeasurement> marks = w.measurements();
+        std::vector<ImageMeasurement> marks = w.marks().measurements();
         const auto mark = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
         if (mark == marks.end()) return;  // deleted meanwhile
         mark->stats = result;
-        w.replaceMeasurements(std::move(marks));
+        w.marks().replaceMeasurements(std::move(marks));
     }
     if (!request.live) return;
 
-    const std::optional<ImageMeasurement> live = w.liveMeasurement(id);
+    const std::optional<ImageMeasurement> live = w.marks().liveMeasurement(id);
     if (!live) return;
     if (request.volume->isEmission()) {
         const std::optional<Float3> point = result.distribution ? result.distribution->maximumPoint : std::nullopt;
-        w.patientNotes->liveMaxima.modify([&](auto& maxima) {
+        w.marks().patientNotes->liveMaxima.modify([&](auto& maxima) {
             maxima.insert_or_assign(id, PatientNotes::LiveMaximum{request.volume->id(), point});
         });
     }
     // The mark moved on while this ran: measure its newest shape.
-    if (live->region() != request.region) w.refreshStatistics(*live, true);
+    if (live->region() != request.region) w.marks().refreshStatistics(*live, true);
 }
 
 }  // namespace
 
-void Workspace::refreshStatistics(const ImageMeasurement& mark, bool live)
+void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
 {
     std::optional<Region> region = mark.region();
     if (!region) return;
@@ -114,23 +116,24 @@ void Workspace::refreshStatistics(const ImageMeasurement& mark, bool live)
     if (mark.targetVolume && mark.targetVolume->detectorView() && mark.targetVolume->detectorView()->dynamic)
         measured = mark.targetVolume;
     else
-        measured = mark.ctSourceID ? anatomy() : nuclear();
+        measured = mark.ctSourceID ? workspace_.anatomy() : workspace_.nuclear();
     if (!measured) return;
     // Only on the volume it was drawn on.
     if ((mark.ctSourceID && *mark.ctSourceID != measured->id()) ||
         (mark.emissionSourceID && *mark.emissionSourceID != measured->id()))
         return;
-    const float limit = threshold();
+    const float limit = workspace_.threshold();
     // The running task reads the newest shape itself.
     if (live && statisticsTasks.contains(mark.id)) return;
     cancelTask(statisticsTasks, mark.id);
 
     CancellationToken token;
     statisticsTasks.insert_or_assign(mark.id, token);
-    start(*this, StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
+    start(workspace_,
+          StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
 }
 
-std::optional<ImageMeasurement> Workspace::liveMeasurement(const QString& id) const
+std::optional<ImageMeasurement> WorkspaceMarks::liveMeasurement(const QString& id) const
 {
     if (measurementDrag() && measurementDrag()->mark.id == id) return measurementDrag()->mark;
     if (const auto preview = groupPreviews().find(id); preview != groupPreviews().end()) return preview->second;

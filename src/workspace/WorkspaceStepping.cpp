@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -63,7 +64,7 @@ Float3 steppedPoint(const Volume& volume, Float3 p, float delta, Float3 normal)
 void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Float3 normal)
 {
     if (isPlanar() && planarSeries) {
-        if (measurementDrag() || annotationDraft() || !std::isfinite(delta)) return;
+        if (marks().measurementDrag() || marks().annotationDraft() || !std::isfinite(delta)) return;
         const float r = delta + planarScrollRemainder;
         const float whole = std::trunc(r);
         planarScrollRemainder = r - whole;
@@ -75,7 +76,7 @@ void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Floa
         if (exporting().batchPlan) exporting().batchPlan->scroll(pane, delta);
         return;
     }
-    if (hasCTLineInput()) return;
+    if (marks().hasCTLineInput()) return;
     const VolumePtr volume = given ? given : this->volume(pane);
     if (!volume || delta == 0 || !std::isfinite(delta)) return;
 
@@ -93,7 +94,7 @@ bool Workspace::stepFocusedPane(int steps)
         return true;
     }
     const Pane pane = focusedPane();
-    if (isProjection(pane) || measurementDrag()) return false;
+    if (isProjection(pane) || marks().measurementDrag()) return false;
     const VolumePtr shown = volume(pane);
     if (!shown) return false;
     pointerStep(pane, shown, float(steps), camera(pane, {1, 1}).normal);

@@ -20,6 +20,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -88,35 +89,6 @@ void Workspace::pairVolume(const VolumePtr& volume)
     install(anatomySide, emissionSide, location);
 }
 
-void Workspace::resetMeasurementState()
-{
-    planarReadings.clear();
-    patientNotes->selectedReference.set(std::nullopt);
-
-    cancelTasks(adjustmentWorkers);
-    pendingOutlines.clear();
-    requestedAdjustments.set({});
-    adjustmentErrors.set({});
-    cancelTasks(segmentationJobs);
-    segmentationStatus.set(QString());
-    cancelTasks(statisticsTasks);
-
-    Workspace& owner = annotationOwnerOrSelf();
-    if (const auto& inspected = owner.inspectedID(); inspected) {
-        const auto& marks = measurements();
-        if (std::any_of(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == *inspected; }))
-            owner.inspectedID.set(std::nullopt);
-    }
-    collapsedMIPCallouts.set({});
-    mipCalloutAnchors.set({});
-    annotationDraft.set(std::nullopt);
-    replaceMeasurements({});
-    groupPreviews.set({});
-    measurementDrag.set(std::nullopt);
-    selectedIDs.set({});
-    nextMeasurementNumber = 1;
-}
-
 void Workspace::applyTracerAdministration(TracerField field, const QString& text, const QString& unit,
                                           const Volume& volume)
 {
@@ -150,7 +122,7 @@ void Workspace::applyTracerAdministration(TracerField field, const QString& text
     // Every edit is written before any calibration changes, so that a
     // failed write leaves the study's volumes agreeing with each other and
     // with the files.
-    StudyAnnotations& store = owner.patientNotes->annotationFiles();
+    StudyAnnotations& store = owner.marks().patientNotes->annotationFiles();
     std::vector<EarlierFile> written;
     try {
         for (const Volume* match : matches) {

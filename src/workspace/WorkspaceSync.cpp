@@ -7,6 +7,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -69,7 +70,7 @@ std::shared_ptr<Volume> rowVolume(const Workspace& owner, int slot)
 
 void Workspace::cyclePlane(Pane pane)
 {
-    if (hasCTLineInput() || isProjection(pane)) return;
+    if (marks().hasCTLineInput() || isProjection(pane)) return;
     focus(pane);
     const Pane next = nextPlane(plane(pane));
 

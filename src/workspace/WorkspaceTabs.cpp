@@ -15,6 +15,7 @@
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -55,7 +56,7 @@ void Workspace::openVRT()
     const std::shared_ptr<Workspace> kept = vrtTab();
     if (!kept || kept->anatomy() != source || kept->nuclear() != emission) {
         auto tab = makeChild();
-        tab->patientNotes = patientNotes;
+        tab->marks().patientNotes = marks().patientNotes;
         tab->isVRT.set(true);
         tab->install(source, emission, source->worldCenter());
         if (!accepts(tab->tissue(), source->modality()))
@@ -89,7 +90,7 @@ void Workspace::openVRT()
         const std::shared_ptr<Workspace> tab = vrtTab();
         tab->linkMetalReduction(active.anatomy());
         tab->vrtLumenOrigin.set(active.location(active.focusedPane()));
-        const std::optional<ImageMeasurement> selected = active.selectedMeasurement();
+        const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         if (selected && selected->segmentation && selected->segmentation->source == source)
             tab->vrtLesionID.set(selected->id);
     }
@@ -148,7 +149,7 @@ void Workspace::openObliqueTab()
         kept && kept->anatomy() == tabAnatomy && kept->nuclear() == tabEmission) {
         if (kept.get() != &active) kept->linkMetalReduction(active.anatomy());
         // A selected pinned mark of the tab's volume: the whole tab moves to it.
-        const std::optional<ImageMeasurement> selected = active.selectedMeasurement();
+        const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         const std::optional<Float3> pinned = selected ? selected->annotationPoint() : std::nullopt;
         const VolumePtr tabShown = kept->volume(kept->focusedPane());
         if (pinned && tabShown && selected->belongs(*tabShown)) {
@@ -161,7 +162,7 @@ void Workspace::openObliqueTab()
     }
 
     auto tab = makeChild();
-    tab->patientNotes = patientNotes;
+    tab->marks().patientNotes = marks().patientNotes;
     tab->isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
     tab->preset.set(PaneGridPreset{1, 3, false});
@@ -173,7 +174,7 @@ void Workspace::openObliqueTab()
                                                        [&](const Volume& v) {
             return v.study() == tabAnatomy->study();
         });
-    tab->loadSavedMeasurements();
+    tab->marks().loadSavedMeasurements();
     tab->focus(Pane::axial);
 
     // The tab opens where the reader is, then its panes move apart.
@@ -223,19 +224,6 @@ bool Workspace::dropOnOblique(const BrowserSeries& item, Workspace& target, Pane
 }
 
 // ---- Saved marks -------------------------------------------------------------
-
-void Workspace::loadSavedMeasurements(const std::optional<std::set<QString>>& only, const std::set<QString>& excluding)
-{
-    StudyAnnotations& store = patientNotes->annotationFiles();
-    if (!store.hasDatabaseFolder()) return;
-    for (const VolumePtr& volume : {anatomy(), nuclear()})
-        if (volume)
-            store.loadStudy(volume, *patientNotes, only, excluding,
-                            [this, volume](const SavedAnnotation& saved) { restoreAnnotation(saved, volume); });
-    std::vector<ImageMeasurement> marks = measurements();
-    std::stable_sort(marks.begin(), marks.end(), measurementOrder);
-    replaceMeasurements(std::move(marks));
-}
 
 Workspace& shownWorkspace(Workspace& main)
 {

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -59,7 +60,7 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
     s.fusedWindowTarget = w.fusedWindowTarget();
     s.palettes = w.palettes();
     s.rotating = w.rotating();
-    s.segmentationSettings = w.segmentationSettings();
+    s.segmentationSettings = w.marks().segmentationSettings();
     s.batchSourceRole = w.exporting().batchSourceRole;
     s.tool = w.tool();
     return s;
@@ -116,7 +117,7 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.fusedWindowTarget.set(s.fusedWindowTarget);
     w.palettes.set(s.palettes);
     w.rotating.set(s.rotating);
-    w.segmentationSettings.set(s.segmentationSettings);
+    w.marks().segmentationSettings.set(s.segmentationSettings);
     w.exporting().batchSourceRole = s.batchSourceRole;
     w.tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }

@@ -378,22 +378,22 @@ TEST(ShellSheets, AnnotationEditorSavesTheTrimmedLabelOrDropsTheDraft)
     Frame f;
     Workspace& active = f.library->activeSlotWorkspace();
     EXPECT_EQ(f.places().annotations()->model(), &active);
-    const std::size_t marks = active.measurements().size();
+    const std::size_t marks = active.marks().measurements().size();
     ImageMeasurement draft;
     draft.tool = DrawTool::annotate;
     draft.note = QStringLiteral("old label");
-    active.annotationDraft.set(draft);
+    active.marks().annotationDraft.set(draft);
     QCoreApplication::processEvents();
     AnnotationEditor* editor = f.places().annotations()->editor();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->field()->text(), QStringLiteral("old label"));
     editor->field()->setText(QStringLiteral("typed"));
     editor->cancelButton()->click();
-    EXPECT_FALSE(active.annotationDraft());
-    EXPECT_EQ(active.measurements().size(), marks);
+    EXPECT_FALSE(active.marks().annotationDraft());
+    EXPECT_EQ(active.marks().measurements().size(), marks);
 
     draft.note.clear();
-    active.annotationDraft.set(draft);
+    active.marks().annotationDraft.set(draft);
     QCoreApplication::processEvents();
     editor = f.places().annotations()->editor();
     ASSERT_TRUE(editor);
@@ -401,13 +401,13 @@ TEST(ShellSheets, AnnotationEditorSavesTheTrimmedLabelOrDropsTheDraft)
     editor->field()->setText(QStringLiteral("   "));
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     QTest::keyClick(editor->field(), Qt::Key_Return);
-    EXPECT_TRUE(active.annotationDraft());  // nothing saved
+    EXPECT_TRUE(active.marks().annotationDraft());  // nothing saved
     editor->field()->setText(QStringLiteral("  a b  "));
     EXPECT_TRUE(editor->saveButton()->isDefault());
     QTest::keyClick(editor->field(), Qt::Key_Return);
-    EXPECT_FALSE(active.annotationDraft());
-    ASSERT_EQ(active.measurements().size(), marks + 1);
-    EXPECT_EQ(active.measurements().back().note, QStringLiteral("a b"));
+    EXPECT_FALSE(active.marks().annotationDraft());
+    ASSERT_EQ(active.marks().measurements().size(), marks + 1);
+    EXPECT_EQ(active.marks().measurements().back().note, QStringLiteral("a b"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.places().annotations()->editor());
 }

@@ -115,7 +115,7 @@ TEST(StudySession, AMarkThatCouldNotBeSavedIsWrittenAtCloseOrTheReaderKeepsTheSt
     ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).content() != nullptr; }));
 
     // A series folder that cannot be made (a file in its place), as on a full disk.
-    StudyAnnotations& store = test::mainOf(*window).patientNotes->annotationFiles();
+    StudyAnnotations& store = test::mainOf(*window).marks().patientNotes->annotationFiles();
     const auto volume = test::makeVolume();
     const QString series = *store.seriesFolder(*volume);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(series).path()));

@@ -105,13 +105,13 @@ TEST(WorkstationKeys, RegionKeysArrowsAndDelete)
 
     // Delete: nothing selected passes; a held Delete deletes once.
     EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Delete)));
-    f.w.replaceMeasurements({mark("A"), mark("B")});
-    f.w.selectedIDs.set({QStringLiteral("A")});
+    f.w.marks().replaceMeasurements({mark("A"), mark("B")});
+    f.w.marks().selectedIDs.set({QStringLiteral("A")});
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Backspace, {}, true)));
-    EXPECT_EQ(f.w.measurements().size(), 2u);
+    EXPECT_EQ(f.w.marks().measurements().size(), 2u);
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Backspace)));
-    ASSERT_EQ(f.w.measurements().size(), 1u);
-    EXPECT_EQ(f.w.measurements()[0].id, QStringLiteral("B"));
+    ASSERT_EQ(f.w.marks().measurements().size(), 1u);
+    EXPECT_EQ(f.w.marks().measurements()[0].id, QStringLiteral("B"));
 }
 
 // Delete acts on the marks selected in every slot of the grid, also when
@@ -121,23 +121,23 @@ TEST(WorkstationKeys, DeleteRemovesTheSelectionOfEverySlot)
     KeyFixture f;
     const auto left = f.w.makeSlot(0, f.w.nuclear());
     const auto right = f.w.makeSlot(1, f.w.nuclear());
-    left->replaceMeasurements({mark("A"), mark("B")});
-    right->replaceMeasurements({mark("C"), mark("D")});
+    left->marks().replaceMeasurements({mark("A"), mark("B")});
+    right->marks().replaceMeasurements({mark("C"), mark("D")});
     f.w.activeAssignment.set(1);
     ASSERT_EQ(&f.w.activeSlotWorkspace(), right.get());
 
-    left->selectedIDs.set({QStringLiteral("A")});
+    left->marks().selectedIDs.set({QStringLiteral("A")});
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    ASSERT_EQ(left->measurements().size(), 1u);
-    EXPECT_EQ(left->measurements()[0].id, QStringLiteral("B"));
-    EXPECT_EQ(right->measurements().size(), 2u);
+    ASSERT_EQ(left->marks().measurements().size(), 1u);
+    EXPECT_EQ(left->marks().measurements()[0].id, QStringLiteral("B"));
+    EXPECT_EQ(right->marks().measurements().size(), 2u);
 
-    left->selectedIDs.set({QStringLiteral("B")});
-    right->selectedIDs.set({QStringLiteral("D")});
+    left->marks().selectedIDs.set({QStringLiteral("B")});
+    right->marks().selectedIDs.set({QStringLiteral("D")});
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    EXPECT_TRUE(left->measurements().empty());
-    ASSERT_EQ(right->measurements().size(), 1u);
-    EXPECT_EQ(right->measurements()[0].id, QStringLiteral("C"));
+    EXPECT_TRUE(left->marks().measurements().empty());
+    ASSERT_EQ(right->marks().measurements().size(), 1u);
+    EXPECT_EQ(right->marks().measurements()[0].id, QStringLiteral("C"));
     EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_Delete)));  // nothing selected any more
 }
 

@@ -13,6 +13,7 @@
 #include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 // A window's workspace with a small PET/CT, its browser study and an
 // annotation folder, for the toolbar tests.
@@ -26,7 +27,7 @@ struct ToolbarWindow {
     ToolbarWindow()
     {
         Workspace& w = *library;
-        w.patientNotes->annotationFiles().setDatabaseFolder([this] { return folder.path(); });
+        w.marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return folder.path(); });
         auto pet = makeVolume();
         auto ct = ctVolume();
         w.volumes.set({ct, pet});

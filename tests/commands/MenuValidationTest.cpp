@@ -5,6 +5,7 @@
 #include "support/MarkTesting.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -149,8 +150,8 @@ TEST(MenuValidation, LesionTissueWaitsForASegmentationOfTheVeryVRTSource)
         auto mask = std::make_shared<LesionMask>();
         mask->source = std::move(volume);
         lesion.segmentation = mask;
-        m.w.measurements.set({lesion});
-        m.w.selectedIDs.set({lesion.id});
+        m.w.marks().measurements.set({lesion});
+        m.w.marks().selectedIDs.set({lesion.id});
     };
     select(test::ctVolume());  // an equal CT, not the same one
     EXPECT_FALSE(m(choice::tissue{Tissue::lesion}).enabled);

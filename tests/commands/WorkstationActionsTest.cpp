@@ -98,28 +98,28 @@ TEST(WorkstationActions, DeauvilleWithoutAnEmissionVolumeDoesNothing)
     w.anatomy.set(test::ct());
     Posted posted(w, other);
     performMenuAction(QStringLiteral("Deauville"), w, &w, {});
-    EXPECT_TRUE(w.patientNotes->assessments().empty());
+    EXPECT_TRUE(w.marks().patientNotes->assessments().empty());
     EXPECT_TRUE(posted.commands.empty());
 
     // With a PET shown it switches that volume's assessment.
     w.nuclear.set(test::pet());
     performMenuAction(QStringLiteral("Deauville"), w, &w, {});
-    EXPECT_TRUE(w.patientNotes->assessments().contains(w.nuclear()->id()));
+    EXPECT_TRUE(w.marks().patientNotes->assessments().contains(w.nuclear()->id()));
 }
 
 TEST(WorkstationActions, ClearAllInAnExportPreviewClearsThatPreviewOnly)
 {
     Workspace window;
-    window.replaceMeasurements({mark("A")});
+    window.marks().replaceMeasurements({mark("A")});
     Workspace preview;
     preview.exporting().isBatchPreview = true;
-    preview.replaceMeasurements({mark("B")});
+    preview.marks().replaceMeasurements({mark("B")});
     performMenuAction(QStringLiteral("Clear All"), preview, &window, {});
-    EXPECT_TRUE(preview.measurements().empty());
-    EXPECT_EQ(window.measurements().size(), 1u);
+    EXPECT_TRUE(preview.marks().measurements().empty());
+    EXPECT_EQ(window.marks().measurements().size(), 1u);
 
     performMenuAction(QStringLiteral("Clear All"), window, &window, {});
-    EXPECT_TRUE(window.measurements().empty());
+    EXPECT_TRUE(window.marks().measurements().empty());
 }
 
 TEST(WorkstationActions, CloseStudyRunsTheActionOfTheMenuOrOfALiveKeyView)

@@ -201,7 +201,7 @@ TEST(NMCine, EachFrameBurnsInOnlyItsOwnMarks)
             mark.b = {20, 10, 0};
             mark.normal = {0, 0, 1};
             mark.targetVolume = series.frames[0].planarVolume;
-            f.model.measurements.set({mark});
+            f.model.marks().measurements.set({mark});
         }
         EXPECT_EQ(f.start(series, 160, 120), QString());
         return decodedFrames(f.to);

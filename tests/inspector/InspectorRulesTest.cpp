@@ -156,7 +156,7 @@ TEST(InspectorRules, ListHeightAndExtrasOrder)
     owner.focus(Pane::emission);
     Workspace other;
     ImageMeasurement listed = mark(DrawTool::roi, 1, pet);
-    owner.measurements.set({listed});
+    owner.marks().measurements.set({listed});
     ImageMeasurement late = mark(DrawTool::roi, 3, pet);
     ImageMeasurement b = mark(DrawTool::roi, 2, pet);
     b.id = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000000");
@@ -200,33 +200,33 @@ TEST(InspectorRules, ARowPressStoresAnExtraThenSelects)
     const auto pet = test::pet();
     owner.install(test::ct(), pet, {0, 0, 0});
     Workspace other;
-    other.patientNotes = owner.patientNotes;
+    other.marks().patientNotes = owner.marks().patientNotes;
     ImageMeasurement own = mark(DrawTool::roi, 1, pet);
     ImageMeasurement second = mark(DrawTool::roi, 2, pet);
-    owner.measurements.set({own, second});
+    owner.marks().measurements.set({own, second});
     ImageMeasurement extra = mark(DrawTool::arrow, 1, pet);
-    other.measurements.set({extra});
-    owner.patientNotes->setEntries({{extra.id, {&other, extra, 0}}});
+    other.marks().measurements.set({extra});
+    owner.marks().patientNotes->setEntries({{extra.id, {&other, extra, 0}}});
 
     // A row of the source writes no mark; a plain press selects alone, a
     // toggling one adds.
     bool wrote = false;
     QObject::connect(&owner, &Workspace::changed, &owner,
-                     [&](const void* property) { wrote = wrote || property == &owner.measurements; });
+                     [&](const void* property) { wrote = wrote || property == &owner.marks().measurements; });
     selectMeasurementRow(owner, {extra}, own, false);
     EXPECT_FALSE(wrote);
-    EXPECT_EQ(owner.selectedIDs(), std::vector<QString>{own.id});
+    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QString>{own.id});
     selectMeasurementRow(owner, {extra}, second, true);
-    EXPECT_EQ(owner.selectedIDs(), (std::vector<QString>{own.id, second.id}));
+    EXPECT_EQ(owner.marks().selectedIDs(), (std::vector<QString>{own.id, second.id}));
     selectMeasurementRow(owner, {extra}, second, false);
-    EXPECT_EQ(owner.selectedIDs(), std::vector<QString>{second.id});
+    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QString>{second.id});
 
     // An extra row is first stored into the active workspace.
     selectMeasurementRow(owner, {extra}, extra, false);
-    ASSERT_EQ(owner.measurements().size(), 3u);
-    EXPECT_EQ(owner.measurements().back().id, extra.id);
-    EXPECT_TRUE(other.measurements().empty());
-    EXPECT_EQ(owner.selectedIDs(), std::vector<QString>{extra.id});
+    ASSERT_EQ(owner.marks().measurements().size(), 3u);
+    EXPECT_EQ(owner.marks().measurements().back().id, extra.id);
+    EXPECT_TRUE(other.marks().measurements().empty());
+    EXPECT_EQ(owner.marks().selectedIDs(), std::vector<QString>{extra.id});
 }
 
 TEST(InspectorRules, InspectedFormsAndTheMaskLine)
@@ -261,10 +261,10 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
     Workspace m;
     m.install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement sphere = mark(DrawTool::voi);
-    m.measurements.set({sphere});
-    m.selectedIDs.set({sphere.id});
+    m.marks().measurements.set({sphere});
+    m.marks().selectedIDs.set({sphere.id});
     EXPECT_FALSE(mtvThreshold(m, m));  // not inspected
-    m.inspectedID.set(sphere.id);
+    m.marks().inspectedID.set(sphere.id);
     std::optional<MTVThreshold> threshold = mtvThreshold(m, m);
     ASSERT_TRUE(threshold);
     EXPECT_EQ(threshold->label, QStringLiteral("MTV threshold · SUVbw"));
@@ -283,9 +283,9 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
     // Another tool: none.
     m.nuclear.set(test::pet());
     ImageMeasurement circle = mark(DrawTool::roi);
-    m.measurements.set({circle});
-    m.selectedIDs.set({circle.id});
-    m.inspectedID.set(circle.id);
+    m.marks().measurements.set({circle});
+    m.marks().selectedIDs.set({circle.id});
+    m.marks().inspectedID.set(circle.id);
     EXPECT_FALSE(mtvThreshold(m, m));
 }
 

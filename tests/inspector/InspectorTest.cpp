@@ -187,13 +187,13 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
 {
     InspectorFixture f;
     auto slot = std::make_shared<Workspace>();
-    slot->patientNotes = f.library.patientNotes;
+    slot->marks().patientNotes = f.library.marks().patientNotes;
     slot->install(test::ct(), test::pet(), {0, 0, 0});
     slot->alpha.set(0.5f);
     f.library.assignedPanes.set({{2, slot}});
     f.library.activeAssignment.set(2);
     ImageMeasurement tabMark = mark(DrawTool::roi, 1, f.library.nuclear());
-    f.library.measurements.set({tabMark});
+    f.library.marks().measurements.set({tabMark});
     auto inspector = f.make();
     ASSERT_EQ(inspector->m(), slot.get());
     ASSERT_EQ(inspector->owner(), &f.library);
@@ -220,13 +220,13 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     EXPECT_TRUE(preview->viewportTextVisible());
 
     // "Clear All" of a batch preview clears that preview only.
-    preview->measurements.set({mark(DrawTool::roi, 1, preview->nuclear())});
+    preview->marks().measurements.set({mark(DrawTool::roi, 1, preview->nuclear())});
     settle(*exporting);
     QPushButton& clear = *exporting->measurements().clearAllButton();
     ASSERT_TRUE(clear.isEnabled());
     clear.click();
-    EXPECT_TRUE(preview->measurements().empty());
-    EXPECT_EQ(f.library.measurements().size(), 1u);
+    EXPECT_TRUE(preview->marks().measurements().empty());
+    EXPECT_EQ(f.library.marks().measurements().size(), 1u);
 }
 
 TEST(Inspector, SUVGroupShowsThePickerAndItsNotice)
@@ -424,12 +424,12 @@ TEST(Inspector, MeasurementListRowsHeightAndClearAll)
     EXPECT_TRUE(list.list().isHidden());
 
     auto slot = std::make_shared<Workspace>();
-    slot->patientNotes = f.library.patientNotes;
+    slot->marks().patientNotes = f.library.marks().patientNotes;
     slot->install(test::ct(), test::pet(), {0, 0, 0});
     const auto pet = f.library.nuclear();
     const ImageMeasurement first = mark(DrawTool::roi, 1, pet), second = mark(DrawTool::roi, 2, pet);
-    f.library.measurements.set({first, second});
-    slot->measurements.set({mark(DrawTool::roi, 3, slot->nuclear())});
+    f.library.marks().measurements.set({first, second});
+    slot->marks().measurements.set({mark(DrawTool::roi, 3, slot->nuclear())});
     f.library.assignedPanes.set({{2, slot}});
     inspector->resize(240, 600);
     inspector->show();
@@ -447,15 +447,15 @@ TEST(Inspector, MeasurementListRowsHeightAndClearAll)
     // Rows: a plain press selects alone, with Ctrl it toggles.
     QCoreApplication::processEvents();
     QTest::mouseClick(list.ownerRows().rows()[1], Qt::LeftButton);
-    EXPECT_EQ(f.library.selectedIDs(), std::vector<QString>{second.id});
+    EXPECT_EQ(f.library.marks().selectedIDs(), std::vector<QString>{second.id});
     QTest::mouseClick(list.ownerRows().rows()[0], Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(f.library.selectedIDs(), (std::vector<QString>{second.id, first.id}));
+    EXPECT_EQ(f.library.marks().selectedIDs(), (std::vector<QString>{second.id, first.id}));
     settle(*inspector);
     EXPECT_TRUE(list.ownerRows().rows()[0]->isSelected());
     EXPECT_TRUE(accessibleSelected(*list.ownerRows().rows()[0]));
     EXPECT_EQ(accessibleText(*list.ownerRows().rows()[0], QAccessible::Name), first.label());
 
-    f.library.measurements.modify([&](std::vector<ImageMeasurement>& marks) {
+    f.library.marks().measurements.modify([&](std::vector<ImageMeasurement>& marks) {
         marks.push_back(mark(DrawTool::roi, 4, pet));
         marks.push_back(mark(DrawTool::roi, 5, pet));
     });
@@ -464,8 +464,8 @@ TEST(Inspector, MeasurementListRowsHeightAndClearAll)
 
     // "Clear All" clears the window and its slots at once.
     list.clearAllButton()->click();
-    EXPECT_TRUE(f.library.measurements().empty());
-    EXPECT_TRUE(slot->measurements().empty());
+    EXPECT_TRUE(f.library.marks().measurements().empty());
+    EXPECT_TRUE(slot->marks().measurements().empty());
     settle(*inspector);
     EXPECT_TRUE(list.list().isHidden());
 }
@@ -478,8 +478,8 @@ TEST(Inspector, InspectedDetailForms)
     const auto ct = f.library.anatomy();
     f.library.focus(Pane::anatomy);
     const auto inspect = [&](const ImageMeasurement& m) {
-        f.library.measurements.set({m});
-        f.library.inspectedID.set(m.id);
+        f.library.marks().measurements.set({m});
+        f.library.marks().inspectedID.set(m.id);
         settle(*inspector);
     };
 
@@ -525,7 +525,7 @@ TEST(Inspector, InspectedDetailForms)
     EXPECT_EQ(content.statisticsBox().title(), QStringLiteral("PET region statistics"));
 
     // Not read by the focused pane: no detail.
-    f.library.inspectedID.set(QStringLiteral("NONE"));
+    f.library.marks().inspectedID.set(QStringLiteral("NONE"));
     settle(*inspector);
     EXPECT_TRUE(content.detail().isHidden());
 }
@@ -536,9 +536,9 @@ TEST(Inspector, MTVThresholdSliderOfTheInspectedSphere)
     auto inspector = f.make();
     MeasurementsContent& content = inspector->measurements();
     ImageMeasurement sphere = mark(DrawTool::voi, 1, f.library.nuclear());
-    f.library.measurements.set({sphere});
-    f.library.selectedIDs.set({sphere.id});
-    f.library.inspectedID.set(sphere.id);
+    f.library.marks().measurements.set({sphere});
+    f.library.marks().selectedIDs.set({sphere.id});
+    f.library.marks().inspectedID.set(sphere.id);
     settle(*inspector);
     ASSERT_FALSE(content.mtvBlock().isHidden());
     EXPECT_EQ(content.mtvRow().label().text(), QStringLiteral("MTV threshold · SUVbw"));

@@ -25,6 +25,7 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 namespace {
@@ -64,7 +65,7 @@ ImageMeasurement sphereOn(const Volume& volume, ReferenceOrgan organ, double max
 
 class DeauvilleTool : public ::testing::Test {
 protected:
-    PatientNotes& notes() { return *workspace.patientNotes; }
+    PatientNotes& notes() { return *workspace.marks().patientNotes; }
     DeauvillePanelFace face() { return deauvillePanelFace(notes(), *pet, workspace.settings.current()->normalization); }
     void setTarget(const QString& id)
     {
@@ -86,7 +87,7 @@ TEST_F(DeauvilleTool, ConfirmationAndFindings)
     EXPECT_FALSE(deauvilleButtonFace(notes(), *pet).on);
 
     // No tracer names: the reader confirms FDG first.
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     shown = face();
     EXPECT_TRUE(shown.on);
     EXPECT_EQ(shown.confirmation, false);
@@ -117,7 +118,7 @@ TEST_F(DeauvilleTool, ConfirmationAndFindings)
     EXPECT_EQ(notes().assessments().at(pet->id()).finding, VisualFinding::compare);
 
     // Switched off: the confirmation and findings go, the rows stay.
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     shown = face();
     EXPECT_FALSE(shown.on);
     EXPECT_FALSE(shown.confirmation);
@@ -129,7 +130,7 @@ TEST_F(DeauvilleTool, ConfirmationAndFindings)
 TEST_F(DeauvilleTool, TracerNamesDecideTheToggles)
 {
     pet = petNamed({QStringLiteral("Fludeoxyglucose F^18^")});
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     EXPECT_FALSE(face().confirmation);
     EXPECT_FALSE(face().warning);
     EXPECT_TRUE(face().findings.empty());
@@ -138,7 +139,7 @@ TEST_F(DeauvilleTool, TracerNamesDecideTheToggles)
 
     // Another tracer: the warning, whatever was confirmed.
     pet = petNamed({QStringLiteral("PSMA-11")});
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     setConfirmedFDG(notes(), *pet, true);
     EXPECT_TRUE(notes().assessments().at(pet->id()).confirmedFDG);
     EXPECT_FALSE(face().confirmation);
@@ -148,7 +149,7 @@ TEST_F(DeauvilleTool, TracerNamesDecideTheToggles)
 
     // Not in an SUV unit: no confirmation either.
     pet = petNamed({}, QStringLiteral("BQML"));
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     EXPECT_FALSE(face().confirmation);
     EXPECT_EQ(face().warning, noToggle);
 }
@@ -156,12 +157,12 @@ TEST_F(DeauvilleTool, TracerNamesDecideTheToggles)
 TEST_F(DeauvilleTool, TheToggleTakesTheFunctionalSelection)
 {
     notes().functionalSelection.set(PatientNotes::Selection{&workspace, QStringLiteral("LESION"), pet->id()});
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     EXPECT_EQ(notes().assessments().at(pet->id()).target, QStringLiteral("LESION"));
     EXPECT_EQ(notes().assessments().at(pet->id()).enabled, true);
 
     const auto other = petNamed({});
-    workspace.toggleDeauville(other);
+    workspace.marks().toggleDeauville(other);
     EXPECT_FALSE(notes().assessments().at(other->id()).target);
 }
 
@@ -205,7 +206,7 @@ TEST_F(DeauvilleTool, ReferenceRows)
 TEST_F(DeauvilleTool, PanelWidget)
 {
     const QString key = annotationKey(*pet);
-    DeauvillePanel panel(&workspace, workspace.patientNotes, pet);
+    DeauvillePanel panel(&workspace, workspace.marks().patientNotes, pet);
     EXPECT_EQ(panel.referenceButton(ReferenceOrgan::liver).accessibleName(), QStringLiteral("Liver Reference"));
     EXPECT_EQ(panel.referenceButton(ReferenceOrgan::liver).tip().text(),
               QStringLiteral("Liver Reference — Place or clear the 30 mm reference sphere"));
@@ -214,7 +215,7 @@ TEST_F(DeauvilleTool, PanelWidget)
     EXPECT_TRUE(panel.detailLabel(ReferenceOrgan::liver).isHidden());
 
     // Switched on elsewhere: the panel follows the notes.
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     // Without a registered CT the switch could not place the spheres.
     EXPECT_EQ(panel.detailLabel(ReferenceOrgan::liver).text(), QStringLiteral("Registered CT required"));
     notes().referenceMessages.set({});
@@ -271,7 +272,7 @@ TEST_F(DeauvilleTool, ButtonSwitchesAndSaves)
     store.loadStudy(pet, notes(), std::nullopt, {}, [](const SavedAnnotation&) {});
     const QString file = store.destinations().at(pet->id());
 
-    DeauvilleButton button(&workspace, workspace.patientNotes, pet);
+    DeauvilleButton button(&workspace, workspace.marks().patientNotes, pet);
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Deauville"));
     EXPECT_EQ(button.tip().text(), QStringLiteral("Deauville — Calculate Lugano 5-Point Scale score on selected lesion"));
     EXPECT_EQ(button.icon().asset(), QStringLiteral("tool-deauville"));
@@ -295,15 +296,15 @@ TEST_F(DeauvilleTool, Screenshot)
 {
     pet = petNamed({QStringLiteral("Fludeoxyglucose")});
     const QString key = annotationKey(*pet);
-    workspace.toggleDeauville(pet);
+    workspace.marks().toggleDeauville(pet);
     setTarget(QStringLiteral("T"));
     notes().references.set({{key, {{ReferenceOrgan::liver, sphereOn(*pet, ReferenceOrgan::liver, 2.41, 1.87)}}}});
     notes().locating.set({{key, {ReferenceOrgan::blood}}});
 
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* button = new DeauvilleButton(&workspace, workspace.patientNotes, pet, &window);
-    auto* panel = new DeauvillePanel(&workspace, workspace.patientNotes, pet, &window);
+    auto* button = new DeauvilleButton(&workspace, workspace.marks().patientNotes, pet, &window);
+    auto* panel = new DeauvillePanel(&workspace, workspace.marks().patientNotes, pet, &window);
     layout->addWidget(button, 0, Qt::AlignTop);
     layout->addWidget(panel);
     window.show();

@@ -197,7 +197,7 @@ TEST(CPUProjectionRequest, LesionLookCarriesTheChosenLesion)
         return std::pair(entry.mark.id, entry);
     };
     w.anatomy.set(ct);
-    w.patientNotes->setEntries({lesion("A", 0, {9, 3, 5}), lesion("B", 1, {7})});
+    w.marks().patientNotes->setEntries({lesion("A", 0, {9, 3, 5}), lesion("B", 1, {7})});
     w.isVRT.set(true);
     w.tissue.set(Tissue::lesion);
     const Camera camera = paneCamera(w, Pane::fused);

@@ -67,7 +67,7 @@ TEST(ViewportCardsScreenshot, ARegionCardIsPaintedBesideItsMark)
     mark.normal = camera.normal;
     mark.a = camera.worldPoint(at);
     mark.b = camera.worldPoint({at.x + 20, at.y});
-    w->commitMeasurement(mark);
+    w->marks().commitMeasurement(mark);
     v->refreshNow();
 
     const auto settled = [&] {
@@ -229,10 +229,10 @@ TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
     auto w = test::phantomWorkspace(test::phantom(), pet);
     w->rotating.set(false);
     const Int3 c{10, 16, 16};
-    w->commitMeasurement(test::segmentMark(
+    w->marks().commitMeasurement(test::segmentMark(
         test::lesionOf(pet, {c, {c.x + 1, c.y, c.z}, {c.x, c.y + 1, c.z}, {c.x + 1, c.y + 1, c.z}}), 1));
-    const QString id = w->measurements().back().id;
-    w->selectMeasurement(id);
+    const QString id = w->marks().measurements().back().id;
+    w->marks().selectMeasurement(id);
     w->setLocation(pet->worldPoint(toFloat3(c)), Pane::fused);
 
     PaneWindow pane;

@@ -93,14 +93,14 @@ TEST(MeasurementDrawing, StrokeWidthsFollowTheLineWidthExceptForArrows)
 
     Drawing selected;
     selected.model.settings.lineWidth = 2;
-    selected.w->selectedIDs.set({polygon.id});
+    selected.w->marks().selectedIDs.set({polygon.id});
     selected.draw(polygon, false);
     EXPECT_EQ(selected.device.strokes()[0].pen.widthF(), 3);
 
     // Another mark being dragged is emphasised too.
     Drawing dragged;
     dragged.model.settings.lineWidth = 2;
-    dragged.w->measurementDrag.set(MeasurementDrag{polygon, Pane::axial});
+    dragged.w->marks().measurementDrag.set(MeasurementDrag{polygon, Pane::axial});
     dragged.draw(polygon, false);
     EXPECT_EQ(dragged.device.strokes()[0].pen.widthF(), 3);
 
@@ -112,7 +112,7 @@ TEST(MeasurementDrawing, StrokeWidthsFollowTheLineWidthExceptForArrows)
     Drawing chosen;
     chosen.model.settings.lineWidth = 3;
     const ImageMeasurement a = arrow(30);
-    chosen.w->selectedIDs.set({a.id});
+    chosen.w->marks().selectedIDs.set({a.id});
     chosen.draw(a, false);
     EXPECT_EQ(chosen.device.strokes()[0].pen.widthF(), 1.5);
 }
@@ -327,7 +327,7 @@ void addMaximum(Workspace& w, Float3 point)
     RegionStatistics statistics;
     statistics.maximumPoint = point;
     mark.stats.distribution = statistics;
-    w.patientNotes->setEntries({{mark.id, PatientNotes::Entry{&w, mark, 0}}});
+    w.marks().patientNotes->setEntries({{mark.id, PatientNotes::Entry{&w, mark, 0}}});
 }
 
 TEST(PaneOverlay, MaximumPointsNearThePlaneOfTheSlice)
@@ -346,7 +346,7 @@ TEST(PaneOverlay, MaximumPointsNearThePlaneOfTheSlice)
         Camera camera = test::axialView();
         camera.sliceThickness = 1;
         ViewportModel model(w, Pane::axial);
-        model.patientNotes = w.patientNotes.get();
+        model.patientNotes = w.marks().patientNotes.get();
         EXPECT_EQ(model.showsMaximumPoint({0, 0, 2}, camera, *w.nuclear()), shown) << spacing;
 
         QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);

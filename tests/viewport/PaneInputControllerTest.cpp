@@ -64,7 +64,7 @@ struct Fixture {
 
     explicit Fixture(Pane shown = Pane::anatomy, Int3 size = {40, 40, 20}) : voxels(size), pane(shown)
     {
-        StudyAnnotations& store = w.patientNotes->annotationFiles();
+        StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
         store.setDatabaseFolder([path = database.path()] { return path; });
         store.setReportError([](const QString&) {});
         w.install(ct, pet, ct->worldCenter());
@@ -104,15 +104,15 @@ struct Fixture {
         w.tool.set(DrawTool::measure);
         drag(a, b);
         w.tool.set(DrawTool::cursor);
-        return w.measurements().back();
+        return w.marks().measurements().back();
     }
     const ImageMeasurement* mark(const QString& id) const
     {
-        for (const ImageMeasurement& m : w.measurements())
+        for (const ImageMeasurement& m : w.marks().measurements())
             if (m.id == id) return &m;
         return nullptr;
     }
-    std::vector<QString> selected() const { return w.selectedIDs(); }
+    std::vector<QString> selected() const { return w.marks().selectedIDs(); }
 };
 
 const PointerModifiers option{true, false};
@@ -216,7 +216,7 @@ TEST(PaneInputMarks, ClicksOnSelectedMarksNarrowOrToggleTheSelectionAndDragsLeav
     Fixture f;
     const ImageMeasurement first = f.drawLength({250, 200}, {330, 200});
     const ImageMeasurement second = f.drawLength({250, 250}, {330, 250});
-    ASSERT_EQ(f.w.measurements().size(), 2u);
+    ASSERT_EQ(f.w.marks().measurements().size(), 2u);
     EXPECT_EQ(f.selected(), std::vector<QString>{second.id});
 
     // Option-click on the selected mark, released in place, takes it out.
@@ -224,13 +224,13 @@ TEST(PaneInputMarks, ClicksOnSelectedMarksNarrowOrToggleTheSelectionAndDragsLeav
     EXPECT_TRUE(f.selected().empty());
 
     // A plain click on one of two selected marks leaves it alone.
-    f.w.selectMeasurement(first.id);
-    f.w.selectMeasurement(second.id, true);
+    f.w.marks().selectMeasurement(first.id);
+    f.w.marks().selectMeasurement(second.id, true);
     f.click({290, 200});
     EXPECT_EQ(f.selected(), std::vector<QString>{first.id});
 
     // Moving 3 points drags (both move) and keeps the selection.
-    f.w.selectMeasurement(second.id, true);
+    f.w.marks().selectMeasurement(second.id, true);
     const std::vector<QString> both = f.selected();
     f.drag({290, 200}, {290, 203});
     EXPECT_EQ(f.selected(), both);
@@ -247,11 +247,11 @@ TEST(PaneInputMarks, AMarkRemovedBeforeTheDragStartsIsNotDragged)
     Fixture f;
     const ImageMeasurement mark = f.drawLength({250, 200}, {330, 200});
     f.input->press(Fixture::event({290, 200}));
-    f.w.replaceMeasurements({});
+    f.w.marks().replaceMeasurements({});
     for (double y = 201; y <= 210; ++y) f.input->drag(Fixture::event({290, y}));
-    EXPECT_FALSE(f.w.measurementDrag());
+    EXPECT_FALSE(f.w.marks().measurementDrag());
     f.input->release(Fixture::event({290, 210}));
-    EXPECT_TRUE(f.w.measurements().empty());
+    EXPECT_TRUE(f.w.marks().measurements().empty());
     EXPECT_FALSE(f.input->hasGesture());
 }
 
@@ -262,9 +262,9 @@ TEST(PaneInputMarks, ACardClickTogglesItsCollapseUnlessItMovedTwoPoints)
         f.w.tool.set(DrawTool::roi);
         f.drag({300, 220}, {320, 220});
         f.w.tool.set(DrawTool::cursor);
-        ASSERT_EQ(f.w.measurements().size(), 1u);
+        ASSERT_EQ(f.w.marks().measurements().size(), 1u);
         StatisticsCard card;
-        card.mark = f.w.measurements().front();
+        card.mark = f.w.marks().measurements().front();
         card.pane = f.pane;
         card.expandedFrame = {20, 20, 138, 110};
         card.expandedContentSize = {138, 110};
@@ -275,7 +275,7 @@ TEST(PaneInputMarks, ACardClickTogglesItsCollapseUnlessItMovedTwoPoints)
         EXPECT_EQ(f.host.shape, PointerShape::closedHand);
         f.input->drag(Fixture::event({80 + moved, 60}));
         f.input->release(Fixture::event({80 + moved, 60}));
-        const ImageMeasurement& after = f.w.measurements().front();
+        const ImageMeasurement& after = f.w.marks().measurements().front();
         EXPECT_EQ(after.collapsedStatisticsPanes.contains(f.pane), moved < 2) << moved;
         EXPECT_EQ(after.statisticsBoxAnchors.contains(f.pane), moved >= 2) << moved;
         EXPECT_EQ(f.host.shape, PointerShape::arrow);
@@ -288,7 +288,7 @@ TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircle)
         Fixture f(Pane::emission);
         const Camera camera = f.camera();
         const Float3 centre = camera.worldPoint({300, 200});
-        f.w.setReferenceSphere(ReferenceOrgan::liver, f.pet, centre, std::nullopt, false);
+        f.w.marks().setReferenceSphere(ReferenceOrgan::liver, f.pet, centre, std::nullopt, false);
         const std::optional<Rect> circle = sphereSection(ReferenceOrgan::liver, centre, camera, false);
         ASSERT_TRUE(circle);
         const Point press{circle->center().x + circle->width / 2 + outside, circle->center().y};
@@ -304,13 +304,13 @@ TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircle)
         EXPECT_EQ(files().size() > before.size(), outside < 5) << outside;
 
         const auto sphere = [&] {
-            return f.w.patientNotes->references().at(annotationKey(*f.pet)).at(ReferenceOrgan::liver);
+            return f.w.marks().patientNotes->references().at(annotationKey(*f.pet)).at(ReferenceOrgan::liver);
         };
         if (outside < 5) {
-            EXPECT_TRUE(f.w.patientNotes->selectedReference());
+            EXPECT_TRUE(f.w.marks().patientNotes->selectedReference());
             EXPECT_NEAR(sphere().a.x - centre.x, 10 * camera.scale * camera.right.x, 1e-3);
         } else {
-            EXPECT_FALSE(f.w.patientNotes->selectedReference());
+            EXPECT_FALSE(f.w.marks().patientNotes->selectedReference());
             EXPECT_EQ(sphere().a, centre);
         }
     }
@@ -323,15 +323,15 @@ TEST(PaneInputDoubleClick, OnAnAnnotationOpensItsNoteAndDoesNotMaximise)
     Fixture f;
     f.w.tool.set(DrawTool::annotate);
     f.click({300, 220});
-    ASSERT_TRUE(f.w.annotationDraft());
-    f.w.commitAnnotationDraft(QStringLiteral("Node"));
-    ASSERT_EQ(f.w.measurements().size(), 1u);
+    ASSERT_TRUE(f.w.marks().annotationDraft());
+    f.w.marks().commitAnnotationDraft(QStringLiteral("Node"));
+    ASSERT_EQ(f.w.marks().measurements().size(), 1u);
     f.w.tool.set(DrawTool::cursor);
 
     f.click({300, 220});
     f.click({300, 220}, 0, 2);
-    ASSERT_TRUE(f.w.annotationDraft());
-    EXPECT_EQ(f.w.annotationDraft()->note, QStringLiteral("Node"));
+    ASSERT_TRUE(f.w.marks().annotationDraft());
+    EXPECT_EQ(f.w.marks().annotationDraft()->note, QStringLiteral("Node"));
     EXPECT_FALSE(f.w.maximizedPane());
 }
 
@@ -353,12 +353,12 @@ TEST(PaneInputDoubleClick, NearTheFirstPointClosesAClosedPolygonOnceAndDoesNotMa
     f.click({260, 200});
     f.click({340, 200});
     f.click({300, 260});
-    ASSERT_TRUE(f.w.measurementDrag() && f.w.measurementDrag()->collecting);
+    ASSERT_TRUE(f.w.marks().measurementDrag() && f.w.marks().measurementDrag()->collecting);
     f.click({263, 202});
     f.click({263, 202}, 0, 2);
-    EXPECT_FALSE(f.w.measurementDrag());
-    ASSERT_EQ(f.w.measurements().size(), 1u);
-    EXPECT_EQ(f.w.measurements().front().outlinePoints().size(), 3u);
+    EXPECT_FALSE(f.w.marks().measurementDrag());
+    ASSERT_EQ(f.w.marks().measurements().size(), 1u);
+    EXPECT_EQ(f.w.marks().measurements().front().outlinePoints().size(), 3u);
     EXPECT_FALSE(f.w.maximizedPane());
 }
 
@@ -367,7 +367,7 @@ TEST(PaneInputDoubleClick, NearTheFirstPointClosesAClosedPolygonOnceAndDoesNotMa
 void useSegmentation(Workspace& w, SegmentationMode mode)
 {
     w.tool.set(DrawTool::segment);
-    w.segmentationSettings.modify([&](SegmentationSettings& s) { s.mode = mode; });
+    w.marks().segmentationSettings.modify([&](SegmentationSettings& s) { s.mode = mode; });
 }
 
 TEST(PaneInputSegmentation, AShortCTLineSegmentsNothingAndSaysWhy)
@@ -375,10 +375,10 @@ TEST(PaneInputSegmentation, AShortCTLineSegmentsNothingAndSaysWhy)
     Fixture f;
     useSegmentation(f.w, SegmentationMode::lesion);
     f.drag({300, 220}, {301, 220});
-    EXPECT_EQ(f.w.segmentationStatus(), QStringLiteral("Drag a line across the CT target."));
-    EXPECT_TRUE(f.w.segmentationJobs.empty());
+    EXPECT_EQ(f.w.marks().segmentationStatus(), QStringLiteral("Drag a line across the CT target."));
+    EXPECT_TRUE(f.w.marks().segmentationJobs.empty());
     EXPECT_FALSE(f.input->hasCTLine());
-    EXPECT_FALSE(f.w.ctLineInput);
+    EXPECT_FALSE(f.w.marks().ctLineInput);
 }
 
 TEST(PaneInputSegmentation, AModeChangeRemovesTheLineAtTheNextUpdate)
@@ -388,7 +388,7 @@ TEST(PaneInputSegmentation, AModeChangeRemovesTheLineAtTheNextUpdate)
     f.input->press(Fixture::event({300, 220}));
     f.input->drag(Fixture::event({340, 220}));
     ASSERT_TRUE(f.input->hasCTLine());
-    EXPECT_EQ(f.w.ctLineInput.data(), f.input.get());
+    EXPECT_EQ(f.w.marks().ctLineInput.data(), f.input.get());
 
     // Scrolling and a right press leave the line alone.
     const Float3 at = f.location();
@@ -398,13 +398,13 @@ TEST(PaneInputSegmentation, AModeChangeRemovesTheLineAtTheNextUpdate)
     f.input->release(Fixture::event({300, 220}, 1));
     EXPECT_TRUE(f.host.menus.empty());
 
-    f.w.segmentationSettings.modify([](SegmentationSettings& s) { s.mode = SegmentationMode::node; });
+    f.w.marks().segmentationSettings.modify([](SegmentationSettings& s) { s.mode = SegmentationMode::node; });
     EXPECT_TRUE(f.input->hasCTLine());
     f.refresh();
     EXPECT_FALSE(f.input->hasCTLine());
-    EXPECT_FALSE(f.w.ctLineInput);
+    EXPECT_FALSE(f.w.marks().ctLineInput);
     f.input->release(Fixture::event({340, 220}));
-    EXPECT_TRUE(f.w.segmentationJobs.empty());
+    EXPECT_TRUE(f.w.marks().segmentationJobs.empty());
 }
 
 TEST(PaneInputSegmentation, AContourPressNeedsASegmentedLesionAndEndsWhenThePlaneMoves)
@@ -412,7 +412,7 @@ TEST(PaneInputSegmentation, AContourPressNeedsASegmentedLesionAndEndsWhenThePlan
     Fixture f(Pane::fused);
     useSegmentation(f.w, SegmentationMode::contour);
     f.input->press(Fixture::event({300, 220}));
-    EXPECT_EQ(f.w.segmentationStatus(),
+    EXPECT_EQ(f.w.marks().segmentationStatus(),
               QStringLiteral("Segment a lesion first, then select it and trace its new boundary."));
     f.input->release(Fixture::event({300, 220}));
 
@@ -425,19 +425,19 @@ TEST(PaneInputSegmentation, AContourPressNeedsASegmentedLesionAndEndsWhenThePlan
     mask->settings.mode = SegmentationMode::uptake;
     mask->cells.insert(0);
     lesion.segmentation = mask;
-    f.w.replaceMeasurements({lesion});
-    f.w.selectMeasurement(lesion.id);
+    f.w.marks().replaceMeasurements({lesion});
+    f.w.marks().selectMeasurement(lesion.id);
 
     for (const float shift : {0.005f, 0.02f}) {
         f.input->press(Fixture::event({300, 220}));
         f.input->drag(Fixture::event({305, 220}));
         ASSERT_EQ(f.input->stroke().size(), 2u);
-        ASSERT_EQ(f.w.ctLineInput.data(), f.input.get());
+        ASSERT_EQ(f.w.marks().ctLineInput.data(), f.input.get());
         Camera moved = f.camera();
         moved.center = moved.center + moved.normal * shift;
         f.input->update(moved, {}, true, {});
         EXPECT_EQ(f.input->stroke().empty(), shift > 0.01f) << shift;
-        EXPECT_EQ(!f.w.ctLineInput, shift > 0.01f) << shift;
+        EXPECT_EQ(!f.w.marks().ctLineInput, shift > 0.01f) << shift;
         f.input->endInteractions();
     }
 }
@@ -551,12 +551,12 @@ TEST(PaneInputButtons, TheContextMenuListsClearFusionCopyAndPaste)
     f.w.tool.set(DrawTool::roi);
     f.drag({300, 220}, {320, 220});
     f.w.tool.set(DrawTool::cursor);
-    f.w.selectMeasurement(std::nullopt);
+    f.w.marks().selectMeasurement(std::nullopt);
     f.click({320, 220}, 1);  // on the circle
     const PaneContextMenu menu = f.host.menus.back().first;
     EXPECT_EQ(titles(menu), (std::vector<QString>{"Clear Fusion", "Copy", "Paste"}));
-    EXPECT_EQ(f.selected(), std::vector<QString>{f.w.measurements().front().id});
-    EXPECT_EQ(menu.items.back().enabled, f.w.canPasteRegions(f.pane));
+    EXPECT_EQ(f.selected(), std::vector<QString>{f.w.marks().measurements().front().id});
+    EXPECT_EQ(menu.items.back().enabled, f.w.marks().canPasteRegions(f.pane));
     const Float3 clicked = f.camera().worldPoint({320, 220});
     ASSERT_TRUE(f.input->pastePoint());
     EXPECT_EQ(*f.input->pastePoint(), clicked);
@@ -567,7 +567,7 @@ TEST(PaneInputButtons, TheContextMenuListsClearFusionCopyAndPaste)
     // A reference sphere offers no "Copy".
     Fixture pet(Pane::emission);
     const Float3 centre = pet.camera().worldPoint({300, 200});
-    pet.w.setReferenceSphere(ReferenceOrgan::liver, pet.pet, centre, std::nullopt, false);
+    pet.w.marks().setReferenceSphere(ReferenceOrgan::liver, pet.pet, centre, std::nullopt, false);
     pet.click({300, 200}, 1);
     EXPECT_EQ(titles(pet.host.menus.back().first), std::vector<QString>{"Paste"});
 }
@@ -622,7 +622,7 @@ TEST(PaneInputWheel, ScrollingWhileAPolygonIsCollectedDoesNothing)
     f.w.tool.set(DrawTool::openPolygon);
     f.click({260, 200});
     f.click({340, 200});
-    ASSERT_TRUE(f.w.measurementDrag());
+    ASSERT_TRUE(f.w.marks().measurementDrag());
     const Float3 start = f.location();
     EXPECT_TRUE(f.input->scroll({0, 3, false, false}));
     EXPECT_EQ(f.location(), start);
@@ -687,9 +687,9 @@ TEST(PaneInputEnding, EndingInteractionsLeavesNoGestureAndTheNextClickStartsClea
     f.w.tool.set(DrawTool::measure);
     f.input->press(Fixture::event({250, 250}));
     f.input->drag(Fixture::event({290, 250}));
-    ASSERT_TRUE(f.w.measurementDrag());
+    ASSERT_TRUE(f.w.marks().measurementDrag());
     f.input->endInteractions();
-    EXPECT_FALSE(f.w.measurementDrag());
+    EXPECT_FALSE(f.w.marks().measurementDrag());
 }
 
 TEST(PaneInputPointer, CardsShowTheOpenHandAndTheArrowElsewhere)

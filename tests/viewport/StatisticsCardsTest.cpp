@@ -73,7 +73,7 @@ TEST(PaneCardPlacement, NoCardsInANarrowPane)
 {
     auto w = test::petCTWorkspace();
     const Camera wide = w->camera(Pane::fused, {400, 300});
-    w->measurements.set({circleAt(wide, {200, 150}, 10, 1)});
+    w->marks().measurements.set({circleAt(wide, {200, 150}, 10, 1)});
     ViewportModel model(*w, Pane::fused);
     EXPECT_EQ(model.statisticsCards(wide, model.columnHeight(300)).size(), 1u);
     const Camera narrow = w->camera(Pane::fused, {8, 300});
@@ -107,11 +107,11 @@ TEST(PaneCardPlacement, LaterCardsAvoidEarlierOnesAndStoredPositionsOnlyTheFixed
     const ImageMeasurement first = circleAt(camera, {200, 150}, 10, 1);
     ImageMeasurement second = circleAt(camera, {100, 150}, 10, 2);
 
-    w->measurements.set({first});
+    w->marks().measurements.set({first});
     const auto alone = model.statisticsCards(camera, column);
     ASSERT_EQ(alone.size(), 1u);
 
-    w->measurements.set({first, second});
+    w->marks().measurements.set({first, second});
     auto cards = model.statisticsCards(camera, column);
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0].expandedFrame, alone[0].expandedFrame);  // the first ignores the second
@@ -122,7 +122,7 @@ TEST(PaneCardPlacement, LaterCardsAvoidEarlierOnesAndStoredPositionsOnlyTheFixed
     // obstacles count for it.
     const Point c = cards[0].expandedFrame.center();
     second.statisticsBoxAnchors[Pane::fused] = {c.x / 400, c.y / 300};
-    w->measurements.set({first, second});
+    w->marks().measurements.set({first, second});
     cards = model.statisticsCards(camera, column);
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_NEAR(cards[1].expandedFrame.center().x, c.x, 0.001);
@@ -130,14 +130,14 @@ TEST(PaneCardPlacement, LaterCardsAvoidEarlierOnesAndStoredPositionsOnlyTheFixed
 
     // It is relative to the pane: after a resize the card keeps its place.
     second.statisticsBoxAnchors[Pane::fused] = {0.75, 0.5};
-    w->measurements.set({second});
+    w->marks().measurements.set({second});
     cards = model.statisticsCards(camera, column);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_NEAR(cards[0].expandedFrame.center().x, 300, 0.001);
     const Camera larger = w->camera(Pane::fused, {600, 450});
     second = circleAt(larger, {322, 240}, 15, 2);
     second.statisticsBoxAnchors[Pane::fused] = {0.75, 0.5};
-    w->measurements.set({second});
+    w->marks().measurements.set({second});
     cards = model.statisticsCards(larger, model.columnHeight(450));
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_NEAR(cards[0].expandedFrame.center().x, 450, 0.001);
@@ -150,10 +150,10 @@ TEST(PaneCardPlacement, ACollapsedCardKeepsItsExpandedPlacement)
     const Camera camera = w->camera(Pane::fused, {400, 300});
     ViewportModel model(*w, Pane::fused);
     ImageMeasurement mark = circleAt(camera, {200, 150}, 10, 1);
-    w->measurements.set({mark});
+    w->marks().measurements.set({mark});
     const auto expanded = model.statisticsCards(camera, model.columnHeight(300));
     mark.collapsedStatisticsPanes.insert(Pane::fused);
-    w->measurements.set({mark});
+    w->marks().measurements.set({mark});
     const auto collapsed = model.statisticsCards(camera, model.columnHeight(300));
     ASSERT_EQ(collapsed.size(), 1u);
     EXPECT_EQ(collapsed[0].expandedFrame, expanded[0].expandedFrame);
@@ -173,7 +173,7 @@ TEST(PaneCardPlacement, StatisticsVolumeByRoleAndModality)
     other.install(test::volumeOf("OT"), nullptr, {});
     EXPECT_EQ(paneCards::statisticsVolume(other, Pane::anatomy), nullptr);
     const Camera camera = other.camera(Pane::anatomy, {400, 300});
-    other.measurements.set({circleAt(camera, {200, 150}, 10, 1)});
+    other.marks().measurements.set({circleAt(camera, {200, 150}, 10, 1)});
     ViewportModel model(other, Pane::anatomy);
     EXPECT_TRUE(model.statisticsCards(camera, model.columnHeight(300)).empty());
 }
@@ -435,14 +435,14 @@ TEST(MIPCallouts, DragStoresTheFractionAndSavesTheBoxFile)
 {
     test::ReadingStudy s;
     const ImageMeasurement roi = s.circle({0, 0, 1}, 4);
-    s.w.moveStatisticsBox(roi.id, Pane::axial, {100, 100}, {400, 400});  // a card state of another pane
+    s.w.marks().moveStatisticsBox(roi.id, Pane::axial, {100, 100}, {400, 400});  // a card state of another pane
     const Camera camera = s.w.camera(Pane::mip, {400, 300});
-    const auto entries = s.w.patientNotes->emissionEntries(s.pet->id());
+    const auto entries = s.w.marks().patientNotes->emissionEntries(s.pet->id());
     ASSERT_EQ(entries.size(), 1u);
 
     MIPRegionStatistics layer(s.w, Pane::mip);
     layer.resize(400, 300);
-    MIPRegionStatistics::Inputs inputs{entries, s.pet, camera, 0, std::nullopt, {}, s.w.patientNotes.get()};
+    MIPRegionStatistics::Inputs inputs{entries, s.pet, camera, 0, std::nullopt, {}, s.w.marks().patientNotes.get()};
     layer.configure(inputs);
     MIPCallout* box = layer.callout(roi.id);
     ASSERT_NE(box, nullptr);
@@ -458,14 +458,14 @@ TEST(MIPCallouts, DragStoresTheFractionAndSavesTheBoxFile)
     QApplication::sendEvent(box, &move2);
     QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(30, -10));
 
-    const Point stored = s.w.mipCalloutAnchors().at(Pane::mip).at(roi.id);
+    const Point stored = s.w.marks().mipCalloutAnchors().at(Pane::mip).at(roi.id);
     EXPECT_NEAR(stored.x, (centre.x + 30) / 400, 1e-9);
     EXPECT_NEAR(stored.y, (centre.y - 10) / 300, 1e-9);
     s.store().finishWrites();
     const auto boxes = s.store().loadBoxes(roi.id, *s.pet);
     ASSERT_TRUE(boxes.contains(QStringLiteral("MIP/3D MIP")));
     EXPECT_EQ(boxes.at(QStringLiteral("MIP/3D MIP")).center, stored);
-    EXPECT_TRUE(s.w.selectedIDs().size() <= 1u);  // a drag is no click
+    EXPECT_TRUE(s.w.marks().selectedIDs().size() <= 1u);  // a drag is no click
 }
 
 TEST(MIPCallouts, ClicksSelectAndTheChevronCollapses)
@@ -473,17 +473,17 @@ TEST(MIPCallouts, ClicksSelectAndTheChevronCollapses)
     test::ReadingStudy s;
     const ImageMeasurement first = s.circle({0, 0, 1}, 4);
     const ImageMeasurement second = s.circle({-40, -40, 1}, 4);
-    s.w.selectMeasurement(first.id);
+    s.w.marks().selectMeasurement(first.id);
     const Camera camera = s.w.camera(Pane::mip, {400, 300});
     MIPRegionStatistics layer(s.w, Pane::mip);
     layer.resize(400, 300);
-    MIPRegionStatistics::Inputs inputs{s.w.patientNotes->emissionEntries(s.pet->id()), s.pet, camera, 0,
-                                       std::nullopt, {}, s.w.patientNotes.get()};
+    MIPRegionStatistics::Inputs inputs{s.w.marks().patientNotes->emissionEntries(s.pet->id()), s.pet, camera, 0,
+                                       std::nullopt, {}, s.w.marks().patientNotes.get()};
     layer.configure(inputs);
     MIPCallout* box = layer.callout(second.id);
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, box->rect().center() + QPoint(10, 0));
-    EXPECT_EQ(s.w.selectedIDs(), (std::vector<QString>{first.id, second.id}));
+    EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{first.id, second.id}));
 
     QTest::mouseClick(box, Qt::LeftButton, {}, box->chevronRect().center().toPoint());
     EXPECT_TRUE(mipCallouts::isCollapsed(s.w, Pane::mip, second.id));
@@ -492,7 +492,7 @@ TEST(MIPCallouts, ClicksSelectAndTheChevronCollapses)
 
     // An entry whose owner is gone gets no box.
     PatientNotes notes;
-    auto entries = s.w.patientNotes->entries();
+    auto entries = s.w.marks().patientNotes->entries();
     for (auto& [id, entry] : entries) entry.owner = nullptr;
     notes.setEntries(entries);
     inputs.notes = &notes;
@@ -557,9 +557,9 @@ struct LesionCards {
 
     LesionCards()
     {
-        s.w.commitMeasurement(test::segmentMark(test::lesionOf(s.pet, {{9, 9, 5}, {10, 9, 5}, {9, 10, 5}}), 1));
-        lesion = s.w.measurements().back();
-        s.w.selectMeasurement(lesion.id);
+        s.w.marks().commitMeasurement(test::segmentMark(test::lesionOf(s.pet, {{9, 9, 5}, {10, 9, 5}, {9, 10, 5}}), 1));
+        lesion = s.w.marks().measurements().back();
+        s.w.marks().selectMeasurement(lesion.id);
         camera = s.w.camera(Pane::fused, {600, 400});
         layer.resize(600, 400);
         refresh();
@@ -595,16 +595,16 @@ TEST(SegmentCard, EditableCardRowsAndHeaderClick)
     // With Ctrl only the selection changes.
     const QPoint header = card->headerRect().center().toPoint();
     QTest::mouseClick(card, Qt::LeftButton, Qt::ControlModifier, header);
-    EXPECT_TRUE(f.s.w.selectedIDs().empty());
-    EXPECT_TRUE(f.s.w.measurements().back().collapsedStatisticsPanes.empty());
-    f.s.w.selectMeasurement(f.lesion.id);
+    EXPECT_TRUE(f.s.w.marks().selectedIDs().empty());
+    EXPECT_TRUE(f.s.w.marks().measurements().back().collapsedStatisticsPanes.empty());
+    f.s.w.marks().selectMeasurement(f.lesion.id);
     f.refresh();
     card = f.layer.segmentCard(f.lesion.id);
     ASSERT_NE(card, nullptr);
     // A plain click selects the lesion alone and collapses its card here.
     QTest::mouseClick(card, Qt::LeftButton, {}, card->headerRect().center().toPoint());
-    EXPECT_EQ(f.s.w.selectedIDs(), std::vector<QString>{f.lesion.id});
-    EXPECT_TRUE(f.s.w.measurements().back().collapsedStatisticsPanes.contains(Pane::fused));
+    EXPECT_EQ(f.s.w.marks().selectedIDs(), std::vector<QString>{f.lesion.id});
+    EXPECT_TRUE(f.s.w.marks().measurements().back().collapsedStatisticsPanes.contains(Pane::fused));
     // Collapsed, the card is a painted face that takes no drags.
     f.refresh();
     EXPECT_EQ(f.layer.segmentCard(f.lesion.id), nullptr);
@@ -632,7 +632,7 @@ TEST(SegmentCard, EditingPinsTheCardAndErrorsShowInOrange)
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].expandedFrame, (Rect{20, 40, 184, 148}));
 
-    f.s.w.adjustmentErrors.set({{f.lesion.id, QStringLiteral("The lesion could not be segmented again.")}});
+    f.s.w.marks().adjustmentErrors.set({{f.lesion.id, QStringLiteral("The lesion could not be segmented again.")}});
     f.layer.show();
     f.refresh();
     card = f.layer.segmentCard(f.lesion.id);
@@ -678,23 +678,23 @@ TEST(PaintedCards, AccessibilityElements)
 
     // The default action collapses the card on this pane only, and again expands it.
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(s.w.measurements().back().collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
+    EXPECT_EQ(s.w.marks().measurements().back().collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
     refresh();
     ASSERT_EQ(layer.accessibleCard(roi.id), element);  // kept between refreshes
     EXPECT_EQ(a->text(QAccessible::Description), "Show full statistics");
     EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Collapsed"));
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(s.w.measurements().back().collapsedStatisticsPanes.empty());
+    EXPECT_TRUE(s.w.marks().measurements().back().collapsedStatisticsPanes.empty());
 
     // A mark without a card loses its element.
-    s.w.selectMeasurement(roi.id);
-    s.w.deleteSelection();
+    s.w.marks().selectMeasurement(roi.id);
+    s.w.marks().deleteSelection();
     refresh();
     EXPECT_EQ(layer.accessibleCard(roi.id), nullptr);
 
     // A collapsed lesion card is a painted read-only face: label and value, no action.
     LesionCards f;
-    f.s.w.toggleStatisticsBox(f.lesion.id, Pane::fused, false);
+    f.s.w.marks().toggleStatisticsBox(f.lesion.id, Pane::fused, false);
     f.refresh();
     ASSERT_EQ(f.layer.segmentCard(f.lesion.id), nullptr);
     QWidget* face = f.layer.accessibleCard(f.lesion.id);
@@ -725,12 +725,12 @@ TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)
         EXPECT_EQ(a->text(QAccessible::Name), QString(titles[i]) + " segmentation mode");
     }
     EXPECT_TRUE(buttons[0]->isSelected());
-    const SegmentationSettings before = w.segmentationSettings();
+    const SegmentationSettings before = w.marks().segmentationSettings();
     QTest::mouseClick(buttons[3], Qt::LeftButton);
-    EXPECT_EQ(w.segmentationSettings().mode, SegmentationMode::lung);
-    EXPECT_EQ(w.segmentationSettings().fraction, before.fraction);
+    EXPECT_EQ(w.marks().segmentationSettings().mode, SegmentationMode::lung);
+    EXPECT_EQ(w.marks().segmentationSettings().fraction, before.fraction);
     EXPECT_EQ(w.tool(), DrawTool::roi);
-    EXPECT_TRUE(w.segmentationStatus().isEmpty());
+    EXPECT_TRUE(w.marks().segmentationStatus().isEmpty());
     EXPECT_TRUE(buttons[3]->isSelected());
     EXPECT_FALSE(buttons[0]->isSelected());
 }

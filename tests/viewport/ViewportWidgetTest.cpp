@@ -352,7 +352,7 @@ TEST(ViewportControls, MagnifierInThePaneOfTheDragOnly)
     mark.normal = {0, 0, 1};
     mark.a = w->location(Pane::axial);
     mark.b = mark.a + Float3{20, 0, 0};
-    w->measurementDrag.set(MeasurementDrag{mark, Pane::axial});
+    w->marks().measurementDrag.set(MeasurementDrag{mark, Pane::axial});
     Panes::settle();
     ASSERT_TRUE(shown(axial.magnifier(), axial));
     EXPECT_FALSE(shown(sagittal.magnifier(), sagittal));
@@ -368,7 +368,7 @@ TEST(ViewportControls, MagnifierInThePaneOfTheDragOnly)
     // Clicks on the loupe reach the pane's input view.
     EXPECT_EQ(axial.childAt(40, 60), axial.inputView());
 
-    w->measurementDrag.set(std::nullopt);
+    w->marks().measurementDrag.set(std::nullopt);
     Panes::settle();
     EXPECT_FALSE(shown(axial.magnifier(), axial));
     EXPECT_FALSE(axial.magnifierCanvas());

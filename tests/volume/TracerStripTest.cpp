@@ -25,6 +25,7 @@
 #include "volume/views/TracerValueEditor.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 namespace {
@@ -124,7 +125,7 @@ class TracerStripTest : public ::testing::Test {
 protected:
     TracerStripTest() : defaults(folder.filePath(QStringLiteral("Defaults.plist"))), preferences(defaults)
     {
-        library.patientNotes->annotationFiles().setDatabaseFolder([this] { return folder.path(); });
+        library.marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return folder.path(); });
     }
     void show()
     {

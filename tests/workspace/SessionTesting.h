@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceMarks.h"
 
 // Workspace trees with something in every record, and a restore that the
 // tests wait for, for the saved-workspace tests and the bench.
@@ -94,7 +95,7 @@ inline void changeViewState(Workspace& w, float seed = 1)
     SegmentationSettings settings;
     settings.fixedSUV = 4;
     settings.adaptive = true;
-    w.segmentationSettings.set(settings);
+    w.marks().segmentationSettings.set(settings);
     w.tool.set(DrawTool::measure);
     w.dragRotation.set(Quaternion{0, 0, 0.38268343f, 0.9238795f});
     w.planeRotations.set({{Pane::axial, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}}, {Pane::fused, Quaternion{}}});

@@ -96,18 +96,18 @@ struct ReadingStudy {
         attach(w);
         w.volumes.set({ct, pet});
         w.install(ct, pet, {0, 0, 1});
-        w.regionPasteboard = pasteboard;
+        w.marks().regionPasteboard = pasteboard;
     }
 
     // The store of `workspace` files into this database and reports here.
     void attach(Workspace& workspace)
     {
-        StudyAnnotations& files = workspace.patientNotes->annotationFiles();
+        StudyAnnotations& files = workspace.marks().patientNotes->annotationFiles();
         files.setDatabaseFolder([path = database.path()] { return path; });
         files.setReportError([this](const QString& report) { reports.push_back(report); });
     }
 
-    StudyAnnotations& store() { return w.patientNotes->annotationFiles(); }
+    StudyAnnotations& store() { return w.marks().patientNotes->annotationFiles(); }
     // The mark's file on a volume, once the store's writes are done.
     QString file(const QString& id, const Volume& volume, const char* extension)
     {
@@ -128,9 +128,9 @@ struct ReadingStudy {
     {
         Workspace& target = on ? *on : w;
         const Camera camera = view(pane, on);
-        target.beginMeasurementDrag(pane, std::nullopt, camera.viewPoint(from), camera, true);
-        target.dragMeasurement(pane, to);
-        target.finishMeasurementDrag(pane);
+        target.marks().beginMeasurementDrag(pane, std::nullopt, camera.viewPoint(from), camera, true);
+        target.marks().dragMeasurement(pane, to);
+        target.marks().finishMeasurementDrag(pane);
     }
 
     // A circle ROI of the given centre and radius on the axial pane, committed.
@@ -139,7 +139,7 @@ struct ReadingStudy {
         Workspace& target = on ? *on : w;
         target.tool.set(DrawTool::roi);
         draw(Pane::axial, centre, centre + Float3{radius, 0, 0}, on);
-        return target.measurements().back();
+        return target.marks().measurements().back();
     }
 
     // Runs every statistics task: the pauses, then the work.

@@ -93,16 +93,16 @@ struct Adjusting {
                 }
         ImageMeasurement mark;
         mark.tool = DrawTool::segment;
-        mark.number = w.nextMeasurementNumber;
+        mark.number = w.marks().nextMeasurementNumber;
         mark.segmentation = LesionMask::make(pet, cells, list, {}, std::nullopt, false, {0, 0, 0}, std::nullopt,
                                              std::make_shared<SegmentationPeakCache>(), false);
-        w.commitMeasurement(mark);
+        w.marks().commitMeasurement(mark);
         return mark;
     }
 
     std::shared_ptr<LesionMask> maskOf(const QString& id) const
     {
-        for (const ImageMeasurement& mark : w.measurements())
+        for (const ImageMeasurement& mark : w.marks().measurements())
             if (mark.id == id) return mark.segmentation;
         return nullptr;
     }
@@ -128,31 +128,31 @@ TEST(WorkspaceAdjustment, RequestsAreCoalescedAndOutdatedResultsComputedAgain)
     const auto original = s.maskOf(mark.id);
 
     // Its own tolerances, or a request that can never settle: nothing starts.
-    s.w.requestAdjustment(original->adjustment(), mark.id);
-    s.w.requestAdjustment(tolerance(NAN), mark.id);
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
-    EXPECT_TRUE(s.w.requestedAdjustments().empty());
+    s.w.marks().requestAdjustment(original->adjustment(), mark.id);
+    s.w.marks().requestAdjustment(tolerance(NAN), mark.id);
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
+    EXPECT_TRUE(s.w.marks().requestedAdjustments().empty());
 
     // Three moves within 20 ms: one computation, with the third value.
-    s.w.requestAdjustment(tolerance(0.3f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.3f), mark.id);
     s.clock->advance(5ms);
-    s.w.requestAdjustment(tolerance(0.35f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.35f), mark.id);
     s.clock->advance(5ms);
-    s.w.requestAdjustment(tolerance(0.5f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.5f), mark.id);
     s.clock->advance(19ms);
     EXPECT_EQ(s.clock->pendingWork(), 1u);
     s.clock->runAllWork();
     EXPECT_EQ(s.requests.size(), 1u);
     EXPECT_EQ(s.requests.back().fraction, 0.5f);
     EXPECT_EQ(s.maskOf(mark.id)->settings.fraction, 0.5f);
-    EXPECT_TRUE(s.w.requestedAdjustments().empty());
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
-    EXPECT_TRUE(s.w.segmentationStatus().isEmpty());
+    EXPECT_TRUE(s.w.marks().requestedAdjustments().empty());
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
+    EXPECT_TRUE(s.w.marks().segmentationStatus().isEmpty());
 
     // A move during the computation: its result is dropped, the newest computed.
-    s.w.requestAdjustment(tolerance(0.6f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.6f), mark.id);
     s.clock->advance(20ms);
-    s.w.requestAdjustment(tolerance(0.7f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.7f), mark.id);
     s.clock->runAllWork();
     EXPECT_EQ(s.maskOf(mark.id)->settings.fraction, 0.5f);
     s.clock->advance(20ms);
@@ -160,8 +160,8 @@ TEST(WorkspaceAdjustment, RequestsAreCoalescedAndOutdatedResultsComputedAgain)
     EXPECT_EQ(s.requests.size(), 3u);
     EXPECT_EQ(s.maskOf(mark.id)->settings.fraction, 0.7f);
     // The lesion is the last selected: its boundary shows.
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("Contour meets the search boundary."));
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Contour meets the search boundary."));
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
 }
 
 TEST(WorkspaceAdjustment, AFailureKeepsTheContourUntilTheNextRequest)
@@ -169,15 +169,15 @@ TEST(WorkspaceAdjustment, AFailureKeepsTheContourUntilTheNextRequest)
     Adjusting s;
     const ImageMeasurement mark = s.lesion();
     const auto original = s.maskOf(mark.id);
-    s.w.requestAdjustment(tolerance(0.9f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.9f), mark.id);
     s.clock->advance(20ms);
     s.clock->runAllWork();
     EXPECT_EQ(s.maskOf(mark.id), original);
-    EXPECT_EQ(s.w.adjustmentErrors().at(mark.id), QStringLiteral("No focal uptake was found near the seed."));
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
+    EXPECT_EQ(s.w.marks().adjustmentErrors().at(mark.id), QStringLiteral("No focal uptake was found near the seed."));
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
 
-    s.w.requestAdjustment(tolerance(0.5f), mark.id);
-    EXPECT_TRUE(s.w.adjustmentErrors().empty());
+    s.w.marks().requestAdjustment(tolerance(0.5f), mark.id);
+    EXPECT_TRUE(s.w.marks().adjustmentErrors().empty());
 }
 
 TEST(WorkspaceAdjustment, ATraceOnTheLesionsOwnTolerancesAppliesOnlyTheOutline)
@@ -187,24 +187,24 @@ TEST(WorkspaceAdjustment, ATraceOnTheLesionsOwnTolerancesAppliesOnlyTheOutline)
     const auto original = s.maskOf(mark.id);
     const Camera camera = test::axialView();  // world (x, y) at view (200 + x, 200 + y), z = 0
 
-    s.w.applyOutline(std::vector<Point>{{199, 199}, {201, 199}}, camera, mark.id);
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("Trace the new boundary on this slice."));
-    EXPECT_TRUE(s.w.pendingOutlines.empty());
+    s.w.marks().applyOutline(std::vector<Point>{{199, 199}, {201, 199}}, camera, mark.id);
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Trace the new boundary on this slice."));
+    EXPECT_TRUE(s.w.marks().pendingOutlines.empty());
 
-    s.w.applyOutline(stroke({{195.5, 195.5}, {204.5, 195.5}, {204.5, 204.5}, {195.5, 204.5}, {195.5, 195.5}}), camera,
-                     mark.id);
-    EXPECT_EQ(s.w.pendingOutlines.at(mark.id).size(), 1u);
-    EXPECT_EQ(s.w.requestedAdjustments().at(mark.id), original->adjustment());
+    s.w.marks().applyOutline(stroke({{195.5, 195.5}, {204.5, 195.5}, {204.5, 204.5}, {195.5, 204.5}, {195.5, 195.5}}),
+                             camera, mark.id);
+    EXPECT_EQ(s.w.marks().pendingOutlines.at(mark.id).size(), 1u);
+    EXPECT_EQ(s.w.marks().requestedAdjustments().at(mark.id), original->adjustment());
     s.clock->advance(20ms);
     s.clock->runAllWork();
     EXPECT_TRUE(s.requests.empty());  // no re-segmentation
     const auto traced = s.maskOf(mark.id);
     EXPECT_EQ(traced->edits.size(), 1u);
     EXPECT_EQ(traced->cells.size(), 125u - 25u + 81u);  // the middle layer is the traced square
-    EXPECT_TRUE(s.w.pendingOutlines.empty());
+    EXPECT_TRUE(s.w.marks().pendingOutlines.empty());
 
     // New tolerances segment again and apply the trace again.
-    s.w.requestAdjustment(tolerance(0.5f), mark.id);
+    s.w.marks().requestAdjustment(tolerance(0.5f), mark.id);
     s.clock->advance(20ms);
     s.clock->runAllWork();
     EXPECT_EQ(s.requests.size(), 1u);
@@ -220,9 +220,9 @@ TEST(WorkspaceAdjustment, ACTLesionSegmentsAgainFromItsLine)
     base->settings.mode = SegmentationMode::lesion;
     base->initialization = CTLineInitialization{{{-2, 0, 0}, {2, 0, 0}}, {-50, 100}, 6};
     mark.segmentation = base;
-    s.w.commitMeasurement(mark);
+    s.w.marks().commitMeasurement(mark);
 
-    s.w.requestAdjustment({ClosedRange<float>{-40, 90}, 0.41f, 8}, mark.id);
+    s.w.marks().requestAdjustment({ClosedRange<float>{-40, 90}, 0.41f, 8}, mark.id);
     s.clock->advance(20ms);
     s.clock->runAllWork();
     ASSERT_EQ(s.previous.size(), 1u);
@@ -236,30 +236,30 @@ TEST(WorkspaceAdjustment, DeletingALesionEndsItsWorkerAlone)
     Adjusting s;
     const ImageMeasurement gone = s.lesion();
     const ImageMeasurement kept = s.lesion();
-    s.w.requestAdjustment(tolerance(0.3f), gone.id);
-    s.w.requestAdjustment(tolerance(0.3f), kept.id);
+    s.w.marks().requestAdjustment(tolerance(0.3f), gone.id);
+    s.w.marks().requestAdjustment(tolerance(0.3f), kept.id);
     s.clock->advance(10ms);
 
     // Deleted while its worker pauses.
-    std::vector<ImageMeasurement> marks = s.w.measurements();
+    std::vector<ImageMeasurement> marks = s.w.marks().measurements();
     std::erase_if(marks, [&](const ImageMeasurement& mark) { return mark.id == gone.id; });
-    s.w.replaceMeasurements(marks);
-    s.w.cancelAdjustment(gone.id);
-    EXPECT_FALSE(s.w.adjustmentWorkers.contains(gone.id));
+    s.w.marks().replaceMeasurements(marks);
+    s.w.marks().cancelAdjustment(gone.id);
+    EXPECT_FALSE(s.w.marks().adjustmentWorkers.contains(gone.id));
     s.clock->advance(10ms);
     EXPECT_EQ(s.clock->pendingWork(), 1u);
     s.clock->runAllWork();
     EXPECT_EQ(s.maskOf(kept.id)->settings.fraction, 0.3f);
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
 
     // A lesion gone without a cancellation ends its worker at the next pass.
     const ImageMeasurement other = s.lesion();
-    s.w.requestAdjustment(tolerance(0.3f), other.id);
-    s.w.replaceMeasurements({});
+    s.w.marks().requestAdjustment(tolerance(0.3f), other.id);
+    s.w.marks().replaceMeasurements({});
     s.clock->advance(20ms);
     EXPECT_EQ(s.clock->pendingWork(), 0u);
-    EXPECT_TRUE(s.w.adjustmentWorkers.empty());
-    EXPECT_TRUE(s.w.requestedAdjustments().empty());
+    EXPECT_TRUE(s.w.marks().adjustmentWorkers.empty());
+    EXPECT_TRUE(s.w.marks().requestedAdjustments().empty());
 }
 
 }  // namespace

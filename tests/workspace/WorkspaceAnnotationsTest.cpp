@@ -49,11 +49,11 @@ TEST(WorkspaceAnnotations, NoMarkIsLost)
     // An ROI and a lesion on the PET: saved right at the commit.
     const ImageMeasurement roi = s.circle(origin, 4);
     EXPECT_TRUE(QFile::exists(s.file(roi.id, *s.pet, "mark")));
-    s.w.commitMeasurement(test::segmentMark(test::lesionOf(s.pet, {{10, 10, 5}, {11, 10, 5}, {10, 11, 5}}), 2));
-    const ImageMeasurement lesion = s.w.measurements().back();
+    s.w.marks().commitMeasurement(test::segmentMark(test::lesionOf(s.pet, {{10, 10, 5}, {11, 10, 5}, {10, 11, 5}}), 2));
+    const ImageMeasurement lesion = s.w.marks().measurements().back();
     EXPECT_TRUE(QFile::exists(s.file(lesion.id, *s.pet, "mark")));
-    s.w.moveStatisticsBox(roi.id, Pane::axial, {500, 100}, {400, 400});
-    s.w.toggleStatisticsBox(lesion.id, Pane::fused, false);
+    s.w.marks().moveStatisticsBox(roi.id, Pane::axial, {500, 100}, {400, 400});
+    s.w.marks().toggleStatisticsBox(lesion.id, Pane::fused, false);
 
     // A file where the CT's series folder goes: the ROI of the CT pane is
     // reported once and kept, selected and measured.
@@ -66,29 +66,29 @@ TEST(WorkspaceAnnotations, NoMarkIsLost)
     s.w.tool.set(DrawTool::roi);
     const Float3 ctCentre = origin + Float3{-10, -10, 0};  // clear of the PET marks
     s.draw(Pane::anatomy, ctCentre, ctCentre + Float3{6, 0, 0});
-    const ImageMeasurement ctROI = s.w.measurements().back();
+    const ImageMeasurement ctROI = s.w.marks().measurements().back();
     EXPECT_EQ(ctROI.ctSourceID, s.ct->id());
     s.store().finishWrites();
     ASSERT_EQ(s.reports.size(), 1u);
     EXPECT_TRUE(s.reports[0].startsWith(QStringLiteral("Study annotations: ")));
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{ctROI.id});
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{ctROI.id});
     s.settle();
-    EXPECT_TRUE(s.w.measurements().back().stats.distribution);
+    EXPECT_TRUE(s.w.marks().measurements().back().stats.distribution);
 
     // Once the folder can be made, moving the ROI saves it.
     ASSERT_TRUE(QFile::remove(ctFolder));
     const Camera view = s.view(Pane::anatomy);
     const Point inside = view.viewPoint(ctROI.a + Float3{1, 0, 0});
-    const std::optional<MeasurementHit> hit = s.w.measurementHit(inside, Pane::anatomy, view, false);
+    const std::optional<MeasurementHit> hit = s.w.marks().measurementHit(inside, Pane::anatomy, view, false);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->mark.id, ctROI.id);
-    ASSERT_TRUE(s.w.beginMeasurementDrag(Pane::anatomy, hit, inside, view, true));
-    s.w.dragMeasurement(Pane::anatomy, ctROI.a + Float3{2, 1, 0});
-    s.w.finishMeasurementDrag(Pane::anatomy);
+    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::anatomy, hit, inside, view, true));
+    s.w.marks().dragMeasurement(Pane::anatomy, ctROI.a + Float3{2, 1, 0});
+    s.w.marks().finishMeasurementDrag(Pane::anatomy);
     EXPECT_TRUE(QFile::exists(s.file(ctROI.id, *s.ct, "mark")));
     s.settle();
     EXPECT_EQ(s.reports.size(), 1u);
-    const std::vector<ImageMeasurement> before = s.w.measurements();
+    const std::vector<ImageMeasurement> before = s.w.marks().measurements();
 
     // A restart: a new window's workspace and notes over the same folder.
     Workspace again;
@@ -96,7 +96,7 @@ TEST(WorkspaceAnnotations, NoMarkIsLost)
     again.volumes.set({s.ct, s.pet});
     again.install(s.ct, s.pet, {0, 0, 1});
     s.settle();
-    const std::vector<ImageMeasurement>& after = again.measurements();
+    const std::vector<ImageMeasurement>& after = again.marks().measurements();
     ASSERT_EQ(after.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -126,24 +126,24 @@ TEST(WorkspaceAnnotations, CardStatesComeBackAndADamagedCardFileCostsOnlyThePlac
     boxes.emplace(QStringLiteral("MPR/Axial"), StudyAnnotations::Box{std::nullopt, true}.encode());
     boxes.emplace(QStringLiteral("MIP/3D MIP"), StudyAnnotations::Box{Point{0.2, 0.7}, true}.encode());
     writeBoxes(s, collapsed.id, *s.pet, PropertyList::writeBinary(PlistValue(std::move(boxes))));
-    s.w.restoreAnnotation(collapsed, s.pet);
-    ASSERT_EQ(s.w.measurements().size(), 1u);
-    EXPECT_EQ(s.w.measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
-    EXPECT_TRUE(s.w.measurements()[0].statisticsBoxAnchors.empty());
-    EXPECT_EQ(s.w.mipCalloutAnchors().at(Pane::mip).at(collapsed.id), (Point{0.2, 0.7}));
-    EXPECT_TRUE(s.w.collapsedMIPCallouts().at(Pane::mip).contains(collapsed.id));
-    EXPECT_TRUE(s.w.statisticsTasks.contains(collapsed.id));  // its statistics are requested
+    s.w.marks().restoreAnnotation(collapsed, s.pet);
+    ASSERT_EQ(s.w.marks().measurements().size(), 1u);
+    EXPECT_EQ(s.w.marks().measurements()[0].collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
+    EXPECT_TRUE(s.w.marks().measurements()[0].statisticsBoxAnchors.empty());
+    EXPECT_EQ(s.w.marks().mipCalloutAnchors().at(Pane::mip).at(collapsed.id), (Point{0.2, 0.7}));
+    EXPECT_TRUE(s.w.marks().collapsedMIPCallouts().at(Pane::mip).contains(collapsed.id));
+    EXPECT_TRUE(s.w.marks().statisticsTasks.contains(collapsed.id));  // its statistics are requested
 
     // Restored again: nothing is added, and nothing is wrong.
-    s.w.restoreAnnotation(collapsed, s.pet);
-    EXPECT_EQ(s.w.measurements().size(), 1u);
+    s.w.marks().restoreAnnotation(collapsed, s.pet);
+    EXPECT_EQ(s.w.marks().measurements().size(), 1u);
 
     // A card file that cannot be read: the mark comes back all the same.
     SavedAnnotation damaged = savedCircle(s.pet, 2, 2);
     writeBoxes(s, damaged.id, *s.pet, "not a property list");
-    s.w.restoreAnnotation(damaged, s.pet);
-    ASSERT_EQ(s.w.measurements().size(), 2u);
-    EXPECT_EQ(s.w.measurements()[1].id, damaged.id);
+    s.w.marks().restoreAnnotation(damaged, s.pet);
+    ASSERT_EQ(s.w.marks().measurements().size(), 2u);
+    EXPECT_EQ(s.w.marks().measurements()[1].id, damaged.id);
     ASSERT_EQ(s.reports.size(), 1u);
     EXPECT_TRUE(s.reports[0].startsWith(QStringLiteral("Study annotations: The cards of ROI2 are shown at their default "
                                                        "places because its card file could not be read:")))
@@ -152,15 +152,15 @@ TEST(WorkspaceAnnotations, CardStatesComeBackAndADamagedCardFileCostsOnlyThePlac
     // A record of another series cannot be rebuilt: the store is told.
     SavedAnnotation foreign = savedCircle(s.pet, 3, 3);
     foreign.stack = QStringLiteral("another series");
-    EXPECT_THROW(s.w.restoreAnnotation(foreign, s.pet), std::exception);
-    EXPECT_EQ(s.w.measurements().size(), 2u);
+    EXPECT_THROW(s.w.marks().restoreAnnotation(foreign, s.pet), std::exception);
+    EXPECT_EQ(s.w.marks().measurements().size(), 2u);
 }
 
 TEST(WorkspaceAnnotations, RestoredNumbersAndLabelsAreNeverReused)
 {
     ReadingStudy s;
-    s.w.restoreAnnotation(savedCircle(s.pet, 4, 2, DrawTool::measure), s.pet);
-    s.w.restoreAnnotation(savedCircle(s.pet, 9, 7), s.pet);
+    s.w.marks().restoreAnnotation(savedCircle(s.pet, 4, 2, DrawTool::measure), s.pet);
+    s.w.marks().restoreAnnotation(savedCircle(s.pet, 9, 7), s.pet);
     const ImageMeasurement next = s.circle(origin + Float3{-8, 0, 0}, 3);
     EXPECT_EQ(next.label(), QStringLiteral("ROI8"));
     EXPECT_EQ(next.number, 10);
@@ -172,66 +172,66 @@ TEST(WorkspaceAnnotations, SpheresAndMarksShownElsewhereAreNotRestoredTwice)
     // A saved sphere for an organ that has one already is ignored.
     SavedAnnotation sphere = savedCircle(s.pet, 1, 0, DrawTool::voi);
     sphere.organ = ReferenceOrgan::blood;
-    s.w.restoreAnnotation(sphere, s.pet);
+    s.w.marks().restoreAnnotation(sphere, s.pet);
     const QString key = annotationKey(*s.pet);
-    ASSERT_TRUE(s.w.patientNotes->references().at(key).contains(ReferenceOrgan::blood));
-    EXPECT_TRUE(s.w.patientNotes->references().at(key).at(ReferenceOrgan::blood).stats.distribution);
+    ASSERT_TRUE(s.w.marks().patientNotes->references().at(key).contains(ReferenceOrgan::blood));
+    EXPECT_TRUE(s.w.marks().patientNotes->references().at(key).at(ReferenceOrgan::blood).stats.distribution);
     SavedAnnotation second = sphere;
     second.id = newMeasurementID();
     second.a = origin + Float3{2, 0, 0};
-    s.w.restoreAnnotation(second, s.pet);
-    EXPECT_EQ(s.w.patientNotes->references().at(key).at(ReferenceOrgan::blood).id, sphere.id);
-    EXPECT_TRUE(s.w.measurements().empty());
+    s.w.marks().restoreAnnotation(second, s.pet);
+    EXPECT_EQ(s.w.marks().patientNotes->references().at(key).at(ReferenceOrgan::blood).id, sphere.id);
+    EXPECT_TRUE(s.w.marks().measurements().empty());
 
     // A mark a comparison slot shows is not added here, but its callout state is.
     const auto slot = s.w.makeSlot(0, s.pet);
     const SavedAnnotation shown = savedCircle(s.pet, 1, 1);
-    slot->restoreAnnotation(shown, s.pet);
-    ASSERT_EQ(slot->measurements().size(), 1u);
+    slot->marks().restoreAnnotation(shown, s.pet);
+    ASSERT_EQ(slot->marks().measurements().size(), 1u);
     PlistDict boxes;
     boxes.emplace(QStringLiteral("MIP/3D MIP"), StudyAnnotations::Box{std::nullopt, true}.encode());
     writeBoxes(s, shown.id, *s.pet, PropertyList::writeBinary(PlistValue(std::move(boxes))));
-    s.w.restoreAnnotation(shown, s.pet);
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(s.w.collapsedMIPCallouts().at(Pane::mip).contains(shown.id));
+    s.w.marks().restoreAnnotation(shown, s.pet);
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().collapsedMIPCallouts().at(Pane::mip).contains(shown.id));
 }
 
 TEST(WorkspaceAnnotations, ClearAllRemovesTheMarksAndTheirFilesButKeepsSpheresAndAssessments)
 {
     ReadingStudy s;
-    EXPECT_FALSE(s.w.hasAnnotations());
+    EXPECT_FALSE(s.w.marks().hasAnnotations());
     s.w.tool.set(DrawTool::roi);
     const Camera view = s.view(Pane::axial);
-    ASSERT_TRUE(s.w.beginMeasurementDrag(Pane::axial, std::nullopt, view.viewPoint(origin), view, true));
-    EXPECT_TRUE(s.w.hasAnnotations());  // a drag alone
-    s.w.endMeasurementDrag();
-    EXPECT_FALSE(s.w.hasAnnotations());
+    ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, view.viewPoint(origin), view, true));
+    EXPECT_TRUE(s.w.marks().hasAnnotations());  // a drag alone
+    s.w.marks().endMeasurementDrag();
+    EXPECT_FALSE(s.w.marks().hasAnnotations());
 
     const ImageMeasurement first = s.circle(origin, 4);
     const auto slot = s.w.makeSlot(5, s.pet);
     const ImageMeasurement inSlot = s.circle(origin + Float3{-8, 0, 0}, 3, slot.get());
-    s.w.moveStatisticsBox(first.id, Pane::axial, {100, 100}, {400, 400});
-    s.w.setReferenceSphere(ReferenceOrgan::blood, s.pet, origin, std::nullopt, true);
+    s.w.marks().moveStatisticsBox(first.id, Pane::axial, {100, 100}, {400, 400});
+    s.w.marks().setReferenceSphere(ReferenceOrgan::blood, s.pet, origin, std::nullopt, true);
     DeauvilleAssessment assessment;
     assessment.enabled = true;
     assessment.target = first.id;
-    s.w.patientNotes->setAssessment(s.pet->id(), assessment);
+    s.w.marks().patientNotes->setAssessment(s.pet->id(), assessment);
     s.w.study().browserStudies.set({test::browserStudy("1.2.3", {})});
     ASSERT_TRUE(QFile::exists(s.file(first.id, *s.pet, "boxes")));
-    ASSERT_TRUE(s.w.hasAnnotations());
+    ASSERT_TRUE(s.w.marks().hasAnnotations());
 
-    s.w.deleteAllAnnotations();
+    s.w.marks().deleteAllAnnotations();
     EXPECT_FALSE(QFile::exists(s.file(first.id, *s.pet, "mark")));
     EXPECT_FALSE(QFile::exists(s.file(first.id, *s.pet, "boxes")));
     EXPECT_FALSE(QFile::exists(s.file(inSlot.id, *s.pet, "mark")));
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(slot->measurements().empty());
-    EXPECT_TRUE(s.w.patientNotes->entries().empty());
-    EXPECT_FALSE(s.w.hasAnnotations());
-    EXPECT_TRUE(s.w.patientNotes->references().at(annotationKey(*s.pet)).contains(ReferenceOrgan::blood));
-    ASSERT_TRUE(s.w.patientNotes->assessments().contains(s.pet->id()));
-    EXPECT_EQ(s.w.patientNotes->assessments().at(s.pet->id()).enabled, std::optional(true));
-    EXPECT_FALSE(s.w.patientNotes->assessments().at(s.pet->id()).target);
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(slot->marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().patientNotes->entries().empty());
+    EXPECT_FALSE(s.w.marks().hasAnnotations());
+    EXPECT_TRUE(s.w.marks().patientNotes->references().at(annotationKey(*s.pet)).contains(ReferenceOrgan::blood));
+    ASSERT_TRUE(s.w.marks().patientNotes->assessments().contains(s.pet->id()));
+    EXPECT_EQ(s.w.marks().patientNotes->assessments().at(s.pet->id()).enabled, std::optional(true));
+    EXPECT_FALSE(s.w.marks().patientNotes->assessments().at(s.pet->id()).target);
 
     const ImageMeasurement fresh = s.circle(origin, 4);
     EXPECT_EQ(fresh.label(), QStringLiteral("ROI1"));

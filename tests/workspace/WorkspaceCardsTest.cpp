@@ -16,7 +16,7 @@ constexpr Float3 origin{0, 0, 1};
 
 const ImageMeasurement& markOf(const Workspace& w, const QString& id)
 {
-    for (const ImageMeasurement& mark : w.measurements())
+    for (const ImageMeasurement& mark : w.marks().measurements())
         if (mark.id == id) return mark;
     throw std::out_of_range("no such mark");
 }
@@ -26,23 +26,23 @@ TEST(WorkspaceCards, AClickSelectsOrCollapsesAndADragStoresItsPlaceOnce)
     ReadingStudy s;
     const ImageMeasurement first = s.circle(origin, 4);
     const ImageMeasurement second = s.circle(origin + Float3{8, 0, 0}, 3);
-    s.w.selectMeasurement(first.id);
+    s.w.marks().selectMeasurement(first.id);
 
     // A toggling click adds the mark and leaves its card as it was.
-    s.w.toggleStatisticsBox(second.id, Pane::axial, true);
-    EXPECT_EQ(s.w.selectedIDs(), (std::vector<QString>{first.id, second.id}));
+    s.w.marks().toggleStatisticsBox(second.id, Pane::axial, true);
+    EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{first.id, second.id}));
     EXPECT_TRUE(markOf(s.w, second.id).collapsedStatisticsPanes.empty());
 
     // A plain click flips the card in that pane only.
-    s.w.toggleStatisticsBox(second.id, Pane::axial, false);
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{second.id});
+    s.w.marks().toggleStatisticsBox(second.id, Pane::axial, false);
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{second.id});
     EXPECT_EQ(markOf(s.w, second.id).collapsedStatisticsPanes, std::set<Pane>{Pane::axial});
-    s.w.toggleStatisticsBox(second.id, Pane::coronal, false);
-    s.w.toggleStatisticsBox(second.id, Pane::axial, false);
+    s.w.marks().toggleStatisticsBox(second.id, Pane::coronal, false);
+    s.w.marks().toggleStatisticsBox(second.id, Pane::axial, false);
     EXPECT_EQ(markOf(s.w, second.id).collapsedStatisticsPanes, std::set<Pane>{Pane::coronal});
 
     // Dragged past the right edge: x = 1, written to the card file.
-    s.w.moveStatisticsBox(first.id, Pane::axial, {900, 100}, {400, 400});
+    s.w.marks().moveStatisticsBox(first.id, Pane::axial, {900, 100}, {400, 400});
     EXPECT_EQ(markOf(s.w, first.id).statisticsBoxAnchors.at(Pane::axial), (Point{1, 0.25}));
     const QString boxes = s.file(first.id, *s.pet, "boxes");
     const StudyAnnotations::Boxes saved = s.store().loadBoxes(first.id, *s.pet);
@@ -51,8 +51,8 @@ TEST(WorkspaceCards, AClickSelectsOrCollapsesAndADragStoresItsPlaceOnce)
 
     // The same drag again, and a pane without size, write nothing.
     ASSERT_TRUE(QFile::remove(boxes));
-    s.w.moveStatisticsBox(first.id, Pane::axial, {700, 100}, {400, 400});
-    s.w.moveStatisticsBox(first.id, Pane::axial, {10, 10}, {0, 400});
+    s.w.marks().moveStatisticsBox(first.id, Pane::axial, {700, 100}, {400, 400});
+    s.w.marks().moveStatisticsBox(first.id, Pane::axial, {10, 10}, {0, 400});
     s.store().finishWrites();
     EXPECT_FALSE(QFile::exists(boxes));
     EXPECT_EQ(markOf(s.w, first.id).statisticsBoxAnchors.at(Pane::axial), (Point{1, 0.25}));
@@ -63,17 +63,18 @@ TEST(WorkspaceDeletion, ASelectedSphereIsDeletedAlone)
 {
     ReadingStudy s;
     const ImageMeasurement circle = s.circle(origin, 4);
-    s.w.setReferenceSphere(ReferenceOrgan::blood, s.pet, origin + Float3{6, 6, 0}, std::nullopt, true);
+    s.w.marks().setReferenceSphere(ReferenceOrgan::blood, s.pet, origin + Float3{6, 6, 0}, std::nullopt, true);
     const QString key = annotationKey(*s.pet);
-    const ImageMeasurement sphere = s.w.patientNotes->references().at(key).at(ReferenceOrgan::blood);
-    s.w.selectMeasurement(circle.id);
-    s.w.patientNotes->selectedReference.set(PatientNotes::SelectedReference{sphere.id, ReferenceOrgan::blood, s.pet});
+    const ImageMeasurement sphere = s.w.marks().patientNotes->references().at(key).at(ReferenceOrgan::blood);
+    s.w.marks().selectMeasurement(circle.id);
+    s.w.marks().patientNotes->selectedReference.set(
+        PatientNotes::SelectedReference{sphere.id, ReferenceOrgan::blood, s.pet});
 
-    s.w.deleteSelection();
-    EXPECT_FALSE(s.w.patientNotes->references().contains(key) &&
-                 s.w.patientNotes->references().at(key).contains(ReferenceOrgan::blood));
+    s.w.marks().deleteSelection();
+    EXPECT_FALSE(s.w.marks().patientNotes->references().contains(key) &&
+                 s.w.marks().patientNotes->references().at(key).contains(ReferenceOrgan::blood));
     EXPECT_FALSE(QFile::exists(s.file(sphere.id, *s.pet, "ref")));
-    ASSERT_EQ(s.w.measurements().size(), 1u);
+    ASSERT_EQ(s.w.marks().measurements().size(), 1u);
     EXPECT_TRUE(QFile::exists(s.file(circle.id, *s.pet, "mark")));
 }
 
@@ -81,23 +82,23 @@ TEST(WorkspaceDeletion, AMarkGoesWithItsTaskItsPendingEditAndItsFiles)
 {
     ReadingStudy s;
     const ImageMeasurement circle = s.circle(origin, 4);
-    s.w.moveStatisticsBox(circle.id, Pane::axial, {100, 100}, {400, 400});
-    ASSERT_TRUE(s.w.statisticsTasks.contains(circle.id));
-    const CancellationToken task = s.w.statisticsTasks.at(circle.id);
-    s.w.requestedAdjustments.modify([&](auto& requests) { requests[circle.id] = SegmentationAdjustment(); });
-    s.w.adjustmentErrors.modify([&](auto& errors) { errors[circle.id] = QStringLiteral("failed"); });
+    s.w.marks().moveStatisticsBox(circle.id, Pane::axial, {100, 100}, {400, 400});
+    ASSERT_TRUE(s.w.marks().statisticsTasks.contains(circle.id));
+    const CancellationToken task = s.w.marks().statisticsTasks.at(circle.id);
+    s.w.marks().requestedAdjustments.modify([&](auto& requests) { requests[circle.id] = SegmentationAdjustment(); });
+    s.w.marks().adjustmentErrors.modify([&](auto& errors) { errors[circle.id] = QStringLiteral("failed"); });
 
-    s.w.deleteSelection();
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(s.w.selectedIDs().empty());
+    s.w.marks().deleteSelection();
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().selectedIDs().empty());
     EXPECT_TRUE(task.isCancelled());
-    EXPECT_FALSE(s.w.statisticsTasks.contains(circle.id));
-    EXPECT_FALSE(s.w.requestedAdjustments().contains(circle.id));
-    EXPECT_FALSE(s.w.adjustmentErrors().contains(circle.id));
+    EXPECT_FALSE(s.w.marks().statisticsTasks.contains(circle.id));
+    EXPECT_FALSE(s.w.marks().requestedAdjustments().contains(circle.id));
+    EXPECT_FALSE(s.w.marks().adjustmentErrors().contains(circle.id));
     EXPECT_FALSE(QFile::exists(s.file(circle.id, *s.pet, "mark")));
     EXPECT_FALSE(QFile::exists(s.file(circle.id, *s.pet, "boxes")));
     s.settle();
-    EXPECT_TRUE(s.w.measurements().empty());
+    EXPECT_TRUE(s.w.marks().measurements().empty());
 }
 
 TEST(WorkspaceDeletion, SelectionsOfTwoSlotsAreDeletedWithTheirFiles)
@@ -108,18 +109,18 @@ TEST(WorkspaceDeletion, SelectionsOfTwoSlotsAreDeletedWithTheirFiles)
     const ImageMeasurement a = s.circle(origin, 4, left.get());
     const ImageMeasurement b = s.circle(origin + Float3{8, 0, 0}, 3, right.get());
     const ImageMeasurement kept = s.circle(origin + Float3{-8, 0, 0}, 3, right.get());
-    left->selectMeasurement(a.id);
-    right->selectMeasurement(b.id, true);
-    s.w.inspectedID.set(a.id);
+    left->marks().selectMeasurement(a.id);
+    right->marks().selectMeasurement(b.id, true);
+    s.w.marks().inspectedID.set(a.id);
 
-    right->deleteSelection();
-    EXPECT_TRUE(left->measurements().empty());
-    ASSERT_EQ(right->measurements().size(), 1u);
-    EXPECT_EQ(right->measurements()[0].id, kept.id);
+    right->marks().deleteSelection();
+    EXPECT_TRUE(left->marks().measurements().empty());
+    ASSERT_EQ(right->marks().measurements().size(), 1u);
+    EXPECT_EQ(right->marks().measurements()[0].id, kept.id);
     EXPECT_FALSE(QFile::exists(s.file(a.id, *s.pet, "mark")));
     EXPECT_FALSE(QFile::exists(s.file(b.id, *s.pet, "mark")));
     EXPECT_TRUE(QFile::exists(s.file(kept.id, *s.pet, "mark")));
-    EXPECT_FALSE(s.w.inspectedID());
+    EXPECT_FALSE(s.w.marks().inspectedID());
 }
 
 // A deletion is only done when the files are gone, or the mark comes back
@@ -135,10 +136,10 @@ TEST(WorkspaceDeletion, AMarkOfAVolumeNoLongerShownLosesItsFilesToo)
     const auto other = test::readingVolume("PT", 2);
     s.w.volumes.set({s.ct, s.pet, other});
     s.w.install(s.ct, other, {0, 0, 1});
-    s.w.replaceMeasurements({circle});
-    s.w.selectMeasurement(circle.id);
-    s.w.deleteSelection();
-    EXPECT_TRUE(s.w.measurements().empty());
+    s.w.marks().replaceMeasurements({circle});
+    s.w.marks().selectMeasurement(circle.id);
+    s.w.marks().deleteSelection();
+    EXPECT_TRUE(s.w.marks().measurements().empty());
     EXPECT_FALSE(QFile::exists(s.file(circle.id, *s.pet, "mark")));
     EXPECT_TRUE(s.reports.empty());
 
@@ -147,9 +148,9 @@ TEST(WorkspaceDeletion, AMarkOfAVolumeNoLongerShownLosesItsFilesToo)
     ASSERT_EQ(orphan.emissionSourceID, other->id());
     s.w.volumes.set({s.ct, s.pet});
     s.w.install(s.ct, s.pet, {0, 0, 1});
-    s.w.replaceMeasurements({orphan});
-    s.w.selectMeasurement(orphan.id);
-    s.w.deleteSelection();
+    s.w.marks().replaceMeasurements({orphan});
+    s.w.marks().selectMeasurement(orphan.id);
+    s.w.marks().deleteSelection();
     s.store().finishWrites();
     ASSERT_EQ(s.reports.size(), 1u);
     EXPECT_TRUE(s.reports[0].startsWith(QStringLiteral("Study annotations: ")));

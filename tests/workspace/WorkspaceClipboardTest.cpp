@@ -19,7 +19,7 @@ bool near(Float3 a, Float3 b, float tolerance = 1e-3f) { return length(a - b) <=
 
 std::vector<ImageMeasurement> lastMarks(const Workspace& w, std::size_t count)
 {
-    const auto& marks = w.measurements();
+    const auto& marks = w.marks().measurements();
     return {marks.end() - std::ptrdiff_t(count), marks.end()};
 }
 
@@ -28,9 +28,9 @@ std::pair<ImageMeasurement, ImageMeasurement> copiedPair(ReadingStudy& s)
 {
     const ImageMeasurement first = s.circle(origin, 4);
     const ImageMeasurement second = s.circle(origin + Float3{8, 0, 0}, 3);
-    s.w.selectMeasurement(first.id);
-    s.w.selectMeasurement(second.id, true);
-    s.w.copySelectedRegions();
+    s.w.marks().selectMeasurement(first.id);
+    s.w.marks().selectMeasurement(second.id, true);
+    s.w.marks().copySelectedRegions();
     return {first, second};
 }
 
@@ -40,21 +40,22 @@ TEST(WorkspaceClipboard, SelectAllInTheMIPTakesItsMarksAndTheEmissionEntriesButN
     const ImageMeasurement own = s.circle(origin, 4);
     const auto slot = s.w.makeSlot(0, s.pet);
     const ImageMeasurement inSlot = s.circle(origin + Float3{-8, 0, 0}, 3, slot.get());
-    s.w.setReferenceSphere(ReferenceOrgan::blood, s.pet, origin + Float3{6, 6, 0}, std::nullopt, false);
+    s.w.marks().setReferenceSphere(ReferenceOrgan::blood, s.pet, origin + Float3{6, 6, 0}, std::nullopt, false);
 
-    s.w.selectAll(Pane::mip);
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{own.id});
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{inSlot.id});
-    EXPECT_FALSE(s.w.patientNotes->selectedReference());
-    EXPECT_TRUE(s.w.hasSelection());
+    s.w.marks().selectAll(Pane::mip);
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{own.id});
+    EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{inSlot.id});
+    EXPECT_FALSE(s.w.marks().patientNotes->selectedReference());
+    EXPECT_TRUE(s.w.marks().hasSelection());
 
     // A sphere alone is no region to copy; the previous copy stays.
-    s.w.selectMeasurement(std::nullopt);
-    s.w.patientNotes->selectedReference.set(PatientNotes::SelectedReference{
-        s.w.patientNotes->references().begin()->second.at(ReferenceOrgan::blood).id, ReferenceOrgan::blood, s.pet});
-    EXPECT_TRUE(s.w.hasSelection());
-    EXPECT_FALSE(s.w.copySelectedRegions());
-    EXPECT_TRUE(s.w.copiedRegions.empty());
+    s.w.marks().selectMeasurement(std::nullopt);
+    s.w.marks().patientNotes->selectedReference.set(PatientNotes::SelectedReference{
+        s.w.marks().patientNotes->references().begin()->second.at(ReferenceOrgan::blood).id, ReferenceOrgan::blood,
+        s.pet});
+    EXPECT_TRUE(s.w.marks().hasSelection());
+    EXPECT_FALSE(s.w.marks().copySelectedRegions());
+    EXPECT_TRUE(s.w.marks().copiedRegions.empty());
     EXPECT_EQ(s.pasteboard->lastFormat, QString());
 }
 
@@ -62,34 +63,34 @@ TEST(WorkspaceClipboard, APasteAfterAnotherApplicationsCopyIsRefused)
 {
     ReadingStudy s;
     const auto [first, second] = copiedPair(s);
-    ASSERT_EQ(s.w.copiedRegions.size(), 2u);
+    ASSERT_EQ(s.w.marks().copiedRegions.size(), 2u);
     EXPECT_EQ(s.pasteboard->lastFormat, QStringLiteral("local.nerith.viewer.region"));
     EXPECT_EQ(s.pasteboard->lastPayload, (first.id.toUpper() + u'\n' + second.id.toUpper()).toUtf8());
-    EXPECT_TRUE(s.w.canPasteRegions(Pane::axial));
+    EXPECT_TRUE(s.w.marks().canPasteRegions(Pane::axial));
 
     s.pasteboard->otherApplicationCopies();
-    EXPECT_FALSE(s.w.canPasteRegions(Pane::axial));
-    EXPECT_FALSE(s.w.pasteRegions(Pane::axial));
-    EXPECT_EQ(s.w.copiedRegions.size(), 2u);
-    EXPECT_EQ(s.w.measurements().size(), 2u);
+    EXPECT_FALSE(s.w.marks().canPasteRegions(Pane::axial));
+    EXPECT_FALSE(s.w.marks().pasteRegions(Pane::axial));
+    EXPECT_EQ(s.w.marks().copiedRegions.size(), 2u);
+    EXPECT_EQ(s.w.marks().measurements().size(), 2u);
 
     // A clipboard that does not take the copy keeps the previous one.
     s.pasteboard->refuses = true;
-    s.w.selectMeasurement(first.id);
-    EXPECT_FALSE(s.w.copySelectedRegions());
-    EXPECT_EQ(s.w.copiedRegions.size(), 2u);
+    s.w.marks().selectMeasurement(first.id);
+    EXPECT_FALSE(s.w.marks().copySelectedRegions());
+    EXPECT_EQ(s.w.marks().copiedRegions.size(), 2u);
 }
 
 TEST(WorkspaceClipboard, PastedMarksLandOnTheSliceOrStayInAProjection)
 {
     ReadingStudy s;
     const auto [first, second] = copiedPair(s);
-    ASSERT_EQ(s.w.copiedRegions.size(), 2u);
+    ASSERT_EQ(s.w.marks().copiedRegions.size(), 2u);
 
     // Without a point: along the normal onto the current slice; new
     // numbers and labels, and the only selection.
     s.w.setLocation({0, 0, 5}, Pane::axial);
-    ASSERT_TRUE(s.w.pasteRegions(Pane::axial));
+    ASSERT_TRUE(s.w.marks().pasteRegions(Pane::axial));
     std::vector<ImageMeasurement> pasted = lastMarks(s.w, 2);
     EXPECT_TRUE(near(pasted[0].a, first.a + Float3{0, 0, 4}));
     EXPECT_TRUE(near(pasted[1].a, second.a + Float3{0, 0, 4}));
@@ -98,11 +99,11 @@ TEST(WorkspaceClipboard, PastedMarksLandOnTheSliceOrStayInAProjection)
     EXPECT_EQ(pasted[0].label(), QStringLiteral("ROI3"));
     EXPECT_EQ(pasted[1].label(), QStringLiteral("ROI4"));
     EXPECT_NE(pasted[0].id, first.id);
-    EXPECT_EQ(s.w.selectedIDs(), (std::vector<QString>{pasted[0].id, pasted[1].id}));
+    EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{pasted[0].id, pasted[1].id}));
     EXPECT_EQ(pasted[0].emissionSourceID, s.pet->id());
 
     // In a projection pane they stay where they were.
-    ASSERT_TRUE(s.w.pasteRegions(Pane::mip));
+    ASSERT_TRUE(s.w.marks().pasteRegions(Pane::mip));
     pasted = lastMarks(s.w, 2);
     EXPECT_TRUE(near(pasted[0].a, first.a));
     EXPECT_TRUE(near(pasted[1].a, second.a));
@@ -110,7 +111,7 @@ TEST(WorkspaceClipboard, PastedMarksLandOnTheSliceOrStayInAProjection)
     // At a clicked point of the coronal pane: the group keeps its offset,
     // turned into that plane.
     const Float3 click{-4, 2, -3};
-    ASSERT_TRUE(s.w.pasteRegions(Pane::coronal, click));
+    ASSERT_TRUE(s.w.marks().pasteRegions(Pane::coronal, click));
     pasted = lastMarks(s.w, 2);
     const Float3 normal = s.view(Pane::coronal).normal;
     EXPECT_TRUE(near(pasted[0].a, click));
@@ -124,14 +125,14 @@ TEST(WorkspaceClipboard, ALesionAndAPETRegionFindTheirVolumes)
 {
     ReadingStudy s;
     const auto mask = test::lesionOf(s.pet, {{10, 10, 5}, {11, 10, 5}, {10, 11, 5}});
-    s.w.commitMeasurement(test::segmentMark(mask, 1));
-    const ImageMeasurement lesion = s.w.measurements().back();
-    ASSERT_TRUE(s.w.copySelectedRegions());
+    s.w.marks().commitMeasurement(test::segmentMark(mask, 1));
+    const ImageMeasurement lesion = s.w.marks().measurements().back();
+    ASSERT_TRUE(s.w.marks().copySelectedRegions());
 
     // A pasted lesion carries a moved mask of its own, a and b at its seed.
     const Float3 offset{4, -2, 0};
-    ASSERT_TRUE(s.w.pasteRegions(Pane::axial, mask->center + offset));
-    const ImageMeasurement copy = s.w.measurements().back();
+    ASSERT_TRUE(s.w.marks().pasteRegions(Pane::axial, mask->center + offset));
+    const ImageMeasurement copy = s.w.marks().measurements().back();
     ASSERT_TRUE(copy.segmentation);
     EXPECT_NE(copy.segmentation, mask);
     EXPECT_EQ(copy.segmentation->cells.size(), 3u);
@@ -144,18 +145,18 @@ TEST(WorkspaceClipboard, ALesionAndAPETRegionFindTheirVolumes)
     // still measures the PET.
     s.circle(origin, 4);
     s.settle();
-    const ImageMeasurement circle = s.w.measurements().back();
+    const ImageMeasurement circle = s.w.marks().measurements().back();
     ASSERT_TRUE(circle.stats.distribution);
-    s.w.selectMeasurement(circle.id);
-    ASSERT_TRUE(s.w.copySelectedRegions());
-    ASSERT_TRUE(s.w.pasteRegions(Pane::anatomy));
-    const ImageMeasurement onCT = s.w.measurements().back();
+    s.w.marks().selectMeasurement(circle.id);
+    ASSERT_TRUE(s.w.marks().copySelectedRegions());
+    ASSERT_TRUE(s.w.marks().pasteRegions(Pane::anatomy));
+    const ImageMeasurement onCT = s.w.marks().measurements().back();
     EXPECT_EQ(onCT.targetVolume, s.pet);
     EXPECT_EQ(onCT.emissionSourceID, s.pet->id());
     EXPECT_FALSE(onCT.ctSourceID);
     s.settle();
-    ASSERT_TRUE(s.w.measurements().back().stats.distribution);
-    EXPECT_EQ(s.w.measurements().back().stats.distribution->maximum, circle.stats.distribution->maximum);
+    ASSERT_TRUE(s.w.marks().measurements().back().stats.distribution);
+    EXPECT_EQ(s.w.marks().measurements().back().stats.distribution->maximum, circle.stats.distribution->maximum);
 }
 
 TEST(WorkspaceClipboard, TheSystemClipboardHoldsOnlyOurFormatAndNoticesOtherCopies)

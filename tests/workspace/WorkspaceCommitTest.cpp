@@ -35,13 +35,13 @@ struct Study {
 
     Study()
     {
-        StudyAnnotations& store = w.patientNotes->annotationFiles();
+        StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
         store.setDatabaseFolder([path = database.path()] { return path; });
         store.setReportError([this](const QString& report) { reports.push_back(report); });
         w.install(ct, pet, {0, 0, 0});
     }
 
-    StudyAnnotations& store() { return w.patientNotes->annotationFiles(); }
+    StudyAnnotations& store() { return w.marks().patientNotes->annotationFiles(); }
     // The mark's file, once the store's writes are done.
     QString markFile(const ImageMeasurement& mark, const Volume& volume)
     {
@@ -54,7 +54,7 @@ struct Study {
     {
         Workspace& target = on ? *on : w;
         ImageMeasurement mark;
-        mark.number = target.nextMeasurementNumber;
+        mark.number = target.marks().nextMeasurementNumber;
         mark.tool = tool;
         mark.normal = {0, 0, 1};
         mark.a = {0, 0, 0};
@@ -82,7 +82,7 @@ struct Study {
 std::vector<QString> labels(const Workspace& w)
 {
     std::vector<QString> result;
-    for (const ImageMeasurement& mark : w.measurements()) result.push_back(mark.label());
+    for (const ImageMeasurement& mark : w.marks().measurements()) result.push_back(mark.label());
     return result;
 }
 
@@ -90,40 +90,41 @@ TEST(WorkspaceCommit, NewMarksAreNumberedLabelledSavedAndSelected)
 {
     Study s;
     for (DrawTool tool : {DrawTool::roi, DrawTool::roi, DrawTool::segment, DrawTool::roi})
-        s.w.commitMeasurement(s.drawn(tool));
+        s.w.marks().commitMeasurement(s.drawn(tool));
     EXPECT_EQ(labels(s.w), (std::vector<QString>{"ROI1", "ROI2", "SEG1", "ROI3"}));
     for (std::size_t i = 0; i < 4; ++i) {
-        const ImageMeasurement& mark = s.w.measurements()[i];
+        const ImageMeasurement& mark = s.w.marks().measurements()[i];
         EXPECT_EQ(mark.number, std::int64_t(i + 1));
         EXPECT_TRUE(QFile::exists(s.markFile(mark, *s.pet))) << i;
         // A lesion's statistics come with its mask.
-        EXPECT_EQ(s.w.statisticsTasks.contains(mark.id), mark.tool == DrawTool::roi) << i;
+        EXPECT_EQ(s.w.marks().statisticsTasks.contains(mark.id), mark.tool == DrawTool::roi) << i;
     }
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{s.w.measurements()[3].id});
-    EXPECT_EQ(s.w.nextMeasurementNumber, 5);
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{s.w.marks().measurements()[3].id});
+    EXPECT_EQ(s.w.marks().nextMeasurementNumber, 5);
 
     // The second again: in place, with its number and label, written again.
-    ImageMeasurement second = s.w.measurements()[1];
+    ImageMeasurement second = s.w.marks().measurements()[1];
     QFile::remove(s.markFile(second, *s.pet));
     second.b = {20, 0, 0};
-    s.w.commitMeasurement(second, true);
+    s.w.marks().commitMeasurement(second, true);
     EXPECT_EQ(labels(s.w), (std::vector<QString>{"ROI1", "ROI2", "SEG1", "ROI3"}));
-    EXPECT_EQ(s.w.measurements()[1].b, (Float3{20, 0, 0}));
-    EXPECT_EQ(s.w.measurements()[1].number, 2);
-    EXPECT_EQ(s.w.nextMeasurementNumber, 5);
+    EXPECT_EQ(s.w.marks().measurements()[1].b, (Float3{20, 0, 0}));
+    EXPECT_EQ(s.w.marks().measurements()[1].number, 2);
+    EXPECT_EQ(s.w.marks().nextMeasurementNumber, 5);
     EXPECT_TRUE(QFile::exists(s.markFile(second, *s.pet)));
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{s.w.measurements()[3].id});  // grouped: left alone
+    EXPECT_EQ(s.w.marks().selectedIDs(),
+              std::vector<QString>{s.w.marks().measurements()[3].id});  // grouped: left alone
 
     // A grid slot labels through its owner and numbers on its own.
     const auto slot = s.w.makeSlot(5, s.pet);
-    slot->nextMeasurementNumber = 7;
+    slot->marks().nextMeasurementNumber = 7;
     const ImageMeasurement inSlot = s.drawn(DrawTool::roi, slot.get());
-    slot->commitMeasurement(inSlot);
-    EXPECT_EQ(slot->measurements().back().id, inSlot.id);
-    EXPECT_EQ(slot->measurements().back().label(), QStringLiteral("ROI4"));
-    EXPECT_EQ(slot->measurements().back().number, 7);
-    EXPECT_EQ(slot->nextMeasurementNumber, 8);
-    EXPECT_EQ(s.w.nextMeasurementNumber, 5);
+    slot->marks().commitMeasurement(inSlot);
+    EXPECT_EQ(slot->marks().measurements().back().id, inSlot.id);
+    EXPECT_EQ(slot->marks().measurements().back().label(), QStringLiteral("ROI4"));
+    EXPECT_EQ(slot->marks().measurements().back().number, 7);
+    EXPECT_EQ(slot->marks().nextMeasurementNumber, 8);
+    EXPECT_EQ(s.w.marks().nextMeasurementNumber, 5);
     EXPECT_TRUE(s.reports.empty());
 }
 
@@ -133,7 +134,7 @@ TEST(WorkspaceCommit, APinnedAnnotationBringsThePanesToItsPoint)
     ImageMeasurement note = s.drawn(DrawTool::annotate);
     note.targetVolume = s.pet;
     note.a = {30, 40, 50};
-    s.w.commitMeasurement(note);
+    s.w.marks().commitMeasurement(note);
     EXPECT_EQ(s.w.sliceLocation(), (Float3{30, 40, 50}));
     EXPECT_EQ(s.w.sharedCursor()->point, (Float3{30, 40, 50}));
 }
@@ -150,18 +151,18 @@ TEST(WorkspaceCommit, AMarkIsSavedIntoTheSeriesOfTheWindowsVolumeOrReportedOnce)
     // Drawn on a PET the workspace no longer shows, but the window holds.
     ImageMeasurement kept = s.drawn(DrawTool::roi);
     kept.emissionSourceID = earlier->id();
-    EXPECT_FALSE(s.w.sourceVolume(kept));
-    s.w.commitMeasurement(kept);
+    EXPECT_FALSE(s.w.marks().sourceVolume(kept));
+    s.w.marks().commitMeasurement(kept);
     EXPECT_TRUE(QFile::exists(s.markFile(kept, *earlier)));
     EXPECT_TRUE(s.reports.empty());
 
     // A series nowhere in the study database: one report, the mark stays.
     ImageMeasurement lost = s.drawn(DrawTool::roi);
     lost.emissionSourceID = QStringLiteral("gone");
-    s.w.commitMeasurement(lost);
+    s.w.marks().commitMeasurement(lost);
     EXPECT_EQ(s.reports, std::vector<QString>{QStringLiteral(
                              "Study annotations: ROI2 could not be saved because its series is not in the study database.")});
-    EXPECT_EQ(s.w.measurements().back().id, lost.id);
+    EXPECT_EQ(s.w.marks().measurements().back().id, lost.id);
 
     // Nor is a volume without a study folder saved.
     recipe.study.clear();
@@ -169,7 +170,7 @@ TEST(WorkspaceCommit, AMarkIsSavedIntoTheSeriesOfTheWindowsVolumeOrReportedOnce)
     s.w.volumes.set({s.ct, s.pet, earlier, unfiled});
     ImageMeasurement orphan = s.drawn(DrawTool::roi);
     orphan.emissionSourceID = unfiled->id();
-    s.w.commitMeasurement(orphan);
+    s.w.marks().commitMeasurement(orphan);
     EXPECT_EQ(s.reports.size(), 2u);
 }
 
@@ -177,32 +178,32 @@ TEST(WorkspaceSelection, ToggleReplaceAndInspect)
 {
     Study s;
     const auto slot = s.w.makeSlot(5, s.pet);
-    slot->selectedIDs.set({QStringLiteral("S")});
-    s.w.inspectedID.set(QStringLiteral("S"));
-    s.w.patientNotes->selectedReference.set(PatientNotes::SelectedReference{QStringLiteral("R")});
+    slot->marks().selectedIDs.set({QStringLiteral("S")});
+    s.w.marks().inspectedID.set(QStringLiteral("S"));
+    s.w.marks().patientNotes->selectedReference.set(PatientNotes::SelectedReference{QStringLiteral("R")});
 
     // Toggling without an id keeps the selection yet clears the rest.
-    s.w.selectedIDs.set({"A", "B", "A"});
-    s.w.selectMeasurement(std::nullopt, true);
-    EXPECT_EQ(s.w.selectedIDs(), (std::vector<QString>{"A", "B", "A"}));
-    EXPECT_FALSE(s.w.patientNotes->selectedReference());
-    EXPECT_FALSE(s.w.inspectedID());
+    s.w.marks().selectedIDs.set({"A", "B", "A"});
+    s.w.marks().selectMeasurement(std::nullopt, true);
+    EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{"A", "B", "A"}));
+    EXPECT_FALSE(s.w.marks().patientNotes->selectedReference());
+    EXPECT_FALSE(s.w.marks().inspectedID());
     // An id held twice goes twice; another is appended.
-    s.w.selectMeasurement(QStringLiteral("A"), true);
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{"B"});
-    s.w.selectMeasurement(QStringLiteral("C"), true);
-    EXPECT_EQ(s.w.selectedIDs(), (std::vector<QString>{"B", "C"}));
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{"S"});
+    s.w.marks().selectMeasurement(QStringLiteral("A"), true);
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{"B"});
+    s.w.marks().selectMeasurement(QStringLiteral("C"), true);
+    EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{"B", "C"}));
+    EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{"S"});
 
     // Without toggle the whole owner group lets go; the list's reveal of
     // the one selected mark inspects it, from a slot on the owner.
-    slot->selectMeasurement(QStringLiteral("D"), false, true);
-    EXPECT_TRUE(s.w.selectedIDs().empty());
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{"D"});
-    EXPECT_EQ(s.w.inspectedID(), QStringLiteral("D"));
-    s.w.selectMeasurement(QStringLiteral("E"), true, true);
-    EXPECT_FALSE(s.w.inspectedID());  // two marks selected
-    EXPECT_EQ(s.w.lastSelectedID(), QStringLiteral("E"));
+    slot->marks().selectMeasurement(QStringLiteral("D"), false, true);
+    EXPECT_TRUE(s.w.marks().selectedIDs().empty());
+    EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{"D"});
+    EXPECT_EQ(s.w.marks().inspectedID(), QStringLiteral("D"));
+    s.w.marks().selectMeasurement(QStringLiteral("E"), true, true);
+    EXPECT_FALSE(s.w.marks().inspectedID());  // two marks selected
+    EXPECT_EQ(s.w.marks().lastSelectedID(), QStringLiteral("E"));
 }
 
 TEST(WorkspaceSelection, TheSelectedPETLesionIsTheDeauvilleTarget)
@@ -212,24 +213,24 @@ TEST(WorkspaceSelection, TheSelectedPETLesionIsTheDeauvilleTarget)
     ImageMeasurement ctMark = s.drawn(DrawTool::roi);
     ctMark.emissionSourceID.reset();
     ctMark.ctSourceID = s.ct->id();
-    s.w.replaceMeasurements({lesion, ctMark});
+    s.w.marks().replaceMeasurements({lesion, ctMark});
     DeauvilleAssessment assessment;
     assessment.enabled = true;
-    s.w.patientNotes->setAssessment(s.pet->id(), assessment);
-    const auto target = [&] { return s.w.patientNotes->assessments().at(s.pet->id()).target; };
+    s.w.marks().patientNotes->setAssessment(s.pet->id(), assessment);
+    const auto target = [&] { return s.w.marks().patientNotes->assessments().at(s.pet->id()).target; };
 
-    s.w.selectMeasurement(lesion.id);
+    s.w.marks().selectMeasurement(lesion.id);
     EXPECT_EQ(target(), lesion.id);
-    ASSERT_TRUE(s.w.patientNotes->functionalSelection());
-    EXPECT_EQ(s.w.patientNotes->functionalSelection()->id, lesion.id);
-    EXPECT_EQ(s.w.patientNotes->functionalSelection()->volumeID, s.pet->id());
+    ASSERT_TRUE(s.w.marks().patientNotes->functionalSelection());
+    EXPECT_EQ(s.w.marks().patientNotes->functionalSelection()->id, lesion.id);
+    EXPECT_EQ(s.w.marks().patientNotes->functionalSelection()->volumeID, s.pet->id());
 
     // A CT mark added with toggle leaves the target.
-    s.w.selectMeasurement(ctMark.id, true);
+    s.w.marks().selectMeasurement(ctMark.id, true);
     EXPECT_EQ(target(), lesion.id);
-    EXPECT_FALSE(s.w.patientNotes->functionalSelection());
+    EXPECT_FALSE(s.w.marks().patientNotes->functionalSelection());
     // Selected alone, it clears the target.
-    s.w.selectMeasurement(ctMark.id);
+    s.w.marks().selectMeasurement(ctMark.id);
     EXPECT_FALSE(target());
 }
 
@@ -240,20 +241,20 @@ TEST(WorkspaceSelection, TheLesionATraceWorksOn)
     first.segmentation = s.lesion({{2, 2, 1}, {3, 2, 1}});
     ImageMeasurement second = s.drawn(DrawTool::segment);
     second.segmentation = s.lesion({{3, 2, 1}, {4, 2, 1}});
-    s.w.replaceMeasurements({first, second});
+    s.w.marks().replaceMeasurements({first, second});
     const Float3 overlap = s.pet->worldPoint({3, 2, 1});
     const Float3 outside = s.pet->worldPoint({0, 0, 0});
 
-    EXPECT_EQ(s.w.segmentedMark(overlap, Pane::fused)->id, first.id);  // the first made
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{first.id});
-    s.w.selectMeasurement(second.id);
-    EXPECT_EQ(s.w.segmentedMark(overlap, Pane::fused)->id, second.id);
-    EXPECT_EQ(s.w.segmentedMark(outside, Pane::fused)->id, second.id);
-    EXPECT_EQ(s.w.segmentedMark(s.pet->worldPoint({2, 2, 1}), Pane::fused)->id, first.id);
-    EXPECT_FALSE(s.w.segmentedMark(overlap, Pane::mip));
-    EXPECT_FALSE(s.w.segmentedMark(overlap, Pane::anatomy));  // the uptake mode segments no CT
-    s.w.selectMeasurement(std::nullopt);
-    EXPECT_FALSE(s.w.segmentedMark(outside, Pane::fused));
+    EXPECT_EQ(s.w.marks().segmentedMark(overlap, Pane::fused)->id, first.id);  // the first made
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{first.id});
+    s.w.marks().selectMeasurement(second.id);
+    EXPECT_EQ(s.w.marks().segmentedMark(overlap, Pane::fused)->id, second.id);
+    EXPECT_EQ(s.w.marks().segmentedMark(outside, Pane::fused)->id, second.id);
+    EXPECT_EQ(s.w.marks().segmentedMark(s.pet->worldPoint({2, 2, 1}), Pane::fused)->id, first.id);
+    EXPECT_FALSE(s.w.marks().segmentedMark(overlap, Pane::mip));
+    EXPECT_FALSE(s.w.marks().segmentedMark(overlap, Pane::anatomy));  // the uptake mode segments no CT
+    s.w.marks().selectMeasurement(std::nullopt);
+    EXPECT_FALSE(s.w.marks().segmentedMark(outside, Pane::fused));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(WorkspaceComparison, OneStudyWithTwoAcquisitionsShowsTheNewerAboveTheOlder)
         EXPECT_EQ(s.nuclear(), scan.pet) << i;
         EXPECT_FALSE(s.rotating());
         EXPECT_EQ(s.primaryOwner, &w);
-        EXPECT_EQ(s.patientNotes, w.patientNotes);
+        EXPECT_EQ(s.marks().patientNotes, w.marks().patientNotes);
     }
     EXPECT_EQ(slot(w, 3).projectionOverrides(), (PaneMap<bool>{{Pane::mip, true}}));
     EXPECT_TRUE(slot(w, 1).isFused(Pane::fused));

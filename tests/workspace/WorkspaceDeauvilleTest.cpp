@@ -26,7 +26,7 @@ struct Chest {
 
     explicit Chest(bool withCT = true)
     {
-        StudyAnnotations& files = w.patientNotes->annotationFiles();
+        StudyAnnotations& files = w.marks().patientNotes->annotationFiles();
         files.setDatabaseFolder([path = database.path()] { return path; });
         files.setReportError([this](const QString& report) { reports.push_back(report); });
         if (withCT) {
@@ -38,7 +38,7 @@ struct Chest {
         }
     }
 
-    PatientNotes& notes() { return *w.patientNotes; }
+    PatientNotes& notes() { return *w.marks().patientNotes; }
     QString key() const { return annotationKey(*phantom.pet); }
     const PatientNotes::Spheres* spheres()
     {
@@ -87,8 +87,8 @@ using Rows = std::vector<Measurements::Row>;
 TEST(WorkspaceDeauville, SwitchingOnPlacesBothSpheresAndScoresTheTarget)
 {
     Chest c;
-    EXPECT_EQ(c.w.petVolume(), c.phantom.pet);
-    c.w.toggleDeauville(c.phantom.pet);
+    EXPECT_EQ(c.w.marks().petVolume(), c.phantom.pet);
+    c.w.marks().toggleDeauville(c.phantom.pet);
     EXPECT_EQ(c.notes().assessments().at(c.phantom.pet->id()).enabled, std::optional(true));
     EXPECT_EQ(c.notes().locating().at(c.key()),
               (std::set<ReferenceOrgan>{ReferenceOrgan::liver, ReferenceOrgan::blood}));
@@ -104,35 +104,35 @@ TEST(WorkspaceDeauville, SwitchingOnPlacesBothSpheresAndScoresTheTarget)
     EXPECT_EQ(liver.stats.distribution->maximum, 2.0);
     EXPECT_EQ(c.spheres()->at(ReferenceOrgan::blood).stats.distribution->maximum, 1.5);
     // Only the first switch searches; switching off places nothing.
-    EXPECT_TRUE(c.w.referenceVolume(Pane::anatomy) == c.phantom.pet);
+    EXPECT_TRUE(c.w.marks().referenceVolume(Pane::anatomy) == c.phantom.pet);
 
     // SUVmax 3.0 against liver 2.0 and blood pool 1.5.
     const ImageMeasurement lesion = c.target(3.0);
-    EXPECT_EQ(c.w.deauvilleRows(lesion, *c.phantom.pet), (Rows{{"Deauville", "Score 4"}}));
+    EXPECT_EQ(c.w.marks().deauvilleRows(lesion, *c.phantom.pet), (Rows{{"Deauville", "Score 4"}}));
     c.store.change([](StationConfiguration& s) { s.showDeauville = false; });
-    EXPECT_TRUE(c.w.deauvilleRows(lesion, *c.phantom.pet).empty());
+    EXPECT_TRUE(c.w.marks().deauvilleRows(lesion, *c.phantom.pet).empty());
     c.store.change([](StationConfiguration& s) { s.showDeauville = true; });
     ImageMeasurement other = lesion;
     other.id = newMeasurementID();
-    EXPECT_TRUE(c.w.deauvilleRows(other, *c.phantom.pet).empty());  // not the target
+    EXPECT_TRUE(c.w.marks().deauvilleRows(other, *c.phantom.pet).empty());  // not the target
 
     // A blood pool as hot as the liver: the references need review.
-    c.w.setReferenceSphere(ReferenceOrgan::blood, c.phantom.pet, liver.a, std::nullopt, false);
-    EXPECT_EQ(c.w.deauvilleRows(lesion, *c.phantom.pet), (Rows{{"Deauville", "Review references"}}));
+    c.w.marks().setReferenceSphere(ReferenceOrgan::blood, c.phantom.pet, liver.a, std::nullopt, false);
+    EXPECT_EQ(c.w.marks().deauvilleRows(lesion, *c.phantom.pet), (Rows{{"Deauville", "Review references"}}));
 
     // The liver command removes its sphere and file: no row.
     c.notes().selectedReference.set(
         PatientNotes::SelectedReference{liver.id, ReferenceOrgan::liver, c.phantom.pet});
-    c.w.placeReference(ReferenceOrgan::liver, c.phantom.pet);
+    c.w.marks().placeReference(ReferenceOrgan::liver, c.phantom.pet);
     EXPECT_FALSE(c.spheres()->contains(ReferenceOrgan::liver));
     EXPECT_FALSE(c.notes().selectedReference());
     EXPECT_EQ(c.referenceFiles(), QStringList{"MBP_REF.ref"});
-    EXPECT_TRUE(c.w.deauvilleRows(lesion, *c.phantom.pet).empty());
+    EXPECT_TRUE(c.w.marks().deauvilleRows(lesion, *c.phantom.pet).empty());
 
     // Off and on again: only the missing liver is searched.
-    c.w.toggleDeauville(c.phantom.pet);
+    c.w.marks().toggleDeauville(c.phantom.pet);
     EXPECT_TRUE(c.notes().locating().empty());
-    c.w.toggleDeauville(c.phantom.pet);
+    c.w.marks().toggleDeauville(c.phantom.pet);
     EXPECT_EQ(c.notes().locating().at(c.key()), std::set<ReferenceOrgan>{ReferenceOrgan::liver});
     ASSERT_TRUE(c.settled());
     EXPECT_TRUE(c.spheres()->contains(ReferenceOrgan::liver));
@@ -150,15 +150,15 @@ TEST(WorkspaceDeauville, TheTargetIsWrittenByTheWindowOnlyNeverByAnExportPreview
     c.w.exporting().openExportTab(c.w);
     const std::shared_ptr<Workspace> preview = c.w.exportTab();
     ASSERT_TRUE(preview && preview->nuclear() == c.phantom.pet);
-    preview->loadSavedMeasurements();  // as the restore of a saved workspace does
-    ASSERT_EQ(preview->patientNotes->assessments().at(c.phantom.pet->id()).target, lesion.id);
-    preview->selectMeasurement(std::nullopt);
-    EXPECT_FALSE(preview->patientNotes->assessments().at(c.phantom.pet->id()).target);  // its copy only
+    preview->marks().loadSavedMeasurements();  // as the restore of a saved workspace does
+    ASSERT_EQ(preview->marks().patientNotes->assessments().at(c.phantom.pet->id()).target, lesion.id);
+    preview->marks().selectMeasurement(std::nullopt);
+    EXPECT_FALSE(preview->marks().patientNotes->assessments().at(c.phantom.pet->id()).target);  // its copy only
     EXPECT_EQ(c.savedAssessment().target, lesion.id);
     EXPECT_EQ(c.notes().assessments().at(c.phantom.pet->id()).target, lesion.id);
 
     // The window's own selection still moves and saves the target.
-    c.w.selectMeasurement(std::nullopt);
+    c.w.marks().selectMeasurement(std::nullopt);
     EXPECT_FALSE(c.savedAssessment().target);
     EXPECT_EQ(c.savedAssessment().enabled, std::optional(true));
     EXPECT_TRUE(c.reports.empty());
@@ -168,10 +168,10 @@ TEST(WorkspaceDeauville, TheCommandSearchesOnceAndShowsTheSphere)
 {
     Chest c;
     c.w.focus(Pane::axial);
-    c.w.placeReference(ReferenceOrgan::liver, c.phantom.pet);
+    c.w.marks().placeReference(ReferenceOrgan::liver, c.phantom.pet);
     const auto locating = c.notes().locating();
     const auto messages = c.notes().referenceMessages();
-    c.w.placeReference(ReferenceOrgan::liver, c.phantom.pet);  // a search runs: nothing
+    c.w.marks().placeReference(ReferenceOrgan::liver, c.phantom.pet);  // a search runs: nothing
     EXPECT_EQ(c.notes().locating(), locating);
     EXPECT_EQ(c.notes().referenceMessages(), messages);
     ASSERT_TRUE(c.settled());
@@ -183,7 +183,7 @@ TEST(WorkspaceDeauville, TheCommandSearchesOnceAndShowsTheSphere)
 TEST(WorkspaceDeauville, WithoutARegisteredCTTheSearchIsRefused)
 {
     Chest c(false);
-    c.w.placeReference(ReferenceOrgan::blood, c.phantom.pet);
+    c.w.marks().placeReference(ReferenceOrgan::blood, c.phantom.pet);
     EXPECT_TRUE(c.notes().locating().empty());
     EXPECT_EQ(c.notes().referenceMessages().at(c.key()).at(ReferenceOrgan::blood),
               QStringLiteral("Registered CT required"));
@@ -193,11 +193,11 @@ TEST(WorkspaceDeauville, ASphereNeverLeavesThePETGrid)
 {
     Chest c(false);
     const Float3 corner = c.phantom.pet->worldPoint({1, 1, 1});
-    c.w.setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, corner, std::nullopt, true);
+    c.w.marks().setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, corner, std::nullopt, true);
     EXPECT_FALSE(c.spheres());
 
     const Float3 inside = c.phantom.pet->worldCenter();
-    c.w.setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, inside, std::nullopt, false);
+    c.w.marks().setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, inside, std::nullopt, false);
     ASSERT_TRUE(c.spheres());
     const ImageMeasurement placed = c.spheres()->at(ReferenceOrgan::liver);
     EXPECT_EQ(placed.referenceOrgan, std::optional(ReferenceOrgan::liver));
@@ -205,10 +205,10 @@ TEST(WorkspaceDeauville, ASphereNeverLeavesThePETGrid)
     EXPECT_TRUE(c.referenceFiles().isEmpty());  // not saved while dragged
 
     // Dragged towards the corner it stays where it was.
-    c.w.setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, corner, placed, false);
+    c.w.marks().setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, corner, placed, false);
     EXPECT_EQ(c.spheres()->at(ReferenceOrgan::liver).a, inside);
     const Float3 nearby = inside + Float3{4, 0, 0};
-    c.w.setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, nearby, placed, false);
+    c.w.marks().setReferenceSphere(ReferenceOrgan::liver, c.phantom.pet, nearby, placed, false);
     EXPECT_EQ(c.spheres()->at(ReferenceOrgan::liver).a, nearby);
     EXPECT_EQ(c.spheres()->at(ReferenceOrgan::liver).id, placed.id);
 }

@@ -188,25 +188,25 @@ TEST(WorkspaceDisplay, EndingAMeasurementDrag)
     mark.emissionSourceID = s.pet->id();
     ImageMeasurement partner = mark.translated({-8, 0, 0});
     partner.id = newMeasurementID();
-    w.measurements.set({mark, partner});
-    w.groupPreviews.set({{partner.id, partner}});
+    w.marks().measurements.set({mark, partner});
+    w.marks().groupPreviews.set({{partner.id, partner}});
     const CancellationToken dragTask;
     const CancellationToken partnerTask;
-    w.statisticsTasks = {{mark.id, dragTask}, {partner.id, partnerTask}};
-    w.measurementDrag.set(MeasurementDrag{.mark = mark, .groupIDs = {partner.id}});
+    w.marks().statisticsTasks = {{mark.id, dragTask}, {partner.id, partnerTask}};
+    w.marks().measurementDrag.set(MeasurementDrag{.mark = mark, .groupIDs = {partner.id}});
 
-    w.endMeasurementDrag();
-    EXPECT_FALSE(w.measurementDrag());
-    EXPECT_TRUE(w.groupPreviews().empty());
+    w.marks().endMeasurementDrag();
+    EXPECT_FALSE(w.marks().measurementDrag());
+    EXPECT_TRUE(w.marks().groupPreviews().empty());
     EXPECT_TRUE(dragTask.isCancelled());
     EXPECT_TRUE(partnerTask.isCancelled());
     // The dragged mark's statistics start again; the partner's do not.
-    ASSERT_TRUE(w.statisticsTasks.contains(mark.id));
-    EXPECT_FALSE(w.statisticsTasks.at(mark.id).isCancelled());
-    EXPECT_FALSE(w.statisticsTasks.contains(partner.id));
+    ASSERT_TRUE(w.marks().statisticsTasks.contains(mark.id));
+    EXPECT_FALSE(w.marks().statisticsTasks.at(mark.id).isCancelled());
+    EXPECT_FALSE(w.marks().statisticsTasks.contains(partner.id));
 
     ChangeCounter changes(w);
-    w.endMeasurementDrag();  // nothing to end
+    w.marks().endMeasurementDrag();  // nothing to end
     EXPECT_EQ(changes.total(), 0);
 }
 

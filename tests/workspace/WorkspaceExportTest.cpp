@@ -55,8 +55,9 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_FALSE(preview->referenceLines());
     EXPECT_FALSE(preview->rotating());
     EXPECT_EQ(preview->focusedPane(), Pane::axial);
-    EXPECT_NE(preview->patientNotes, window.patientNotes);
-    EXPECT_EQ(preview->patientNotes->sharedAnnotationFiles(), window.patientNotes->sharedAnnotationFiles());
+    EXPECT_NE(preview->marks().patientNotes, window.marks().patientNotes);
+    EXPECT_EQ(preview->marks().patientNotes->sharedAnnotationFiles(),
+              window.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(preview->windows().size(), 4u);
     EXPECT_EQ(preview->intensity(Pane::coronal), window.intensity(Pane::emission));
     EXPECT_TRUE(window.showingExport());
@@ -166,28 +167,28 @@ TEST(WorkspaceExport, PreviewTakesTheMarksOfItsVolumesOnce)
     window.nuclear.set(test::pet());
     const ImageMeasurement shown = markOn(window.nuclear(), DrawTool::roi, 4, 2);
     const ImageMeasurement other = markOn(window.anatomy(), DrawTool::measure, 2, 1);
-    window.replaceMeasurements({shown, other});
+    window.marks().replaceMeasurements({shown, other});
 
     ImageMeasurement noted = markOn(nullptr, DrawTool::roi, 9, 5);
     noted.emissionSourceID = window.nuclear()->id();
     ImageMeasurement copy = shown;
     copy.note = QStringLiteral("changed elsewhere");
     const ImageMeasurement foreign = markOn(petOfFrame("8.8"), DrawTool::roi, 12, 7);
-    window.patientNotes->setEntries({{noted.id, {nullptr, noted, 0}},
+    window.marks().patientNotes->setEntries({{noted.id, {nullptr, noted, 0}},
                                      {copy.id, {nullptr, copy, 1}},
                                      {foreign.id, {nullptr, foreign, 2}}});
 
     window.focus(Pane::fused);
     window.exporting().openExportTab(window);
     const Workspace& preview = *window.exportTab();
-    ASSERT_EQ(preview.measurements().size(), 3u);
-    EXPECT_EQ(preview.measurements()[0].id, shown.id);
-    EXPECT_EQ(preview.measurements()[0].note, shown.note);  // its place among the measurements
-    EXPECT_EQ(preview.measurements()[1].id, other.id);
-    EXPECT_EQ(preview.measurements()[2].id, noted.id);
-    EXPECT_EQ(preview.nextMeasurementNumber, 10);
-    EXPECT_EQ(preview.nameCounters.at(labelPrefix(DrawTool::roi)), 5);
-    EXPECT_EQ(preview.nameCounters.at(labelPrefix(DrawTool::measure)), 1);
+    ASSERT_EQ(preview.marks().measurements().size(), 3u);
+    EXPECT_EQ(preview.marks().measurements()[0].id, shown.id);
+    EXPECT_EQ(preview.marks().measurements()[0].note, shown.note);  // its place among the measurements
+    EXPECT_EQ(preview.marks().measurements()[1].id, other.id);
+    EXPECT_EQ(preview.marks().measurements()[2].id, noted.id);
+    EXPECT_EQ(preview.marks().nextMeasurementNumber, 10);
+    EXPECT_EQ(preview.marks().nameCounters.at(labelPrefix(DrawTool::roi)), 5);
+    EXPECT_EQ(preview.marks().nameCounters.at(labelPrefix(DrawTool::measure)), 1);
 }
 
 // ---- The frozen copy ------------------------------------------------------------------
@@ -197,7 +198,7 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     Workspace window;
     window.anatomy.set(test::ct());
     window.nuclear.set(test::pet());
-    window.replaceMeasurements({markOn(window.nuclear(), DrawTool::roi, 1, 1)});
+    window.marks().replaceMeasurements({markOn(window.nuclear(), DrawTool::roi, 1, 1)});
     window.focus(Pane::fused);
     window.exporting().openExportTab(window);
     const std::shared_ptr<Workspace> preview = window.exportTab();
@@ -212,9 +213,9 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_EQ(frozen->slabs(), preview->slabs());
     EXPECT_EQ(frozen->alpha(), preview->alpha());
     ASSERT_EQ(frozen->exporting().exportMarks.size(), 1u);
-    EXPECT_EQ(frozen->exporting().exportMarks[0].id, preview->measurements()[0].id);
-    EXPECT_TRUE(frozen->measurements().empty());
-    EXPECT_NE(frozen->patientNotes, preview->patientNotes);
+    EXPECT_EQ(frozen->exporting().exportMarks[0].id, preview->marks().measurements()[0].id);
+    EXPECT_TRUE(frozen->marks().measurements().empty());
+    EXPECT_NE(frozen->marks().patientNotes, preview->marks().patientNotes);
     EXPECT_FALSE(frozen->rotating());
 
     // Later changes of the live workspace stay out of the copy.
@@ -232,7 +233,7 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     vrt.setAnatomicalWindow(1800, 400);
     const std::shared_ptr<Workspace> vrtCopy = vrt.exporting().frozenExportCopy();
     EXPECT_TRUE(vrtCopy->isVRT());
-    EXPECT_EQ(vrtCopy->patientNotes, vrt.patientNotes);
+    EXPECT_EQ(vrtCopy->marks().patientNotes, vrt.marks().patientNotes);
     EXPECT_EQ(vrtCopy->tissue(), vrt.tissue());
     EXPECT_EQ(vrtCopy->windows(), vrt.windows());
     EXPECT_EQ(vrtCopy->sourceActivityPeak, 40);
@@ -248,7 +249,7 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     EXPECT_EQ(obliqueCopy->clearedFusion(), (std::set<Pane>{Pane::sagittal, Pane::axial, Pane::coronal}));
     for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(obliqueCopy->role(pane), Pane::anatomy);
     EXPECT_FALSE(obliqueCopy->isVRT());
-    EXPECT_NE(obliqueCopy->patientNotes, oblique.patientNotes);
+    EXPECT_NE(obliqueCopy->marks().patientNotes, oblique.marks().patientNotes);
 }
 
 }  // namespace

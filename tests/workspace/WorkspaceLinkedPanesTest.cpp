@@ -32,7 +32,7 @@ TEST(WorkspaceLinkedPanes, SynchronisedSlicePanesShareOneZoomAndProjectionsKeepT
 
     // A CT line gesture freezes zoom and pan.
     QObject line;
-    w.ctLineInput = &line;
+    w.marks().ctLineInput = &line;
     ChangeCounter changes(w);
     w.setZoom(9, Pane::fused);
     w.setPan({9, 9}, Pane::fused);
@@ -140,8 +140,8 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
     lesion.segmentation->source = sharp;
-    slot->replaceMeasurements({lesion});
-    slot->selectedIDs.set({lesion.id});
+    slot->marks().replaceMeasurements({lesion});
+    slot->marks().selectedIDs.set({lesion.id});
     EXPECT_EQ(window.vrtSourceVolume(), sharp);
 
     // An MR is rendered itself; a planar image or reference series nothing.
@@ -163,13 +163,13 @@ TEST(WorkspaceVRTSource, TheSelectedMeasurementIsTheLastSelectedOrTheDraggedOne)
     Workspace w;
     ImageMeasurement first;
     ImageMeasurement second;
-    w.replaceMeasurements({first, second});
-    w.selectedIDs.set({second.id, first.id});
-    EXPECT_EQ(w.selectedMeasurement()->id, first.id);
-    w.selectedIDs.set({first.id, QStringLiteral("gone")});
-    EXPECT_FALSE(w.selectedMeasurement());  // only the last one counts
-    w.measurementDrag.set(MeasurementDrag{second});
-    EXPECT_EQ(w.selectedMeasurement()->id, second.id);
+    w.marks().replaceMeasurements({first, second});
+    w.marks().selectedIDs.set({second.id, first.id});
+    EXPECT_EQ(w.marks().selectedMeasurement()->id, first.id);
+    w.marks().selectedIDs.set({first.id, QStringLiteral("gone")});
+    EXPECT_FALSE(w.marks().selectedMeasurement());  // only the last one counts
+    w.marks().measurementDrag.set(MeasurementDrag{second});
+    EXPECT_EQ(w.marks().selectedMeasurement()->id, second.id);
 }
 
 TEST(WorkspaceMAR, LinkingToTheShownAnatomyOrANonCTOnlyRecordsTheSource)

@@ -269,14 +269,14 @@ TEST(WorkspaceLoading, ANewCTWhileThePETStaysResetsTheStudyButNotTheEmissionRang
     const ClosedRange<Decimal> range{*Decimal::parse("1.5"), *Decimal::parse("4")};
     w.storeEmissionRange(&PaneIntensity::emission, range, Pane::emission, true);
     w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 80, 40);
-    w.replaceMeasurements({ImageMeasurement{}});
+    w.marks().replaceMeasurements({ImageMeasurement{}});
     w.addedFusion.set({Pane::anatomy});
     w.clearedFusion.set({Pane::fused});
     w.savedBalances[Pane::fused] = 0.9f;
     w.alpha.set(0.8f);
 
     w.install(test::ct(), pet, {1, 2, 3});
-    EXPECT_TRUE(w.measurements().empty());
+    EXPECT_TRUE(w.marks().measurements().empty());
     EXPECT_TRUE(w.addedFusion().empty());
     EXPECT_TRUE(w.clearedFusion().empty());
     EXPECT_TRUE(w.savedBalances.empty());
@@ -293,7 +293,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     const auto pet = test::pet();
     Workspace w;
     w.install(ct, pet, {0, 0, 0});
-    w.replaceMeasurements({ImageMeasurement{}});
+    w.marks().replaceMeasurements({ImageMeasurement{}});
     w.zoom.set({{Pane::axial, 2}});
     w.pan.set({{Pane::axial, {3, 4}}});
     w.paneRoll.set({{Pane::axial, 0.5f}});
@@ -307,9 +307,9 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     ChangeCounter changes(w);
     w.install(ct, pet, {4, 5, 6});
     EXPECT_EQ(changes.of(&w.windows), 0);
-    EXPECT_EQ(changes.of(&w.measurements), 0);
+    EXPECT_EQ(changes.of(&w.marks().measurements), 0);
     EXPECT_EQ(changes.of(&w.anatomy), 0);
-    EXPECT_EQ(w.measurements().size(), 1u);
+    EXPECT_EQ(w.marks().measurements().size(), 1u);
     EXPECT_EQ(w.addedFusion(), (std::set<Pane>{Pane::anatomy}));
     EXPECT_EQ(w.sliceLocation(), (Float3{4, 5, 6}));
     EXPECT_TRUE(w.zoom().empty());

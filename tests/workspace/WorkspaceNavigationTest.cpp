@@ -14,7 +14,7 @@ TEST(WorkspaceNavigation, ALineBeingDrawnFreezesCursorAndRotationButNotTheLocati
     Workspace w;
     w.install(test::ct(), test::pet(), {0, 0, 0});
     QObject line;
-    w.claimLineInput(&line);
+    w.marks().claimLineInput(&line);
     ChangeCounter changes(w);
     w.setCursor({10, 0, 0}, Pane::fused);
     w.setRotation(Quaternion::fromAxisAngle({0, 0, 1}, 0.5f), Pane::fused);

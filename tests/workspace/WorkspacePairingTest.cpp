@@ -101,39 +101,39 @@ TEST(WorkspacePairing, TheResetDropsTheStudysMeasuringState)
     const auto slot = window.makeSlot(0);
     ImageMeasurement own;
     ImageMeasurement other;
-    slot->replaceMeasurements({own});
-    slot->selectedIDs.set({own.id});
-    slot->nextMeasurementNumber = 7;
+    slot->marks().replaceMeasurements({own});
+    slot->marks().selectedIDs.set({own.id});
+    slot->marks().nextMeasurementNumber = 7;
     const CancellationToken statistics;
     const CancellationToken adjustment;
-    slot->statisticsTasks.insert_or_assign(own.id, statistics);
-    slot->adjustmentWorkers.insert_or_assign(own.id, adjustment);
-    slot->adjustmentErrors.set({{own.id, QStringLiteral("failed")}});
-    slot->segmentationStatus.set(QStringLiteral("Segmenting"));
+    slot->marks().statisticsTasks.insert_or_assign(own.id, statistics);
+    slot->marks().adjustmentWorkers.insert_or_assign(own.id, adjustment);
+    slot->marks().adjustmentErrors.set({{own.id, QStringLiteral("failed")}});
+    slot->marks().segmentationStatus.set(QStringLiteral("Segmenting"));
 
     // The owner inspects a mark of another slot: that stays.
-    window.inspectedID.set(other.id);
-    slot->resetMeasurementState();
-    EXPECT_EQ(window.inspectedID(), other.id);
+    window.marks().inspectedID.set(other.id);
+    slot->marks().resetMeasurementState();
+    EXPECT_EQ(window.marks().inspectedID(), other.id);
     EXPECT_TRUE(statistics.isCancelled());
     EXPECT_TRUE(adjustment.isCancelled());
-    EXPECT_TRUE(slot->statisticsTasks.empty());
-    EXPECT_TRUE(slot->adjustmentWorkers.empty());
-    EXPECT_TRUE(slot->adjustmentErrors().empty());
-    EXPECT_TRUE(slot->segmentationStatus().isEmpty());
-    EXPECT_TRUE(slot->measurements().empty());
-    EXPECT_TRUE(slot->selectedIDs().empty());
-    EXPECT_EQ(slot->nextMeasurementNumber, 1);
+    EXPECT_TRUE(slot->marks().statisticsTasks.empty());
+    EXPECT_TRUE(slot->marks().adjustmentWorkers.empty());
+    EXPECT_TRUE(slot->marks().adjustmentErrors().empty());
+    EXPECT_TRUE(slot->marks().segmentationStatus().isEmpty());
+    EXPECT_TRUE(slot->marks().measurements().empty());
+    EXPECT_TRUE(slot->marks().selectedIDs().empty());
+    EXPECT_EQ(slot->marks().nextMeasurementNumber, 1);
 
     // The next mark is numbered 1; an inspected mark of the slot is let go.
     ImageMeasurement next;
-    next.number = slot->nextMeasurementNumber;
-    slot->commitMeasurement(next);
-    EXPECT_EQ(slot->measurements().front().number, 1);
-    EXPECT_EQ(slot->nextMeasurementNumber, 2);
-    window.inspectedID.set(next.id);
-    slot->resetMeasurementState();
-    EXPECT_FALSE(window.inspectedID());
+    next.number = slot->marks().nextMeasurementNumber;
+    slot->marks().commitMeasurement(next);
+    EXPECT_EQ(slot->marks().measurements().front().number, 1);
+    EXPECT_EQ(slot->marks().nextMeasurementNumber, 2);
+    window.marks().inspectedID.set(next.id);
+    slot->marks().resetMeasurementState();
+    EXPECT_FALSE(window.marks().inspectedID());
 }
 
 TEST(WorkspaceOrderings, MeasurementsAndScans)
@@ -145,7 +145,7 @@ TEST(WorkspaceOrderings, MeasurementsAndScans)
     marks[2].id = QStringLiteral("B0000000-0000-4000-8000-000000000000");
     marks[3].number = 2;
     marks[3].id = QStringLiteral("A0000000-0000-4000-8000-000000000000");
-    std::stable_sort(marks.begin(), marks.end(), Workspace::measurementOrder);
+    std::stable_sort(marks.begin(), marks.end(), WorkspaceMarks::measurementOrder);
     EXPECT_EQ(marks[0].number, 1);
     EXPECT_EQ(marks[1].id, QStringLiteral("A0000000-0000-4000-8000-000000000000"));
     EXPECT_EQ(marks[2].number, 2);

@@ -26,10 +26,10 @@ TEST(WorkspacePlanar, StaticFramesClearTheSelectionAndReloadMarks)
     test::ProbeWorkspace w;
     w.planarSeries = planarSeries(3, false);
     ImageMeasurement mark;
-    w.measurements.set({mark});
-    w.selectedIDs.set({mark.id});
+    w.marks().measurements.set({mark});
+    w.marks().selectedIDs.set({mark.id});
     w.paneLocations.set({{Pane::axial, {9, 9, 9}}});
-    w.annotationDraft.set(mark);
+    w.marks().annotationDraft.set(mark);
 
     w.selectPlanarFrame(2);
     const auto& volume = w.planarSeries->frames[2].planarVolume;
@@ -37,8 +37,8 @@ TEST(WorkspacePlanar, StaticFramesClearTheSelectionAndReloadMarks)
     EXPECT_EQ(w.referenceFrame(), 2);
     EXPECT_EQ(w.sliceLocation(), volume->worldCenter());
     EXPECT_TRUE(w.paneLocations().empty());
-    EXPECT_FALSE(w.annotationDraft());
-    EXPECT_TRUE(w.selectedIDs().empty());
+    EXPECT_FALSE(w.marks().annotationDraft());
+    EXPECT_TRUE(w.marks().selectedIDs().empty());
     EXPECT_EQ(w.annotationLoads, 1);
     EXPECT_TRUE(w.isPlanar());
 
@@ -58,10 +58,10 @@ TEST(WorkspacePlanar, DynamicFramesKeepTheirRegionAndMarks)
     ImageMeasurement region;
     region.tool = DrawTool::roi;
     region.targetVolume = w.nuclear();
-    w.measurements.set({region});
-    w.selectedIDs.set({region.id});
+    w.marks().measurements.set({region});
+    w.marks().selectedIDs.set({region.id});
     w.selectPlanarFrame(2);
-    EXPECT_EQ(w.selectedIDs(), (std::vector<QString>{region.id}));
+    EXPECT_EQ(w.marks().selectedIDs(), (std::vector<QString>{region.id}));
     EXPECT_EQ(w.annotationLoads, 1);
 
     // A mark of another study is let go.
@@ -70,10 +70,10 @@ TEST(WorkspacePlanar, DynamicFramesKeepTheirRegionAndMarks)
     elsewhere.study = QStringLiteral("9.9");
     elsewhere.frame = QStringLiteral("9.9.1");
     other.targetVolume = box(elsewhere);
-    w.measurements.set({other});
-    w.selectedIDs.set({other.id});
+    w.marks().measurements.set({other});
+    w.marks().selectedIDs.set({other.id});
     w.selectPlanarFrame(0);
-    EXPECT_TRUE(w.selectedIDs().empty());
+    EXPECT_TRUE(w.marks().selectedIDs().empty());
 }
 
 TEST(WorkspacePlanar, CineStepsPlanarFrames)
@@ -90,30 +90,30 @@ TEST(WorkspacePlanar, CineStepsPlanarFrames)
 TEST(WorkspacePlanar, CommittingAnAnnotationNote)
 {
     Workspace w;
-    w.commitAnnotationDraft(QStringLiteral("ignored"));
-    EXPECT_TRUE(w.measurements().empty());
+    w.marks().commitAnnotationDraft(QStringLiteral("ignored"));
+    EXPECT_TRUE(w.marks().measurements().empty());
 
     // The drawing numbered the draft; the commit labels it.
     ImageMeasurement draft;
     draft.tool = DrawTool::annotate;
     draft.note = QStringLiteral("old");
-    draft.number = w.nextMeasurementNumber;
-    w.annotationDraft.set(draft);
-    w.commitAnnotationDraft(QString());
-    ASSERT_EQ(w.measurements().size(), 1u);
-    EXPECT_EQ(w.measurements()[0].id, draft.id);
-    EXPECT_EQ(w.measurements()[0].note, QString());
-    EXPECT_EQ(w.measurements()[0].number, 1);
-    EXPECT_EQ(w.measurements()[0].label(), QStringLiteral("ANNOT1"));
-    EXPECT_EQ(w.nextMeasurementNumber, 2);
-    EXPECT_FALSE(w.annotationDraft());
+    draft.number = w.marks().nextMeasurementNumber;
+    w.marks().annotationDraft.set(draft);
+    w.marks().commitAnnotationDraft(QString());
+    ASSERT_EQ(w.marks().measurements().size(), 1u);
+    EXPECT_EQ(w.marks().measurements()[0].id, draft.id);
+    EXPECT_EQ(w.marks().measurements()[0].note, QString());
+    EXPECT_EQ(w.marks().measurements()[0].number, 1);
+    EXPECT_EQ(w.marks().measurements()[0].label(), QStringLiteral("ANNOT1"));
+    EXPECT_EQ(w.marks().nextMeasurementNumber, 2);
+    EXPECT_FALSE(w.marks().annotationDraft());
 
     // A draft of a stored mark replaces it.
     draft.note = QStringLiteral("Lesion 1");
-    w.annotationDraft.set(draft);
-    w.commitAnnotationDraft(QStringLiteral("Lesion 2"));
-    ASSERT_EQ(w.measurements().size(), 1u);
-    EXPECT_EQ(w.measurements()[0].note, QStringLiteral("Lesion 2"));
+    w.marks().annotationDraft.set(draft);
+    w.marks().commitAnnotationDraft(QStringLiteral("Lesion 2"));
+    ASSERT_EQ(w.marks().measurements().size(), 1u);
+    EXPECT_EQ(w.marks().measurements()[0].note, QStringLiteral("Lesion 2"));
 }
 
 }  // namespace

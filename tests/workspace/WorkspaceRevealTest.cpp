@@ -18,9 +18,9 @@ struct Reveal {
     ImageMeasurement add(ImageMeasurement mark, Workspace* on = nullptr)
     {
         Workspace& target = on ? *on : w;
-        std::vector<ImageMeasurement> marks = target.measurements();
+        std::vector<ImageMeasurement> marks = target.marks().measurements();
         marks.push_back(mark);
-        target.replaceMeasurements(std::move(marks));
+        target.marks().replaceMeasurements(std::move(marks));
         return mark;
     }
     ImageMeasurement petROI()
@@ -51,8 +51,8 @@ TEST(WorkspaceReveal, ALengthComesBackOnItsPlaneCentredInItsPane)
         s.add(length);
         s.w.focus(Pane::anatomy);
 
-        s.w.revealMeasurement(length.id, false);
-        EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{length.id});
+        s.w.marks().revealMeasurement(length.id, false);
+        EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{length.id});
         EXPECT_EQ(s.w.focusedPane(), Pane::fused);
         EXPECT_EQ(s.w.plane(Pane::fused), Pane::coronal);
         const Quaternion turned = s.w.rotation(Pane::fused);
@@ -68,26 +68,26 @@ TEST(WorkspaceReveal, AnROIGoesToItsSourcePaneUnlessTheFocusedPaneShowsIt)
     Reveal s;
     const ImageMeasurement roi = s.petROI();
     s.w.focus(Pane::anatomy);
-    s.w.revealMeasurement(roi.id, false);
+    s.w.marks().revealMeasurement(roi.id, false);
     EXPECT_EQ(s.w.focusedPane(), Pane::emission);
     EXPECT_EQ(s.w.sharedCursor()->point, roi.a);  // the region's centre
 
     s.w.focus(Pane::fused);
-    s.w.revealMeasurement(roi.id, false);
+    s.w.marks().revealMeasurement(roi.id, false);
     EXPECT_EQ(s.w.focusedPane(), Pane::fused);
 
     // With toggle a selected mark is let go, and nothing moves.
     const Float3 location = s.w.sliceLocation();
     s.w.focus(Pane::anatomy);
-    s.w.revealMeasurement(roi.id, true);
-    EXPECT_TRUE(s.w.selectedIDs().empty());
+    s.w.marks().revealMeasurement(roi.id, true);
+    EXPECT_TRUE(s.w.marks().selectedIDs().empty());
     EXPECT_EQ(s.w.focusedPane(), Pane::anatomy);
     EXPECT_EQ(s.w.sliceLocation(), location);
 
     // No id: the selection goes.
-    s.w.selectMeasurement(roi.id);
-    s.w.revealMeasurement(std::nullopt, false);
-    EXPECT_TRUE(s.w.selectedIDs().empty());
+    s.w.marks().selectMeasurement(roi.id);
+    s.w.marks().revealMeasurement(std::nullopt, false);
+    EXPECT_TRUE(s.w.marks().selectedIDs().empty());
 }
 
 TEST(WorkspaceReveal, ATextAnnotationMovesTheCursorButNotThePan)
@@ -100,7 +100,7 @@ TEST(WorkspaceReveal, ATextAnnotationMovesTheCursorButNotThePan)
     note.targetVolume = s.pet;
     s.add(note);
     s.w.focus(Pane::mip);
-    s.w.revealMeasurement(note.id, false);
+    s.w.marks().revealMeasurement(note.id, false);
     EXPECT_EQ(s.w.focusedPane(), Pane::anatomy);  // the first slice pane of its volume
     EXPECT_EQ(s.w.sharedCursor()->point, note.a);
     EXPECT_EQ(s.w.sliceLocation(), note.a);
@@ -113,16 +113,16 @@ TEST(WorkspaceReveal, AMarkOfAGridSlotBringsTheSlotForward)
     const auto slot = s.w.makeSlot(1, s.pet);
     slot->focus(Pane::emission);
     ImageMeasurement roi = s.petROI();
-    s.w.replaceMeasurements({});
+    s.w.marks().replaceMeasurements({});
     s.add(roi, slot.get());
 
-    s.w.revealMeasurement(roi.id, false);
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{roi.id});
+    s.w.marks().revealMeasurement(roi.id, false);
+    EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{roi.id});
     EXPECT_FALSE(s.w.maximizedAssignment());  // already in view
     EXPECT_EQ(s.w.sharedCursor()->point, roi.a);
 
     s.w.maximizePane(Pane::anatomy);
-    s.w.revealMeasurement(roi.id, false);
+    s.w.marks().revealMeasurement(roi.id, false);
     EXPECT_EQ(s.w.maximizedAssignment(), 1);
 }
 
@@ -136,12 +136,12 @@ TEST(WorkspaceReveal, AMarkOfAnotherPlanarFrameShowsThatFrameFirst)
     roi.a = series.frames[2].planarVolume->worldCenter();
     roi.b = roi.a + Float3{2, 0, 0};
     roi.targetVolume = series.frames[2].planarVolume;
-    w.replaceMeasurements({roi});
+    w.marks().replaceMeasurements({roi});
 
-    w.revealMeasurement(roi.id, false);
+    w.marks().revealMeasurement(roi.id, false);
     EXPECT_EQ(w.referenceFrame(), 2);
     EXPECT_EQ(w.nuclear(), series.frames[2].planarVolume);
-    EXPECT_EQ(w.selectedIDs(), std::vector<QString>{roi.id});
+    EXPECT_EQ(w.marks().selectedIDs(), std::vector<QString>{roi.id});
 }
 
 }  // namespace

@@ -73,11 +73,11 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     Workspace w;
     ImageMeasurement mark = test::sampleMark(DrawTool::roi, 1);
     mark.ctSourceID.reset();  // a mark that reads the threshold
-    w.replaceMeasurements({mark});
+    w.marks().replaceMeasurements({mark});
     w.tool.set(DrawTool::roi);
     MeasurementDrag drag;
     drag.mark = mark;
-    w.measurementDrag.set(drag);
+    w.marks().measurementDrag.set(drag);
     w.makeSlot(0);
     w.activeAssignment.set(0);
     int focusCalls = 0;
@@ -85,8 +85,8 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
 
     WorkspaceSaving::ViewState view = w.saving().captureViewState();
     w.saving().applyViewState(view);
-    EXPECT_TRUE(w.statisticsTasks.empty());  // an equal threshold restarts nothing
-    EXPECT_TRUE(w.measurementDrag());        // an equal tool ends no drag
+    EXPECT_TRUE(w.marks().statisticsTasks.empty());  // an equal threshold restarts nothing
+    EXPECT_TRUE(w.marks().measurementDrag());        // an equal tool ends no drag
     EXPECT_FALSE(w.activeAssignment());      // the focus step clears the active slot
     EXPECT_EQ(focusCalls, 1);
 
@@ -96,11 +96,11 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
         test::ReadingStudy s;
         const ImageMeasurement circle = s.circle(Float3{0, 0, 1}, 3);
         s.settle();
-        ASSERT_TRUE(s.w.statisticsTasks.empty());
+        ASSERT_TRUE(s.w.marks().statisticsTasks.empty());
         WorkspaceSaving::ViewState reading = s.w.saving().captureViewState();
         reading.threshold = 4;
         s.w.saving().applyViewState(reading);
-        EXPECT_TRUE(s.w.statisticsTasks.contains(circle.id));
+        EXPECT_TRUE(s.w.marks().statisticsTasks.contains(circle.id));
     }
 
     // A batch preview's plan takes the roll and flips; another's does not.
@@ -294,7 +294,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     EXPECT_EQ(slot3.anatomy(), loaded.mr);
     EXPECT_EQ(nested.anatomy(), loaded.pet);
     EXPECT_EQ(slot3.primaryOwner, &w);
-    EXPECT_EQ(slot3.patientNotes, w.patientNotes);
+    EXPECT_EQ(slot3.marks().patientNotes, w.marks().patientNotes);
     EXPECT_EQ(w.activeAssignment(), 3);
 
     ASSERT_TRUE(w.obliqueTab() && w.vrtTab() && w.exportTab());
@@ -308,9 +308,10 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     EXPECT_TRUE(w.exportTab()->exporting().isBatchPreview);
     EXPECT_EQ(w.exportTab()->exporting().batchPlan->preferences, w.exporting().batchPreferences);
     // An export preview keeps notes of its own over the window's store.
-    EXPECT_NE(w.exportTab()->patientNotes, w.patientNotes);
-    EXPECT_EQ(w.exportTab()->patientNotes->sharedAnnotationFiles(), w.patientNotes->sharedAnnotationFiles());
-    EXPECT_EQ(mpr.patientNotes, w.patientNotes);
+    EXPECT_NE(w.exportTab()->marks().patientNotes, w.marks().patientNotes);
+    EXPECT_EQ(w.exportTab()->marks().patientNotes->sharedAnnotationFiles(),
+              w.marks().patientNotes->sharedAnnotationFiles());
+    EXPECT_EQ(mpr.marks().patientNotes, w.marks().patientNotes);
     EXPECT_TRUE(w.vrtTab()->isVRT());
     EXPECT_TRUE(w.showingVRT());
     EXPECT_FALSE(w.showingExport() || w.showingObliqueTab());

@@ -62,7 +62,7 @@ struct Jobs {
 
     void mode(SegmentationMode mode)
     {
-        w.segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
+        w.marks().segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
     }
     Camera camera(Pane pane) const { return w.camera(pane, {400, 400}); }
 };
@@ -83,24 +83,24 @@ TEST(WorkspaceSegmentationJob, APaneThatCannotSegmentStartsNothing)
     };
     for (const auto& c : cases) {
         s.mode(c.mode);
-        s.w.segment(s.camera(c.pane), c.pane, std::nullopt, {0, 0, 0});
-        EXPECT_EQ(s.w.segmentationStatus(), QString::fromUtf8(c.status));
+        s.w.marks().segment(s.camera(c.pane), c.pane, std::nullopt, {0, 0, 0});
+        EXPECT_EQ(s.w.marks().segmentationStatus(), QString::fromUtf8(c.status));
     }
-    EXPECT_TRUE(s.w.segmentationJobs.empty());
+    EXPECT_TRUE(s.w.marks().segmentationJobs.empty());
     EXPECT_EQ(s.clock->workStarted(), 0);
 }
 
 TEST(WorkspaceSegmentationJob, JobsAddTheirLesionsInTheOrderTheyFinish)
 {
     Jobs s;
-    s.w.segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {10, 0, 0});
-    s.w.segment(s.camera(Pane::emission), Pane::emission, std::nullopt, {20, 0, 0});
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("Growing contour\u2026"));
-    EXPECT_EQ(s.w.segmentationJobs.size(), 2u);
+    s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {10, 0, 0});
+    s.w.marks().segment(s.camera(Pane::emission), Pane::emission, std::nullopt, {20, 0, 0});
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Growing contour\u2026"));
+    EXPECT_EQ(s.w.marks().segmentationJobs.size(), 2u);
 
     s.clock->runWork(1);
-    ASSERT_EQ(s.w.measurements().size(), 1u);
-    const ImageMeasurement& first = s.w.measurements()[0];
+    ASSERT_EQ(s.w.marks().measurements().size(), 1u);
+    const ImageMeasurement& first = s.w.marks().measurements()[0];
     EXPECT_EQ(first.segmentation->seed, (Float3{20, 0, 0}));
     EXPECT_EQ(first.label(), QStringLiteral("SEG1"));
     EXPECT_EQ(first.number, 1);
@@ -108,14 +108,14 @@ TEST(WorkspaceSegmentationJob, JobsAddTheirLesionsInTheOrderTheyFinish)
     EXPECT_EQ(first.sourcePlane, Pane::axial);
     EXPECT_EQ(first.a, (Float3{20, 0, 0}));  // no calipers: the seed
     EXPECT_EQ(s.w.sharedCursor()->point, (Float3{20, 0, 0}));  // the PET seed brings the cursor
-    EXPECT_EQ(s.w.selectedIDs(), std::vector<QString>{first.id});
-    EXPECT_TRUE(s.w.segmentationStatus().isEmpty());
+    EXPECT_EQ(s.w.marks().selectedIDs(), std::vector<QString>{first.id});
+    EXPECT_TRUE(s.w.marks().segmentationStatus().isEmpty());
 
     s.clock->runWork(0);
-    ASSERT_EQ(s.w.measurements().size(), 2u);
-    EXPECT_EQ(s.w.measurements()[1].label(), QStringLiteral("SEG2"));
-    EXPECT_EQ(s.w.measurements()[1].number, 2);
-    EXPECT_TRUE(s.w.segmentationJobs.empty());
+    ASSERT_EQ(s.w.marks().measurements().size(), 2u);
+    EXPECT_EQ(s.w.marks().measurements()[1].label(), QStringLiteral("SEG2"));
+    EXPECT_EQ(s.w.marks().measurements()[1].number, 2);
+    EXPECT_TRUE(s.w.marks().segmentationJobs.empty());
 }
 
 TEST(WorkspaceSegmentationJob, ACTLineLesionMeetingItsBoundaryKeepsTheCursor)
@@ -124,13 +124,13 @@ TEST(WorkspaceSegmentationJob, ACTLineLesionMeetingItsBoundaryKeepsTheCursor)
     s.mode(SegmentationMode::node);
     s.w.setCursor({1, 2, 3}, Pane::fused);
     const LesionLine line{{-10, 0, 5}, {10, 0, 5}};
-    s.w.segment(s.camera(Pane::fused), Pane::fused, line, {0, 0, 5});
+    s.w.marks().segment(s.camera(Pane::fused), Pane::fused, line, {0, 0, 5});
     s.clock->runAllWork();
-    ASSERT_EQ(s.w.measurements().size(), 1u);
-    const ImageMeasurement& mark = s.w.measurements()[0];
+    ASSERT_EQ(s.w.marks().measurements().size(), 1u);
+    const ImageMeasurement& mark = s.w.marks().measurements()[0];
     EXPECT_EQ(mark.segmentation->settings.mode, SegmentationMode::node);
     EXPECT_EQ(mark.a, (Float3{0, 0, 5}));  // the middle of the major caliper
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("Contour meets the line\u2019s search boundary."));
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Contour meets the line\u2019s search boundary."));
     EXPECT_EQ(s.w.sharedCursor()->point, (Float3{1, 2, 3}));
 }
 
@@ -139,24 +139,24 @@ TEST(WorkspaceSegmentationJob, ResultsThatNoLongerFitAreDropped)
     Jobs s;
     // The pane shows another PET when the job finishes: nothing is added
     // and the status stays.
-    s.w.segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
+    s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
     s.w.nuclear.set(test::pet());
     s.clock->runAllWork();
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(s.w.segmentationJobs.empty());
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("Growing contour\u2026"));
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().segmentationJobs.empty());
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("Growing contour\u2026"));
 
     // A cancelled job changes nothing.
-    s.w.segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
+    s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
     s.w.resetToCursorTool();
     s.clock->runAllWork();
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(s.w.segmentationStatus().isEmpty());
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().segmentationStatus().isEmpty());
 
     // Nor does a job of a workspace that is gone.
     auto gone = std::make_unique<Workspace>();
     gone->install(test::ct(), test::pet(), {0, 0, 0});
-    gone->segment(gone->camera(Pane::fused, {1, 1}), Pane::fused, std::nullopt, {0, 0, 0});
+    gone->marks().segment(gone->camera(Pane::fused, {1, 1}), Pane::fused, std::nullopt, {0, 0, 0});
     gone.reset();
     s.clock->runAllWork();
 }
@@ -170,11 +170,11 @@ TEST(WorkspaceSegmentationJob, AFailureShowsItsSentence)
         throw SegmentationError("No focal uptake was found near the seed.");
     };
     ScopedLesionWork work(failing);
-    s.w.segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
+    s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
     s.clock->runAllWork();
-    EXPECT_TRUE(s.w.measurements().empty());
-    EXPECT_TRUE(s.w.segmentationJobs.empty());
-    EXPECT_EQ(s.w.segmentationStatus(), QStringLiteral("No focal uptake was found near the seed."));
+    EXPECT_TRUE(s.w.marks().measurements().empty());
+    EXPECT_TRUE(s.w.marks().segmentationJobs.empty());
+    EXPECT_EQ(s.w.marks().segmentationStatus(), QStringLiteral("No focal uptake was found near the seed."));
 }
 
 TEST(WorkspaceSegmentationJob, ARealSeedJobOnThePool)
@@ -184,11 +184,11 @@ TEST(WorkspaceSegmentationJob, ARealSeedJobOnThePool)
     phantom.value = [](Float3 p) { return test::inBall(p, {}, 8) ? 8.0f : 1.0f; };
     Workspace w;
     w.install(nullptr, phantom.make(), {0, 0, 0});
-    w.segment(w.camera(Pane::emission, {400, 400}), Pane::emission, std::nullopt, {2, 0, 0});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.measurements().empty(); }, 10000));
-    EXPECT_EQ(w.measurements()[0].segmentation->cells.size(), 257u);
-    EXPECT_TRUE(w.segmentationJobs.empty());
-    EXPECT_TRUE(w.segmentationStatus().isEmpty());
+    w.marks().segment(w.camera(Pane::emission, {400, 400}), Pane::emission, std::nullopt, {2, 0, 0});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.marks().measurements().empty(); }, 10000));
+    EXPECT_EQ(w.marks().measurements()[0].segmentation->cells.size(), 257u);
+    EXPECT_TRUE(w.marks().segmentationJobs.empty());
+    EXPECT_TRUE(w.marks().segmentationStatus().isEmpty());
 }
 
 TEST(WorkspaceLesionAxes, TheMarkTurnsOntoThePlaneOfItsCalipers)
@@ -198,7 +198,7 @@ TEST(WorkspaceLesionAxes, TheMarkTurnsOntoThePlaneOfItsCalipers)
     ImageMeasurement mark;
     mark.sourcePlane = Pane::coronal;
     mark.sourceRotation = Quaternion::fromAxisAngle({0, 0, 1}, 0.3f);
-    w.alignToLesionAxes(mark, mask);  // no calipers: nothing
+    w.marks().alignToLesionAxes(mark, mask);  // no calipers: nothing
     EXPECT_EQ(mark.sourcePlane, Pane::coronal);
 
     const struct {
@@ -212,7 +212,7 @@ TEST(WorkspaceLesionAxes, TheMarkTurnsOntoThePlaneOfItsCalipers)
     for (const auto& c : planes) {
         mask.axes = {c.major, c.minor};
         mark.sourceRotation = Quaternion::fromAxisAngle({0, 0, 1}, 0.3f);
-        w.alignToLesionAxes(mark, mask);
+        w.marks().alignToLesionAxes(mark, mask);
         EXPECT_EQ(mark.sourcePlane, c.plane);
         EXPECT_EQ(mark.sourceRotation, Quaternion::identity());
         EXPECT_EQ(mark.a, (c.major.a + c.major.b) * 0.5f);
@@ -224,7 +224,7 @@ TEST(WorkspaceLesionAxes, TheMarkTurnsOntoThePlaneOfItsCalipers)
     mask.axes = {{{-10, 0, 5}, {10, 0, 5}}, {{0, -4, 5}, {0, 4, 5}}};
     mark.sourcePlane = Pane::axial;
     mark.sourceRotation = Quaternion::fromAxisAngle({1, 0, 0}, 0.4f);
-    tab.alignToLesionAxes(mark, mask);
+    tab.marks().alignToLesionAxes(mark, mask);
     EXPECT_EQ(mark.sourcePlane, Pane::axial);
     const Float3 normal = mark.sourceRotation.act({0, 0, 1});
     EXPECT_NEAR(normal.x, 0, 1e-6);

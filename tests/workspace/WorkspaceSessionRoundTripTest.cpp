@@ -86,7 +86,7 @@ std::unique_ptr<Workspace> openCurrent(const Folders& folders, const StudyDataba
 {
     auto w = std::make_unique<Workspace>();
     const QString database = folders.database();
-    w->patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
+    w->marks().patientNotes->annotationFiles().setDatabaseFolder([database] { return database; });
     for (const StudyRecord& record : db.worklist())
         if (record.id == currentStudy) w->study().installStudyImport(record.readImport(), record.folder, false);
     return w;
@@ -131,7 +131,7 @@ TEST(WorkspaceSessionRoundTripChild, RestoresQuietly)
     const StudyDatabase db(folders.catalogue());
     auto window = openCurrent(folders, db);
     Workspace& w = *window;
-    const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
+    const QString file = w.marks().patientNotes->annotationFiles().workspaceFile(currentStudy);
     const WorkspaceSaving::Session saved = WorkspaceSaving::Session::decode(PropertyList::read(readWholeFile(file).bytes));
 
     const test::RestoreResult result = test::restoreAndWait(w, db, true);
@@ -230,19 +230,19 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     const ImageMeasurement roi = markOn(ct, DrawTool::roi, 1, 'A');
     const ImageMeasurement length = markOn(ct, DrawTool::measure, 2, 'B');
     const ImageMeasurement previewOnly = markOn(pet, DrawTool::roi, 3, 'C');
-    first.replaceMeasurements({roi, length});
-    first.selectedIDs.set({length.id});
-    first.inspectedID.set(length.id);
-    std::vector<ImageMeasurement> previewMarks = w.exportTab()->measurements();
+    first.marks().replaceMeasurements({roi, length});
+    first.marks().selectedIDs.set({length.id});
+    first.marks().inspectedID.set(length.id);
+    std::vector<ImageMeasurement> previewMarks = w.exportTab()->marks().measurements();
     previewMarks.push_back(previewOnly);
-    w.exportTab()->replaceMeasurements(previewMarks);
+    w.exportTab()->marks().replaceMeasurements(previewMarks);
 
     // Reduction on at "High" for one CT, off for the other.
     ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
     w.study().browserVisible.set(false);
 
     w.saving().storeSession();
-    const QString file = w.patientNotes->annotationFiles().workspaceFile(currentStudy);
+    const QString file = w.marks().patientNotes->annotationFiles().workspaceFile(currentStudy);
     ASSERT_TRUE(QFile::copy(file, folders.originalFile()));
     const WorkspaceSaving::Session saved = WorkspaceSaving::Session::decode(PropertyList::read(readWholeFile(file).bytes));
     ASSERT_TRUE(saved == sessionOf(w));

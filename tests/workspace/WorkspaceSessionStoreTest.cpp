@@ -106,7 +106,7 @@ protected:
     std::unique_ptr<Workspace> openWindow(bool withCT = true)
     {
         auto opened = std::make_unique<Workspace>();
-        opened->patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
+        opened->marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
         opened->study().installStudyImport(studyOf(current, withCT), QStringLiteral("/data/Current"), false);
         return opened;
     }
@@ -118,10 +118,10 @@ protected:
         return nullptr;
     }
 
-    QString file() const { return w.patientNotes->annotationFiles().workspaceFile(current); }
+    QString file() const { return w.marks().patientNotes->annotationFiles().workspaceFile(current); }
     QString markFile(const Workspace::VolumePtr& on, const QString& id) const
     {
-        return *w.patientNotes->annotationFiles().seriesFolder(*on) + u'/' + id + QStringLiteral(".mark");
+        return *w.marks().patientNotes->annotationFiles().seriesFolder(*on) + u'/' + id + QStringLiteral(".mark");
     }
 
     // The database lists the prior study; reading it gives a fresh import.
@@ -170,7 +170,7 @@ PlistDict& at(PlistValue& value, std::initializer_list<const char*> path)
 TEST_F(WorkspaceSessionStore, SavingWithoutAStudyWritesNothing)
 {
     Workspace empty;
-    empty.patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
+    empty.marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
     try {
         empty.saving().storeSession();
         FAIL();
@@ -185,13 +185,13 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     const auto ct = volume(w, "CT");
     const auto pet = volume(w, "PT");
     const ImageMeasurement shared = markOn(ct, uuid('A'));
-    w.replaceMeasurements({shared, markOn(pet, uuid('B'), 2)});
-    w.makeSlot(0, ct)->replaceMeasurements({shared});
+    w.marks().replaceMeasurements({shared, markOn(pet, uuid('B'), 2)});
+    w.makeSlot(0, ct)->marks().replaceMeasurements({shared});
     w.exporting().openExportTab(w);
     ASSERT_TRUE(w.exportTab());
-    std::vector<ImageMeasurement> previewMarks = w.exportTab()->measurements();
+    std::vector<ImageMeasurement> previewMarks = w.exportTab()->marks().measurements();
     previewMarks.push_back(markOn(pet, uuid('C'), 3));  // only in the export preview
-    w.exportTab()->replaceMeasurements(previewMarks);
+    w.exportTab()->marks().replaceMeasurements(previewMarks);
 
     w.saving().storeSession();
     for (const auto& [on, id] : {std::pair{ct, uuid('A')}, {pet, uuid('B')}, {pet, uuid('C')}})
@@ -220,7 +220,7 @@ TEST_F(WorkspaceSessionStore, FileFormReadWithPlistlib)
     for (Workspace* each : w.allWorkspaces()) each->sharedCursor.set(std::nullopt);
     w.saving().storeSession();
     auto petOnly = openWindow(false);
-    petOnly->patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path() + "/other"; });
+    petOnly->marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path() + "/other"; });
     petOnly->saving().storeSession();
 
     const QString script = QStringLiteral(R"(
@@ -242,7 +242,8 @@ assert other['metal'] == [], other['metal']
 )");
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), script, file(), petOnly->patientNotes->annotationFiles().workspaceFile(current)});
+                  {QStringLiteral("-c"), script, file(),
+                   petOnly->marks().patientNotes->annotationFiles().workspaceFile(current)});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -257,13 +258,13 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
     preview->exporting().isBatchPreview = true;
     ImageMeasurement lost = markOn(ct, uuid('E'));
     lost.drawingVolumeID = QStringLiteral("gone");
-    preview->replaceMeasurements({lost});
+    preview->marks().replaceMeasurements({lost});
     oblique->exportOverOblique.set(preview);
     w.obliqueTab.set(oblique);
     auto vrt = std::make_shared<Workspace>();
     vrt->isVRT.set(true);
     vrt->anatomy.set(ct);
-    vrt->replaceMeasurements({markOn(ct, uuid('F'))});
+    vrt->marks().replaceMeasurements({markOn(ct, uuid('F'))});
     w.vrtTab.set(vrt);
 
     try {
@@ -486,11 +487,11 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
 {
     const auto ct = volume(w, "CT");
     const auto pet = volume(w, "PT");
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     // Two marks of one number come back in the order of their ids.
-    w.replaceMeasurements({markOn(ct, uuid('B'), 2), markOn(ct, uuid('A'), 2), markOn(pet, uuid('C'), 1)});
-    w.selectedIDs.set({uuid('C'), uuid('A')});
-    w.inspectedID.set(uuid('C'));
+    w.marks().replaceMeasurements({markOn(ct, uuid('B'), 2), markOn(ct, uuid('A'), 2), markOn(pet, uuid('C'), 1)});
+    w.marks().selectedIDs.set({uuid('C'), uuid('A')});
+    w.marks().inspectedID.set(uuid('C'));
     w.makeSlot(0, ct);
     ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());
     w.saving().storeSession();
@@ -520,10 +521,10 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
     QSignalSpy selection(&ctAgain->metalReduction(), &MetalReduction::selectionChanged);
     const test::RestoreResult result = test::restoreAndWait(*reopened, db, true);
     ASSERT_FALSE(result.failure) << result.failure->toStdString();
-    EXPECT_EQ(idsOf(reopened->measurements()), (std::vector<QString>{uuid('A'), uuid('B'), uuid('D')}));
-    EXPECT_TRUE(reopened->assignedPanes().at(0)->measurements().empty());  // D lands once
-    EXPECT_EQ(reopened->selectedIDs(), std::vector<QString>{uuid('A')});
-    EXPECT_EQ(reopened->inspectedID(), uuid('C'));  // as saved
+    EXPECT_EQ(idsOf(reopened->marks().measurements()), (std::vector<QString>{uuid('A'), uuid('B'), uuid('D')}));
+    EXPECT_TRUE(reopened->assignedPanes().at(0)->marks().measurements().empty());  // D lands once
+    EXPECT_EQ(reopened->marks().selectedIDs(), std::vector<QString>{uuid('A')});
+    EXPECT_EQ(reopened->marks().inspectedID(), uuid('C'));  // as saved
     ASSERT_FALSE(selection.isEmpty());
     EXPECT_TRUE(selection.last().at(0).toBool());
     EXPECT_EQ(selection.last().at(1).value<MARStrength>(), MARStrength::high);

@@ -98,9 +98,9 @@ TEST(WorkspaceSettings, ASegmentationJobTakesTheSettingsOfItsStart)
     test::SettingsStore store;
     Workspace w(store.source());
     w.install(test::ct(), test::pet(), {0, 0, 0});
-    w.segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});
+    w.marks().segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});
     store.change([](StationConfiguration& c) { c.fixedThreshold = true; });
-    w.segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});
+    w.marks().segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});
     clock->runAllWork();
     LesionWork::install(saved);
     EXPECT_EQ(fixed, (std::vector<bool>{false, true}));

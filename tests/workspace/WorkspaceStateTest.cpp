@@ -31,7 +31,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.vrtActivityLimit, 30);
     EXPECT_EQ(w.nativeWindowLimit, 30);
     EXPECT_EQ(w.comparison().scanScale, 1);
-    EXPECT_EQ(w.nextMeasurementNumber, 1);
+    EXPECT_EQ(w.marks().nextMeasurementNumber, 1);
     EXPECT_EQ(w.study().folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(w.hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
@@ -39,7 +39,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.lastEmissionPane, Pane::emission);
     EXPECT_EQ(w.fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
-    EXPECT_EQ(w.segmentationSettings(), SegmentationSettings{});
+    EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
@@ -152,13 +152,13 @@ TEST(WorkspaceState, TreeOfWorkspaces)
     Workspace a;
     Workspace b;
     EXPECT_NE(a.study().browserSession, b.study().browserSession);
-    EXPECT_NE(a.patientNotes, b.patientNotes);
+    EXPECT_NE(a.marks().patientNotes, b.marks().patientNotes);
     EXPECT_NE(a.exporting().batchPlan, b.exporting().batchPlan);
     EXPECT_NE(a.exporting().batchPreferences, b.exporting().batchPreferences);
     EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a}));
 
     const auto slot = a.makeSlot(0);
-    EXPECT_EQ(slot->patientNotes, a.patientNotes);
+    EXPECT_EQ(slot->marks().patientNotes, a.marks().patientNotes);
     const auto inner = slot->makeSlot(0);
     a.exportTab.set(std::make_shared<Workspace>());
     EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.exportTab().get()}));
@@ -167,7 +167,7 @@ TEST(WorkspaceState, TreeOfWorkspaces)
     // dropped, not cancelled.
     QPointer<Workspace> tab = a.exportTab().get();
     const CancellationToken task;
-    a.exportTab()->statisticsTasks.emplace(QStringLiteral("X"), task);
+    a.exportTab()->marks().statisticsTasks.emplace(QStringLiteral("X"), task);
     a.exportTab.set(nullptr);
     EXPECT_TRUE(tab.isNull());
     EXPECT_FALSE(task.isCancelled());
@@ -187,12 +187,12 @@ TEST(WorkspaceState, ThresholdRestartsTheStatisticsOfEmissionMarks)
     ct.id = newMeasurementID();
     ct.emissionSourceID.reset();
     ct.ctSourceID = s.ct->id();
-    w.measurements.set({pet, ct});
+    w.marks().measurements.set({pet, ct});
     w.threshold.set(2.5f);
-    EXPECT_TRUE(w.statisticsTasks.empty());
+    EXPECT_TRUE(w.marks().statisticsTasks.empty());
     w.threshold.set(3.0f);
-    EXPECT_TRUE(w.statisticsTasks.contains(pet.id));
-    EXPECT_FALSE(w.statisticsTasks.contains(ct.id));
+    EXPECT_TRUE(w.marks().statisticsTasks.contains(pet.id));
+    EXPECT_FALSE(w.marks().statisticsTasks.contains(ct.id));
 }
 
 TEST(WorkspaceState, BrowserToggles)
@@ -232,7 +232,7 @@ TEST(WorkspaceState, VRTLesionsOfTheAnatomy)
         return std::pair(entry.mark.id, entry);
     };
     EXPECT_TRUE(w.vrtLesions().empty());
-    w.patientNotes->setEntries({lesion("A", 2, volume, false), lesion("B", 1, volume, false),
+    w.marks().patientNotes->setEntries({lesion("A", 2, volume, false), lesion("B", 1, volume, false),
                                 lesion("C", 0, test::ct(), false), lesion("D", 3, volume, true)});
     EXPECT_TRUE(w.vrtLesions().empty());  // no anatomy
     EXPECT_EQ(w.vrtLesion(), nullptr);

@@ -112,7 +112,7 @@ TEST(WorkspaceStepping, PlanarFramesCarryTheFractionOfAStep)
     // Not while a mark is drawn.
     w.tool.set(DrawTool::roi);
     const Camera view = w.camera(Pane::emission, {400, 400});
-    ASSERT_TRUE(w.beginMeasurementDrag(Pane::emission, std::nullopt, {200, 200}, view, true));
+    ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::emission, std::nullopt, {200, 200}, view, true));
     w.pointerStep(Pane::emission, nullptr, -3, normal);
     EXPECT_EQ(w.referenceFrame(), 4);
 }
@@ -125,10 +125,10 @@ TEST(WorkspaceStepping, WhatTheStepLeavesAlone)
 
     // A CT line being drawn holds every pane.
     QObject lineView;
-    w.claimLineInput(&lineView);
+    w.marks().claimLineInput(&lineView);
     w.stepFocusedPane(1);
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, 4}));
-    w.releaseLineInput(&lineView);
+    w.marks().releaseLineInput(&lineView);
 
     // Nor does the keyboard step a projection or a pane being drawn on.
     w.focus(Pane::mip);
@@ -136,7 +136,7 @@ TEST(WorkspaceStepping, WhatTheStepLeavesAlone)
     w.focus(Pane::axial);
     w.tool.set(DrawTool::measure);
     const Camera view = w.camera(Pane::axial, {400, 400});
-    ASSERT_TRUE(w.beginMeasurementDrag(Pane::axial, std::nullopt, {200, 200}, view, true));
+    ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, {200, 200}, view, true));
     EXPECT_FALSE(w.stepFocusedPane(1));
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, 4}));
 

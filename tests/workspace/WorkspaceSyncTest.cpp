@@ -81,7 +81,7 @@ TEST(WorkspacePlanes, ClinicalPaneCyclesTheSharedPlaneAndRefusalsChangeNothing)
     ChangeCounter changes(w);
     w.cyclePlane(Pane::mip);  // a projection
     QObject line;
-    w.ctLineInput = &line;
+    w.marks().ctLineInput = &line;
     w.cyclePlane(Pane::fused);
     EXPECT_EQ(changes.total(), 0);
 }

@@ -79,7 +79,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_TRUE(tab->isVRT());
     EXPECT_EQ(tab->anatomy(), window.ct);
     EXPECT_EQ(tab->nuclear(), window.pet);
-    EXPECT_EQ(tab->patientNotes, w.patientNotes);
+    EXPECT_EQ(tab->marks().patientNotes, w.marks().patientNotes);
     EXPECT_EQ(tab->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
     EXPECT_EQ(tab->alpha(), 0.3f);
@@ -95,8 +95,8 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
     lesion.segmentation->source = window.ct;
-    w.replaceMeasurements({lesion});
-    w.selectedIDs.set({lesion.id});
+    w.marks().replaceMeasurements({lesion});
+    w.marks().selectedIDs.set({lesion.id});
     w.showingVRT.set(false);
     w.openVRT();
     EXPECT_EQ(w.vrtTab(), tab);
@@ -260,7 +260,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->fusedWindowTarget(), WindowTarget::emission);
     EXPECT_EQ(fused->palettes().standard, Palette::jet);
     EXPECT_FALSE(fused->rotating());
-    EXPECT_EQ(fused->patientNotes, w.patientNotes);
+    EXPECT_EQ(fused->marks().patientNotes, w.marks().patientNotes);
 
     w.focus(Pane::emission);
     w.sharedCursor.set(Workspace::PatientCursor{{5000, 0, 0}, QStringLiteral("1.2.3.9")});
@@ -330,8 +330,8 @@ TEST(WorkspaceObliqueTab, OpeningAgainKeepsTheTabAndMovesItToASelectedArrow)
     arrow.a = {0, 0, 0};
     arrow.b = {40, -30, 20};
     arrow.targetVolume = window.ct;
-    w.replaceMeasurements({arrow});
-    w.selectedIDs.set({arrow.id});
+    w.marks().replaceMeasurements({arrow});
+    w.marks().selectedIDs.set({arrow.id});
     w.openObliqueTab();
     EXPECT_EQ(w.obliqueTab(), tab);
     EXPECT_TRUE(w.showingObliqueTab());
@@ -393,13 +393,13 @@ TEST(WorkspaceSavedMarks, LoadsTheChosenMarksInNumberAndIdOrder)
     // Without a database folder nothing is read, nor the list reordered.
     ImageMeasurement later = test::sampleMark(DrawTool::measure, 5);
     ImageMeasurement earlier = test::sampleMark(DrawTool::measure, 1);
-    w.replaceMeasurements({later, earlier});
+    w.marks().replaceMeasurements({later, earlier});
     ChangeCounter changes(w);
-    w.loadSavedMeasurements();
-    EXPECT_EQ(changes.of(&w.measurements), 0);
-    w.replaceMeasurements({});
+    w.marks().loadSavedMeasurements();
+    EXPECT_EQ(changes.of(&w.marks().measurements), 0);
+    w.marks().replaceMeasurements({});
 
-    StudyAnnotations& store = w.patientNotes->annotationFiles();
+    StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
     store.setDatabaseFolder([&] { return database.path(); });
     const auto saved = [&](const char* id, std::int64_t number) {
         ImageMeasurement mark = test::sampleMark(DrawTool::measure, number);
@@ -413,15 +413,15 @@ TEST(WorkspaceSavedMarks, LoadsTheChosenMarksInNumberAndIdOrder)
     const QString d = saved("D0000000-0000-4000-8000-000000000000", 1);
     const auto ids = [&] {
         std::vector<QString> shown;
-        for (const ImageMeasurement& mark : w.measurements()) shown.push_back(mark.id);
+        for (const ImageMeasurement& mark : w.marks().measurements()) shown.push_back(mark.id);
         return shown;
     };
 
-    w.loadSavedMeasurements(std::set<QString>{a, b, c}, {b});
+    w.marks().loadSavedMeasurements(std::set<QString>{a, b, c}, {b});
     EXPECT_EQ(ids(), (std::vector<QString>{c, a}));
-    w.loadSavedMeasurements();
+    w.marks().loadSavedMeasurements();
     EXPECT_EQ(ids(), (std::vector<QString>{c, d, a, b}));
-    EXPECT_EQ(w.nextMeasurementNumber, 3);
+    EXPECT_EQ(w.marks().nextMeasurementNumber, 3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/ValueTesting.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 // Volumes, a change counter and a probing workspace for the workspace tests.
 namespace cardenor::test {
@@ -189,17 +190,29 @@ public:
     std::vector<Tissue> tissueHooks;
     int annotationLoads = 0;
 
+    ProbeWorkspace() { installMarks(std::make_unique<ProbeMarks>(*this)); }
+
     void tissueDidChange(Tissue previous) override
     {
         tissueHooks.push_back(previous);
         Workspace::tissueDidChange(previous);
     }
-    void loadSavedMeasurements(const std::optional<std::set<QString>>& only,
-                               const std::set<QString>& excluding) override
-    {
-        ++annotationLoads;
-        Workspace::loadSavedMeasurements(only, excluding);
-    }
+
+private:
+    // Counts the loads of saved marks on its workspace.
+    class ProbeMarks : public WorkspaceMarks {
+    public:
+        explicit ProbeMarks(ProbeWorkspace& probe) : WorkspaceMarks(probe), probe_(probe) {}
+        void loadSavedMeasurements(const std::optional<std::set<QString>>& only,
+                                   const std::set<QString>& excluding) override
+        {
+            ++probe_.annotationLoads;
+            WorkspaceMarks::loadSavedMeasurements(only, excluding);
+        }
+
+    private:
+        ProbeWorkspace& probe_;
+    };
 };
 
 }  // namespace cardenor::test

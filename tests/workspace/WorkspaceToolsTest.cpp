@@ -26,23 +26,23 @@ TEST(WorkspaceTool, AnUnchangedToolKeepsTheDragButIsStillHandedToEverySlot)
     const auto second = w.makeSlot(5);
     EXPECT_EQ(first->tool(), DrawTool::roi);
 
-    w.measurementDrag.set(dragOf(DrawTool::roi));
+    w.marks().measurementDrag.set(dragOf(DrawTool::roi));
     first->tool.set(DrawTool::measure);
-    first->measurementDrag.set(dragOf(DrawTool::measure));
-    second->measurementDrag.set(dragOf(DrawTool::roi));
+    first->marks().measurementDrag.set(dragOf(DrawTool::measure));
+    second->marks().measurementDrag.set(dragOf(DrawTool::roi));
 
     // The same tool again: the window's drag stays; the first slot, whose
     // tool it was not, takes it and its own observer ends its drag.
     w.tool.set(DrawTool::roi);
-    EXPECT_TRUE(w.measurementDrag());
+    EXPECT_TRUE(w.marks().measurementDrag());
     EXPECT_EQ(first->tool(), DrawTool::roi);
-    EXPECT_FALSE(first->measurementDrag());
-    EXPECT_TRUE(second->measurementDrag());
+    EXPECT_FALSE(first->marks().measurementDrag());
+    EXPECT_TRUE(second->marks().measurementDrag());
 
     // Another tool ends every drag.
     w.tool.set(DrawTool::measure);
-    EXPECT_FALSE(w.measurementDrag());
-    EXPECT_FALSE(second->measurementDrag());
+    EXPECT_FALSE(w.marks().measurementDrag());
+    EXPECT_FALSE(second->marks().measurementDrag());
     EXPECT_EQ(second->tool(), DrawTool::measure);
 }
 
@@ -65,31 +65,31 @@ TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)
     const auto slot = w.makeSlot(4);
     w.activeAssignment.set(4);
     w.tool.set(DrawTool::segment);
-    slot->selectedIDs.set({QStringLiteral("A")});
+    slot->marks().selectedIDs.set({QStringLiteral("A")});
 
     // During the active slot's drag: only the gesture is abandoned.
-    slot->measurementDrag.set(dragOf(DrawTool::segment));
+    slot->marks().measurementDrag.set(dragOf(DrawTool::segment));
     std::int64_t gesture = slot->toolCancellation;
     w.cancelTool();
-    EXPECT_FALSE(slot->measurementDrag());
+    EXPECT_FALSE(slot->marks().measurementDrag());
     EXPECT_EQ(slot->toolCancellation, gesture + 1);  // the running gesture ends without effect
     EXPECT_EQ(slot->tool(), DrawTool::segment);
-    EXPECT_EQ(slot->selectedIDs(), std::vector<QString>{QStringLiteral("A")});
+    EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{QStringLiteral("A")});
 
     // Without a drag: the selection, the jobs and the tool of the whole grid.
     const CancellationToken own, theirs;
-    w.segmentationJobs.insert_or_assign(QStringLiteral("J1"), own);
-    slot->segmentationJobs.insert_or_assign(QStringLiteral("J2"), theirs);
-    w.segmentationStatus.set(QStringLiteral("Growing contour\u2026"));
+    w.marks().segmentationJobs.insert_or_assign(QStringLiteral("J1"), own);
+    slot->marks().segmentationJobs.insert_or_assign(QStringLiteral("J2"), theirs);
+    w.marks().segmentationStatus.set(QStringLiteral("Growing contour\u2026"));
     gesture = w.toolCancellation;
 
     w.cancelTool();
-    EXPECT_TRUE(slot->selectedIDs().empty());
+    EXPECT_TRUE(slot->marks().selectedIDs().empty());
     EXPECT_TRUE(own.isCancelled());
     EXPECT_TRUE(theirs.isCancelled());
-    EXPECT_TRUE(w.segmentationJobs.empty());
-    EXPECT_TRUE(slot->segmentationJobs.empty());
-    EXPECT_TRUE(w.segmentationStatus().isEmpty());
+    EXPECT_TRUE(w.marks().segmentationJobs.empty());
+    EXPECT_TRUE(slot->marks().segmentationJobs.empty());
+    EXPECT_TRUE(w.marks().segmentationStatus().isEmpty());
     EXPECT_EQ(w.toolCancellation, gesture + 1);
     EXPECT_EQ(w.tool(), DrawTool::cursor);
     EXPECT_EQ(slot->tool(), DrawTool::cursor);
@@ -107,9 +107,9 @@ TEST(WorkspaceSegmentationTool, TheFocusLeavesTheMIPForAPaneThatSegmentsItsVolum
 {
     PetCT s;
     s.w.focus(Pane::mip);
-    s.w.selectSegmentationTool();
+    s.w.marks().selectSegmentationTool();
     EXPECT_EQ(s.w.focusedPane(), Pane::emission);
-    EXPECT_EQ(s.w.segmentationSettings().mode, SegmentationMode::uptake);
+    EXPECT_EQ(s.w.marks().segmentationSettings().mode, SegmentationMode::uptake);
     EXPECT_EQ(s.w.tool(), DrawTool::segment);
 }
 
@@ -118,9 +118,9 @@ TEST(WorkspaceSegmentationTool, TheModeFitsTheFocusedPane)
     PetCT s;
     const auto choose = [&](Pane pane, SegmentationMode mode) {
         s.w.focus(pane);
-        s.w.segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
-        s.w.selectSegmentationTool();
-        return s.w.segmentationSettings().mode;
+        s.w.marks().segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
+        s.w.marks().selectSegmentationTool();
+        return s.w.marks().segmentationSettings().mode;
     };
     EXPECT_EQ(choose(Pane::anatomy, SegmentationMode::uptake), SegmentationMode::lesion);
     EXPECT_EQ(choose(Pane::emission, SegmentationMode::node), SegmentationMode::uptake);
@@ -148,15 +148,15 @@ TEST(WorkspaceSegmentationTool, TheVolumeEachModeSegmentsInEachPane)
         {M::contour, Pane::fused, s.ct},     {M::contour, Pane::emission, s.pet}, {M::uptake, Pane::mip, nullptr},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(s.w.segmentationVolume(c.mode, c.pane), c.expected)
+        EXPECT_EQ(s.w.marks().segmentationVolume(c.mode, c.pane), c.expected)
             << rawValue(c.mode).toStdString() << " in " << rawValue(c.pane).toStdString();
 
     // An MR anatomy never serves the CT modes.
     Workspace mr;
     mr.install(test::volumeOf("MR"), test::pet(), {0, 0, 0});
     for (Pane pane : {Pane::anatomy, Pane::emission, Pane::fused, Pane::axial})
-        for (M mode : {M::lesion, M::node, M::lung}) EXPECT_FALSE(mr.segmentationVolume(mode, pane));
-    EXPECT_EQ(mr.segmentationVolume(M::contour, Pane::fused), mr.anatomy());
+        for (M mode : {M::lesion, M::node, M::lung}) EXPECT_FALSE(mr.marks().segmentationVolume(mode, pane));
+    EXPECT_EQ(mr.marks().segmentationVolume(M::contour, Pane::fused), mr.anatomy());
 }
 
 TEST(WorkspaceOwners, OwnerFamilySourceVolumeAndLineInput)
@@ -169,18 +169,18 @@ TEST(WorkspaceOwners, OwnerFamilySourceVolumeAndLineInput)
 
     // The claim is the owner's; only the claiming view releases it.
     QObject first, second;
-    slot->claimLineInput(&first);
-    EXPECT_EQ(owner->ctLineInput.data(), &first);
-    other->releaseLineInput(&second);
-    EXPECT_EQ(owner->ctLineInput.data(), &first);
-    other->releaseLineInput(&first);
-    EXPECT_FALSE(owner->ctLineInput);
+    slot->marks().claimLineInput(&first);
+    EXPECT_EQ(owner->marks().ctLineInput.data(), &first);
+    other->marks().releaseLineInput(&second);
+    EXPECT_EQ(owner->marks().ctLineInput.data(), &first);
+    other->marks().releaseLineInput(&first);
+    EXPECT_FALSE(owner->marks().ctLineInput);
 
     // A slot whose owner went away is its own owner.
     owner.reset();
     EXPECT_EQ(&slot->annotationOwnerOrSelf(), slot.get());
-    slot->claimLineInput(&first);
-    EXPECT_EQ(slot->ctLineInput.data(), &first);
+    slot->marks().claimLineInput(&first);
+    EXPECT_EQ(slot->marks().ctLineInput.data(), &first);
 }
 
 TEST(WorkspaceOwners, TheSourceVolumeOfAMark)
@@ -188,27 +188,27 @@ TEST(WorkspaceOwners, TheSourceVolumeOfAMark)
     PetCT s;
     ImageMeasurement mark;
     mark.sourcePane = Pane::emission;
-    EXPECT_EQ(s.w.sourceVolume(mark), s.pet);  // the source pane's volume
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.pet);  // the source pane's volume
     mark.sourcePane = Pane::mip;
-    EXPECT_EQ(s.w.sourceVolume(mark), s.pet);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.pet);
     mark.sourcePane = Pane::anatomy;
-    EXPECT_EQ(s.w.sourceVolume(mark), s.ct);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.ct);
 
     // An id decides, without a fallback to the pane.
     mark.drawingVolumeID = s.pet->id();
-    EXPECT_EQ(s.w.sourceVolume(mark), s.pet);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.pet);
     mark.emissionSourceID = QStringLiteral("another PET");
-    EXPECT_FALSE(s.w.sourceVolume(mark));
+    EXPECT_FALSE(s.w.marks().sourceVolume(mark));
     mark.ctSourceID = s.ct->id();
-    EXPECT_EQ(s.w.sourceVolume(mark), s.ct);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.ct);
 
     // A target volume, then a lesion's source, come first.
     const auto other = test::volumeOf("PT");
     mark.targetVolume = other;
-    EXPECT_EQ(s.w.sourceVolume(mark), other);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), other);
     mark.segmentation = std::make_shared<LesionMask>();
     mark.segmentation->source = s.pet;
-    EXPECT_EQ(s.w.sourceVolume(mark), s.pet);
+    EXPECT_EQ(s.w.marks().sourceVolume(mark), s.pet);
 }
 
 }  // namespace

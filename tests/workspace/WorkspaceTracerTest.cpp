@@ -55,9 +55,9 @@ protected:
     }
     void attach(Workspace& w)
     {
-        w.patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
+        w.marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return database.path(); });
     }
-    StudyAnnotations& store() { return window.patientNotes->annotationFiles(); }
+    StudyAnnotations& store() { return window.marks().patientNotes->annotationFiles(); }
 
     QTemporaryDir database;
     Workspace window;

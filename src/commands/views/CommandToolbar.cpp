@@ -21,6 +21,7 @@
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/SlabOptions.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -316,7 +317,7 @@ void CommandToolbar::applyDeauville()
     delete deauville_;
     deauvilleSource_ = source;
     if (!shown) return;
-    deauville_ = new DeauvilleButton(active, active->patientNotes, active->nuclear(), this);
+    deauville_ = new DeauvilleButton(active, active->marks().patientNotes, active->nuclear(), this);
     deauvilleHost_->addWidget(deauville_, 0, Qt::AlignLeft);
 }
 

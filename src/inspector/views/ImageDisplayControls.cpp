@@ -35,6 +35,7 @@
 #include "vrt/views/VRTSculptControls.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -297,7 +298,7 @@ void ImageDisplayControls::refresh()
     suvGroup_->setVisible(showsSUVGroup(m));
     suvNotice_->setVisible(showsSUVNotice(m.suvUnit(), preferences_.configuration().normalization));
 
-    const Workspace::VolumePtr pet = m.petVolume();
+    const Workspace::VolumePtr pet = m.marks().petVolume();
     if (pet != deauvilleSource_) {
         delete deauville_;
         deauville_ = pet ? new DeauvillePanel(&m, notes_, pet, deauvilleSlot_) : nullptr;

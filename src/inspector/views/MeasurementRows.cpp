@@ -14,6 +14,7 @@
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -100,9 +101,9 @@ void MeasurementRows::refresh(const std::vector<ImageMeasurement>& extra)
 {
     if (!source_) return;
     extra_ = extra;
-    marks_ = source_->measurements();
+    marks_ = source_->marks().measurements();
     marks_.insert(marks_.end(), extra.begin(), extra.end());
-    const std::vector<QString>& selected = source_->selectedIDs();
+    const std::vector<QString>& selected = source_->marks().selectedIDs();
     const std::shared_ptr<const StationConfiguration> settings = source_->settings.current();
     while (pool_.size() < marks_.size()) {
         auto* row = new Row(this);

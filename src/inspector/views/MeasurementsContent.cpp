@@ -15,6 +15,7 @@
 #include "segmentation/LesionMask.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -51,7 +52,7 @@ MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, W
     // scroll bar.
     clearAll_->setFixedWidth(QFontMetrics(clearAll_->font()).horizontalAdvance(clearAll_->text()) + 2 * 8);
     connect(clearAll_, &QPushButton::clicked, this, [this] {
-        if (library_ && owner_) clearAllTarget(*library_, *owner_).deleteAllAnnotations();
+        if (library_ && owner_) clearAllTarget(*library_, *owner_).marks().deleteAllAnnotations();
     });
 
     auto* stack = new QVBoxLayout(this);
@@ -160,13 +161,13 @@ void MeasurementsContent::refresh()
     Workspace& owner = *owner_;
     Workspace& m = *m_;
 
-    clearAll_->setEnabled(clearAllTarget(library, owner).hasAnnotations());
+    clearAll_->setEnabled(clearAllTarget(library, owner).marks().hasAnnotations());
 
-    setText(*status_, m.segmentationStatus());
-    status_->setVisible(!m.segmentationStatus().isEmpty());
+    setText(*status_, m.marks().segmentationStatus());
+    status_->setVisible(!m.marks().segmentationStatus().isEmpty());
 
     const std::vector<ImageMeasurement> extras = extraMeasurements(owner, m, notes_.get());
-    const bool listed = owner.hasMeasurements() || !extras.empty();
+    const bool listed = owner.marks().hasMeasurements() || !extras.empty();
     list_->setVisible(listed);
     if (listed) {
         ownerRows_->refresh(extras);

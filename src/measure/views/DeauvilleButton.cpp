@@ -7,6 +7,7 @@
 #include "measure/PatientNotes.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -24,7 +25,7 @@ DeauvilleButton::DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes>
     tip_ = new StationaryToolbarTip(this, face.tip, true);
 
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (model_) model_->toggleDeauville(source_);
+        if (model_) model_->marks().toggleDeauville(source_);
     });
     connect(notes_.get(), &PatientNotes::changed, this, &DeauvilleButton::refresh);
     if (model_) connect(model_, &Workspace::changed, this, &DeauvilleButton::refresh);

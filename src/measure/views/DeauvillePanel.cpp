@@ -15,6 +15,7 @@
 #include "theme/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -64,7 +65,7 @@ DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> n
         auto* button = new ReferenceButton(organ, this);
         button->setAccessibleName(title(organ));
         connect(button, &QAbstractButton::clicked, this, [this, organ] {
-            if (model_) model_->placeReference(organ, source_);
+            if (model_) model_->marks().placeReference(organ, source_);
         });
         stack->addWidget(button, 0, Qt::AlignLeft);
         // The uptake line: the workstation family's digits are of one width

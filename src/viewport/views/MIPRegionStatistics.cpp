@@ -13,6 +13,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -75,7 +76,7 @@ void MIPRegionStatistics::configure(Inputs inputs)
             stackUnder(box);
         }
         const bool collapsed = mipCallouts::isCollapsed(m, pane_, id);
-        const auto score = m.deauvilleRows(card.mark, volume);
+        const auto score = m.marks().deauvilleRows(card.mark, volume);
         const Calibration display = volume.suvDisplay(inputs_.configuration.normalization);
         MIPCallout::Face face;
         face.card = card;
@@ -98,7 +99,7 @@ void MIPRegionStatistics::configure(Inputs inputs)
             if (workspace) mipCallouts::move(*workspace, id, shown, pane, centre, viewSize);
         };
         actions.select = [owner, id](bool toggle) {
-            if (owner) owner->selectMeasurement(id, toggle);
+            if (owner) owner->marks().selectMeasurement(id, toggle);
         };
         box->configure(std::move(face), std::move(actions));
         box->show();

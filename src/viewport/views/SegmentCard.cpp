@@ -18,6 +18,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -178,7 +179,7 @@ void SegmentCard::refreshValues()
         row.number->setGeometry(QRectF(sliderX + sliderWidth + 4 * s, y, numberWidth * s, h).toAlignedRect());
         y += h + 2 * s;
     }
-    const auto& errors = owner_->adjustmentErrors();
+    const auto& errors = owner_->marks().adjustmentErrors();
     const auto error = errors.find(card_.mark.id);
     if (error != errors.end()) {
         // At most two lines.

@@ -10,6 +10,7 @@
 #include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -26,7 +27,7 @@ SegmentModeBar::SegmentModeBar(Workspace& model, QWidget* parent) : QWidget(pare
         buttons_.push_back(button);
         connect(button, &QAbstractButton::clicked, this, [this, mode] {
             // Only the mode changes: no segmentation starts, the tool stays.
-            if (model_) model_->segmentationSettings.modify([mode](SegmentationSettings& s) { s.mode = mode; });
+            if (model_) model_->marks().segmentationSettings.modify([mode](SegmentationSettings& s) { s.mode = mode; });
         });
     }
     setModel(model);
@@ -50,7 +51,7 @@ void SegmentModeBar::setAccent(const QColor& accent)
 
 void SegmentModeBar::refresh()
 {
-    const auto mode = model_ ? std::optional(model_->segmentationSettings().mode) : std::nullopt;
+    const auto mode = model_ ? std::optional(model_->marks().segmentationSettings().mode) : std::nullopt;
     for (ModeButton* button : buttons_) button->setSelected(button->mode() == mode, accent_);
 }
 

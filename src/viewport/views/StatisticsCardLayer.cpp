@@ -12,6 +12,7 @@
 #include "viewport/views/SegmentCard.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -69,14 +70,15 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             Workspace& owner = paneCards::owner(model, mark.id);
             std::vector<Measurements::Row> metrics = paneCards::segmentRows(model, mark, camera);
             if (mask->source) {
-                const auto score = m.deauvilleRows(mark, *mask->source);
+                const auto score = m.marks().deauvilleRows(mark, *mask->source);
                 metrics.insert(metrics.end(), score.begin(), score.end());
             }
             const bool editable = card.expandedContentSize.width == StatisticsCard::fullSize.width && !card.isCollapsed();
             if (!editable) {
-                faces_.push_back({card, contains(owner.selectedIDs(), mark.id),
-                                  mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
-                                  std::move(metrics)});
+                faces_.push_back(
+                    {card, contains(owner.marks().selectedIDs(), mark.id),
+                     mask->source ? mask->source->suvDisplay(configuration_.normalization).unit : QString(),
+                     std::move(metrics)});
                 continue;
             }
             QPointer<SegmentCard> view;
@@ -100,13 +102,14 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
             };
             actions.onHeaderClick = [workspace, mark, pane](Qt::KeyboardModifiers modifiers) {
                 if (!workspace) return;
-                workspace->updateMeasurement(mark);
-                workspace->toggleStatisticsBox(mark.id, pane, modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
+                workspace->marks().updateMeasurement(mark);
+                workspace->marks().toggleStatisticsBox(mark.id, pane,
+                                                       modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier));
             };
             actions.onMove = [workspace, mark, pane, viewSize](Point centre) {
                 if (!workspace) return;
-                workspace->updateMeasurement(mark);
-                workspace->moveStatisticsBox(mark.id, pane, centre, viewSize);
+                workspace->marks().updateMeasurement(mark);
+                workspace->marks().moveStatisticsBox(mark.id, pane, centre, viewSize);
             };
             view->configure(card, metrics, std::move(actions));
             view->show();
@@ -120,8 +123,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                                      *region,
                                      volume,
                                      m.threshold(),
-                                     contains(m.selectedIDs(), mark.id),
-                                     m.deauvilleRows(mark, *volume),
+                                     contains(m.marks().selectedIDs(), mark.id),
+                                     m.marks().deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};
         std::unique_ptr<RegionCallout> callout;
         if (const auto found = callouts_.find(mark.id); found != callouts_.end()) {
@@ -138,7 +141,8 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                 update();
             });
         }
-        faces_.push_back({card, contains(m.selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
+        faces_.push_back(
+            {card, contains(m.marks().selectedIDs(), mark.id), callout->unit(configuration_), {}, callout.get()});
         callouts.emplace(mark.id, std::move(callout));
     }
     // Cards that went away cancel their samples and close their views.
@@ -172,7 +176,7 @@ void StatisticsCardLayer::describeFaces(Workspace& m, Pane pane)
             // expands it on this pane, as a click on it does.
             QPointer<Workspace> workspace(&m);
             accessible::setActions(*element, [workspace, id = mark.id, pane] {
-                if (workspace) workspace->toggleStatisticsBox(id, pane, false);
+                if (workspace) workspace->marks().toggleStatisticsBox(id, pane, false);
             });
             accessible::setHint(*element, cardFace::accessibilityHint(face.card));
         }

@@ -39,6 +39,7 @@
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMarks.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -134,7 +135,7 @@ public:
         error_->setGeometry(inner);
         layer_->setGeometry(inner);
         layer_->raise();
-        const MeasurementDrag drag = *model.m.measurementDrag();
+        const MeasurementDrag drag = *model.m.marks().measurementDrag();
         const ViewportModel* drawer = &model;
         layer_->setPainter([drawer, drag, paneCamera, camera = *camera](QPainter& painter, QSize size) {
             drawer->drawMagnifier(painter, Size{double(size.width()), double(size.height())}, drag, paneCamera, camera);
@@ -405,7 +406,7 @@ void Viewport::observeNotes()
                 if (root_ && property == &root_->viewportTextVisible) scheduleRefresh();
             }));
     }
-    PatientNotes* notes = model_.m.patientNotes.get();
+    PatientNotes* notes = model_.m.marks().patientNotes.get();
     if (notes != notes_) {
         for (const auto& c : noteConnections_) disconnect(c);
         noteConnections_.clear();

@@ -24,6 +24,7 @@
 #include "vrt/TissueArt.h"
 #include "vrt/TissueGallery.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
@@ -198,7 +199,8 @@ VRTGallery::VRTGallery(Workspace& model, std::function<void(Tissue)> choose, QWi
     buildGrid();
 
     connect(&model, &Workspace::changed, this, &VRTGallery::refresh);
-    if (model.patientNotes) connect(model.patientNotes.get(), &PatientNotes::changed, this, &VRTGallery::refresh);
+    if (model.marks().patientNotes)
+        connect(model.marks().patientNotes.get(), &PatientNotes::changed, this, &VRTGallery::refresh);
     refresh();
 }
 
