@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -86,7 +87,7 @@ void ToolColumn::placePanels(const ToolColumnPlan& plan)
 
 void ToolColumn::refresh()
 {
-    if (m_) cine_->setVisible(m_->vrtExportPresented());
+    if (m_) cine_->setVisible(m_->vrt().vrtExportPresented());
 }
 
 }  // namespace cardenor

@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -138,8 +139,8 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
 
     // Delete.
     if (isDelete(key.key)) {
-        if (shown.isVRT() && shown.sculpting()) {
-            if (!key.isRepeat) shown.applyPendingCut();
+        if (shown.isVRT() && shown.vrt().sculpting()) {
+            if (!key.isRepeat) shown.vrt().applyPendingCut();
             return true;
         }
         if (!shown.hasSelection() || active.measurementDrag()) return false;

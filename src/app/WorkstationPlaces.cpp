@@ -15,6 +15,7 @@
 #include "browser/views/ImportNotices.h"
 #include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -163,7 +164,7 @@ void WorkstationPlaces::noteLibraryChange(const void* property)
 
 void WorkstationPlaces::noteShownChange(const void* property)
 {
-    if (m_ && property == &m_->vrtExportPresented && tools_) tools_->refresh();
+    if (m_ && property == &m_->vrt().vrtExportPresented && tools_) tools_->refresh();
 }
 
 void WorkstationPlaces::noteActiveChange(const void* property)

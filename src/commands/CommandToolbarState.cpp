@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 
@@ -155,7 +156,7 @@ bool CommandToolbarState::isEnabled(WorkCommand command) const
     case C::oblique:
     case C::mip: return paneVolume;
     case C::slab: return slabAvailable();
-    case C::vrt: return library_->vrtSourceVolume() != nullptr;
+    case C::vrt: return library_->marLink().vrtSourceVolume() != nullptr;
     case C::importStudy:
     case C::prior: return !library_->loading();
     case C::snapshot: return !library_->snapshotBusy() && (a->primaryVolume() || a->referenceSeries());

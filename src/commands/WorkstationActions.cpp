@@ -13,6 +13,8 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -68,7 +70,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         if (library) library->openVRT();
         return;
     }
-    if (action == u"Metal Artifact Reduction") return active.toggleMetalReduction();
+    if (action == u"Metal Artifact Reduction") return active.marLink().toggleMetalReduction();
     if (action == u"Segmentation") return model.selectSegmentationTool();
     if (action == u"Clear All") {
         Workspace* target = model.isBatchPreview ? &model : library;
@@ -107,7 +109,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     }
     if (action == u"Toggle Crosshairs") return model.setReferenceLines(!model.referenceLines());
     if (action == u"Cancel Tool") {
-        if (model.isVRT() && model.sculpting()) model.setSculpting(false);
+        if (model.isVRT() && model.vrt().sculpting()) model.vrt().setSculpting(false);
         else model.cancelTool();
         return;
     }

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -108,8 +109,8 @@ QString opacityText(float opacity, const QLocale& locale)
 
 bool showsLumenHint(const Workspace& owner)
 {
-    if (!owner.vrtLumenOrigin() || !owner.anatomy()) return true;
-    const std::optional<float> value = owner.anatomy()->sample(*owner.vrtLumenOrigin());
+    if (!owner.vrt().vrtLumenOrigin() || !owner.anatomy()) return true;
+    const std::optional<float> value = owner.anatomy()->sample(*owner.vrt().vrtLumenOrigin());
     return !(value && *value < -475.0f);
 }
 

@@ -21,6 +21,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -888,7 +889,7 @@ void PaneInputController::rightDrag(const PointerEvent& event)
                              Quaternion::fromAxisAngle(mouseRight_, float(-dy) * k);
         if (m.isVRT()) {
             m.setProjectionAngle(0, pane_);
-            m.vrtOrientation.set((r * mouseRotation_).normalized());
+            m.vrt().vrtOrientation.set((r * mouseRotation_).normalized());
         } else if (projection) {
             m.setProjectionAngle(float(dx) * k * 180 / piFloat + initialAngle_, pane_);  // not wrapped
         } else {

@@ -5,6 +5,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -181,11 +182,11 @@ void Workspace::resetViews()
 void Workspace::resetOrientation()
 {
     if (isBatchPreview && batchPlan) batchPlan->startAngle.set(0);
-    if (vrtSnap) {
-        vrtSnap->cancel();
-        vrtSnap.reset();
+    if (vrt().vrtSnap) {
+        vrt().vrtSnap->cancel();
+        vrt().vrtSnap.reset();
     }
-    vrtOrientation.set(std::nullopt);
+    vrt().vrtOrientation.set(std::nullopt);
     realignObliqueLocations();
     planeRotations.set({});
     projectionAngles.set({});

@@ -8,6 +8,8 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -39,7 +41,7 @@ void Workspace::openExportTab(Workspace& source)
     if (source.isVRT()) {
         source.rotating.set(false);
         source.cinePane.set(std::nullopt);
-        source.vrtExportPresented.set(!source.vrtExportPresented());
+        source.vrt().vrtExportPresented.set(!source.vrt().vrtExportPresented());
         return;
     }
     // Over an oblique session the command closes the preview it opened.
@@ -131,7 +133,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     copy->nuclear.set(nuclear());
     copy->gridLayout.set(GridLayout::mpr);
     // The copy keeps showing the metal-artifact display of now.
-    copy->frozenMAR = marDisplay();
+    copy->marLink().frozenMAR = marLink().marDisplay();
     copy->isFrozenExport = true;
     copy->windows.set(windows());
     copy->alpha.set(alpha());
@@ -149,25 +151,25 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
 
     if (isVRT()) {
         copy->isVRT.set(true);
-        copy->tissue.set(tissue());
+        copy->vrt().tissue.set(vrt().tissue());
         copy->windows.set(windows());  // after the tissue hook
         copy->paneFlips.set(paneFlips());
         copy->pan.set(pan());
-        copy->vrtLumenOrigin.set(vrtLumenOrigin());
-        copy->vrtLesionID.set(vrtLesionID());
+        copy->vrt().vrtLumenOrigin.set(vrt().vrtLumenOrigin());
+        copy->vrt().vrtLesionID.set(vrt().vrtLesionID());
         copy->patientNotes = patientNotes;
         copy->clearedFusion.set(clearedFusion());
-        copy->vrtActivityLimit = vrtActivityLimit;
-        copy->sourceActivityPeak = sourceActivityPeak;
-        copy->tableMask.set(tableMask());
-        copy->suppressTable.set(suppressTable());
-        copy->sculptCuts.set(sculptCuts());
-        copy->hardwareColor.set(hardwareColor());
-        copy->boneOpacity.set(boneOpacity());
-        copy->hotspotRadiusMM.set(hotspotRadiusMM());
-        copy->vrtCrop.set(vrtCrop());
-        copy->vrtLook.set(vrtLook());
-        copy->vrtOrientation.set(vrtOrientation());
+        copy->vrt().vrtActivityLimit = vrt().vrtActivityLimit;
+        copy->vrt().sourceActivityPeak = vrt().sourceActivityPeak;
+        copy->vrt().tableMask.set(vrt().tableMask());
+        copy->vrt().suppressTable.set(vrt().suppressTable());
+        copy->vrt().sculptCuts.set(vrt().sculptCuts());
+        copy->vrt().hardwareColor.set(vrt().hardwareColor());
+        copy->vrt().boneOpacity.set(vrt().boneOpacity());
+        copy->vrt().hotspotRadiusMM.set(vrt().hotspotRadiusMM());
+        copy->vrt().vrtCrop.set(vrt().vrtCrop());
+        copy->vrt().vrtLook.set(vrt().vrtLook());
+        copy->vrt().vrtOrientation.set(vrt().vrtOrientation());
     }
     return copy;
 }

@@ -7,7 +7,9 @@
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -53,8 +55,6 @@ std::optional<ReferenceSeries> seriesOf(const std::optional<QString>& id,
 
 }  // namespace
 
-std::function<std::optional<VRTMask>(const Volume&)> Workspace::couchSearch;
-
 std::vector<std::pair<QString, Workspace*>> Workspace::tabWorkspaces() const
 {
     std::vector<std::pair<QString, Workspace*>> tabs;
@@ -72,7 +72,7 @@ Workspace::SavedPane Workspace::captureSavedPane() const
     p.anatomy = keyOf(anatomy());
     p.nuclear = keyOf(nuclear());
     p.fusionCandidate = keyOf(obliqueFusionCandidate);
-    p.marLink = keyOf(linkedMARSource.lock());
+    p.marLink = keyOf(marLink().linkedMARSource.lock());
     if (referenceSeries()) p.reference = referenceSeries()->id;
     if (planarSeries) p.planar = planarSeries->id;
     p.frame = referenceFrame();
@@ -93,8 +93,8 @@ Workspace::SavedPane Workspace::captureSavedPane() const
                   : showingObliqueTab() ? obliqueKey
                                         : mainTab;
     if (isBatchPreview && batchPlan) p.batch = BatchPlan::Saved(*batchPlan);
-    if (isVRT()) p.vrt = captureVRTState();
-    p.vrtRotation = vrtOrientation();
+    if (isVRT()) p.vrt = vrt().captureVRTState();
+    p.vrtRotation = vrt().vrtOrientation();
     return p;
 }
 
@@ -131,9 +131,9 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
     planarSeries = seriesOf(pane.planar, referencesByID);
     referenceFrame.set(pane.frame);  // after the series, whose change resets it
 
-    if (pane.vrt) applyVRTState(*pane.vrt);
+    if (pane.vrt) vrt().applyVRTState(*pane.vrt);
     applyViewState(pane.view);  // so the view's windows are the ones in force
-    vrtOrientation.set(pane.vrtRotation);
+    vrt().vrtOrientation.set(pane.vrtRotation);
     dragRotation.set(pane.rotation);
     planeRotations.set(pane.rotations);
     unlinkedRotationOffsets.set(pane.offsets);
@@ -146,12 +146,12 @@ void Workspace::applySavedPane(const SavedPane& pane, const std::map<StackKey, V
         pane.batch->apply(*batchPlan);
         batchPlan->preferences = rootPreferences;
     }
-    if (pane.marLink) linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
+    if (pane.marLink) marLink().linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
     if (isVRT()) {
         if (anatomy() && anatomy()->modality() == u"CT")
-            startCouchDetection(anatomy());
+            vrt().startCouchDetection(anatomy());
         else
-            tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
+            vrt().tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
     }
     restoredPanes.emplace_back(this, &pane);
 

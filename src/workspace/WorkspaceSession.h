@@ -115,7 +115,7 @@ struct Workspace::ViewState {
 };
 
 // The volume-rendering state of one VRT workspace.
-struct Workspace::VRTState {
+struct VRTState {
     Tissue tissue = Tissue::bone;
     VRTCrop vrtCrop;
     VRTLook vrtLook;

@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -18,7 +19,7 @@ void Workspace::toolDidChange(DrawTool previous)
 {
     if (previous != tool()) {
         endMeasurementDrag();
-        if (isVRT() && sculpting()) setSculpting(false);
+        if (isVRT() && vrt().sculpting()) vrt().setSculpting(false);
     }
     // Also for an unchanged tool: the slots always carry their owner's, and
     // their own observers do their own clean-up.
@@ -96,18 +97,6 @@ void Workspace::selectSegmentationTool()
         segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
     }
     tool.set(DrawTool::segment);
-}
-
-void Workspace::setSculpting(bool on)
-{
-    if (!isVRT()) return;
-    sculptDraft.set(std::nullopt);
-    pendingCut.set(std::nullopt);
-    cutPreview.set(VRTCutPreview::highlight);
-    sculpting.set(on);
-    // A turning rendering cannot be outlined.
-    if (on)
-        for (const Pane pane : layoutPanes()) setPlaying(false, pane);
 }
 
 // ---- Owners and volumes --------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMARLink.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -136,7 +137,7 @@ TEST(MenuValidation, CTWindowMarkPrefersTheRecordedNameOfEqualWindows)
 TEST(MenuValidation, LesionTissueWaitsForASegmentationOfTheVeryVRTSource)
 {
     MenuWindow m;
-    const VolumePtr source = m.w.vrtSourceVolume();
+    const VolumePtr source = m.w.marLink().vrtSourceVolume();
     ASSERT_TRUE(source);
     ASSERT_EQ(source->modality(), QStringLiteral("CT"));
     EXPECT_TRUE(m(choice::tissue{Tissue::bone}).enabled);

@@ -21,6 +21,7 @@
 #include "support/VRTPhantoms.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -352,7 +353,7 @@ struct VRTView {
     {
         window.anatomy.set(test::phantomCTBall());
         window.isVRT.set(vrt);
-        window.tissue.set(Tissue::bone);
+        window.vrt().tissue.set(Tissue::bone);
     }
     static StationConfiguration settings()
     {

@@ -22,6 +22,7 @@
 #include "support/MarkTesting.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -214,9 +215,9 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     w.openVRT();
     ASSERT_TRUE(w.vrtTab());
     Workspace& vrt = *w.vrtTab();
-    vrt.tissue.set(Tissue::muscle);
-    vrt.vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
-    vrt.sculptCuts.set({test::cutMask(5, 4)});
+    vrt.vrt().tissue.set(Tissue::muscle);
+    vrt.vrt().vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
+    vrt.vrt().sculptCuts.set({test::cutMask(5, 4)});
     w.openExportTab(second);
     ASSERT_TRUE(w.exportTab());
 

@@ -26,6 +26,7 @@
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -315,7 +316,7 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
              PlistDict mask = test::cutMask(4, 4).encode().dictValue();
              mask["pixels"].arrayValue().pop_back();
              Workspace vrt;
-             PlistDict state = vrt.captureVRTState().encode().dictValue();
+             PlistDict state = vrt.vrt().captureVRTState().encode().dictValue();
              state["sculptCuts"] = PlistValue(PlistArray{PlistValue(mask)});
              at(v, {"root"})["vrt"] = PlistValue(state);
          }, "The saved workspace of this study cannot be read ("},
@@ -323,7 +324,7 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
              PlistDict mask = test::cutMask(2, 2).encode().dictValue();
              mask["pixels"].arrayValue()[1] = PlistValue(256);
              Workspace vrt;
-             PlistDict state = vrt.captureVRTState().encode().dictValue();
+             PlistDict state = vrt.vrt().captureVRTState().encode().dictValue();
              state["sculptCuts"] = PlistValue(PlistArray{PlistValue(mask)});
              at(v, {"root"})["vrt"] = PlistValue(state);
          }, "The saved workspace of this study cannot be read ("},

@@ -183,23 +183,23 @@ private:
     std::map<const void*, int> byProperty_;
 };
 
-// A workspace that records the hooks later work completes.
+// A workspace that records the hooks later work completes (the tissue hook
+// of the VRT part: ProbeVRTWorkspace, ProbeVRT.h).
 class ProbeWorkspace : public Workspace {
 public:
-    std::vector<Tissue> tissueHooks;
+    ProbeWorkspace() = default;
+
     int annotationLoads = 0;
 
-    void tissueDidChange(Tissue previous) override
-    {
-        tissueHooks.push_back(previous);
-        Workspace::tissueDidChange(previous);
-    }
     void loadSavedMeasurements(const std::optional<std::set<QString>>& only,
                                const std::set<QString>& excluding) override
     {
         ++annotationLoads;
         Workspace::loadSavedMeasurements(only, excluding);
     }
+
+protected:
+    explicit ProbeWorkspace(VRTPartMaker makeVRT) : Workspace(makeVRT) {}
 };
 
 }  // namespace cardenor::test

@@ -31,6 +31,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -269,7 +270,7 @@ void VRTCinePanel::build()
     section_->content()->addWidget(buttons);
     connect(leftButton_, &QPushButton::clicked, this, [this] {
         if (job_) job_->cancel();
-        else if (m_) m_->vrtExportPresented.set(false);
+        else if (m_) m_->vrt().vrtExportPresented.set(false);
     });
     connect(exportButton_, &QPushButton::clicked, this, &VRTCinePanel::exportNow);
 }
