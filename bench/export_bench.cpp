@@ -70,6 +70,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
 
@@ -292,7 +293,7 @@ int runVrt(Workspace& window, const QString& out)
         std::fprintf(stderr, "no VRT view of the CT\n");
         return 1;
     }
-    if (tab->tissue() != Tissue::bone) tab->chooseTissue(Tissue::bone);
+    if (tab->vrt().tissue() != Tissue::bone) tab->vrt().chooseTissue(Tissue::bone);
     const Pane pane = Pane::anatomy;
     // The panel's camera: the pane at its laid-out size, 512 × 512 without one.
     const Camera camera = tab->camera(pane, {512, 512}, false);

@@ -66,6 +66,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
 using namespace cardenor::bench;
@@ -152,11 +153,11 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     w.isVRT.set(true);
     w.rotating.set(false);
     w.setPlaying(false, Pane::anatomy);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     const WidthLevel bone = window(Tissue::bone, *ct);
-    w.applyVRTWindow(bone.width, bone.level, std::nullopt);
+    w.vrt().applyVRTWindow(bone.width, bone.level, std::nullopt);
     const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
-    w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    w.vrt().applyColorCurve(boneSoft.curve, boneSoft.id);
 
     auto view = std::make_unique<Viewport>(
         w, Pane::anatomy, Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(),
@@ -227,9 +228,9 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     TimerWatch watch;
     const_cast<QTimer&>(graph.dragTimer()).installEventFilter(&watch);
     QObject::connect(&w, &Workspace::changed, [&](const void* property) {
-        if (property != &w.vrtLook || !w.vrtLook().colorCurve || sent.empty()) return;
-        if (!delivered.empty() && delivered.back().first == *w.vrtLook().colorCurve) return;
-        delivered.emplace_back(*w.vrtLook().colorCurve, int(sent.size()) - 1);
+        if (property != &w.vrt().vrtLook || !w.vrt().vrtLook().colorCurve || sent.empty()) return;
+        if (!delivered.empty() && delivered.back().first == *w.vrt().vrtLook().colorCurve) return;
+        delivered.emplace_back(*w.vrt().vrtLook().colorCurve, int(sent.size()) - 1);
         handlingSince = watch.fired && *watch.fired > lastInput ? *watch.fired : lastInput;
     });
     // GPU: the frame shown is the last one committed, which holds the
@@ -368,9 +369,9 @@ int main(int argc, char** argv)
     Workspace w;
     w.anatomy.set(ct);
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     const WidthLevel bone = window(Tissue::bone, *ct);
-    w.applyVRTWindow(bone.width, bone.level, std::nullopt);
+    w.vrt().applyVRTWindow(bone.width, bone.level, std::nullopt);
     const Camera camera = w.camera(Pane::anatomy, {side, side});
 
     // The lasso: 300 points round an ellipse 400 × 300 points wide.
@@ -381,14 +382,14 @@ int main(int argc, char** argv)
     }
     std::vector<double> outline;
     for (int run = 0; run < 20; ++run) {
-        w.setSculpting(true);
-        w.sculptDraft.set(VRTContour{Pane::anatomy, camera, lasso});
+        w.vrt().setSculpting(true);
+        w.vrt().sculptDraft.set(VRTContour{Pane::anatomy, camera, lasso});
         start = Clock::now();
-        w.finishSculptOutline();
+        w.vrt().finishSculptOutline();
         outline.push_back(secondsSince(start) * 1000);
     }
     print("lasso end (finishSculptOutline)", summarise(outline));
-    if (!w.pendingCut()) {
+    if (!w.vrt().pendingCut()) {
         std::fprintf(stderr, "the lasso gave no cut\n");
         return 1;
     }
@@ -396,13 +397,13 @@ int main(int argc, char** argv)
     // Near slider steps with the highlighted preview, each to its picture:
     // the whole pane's, and the canvas's quick preview, which the pane shows
     // first (polished once the slider rests).
-    const float extent = w.pendingCut()->extent;
+    const float extent = w.vrt().pendingCut()->extent;
     pictureMs(w, camera);  // warm-up: the first request builds the fields
     const auto depthSteps = [&](int longer) {
         std::vector<double> steps;
         for (int run = 0; run < 20; ++run) {
             const auto begin = Clock::now();
-            w.pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
+            w.vrt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
                 cut->setDepth(float(run % 10) * extent / 40, false);
             });
             pictureMs(w, camera, longer);
@@ -417,28 +418,28 @@ int main(int argc, char** argv)
     const Tissue cycle[] = {Tissue::lungs, Tissue::cta, Tissue::skin, Tissue::bone};
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();
-        w.chooseTissue(cycle[run % 4]);
+        w.vrt().chooseTissue(cycle[run % 4]);
         pictureMs(w, camera);
         presets.push_back(secondsSince(begin) * 1000);
     }
     print("preset change to picture", summarise(presets));
 
     // The tool panel's edits, on the whole volume again.
-    w.undoCut();
+    w.vrt().undoCut();
     std::vector<double> opacity;
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();
-        w.vrtLook.modify([&](VRTLook& look) { look.tissueOpacity = 0.8f + 0.01f * float(run % 10); });
+        w.vrt().vrtLook.modify([&](VRTLook& look) { look.tissueOpacity = 0.8f + 0.01f * float(run % 10); });
         pictureMs(w, camera);
         opacity.push_back(secondsSince(begin) * 1000);
     }
     print("opacity step to picture", summarise(opacity));
 
     std::vector<double> crop;
-    w.vrtCrop.modify([](VRTCrop& c) { c.enabled = true; });
+    w.vrt().vrtCrop.modify([](VRTCrop& c) { c.enabled = true; });
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();
-        w.vrtCrop.modify([&](VRTCrop& c) { c.setFace(VRTFace::superior, 1 - 0.02f * float(run % 10 + 1)); });
+        w.vrt().vrtCrop.modify([&](VRTCrop& c) { c.setFace(VRTFace::superior, 1 - 0.02f * float(run % 10 + 1)); });
         pictureMs(w, camera);
         crop.push_back(secondsSince(begin) * 1000);
     }

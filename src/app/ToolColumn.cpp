@@ -12,6 +12,7 @@
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -87,7 +88,7 @@ void ToolColumn::placePanels(const ToolColumnPlan& plan)
 
 void ToolColumn::refresh()
 {
-    if (m_) cine_->setVisible(m_->vrtExportPresented());
+    if (m_) cine_->setVisible(m_->vrt().vrtExportPresented());
 }
 
 }  // namespace cardenor

@@ -15,6 +15,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -139,8 +140,8 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
 
     // Delete.
     if (isDelete(key.key)) {
-        if (shown.isVRT() && shown.sculpting()) {
-            if (!key.isRepeat) shown.applyPendingCut();
+        if (shown.isVRT() && shown.vrt().sculpting()) {
+            if (!key.isRepeat) shown.vrt().applyPendingCut();
             return true;
         }
         if (!shown.marks().hasSelection() || active.marks().measurementDrag()) return false;

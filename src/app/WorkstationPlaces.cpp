@@ -16,6 +16,7 @@
 #include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -164,7 +165,7 @@ void WorkstationPlaces::noteLibraryChange(const void* property)
 
 void WorkstationPlaces::noteShownChange(const void* property)
 {
-    if (m_ && property == &m_->vrtExportPresented && tools_) tools_->refresh();
+    if (m_ && property == &m_->vrt().vrtExportPresented && tools_) tools_->refresh();
 }
 
 void WorkstationPlaces::noteActiveChange(const void* property)

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 
@@ -160,7 +161,7 @@ bool CommandToolbarState::isEnabled(WorkCommand command) const
     case C::oblique:
     case C::mip: return paneVolume;
     case C::slab: return slabAvailable();
-    case C::vrt: return library_->vrtSourceVolume() != nullptr;
+    case C::vrt: return library_->marLink().vrtSourceVolume() != nullptr;
     case C::importStudy:
     case C::prior: return !library_->study().loading();
     case C::snapshot: return !library_->study().snapshotBusy() && (a->primaryVolume() || a->referenceSeries());

@@ -12,6 +12,8 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -44,7 +46,7 @@ bool noMaximisedSlot(const Workspace& library)
 
 bool lesionAvailable(const Workspace& library, const Workspace& target, const VolumePtr& source)
 {
-    if (const auto& tab = library.vrtTab(); tab && tab->vrtLesion()) return true;
+    if (const auto& tab = library.vrtTab(); tab && tab->vrt().vrtLesion()) return true;
     const auto selected = target.marks().selectedMeasurement();
     return selected && selected->segmentation && selected->segmentation->source.get() == source.get();
 }
@@ -72,7 +74,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     else if (name == u"VOI") result.checked = model.tool() == DrawTool::voi;
     else if (name == u"Navigate Slices") result.checked = model.tool() == DrawTool::slices;
     else if (name == u"VRT") {
-        result.enabled = library.vrtSourceVolume() != nullptr;
+        result.enabled = library.marLink().vrtSourceVolume() != nullptr;
         result.checked = library.showingVRT();
     } else if (name == u"MIP") {
         result.enabled = baseCondition(target);
@@ -80,7 +82,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     } else if (name == u"Oblique / 3D MPR" || name == u"Orthogonal") result.enabled = baseCondition(target);
     else if (name == u"Slab Thickness") result.enabled = slabCondition(target);
     else if (name == u"Metal Artifact Reduction") {
-        const VolumePtr mar = target.marVolume();
+        const VolumePtr mar = target.marLink().marVolume();
         result.enabled = mar != nullptr;
         result.checked = mar && mar->metalReduction().enabled();
     } else if (name == u"Clear All")
@@ -158,14 +160,14 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
                 return MenuValidation{ct, matched && *matched == c.name};
             },
             [&](const choice::tissue& c) {
-                const VolumePtr source = library.vrtSourceVolume();
+                const VolumePtr source = library.marLink().vrtSourceVolume();
                 bool enabled = source && accepts(c.preset, source->modality());
                 if (enabled && c.preset == Tissue::lesion) enabled = lesionAvailable(library, target, source);
                 const auto& tab = library.vrtTab();
-                return MenuValidation{enabled, library.showingVRT() && tab && tab->tissue() == c.preset};
+                return MenuValidation{enabled, library.showingVRT() && tab && tab->vrt().tissue() == c.preset};
             },
             [&](const choice::transfer& c) {
-                const VolumePtr source = library.vrtSourceVolume();
+                const VolumePtr source = library.marLink().vrtSourceVolume();
                 const auto base = fromRawValue<Tissue>(c.preset.base);
                 return MenuValidation{source && base && accepts(*base, source->modality()), false};
             },

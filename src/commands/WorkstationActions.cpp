@@ -16,6 +16,8 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -71,7 +73,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         if (library) library->openVRT();
         return;
     }
-    if (action == u"Metal Artifact Reduction") return active.toggleMetalReduction();
+    if (action == u"Metal Artifact Reduction") return active.marLink().toggleMetalReduction();
     if (action == u"Segmentation") return model.marks().selectSegmentationTool();
     if (action == u"Clear All") {
         Workspace* target = model.exporting().isBatchPreview ? &model : library;
@@ -110,7 +112,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     }
     if (action == u"Toggle Crosshairs") return model.setReferenceLines(!model.referenceLines());
     if (action == u"Cancel Tool") {
-        if (model.isVRT() && model.sculpting()) model.setSculpting(false);
+        if (model.isVRT() && model.vrt().sculpting()) model.vrt().setSculpting(false);
         else model.cancelTool();
         return;
     }

@@ -17,6 +17,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -110,8 +111,8 @@ QString opacityText(float opacity, const QLocale& locale)
 
 bool showsLumenHint(const Workspace& owner)
 {
-    if (!owner.vrtLumenOrigin() || !owner.anatomy()) return true;
-    const std::optional<float> value = owner.anatomy()->sample(*owner.vrtLumenOrigin());
+    if (!owner.vrt().vrtLumenOrigin() || !owner.anatomy()) return true;
+    const std::optional<float> value = owner.anatomy()->sample(*owner.vrt().vrtLumenOrigin());
     return !(value && *value < -475.0f);
 }
 

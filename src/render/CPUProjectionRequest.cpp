@@ -12,6 +12,7 @@
 #include "vrt/Tissue.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -54,9 +55,9 @@ std::vector<VRTMask> activeVRTMasks(const Workspace& model)
 {
     std::vector<VRTMask> masks;
     if (!model.isVRT()) return masks;
-    if (model.suppressTable() && model.tableMask()) masks.push_back(*model.tableMask());
-    for (const VRTMask& cut : model.sculptCuts()) masks.push_back(cut);
-    if (model.pendingCut() && model.cutPreview() != VRTCutPreview::original) masks.push_back(model.pendingCut()->mask);
+    if (model.vrt().suppressTable() && model.vrt().tableMask()) masks.push_back(*model.vrt().tableMask());
+    for (const VRTMask& cut : model.vrt().sculptCuts()) masks.push_back(cut);
+    if (model.vrt().pendingCut() && model.vrt().cutPreview() != VRTCutPreview::original) masks.push_back(model.vrt().pendingCut()->mask);
     return masks;
 }
 
@@ -64,7 +65,7 @@ std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& p
 {
     std::vector<VRTMask> masks;
     if (params.flags.z < 2) return masks;
-    const std::optional<VRTCutSelection>& pending = model.pendingCut();
+    const std::optional<VRTCutSelection>& pending = model.vrt().pendingCut();
     for (VRTMask& mask : activeVRTMasks(model))
         if (!leavePendingOut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
     return masks;
@@ -72,7 +73,7 @@ std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& p
 
 std::optional<HUColorCurve> paneColorCurve(const Workspace& model, const GPUParameters& params)
 {
-    return params.optics.w >= 2 ? model.vrtLook().colorCurve : std::nullopt;
+    return params.optics.w >= 2 ? model.vrt().vrtLook().colorCurve : std::nullopt;
 }
 
 CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane, const Camera& camera,
@@ -84,7 +85,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     if (!showsPendingCut) p.vrt.z = 0;
 
     const auto mode = std::int64_t(p.flags.z);
-    std::shared_ptr<const LesionMask> lesion = mode == lesionMode ? model.vrtLesion() : nullptr;
+    std::shared_ptr<const LesionMask> lesion = mode == lesionMode ? model.vrt().vrtLesion() : nullptr;
     const Workspace::VolumePtr anatomy = p.flags.x > 0 ? model.displayedAnatomy() : nullptr;
     const Workspace::VolumePtr emission = p.flags.y > 0 || p.vrt.w > 0 ? model.nuclear() : nullptr;
     std::optional<HUColorCurve> colorCurve = paneColorCurve(model, p);
@@ -133,7 +134,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     if (p.clipLower.w > 0) scene.clipping = RayClip{xyz(p.clipLower), xyz(p.clipUpper)};
     scene.opacity = p.optics.y;
     scene.depth = p.optics.z;
-    if (p.optics.w > 0) scene.curve = model.vrtLook().curve;
+    if (p.optics.w > 0) scene.curve = model.vrt().vrtLook().curve;
     scene.hardware = xyz(p.hardwareColor);
     scene.boneOpacity = p.vrt.x;
     scene.hotspotRadius = p.vrt.w;

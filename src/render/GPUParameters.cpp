@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -45,7 +46,7 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
     const bool vrtView = model.isVRT();
     const bool vrtPane = vrtView && pane != Pane::emission;
     const bool projection = model.isProjection(pane);
-    const Tissue tissue = model.tissue();
+    const Tissue tissue = model.vrt().tissue();
 
     anatomy = anatomyVolume ? anatomyVolume->worldToTexture() : Float4x4::identity();
     activity = emissionVolume ? emissionVolume->worldToTexture() : Float4x4::identity();
@@ -79,11 +80,11 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
     blend = {weight, flag(anatomyVolume && anatomyVolume->inverted()), emissionStep,
              anatomyVolume ? float(anatomyVolume->depths().size()) : 0.0f};
 
-    hardwareColor = model.hardwareColor();
+    hardwareColor = model.vrt().hardwareColor();
 
-    const bool highlight = model.pendingCut().has_value() && model.cutPreview() == VRTCutPreview::highlight;
-    vrt = {model.boneOpacity(), 0, flag(highlight),
-           emissionVolume && renderMode == renderCode(Tissue::uptakeWindow) ? model.hotspotRadiusMM() : 0.0f};
+    const bool highlight = model.vrt().pendingCut().has_value() && model.vrt().cutPreview() == VRTCutPreview::highlight;
+    vrt = {model.vrt().boneOpacity(), 0, flag(highlight),
+           emissionVolume && renderMode == renderCode(Tissue::uptakeWindow) ? model.vrt().hotspotRadiusMM() : 0.0f};
 
     rendering = {flag(anatomyVolume && anatomyVolume->mrSeriesKind() == u"ADC" &&
                       configuration.adcColor == u"Color LUT"),
@@ -94,10 +95,10 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
         const WidthLevel tissueWindow = anatomyVolume ? window(tissue, *anatomyVolume) : defaultWindow(tissue);
         materials = {tissueWindow.width, tissueWindow.level, flag(anatomyVolume && anatomyVolume->modality() == u"MR"),
                      0};
-        if (isEndoluminal(tissue) && model.vrtLumenOrigin()) {
+        if (isEndoluminal(tissue) && model.vrt().vrtLumenOrigin()) {
             const auto zoomEntry = model.zoom().find(model.syncedPlane(pane));
             const float zoom = zoomEntry != model.zoom().end() ? zoomEntry->second : 1.0f;
-            lumen = point(*model.vrtLumenOrigin(), 1.35f / std::max(zoom, 0.2f));
+            lumen = point(*model.vrt().vrtLumenOrigin(), 1.35f / std::max(zoom, 0.2f));
         }
     }
 
@@ -105,10 +106,10 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
         optics = {0, 1, 0, 0};
         return;
     }
-    const VRTLook& look = model.vrtLook();
+    const VRTLook& look = model.vrt().vrtLook();
 
-    const VRTCrop& crop = model.vrtCrop();
-    if (const auto bounds = model.vrtBounds(); crop.isModified() && bounds) {
+    const VRTCrop& crop = model.vrt().vrtCrop();
+    if (const auto bounds = model.vrt().vrtBounds(); crop.isModified() && bounds) {
         const Float3 extent = bounds->max - bounds->min;
         clipLower = point(bounds->min + extent * crop.lower, 1);
         clipUpper = point(bounds->min + extent * crop.upper, 0);

@@ -8,6 +8,7 @@
 #include "render/TissueMaterial.h"
 #include "render/TissuePresetCurve.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -152,19 +153,19 @@ HUColorCurve tissuePresetCurve(int renderCode, const QString& name, WidthLevel w
 
 HUColorCurve tissueColorCurve(Workspace& model, WidthLevel window)
 {
-    const Tissue preset = model.tissue();
+    const Tissue preset = model.vrt().tissue();
     const WidthLevel reference = model.anatomy() ? cardenor::window(preset, *model.anatomy()) : defaultWindow(preset);
-    const Float4 color = model.hardwareColor();
+    const Float4 color = model.vrt().hardwareColor();
     const Float3 hardware{color.x, color.y, color.z};
     // Floats by value: a NaN never matches, so it is always built anew.
     const auto same = [](Float2 a, Float2 b) { return a.x == b.x && a.y == b.y; };
-    if (const auto& cached = model.galleryCache;
+    if (const auto& cached = model.vrt().galleryCache;
         cached && cached->tissue == preset && same({cached->window.width, cached->window.level}, {window.width, window.level}) &&
         same(cached->reference, {reference.width, reference.level}) && cached->hardware.x == hardware.x &&
         cached->hardware.y == hardware.y && cached->hardware.z == hardware.z)
         return cached->curve;
     HUColorCurve curve = tissuePresetCurve(int(renderCode(preset)), rawValue(preset), window, reference, hardware);
-    model.galleryCache = Workspace::GalleryCache{preset, window, {reference.width, reference.level}, hardware, curve};
+    model.vrt().galleryCache = WorkspaceVRT::GalleryCache{preset, window, {reference.width, reference.level}, hardware, curve};
     return curve;
 }
 

@@ -23,6 +23,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -894,7 +895,7 @@ void PaneInputController::rightDrag(const PointerEvent& event)
                              Quaternion::fromAxisAngle(mouseRight_, float(-dy) * k);
         if (m.isVRT()) {
             m.setProjectionAngle(0, pane_);
-            m.vrtOrientation.set((r * mouseRotation_).normalized());
+            m.vrt().vrtOrientation.set((r * mouseRotation_).normalized());
         } else if (projection) {
             m.setProjectionAngle(float(dx) * k * 180 / piFloat + initialAngle_, pane_);  // not wrapped
         } else {

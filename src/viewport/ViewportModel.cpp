@@ -14,6 +14,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -164,12 +166,12 @@ bool ViewportModel::showsMIPStatistics() const
 
 bool ViewportModel::showsSculptCanvas() const
 {
-    return textVisible && m.isVRT() && m.sculpting() && pane != Pane::emission;
+    return textVisible && m.isVRT() && m.vrt().sculpting() && pane != Pane::emission;
 }
 
 bool ViewportModel::showsCropGuide() const
 {
-    return textVisible && m.isVRT() && m.vrtCrop().enabled && m.vrtBounds();
+    return textVisible && m.isVRT() && m.vrt().vrtCrop().enabled && m.vrt().vrtBounds();
 }
 
 bool ViewportModel::showsOrientationCube() const { return textVisible && m.isVRT(); }
@@ -281,7 +283,7 @@ std::optional<ViewportModel::CornerContent> ViewportModel::cornerOverlay() const
     content.metadata = volume->clinicalMetadata(p);
     if (m.isFused(pane) && m.nuclear()) content.secondSeries = m.nuclear()->clinicalMetadata(p).series;
     if (m.role(pane) != Pane::emission)
-        if (const auto display = m.marDisplay()) content.processing = QStringLiteral("MAR · ") + rawValue(display->strength);
+        if (const auto display = m.marLink().marDisplay()) content.processing = QStringLiteral("MAR · ") + rawValue(display->strength);
     if (!m.isProjection(pane)) {
         if (const auto frame = m.planarFramePosition()) {
             content.image = ImagePosition{frame->first, frame->second};

@@ -15,6 +15,8 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -22,21 +24,27 @@ Workspace::Workspace(QObject* parent) : Workspace(SettingsSource(), parent) {}
 
 Workspace::Workspace(SettingsSource source, QObject* parent) : Workspace(source, *source.current(), parent) {}
 
+Workspace::Workspace(VRTPartMaker makeVRT, QObject* parent)
+    : Workspace(SettingsSource(), *SettingsSource().current(), parent, makeVRT)
+{
+}
+
 // The defaults that come from the settings are read once here; later
 // changes of the settings reach an existing workspace only through the
 // preference-change operation.
-Workspace::Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent)
+Workspace::Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent,
+                     VRTPartMaker makeVRT)
     : QObject(parent),
       settings(std::move(source)),
       alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
-      tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
-      suppressTable(this, settings.tableSuppression),
       study_(std::make_unique<WorkspaceStudy>(*this)),
       saving_(std::make_unique<WorkspaceSaving>(*this)),
       comparison_(std::make_unique<WorkspaceComparison>(*this)),
       exporting_(std::make_unique<WorkspaceExport>(*this, settings)),
-      marks_(std::make_unique<WorkspaceMarks>(*this))
+      marks_(std::make_unique<WorkspaceMarks>(*this)),
+      vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
+      marLink_(std::make_unique<WorkspaceMARLink>(*this))
 {
 }
 
@@ -129,11 +137,6 @@ void Workspace::focusedPaneDidSet(const Pane&)
     if (didFocus) didFocus();
 }
 
-void Workspace::tissueDidSet(const Tissue& previous)
-{
-    tissueDidChange(previous);
-}
-
 void Workspace::paneFlipsDidSet(const PaneMap<Float2>&)
 {
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->flips.set(paneFlips());
@@ -163,40 +166,6 @@ void Workspace::thresholdDidSet(const float& previous)
 void Workspace::toolDidSet(const DrawTool& previous)
 {
     toolDidChange(previous);
-}
-
-// ---- Computed values ------------------------------------------------------
-
-std::vector<ImageMeasurement> Workspace::vrtLesions() const
-{
-    std::vector<ImageMeasurement> result;
-    const VolumePtr& volume = anatomy();
-    if (!volume) return result;
-    std::vector<const PatientNotes::Entry*> entries;
-    for (const auto& [id, entry] : marks().patientNotes->entries()) entries.push_back(&entry);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const PatientNotes::Entry* a, const PatientNotes::Entry* b) { return a->order < b->order; });
-    for (const PatientNotes::Entry* entry : entries) {
-        const auto& mask = entry->mark.segmentation;
-        if (mask && mask->source == volume && !mask->isEmpty()) result.push_back(entry->mark);
-    }
-    return result;
-}
-
-std::shared_ptr<LesionMask> Workspace::vrtLesion() const
-{
-    const std::vector<ImageMeasurement> lesions = vrtLesions();
-    if (lesions.empty()) return nullptr;
-    if (vrtLesionID())
-        for (const ImageMeasurement& mark : lesions)
-            if (mark.id == *vrtLesionID()) return mark.segmentation;
-    return lesions.front().segmentation;
-}
-
-float Workspace::displayedActivityPeak() const
-{
-    if (!nuclear()) return sourceActivityPeak;
-    return sourceActivityPeak * suvDisplay(*nuclear()).factor;
 }
 
 }  // namespace cardenor

@@ -26,8 +26,6 @@
 #include "core/Vector.h"
 #include "core/WidthLevel.h"
 #include "scene/Palette.h"
-#include "mar/MARDisplay.h"
-#include "mar/MARStrength.h"
 #include "measure/DrawTool.h"
 #include "segmentation/FreehandSlice.h"
 #include "measure/ImageMeasurement.h"
@@ -41,19 +39,9 @@
 #include "preferences/SettingsSource.h"
 #include "volume/Calibration.h"
 #include "platform/KeyedCoding.h"
-#include "scene/CustomVRTTransfer.h"
-#include "scene/HUColorCurve.h"
 #include "segmentation/LesionLine.h"
 #include "segmentation/SegmentationAdjustment.h"
 #include "segmentation/SegmentationSettings.h"
-#include "vrt/Tissue.h"
-#include "vrt/VRTBounds.h"
-#include "vrt/VRTContour.h"
-#include "vrt/VRTCrop.h"
-#include "vrt/VRTCutSelection.h"
-#include "vrt/VRTFace.h"
-#include "vrt/VRTLook.h"
-#include "vrt/VRTMask.h"
 #include "scene/Camera.h"
 #include "workspace/FusionDropReview.h"
 #include "scene/GridLayout.h"
@@ -63,7 +51,6 @@
 #include "platform/Published.h"
 #include "scene/SeriesDropMode.h"
 #include "scene/SlabSettings.h"
-#include "workspace/Subscription.h"
 #include "scene/WindowTarget.h"
 
 namespace cardenor {
@@ -77,9 +64,12 @@ class Volume;
 class WorkspaceSaving;
 class WorkspaceStudy;
 class WorkspaceMarks;
+class WorkspaceMARLink;
+class WorkspaceVRT;
 struct StationConfiguration;
 struct SavedAnnotation;
 struct StudyImport;
+struct VRTState;
 enum class TracerField;
 class WorkspaceComparison;
 class WorkspaceExport;
@@ -120,22 +110,6 @@ public:
         double degrees = 0;
         bool vertical = false;
         friend bool operator==(const CinePreview&, const CinePreview&) = default;
-    };
-
-    // The inputs and result of the last preset-gallery curve.
-    struct GalleryCache {
-        Tissue tissue = Tissue::bone;
-        WidthLevel window;
-        Float2 reference;
-        Float3 hardware;
-        HUColorCurve curve;
-    };
-
-    // The VRT colour curve before a CT window was mapped onto it, and the
-    // curve that mapping produced.
-    struct WindowCurveAnchor {
-        HUColorCurve original;
-        HUColorCurve last;
     };
 
     // The cursor and slice positions of a window before the first pick in a
@@ -190,12 +164,18 @@ public:
     // slot, a preview).
     std::shared_ptr<Workspace> makeChild() const;
 
+    // ---- Parts: volume rendering and the metal-artifact link -------------
+
+    WorkspaceVRT& vrt() { return *vrt_; }
+    const WorkspaceVRT& vrt() const { return *vrt_; }
+    WorkspaceMARLink& marLink() { return *marLink_; }
+    const WorkspaceMARLink& marLink() const { return *marLink_; }
+
     // ---- Constants -------------------------------------------------------
 
     // Slot indexes 0 … n − 1, n the largest pane count of the built-in grid
     // presets (12), or 4 without presets.
     static const std::vector<int>& defaultPaneOrder();
-    static constexpr ClosedRange<float> hotspotRadiusRange{1, 40};
     static constexpr std::array<Pane, 3> obliquePanes{Pane::sagittal, Pane::axial, Pane::coronal};
     // A volume's frame-of-reference key: its UID, or its id when that is empty.
     static QString frameKey(const Volume& volume);
@@ -204,11 +184,7 @@ public:
 
     Property<std::vector<VolumePtr>> volumes{this, {}};
     Property<VolumePtr> anatomy{this, nullptr, &Workspace::anatomyDidSet};
-    Subscription marSubscription;
-    std::shared_ptr<const MARDisplay> frozenMAR;
     Property<VolumePtr> nuclear{this, nullptr};
-    std::weak_ptr<Volume> linkedMARSource;
-    std::vector<Subscription> marLinks;
     Property<std::optional<ReferenceSeries>> referenceSeries{this, std::nullopt, &Workspace::referenceSeriesDidSet};
     Property<int> referenceFrame{this, 0};
     std::optional<ReferenceSeries> planarSeries;
@@ -311,32 +287,6 @@ public:
     WorkspaceMarks& marks() { return *marks_; }
     const WorkspaceMarks& marks() const { return *marks_; }
 
-    // ---- Volume rendering ------------------------------------------------
-
-    Property<Tissue> tissue;  // from the `tissuePreset` setting
-    Property<VRTCrop> vrtCrop{this, {}};
-    Property<VRTLook> vrtLook{this, {}};
-    Property<std::optional<Quaternion>> vrtOrientation{this, std::nullopt};
-    std::optional<CancellationToken> vrtSnap;
-    Property<float> hotspotRadiusMM{this, 18};
-    Property<float> boneOpacity{this, 0.52f};
-    Property<bool> suppressTable;  // from the `tableSuppression` setting
-    Property<std::optional<VRTMask>> tableMask{this, std::nullopt};
-    Property<bool> tableSearchFinished{this, false};
-    Property<std::vector<VRTMask>> sculptCuts{this, {}};
-    Property<std::optional<VRTContour>> sculptDraft{this, std::nullopt};
-    Property<bool> sculpting{this, false};
-    Property<std::optional<VRTCutSelection>> pendingCut{this, std::nullopt};
-    Property<VRTCutPreview> cutPreview{this, VRTCutPreview::highlight};
-    float sourceActivityPeak = 0;
-    float vrtActivityLimit = 30;
-    Property<Float4> hardwareColor{this, {0.74f, 0.85f, 0.98f, 1.0f}};
-    Property<std::optional<Float3>> vrtLumenOrigin{this, std::nullopt};
-    Property<std::optional<QString>> vrtLesionID{this, std::nullopt};
-    std::optional<GalleryCache> galleryCache;
-    std::optional<WindowCurveAnchor> windowCurveAnchor;
-    Property<bool> vrtExportPresented{this, false};
-
     // ---- The study and saving parts ----------------------------------------
 
     WorkspaceStudy& study() { return *study_; }
@@ -378,8 +328,6 @@ public:
     // The pane under which a pane keeps its pan, zoom and roll: axial for
     // the single-plane panes of a synchronised workspace, else itself.
     Pane syncedPlane(Pane pane) const;
-    // The patient box around the anatomy and emission volumes.
-    std::optional<VRTBounds> vrtBounds() const;
 
     // ---- Pane roles, pane volumes and the shared cursor ------------------
 
@@ -387,13 +335,9 @@ public:
     Pane role(Pane pane) const;
     VolumePtr volume(Pane pane) const;
     VolumePtr primaryVolume() const { return anatomy() ? anatomy() : nuclear(); }
-    std::shared_ptr<const MARDisplay> marDisplay() const;
     // The anatomy as rendered: the MAR-corrected copy while one is shown.
     VolumePtr renderedAnatomy() const;
     VolumePtr displayedAnatomy() const { return renderedAnatomy(); }
-    // The CT volume the MAR controls act on, or none.
-    VolumePtr marVolume() const;
-    void toggleMetalReduction();
     // Publishes the point as the root's shared cursor, taken on `volume`.
     void shareCursor(Float3 point, const Volume& volume);
     // Whether the shared cursor belongs to another frame of reference than
@@ -427,10 +371,6 @@ public:
     // ---- Observable state ------------------------------------------------
 
     void setReferenceLines(bool on) { referenceLines.set(on); }
-    // The lesion marks of the patient notes on the current anatomy.
-    std::vector<ImageMeasurement> vrtLesions() const;
-    std::shared_ptr<LesionMask> vrtLesion() const;
-    float displayedActivityPeak() const;
 
     // ---- Fusion switch ---------------------------------------------------
 
@@ -474,7 +414,6 @@ public:
     // to the linked panes; in VRT the colour curve follows instead.
     void setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName = std::nullopt,
                              std::optional<Pane> pane = std::nullopt);
-    void applyVRTWindow(float width, float level, const std::optional<QString>& presetName);
     // Moves one end of the CT window of a pane to `value` (HU), keeping the
     // window at least 1 wide.
     void setAnatomicalBound(double value, bool upper, Pane pane);
@@ -653,9 +592,6 @@ public:
     // with its fusable emission partner, kept while it shows the same pair;
     // then shown. Nothing without a source volume.
     void openVRT();
-    // On a VRT tab: searches the scanner couch of a CT on the thread pool;
-    // the result reaches this workspace only while it exists.
-    void startCouchDetection(const VolumePtr& volume);
     // The layout tab, or the oblique tab when asked for and open.
     void showLayoutTab(bool oblique);
     void closeObliqueTab();
@@ -694,15 +630,6 @@ public:
 
     // ---- Scans and volumes of the browser ----------------------------------
 
-
-    // ---- The VRT source and the metal-reduction link ------------------------
-
-    // On the window's workspace: the CT or MR the VRT renders for the active
-    // slot; none for a planar image or a reference series.
-    VolumePtr vrtSourceVolume() const;
-    // On a tab's workspace: the reduction settings of a CT source and of the
-    // CT anatomy follow each other, one exchange per change (none: no link).
-    void linkMetalReduction(const VolumePtr& source);
 
     // ---- Pairing and the per-study reset ---------------------------------
 
@@ -758,9 +685,6 @@ public:
     // "Cancel Tool": abandons the active slot's drag, else clears its
     // selection and resets the tool of the whole grid.
     void cancelTool();
-    // Sculpt mode of a VRT workspace; switching off drops the lasso and the
-    // pending cut.
-    void setSculpting(bool on);
 
     // Moves the pane and every grid pane that shows a volume to `point`.
     void setLocation(Float3 point, Pane pane);
@@ -787,12 +711,7 @@ public:
     // Saving and restoring are the saving part's (workspace/WorkspaceSaving.h);
     // the records are in workspace/WorkspaceSession.h.
 
-    struct VRTState;
-
-    // The VRT state as it is now, and written back in the order that keeps
-    // the tissue's follow-up as a change of the tissue makes it.
-    VRTState captureVRTState() const;
-    void applyVRTState(const VRTState& state);
+    using VRTState = cardenor::VRTState;
 
     // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
     // in that order.
@@ -802,9 +721,6 @@ public:
     // one: a linked slice pane of another workspace takes the rotation.
     static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
 
-    // How a restored VRT tab searches the couch; `detectScannerTable` when not set
-    // (tests count the searches here).
-    static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
 
     // ---- Commands of the window shell (keys and menus) --------------------
     // What the key monitor and the menus call on the workspace that commands
@@ -821,49 +737,8 @@ public:
     // their frames, an export preview its plan.
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
 
-    // ---- The VRT look and metal-artifact links ------------------------------
+    // ---- Key images ---------------------------------------------------------
 
-    virtual void tissueDidChange(Tissue previous);
-    // The preset chosen from the gallery or a menu. Another preset is set
-    // (and `tissueDidChange` runs); the current one again resets the look's
-    // curve, colour curve and filter id, forgets the window anchor and
-    // applies the preset's window, in or out of VRT. (WorkspaceVRT.cpp)
-    void chooseTissue(Tissue tissue);
-    // A saved custom preset over its base tissue: nothing when the base
-    // names no preset, there is no anatomy or the base does not take its
-    // modality, the curve is not eight values in 0 … 1, or opacity or depth
-    // is not finite. Otherwise the base preset, then curve, colour curve, no
-    // filter id, opacity (0 … 2) and depth shading (0 … 1) one by one, then
-    // the colour curve's filter window, else the saved window, when finite.
-    void applyCustomTransfer(const CustomVRTTransfer& custom);
-    // A colour curve (none: clear it) with its filter id: a curve derived
-    // from a preset first switches to that preset; a curve that is only its
-    // base curve is stored as none. The window stored on every pane is the
-    // stored curve's filter window, else the curve's native window, else the
-    // previous curve's native window; with no curve at all, the preset's.
-    void applyColorCurve(const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID);
-    // Turns the pane's VRT camera to the face: playback stops, the
-    // projection angle goes into `vrtOrientation`, then 16 eased steps of
-    // 16 ms on the task scheduler. A new snap stops the running one where
-    // it is.
-    void snapVRT(VRTFace face, Pane pane);
-    void noteMARDisplayChange(const std::weak_ptr<Volume>& volume);
-    // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
-    // (WorkspaceVRT.cpp)
-    void applyPendingCut();
-    // The end of a lasso drag: the pending cut of the lasso in
-    // `sculptDraft` over the anatomy (none when it gives no mask).
-    void finishSculptOutline();
-    // Leaves sculpt mode (in VRT), removes every cut and stops hiding the
-    // table.
-    void restoreSculptedVolume();
-    // "Undo Cut": leaves sculpt mode (dropping a pending cut), then removes
-    // the last applied cut.
-    void undoCut();
-    // One direction of a metal-reduction link: `other` takes the selection
-    // announced by its partner.
-    static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other,
-                                   const SettingsSource& settings);
 
 signals:
     void changed(const void* property);
@@ -875,6 +750,13 @@ protected:
     // (tests observe the marks' hooks through one of their own).
     void installMarks(std::unique_ptr<WorkspaceMarks> marks);
 
+protected:
+    // Makes the VRT part of a new workspace: the tests hand in a part that
+    // records its hooks.
+    using VRTPartMaker = std::unique_ptr<WorkspaceVRT> (*)(Workspace& workspace, const StationConfiguration& settings);
+    // Over the default settings record, with the VRT part `makeVRT` makes.
+    explicit Workspace(VRTPartMaker makeVRT, QObject* parent = nullptr);
+
 private:
     // Writes a saved view back as quietly as an install does.
     friend class WorkspaceSaving;
@@ -882,7 +764,8 @@ private:
     // The marks part reaches the grid helpers below.
     friend class WorkspaceMarks;
 
-    Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent);
+    Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent,
+              VRTPartMaker makeVRT = nullptr);
 
     void anatomyDidSet(const VolumePtr& previous);
     void referenceSeriesDidSet(const std::optional<ReferenceSeries>& previous);
@@ -894,7 +777,6 @@ private:
     void focusedPaneDidSet(const Pane& previous);
     void referenceLinesDidSet(const bool& previous);
     void toolDidSet(const DrawTool& previous);
-    void tissueDidSet(const Tissue& previous);
 
     Pane fusionKey(Pane pane) const;
     Workspace* fusionPartner() const;
@@ -919,6 +801,8 @@ private:
     // so that they reach the linked panes.
     void reapplyPanAndZoom(Pane pane);
 
+    std::unique_ptr<WorkspaceVRT> vrt_;
+    std::unique_ptr<WorkspaceMARLink> marLink_;
     std::uint64_t changeCount_ = 0;
     std::unique_ptr<WorkspaceStudy> study_;
     std::unique_ptr<WorkspaceSaving> saving_;

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -185,11 +186,11 @@ void Workspace::resetViews()
 void Workspace::resetOrientation()
 {
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->startAngle.set(0);
-    if (vrtSnap) {
-        vrtSnap->cancel();
-        vrtSnap.reset();
+    if (vrt().vrtSnap) {
+        vrt().vrtSnap->cancel();
+        vrt().vrtSnap.reset();
     }
-    vrtOrientation.set(std::nullopt);
+    vrt().vrtOrientation.set(std::nullopt);
     realignObliqueLocations();
     planeRotations.set({});
     projectionAngles.set({});

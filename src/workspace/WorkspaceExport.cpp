@@ -14,6 +14,8 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -56,7 +58,7 @@ void WorkspaceExport::openExportTab(Workspace& source)
     if (source.isVRT()) {
         source.rotating.set(false);
         source.cinePane.set(std::nullopt);
-        source.vrtExportPresented.set(!source.vrtExportPresented());
+        source.vrt().vrtExportPresented.set(!source.vrt().vrtExportPresented());
         return;
     }
     // Over an oblique session the command closes the preview it opened.
@@ -151,7 +153,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     copy->nuclear.set(w.nuclear());
     copy->gridLayout.set(GridLayout::mpr);
     // The copy keeps showing the metal-artifact display of now.
-    copy->frozenMAR = w.marDisplay();
+    copy->marLink().frozenMAR = w.marLink().marDisplay();
     copy->exporting().isFrozenExport = true;
     copy->windows.set(w.windows());
     copy->alpha.set(w.alpha());
@@ -169,25 +171,25 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
 
     if (w.isVRT()) {
         copy->isVRT.set(true);
-        copy->tissue.set(w.tissue());
+        copy->vrt().tissue.set(w.vrt().tissue());
         copy->windows.set(w.windows());  // after the tissue hook
         copy->paneFlips.set(w.paneFlips());
         copy->pan.set(w.pan());
-        copy->vrtLumenOrigin.set(w.vrtLumenOrigin());
-        copy->vrtLesionID.set(w.vrtLesionID());
+        copy->vrt().vrtLumenOrigin.set(w.vrt().vrtLumenOrigin());
+        copy->vrt().vrtLesionID.set(w.vrt().vrtLesionID());
         copy->marks().patientNotes = w.marks().patientNotes;
         copy->clearedFusion.set(w.clearedFusion());
-        copy->vrtActivityLimit = w.vrtActivityLimit;
-        copy->sourceActivityPeak = w.sourceActivityPeak;
-        copy->tableMask.set(w.tableMask());
-        copy->suppressTable.set(w.suppressTable());
-        copy->sculptCuts.set(w.sculptCuts());
-        copy->hardwareColor.set(w.hardwareColor());
-        copy->boneOpacity.set(w.boneOpacity());
-        copy->hotspotRadiusMM.set(w.hotspotRadiusMM());
-        copy->vrtCrop.set(w.vrtCrop());
-        copy->vrtLook.set(w.vrtLook());
-        copy->vrtOrientation.set(w.vrtOrientation());
+        copy->vrt().vrtActivityLimit = w.vrt().vrtActivityLimit;
+        copy->vrt().sourceActivityPeak = w.vrt().sourceActivityPeak;
+        copy->vrt().tableMask.set(w.vrt().tableMask());
+        copy->vrt().suppressTable.set(w.vrt().suppressTable());
+        copy->vrt().sculptCuts.set(w.vrt().sculptCuts());
+        copy->vrt().hardwareColor.set(w.vrt().hardwareColor());
+        copy->vrt().boneOpacity.set(w.vrt().boneOpacity());
+        copy->vrt().hotspotRadiusMM.set(w.vrt().hotspotRadiusMM());
+        copy->vrt().vrtCrop.set(w.vrt().vrtCrop());
+        copy->vrt().vrtLook.set(w.vrt().vrtLook());
+        copy->vrt().vrtOrientation.set(w.vrt().vrtOrientation());
     }
     return copy;
 }

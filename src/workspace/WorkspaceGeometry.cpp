@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -74,7 +75,7 @@ Quaternion Workspace::rotation(Pane pane) const
 {
     if (isProjection(pane)) {
         const Quaternion turn = rotationInDegrees({0, 0, 1}, projectionAngle(pane));
-        if (isVRT()) return turn * vrtOrientation().value_or(Quaternion::identity());
+        if (isVRT()) return turn * vrt().vrtOrientation().value_or(Quaternion::identity());
         return turn;
     }
     if (isObliqueSession) return planeRotation(pane);
@@ -88,21 +89,6 @@ Pane Workspace::syncedPlane(Pane pane) const
 {
     if (!exporting().isBatchPreview && synchronized() && isSinglePlanePane(pane) && !isProjection(pane)) return Pane::axial;
     return pane;
-}
-
-std::optional<VRTBounds> Workspace::vrtBounds() const
-{
-    std::optional<VRTBounds> bounds;
-    for (const VolumePtr& volume : {anatomy(), nuclear()}) {
-        if (!volume) continue;
-        for (const Float3& corner : volume->worldCorners()) {
-            if (!bounds)
-                bounds = VRTBounds{corner, corner};
-            else
-                bounds = VRTBounds{minimum(bounds->min, corner), maximum(bounds->max, corner)};
-        }
-    }
-    return bounds;
 }
 
 Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
@@ -215,14 +201,14 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
     const Float2 flips = flip(pane);
 
     float perspective = 0;
-    if (isVRT() && vrtLook().projection == VRTProjection::perspective)
-        if (const auto bounds = vrtBounds()) perspective = std::max(1.55f * length(bounds->size()), 60.0f);
+    if (isVRT() && vrt().vrtLook().projection == VRTProjection::perspective)
+        if (const auto bounds = vrt().vrtBounds()) perspective = std::max(1.55f * length(bounds->size()), 60.0f);
 
     float scale = fit * 1.06f;
     if (const auto zoomEntry = zoom().find(synced); zoomEntry != zoom().end()) scale /= zoomEntry->second;
 
     Camera camera{rolledRight * flips.x, rolledDown * flips.y, n, viewCenter, scale, size, thickness, perspective};
-    if (includingCinePreview && isVRT() && vrtExportPresented() && cinePreview())
+    if (includingCinePreview && isVRT() && vrt().vrtExportPresented() && cinePreview())
         camera = camera.rotated(cinePreview()->degrees, cinePreview()->vertical, {t.x * flips.x, t.y * flips.y});
     return camera;
 }

@@ -7,6 +7,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceComparison.h"
 
 namespace cardenor {
@@ -76,7 +77,7 @@ void Workspace::applyGridPreset(const PaneGridPreset& chosen)
 std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
 {
     auto slot = makeChild();
-    slot->patientNotes = patientNotes;
+    slot->marks().patientNotes = marks().patientNotes;
     slot->annotationOwner = this;
     if (volume) slot->showVolume(volume);
     slot->primaryOwner = this;

@@ -1,15 +1,15 @@
-// Pane roles, pane volumes, the metal-artifact view of the anatomy and the
-// shared patient cursor.
+// Pane roles, pane volumes, the anatomy as rendered and the shared patient
+// cursor.
 
 #include <algorithm>
 
-#include "mar/MetalReduction.h"
-#include "segmentation/LesionMask.h"
+#include "mar/MARDisplay.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 
@@ -48,123 +48,21 @@ Workspace::VolumePtr Workspace::volume(Pane pane) const
     }
 }
 
-// ---- Metal-artifact reduction of the anatomy ------------------------------
-
-std::shared_ptr<const MARDisplay> Workspace::marDisplay() const
-{
-    if (exporting().isFrozenExport) return frozenMAR;
-    if (anatomy() && anatomy()->modality() == u"CT") return anatomy()->metalReduction().display();
-    return nullptr;
-}
+// ---- The anatomy as rendered ------------------------------------------------
 
 Workspace::VolumePtr Workspace::renderedAnatomy() const
 {
     // A frozen copy shows only the display captured with it.
-    if (const auto display = marDisplay(); display && display->volume) return display->volume;
+    if (const auto display = marLink().marDisplay(); display && display->volume) return display->volume;
     return anatomy();
-}
-
-Workspace::VolumePtr Workspace::marVolume() const
-{
-    const VolumePtr& volume = anatomy();
-    if (!volume || referenceSeries() || role(focusedPane()) == Pane::emission) return nullptr;
-    if (volume->modality() != u"CT" || volume->unit() != u"HU") return nullptr;
-    return volume;
-}
-
-void Workspace::toggleMetalReduction()
-{
-    const VolumePtr volume = marVolume();
-    if (!volume) return;
-    MetalReduction& state = volume->metalReduction();
-    state.update(!state.enabled(), state.strength(), volume, settings);
 }
 
 void Workspace::anatomyDidSet(const VolumePtr& previous)
 {
-    const VolumePtr& volume = anatomy();
-    if (previous == volume) return;
-    marSubscription.cancel();
-    marLinks.clear();
-    linkedMARSource.reset();
-    if (!volume || volume->modality() != u"CT") return;
-
-    // The current display is not news; the same display twice is news once.
-    // The connection ends with this workspace and holds the volume weakly.
-    MetalReduction& state = volume->metalReduction();
-    std::weak_ptr<Volume> weakVolume = volume;
-    marSubscription = Subscription(QObject::connect(
-        &state, &MetalReduction::displayChanged, this,
-        [this, weakVolume, last = state.display()]() mutable {
-            const VolumePtr shown = weakVolume.lock();
-            if (!shown) return;
-            const auto display = shown->metalReduction().display();
-            if (display == last) return;
-            last = display;
-            noteMARDisplayChange(weakVolume);
-        }));
+    marLink().anatomyDidChange(previous);
 }
 
-void Workspace::noteMARDisplayChange(const std::weak_ptr<Volume>& volume)
-{
-    const VolumePtr shown = volume.lock();
-    if (!shown || anatomy() != shown || exporting().isFrozenExport) return;
-    announceChange();
-    emit marImageChanged();
-}
-
-void Workspace::linkMetalReduction(const VolumePtr& source)
-{
-    if (source == linkedMARSource.lock()) return;
-    marLinks.clear();
-    linkedMARSource = source;
-    const VolumePtr shown = anatomy();
-    if (!source || !shown || source == shown || source->modality() != u"CT" || shown->modality() != u"CT") return;
-    MetalReduction& sourceState = source->metalReduction();
-    MetalReduction& shownState = shown->metalReduction();
-    shownState.update(sourceState.enabled(), sourceState.strength(), shown, settings);
-
-    // Each side holds the other weakly; an update that changes nothing
-    // announces nothing, so the exchange stops after one round.
-    const std::weak_ptr<Volume> weakSource = source;
-    const std::weak_ptr<Volume> weakShown = shown;
-    marLinks.emplace_back(QObject::connect(&sourceState, &MetalReduction::selectionChanged, this,
-                                           [weakShown, settings = settings](bool enabled, MARStrength strength) {
-                                               mirrorMARSelection(enabled, strength, weakShown, settings);
-                                           }));
-    marLinks.emplace_back(QObject::connect(&shownState, &MetalReduction::selectionChanged, this,
-                                           [weakSource, settings = settings](bool enabled, MARStrength strength) {
-                                               mirrorMARSelection(enabled, strength, weakSource, settings);
-                                           }));
-}
-
-void Workspace::mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other,
-                                   const SettingsSource& settings)
-{
-    if (const VolumePtr volume = other.lock()) volume->metalReduction().update(enabled, strength, volume, settings);
-}
-
-// ---- The VRT source and the selected measurement ---------------------------
-
-Workspace::VolumePtr Workspace::vrtSourceVolume() const
-{
-    const Workspace& active = activeSlotWorkspace();
-    if (active.isPlanar() || active.referenceSeries()) return nullptr;
-    if (const VolumePtr& shown = active.anatomy();
-        shown && (shown->modality() == u"CT" || shown->modality() == u"MR") && shown->size().z > 1) {
-        // A lesion segmented on the shown volume keeps it, so that the mask
-        // fits what is rendered.
-        const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
-        if (selected && selected->segmentation && selected->segmentation->source == shown) return shown;
-        return preferredCT(shown, true);
-    }
-    if (const VolumePtr& emission = active.nuclear()) {
-        for (const VolumePtr& candidate : volumes())
-            if (candidate && candidate->modality() == u"CT" && emission->fusionOverlapCenter(*candidate))
-                return preferredCT(candidate, true);
-    }
-    return nullptr;
-}
+// ---- The selected measurement -----------------------------------------------
 
 // ---- The shared cursor ----------------------------------------------------
 

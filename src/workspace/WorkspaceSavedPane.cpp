@@ -8,8 +8,10 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -55,8 +57,6 @@ std::optional<ReferenceSeries> seriesOf(const std::optional<QString>& id,
 
 }  // namespace
 
-std::function<std::optional<VRTMask>(const Volume&)> Workspace::couchSearch;
-
 std::vector<std::pair<QString, Workspace*>> Workspace::tabWorkspaces() const
 {
     std::vector<std::pair<QString, Workspace*>> tabs;
@@ -75,7 +75,7 @@ WorkspaceSaving::SavedPane WorkspaceSaving::captureSavedPane() const
     p.anatomy = keyOf(w.anatomy());
     p.nuclear = keyOf(w.nuclear());
     p.fusionCandidate = keyOf(w.obliqueFusionCandidate);
-    p.marLink = keyOf(w.linkedMARSource.lock());
+    p.marLink = keyOf(w.marLink().linkedMARSource.lock());
     if (w.referenceSeries()) p.reference = w.referenceSeries()->id;
     if (w.planarSeries) p.planar = w.planarSeries->id;
     p.frame = w.referenceFrame();
@@ -96,8 +96,8 @@ WorkspaceSaving::SavedPane WorkspaceSaving::captureSavedPane() const
                   : w.showingObliqueTab() ? obliqueKey
                                           : mainTab;
     if (w.exporting().isBatchPreview && w.exporting().batchPlan) p.batch = BatchPlan::Saved(*w.exporting().batchPlan);
-    if (w.isVRT()) p.vrt = w.captureVRTState();
-    p.vrtRotation = w.vrtOrientation();
+    if (w.isVRT()) p.vrt = w.vrt().captureVRTState();
+    p.vrtRotation = w.vrt().vrtOrientation();
     return p;
 }
 
@@ -135,9 +135,9 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
     w.planarSeries = seriesOf(pane.planar, referencesByID);
     w.referenceFrame.set(pane.frame);  // after the series, whose change resets it
 
-    if (pane.vrt) w.applyVRTState(*pane.vrt);
+    if (pane.vrt) w.vrt().applyVRTState(*pane.vrt);
     applyViewState(pane.view);  // so the view's windows are the ones in force
-    w.vrtOrientation.set(pane.vrtRotation);
+    w.vrt().vrtOrientation.set(pane.vrtRotation);
     w.dragRotation.set(pane.rotation);
     w.planeRotations.set(pane.rotations);
     w.unlinkedRotationOffsets.set(pane.offsets);
@@ -150,12 +150,12 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
         pane.batch->apply(*w.exporting().batchPlan);
         w.exporting().batchPlan->preferences = rootPreferences;
     }
-    if (pane.marLink) w.linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
+    if (pane.marLink) w.marLink().linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
     if (w.isVRT()) {
         if (w.anatomy() && w.anatomy()->modality() == u"CT")
-            w.startCouchDetection(w.anatomy());
+            w.vrt().startCouchDetection(w.anatomy());
         else
-            w.tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
+            w.vrt().tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
     }
     restoredPanes.emplace_back(&w, &pane);
 

@@ -116,7 +116,7 @@ struct WorkspaceSaving::ViewState {
 };
 
 // The volume-rendering state of one VRT workspace.
-struct Workspace::VRTState {
+struct VRTState {
     Tissue tissue = Tissue::bone;
     VRTCrop vrtCrop;
     VRTLook vrtLook;

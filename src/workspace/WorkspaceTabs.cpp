@@ -2,9 +2,6 @@
 // search, the oblique MPR tab and the fusion drops it takes, switching
 // between the tabs, and reading a workspace's saved marks.
 
-#include <QCoreApplication>
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +13,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -48,7 +47,7 @@ float activityPeak(const Volume& volume)
 void Workspace::openVRT()
 {
     Workspace& active = activeSlotWorkspace();
-    const VolumePtr source = vrtSourceVolume();
+    const VolumePtr source = marLink().vrtSourceVolume();
     if (!source) return;
     const VolumePtr emission = fusablePartner(active.nuclear(), volumes(), *source, settings.current()->corrected,
                                               [](const Volume&) { return true; });
@@ -59,24 +58,24 @@ void Workspace::openVRT()
         tab->marks().patientNotes = marks().patientNotes;
         tab->isVRT.set(true);
         tab->install(source, emission, source->worldCenter());
-        if (!accepts(tab->tissue(), source->modality()))
-            tab->tissue.set(source->modality() == u"MR" ? Tissue::cortex : Tissue::bone);
+        if (!accepts(tab->vrt().tissue(), source->modality()))
+            tab->vrt().tissue.set(source->modality() == u"MR" ? Tissue::cortex : Tissue::bone);
 
         // The rendering's activity scale follows the range the reader has
         // on the same emission volume, else the tab's own defaults.
         const bool sameEmission = emission == active.nuclear();
         const PaneIntensity activeSetting = active.intensity(active.focusedPane());
         if (emission) {
-            tab->sourceActivityPeak = std::max(activityPeak(*emission), 0.001f);
+            tab->vrt().sourceActivityPeak = std::max(activityPeak(*emission), 0.001f);
             const PaneIntensity setting = sameEmission ? activeSetting : tab->intensity(Pane::emission);
-            tab->vrtActivityLimit = setting.emission.upperBound.toFloat();
+            tab->vrt().vrtActivityLimit = setting.emission.upperBound.toFloat();
         }
         if (source->modality() == u"CT")
-            tab->startCouchDetection(source);
+            tab->vrt().startCouchDetection(source);
         else
-            tab->tableSearchFinished.set(true);
-        const WidthLevel look = window(tab->tissue(), *source);
-        tab->applyVRTWindow(look.width, look.level, std::nullopt);
+            tab->vrt().tableSearchFinished.set(true);
+        const WidthLevel look = window(tab->vrt().tissue(), *source);
+        tab->vrt().applyVRTWindow(look.width, look.level, std::nullopt);
         if (sameEmission) tab->storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);
         tab->preset.set(PaneGridPreset{1, 3, false});
         tab->focus(Pane::fused);
@@ -88,36 +87,15 @@ void Workspace::openVRT()
 
     if (!active.isVRT()) {
         const std::shared_ptr<Workspace> tab = vrtTab();
-        tab->linkMetalReduction(active.anatomy());
-        tab->vrtLumenOrigin.set(active.location(active.focusedPane()));
+        tab->marLink().linkMetalReduction(active.anatomy());
+        tab->vrt().vrtLumenOrigin.set(active.location(active.focusedPane()));
         const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         if (selected && selected->segmentation && selected->segmentation->source == source)
-            tab->vrtLesionID.set(selected->id);
+            tab->vrt().vrtLesionID.set(selected->id);
     }
     showingObliqueTab.set(false);
     showingExport.set(false);
     showingVRT.set(true);
-}
-
-void Workspace::startCouchDetection(const VolumePtr& volume)
-{
-    if (!volume) return;
-    // The search holds the volume; the result finds this workspace only
-    // while it exists, and only on the main thread.
-    const QPointer<Workspace> self = this;
-    const std::function<std::optional<VRTMask>(const Volume&)> search =
-        couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
-    QThreadPool::globalInstance()->start([self, volume, search] {
-        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application,
-                [self, mask] {
-                    if (self) self->tableMask.set(*mask);
-                    if (self) self->tableSearchFinished.set(true);
-                },
-                Qt::QueuedConnection);
-    });
 }
 
 // ---- Switching tabs and the oblique tab -------------------------------------
@@ -147,7 +125,7 @@ void Workspace::openObliqueTab()
 
     if (const std::shared_ptr<Workspace> kept = obliqueTab();
         kept && kept->anatomy() == tabAnatomy && kept->nuclear() == tabEmission) {
-        if (kept.get() != &active) kept->linkMetalReduction(active.anatomy());
+        if (kept.get() != &active) kept->marLink().linkMetalReduction(active.anatomy());
         // A selected pinned mark of the tab's volume: the whole tab moves to it.
         const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         const std::optional<Float3> pinned = selected ? selected->annotationPoint() : std::nullopt;
@@ -168,7 +146,7 @@ void Workspace::openObliqueTab()
     tab->preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(tabAnatomy);
     tab->nuclear.set(tabEmission);
-    tab->linkMetalReduction(active.anatomy());
+    tab->marLink().linkMetalReduction(active.anatomy());
     if (tabAnatomy && !tabEmission)
         tab->obliqueFusionCandidate = fusablePartner(active.nuclear(), volumes(), *tabAnatomy, settings.current()->corrected,
                                                        [&](const Volume& v) {

@@ -10,6 +10,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -19,7 +20,7 @@ void Workspace::toolDidChange(DrawTool previous)
 {
     if (previous != tool()) {
         marks().endMeasurementDrag();
-        if (isVRT() && sculpting()) setSculpting(false);
+        if (isVRT() && vrt().sculpting()) vrt().setSculpting(false);
     }
     // Also for an unchanged tool: the slots always carry their owner's, and
     // their own observers do their own clean-up.
@@ -52,18 +53,6 @@ void Workspace::cancelTool()
     }
     active.marks().selectMeasurement(std::nullopt);
     resetToCursorTool();
-}
-
-void Workspace::setSculpting(bool on)
-{
-    if (!isVRT()) return;
-    sculptDraft.set(std::nullopt);
-    pendingCut.set(std::nullopt);
-    cutPreview.set(VRTCutPreview::highlight);
-    sculpting.set(on);
-    // A turning rendering cannot be outlined.
-    if (on)
-        for (const Pane pane : layoutPanes()) setPlaying(false, pane);
 }
 
 // ---- Owners and volumes --------------------------------------------------------

@@ -1,17 +1,27 @@
-// The operations that change the look of the VRT panes (the tissue preset,
-// custom presets, colour curves, the snap of the camera to a face) and the
-// sculpt mode with its cuts.
+// The VRT part of a workspace: the operations that change the look of the
+// VRT panes (the tissue preset, custom presets, colour curves, the CT
+// window, the snap of the camera to a face), the sculpt mode with its cuts
+// and the couch search, and the saved VRT state.
 
+#include "workspace/WorkspaceVRT.h"
+
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "measure/PatientNotes.h"
+#include "preferences/StationConfiguration.h"
+#include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -50,18 +60,18 @@ void snapStep(QPointer<Workspace> model, CancellationToken token, Quaternion fro
     TaskScheduler::current().schedule(snapPause, [model, token, from, to, k] {
         if (token.isCancelled() || !model) return;
         if (k == snapSteps) {
-            model->vrtOrientation.set(to);
-            model->vrtSnap.reset();
+            model->vrt().vrtOrientation.set(to);
+            model->vrt().vrtSnap.reset();
             return;
         }
         const float s = float(k) / snapSteps;
-        model->vrtOrientation.set(slerp(from, to, (3 - 2 * s) * s * s));
+        model->vrt().vrtOrientation.set(slerp(from, to, (3 - 2 * s) * s * s));
         snapStep(model, token, from, to, k + 1);
     });
 }
 
 // Three writes of the look, in this order, as the panel's views expect.
-void clearLookOverrides(Workspace& m)
+void clearLookOverrides(WorkspaceVRT& m)
 {
     m.vrtLook.modify([](VRTLook& look) { look.curve.reset(); });
     m.vrtLook.modify([](VRTLook& look) { look.colorCurve.reset(); });
@@ -70,17 +80,38 @@ void clearLookOverrides(Workspace& m)
 
 }  // namespace
 
+std::function<std::optional<VRTMask>(const Volume&)> WorkspaceVRT::couchSearch;
+
+WorkspaceVRT::WorkspaceVRT(Workspace& workspace, const StationConfiguration& settings)
+    : tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &WorkspaceVRT::tissueDidSet),
+      suppressTable(this, settings.tableSuppression),
+      workspace_(workspace)
+{
+}
+
+WorkspaceVRT::~WorkspaceVRT() = default;
+
+void WorkspaceVRT::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
+
 // ---- The preset and the look ------------------------------------------------
 
-void Workspace::tissueDidChange(Tissue previous)
+void WorkspaceVRT::tissueDidSet(const Tissue& previous)
 {
-    if (!isVRT() || previous == tissue()) return;
+    tissueDidChange(previous);
+}
+
+void WorkspaceVRT::tissueDidChange(Tissue previous)
+{
+    if (!workspace_.isVRT() || previous == tissue()) return;
     clearLookOverrides(*this);
-    const WidthLevel w = presetWindow(tissue(), anatomy());
+    const WidthLevel w = presetWindow(tissue(), workspace_.anatomy());
     applyVRTWindow(w.width, w.level, std::nullopt);
 }
 
-void Workspace::chooseTissue(Tissue chosen)
+void WorkspaceVRT::chooseTissue(Tissue chosen)
 {
     if (chosen != tissue()) {
         tissue.set(chosen);  // its observer runs tissueDidChange
@@ -88,14 +119,15 @@ void Workspace::chooseTissue(Tissue chosen)
     }
     clearLookOverrides(*this);
     windowCurveAnchor.reset();
-    const WidthLevel w = presetWindow(chosen, anatomy());
+    const WidthLevel w = presetWindow(chosen, workspace_.anatomy());
     applyVRTWindow(w.width, w.level, std::nullopt);
 }
 
-void Workspace::applyCustomTransfer(const CustomVRTTransfer& custom)
+void WorkspaceVRT::applyCustomTransfer(const CustomVRTTransfer& custom)
 {
+    const std::shared_ptr<Volume>& anatomy = workspace_.anatomy();
     const std::optional<Tissue> base = fromRawValue<Tissue>(custom.base);
-    if (!base || !anatomy() || !accepts(*base, anatomy()->modality())) return;
+    if (!base || !anatomy || !accepts(*base, anatomy->modality())) return;
     if (custom.curve.size() != vrtCurveAnchorsHU.size()) return;
     for (const float value : custom.curve)
         if (!(value >= 0 && value <= 1)) return;
@@ -115,7 +147,7 @@ void Workspace::applyCustomTransfer(const CustomVRTTransfer& custom)
         applyVRTWindow(chosen->width, chosen->level, std::nullopt);
 }
 
-void Workspace::applyColorCurve(const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID)
+void WorkspaceVRT::applyColorCurve(const std::optional<HUColorCurve>& curve, const std::optional<QString>& filterID)
 {
     if (curve && curve->basis()) {
         for (const Tissue candidate : allCases<Tissue>()) {
@@ -143,36 +175,124 @@ void Workspace::applyColorCurve(const std::optional<HUColorCurve>& curve, const 
     if (!w && previous) w = previous->nativeWindow();
     if (!w) {
         if (curve) return;
-        w = presetWindow(tissue(), anatomy());
+        w = presetWindow(tissue(), workspace_.anatomy());
     }
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width, w->level);
+    workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width,
+                                     w->level);
 }
 
-void Workspace::snapVRT(VRTFace face, Pane pane)
+// A CT window in VRT moves the filter layers of the look's colour curve.
+// Each refit starts again from the curve before the first window, so a
+// series of windows never compounds the rounding of the stops.
+void WorkspaceVRT::applyVRTWindow(float width, float level, const std::optional<QString>& presetName)
 {
-    if (!isVRT()) return;
-    setPlaying(false, pane);
-    const Quaternion from = rotation(pane);
+    if (!std::isfinite(width) || !std::isfinite(level)) return;
+    width = std::max(width, 1.0f);
+    WidthLevel target{width, level};
+    if (const auto& curve = vrtLook().colorCurve) {
+        const std::optional<WidthLevel> filter = curve->filterWindow();
+        if (filter && !(*filter == target)) {
+            const HUColorCurve base =
+                windowCurveAnchor && windowCurveAnchor->last == *curve ? windowCurveAnchor->original : *curve;
+            const HUColorCurve refitted = base.fitted(target.width, target.level);
+            windowCurveAnchor = WindowCurveAnchor{base, refitted};
+            const bool differs = !(refitted == *curve);
+            if (differs) vrtLook.modify([&](VRTLook& look) { look.colorCurve = refitted; });
+            target = refitted.filterWindow().value_or(*filter);
+        }
+    }
+    workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, Pane::anatomy, true, target.width,
+                                     target.level);
+}
+
+void WorkspaceVRT::snapVRT(VRTFace face, Pane pane)
+{
+    if (!workspace_.isVRT()) return;
+    workspace_.setPlaying(false, pane);
+    const Quaternion from = workspace_.rotation(pane);
     if (vrtSnap) vrtSnap->cancel();
-    setProjectionAngle(0, pane);
+    workspace_.setProjectionAngle(0, pane);
     vrtOrientation.set(from);
     const CancellationToken token;
     vrtSnap = token;
-    snapStep(this, token, from, orientation(face), 1);
+    snapStep(&workspace_, token, from, orientation(face), 1);
+}
+
+// ---- Observable state ---------------------------------------------------------
+
+std::optional<VRTBounds> WorkspaceVRT::vrtBounds() const
+{
+    std::optional<VRTBounds> bounds;
+    for (const std::shared_ptr<Volume>& volume : {workspace_.anatomy(), workspace_.nuclear()}) {
+        if (!volume) continue;
+        for (const Float3& corner : volume->worldCorners()) {
+            if (!bounds)
+                bounds = VRTBounds{corner, corner};
+            else
+                bounds = VRTBounds{minimum(bounds->min, corner), maximum(bounds->max, corner)};
+        }
+    }
+    return bounds;
+}
+
+std::vector<ImageMeasurement> WorkspaceVRT::vrtLesions() const
+{
+    std::vector<ImageMeasurement> result;
+    const std::shared_ptr<Volume>& volume = workspace_.anatomy();
+    if (!volume) return result;
+    std::vector<const PatientNotes::Entry*> entries;
+    for (const auto& [id, entry] : workspace_.marks().patientNotes->entries()) entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PatientNotes::Entry* a, const PatientNotes::Entry* b) { return a->order < b->order; });
+    for (const PatientNotes::Entry* entry : entries) {
+        const auto& mask = entry->mark.segmentation;
+        if (mask && mask->source == volume && !mask->isEmpty()) result.push_back(entry->mark);
+    }
+    return result;
+}
+
+std::shared_ptr<LesionMask> WorkspaceVRT::vrtLesion() const
+{
+    const std::vector<ImageMeasurement> lesions = vrtLesions();
+    if (lesions.empty()) return nullptr;
+    if (vrtLesionID())
+        for (const ImageMeasurement& mark : lesions)
+            if (mark.id == *vrtLesionID()) return mark.segmentation;
+    return lesions.front().segmentation;
+}
+
+float WorkspaceVRT::displayedActivityPeak() const
+{
+    const std::shared_ptr<Volume>& nuclear = workspace_.nuclear();
+    if (!nuclear) return sourceActivityPeak;
+    return sourceActivityPeak * workspace_.suvDisplay(*nuclear).factor;
 }
 
 // ---- Sculpting ------------------------------------------------------------------
 
-void Workspace::finishSculptOutline()
+void WorkspaceVRT::setSculpting(bool on)
 {
-    if (!isVRT() || !sculpting() || !sculptDraft() || !anatomy()) return;
-    pendingCut.set(VRTCutSelection::make(*sculptDraft(), *anatomy()));
+    if (!workspace_.isVRT()) return;
+    sculptDraft.set(std::nullopt);
+    pendingCut.set(std::nullopt);
+    cutPreview.set(VRTCutPreview::highlight);
+    sculpting.set(on);
+    // A turning rendering cannot be outlined.
+    if (on)
+        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
+}
+
+void WorkspaceVRT::finishSculptOutline()
+{
+    const std::shared_ptr<Volume>& anatomy = workspace_.anatomy();
+    if (!workspace_.isVRT() || !sculpting() || !sculptDraft() || !anatomy) return;
+    pendingCut.set(VRTCutSelection::make(*sculptDraft(), *anatomy));
     cutPreview.set(VRTCutPreview::highlight);
 }
 
-void Workspace::applyPendingCut()
+void WorkspaceVRT::applyPendingCut()
 {
-    if (!isVRT() || !sculpting() || !pendingCut()) return;
+    if (!workspace_.isVRT() || !sculpting() || !pendingCut()) return;
     const VRTMask cut = pendingCut()->mask;
     sculptCuts.modify([&](std::vector<VRTMask>& cuts) { cuts.push_back(cut); });
     sculptDraft.set(std::nullopt);
@@ -181,9 +301,9 @@ void Workspace::applyPendingCut()
     sculpting.set(false);
 }
 
-void Workspace::restoreSculptedVolume()
+void WorkspaceVRT::restoreSculptedVolume()
 {
-    if (isVRT()) {
+    if (workspace_.isVRT()) {
         sculptDraft.set(std::nullopt);
         pendingCut.set(std::nullopt);
         cutPreview.set(VRTCutPreview::highlight);
@@ -193,10 +313,74 @@ void Workspace::restoreSculptedVolume()
     suppressTable.set(false);
 }
 
-void Workspace::undoCut()
+void WorkspaceVRT::undoCut()
 {
     setSculpting(false);
     if (!sculptCuts().empty()) sculptCuts.modify([](std::vector<VRTMask>& cuts) { cuts.pop_back(); });
+}
+
+void WorkspaceVRT::startCouchDetection(const std::shared_ptr<Volume>& volume)
+{
+    if (!volume) return;
+    // The search holds the volume; the result finds this workspace only
+    // while it exists, and only on the main thread.
+    const QPointer<Workspace> self = &workspace_;
+    const std::function<std::optional<VRTMask>(const Volume&)> search =
+        couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
+    QThreadPool::globalInstance()->start([self, volume, search] {
+        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self, mask] {
+                    if (self) self->vrt().tableMask.set(*mask);
+                    if (self) self->vrt().tableSearchFinished.set(true);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+// ---- Saved workspaces -------------------------------------------------------------
+
+VRTState WorkspaceVRT::captureVRTState() const
+{
+    VRTState s;
+    s.tissue = tissue();
+    s.vrtCrop = vrtCrop();
+    s.vrtLook = vrtLook();
+    s.hotspotRadiusMM = hotspotRadiusMM();
+    s.boneOpacity = boneOpacity();
+    s.sourceActivityPeak = sourceActivityPeak;
+    s.vrtActivityLimit = vrtActivityLimit;
+    s.hardwareColor = hardwareColor();
+    s.vrtLumenOrigin = vrtLumenOrigin();
+    s.vrtLesionID = vrtLesionID();
+    s.sculptCuts = sculptCuts();
+    s.suppressTable = suppressTable();
+    s.vrtExportPresented = vrtExportPresented();
+    return s;
+}
+
+void WorkspaceVRT::applyVRTState(const VRTState& s)
+{
+    tissue.set(s.tissue);  // another tissue resets the look, which the saved look replaces
+    vrtCrop.set(s.vrtCrop);
+    vrtLook.set(s.vrtLook);
+    // A look with filter stops sets the CT window of every pane to theirs.
+    if (s.vrtLook.colorCurve)
+        if (const std::optional<WidthLevel> filter = s.vrtLook.colorCurve->filterWindow())
+            workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true,
+                                             filter->width, filter->level);
+    hotspotRadiusMM.set(s.hotspotRadiusMM);
+    boneOpacity.set(s.boneOpacity);
+    sourceActivityPeak = s.sourceActivityPeak;
+    vrtActivityLimit = s.vrtActivityLimit;
+    hardwareColor.set(s.hardwareColor);
+    vrtLumenOrigin.set(s.vrtLumenOrigin);
+    vrtLesionID.set(s.vrtLesionID);
+    sculptCuts.set(s.sculptCuts);
+    suppressTable.set(s.suppressTable);
+    vrtExportPresented.set(s.vrtExportPresented);
 }
 
 }  // namespace cardenor

@@ -122,47 +122,6 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }
 
-Workspace::VRTState Workspace::captureVRTState() const
-{
-    VRTState s;
-    s.tissue = tissue();
-    s.vrtCrop = vrtCrop();
-    s.vrtLook = vrtLook();
-    s.hotspotRadiusMM = hotspotRadiusMM();
-    s.boneOpacity = boneOpacity();
-    s.sourceActivityPeak = sourceActivityPeak;
-    s.vrtActivityLimit = vrtActivityLimit;
-    s.hardwareColor = hardwareColor();
-    s.vrtLumenOrigin = vrtLumenOrigin();
-    s.vrtLesionID = vrtLesionID();
-    s.sculptCuts = sculptCuts();
-    s.suppressTable = suppressTable();
-    s.vrtExportPresented = vrtExportPresented();
-    return s;
-}
-
-void Workspace::applyVRTState(const VRTState& s)
-{
-    tissue.set(s.tissue);  // another tissue resets the look, which the saved look replaces
-    vrtCrop.set(s.vrtCrop);
-    vrtLook.set(s.vrtLook);
-    // A look with filter stops sets the CT window of every pane to theirs.
-    if (s.vrtLook.colorCurve)
-        if (const std::optional<WidthLevel> filter = s.vrtLook.colorCurve->filterWindow())
-            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true, filter->width,
-                                  filter->level);
-    hotspotRadiusMM.set(s.hotspotRadiusMM);
-    boneOpacity.set(s.boneOpacity);
-    sourceActivityPeak = s.sourceActivityPeak;
-    vrtActivityLimit = s.vrtActivityLimit;
-    hardwareColor.set(s.hardwareColor);
-    vrtLumenOrigin.set(s.vrtLumenOrigin);
-    vrtLesionID.set(s.vrtLesionID);
-    sculptCuts.set(s.sculptCuts);
-    suppressTable.set(s.suppressTable);
-    vrtExportPresented.set(s.vrtExportPresented);
-}
-
 std::function<void(Workspace&, Pane)> Workspace::shareDragRotation(const Workspace& source, Quaternion rotation)
 {
     // The source is only compared, never read: the drag runs the step at once.

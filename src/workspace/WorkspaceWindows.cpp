@@ -11,6 +11,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -112,7 +113,7 @@ void Workspace::setAnatomicalWindow(float width, float level, const std::optiona
 {
     if (!std::isfinite(width) || !std::isfinite(level)) return;
     if (isVRT()) {
-        applyVRTWindow(width, level, presetName);
+        vrt().applyVRTWindow(width, level, presetName);
         return;
     }
     width = std::max(width, 1.0f);
@@ -123,30 +124,6 @@ void Workspace::setAnatomicalWindow(float width, float level, const std::optiona
         applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
             target.followAnatomicalWindow(*this, {width, level}, presetName, linked);
         });
-}
-
-// A CT window in VRT moves the filter layers of the look's colour curve.
-// Each refit starts again from the curve before the first window, so a
-// series of windows never compounds the rounding of the stops.
-void Workspace::applyVRTWindow(float width, float level, const std::optional<QString>& presetName)
-{
-    if (!std::isfinite(width) || !std::isfinite(level)) return;
-    width = std::max(width, 1.0f);
-    WidthLevel target{width, level};
-    if (const auto& curve = vrtLook().colorCurve) {
-        const std::optional<WidthLevel> filter = curve->filterWindow();
-        if (filter && !(*filter == target)) {
-            const HUColorCurve base =
-                windowCurveAnchor && windowCurveAnchor->last == *curve ? windowCurveAnchor->original : *curve;
-            const HUColorCurve refitted = base.fitted(target.width, target.level);
-            windowCurveAnchor = WindowCurveAnchor{base, refitted};
-            const bool differs = !(refitted == *curve);
-            if (differs) vrtLook.modify([&](VRTLook& look) { look.colorCurve = refitted; });
-            target = refitted.filterWindow().value_or(*filter);
-        }
-    }
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, Pane::anatomy, true, target.width,
-                          target.level);
 }
 
 // The CT bar is shown on the fused and slice panes too, and its centre
@@ -178,7 +155,7 @@ float Workspace::emissionScaleMaximum() const
 {
     const auto& stored = windows();
     if (isVRT()) {
-        float top = std::max(vrtActivityLimit, displayedActivityPeak());
+        float top = std::max(vrt().vrtActivityLimit, vrt().displayedActivityPeak());
         if (stored.empty()) return top > 0 ? top : 0;
         for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
         return top;

@@ -34,6 +34,7 @@
 #include "vrt/Tissue.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -113,7 +114,7 @@ TEST_P(ChosenStateContrast, TheVRTPanelsSegmentsAndCropToggle)
     Workspace w;
     w.anatomy.set(test::fieldVolume(QStringLiteral("CT"), {8, 8, 4}, {1, 1, 1}, [](Float3) { return 40.0f; }));
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     {
         VRTToolPanel panel(w, store.preferences);
         panel.resize(234, panel.sizeHint().height());

@@ -43,6 +43,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -530,10 +531,10 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
         EXPECT_EQ(column.inspector()->m(), library.get());
         EXPECT_FALSE(column.batchSettings());
         EXPECT_FALSE(column.cinePanel()->isVisibleTo(&column));
-        library->vrtExportPresented.set(true);
+        library->vrt().vrtExportPresented.set(true);
         column.refresh();
         EXPECT_TRUE(column.cinePanel()->isVisibleTo(&column));
-        library->vrtExportPresented.set(false);
+        library->vrt().vrtExportPresented.set(false);
     }
     // Slot 2 active: the toolbars' active and the inspector's m are the slot; its owner stays.
     const auto slot = library->makeSlot(2, library->nuclear());

@@ -42,6 +42,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -148,7 +149,7 @@ StationConfiguration showSavedCurve(Column& c)
     curve.name = QStringLiteral("Ramp Two");
     saved.savedFilterCurves.push_back(curve);
     EXPECT_FALSE(StationPreferences::shared().update(saved));
-    c.library->vrtTab()->applyColorCurve(curve.curve, curve.id);
+    c.library->vrtTab()->vrt().applyColorCurve(curve.curve, curve.id);
     c.settle();
     return before;
 }
@@ -193,7 +194,7 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     c.settle();
     EXPECT_FITS(c, "VRT panel with a saved curve of a long name");
 
-    vrt.vrtExportPresented.set(true);
+    vrt.vrt().vrtExportPresented.set(true);
     c.settle();
     VRTCinePanel* cine = c.tools().cinePanel();
     ASSERT_TRUE(cine && cine->isVisible());
@@ -204,7 +205,7 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     EXPECT_EQ(cine->message(), failure);
     c.settle();
     EXPECT_FITS(c, "VRT cine panel with a long failure");
-    vrt.vrtExportPresented.set(false);
+    vrt.vrt().vrtExportPresented.set(false);
     ASSERT_FALSE(StationPreferences::shared().update(before));
 
     // The export settings for every target and format.

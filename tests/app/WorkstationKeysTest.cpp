@@ -18,6 +18,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -208,18 +209,18 @@ TEST(WorkstationKeys, DeleteInSculptModeAppliesThePendingCut)
 {
     KeyFixture f;
     f.w.isVRT.set(true);
-    f.w.setSculpting(true);
+    f.w.vrt().setSculpting(true);
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    EXPECT_TRUE(f.w.sculptCuts().empty());
-    EXPECT_TRUE(f.w.sculpting());
+    EXPECT_TRUE(f.w.vrt().sculptCuts().empty());
+    EXPECT_TRUE(f.w.vrt().sculpting());
 
     VRTMask cut;
     cut.id = QStringLiteral("CUT");
-    f.w.pendingCut.set(VRTCutSelection{cut});
+    f.w.vrt().pendingCut.set(VRTCutSelection{cut});
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    ASSERT_EQ(f.w.sculptCuts().size(), 1u);
-    EXPECT_EQ(f.w.sculptCuts()[0].id, QStringLiteral("CUT"));
-    EXPECT_FALSE(f.w.sculpting());
+    ASSERT_EQ(f.w.vrt().sculptCuts().size(), 1u);
+    EXPECT_EQ(f.w.vrt().sculptCuts()[0].id, QStringLiteral("CUT"));
+    EXPECT_FALSE(f.w.vrt().sculpting());
 }
 
 }  // namespace
@@ -236,30 +237,30 @@ TEST(WorkstationKeys, AFocusedTransferGraphKeepsBackspaceInSculptMode)
     Workspace& w = k.f.w;
     w.isVRT.set(true);
     const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
-    w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    w.vrt().applyColorCurve(boneSoft.curve, boneSoft.id);
     auto* panel = new VRTToolPanel(w, StationPreferences::shared(), &k.window);
     k.window.layout()->addWidget(panel);
     panel->show();
     ASSERT_TRUE(panel->curveEditor());
     VRTTransferGraph& graph = panel->curveEditor()->graph();
-    w.setSculpting(true);
+    w.vrt().setSculpting(true);
     VRTMask cut;
     cut.id = QStringLiteral("CUT");
-    w.pendingCut.set(VRTCutSelection{cut});
+    w.vrt().pendingCut.set(VRTCutSelection{cut});
 
     graph.setFocus();
     ASSERT_TRUE(graph.hasFocus());
     QTest::keyClick(&graph, Qt::Key_Backspace);
-    EXPECT_TRUE(w.sculptCuts().empty());
-    EXPECT_TRUE(w.pendingCut());
-    ASSERT_TRUE(w.vrtLook().colorCurve);
-    ASSERT_EQ(w.vrtLook().colorCurve->layers().size(), 1u);
-    EXPECT_EQ(w.vrtLook().colorCurve->layers()[0].name, QStringLiteral("Bone"));
+    EXPECT_TRUE(w.vrt().sculptCuts().empty());
+    EXPECT_TRUE(w.vrt().pendingCut());
+    ASSERT_TRUE(w.vrt().vrtLook().colorCurve);
+    ASSERT_EQ(w.vrt().vrtLook().colorCurve->layers().size(), 1u);
+    EXPECT_EQ(w.vrt().vrtLook().colorCurve->layers()[0].name, QStringLiteral("Bone"));
 
     graph.clearFocus();
     QTest::keyClick(&k.window, Qt::Key_Backspace);
-    ASSERT_EQ(w.sculptCuts().size(), 1u);
-    EXPECT_EQ(w.vrtLook().colorCurve->layers().size(), 1u);
+    ASSERT_EQ(w.vrt().sculptCuts().size(), 1u);
+    EXPECT_EQ(w.vrt().vrtLook().colorCurve->layers().size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -138,7 +139,7 @@ TEST(MenuValidation, CTWindowMarkPrefersTheRecordedNameOfEqualWindows)
 TEST(MenuValidation, LesionTissueWaitsForASegmentationOfTheVeryVRTSource)
 {
     MenuWindow m;
-    const VolumePtr source = m.w.vrtSourceVolume();
+    const VolumePtr source = m.w.marLink().vrtSourceVolume();
     ASSERT_TRUE(source);
     ASSERT_EQ(source->modality(), QStringLiteral("CT"));
     EXPECT_TRUE(m(choice::tissue{Tissue::bone}).enabled);

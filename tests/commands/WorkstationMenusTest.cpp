@@ -33,6 +33,7 @@
 #include "commands/CommandsTesting.h"
 #include "workspace/Workspace.h"
 #include "support/FakeAdminAuthorizer.h"
+#include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
 
@@ -326,7 +327,7 @@ TEST(WorkstationMenus, EntriesActOnTheirOwnWindow)
 
     b.item("Bone Transparent").trigger();  // the VRT tab opens on B with the tissue
     ASSERT_TRUE(b.workspace.vrtTab());
-    EXPECT_EQ(b.workspace.vrtTab()->tissue(), Tissue::transparent);
+    EXPECT_EQ(b.workspace.vrtTab()->vrt().tissue(), Tissue::transparent);
     EXPECT_FALSE(a.workspace.vrtTab());
 }
 

@@ -18,6 +18,7 @@
 #include "display/views/PaletteMenu.h"
 #include "platform/views/Accessible.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -369,8 +370,8 @@ TEST_F(WindowBarTest, AnEmissionScaleWithoutSpanDrawsNoHandlesAndIgnoresDrags)
 
     // The activity scale of volume rendering with a zero limit likewise.
     model.isVRT.set(true);
-    model.vrtActivityLimit = 0;
-    model.sourceActivityPeak = 0;
+    model.vrt().vrtActivityLimit = 0;
+    model.vrt().sourceActivityPeak = 0;
     model.announceChange();
     ASSERT_EQ(model.emissionScaleMaximum(), 0);
     EXPECT_TRUE(bar->usesActivityScale());

@@ -17,6 +17,7 @@
 #include "platform/views/SidebarSection.h"
 #include "support/SettingsStore.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -33,8 +34,8 @@ struct VRTFixture {
         w = std::make_unique<Workspace>(store.source());
         w->anatomy.set(test::phantomCTBall());
         w->isVRT.set(true);
-        w->tissue.set(Tissue::bone);
-        w->vrtExportPresented.set(true);
+        w->vrt().tissue.set(Tissue::bone);
+        w->vrt().vrtExportPresented.set(true);
         panel = std::make_unique<VRTCinePanel>(*w);
     }
 
@@ -234,7 +235,7 @@ TEST(VRTCinePanel, ExportsTheFocusedPaneAndCancelsWhenClosed)
     // "Done" closes the panel.
     panel.show();
     QTest::mouseClick(panel.leftButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.w->vrtExportPresented());
+    EXPECT_FALSE(f.w->vrt().vrtExportPresented());
 }
 
 }  // namespace

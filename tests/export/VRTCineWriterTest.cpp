@@ -22,6 +22,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -353,7 +354,7 @@ struct VRTView {
     {
         window.anatomy.set(test::phantomCTBall());
         window.isVRT.set(vrt);
-        window.tissue.set(Tissue::bone);
+        window.vrt().tissue.set(Tissue::bone);
     }
     static StationConfiguration settings()
     {

@@ -21,6 +21,7 @@
 #include "platform/Resources.h"
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor::test {
 namespace {
@@ -129,7 +130,7 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
     const Camera camera = w->camera(Pane::axial, {128, 128});
     MetalReduction& state = ct->metalReduction();
     state.setDisplay(display);
-    ASSERT_EQ(w->marDisplay(), display);
+    ASSERT_EQ(w->marLink().marDisplay(), display);
     const QImage fromTexture = engine.render(*w, Pane::axial, camera);
     auto uploaded = std::make_shared<MARDisplay>(*display);
     uploaded->texture.reset();

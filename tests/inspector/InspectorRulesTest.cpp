@@ -11,6 +11,7 @@
 #include "viewport/ViewportTesting.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -106,11 +107,11 @@ TEST(InspectorRules, VolumeRenderingTexts)
     Workspace owner;
     owner.anatomy.set(filled("CT", -900));
     EXPECT_TRUE(showsLumenHint(owner));  // no origin
-    owner.vrtLumenOrigin.set(Float3{0, 0, 0});
+    owner.vrt().vrtLumenOrigin.set(Float3{0, 0, 0});
     EXPECT_FALSE(showsLumenHint(owner));
-    owner.vrtLumenOrigin.set(Float3{0, 0, 5000});  // outside the box
+    owner.vrt().vrtLumenOrigin.set(Float3{0, 0, 5000});  // outside the box
     EXPECT_TRUE(showsLumenHint(owner));
-    owner.vrtLumenOrigin.set(Float3{0, 0, 0});
+    owner.vrt().vrtLumenOrigin.set(Float3{0, 0, 0});
     owner.anatomy.set(filled("CT", 40));  // soft tissue
     EXPECT_TRUE(showsLumenHint(owner));
     owner.anatomy.set(nullptr);
@@ -125,7 +126,7 @@ TEST(InspectorRules, VolumeRenderingTexts)
 
 TEST(InspectorRules, HardwareWellIsOpaqueAndAPickStoresOne)
 {
-    const QColor initial = hardwareWellColor(Workspace().hardwareColor());
+    const QColor initial = hardwareWellColor(Workspace().vrt().hardwareColor());
     EXPECT_NEAR(initial.redF(), 0.74, 1e-3);
     EXPECT_NEAR(initial.greenF(), 0.85, 1e-3);
     EXPECT_NEAR(initial.blueF(), 0.98, 1e-3);

@@ -37,6 +37,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -364,50 +365,50 @@ TEST(Inspector, VolumeRenderingGroupByPreset)
 {
     InspectorFixture f(true, false);
     f.library.isVRT.set(true);
-    f.library.tissue.set(Tissue::uptakeWindow);
+    f.library.vrt().tissue.set(Tissue::uptakeWindow);
     auto inspector = f.make();
     ImageDisplayControls& display = inspector->imageDisplay();
     EXPECT_FALSE(display.hotspotBlock().isHidden());
     EXPECT_FALSE(display.hotspotBlock().isEnabled());
     EXPECT_EQ(display.hotspotValue().text(), QStringLiteral("18 mm"));
     EXPECT_EQ(accessibleText(display.hotspotSlider(), QAccessible::Value), QStringLiteral("18 millimetres"));
-    f.library.hotspotRadiusMM.set(7.9f);
+    f.library.vrt().hotspotRadiusMM.set(7.9f);
     settle(*inspector);
     EXPECT_EQ(display.hotspotValue().text(), QStringLiteral("7 mm"));
     EXPECT_TRUE(display.boneRow().isHidden());
     EXPECT_TRUE(display.hardwareWell().isHidden());
 
     // Lesion preset without a lesion on the anatomy: no contour picker.
-    f.library.tissue.set(Tissue::lesion);
+    f.library.vrt().tissue.set(Tissue::lesion);
     settle(*inspector);
     EXPECT_TRUE(display.contourRow().isHidden());
     EXPECT_TRUE(display.hotspotBlock().isHidden());
 
     // Airway: the hint until the origin lies in air.
-    f.library.tissue.set(Tissue::airway);
+    f.library.vrt().tissue.set(Tissue::airway);
     settle(*inspector);
     EXPECT_FALSE(display.lumenHintLabel().isHidden());
     EXPECT_EQ(display.lumenHintLabel().text(),
               QStringLiteral("Set the crosshair inside the lumen in Main Layout, then reopen VRT for an inside view."));
 
-    f.library.tissue.set(Tissue::transparent);
+    f.library.vrt().tissue.set(Tissue::transparent);
     settle(*inspector);
     EXPECT_FALSE(display.boneRow().isHidden());
     EXPECT_EQ(display.bonePercent().text(), opacityText(0.52f));
     display.boneSlider().moveTo(0.25);
-    EXPECT_NEAR(f.library.boneOpacity(), 0.25f, 1e-3);
+    EXPECT_NEAR(f.library.vrt().boneOpacity(), 0.25f, 1e-3);
 
     // Metal: the well shows the stored colour opaque; a pick stores 1.
-    f.library.tissue.set(Tissue::metal);
-    f.library.hardwareColor.set({0.2f, 0.4f, 0.6f, 0.5f});
+    f.library.vrt().tissue.set(Tissue::metal);
+    f.library.vrt().hardwareColor.set({0.2f, 0.4f, 0.6f, 0.5f});
     settle(*inspector);
     EXPECT_FALSE(display.hardwareWell().isHidden());
     EXPECT_EQ(display.hardwareWell().property("well").value<QColor>(), hardwareWellColor({0.2f, 0.4f, 0.6f, 0.5f}));
     display.pickHardwareColor(QColor::fromRgbF(0.1f, 0.2f, 0.3f));
-    EXPECT_NEAR(f.library.hardwareColor().x, 0.1f, 1e-3);
-    EXPECT_EQ(f.library.hardwareColor().w, 1.0f);
+    EXPECT_NEAR(f.library.vrt().hardwareColor().x, 0.1f, 1e-3);
+    EXPECT_EQ(f.library.vrt().hardwareColor().w, 1.0f);
     display.pickHardwareColor(QColor());
-    EXPECT_NEAR(f.library.hardwareColor().x, 0.1f, 1e-3);
+    EXPECT_NEAR(f.library.vrt().hardwareColor().x, 0.1f, 1e-3);
 
     // Outside VRT the group is absent.
     f.library.isVRT.set(false);

@@ -8,6 +8,7 @@
 #include "scene/Palette.h"
 #include "segmentation/LesionMask.h"
 #include "vrt/VRTMask.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -35,7 +36,7 @@ TEST(CPUProjectionRequest, ProjectionPaneFollowsTheParameters)
     Workspace w;
     const auto ct = ball();
     w.anatomy.set(ct);
-    w.sculptCuts.set({mask("A")});  // not a VRT view: no masks at all
+    w.vrt().sculptCuts.set({mask("A")});  // not a VRT view: no masks at all
     const Camera camera = paneCamera(w, Pane::mip, {40.7, 30.2});
     const CPUProjectionRequest request = makeCPUProjectionRequest(w, Pane::mip, camera, true);
     const GPUParameters p(w, camera, Pane::mip);
@@ -109,11 +110,11 @@ TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
     Workspace w;
     w.anatomy.set(ball());
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
-    w.suppressTable.set(true);
-    w.tableMask.set(mask("T"));
-    w.sculptCuts.set({mask("A")});
-    w.pendingCut.set(VRTCutSelection{mask("P")});
+    w.vrt().tissue.set(Tissue::bone);
+    w.vrt().suppressTable.set(true);
+    w.vrt().tableMask.set(mask("T"));
+    w.vrt().sculptCuts.set({mask("A")});
+    w.vrt().pendingCut.set(VRTCutSelection{mask("P")});
     EXPECT_EQ(activeVRTMasks(w).size(), 3u);
 
     const Camera camera = paneCamera(w, Pane::fused);
@@ -134,20 +135,20 @@ TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
 
     // Previewing the original leaves the pending cut out of the list;
     // without table suppression the table mask goes too.
-    w.cutPreview.set(VRTCutPreview::original);
-    w.suppressTable.set(false);
+    w.vrt().cutPreview.set(VRTCutPreview::original);
+    w.vrt().suppressTable.set(false);
     EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.masks, (std::vector<QString>{"A"}));
 
     // After the cut: the pending cut last, removed like the others.
-    w.cutPreview.set(VRTCutPreview::after);
+    w.vrt().cutPreview.set(VRTCutPreview::after);
     const CPUProjectionRequest after = makeCPUProjectionRequest(w, Pane::fused, camera, true);
     EXPECT_EQ(after.identity.masks, (std::vector<QString>{"A", "P"}));
     EXPECT_FALSE(after.scene.previewCut);
     EXPECT_EQ(after.identity.params.vrt.z, 0);
 
     // Suppression without a table found starts with the first cut.
-    w.suppressTable.set(true);
-    w.tableMask.set(std::nullopt);
+    w.vrt().suppressTable.set(true);
+    w.vrt().tableMask.set(std::nullopt);
     EXPECT_EQ(activeVRTMasks(w).front().id, QStringLiteral("A"));
 }
 
@@ -159,7 +160,7 @@ TEST(CPUProjectionRequest, FieldKeysOfTheTwoFieldLooks)
     w.anatomy.set(ct);
     w.nuclear.set(pet);
     w.isVRT.set(true);
-    w.tissue.set(Tissue::uptakeWindow);
+    w.vrt().tissue.set(Tissue::uptakeWindow);
 
     // The anatomy pane hides the emission, but the uptake look's hot-spot
     // radius still needs it.
@@ -172,7 +173,7 @@ TEST(CPUProjectionRequest, FieldKeysOfTheTwoFieldLooks)
     ASSERT_TRUE(uptake.field);
     EXPECT_EQ(*uptake.field, (CPUFieldKey{pet->id(), 9, uptake.identity.params.display.z}));
 
-    w.tissue.set(Tissue::marrowMap);
+    w.vrt().tissue.set(Tissue::marrowMap);
     const CPUProjectionRequest marrow = makeCPUProjectionRequest(w, Pane::fused, paneCamera(w, Pane::fused), true);
     ASSERT_TRUE(marrow.field);
     EXPECT_EQ(*marrow.field, (CPUFieldKey{ct->id(), 11, 0}));
@@ -199,16 +200,16 @@ TEST(CPUProjectionRequest, LesionLookCarriesTheChosenLesion)
     w.anatomy.set(ct);
     w.marks().patientNotes->setEntries({lesion("A", 0, {9, 3, 5}), lesion("B", 1, {7})});
     w.isVRT.set(true);
-    w.tissue.set(Tissue::lesion);
+    w.vrt().tissue.set(Tissue::lesion);
     const Camera camera = paneCamera(w, Pane::fused);
 
     const auto cellsShown = [&] { return makeCPUProjectionRequest(w, Pane::fused, camera, true).scene.contour.cells(); };
-    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.lesion, w.vrtLesion());
+    EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.lesion, w.vrt().vrtLesion());
     EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
     EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
-    w.vrtLesionID.set(QStringLiteral("B"));
+    w.vrt().vrtLesionID.set(QStringLiteral("B"));
     EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{7}));
-    w.vrtLesionID.set(QStringLiteral("A"));
+    w.vrt().vrtLesionID.set(QStringLiteral("A"));
     EXPECT_EQ(cellsShown(), (std::vector<std::int64_t>{3, 5, 9}));
 }
 

@@ -7,6 +7,7 @@
 #include "render/GPUParameters.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -112,13 +113,13 @@ TEST(GPUParameters, VRTView)
     w.anatomy.set(ct);
     w.nuclear.set(spaced("PT", 4));
     w.isVRT.set(true);
-    w.tissue.set(Tissue::uptakeWindow);
-    w.vrtLook.modify([](VRTLook& look) {
+    w.vrt().tissue.set(Tissue::uptakeWindow);
+    w.vrt().vrtLook.modify([](VRTLook& look) {
         look.tissueOpacity = 1.5f;
         look.depthShading = 0.25f;
         look.curve = std::vector<float>{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
     });
-    w.vrtCrop.modify([](VRTCrop& crop) { crop.lower = {0.5f, 0, 0}; });  // not enabled: still clips
+    w.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.lower = {0.5f, 0, 0}; });  // not enabled: still clips
 
     const GPUParameters bone(w, camera(), Pane::fused);
     EXPECT_EQ(bone.flags.z, 9);
@@ -128,7 +129,7 @@ TEST(GPUParameters, VRTView)
     EXPECT_EQ(bone.curveHigh, (Float4{0.4f, 0.5f, 0.6f, 0.7f}));
     const WidthLevel tissueWindow = window(Tissue::uptakeWindow, *ct);
     EXPECT_EQ(bone.materials, (Float4{tissueWindow.width, tissueWindow.level, 0, 0}));
-    const VRTBounds bounds = *w.vrtBounds();
+    const VRTBounds bounds = *w.vrt().vrtBounds();
     EXPECT_EQ(bone.clipLower, (Float4{bounds.min.x + (bounds.max.x - bounds.min.x) * 0.5f, bounds.min.y,
                                       bounds.min.z, 1}));
     EXPECT_EQ(bone.clipUpper, (Float4{bounds.max.x, bounds.max.y, bounds.max.z, 0}));
@@ -144,7 +145,7 @@ TEST(GPUParameters, VRTView)
     EXPECT_EQ(emission.clipLower, bone.clipLower);
 
     // A curve of seven values is no curve.
-    w.vrtLook.modify([](VRTLook& look) { look.curve = std::vector<float>(7, 0.5f); });
+    w.vrt().vrtLook.modify([](VRTLook& look) { look.curve = std::vector<float>(7, 0.5f); });
     const GPUParameters seven(w, camera(), Pane::fused);
     EXPECT_EQ(seven.optics.w, 0);
     EXPECT_EQ(seven.curveLow, Float4{});
@@ -160,19 +161,19 @@ TEST(GPUParameters, HUColorCurveModes)
 
     Workspace w;
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     w.anatomy.set(spaced("CT", 1));
-    w.vrtLook.modify([&](VRTLook& look) { look.colorCurve = plain; });
+    w.vrt().vrtLook.modify([&](VRTLook& look) { look.colorCurve = plain; });
     EXPECT_EQ(GPUParameters(w, camera(), Pane::fused).optics.w, 2);
 
-    w.vrtLook.modify([&](VRTLook& look) { look.colorCurve = native; });
+    w.vrt().vrtLook.modify([&](VRTLook& look) { look.colorCurve = native; });
     const GPUParameters withBasis(w, camera(), Pane::fused);
     EXPECT_EQ(withBasis.optics.w, 4);
     EXPECT_EQ((Float2{withBasis.display.x, withBasis.display.y}), (Float2{1300, 850}));
 
     // On MR the colour curve is ignored.
     w.anatomy.set(spaced("MR", 1));
-    w.tissue.set(Tissue::mra);
+    w.vrt().tissue.set(Tissue::mra);
     const GPUParameters mr(w, camera(), Pane::fused);
     EXPECT_EQ(mr.optics.w, 0);
     EXPECT_EQ(mr.materials.z, 1);
@@ -184,8 +185,8 @@ TEST(GPUParameters, LumenReachAndSettings)
     Workspace w(store.source());
     w.anatomy.set(spaced("CT", 2));
     w.isVRT.set(true);
-    w.tissue.set(Tissue::airway);
-    w.vrtLumenOrigin.set(Float3{4, 5, 6});
+    w.vrt().tissue.set(Tissue::airway);
+    w.vrt().vrtLumenOrigin.set(Float3{4, 5, 6});
     w.zoom.modify([&](PaneMap<float>& zoom) { zoom[w.syncedPlane(Pane::fused)] = 0.1f; });
     EXPECT_EQ(GPUParameters(w, camera(), Pane::fused).lumen, (Float4{4, 5, 6, 1.35f / 0.2f}));
     w.zoom.modify([&](PaneMap<float>& zoom) { zoom.clear(); });

@@ -8,6 +8,7 @@
 #include "scene/HUColorCurve.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -98,14 +99,14 @@ TEST(TissuePresetCurve, LayersFollowTheSampledMaterialsClosely)
 TEST(TissueColorCurve, IsBuiltOnceUntilItsInputsChange)
 {
     Workspace w;
-    w.tissue.set(Tissue::metal);
+    w.vrt().tissue.set(Tissue::metal);
     const HUColorCurve first = tissueColorCurve(w, {900, 2650});
     const HUColorCurve second = tissueColorCurve(w, {900, 2650});
     EXPECT_EQ(&first.table(), &second.table());  // the cached one, shared
 
-    w.hardwareColor.modify([](Float4& colour) { colour.w = 0.5f; });
+    w.vrt().hardwareColor.modify([](Float4& colour) { colour.w = 0.5f; });
     EXPECT_EQ(&tissueColorCurve(w, {900, 2650}).table(), &first.table());
-    w.hardwareColor.modify([](Float4& colour) { colour.x = 0.2f; });
+    w.vrt().hardwareColor.modify([](Float4& colour) { colour.x = 0.2f; });
     const HUColorCurve red = tissueColorCurve(w, {900, 2650});
     EXPECT_NE(&red.table(), &first.table());
     EXPECT_NE(&tissueColorCurve(w, {901, 2650}).table(), &red.table());

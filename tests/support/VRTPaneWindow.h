@@ -19,6 +19,7 @@
 #include "viewport/views/Viewport.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor::test {
 
@@ -44,9 +45,9 @@ struct VRTPaneWindow {
         w.isVRT.set(true);
         w.rotating.set(false);
         w.setPlaying(false, Pane::anatomy);
-        w.tissue.set(Tissue::muscle);  // soft tissue and the plate both show
+        w.vrt().tissue.set(Tissue::muscle);  // soft tissue and the plate both show
         const WidthLevel look = window(Tissue::muscle, *ct);
-        w.applyVRTWindow(look.width, look.level, std::nullopt);
+        w.vrt().applyVRTWindow(look.width, look.level, std::nullopt);
         view = std::make_unique<Viewport>(
             w, Pane::anatomy,
             Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults});

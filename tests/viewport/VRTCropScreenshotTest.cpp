@@ -14,6 +14,7 @@
 
 #include "support/VRTPaneWindow.h"
 #include "vrt/views/VRTPaneOverlays.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -27,7 +28,7 @@ TEST(VRTCropScreenshot, HandleDragCropsAndFaceButtonTurnsOnEachEngine)
         SCOPED_TRACE(int(engine));
         test::VRTPaneWindow f(engine);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
-        f.w.vrtCrop.modify([](VRTCrop& crop) { crop.enabled = true; });
+        f.w.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.enabled = true; });
         const QImage first = f.next(QImage());
         const QRgb background = first.pixel(1, 1);
         const Float3 upper{0, 0, 40}, lower{0, 0, -40};  // inside the body, above and below its middle
@@ -37,7 +38,7 @@ TEST(VRTCropScreenshot, HandleDragCropsAndFaceButtonTurnsOnEachEngine)
         test::idle(150);  // the pane's refresh shows the guide with its camera
         auto* guide = f.view->findChild<VRTCropGuide*>();
         ASSERT_TRUE(guide && guide->isVisible());
-        const VRTBounds bounds = *f.w.vrtBounds();
+        const VRTBounds bounds = *f.w.vrt().vrtBounds();
         const Camera camera = f.w.camera(Pane::anatomy, {double(side), double(side)});
         const double height = camera.viewPoint(bounds.center(VRTFace::inferior)).y -
                               camera.viewPoint(bounds.center(VRTFace::superior)).y;
@@ -47,7 +48,7 @@ TEST(VRTCropScreenshot, HandleDragCropsAndFaceButtonTurnsOnEachEngine)
         QTest::mousePress(handle, Qt::LeftButton, {}, grip);
         QTest::mouseMove(handle, grip + QPoint(0, qRound(height / 2)));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, qRound(height / 2)));
-        EXPECT_NEAR(f.w.vrtCrop().upper.z, 0.5, 0.02);
+        EXPECT_NEAR(f.w.vrt().vrtCrop().upper.z, 0.5, 0.02);
         const QImage cropped = f.next(first);
         EXPECT_EQ(f.at(cropped, upper), background);
         EXPECT_NE(f.at(cropped, lower), background);
@@ -65,8 +66,8 @@ TEST(VRTCropScreenshot, HandleDragCropsAndFaceButtonTurnsOnEachEngine)
         QTest::mouseClick(posterior, Qt::LeftButton);
         const Quaternion wanted = orientation(VRTFace::posterior);
         EXPECT_TRUE(test::waitForFrames([&] {
-            if (f.w.vrtSnap || !f.w.vrtOrientation()) return false;
-            const Quaternion q = *f.w.vrtOrientation();
+            if (f.w.vrt().vrtSnap || !f.w.vrt().vrtOrientation()) return false;
+            const Quaternion q = *f.w.vrt().vrtOrientation();
             return std::abs(q.x * wanted.x + q.y * wanted.y + q.z * wanted.z + q.w * wanted.w) > 1 - 1e-5;
         }));
         f.next(cropped);

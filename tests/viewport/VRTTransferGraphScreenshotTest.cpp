@@ -17,6 +17,7 @@
 #include "vrt/views/VRTCurveEditor.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -34,9 +35,9 @@ TEST(VRTTransferGraphScreenshot, BoneNodeDragRedrawsTheCPUPane)
     });
     test::VRTPaneWindow f(ComputeEngine::cpu, ct);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
-    f.w.tissue.set(Tissue::bone);
+    f.w.vrt().tissue.set(Tissue::bone);
     const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
-    f.w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    f.w.vrt().applyColorCurve(boneSoft.curve, boneSoft.id);
     VRTToolPanel panel(f.w, f.settings);
     panel.move(f.view->geometry().right() + 20, f.view->geometry().top());
     panel.show();
@@ -61,21 +62,21 @@ TEST(VRTTransferGraphScreenshot, BoneNodeDragRedrawsTheCPUPane)
         return !shown.isNull() && shown != first;
     }));
     QTest::mouseRelease(&graph, Qt::LeftButton, {}, start + QPoint(16, 32));
-    EXPECT_EQ(f.w.vrtLook().filterID, boneSoft.id);
-    ASSERT_TRUE(f.w.vrtLook().colorCurve);
-    EXPECT_LT(f.w.vrtLook().colorCurve->layers()[0].stops[1].rgba.w, 0.5f);
+    EXPECT_EQ(f.w.vrt().vrtLook().filterID, boneSoft.id);
+    ASSERT_TRUE(f.w.vrt().vrtLook().colorCurve);
+    EXPECT_LT(f.w.vrt().vrtLook().colorCurve->layers()[0].stops[1].rgba.w, 0.5f);
 
     // The polished picture is the final look's (the previews of a drag
     // sample more sparsely).
     ASSERT_TRUE(test::waitForFrames([&] {
         const CPUProjectionFrames& frames = canvas->frames();
         const auto& shown = frames.displayed();
-        return shown && shown->colorCurve == f.w.vrtLook().colorCurve && !f.shown().isNull() &&
+        return shown && shown->colorCurve == f.w.vrt().vrtLook().colorCurve && !f.shown().isNull() &&
                !frames.isRunning() && !frames.hasPendingRequest();
     }));
     const QImage settled = f.shown();
     ASSERT_TRUE(canvas->request());
-    EXPECT_EQ(canvas->request()->identity.colorCurve, f.w.vrtLook().colorCurve);
+    EXPECT_EQ(canvas->request()->identity.colorCurve, f.w.vrt().vrtLook().colorCurve);
     const QImage fresh =
         renderRequestImage(*canvas->request(), std::max(settled.width(), settled.height()), RayCancellation());
     EXPECT_EQ(settled, fresh);

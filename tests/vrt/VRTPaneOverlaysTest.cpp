@@ -12,6 +12,7 @@
 #include "theme/Theme.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -124,9 +125,9 @@ TEST(VRTCropGuide, HandleDragsAndKeysMoveTheFaceWithinTheBox)
     QTest::mousePress(&anterior, Qt::LeftButton, {}, at);
     EXPECT_EQ(guide.dragged(), VRTFace::anterior);
     QTest::mouseMove(&anterior, at + QPoint(0, -65));
-    EXPECT_FLOAT_EQ(w.vrtCrop().lower.y, 0.5f);
+    EXPECT_FLOAT_EQ(w.vrt().vrtCrop().lower.y, 0.5f);
     QTest::mouseMove(&anterior, at + QPoint(0, -200));
-    EXPECT_FLOAT_EQ(w.vrtCrop().lower.y, 1 - VRTCrop::minimumGap);
+    EXPECT_FLOAT_EQ(w.vrt().vrtCrop().lower.y, 1 - VRTCrop::minimumGap);
 
     // The dragged handle: black text on the accent; the others accent on near black.
     const QColor accent = workstationAccent();
@@ -136,18 +137,18 @@ TEST(VRTCropGuide, HandleDragsAndKeysMoveTheFaceWithinTheBox)
     // Taken from the start of the drag, not accumulated; beyond the volume: 0.
     QTest::mouseMove(&anterior, at + QPoint(0, 300));
     QTest::mouseRelease(&anterior, Qt::LeftButton, {}, at + QPoint(0, 300));
-    EXPECT_EQ(w.vrtCrop().lower.y, 0);
+    EXPECT_EQ(w.vrt().vrtCrop().lower.y, 0);
     EXPECT_FALSE(guide.dragged());
     EXPECT_EQ(anterior.grab().toImage().pixelColor(3, 10).rgb(), qRgb(23, 23, 23));
 
     // The keys: ±0.025, capped at exactly 1 on an upper face.
-    w.vrtCrop.modify([](VRTCrop& crop) { crop.setFace(VRTFace::left, 0.99f); });
+    w.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.setFace(VRTFace::left, 0.99f); });
     QTest::keyClick(guide.handle(VRTFace::left), Qt::Key_Up);
-    EXPECT_EQ(w.vrtCrop().upper.x, 1);
+    EXPECT_EQ(w.vrt().vrtCrop().upper.x, 1);
     QTest::keyClick(guide.handle(VRTFace::left), Qt::Key_Left);
-    EXPECT_FLOAT_EQ(w.vrtCrop().upper.x, 0.975f);
+    EXPECT_FLOAT_EQ(w.vrt().vrtCrop().upper.x, 0.975f);
     EXPECT_EQ(accessibleValue(*guide.handle(VRTFace::left)), "98%");
-    EXPECT_FALSE(w.vrtCrop().enabled);  // the guide never switches the crop
+    EXPECT_FALSE(w.vrt().vrtCrop().enabled);  // the guide never switches the crop
 }
 
 // ---- Orientation cube --------------------------------------------------------------
@@ -215,8 +216,8 @@ TEST(VRTOrientationCube, FaceButtonsSnapTheViewFromTheirSide)
 
     QTest::mouseClick(&posterior, Qt::LeftButton);
     clock->advance(std::chrono::milliseconds(16 * 16));
-    ASSERT_TRUE(w.vrtOrientation());
-    const Quaternion turned = *w.vrtOrientation(), wanted = orientation(VRTFace::posterior);
+    ASSERT_TRUE(w.vrt().vrtOrientation());
+    const Quaternion turned = *w.vrt().vrtOrientation(), wanted = orientation(VRTFace::posterior);
     EXPECT_NEAR(std::abs(turned.x * wanted.x + turned.y * wanted.y + turned.z * wanted.z + turned.w * wanted.w), 1,
                 1e-5);
 

@@ -20,6 +20,7 @@
 #include "vrt/views/VRTPaneOverlays.h"
 #include "vrt/views/VRTSculptControls.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -29,7 +30,7 @@ std::unique_ptr<Workspace> sculptingWorkspace(std::shared_ptr<Volume> anatomy = 
     auto w = std::make_unique<Workspace>();
     w->anatomy.set(std::move(anatomy));
     w->isVRT.set(true);
-    w->setSculpting(true);
+    w->vrt().setSculpting(true);
     return w;
 }
 
@@ -52,29 +53,29 @@ TEST(VRTSculptCanvas, DrawsTheLassoOfItsPaneThroughTheCurrentCamera)
 
     // Too short a lasso: two points under 1 point apart add nothing.
     drag(fused, {{30, 30}, {31, 30}, {31, 30}});
-    ASSERT_TRUE(w->sculptDraft());
-    EXPECT_EQ(w->sculptDraft()->points.size(), 2u);  // the start and (31, 30)
-    EXPECT_FALSE(w->pendingCut());                   // no mask, the lasso stays
+    ASSERT_TRUE(w->vrt().sculptDraft());
+    EXPECT_EQ(w->vrt().sculptDraft()->points.size(), 2u);  // the start and (31, 30)
+    EXPECT_FALSE(w->vrt().pendingCut());                   // no mask, the lasso stays
     EXPECT_EQ(fused.lassoPath().size(), 2u);
 
     // A drag on the anatomy pane takes over the lasso and the focus.
     w->focus(Pane::fused);
     drag(anatomy, {{30, 30}, {70, 30}, {70, 30}, {70, 70}, {30, 70}});
     EXPECT_EQ(w->focusedPane(), Pane::anatomy);
-    EXPECT_EQ(w->sculptDraft()->points.size(), 4u);
+    EXPECT_EQ(w->vrt().sculptDraft()->points.size(), 4u);
     EXPECT_TRUE(fused.lassoPath().empty());
-    ASSERT_TRUE(w->pendingCut());
-    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{21, 41}));
+    ASSERT_TRUE(w->vrt().pendingCut());
+    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{21, 41}));
 
     // Pending: no lasso drawn, and drags pass to the pane below.
     EXPECT_TRUE(anatomy.lassoPath().empty());
     EXPECT_TRUE(anatomy.testAttribute(Qt::WA_TransparentForMouseEvents));
 
     // Redrawn: a zoom keeps the lasso on its world points.
-    w->setSculpting(true);
+    w->vrt().setSculpting(true);
     EXPECT_FALSE(anatomy.testAttribute(Qt::WA_TransparentForMouseEvents));
     drag(anatomy, {{30, 30}, {70, 30}, {70, 70}});
-    w->pendingCut.set(std::nullopt);
+    w->vrt().pendingCut.set(std::nullopt);
     Camera zoomed = test::frontCamera();
     zoomed.scale = 0.5f;
     anatomy.setCamera(zoomed);
@@ -90,44 +91,44 @@ TEST(VRTSculptControls, FollowTheTableSearchAndTheCuts)
     EXPECT_FALSE(VRTSculptControls::state(*w).tableToggle);
 
     w = sculptingWorkspace();
-    w->setSculpting(false);
+    w->vrt().setSculpting(false);
     VRTSculptControls controls(*w);
     EXPECT_FALSE(controls.tableToggle().isHidden());
-    w->suppressTable.set(true);
+    w->vrt().suppressTable.set(true);
     EXPECT_TRUE(controls.noCouchLabel().isHidden());  // still searching
-    w->tableSearchFinished.set(true);
+    w->vrt().tableSearchFinished.set(true);
     EXPECT_FALSE(controls.noCouchLabel().isHidden());
     EXPECT_FALSE(controls.restoreButton().isEnabled());
     VRTMask table;
-    w->tableMask.set(table);
+    w->vrt().tableMask.set(table);
     EXPECT_TRUE(controls.noCouchLabel().isHidden());
     EXPECT_TRUE(controls.restoreButton().isEnabled());  // no cuts, but the table is hidden
     EXPECT_FALSE(controls.undoButton().isEnabled());
     controls.restoreButton().click();
-    EXPECT_FALSE(w->suppressTable());
+    EXPECT_FALSE(w->vrt().suppressTable());
     EXPECT_FALSE(controls.tableToggle().isChecked());
 
     controls.removeButton().click();
-    EXPECT_TRUE(w->sculpting());
+    EXPECT_TRUE(w->vrt().sculpting());
     EXPECT_FALSE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.cutButton().isEnabled());
-    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->finishSculptOutline();
+    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().finishSculptOutline();
     EXPECT_TRUE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.pendingBlock().isHidden());
     EXPECT_EQ(controls.farSlider().maximumValue(), 64);
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("21.0 mm"));
     controls.nearSlider().moveTo(50);
-    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{40, 41}));  // 1 mm below Far
+    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{40, 41}));  // 1 mm below Far
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("40.0 mm"));
     EXPECT_EQ(controls.previewPicker().count(), 3);
     EXPECT_EQ(controls.previewPicker().itemText(1), QStringLiteral("After cut"));
 
     controls.cutButton().click();
-    EXPECT_EQ(w->sculptCuts().size(), 1u);
+    EXPECT_EQ(w->vrt().sculptCuts().size(), 1u);
     EXPECT_TRUE(controls.undoButton().isEnabled());
     controls.undoButton().click();
-    EXPECT_TRUE(w->sculptCuts().empty());
+    EXPECT_TRUE(w->vrt().sculptCuts().empty());
     EXPECT_EQ(VRTSculptControls::depthText(1234.56), QStringLiteral("1234.6 mm"));
 }
 
@@ -137,13 +138,13 @@ TEST(VRTSculptControls, TheHandleFollowsTheClampedDepthOnRelease)
 {
     auto w = sculptingWorkspace();
     VRTSculptControls controls(*w);
-    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->finishSculptOutline();
+    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().finishSculptOutline();
     FloatSlider& nearSlider = controls.nearSlider();
-    const float farDepth = w->pendingCut()->mask.bounds().y;
+    const float farDepth = w->vrt().pendingCut()->mask.bounds().y;
     nearSlider.setSliderDown(true);
     nearSlider.setSliderPosition(nearSlider.maximum());  // the handle at the right end
-    const float stored = w->pendingCut()->mask.bounds().x;
+    const float stored = w->vrt().pendingCut()->mask.bounds().x;
     ASSERT_LT(stored, farDepth);
     EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.maximum());  // held: left where the reader holds it
     nearSlider.setSliderDown(false);
@@ -151,7 +152,7 @@ TEST(VRTSculptControls, TheHandleFollowsTheClampedDepthOnRelease)
     EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.QSlider::value());
     EXPECT_LT(nearSlider.sliderPosition(), nearSlider.maximum());
     EXPECT_EQ(controls.nearText().text(), VRTSculptControls::depthText(stored));
-    EXPECT_EQ(w->pendingCut()->mask.bounds().x, stored);  // the sync moved nothing in the model
+    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds().x, stored);  // the sync moved nothing in the model
 }
 
 TEST(VRTGallery, BadgesFollowTheAnatomyAndTheChosenLesion)
@@ -199,7 +200,7 @@ TEST(VRTGallery, TilesChooseThePresetAndTheGridStartsAtTheTop)
     for (VRTGalleryTile* tile : gallery.tiles()) EXPECT_FALSE(tile->isEnabled());  // no anatomy
 
     w.anatomy.set(test::depthPhantom());
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     VRTGalleryTile* bone = gallery.tiles().front();
     EXPECT_TRUE(bone->isEnabled() && bone->isSelectedTile());
     bone->click();  // the current preset too
@@ -221,7 +222,7 @@ TEST(VRTGallery, TheButtonOpensTheGalleryAndAChoiceClosesIt)
     Workspace w;
     w.anatomy.set(test::depthPhantom());
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     VRTGalleryButton button(w);
     button.show();
     EXPECT_EQ(button.text(), QStringLiteral("Bone"));
@@ -230,7 +231,7 @@ TEST(VRTGallery, TheButtonOpensTheGalleryAndAChoiceClosesIt)
     VRTGallery* gallery = button.gallery();
     ASSERT_TRUE(gallery);
     gallery->tiles()[1]->click();  // "Bone Transparent"
-    EXPECT_EQ(w.tissue(), Tissue::transparent);
+    EXPECT_EQ(w.vrt().tissue(), Tissue::transparent);
     EXPECT_FALSE(button.isExpanded());
     EXPECT_EQ(button.text(), QStringLiteral("Bone Transparent"));
 }

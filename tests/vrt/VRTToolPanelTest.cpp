@@ -24,6 +24,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -37,7 +38,7 @@ struct PanelFixture {
         AdminAuthorizer::setShared(&authorizer);
         w.anatomy.set(test::fieldVolume(modality, {8, 8, 4}, {1, 1, 1}, [](Float3) { return 40.0f; }));
         w.isVRT.set(true);
-        w.tissue.set(Tissue::bone);
+        w.vrt().tissue.set(Tissue::bone);
         panel = std::make_unique<VRTToolPanel>(w, preferences);
         panel->show();
     }
@@ -84,19 +85,19 @@ TEST(VRTToolPanel, ShowsTheCTBlockForCTAndResetsTheCrop)
     EXPECT_TRUE(f.panel->ctBlock().isVisible());
     EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("Material Default"));
     EXPECT_FALSE(f.panel->resetCropButton().isVisible());
-    f.w.vrtCrop.modify([](VRTCrop& crop) { crop.setFace(VRTFace::superior, 0.5f); });
+    f.w.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.setFace(VRTFace::superior, 0.5f); });
     ASSERT_TRUE(f.panel->resetCropButton().isVisible());
     f.panel->resetCropButton().click();
-    EXPECT_EQ(f.w.vrtCrop(), VRTCrop{});  // the whole box, still off
+    EXPECT_EQ(f.w.vrt().vrtCrop(), VRTCrop{});  // the whole box, still off
     EXPECT_FALSE(f.panel->resetCropButton().isVisible());
 
     f.panel->opacitySlider().moveTo(2);
     f.panel->depthSlider().moveTo(1);
-    EXPECT_EQ(f.w.vrtLook().tissueOpacity, 2.0f);
+    EXPECT_EQ(f.w.vrt().vrtLook().tissueOpacity, 2.0f);
     EXPECT_EQ(f.panel->opacityText().text(), QStringLiteral("200%"));
     EXPECT_EQ(f.panel->depthText().text(), QStringLiteral("100%"));
     pickerOptionRowFor(f.panel->projectionPicker(), QStringLiteral("Persp"))->click();
-    EXPECT_EQ(f.w.vrtLook().projection, VRTProjection::perspective);
+    EXPECT_EQ(f.w.vrt().vrtLook().projection, VRTProjection::perspective);
 }
 
 TEST(VRTToolPanel, EngineIsStoredOnlyOnceAnAdministratorGrantsIt)
@@ -158,7 +159,7 @@ TEST(VRTToolPanel, SavesCurvesAndPresetsUnderCheckedNames)
     const std::optional<HUColorCurve> edited = HUColorCurve::make({HUColorCurve::Layer::fromPoints(
         QStringLiteral("f"), QStringLiteral("Tent"), {{0, 0}, {200, 0.5f}, {400, 0}}, {1, 0, 0})});
     ASSERT_TRUE(edited);
-    f.w.vrtLook.modify([&](VRTLook& look) {
+    f.w.vrt().vrtLook.modify([&](VRTLook& look) {
         look.filterID = builtIn.id;
         look.colorCurve = edited;
     });
@@ -167,13 +168,13 @@ TEST(VRTToolPanel, SavesCurvesAndPresetsUnderCheckedNames)
     const VRTFilterCurve mine = f.preferences.configuration().savedFilterCurves.back();
     EXPECT_EQ(mine.name, QStringLiteral("My Curve"));
     EXPECT_TRUE(upperUuid.match(mine.id).hasMatch()) << mine.id.toStdString();
-    EXPECT_EQ(f.w.vrtLook().filterID, mine.id);
+    EXPECT_EQ(f.w.vrt().vrtLook().filterID, mine.id);
     EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("My Curve"));
     EXPECT_TRUE(f.panel->updateCurveButton().isVisible());
 
     f.panel->deleteCurveButton().click();
     EXPECT_EQ(f.preferences.configuration().savedFilterCurves.size(), 1u);
-    EXPECT_FALSE(f.w.vrtLook().filterID);
+    EXPECT_FALSE(f.w.vrt().vrtLook().filterID);
     EXPECT_FALSE(f.panel->updateCurveButton().isVisible());
     EXPECT_FALSE(f.panel->deleteCurveButton().isVisible());
     EXPECT_EQ(f.panel->filterMenuButton().text(), QStringLiteral("Edited Curve"));
@@ -183,7 +184,7 @@ TEST(VRTToolPanel, SavesCurvesAndPresetsUnderCheckedNames)
 TEST(VRTToolPanel, CustomPresetsTakeTheLookAndRefuseFailures)
 {
     PanelFixture f;
-    f.w.applyColorCurve(std::nullopt, std::nullopt);
+    f.w.vrt().applyColorCurve(std::nullopt, std::nullopt);
     const HUColorCurve editing = f.panel->editingCurve();
     f.saveAs(true, QStringLiteral("  Lung Cut  "));
     ASSERT_EQ(f.preferences.configuration().customVRTTransfers.size(), 1u);
@@ -210,7 +211,7 @@ TEST(VRTToolPanel, CustomPresetsTakeTheLookAndRefuseFailures)
 
     // A store that fails keeps the form open with its sentence.
     f.setSecurity(false);
-    f.w.vrtLook.modify([](VRTLook& look) { look.tissueOpacity = NAN; });
+    f.w.vrt().vrtLook.modify([](VRTLook& look) { look.tissueOpacity = NAN; });
     f.saveAs(true, QStringLiteral("Broken"));
     EXPECT_TRUE(f.panel->saving());
     EXPECT_FALSE(f.panel->saveError().isEmpty());
@@ -243,7 +244,7 @@ TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
     // A filter chosen before the count arrives: a new editor, and the old
     // count is dropped.
     const VRTFilterCurve& builtIn = VRTFilterCurve::builtIn().front();
-    f.w.applyColorCurve(builtIn.curve, builtIn.id);
+    f.w.vrt().applyColorCurve(builtIn.curve, builtIn.id);
     ASSERT_NE(f.panel->curveEditor(), editor);
     EXPECT_FALSE(graph->isAttached());
     editor = f.panel->curveEditor();
@@ -261,15 +262,15 @@ TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
     std::vector<HUColorCurve::Layer> layers = graph->curve().layers();
     layers.push_back(HUColorCurve::Layer::withShape(HUColorCurve::Shape::tent));
     graph->model().commit(layers);
-    ASSERT_TRUE(f.w.vrtLook().colorCurve);
-    EXPECT_EQ(f.w.vrtLook().colorCurve->layers(), layers);
-    EXPECT_EQ(f.w.vrtLook().filterID, builtIn.id);
+    ASSERT_TRUE(f.w.vrt().vrtLook().colorCurve);
+    EXPECT_EQ(f.w.vrt().vrtLook().colorCurve->layers(), layers);
+    EXPECT_EQ(f.w.vrt().vrtLook().filterID, builtIn.id);
     EXPECT_EQ(f.panel->curveEditor(), editor);
     EXPECT_EQ(graph->curve(), f.panel->editingCurve());
     EXPECT_EQ(f.panel->filterMenuButton().text(), builtIn.name + QStringLiteral(" \u2022"));
 
     // A restored eight-value curve: one base layer, no native window.
-    f.w.vrtLook.modify([](VRTLook& look) {
+    f.w.vrt().vrtLook.modify([](VRTLook& look) {
         look.colorCurve.reset();
         look.filterID.reset();
         look.curve = std::vector<float>{0, 0, 0, 0.1f, 0.2f, 0.5f, 0.8f, 1};
@@ -288,7 +289,7 @@ TEST(VRTCurveEditor, GraphDragsEditTheLookUntilDetached)
     PanelFixture f;
     const VRTFilterCurve& boneSoft = VRTFilterCurve::builtIn().front();
     ASSERT_EQ(boneSoft.name, QStringLiteral("Bone + Soft Tissue"));
-    f.w.applyColorCurve(boneSoft.curve, boneSoft.id);
+    f.w.vrt().applyColorCurve(boneSoft.curve, boneSoft.id);
     f.panel->resize(320, 1000);
     QTest::qWait(0);  // the layout
     VRTTransferGraph& graph = f.panel->curveEditor()->graph();
@@ -300,19 +301,19 @@ TEST(VRTCurveEditor, GraphDragsEditTheLookUntilDetached)
     };
     const HUColorCurve::Stop node = graph.curve().layers()[0].stops[1];  // bone, 480 HU
     drag(graph.model().point(node.hu, node.rgba.w).toPoint(), {6, -5});
-    ASSERT_TRUE(f.w.vrtLook().colorCurve);
-    EXPECT_NE(f.w.vrtLook().colorCurve, boneSoft.curve);
-    EXPECT_EQ(f.w.vrtLook().colorCurve, graph.curve());
-    EXPECT_GT(f.w.vrtLook().colorCurve->layers()[0].stops[1].hu, 480);
-    EXPECT_EQ(f.w.vrtLook().filterID, boneSoft.id);
+    ASSERT_TRUE(f.w.vrt().vrtLook().colorCurve);
+    EXPECT_NE(f.w.vrt().vrtLook().colorCurve, boneSoft.curve);
+    EXPECT_EQ(f.w.vrt().vrtLook().colorCurve, graph.curve());
+    EXPECT_GT(f.w.vrt().vrtLook().colorCurve->layers()[0].stops[1].hu, 480);
+    EXPECT_EQ(f.w.vrt().vrtLook().filterID, boneSoft.id);
     EXPECT_EQ(f.panel->filterMenuButton().text(), boneSoft.name + QStringLiteral(" \u2022"));
 
-    const VRTLook before = f.w.vrtLook();
+    const VRTLook before = f.w.vrt().vrtLook();
     graph.detach();
     const HUColorCurve::Stop moved = graph.curve().layers()[0].stops[1];
     drag(graph.model().point(moved.hu, moved.rgba.w).toPoint(), {6, -5});
     QTest::keyClick(&graph, Qt::Key_Backspace);
-    EXPECT_EQ(f.w.vrtLook(), before);
+    EXPECT_EQ(f.w.vrt().vrtLook(), before);
 }
 
 }  // namespace cardenor

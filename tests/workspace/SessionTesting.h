@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 // Workspace trees with something in every record, and a restore that the
 // tests wait for, for the saved-workspace tests and the bench.
@@ -105,29 +106,29 @@ inline void changeViewState(Workspace& w, float seed = 1)
 // Gives a VRT workspace something other than the default in its VRT state.
 inline void changeVRTState(Workspace& w, std::int64_t maskWidth = 4, std::int64_t maskHeight = 3, int masks = 1)
 {
-    w.tissue.set(Tissue::vessels);
+    w.vrt().tissue.set(Tissue::vessels);
     VRTCrop crop;
     crop.enabled = true;
     crop.lower = {0.1f, 0.2f, 0};
-    w.vrtCrop.set(crop);
+    w.vrt().vrtCrop.set(crop);
     VRTLook look;
     look.tissueOpacity = 1.5f;
     look.depthShading = 0.25f;
     look.curve = std::vector<float>{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
-    w.vrtLook.set(look);
-    w.hotspotRadiusMM.set(50);  // odd but harmless: kept
-    w.boneOpacity.set(0.7f);
-    w.sourceActivityPeak = 12;
-    w.vrtActivityLimit = 8;
-    w.hardwareColor.set({1, 0.5f, 0.25f, 1});
-    w.vrtLumenOrigin.set(Float3{1, 2, 3});
-    w.vrtLesionID.set(QString::fromStdString(makeUuidText()));
+    w.vrt().vrtLook.set(look);
+    w.vrt().hotspotRadiusMM.set(50);  // odd but harmless: kept
+    w.vrt().boneOpacity.set(0.7f);
+    w.vrt().sourceActivityPeak = 12;
+    w.vrt().vrtActivityLimit = 8;
+    w.vrt().hardwareColor.set({1, 0.5f, 0.25f, 1});
+    w.vrt().vrtLumenOrigin.set(Float3{1, 2, 3});
+    w.vrt().vrtLesionID.set(QString::fromStdString(makeUuidText()));
     std::vector<VRTMask> cuts;
     for (int i = 0; i < masks; ++i) cuts.push_back(cutMask(maskWidth, maskHeight));
-    w.sculptCuts.set(std::move(cuts));
-    w.suppressTable.set(false);
-    w.vrtExportPresented.set(true);
-    w.vrtOrientation.set(Quaternion{0, 0.70710677f, 0, 0.70710677f});
+    w.vrt().sculptCuts.set(std::move(cuts));
+    w.vrt().suppressTable.set(false);
+    w.vrt().vrtExportPresented.set(true);
+    w.vrt().vrtOrientation.set(Quaternion{0, 0.70710677f, 0, 0.70710677f});
 }
 
 // Runs a restore and waits for its answer: none when it never answered

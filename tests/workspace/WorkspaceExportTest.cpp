@@ -4,6 +4,7 @@
 #include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -152,12 +153,12 @@ TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
     vrt->cinePane.set(Pane::fused);
     window.vrtTab.set(vrt);
     window.exporting().openExportTab(*vrt);
-    EXPECT_TRUE(vrt->vrtExportPresented());
+    EXPECT_TRUE(vrt->vrt().vrtExportPresented());
     EXPECT_FALSE(vrt->rotating());
     EXPECT_FALSE(vrt->cinePane());
     EXPECT_FALSE(window.exportTab());
     window.exporting().openExportTab(*vrt);
-    EXPECT_FALSE(vrt->vrtExportPresented());
+    EXPECT_FALSE(vrt->vrt().vrtExportPresented());
 }
 
 TEST(WorkspaceExport, PreviewTakesTheMarksOfItsVolumesOnce)
@@ -228,16 +229,16 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     test::ProbeWorkspace vrt;
     vrt.isVRT.set(true);
     vrt.anatomy.set(test::ct());
-    vrt.sourceActivityPeak = 40;
-    vrt.boneOpacity.set(0.7f);
+    vrt.vrt().sourceActivityPeak = 40;
+    vrt.vrt().boneOpacity.set(0.7f);
     vrt.setAnatomicalWindow(1800, 400);
     const std::shared_ptr<Workspace> vrtCopy = vrt.exporting().frozenExportCopy();
     EXPECT_TRUE(vrtCopy->isVRT());
     EXPECT_EQ(vrtCopy->marks().patientNotes, vrt.marks().patientNotes);
-    EXPECT_EQ(vrtCopy->tissue(), vrt.tissue());
+    EXPECT_EQ(vrtCopy->vrt().tissue(), vrt.vrt().tissue());
     EXPECT_EQ(vrtCopy->windows(), vrt.windows());
-    EXPECT_EQ(vrtCopy->sourceActivityPeak, 40);
-    EXPECT_EQ(vrtCopy->boneOpacity(), 0.7f);
+    EXPECT_EQ(vrtCopy->vrt().sourceActivityPeak, 40);
+    EXPECT_EQ(vrtCopy->vrt().boneOpacity(), 0.7f);
 
     Workspace oblique;
     oblique.isObliqueSession = true;

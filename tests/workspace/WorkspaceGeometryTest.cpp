@@ -7,6 +7,7 @@
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -170,7 +171,7 @@ TEST(WorkspaceCamera, PerspectiveAndCinePreviewOfVolumeRendering)
     workspace.anatomy.set(test::ct());
     VRTLook look;
     look.projection = VRTProjection::perspective;
-    workspace.vrtLook.set(look);
+    workspace.vrt().vrtLook.set(look);
 
     Camera camera = workspace.camera(Pane::fused, view);
     EXPECT_NEAR(camera.perspective, 1.55 * std::sqrt(500.0 * 500 + 400 * 400 + 300 * 300), 1e-2);
@@ -180,7 +181,7 @@ TEST(WorkspaceCamera, PerspectiveAndCinePreviewOfVolumeRendering)
     // for the caller that turns the camera itself.
     workspace.cinePreview.set(Workspace::CinePreview{90, false});
     EXPECT_EQ(workspace.camera(Pane::fused, view), camera);
-    workspace.vrtExportPresented.set(true);
+    workspace.vrt().vrtExportPresented.set(true);
     const Camera turned = workspace.camera(Pane::fused, view);
     expectNear(turned.right, {0, 1, 0});
     EXPECT_EQ(workspace.camera(Pane::fused, view, false), camera);
@@ -289,7 +290,7 @@ TEST(WorkspacePlane, Rotations)
     // VRT: the projection turn after the VRT orientation.
     const Quaternion orientation = Quaternion::fromAxisAngle({0, 1, 0}, 0.25f);
     workspace.isVRT.set(true);
-    workspace.vrtOrientation.set(orientation);
+    workspace.vrt().vrtOrientation.set(orientation);
     workspace.projectionAngles.set({{Pane::fused, 30}});
     EXPECT_EQ(workspace.rotation(Pane::fused), Quaternion::fromAxisAngle({0, 0, 1}, 30 * piFloat / 180) * orientation);
 }

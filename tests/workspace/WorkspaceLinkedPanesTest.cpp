@@ -8,6 +8,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 namespace {
@@ -131,31 +132,31 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
     // A PET-only slot renders the study's fusable CT, smooth when asked.
     const auto slot = window.makeSlot(0, pet);
     window.activeAssignment.set(0);
-    EXPECT_EQ(window.vrtSourceVolume(), smooth);
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), smooth);
 
     // A shown CT: its smooth reconstruction, unless a lesion segmented on
     // the shown CT is selected.
     slot->install(sharp, pet, {0, 0, 0});
-    EXPECT_EQ(window.vrtSourceVolume(), smooth);
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), smooth);
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
     lesion.segmentation->source = sharp;
     slot->marks().replaceMeasurements({lesion});
     slot->marks().selectedIDs.set({lesion.id});
-    EXPECT_EQ(window.vrtSourceVolume(), sharp);
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), sharp);
 
     // An MR is rendered itself; a planar image or reference series nothing.
     const auto mr = test::volumeOf("MR");
     slot->install(mr, nullptr, {0, 0, 0});
-    EXPECT_EQ(window.vrtSourceVolume(), mr);
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), mr);
     slot->referenceSeries.set(ReferenceSeries{});
-    EXPECT_EQ(window.vrtSourceVolume(), nullptr);
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), nullptr);
     slot->referenceSeries.set(std::nullopt);
     BoxRecipe other;
     other.modality = QStringLiteral("PT");
     other.frame = QStringLiteral("elsewhere");
     slot->install(nullptr, box(other), {0, 0, 0});
-    EXPECT_EQ(window.vrtSourceVolume(), nullptr);  // no CT fuses with it
+    EXPECT_EQ(window.marLink().vrtSourceVolume(), nullptr);  // no CT fuses with it
 }
 
 TEST(WorkspaceVRTSource, TheSelectedMeasurementIsTheLastSelectedOrTheDraggedOne)
@@ -177,15 +178,15 @@ TEST(WorkspaceMAR, LinkingToTheShownAnatomyOrANonCTOnlyRecordsTheSource)
     Workspace w;
     const auto ct = test::ct();
     w.anatomy.set(ct);
-    w.linkMetalReduction(ct);
-    EXPECT_EQ(w.linkedMARSource.lock(), ct);
-    EXPECT_TRUE(w.marLinks.empty());
+    w.marLink().linkMetalReduction(ct);
+    EXPECT_EQ(w.marLink().linkedMARSource.lock(), ct);
+    EXPECT_TRUE(w.marLink().marLinks.empty());
     const auto mr = test::volumeOf("MR");
-    w.linkMetalReduction(mr);
-    EXPECT_EQ(w.linkedMARSource.lock(), mr);
-    EXPECT_TRUE(w.marLinks.empty());
-    w.linkMetalReduction(nullptr);
-    EXPECT_TRUE(w.linkedMARSource.expired());
+    w.marLink().linkMetalReduction(mr);
+    EXPECT_EQ(w.marLink().linkedMARSource.lock(), mr);
+    EXPECT_TRUE(w.marLink().marLinks.empty());
+    w.marLink().linkMetalReduction(nullptr);
+    EXPECT_TRUE(w.marLink().linkedMARSource.expired());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "ProbeVRT.h"
 #include "WorkspaceTesting.h"
 #include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -61,22 +63,22 @@ TEST(WorkspacePreferences, SettingsOnlyViewsReadRedrawWithoutAChange)
 
 TEST(WorkspacePreferences, VRTTissueFollowsOnlyWhereItSuitsTheAnatomy)
 {
-    test::ProbeWorkspace vrt;
+    test::ProbeVRTWorkspace vrt;
     vrt.isVRT.set(true);
     vrt.anatomy.set(volumeOf("MR"));
-    const Tissue before = vrt.tissue();
+    const Tissue before = vrt.vrt().tissue();
 
     vrt.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.tissuePreset = rawValue(Tissue::metal); }));
-    EXPECT_EQ(vrt.tissue(), before);
+    EXPECT_EQ(vrt.vrt().tissue(), before);
     EXPECT_TRUE(vrt.tissueHooks.empty());
 
     vrt.applyPreferenceChange({}, changed([](StationConfiguration& s) {
         s.tissuePreset = rawValue(Tissue::mra);
         s.tableSuppression = !s.tableSuppression;
     }));
-    EXPECT_EQ(vrt.tissue(), Tissue::mra);
+    EXPECT_EQ(vrt.vrt().tissue(), Tissue::mra);
     EXPECT_EQ(vrt.tissueHooks, std::vector<Tissue>{before});
-    EXPECT_EQ(vrt.suppressTable(), !StationConfiguration{}.tableSuppression);
+    EXPECT_EQ(vrt.vrt().suppressTable(), !StationConfiguration{}.tableSuppression);
 }
 
 TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)

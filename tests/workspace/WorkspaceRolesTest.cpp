@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 namespace {
@@ -84,8 +85,8 @@ TEST(WorkspaceMAR, AnatomyObserverFollowsTheCorrectedDisplay)
     state.setDisplay(display);
 
     workspace.anatomy.set(volume);
-    EXPECT_TRUE(workspace.marSubscription.isActive());
-    EXPECT_EQ(workspace.marDisplay(), display);
+    EXPECT_TRUE(workspace.marLink().marSubscription.isActive());
+    EXPECT_EQ(workspace.marLink().marDisplay(), display);
     EXPECT_EQ(workspace.renderedAnatomy(), display->volume);
     // The display current at subscription is no news, nor is a repeat.
     state.setDisplay(display);
@@ -97,9 +98,9 @@ TEST(WorkspaceMAR, AnatomyObserverFollowsTheCorrectedDisplay)
     EXPECT_EQ(workspace.renderedAnatomy(), volume);
 
     // The same anatomy again keeps the subscription and the links.
-    workspace.marLinks.emplace_back();
+    workspace.marLink().marLinks.emplace_back();
     workspace.anatomy.set(volume);
-    EXPECT_EQ(workspace.marLinks.size(), 1u);
+    EXPECT_EQ(workspace.marLink().marLinks.size(), 1u);
     state.setDisplay(display);
     EXPECT_EQ(redraws, 2);
 
@@ -107,16 +108,16 @@ TEST(WorkspaceMAR, AnatomyObserverFollowsTheCorrectedDisplay)
     BoxRecipe mr;
     mr.modality = QStringLiteral("MR");
     workspace.anatomy.set(box(mr));
-    EXPECT_TRUE(workspace.marLinks.empty());
-    EXPECT_FALSE(workspace.marSubscription.isActive());
+    EXPECT_TRUE(workspace.marLink().marLinks.empty());
+    EXPECT_FALSE(workspace.marLink().marSubscription.isActive());
     state.setDisplay(nullptr);
     EXPECT_EQ(redraws, 2);
-    EXPECT_EQ(workspace.marDisplay(), nullptr);
+    EXPECT_EQ(workspace.marLink().marDisplay(), nullptr);
 
     // A frozen copy keeps showing the display it was made with.
     Workspace frozen;
     frozen.exporting().isFrozenExport = true;
-    frozen.frozenMAR = display;
+    frozen.marLink().frozenMAR = display;
     frozen.anatomy.set(volume);
     int frozenRedraws = 0;
     QObject::connect(&frozen, &Workspace::marImageChanged, [&] { ++frozenRedraws; });
@@ -131,17 +132,17 @@ TEST(WorkspaceMAR, VolumeAndToggle)
     const auto volume = test::ct();
     workspace.anatomy.set(volume);
     workspace.nuclear.set(test::pet());
-    EXPECT_EQ(workspace.marVolume(), volume);
-    workspace.toggleMetalReduction();
+    EXPECT_EQ(workspace.marLink().marVolume(), volume);
+    workspace.marLink().toggleMetalReduction();
     EXPECT_TRUE(volume->metalReduction().enabled());
-    workspace.toggleMetalReduction();
+    workspace.marLink().toggleMetalReduction();
     EXPECT_FALSE(volume->metalReduction().enabled());
 
     workspace.focus(Pane::emission);
-    EXPECT_EQ(workspace.marVolume(), nullptr);
+    EXPECT_EQ(workspace.marLink().marVolume(), nullptr);
     workspace.focus(Pane::fused);
     workspace.referenceSeries.set(ReferenceSeries{});
-    EXPECT_EQ(workspace.marVolume(), nullptr);
+    EXPECT_EQ(workspace.marLink().marVolume(), nullptr);
 
     // A CT not in Hounsfield units.
     Volume::Parameters p;
@@ -151,7 +152,7 @@ TEST(WorkspaceMAR, VolumeAndToggle)
     p.unit = QStringLiteral("US");
     Workspace other;
     other.anatomy.set(Volume::make(std::move(p)));
-    EXPECT_EQ(other.marVolume(), nullptr);
+    EXPECT_EQ(other.marLink().marVolume(), nullptr);
 }
 
 TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
@@ -161,10 +162,10 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
     const auto source = test::ct();
     source->metalReduction().update(true, MARStrength::high, source, SettingsSource());
     workspace.anatomy.set(shown);
-    workspace.linkMetalReduction(source);
+    workspace.marLink().linkMetalReduction(source);
     EXPECT_TRUE(shown->metalReduction().enabled());
     EXPECT_EQ(shown->metalReduction().strength(), MARStrength::high);
-    EXPECT_EQ(workspace.marLinks.size(), 2u);
+    EXPECT_EQ(workspace.marLink().marLinks.size(), 2u);
 
     // Either side reaches the other, and the exchange ends.
     int announced = 0;
@@ -176,8 +177,8 @@ TEST(WorkspaceMAR, LinkedReductionSettingsFollowEachOther)
 
     // A new anatomy ends the link.
     workspace.anatomy.set(test::ct());
-    EXPECT_TRUE(workspace.marLinks.empty());
-    EXPECT_TRUE(workspace.linkedMARSource.expired());
+    EXPECT_TRUE(workspace.marLink().marLinks.empty());
+    EXPECT_TRUE(workspace.marLink().linkedMARSource.expired());
     source->metalReduction().update(true, MARStrength::medium, source, SettingsSource());
     EXPECT_FALSE(shown->metalReduction().enabled());
 }

@@ -18,6 +18,8 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -41,20 +43,20 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     source.singlePane.set(Pane::fused);
     source.focus(Pane::coronal);
     source.exporting().batchSourceRole = Pane::anatomy;
-    VRTLook look = source.vrtLook();
+    VRTLook look = source.vrt().vrtLook();
     look.colorCurve = test::tentCurve();
     look.filterID = QStringLiteral("tent");
-    source.vrtLook.set(look);
+    source.vrt().vrtLook.set(look);
     const WorkspaceSaving::ViewState view = source.saving().captureViewState();
-    const Workspace::VRTState vrt = source.captureVRTState();
+    const Workspace::VRTState vrt = source.vrt().captureVRTState();
 
     Workspace target;
     target.isVRT.set(true);
-    target.applyVRTState(vrt);
+    target.vrt().applyVRTState(vrt);
     target.saving().applyViewState(view);
     EXPECT_EQ(target.saving().captureViewState(), view);
-    EXPECT_EQ(target.captureVRTState(), vrt);
-    EXPECT_EQ(target.hotspotRadiusMM(), 50.0f);  // beyond the controls' range, kept
+    EXPECT_EQ(target.vrt().captureVRTState(), vrt);
+    EXPECT_EQ(target.vrt().hotspotRadiusMM(), 50.0f);  // beyond the controls' range, kept
 
     // Values without an option come back without one.
     Workspace plain;
@@ -121,29 +123,29 @@ TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
     const PaneMap<PaneIntensity> before{{Pane::axial, PaneIntensity{{{80, 40}, QStringLiteral("Brain")}, {}}}};
     Workspace w;
     w.isVRT.set(true);
-    w.tissue.set(Tissue::bone);
+    w.vrt().tissue.set(Tissue::bone);
     w.windows.set(before);
 
     // Without a colour curve and on the same tissue the windows stay.
-    Workspace::VRTState state = w.captureVRTState();
+    Workspace::VRTState state = w.vrt().captureVRTState();
     state.vrtLook.curve = std::vector<float>(8, 0.5f);
     state.vrtLook.filterID = QStringLiteral("saved");
-    w.applyVRTState(state);
-    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    w.vrt().applyVRTState(state);
+    EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
     EXPECT_EQ(w.windows(), before);
 
     // Another tissue applies its window (the saved view's windows follow
     // in a restore) and still ends with exactly the saved look.
     state.tissue = Tissue::vessels;
-    w.applyVRTState(state);
-    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    w.vrt().applyVRTState(state);
+    EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
     EXPECT_EQ(w.intensity(Pane::fused).windowWidthLevel(), defaultWindow(Tissue::vessels));
 
     // Filter stops: every pane's anatomical window becomes theirs, unnamed.
     state.tissue = Tissue::bone;
     state.vrtLook.colorCurve = test::tentCurve();
-    w.applyVRTState(state);
-    EXPECT_EQ(w.vrtLook(), state.vrtLook);
+    w.vrt().applyVRTState(state);
+    EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
     ASSERT_EQ(w.windows().size(), 7u);
     for (const auto& [pane, setting] : w.windows())
         EXPECT_EQ(setting.anatomicalSetting, (AnatomicalWindow{{400, 100}, std::nullopt})) << rawValue(pane).toStdString();
@@ -178,12 +180,12 @@ struct CouchCounter {
     std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
     CouchCounter()
     {
-        Workspace::couchSearch = [count = count](const Volume&) -> std::optional<VRTMask> {
+        WorkspaceVRT::couchSearch = [count = count](const Volume&) -> std::optional<VRTMask> {
             ++*count;
             return std::nullopt;
         };
     }
-    ~CouchCounter() { Workspace::couchSearch = {}; }
+    ~CouchCounter() { WorkspaceVRT::couchSearch = {}; }
     int settled() const
     {
         QThreadPool::globalInstance()->waitForDone();
@@ -274,7 +276,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     oblique.tabs.emplace(QStringLiteral("obliqueExport"), obliqueExport);
     root.tabs.emplace(QStringLiteral("mpr"), oblique);
     WorkspaceSaving::SavedPane vrt = paneShowing(loaded.ct);
-    vrt.vrt = Workspace().captureVRTState();
+    vrt.vrt = Workspace().vrt().captureVRTState();
     root.tabs.emplace(QStringLiteral("vrt"), vrt);
     WorkspaceSaving::SavedPane preview = paneShowing(loaded.ct, loaded.pet);
     preview.batch = BatchPlan::Saved(BatchPlan());
@@ -326,7 +328,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
 
     // One couch search: the VRT tab over CT.
     EXPECT_EQ(couches.settled(), 1);
-    EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
+    EXPECT_TRUE(w.vrtTab()->vrt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
@@ -335,13 +337,13 @@ TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
     const CouchCounter couches;
     WorkspaceSaving::SavedPane root;
     WorkspaceSaving::SavedPane vrt = paneShowing(loaded.mr);
-    vrt.vrt = Workspace().captureVRTState();
+    vrt.vrt = Workspace().vrt().captureVRTState();
     root.tabs.emplace(QStringLiteral("vrt"), vrt);
     Workspace w;
     std::vector<WorkspaceSaving::RestoredPane> restored;
     w.saving().applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_EQ(couches.settled(), 0);
-    EXPECT_TRUE(w.vrtTab()->tableSearchFinished());
+    EXPECT_TRUE(w.vrtTab()->vrt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
@@ -353,22 +355,22 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     source.planarSeries = loaded.planar;
     source.referenceFrame.set(0);
     source.obliqueFusionCandidate = loaded.pet;
-    source.linkMetalReduction(loaded.ct);
+    source.marLink().linkMetalReduction(loaded.ct);
     source.sharedCursor.set(Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")});
     source.dragRotation.set(Quaternion{0, 1, 0, 0});
-    source.vrtOrientation.set(Quaternion{1, 0, 0, 0});
+    source.vrt().vrtOrientation.set(Quaternion{1, 0, 0, 0});
     WorkspaceSaving::SavedPane pane = source.saving().captureSavedPane();
     EXPECT_EQ(pane.marLink, WorkspaceSaving::StackKey::of(*loaded.ct));
     EXPECT_EQ(pane.fusionCandidate, WorkspaceSaving::StackKey::of(*loaded.pet));
 
     Workspace target;
     target.isVRT.set(false);
-    const VRTLook untouchedLook = target.vrtLook();
+    const VRTLook untouchedLook = target.vrt().vrtLook();
     std::vector<WorkspaceSaving::RestoredPane> restored;
     target.saving().applySavedPane(pane, loaded.volumes(), loaded.references(), target.exporting().batchPreferences, restored);
     EXPECT_EQ(target.saving().captureSavedPane(), pane);
-    EXPECT_EQ(target.linkedMARSource.lock(), loaded.ct);
-    EXPECT_EQ(target.vrtLook(), untouchedLook);
+    EXPECT_EQ(target.marLink().linkedMARSource.lock(), loaded.ct);
+    EXPECT_EQ(target.vrt().vrtLook(), untouchedLook);
 
     // The frame is set after the series, whose change resets it.
     pane.reference = loaded.planar.id;

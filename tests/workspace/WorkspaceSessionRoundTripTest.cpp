@@ -26,6 +26,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -218,9 +219,9 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     w.openVRT();
     ASSERT_TRUE(w.vrtTab());
     Workspace& vrt = *w.vrtTab();
-    vrt.tissue.set(Tissue::muscle);
-    vrt.vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
-    vrt.sculptCuts.set({test::cutMask(5, 4)});
+    vrt.vrt().tissue.set(Tissue::muscle);
+    vrt.vrt().vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
+    vrt.vrt().sculptCuts.set({test::cutMask(5, 4)});
     w.exporting().openExportTab(second);
     ASSERT_TRUE(w.exportTab());
 

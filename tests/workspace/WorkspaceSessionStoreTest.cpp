@@ -29,6 +29,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -319,7 +320,7 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
              PlistDict mask = test::cutMask(4, 4).encode().dictValue();
              mask["pixels"].arrayValue().pop_back();
              Workspace vrt;
-             PlistDict state = vrt.captureVRTState().encode().dictValue();
+             PlistDict state = vrt.vrt().captureVRTState().encode().dictValue();
              state["sculptCuts"] = PlistValue(PlistArray{PlistValue(mask)});
              at(v, {"root"})["vrt"] = PlistValue(state);
          }, "The saved workspace of this study cannot be read ("},
@@ -327,7 +328,7 @@ TEST_F(WorkspaceSessionStore, ARefusedFileChangesNothing)
              PlistDict mask = test::cutMask(2, 2).encode().dictValue();
              mask["pixels"].arrayValue()[1] = PlistValue(256);
              Workspace vrt;
-             PlistDict state = vrt.captureVRTState().encode().dictValue();
+             PlistDict state = vrt.vrt().captureVRTState().encode().dictValue();
              state["sculptCuts"] = PlistValue(PlistArray{PlistValue(mask)});
              at(v, {"root"})["vrt"] = PlistValue(state);
          }, "The saved workspace of this study cannot be read ("},

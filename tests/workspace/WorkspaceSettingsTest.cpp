@@ -13,6 +13,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/LesionWork.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -63,7 +64,7 @@ TEST(WorkspaceSettings, EachFamilyReadsTheStoreAsItIsNow)
          "30", "45"},
         {"a child workspace (tissuePreset, read when it is made)",
          [](StationConfiguration& c) { c.tissuePreset = QStringLiteral("Lungs & Pulmonary Vessels"); },
-         [](Workspace& w) { return rawValue(w.makeChild()->tissue()); }, "Bone", "Lungs & Pulmonary Vessels"},
+         [](Workspace& w) { return rawValue(w.makeChild()->vrt().tissue()); }, "Bone", "Lungs & Pulmonary Vessels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);

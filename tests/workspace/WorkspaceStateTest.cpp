@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ProbeVRT.h"
 #include "ToolsTesting.h"
 #include "WorkspaceTesting.h"
 #include "export/BatchPlan.h"
@@ -9,6 +10,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -26,24 +28,24 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.preset(), PaneGridPreset::quad());
     EXPECT_EQ(w.tool(), DrawTool::cursor);
     EXPECT_EQ(w.threshold(), 2.5f);
-    EXPECT_EQ(w.hotspotRadiusMM(), 18);
-    EXPECT_EQ(w.boneOpacity(), 0.52f);
-    EXPECT_EQ(w.vrtActivityLimit, 30);
+    EXPECT_EQ(w.vrt().hotspotRadiusMM(), 18);
+    EXPECT_EQ(w.vrt().boneOpacity(), 0.52f);
+    EXPECT_EQ(w.vrt().vrtActivityLimit, 30);
     EXPECT_EQ(w.nativeWindowLimit, 30);
     EXPECT_EQ(w.comparison().scanScale, 1);
     EXPECT_EQ(w.marks().nextMeasurementNumber, 1);
     EXPECT_EQ(w.study().folderName(), QStringLiteral("No folder loaded"));
-    EXPECT_EQ(w.hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
+    EXPECT_EQ(w.vrt().hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
     EXPECT_EQ(w.lastAnatomyPane, Pane::anatomy);
     EXPECT_EQ(w.lastEmissionPane, Pane::emission);
     EXPECT_EQ(w.fusedWindowTarget(), WindowTarget::anatomy);
-    EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
+    EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
-    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.sculpting(),
+    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.vrt().sculpting(),
                      w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windows().empty());
@@ -53,9 +55,9 @@ TEST(WorkspaceState, InitialValues)
     // The defaults read from the settings.
     const StationConfiguration settings = StationPreferences::snapshot();
     EXPECT_EQ(w.alpha(), float(settings.balance));
-    EXPECT_EQ(w.suppressTable(), settings.tableSuppression);
+    EXPECT_EQ(w.vrt().suppressTable(), settings.tableSuppression);
     EXPECT_EQ(rawValue(w.palettes().standard), settings.lut);
-    EXPECT_EQ(rawValue(w.tissue()), settings.tissuePreset);
+    EXPECT_EQ(rawValue(w.vrt().tissue()), settings.tissuePreset);
     EXPECT_TRUE(w.palettes().overrides.empty());
 }
 
@@ -69,7 +71,7 @@ TEST(WorkspaceState, SettingsNamingNothingFallBack)
     });
     Workspace w(store.source());
     EXPECT_EQ(w.palettes().standard, Palette::metal);
-    EXPECT_EQ(w.tissue(), Tissue::bone);
+    EXPECT_EQ(w.vrt().tissue(), Tissue::bone);
     EXPECT_EQ(w.alpha(), 0.25f);
 }
 
@@ -127,24 +129,24 @@ TEST(WorkspaceState, ReferenceSeriesResetsItsFrame)
 
 TEST(WorkspaceState, TissueHookRunsOnEveryWrite)
 {
-    test::ProbeWorkspace w;
-    const Tissue current = w.tissue();
+    test::ProbeVRTWorkspace w;
+    const Tissue current = w.vrt().tissue();
     ChangeCounter changes(w);
-    w.tissue.set(current);
+    w.vrt().tissue.set(current);
     EXPECT_EQ(w.tissueHooks, (std::vector<Tissue>{current}));
-    EXPECT_EQ(changes.of(&w.tissue), 1);
+    EXPECT_EQ(changes.of(&w.vrt().tissue), 1);
 
     // In VRT a different tissue drops the look's own curves.
     w.isVRT.set(true);
     VRTLook look;
     look.curve = std::vector<float>(8, 0.5f);
-    w.vrtLook.set(look);
-    w.tissue.set(current);
-    EXPECT_TRUE(w.vrtLook().curve);
+    w.vrt().vrtLook.set(look);
+    w.vrt().tissue.set(current);
+    EXPECT_TRUE(w.vrt().vrtLook().curve);
     const Tissue other = current == Tissue::bone ? Tissue::lungs : Tissue::bone;
-    w.tissue.set(other);
+    w.vrt().tissue.set(other);
     EXPECT_EQ(w.tissueHooks.back(), current);
-    EXPECT_FALSE(w.vrtLook().curve);
+    EXPECT_FALSE(w.vrt().vrtLook().curve);
 }
 
 TEST(WorkspaceState, TreeOfWorkspaces)
@@ -231,22 +233,22 @@ TEST(WorkspaceState, VRTLesionsOfTheAnatomy)
         entry.order = order;
         return std::pair(entry.mark.id, entry);
     };
-    EXPECT_TRUE(w.vrtLesions().empty());
+    EXPECT_TRUE(w.vrt().vrtLesions().empty());
     w.marks().patientNotes->setEntries({lesion("A", 2, volume, false), lesion("B", 1, volume, false),
                                 lesion("C", 0, test::ct(), false), lesion("D", 3, volume, true)});
-    EXPECT_TRUE(w.vrtLesions().empty());  // no anatomy
-    EXPECT_EQ(w.vrtLesion(), nullptr);
+    EXPECT_TRUE(w.vrt().vrtLesions().empty());  // no anatomy
+    EXPECT_EQ(w.vrt().vrtLesion(), nullptr);
 
     w.anatomy.set(volume);
-    const auto lesions = w.vrtLesions();
+    const auto lesions = w.vrt().vrtLesions();
     ASSERT_EQ(lesions.size(), 2u);
     EXPECT_EQ(lesions[0].id, QStringLiteral("B"));
     EXPECT_EQ(lesions[1].id, QStringLiteral("A"));
-    EXPECT_EQ(w.vrtLesion(), lesions[0].segmentation);
-    w.vrtLesionID.set(QStringLiteral("A"));
-    EXPECT_EQ(w.vrtLesion(), lesions[1].segmentation);
-    w.vrtLesionID.set(QStringLiteral("C"));
-    EXPECT_EQ(w.vrtLesion(), lesions[0].segmentation);
+    EXPECT_EQ(w.vrt().vrtLesion(), lesions[0].segmentation);
+    w.vrt().vrtLesionID.set(QStringLiteral("A"));
+    EXPECT_EQ(w.vrt().vrtLesion(), lesions[1].segmentation);
+    w.vrt().vrtLesionID.set(QStringLiteral("C"));
+    EXPECT_EQ(w.vrt().vrtLesion(), lesions[0].segmentation);
 }
 
 TEST(WorkspaceState, FusionBlendMirrorsIntoItsPartner)

@@ -16,6 +16,7 @@
 #include "support/MarkTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -84,13 +85,13 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
     EXPECT_EQ(tab->alpha(), 0.3f);
     EXPECT_FALSE(tab->rotating());
-    EXPECT_EQ(tab->vrtLumenOrigin(), (Float3{0, 0, 0}));
-    EXPECT_FALSE(tab->vrtLesionID());
+    EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{0, 0, 0}));
+    EXPECT_FALSE(tab->vrt().vrtLesionID());
 
-    tab->tissue.set(Tissue::lungs);
+    tab->vrt().tissue.set(Tissue::lungs);
     VRTMask table;
     table.id = QStringLiteral("TABLE");
-    tab->tableMask.set(table);
+    tab->vrt().tableMask.set(table);
     w.sliceLocation.set({10, 20, 30});
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
@@ -101,10 +102,10 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     w.openVRT();
     EXPECT_EQ(w.vrtTab(), tab);
     EXPECT_TRUE(w.showingVRT());
-    EXPECT_EQ(tab->tissue(), Tissue::lungs);
-    EXPECT_EQ(tab->tableMask()->id, QStringLiteral("TABLE"));
-    EXPECT_EQ(tab->vrtLumenOrigin(), (Float3{10, 20, 30}));
-    EXPECT_EQ(tab->vrtLesionID(), lesion.id);
+    EXPECT_EQ(tab->vrt().tissue(), Tissue::lungs);
+    EXPECT_EQ(tab->vrt().tableMask()->id, QStringLiteral("TABLE"));
+    EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{10, 20, 30}));
+    EXPECT_EQ(tab->vrt().vrtLesionID(), lesion.id);
     settleSearches();
 }
 
@@ -114,8 +115,8 @@ TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
     window.w.storeEmissionRange(&PaneIntensity::emission, decimalRange("0", "7"), Pane::fused, true);
     window.w.openVRT();
     const auto& tab = *window.w.vrtTab();
-    EXPECT_EQ(tab.vrtActivityLimit, 7);
-    EXPECT_EQ(tab.sourceActivityPeak, 9);
+    EXPECT_EQ(tab.vrt().vrtActivityLimit, 7);
+    EXPECT_EQ(tab.vrt().sourceActivityPeak, 9);
     for (Pane pane : allCases<Pane>()) EXPECT_EQ(tab.intensity(pane).emission, decimalRange("0", "7"));
 
     // A PET of another frame of reference is not fused: the scale keeps
@@ -124,15 +125,15 @@ TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
     FusedWindow apart(elsewhere);
     apart.w.openVRT();
     EXPECT_FALSE(apart.w.vrtTab()->nuclear());
-    EXPECT_EQ(apart.w.vrtTab()->sourceActivityPeak, 0);
-    EXPECT_EQ(apart.w.vrtTab()->vrtActivityLimit, 30);
+    EXPECT_EQ(apart.w.vrtTab()->vrt().sourceActivityPeak, 0);
+    EXPECT_EQ(apart.w.vrtTab()->vrt().vrtActivityLimit, 30);
 
     // A PET without a finite voxel counts as empty: peak and range 1.
     FusedWindow empty(petWithVoxels({NAN}, "BQML"));
     EXPECT_EQ(empty.w.intensity(Pane::fused).emission, decimalRange("0", "1"));
     empty.w.openVRT();
-    EXPECT_EQ(empty.w.vrtTab()->sourceActivityPeak, 1);
-    EXPECT_EQ(empty.w.vrtTab()->vrtActivityLimit, 1);
+    EXPECT_EQ(empty.w.vrtTab()->vrt().sourceActivityPeak, 1);
+    EXPECT_EQ(empty.w.vrtTab()->vrt().vrtActivityLimit, 1);
     settleSearches();
 }
 
@@ -146,14 +147,14 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     w.install(mr, nullptr, {0, 0, 0});
     w.openVRT();
     const auto tab = w.vrtTab();
-    EXPECT_EQ(tab->tissue(), Tissue::cortex);
-    EXPECT_TRUE(tab->tableSearchFinished());
-    EXPECT_FALSE(tab->tableMask());
+    EXPECT_EQ(tab->vrt().tissue(), Tissue::cortex);
+    EXPECT_TRUE(tab->vrt().tableSearchFinished());
+    EXPECT_FALSE(tab->vrt().tableMask());
 
     FusedWindow window;
     window.store.change([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
     window.w.openVRT();
-    EXPECT_EQ(window.w.vrtTab()->tissue(), Tissue::bone);
+    EXPECT_EQ(window.w.vrtTab()->vrt().tissue(), Tissue::bone);
     settleSearches();
 }
 
@@ -181,7 +182,7 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
     Workspace& w = window.w;
     w.openVRT();
     const QPointer<Workspace> first = w.vrtTab().get();
-    EXPECT_FALSE(first->tableSearchFinished());
+    EXPECT_FALSE(first->vrt().tableSearchFinished());
 
     // Replaced before its search came back: the result is dropped.
     const auto other = test::ct();
@@ -192,14 +193,14 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
     EXPECT_EQ(tab->anatomy(), other);
     ChangeCounter changes(*tab);
     settleSearches();
-    EXPECT_TRUE(tab->tableSearchFinished());
-    EXPECT_FALSE(tab->tableMask());  // no couch is ever found yet
-    EXPECT_EQ(changes.of(&tab->tableSearchFinished), 1);
-    EXPECT_EQ(changes.of(&tab->tableMask), 1);
+    EXPECT_TRUE(tab->vrt().tableSearchFinished());
+    EXPECT_FALSE(tab->vrt().tableMask());  // no couch is ever found yet
+    EXPECT_EQ(changes.of(&tab->vrt().tableSearchFinished), 1);
+    EXPECT_EQ(changes.of(&tab->vrt().tableMask), 1);
 
     w.openVRT();  // kept: no second search
     settleSearches();
-    EXPECT_EQ(changes.of(&tab->tableSearchFinished), 1);
+    EXPECT_EQ(changes.of(&tab->vrt().tableSearchFinished), 1);
 }
 
 // ---- Tab switching and the oblique tab ------------------------------------------

@@ -184,19 +184,13 @@ private:
     std::map<const void*, int> byProperty_;
 };
 
-// A workspace that records the hooks later work completes.
+// A workspace that records the hooks later work completes (the tissue hook
+// of the VRT part: ProbeVRTWorkspace, ProbeVRT.h).
 class ProbeWorkspace : public Workspace {
 public:
-    std::vector<Tissue> tissueHooks;
-    int annotationLoads = 0;
-
     ProbeWorkspace() { installMarks(std::make_unique<ProbeMarks>(*this)); }
 
-    void tissueDidChange(Tissue previous) override
-    {
-        tissueHooks.push_back(previous);
-        Workspace::tissueDidChange(previous);
-    }
+    int annotationLoads = 0;
 
 private:
     // Counts the loads of saved marks on its workspace.
@@ -213,6 +207,12 @@ private:
     private:
         ProbeWorkspace& probe_;
     };
+
+protected:
+    explicit ProbeWorkspace(VRTPartMaker makeVRT) : Workspace(makeVRT)
+    {
+        installMarks(std::make_unique<ProbeMarks>(*this));
+    }
 };
 
 }  // namespace cardenor::test

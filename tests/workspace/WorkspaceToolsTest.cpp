@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "segmentation/LesionMask.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -50,13 +51,13 @@ TEST(WorkspaceTool, ChangingTheToolLeavesSculptModeOfAVRTWorkspace)
 {
     Workspace w;
     w.isVRT.set(true);
-    w.sculpting.set(true);
-    w.cutPreview.set(VRTCutPreview::after);
+    w.vrt().sculpting.set(true);
+    w.vrt().cutPreview.set(VRTCutPreview::after);
     w.tool.set(DrawTool::cursor);
-    EXPECT_TRUE(w.sculpting());  // the same tool
+    EXPECT_TRUE(w.vrt().sculpting());  // the same tool
     w.tool.set(DrawTool::pan);
-    EXPECT_FALSE(w.sculpting());
-    EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
+    EXPECT_FALSE(w.vrt().sculpting());
+    EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
 }
 
 TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)

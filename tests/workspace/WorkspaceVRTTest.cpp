@@ -7,6 +7,7 @@
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -25,7 +26,7 @@ std::unique_ptr<Workspace> vrtWorkspace(std::shared_ptr<Volume> anatomy = test::
     auto w = std::make_unique<Workspace>();
     w->anatomy.set(std::move(anatomy));
     w->isVRT.set(true);
-    w->tissue.set(Tissue::bone);
+    w->vrt().tissue.set(Tissue::bone);
     return w;
 }
 
@@ -36,7 +37,7 @@ void expectWindowEverywhere(const Workspace& w, WidthLevel window)
 
 void overrideLook(Workspace& w)
 {
-    w.vrtLook.modify([](VRTLook& look) {
+    w.vrt().vrtLook.modify([](VRTLook& look) {
         look.curve = std::vector<float>(8, 0.5f);
         look.colorCurve = HUColorCurve::make({layer("a", 0, 400)});
         look.filterID = QStringLiteral("F");
@@ -48,22 +49,22 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     auto w = vrtWorkspace();
     overrideLook(*w);
     ChangeCounter changes(*w);
-    w->chooseTissue(Tissue::lungs);
-    EXPECT_EQ(w->tissue(), Tissue::lungs);
-    EXPECT_EQ(changes.of(&w->vrtLook), 3);
-    EXPECT_FALSE(w->vrtLook().curve || w->vrtLook().colorCurve || w->vrtLook().filterID);
+    w->vrt().chooseTissue(Tissue::lungs);
+    EXPECT_EQ(w->vrt().tissue(), Tissue::lungs);
+    EXPECT_EQ(changes.of(&w->vrt().vrtLook), 3);
+    EXPECT_FALSE(w->vrt().vrtLook().curve || w->vrt().vrtLook().colorCurve || w->vrt().vrtLook().filterID);
     expectWindowEverywhere(*w, {1400, -360});
 
     // The current preset again: the same reset, and the window anchor goes.
-    w->chooseTissue(Tissue::bone);
+    w->vrt().chooseTissue(Tissue::bone);
     overrideLook(*w);
-    w->windowCurveAnchor = Workspace::WindowCurveAnchor{*w->vrtLook().colorCurve, *w->vrtLook().colorCurve};
+    w->vrt().windowCurveAnchor = WorkspaceVRT::WindowCurveAnchor{*w->vrt().vrtLook().colorCurve, *w->vrt().vrtLook().colorCurve};
     ChangeCounter again(*w);
-    w->chooseTissue(Tissue::bone);
-    EXPECT_EQ(again.of(&w->vrtLook), 3);
-    EXPECT_EQ(again.of(&w->tissue), 0);
-    EXPECT_FALSE(w->windowCurveAnchor);
-    EXPECT_FALSE(w->vrtLook().colorCurve);
+    w->vrt().chooseTissue(Tissue::bone);
+    EXPECT_EQ(again.of(&w->vrt().vrtLook), 3);
+    EXPECT_EQ(again.of(&w->vrt().tissue), 0);
+    EXPECT_FALSE(w->vrt().windowCurveAnchor);
+    EXPECT_FALSE(w->vrt().vrtLook().colorCurve);
     expectWindowEverywhere(*w, {1300, 850});
 
     // Outside VRT only the preset changes.
@@ -71,9 +72,9 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     slices.anatomy.set(test::ct());
     overrideLook(slices);
     ChangeCounter plain(slices);
-    slices.chooseTissue(Tissue::lungs);
-    EXPECT_EQ(slices.tissue(), Tissue::lungs);
-    EXPECT_EQ(plain.of(&slices.vrtLook), 0);
+    slices.vrt().chooseTissue(Tissue::lungs);
+    EXPECT_EQ(slices.vrt().tissue(), Tissue::lungs);
+    EXPECT_EQ(plain.of(&slices.vrt().vrtLook), 0);
     EXPECT_EQ(plain.of(&slices.windows), 0);
 }
 
@@ -86,12 +87,12 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
     custom.depth = -0.2f;
 
     auto mr = vrtWorkspace(test::volumeOf("MR"));
-    mr->tissue.set(Tissue::cortex);
-    mr->applyCustomTransfer(custom);
-    EXPECT_EQ(mr->tissue(), Tissue::cortex);
+    mr->vrt().tissue.set(Tissue::cortex);
+    mr->vrt().applyCustomTransfer(custom);
+    EXPECT_EQ(mr->vrt().tissue(), Tissue::cortex);
     custom.base = QStringLiteral("3D MinIP");
-    mr->applyCustomTransfer(custom);
-    EXPECT_EQ(mr->tissue(), Tissue::minIP);
+    mr->vrt().applyCustomTransfer(custom);
+    EXPECT_EQ(mr->vrt().tissue(), Tissue::minIP);
 
     auto w = vrtWorkspace();
     custom.base = QStringLiteral("Bone");
@@ -100,17 +101,17 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
         CustomVRTTransfer refused = custom;
         refused.curve = bad;
         ChangeCounter changes(*w);
-        w->applyCustomTransfer(refused);
-        EXPECT_EQ(changes.of(&w->vrtLook), 0);
+        w->vrt().applyCustomTransfer(refused);
+        EXPECT_EQ(changes.of(&w->vrt().vrtLook), 0);
     }
     w->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
-    w->applyCustomTransfer(custom);  // the current preset, no curve, no window
-    EXPECT_EQ(w->vrtLook().tissueOpacity, 2);
-    EXPECT_EQ(w->vrtLook().depthShading, 0);
-    EXPECT_EQ(w->vrtLook().curve, custom.curve);
+    w->vrt().applyCustomTransfer(custom);  // the current preset, no curve, no window
+    EXPECT_EQ(w->vrt().vrtLook().tissueOpacity, 2);
+    EXPECT_EQ(w->vrt().vrtLook().depthShading, 0);
+    EXPECT_EQ(w->vrt().vrtLook().curve, custom.curve);
     expectWindowEverywhere(*w, {700, 70});
     custom.window = WidthLevel{2000, 500};
-    w->applyCustomTransfer(custom);
+    w->vrt().applyCustomTransfer(custom);
     expectWindowEverywhere(*w, {2000, 500});
 }
 
@@ -120,25 +121,25 @@ TEST(WorkspaceVRTLook, ColourCurvesBringTheirPresetAndWindow)
     const auto basis = HUColorCurve::Basis::make(20, {layer("lung", -900, -400)});
     const auto derived = HUColorCurve::make({layer("lung", -900, -400)}, WidthLevel{1500, -300}, basis);
     ASSERT_TRUE(derived);
-    w->applyColorCurve(derived, QStringLiteral("filter"));
-    EXPECT_EQ(w->tissue(), Tissue::lungs);
-    EXPECT_EQ(w->vrtLook().colorCurve, derived);
-    EXPECT_EQ(w->vrtLook().filterID, QStringLiteral("filter"));
+    w->vrt().applyColorCurve(derived, QStringLiteral("filter"));
+    EXPECT_EQ(w->vrt().tissue(), Tissue::lungs);
+    EXPECT_EQ(w->vrt().vrtLook().colorCurve, derived);
+    EXPECT_EQ(w->vrt().vrtLook().filterID, QStringLiteral("filter"));
     expectWindowEverywhere(*w, *derived->filterWindow());
 
     // None: the preset's window, unless the old curve had its own.
-    w->applyColorCurve(std::nullopt, std::nullopt);
-    EXPECT_FALSE(w->vrtLook().colorCurve || w->vrtLook().filterID);
+    w->vrt().applyColorCurve(std::nullopt, std::nullopt);
+    EXPECT_FALSE(w->vrt().vrtLook().colorCurve || w->vrt().vrtLook().filterID);
     expectWindowEverywhere(*w, {1500, -300});
-    w->applyColorCurve(std::nullopt, std::nullopt);
+    w->vrt().applyColorCurve(std::nullopt, std::nullopt);
     expectWindowEverywhere(*w, {1400, -360});
 
     // Only its base curve: no colour curve, its native window.
     HUColorCurve::Layer base = layer("original", -1000, 3000);
     const auto baseOnly = HUColorCurve::make({base}, WidthLevel{800, 100});
     ASSERT_TRUE(baseOnly);
-    w->applyColorCurve(baseOnly, std::nullopt);
-    EXPECT_FALSE(w->vrtLook().colorCurve);
+    w->vrt().applyColorCurve(baseOnly, std::nullopt);
+    EXPECT_FALSE(w->vrt().vrtLook().colorCurve);
     expectWindowEverywhere(*w, {800, 100});
 }
 
@@ -152,27 +153,27 @@ TEST(WorkspaceVRTLook, SnapTurnsInSixteenStepsAndASecondSnapTakesOver)
 {
     test::ScopedManualScheduler clock;
     auto w = vrtWorkspace();
-    w->snapVRT(VRTFace::left, Pane::fused);
-    ASSERT_TRUE(w->vrtSnap);
+    w->vrt().snapVRT(VRTFace::left, Pane::fused);
+    ASSERT_TRUE(w->vrt().vrtSnap);
     clock->advance(std::chrono::milliseconds(15 * 16));
-    EXPECT_TRUE(w->vrtSnap);
+    EXPECT_TRUE(w->vrt().vrtSnap);
     clock->advance(std::chrono::milliseconds(16));
-    EXPECT_FALSE(w->vrtSnap);
+    EXPECT_FALSE(w->vrt().vrtSnap);
     const float half = std::sqrt(0.5f);
-    expectRotation(*w->vrtOrientation(), {0, 0, half, half});
+    expectRotation(*w->vrt().vrtOrientation(), {0, 0, half, half});
 
-    w->snapVRT(VRTFace::posterior, Pane::fused);
+    w->vrt().snapVRT(VRTFace::posterior, Pane::fused);
     clock->advance(std::chrono::milliseconds(8 * 16));
-    const Quaternion midway = *w->vrtOrientation();
-    w->snapVRT(VRTFace::anterior, Pane::fused);
-    expectRotation(*w->vrtOrientation(), midway);
+    const Quaternion midway = *w->vrt().vrtOrientation();
+    w->vrt().snapVRT(VRTFace::anterior, Pane::fused);
+    expectRotation(*w->vrt().vrtOrientation(), midway);
     clock->advance(std::chrono::milliseconds(16 * 16));
-    expectRotation(*w->vrtOrientation(), orientation(VRTFace::anterior));
-    EXPECT_FALSE(w->vrtSnap);
+    expectRotation(*w->vrt().vrtOrientation(), orientation(VRTFace::anterior));
+    EXPECT_FALSE(w->vrt().vrtSnap);
 
     Workspace slices;  // not a VRT view
-    slices.snapVRT(VRTFace::left, Pane::fused);
-    EXPECT_FALSE(slices.vrtSnap);
+    slices.vrt().snapVRT(VRTFace::left, Pane::fused);
+    EXPECT_FALSE(slices.vrt().vrtSnap);
 }
 
 // ---- Sculpting -------------------------------------------------------------------
@@ -182,57 +183,57 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
     auto w = vrtWorkspace(test::depthPhantom());
     w->setPlaying(true, Pane::fused);
     ASSERT_TRUE(w->isPlaying(Pane::fused));
-    w->setSculpting(true);
-    EXPECT_TRUE(w->sculpting());
+    w->vrt().setSculpting(true);
+    EXPECT_TRUE(w->vrt().sculpting());
     for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
 
     ChangeCounter none(*w);
-    w->applyPendingCut();  // nothing pending: nothing changes
-    EXPECT_EQ(none.of(&w->sculptCuts), 0);
+    w->vrt().applyPendingCut();  // nothing pending: nothing changes
+    EXPECT_EQ(none.of(&w->vrt().sculptCuts), 0);
 
-    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->finishSculptOutline();
-    ASSERT_TRUE(w->pendingCut());
-    EXPECT_EQ(w->pendingCut()->mask.bounds(), (Float2{21, 41}));
-    EXPECT_TRUE(w->sculptDraft());
-    const QString cut = w->pendingCut()->mask.id;
-    w->applyPendingCut();
-    ASSERT_EQ(w->sculptCuts().size(), 1u);
-    EXPECT_EQ(w->sculptCuts()[0].id, cut);
-    EXPECT_FALSE(w->sculpting() || w->pendingCut() || w->sculptDraft());
+    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().finishSculptOutline();
+    ASSERT_TRUE(w->vrt().pendingCut());
+    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{21, 41}));
+    EXPECT_TRUE(w->vrt().sculptDraft());
+    const QString cut = w->vrt().pendingCut()->mask.id;
+    w->vrt().applyPendingCut();
+    ASSERT_EQ(w->vrt().sculptCuts().size(), 1u);
+    EXPECT_EQ(w->vrt().sculptCuts()[0].id, cut);
+    EXPECT_FALSE(w->vrt().sculpting() || w->vrt().pendingCut() || w->vrt().sculptDraft());
 
     // Undo while a cut is pending drops both.
-    w->setSculpting(true);
-    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->finishSculptOutline();
-    ASSERT_TRUE(w->pendingCut());
-    w->undoCut();
-    EXPECT_TRUE(w->sculptCuts().empty());
-    EXPECT_FALSE(w->sculpting() || w->pendingCut());
+    w->vrt().setSculpting(true);
+    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().finishSculptOutline();
+    ASSERT_TRUE(w->vrt().pendingCut());
+    w->vrt().undoCut();
+    EXPECT_TRUE(w->vrt().sculptCuts().empty());
+    EXPECT_FALSE(w->vrt().sculpting() || w->vrt().pendingCut());
 
     // A lasso too thin for a mask leaves nothing pending.
-    w->setSculpting(true);
-    w->sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {30.5, 60}, {30.2, 70}}});
-    w->finishSculptOutline();
-    EXPECT_FALSE(w->pendingCut());
-    EXPECT_TRUE(w->sculptDraft());
+    w->vrt().setSculpting(true);
+    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {30.5, 60}, {30.2, 70}}});
+    w->vrt().finishSculptOutline();
+    EXPECT_FALSE(w->vrt().pendingCut());
+    EXPECT_TRUE(w->vrt().sculptDraft());
 
-    w->suppressTable.set(true);
-    w->restoreSculptedVolume();
-    EXPECT_FALSE(w->suppressTable() || w->sculpting() || w->sculptDraft());
+    w->vrt().suppressTable.set(true);
+    w->vrt().restoreSculptedVolume();
+    EXPECT_FALSE(w->vrt().suppressTable() || w->vrt().sculpting() || w->vrt().sculptDraft());
 }
 
 TEST(WorkspaceSculpting, OutsideVRTOnlyTheRestoreActs)
 {
     Workspace w;
     w.anatomy.set(test::depthPhantom());
-    w.setSculpting(true);
-    EXPECT_FALSE(w.sculpting());
-    w.sculptCuts.set({VRTMask{}});
-    w.suppressTable.set(true);
-    w.restoreSculptedVolume();
-    EXPECT_TRUE(w.sculptCuts().empty());
-    EXPECT_FALSE(w.suppressTable());
+    w.vrt().setSculpting(true);
+    EXPECT_FALSE(w.vrt().sculpting());
+    w.vrt().sculptCuts.set({VRTMask{}});
+    w.vrt().suppressTable.set(true);
+    w.vrt().restoreSculptedVolume();
+    EXPECT_TRUE(w.vrt().sculptCuts().empty());
+    EXPECT_FALSE(w.vrt().suppressTable());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -96,26 +97,26 @@ TEST(WorkspaceWindows, VRTWindowRefitsTheLookCurveFromItsFirstBase)
     Workspace w;
     w.isVRT.set(true);
     w.synchronized.set(false);
-    w.vrtLook.modify([&](VRTLook& look) { look.colorCurve = curve; });
+    w.vrt().vrtLook.modify([&](VRTLook& look) { look.colorCurve = curve; });
     ChangeCounter changes(w);
 
     // The window the curve already spans: stored for all panes, curve kept.
     w.setAnatomicalWindow(1000, 300, std::nullopt, Pane::fused);
-    EXPECT_EQ(changes.of(&w.vrtLook), 0);
+    EXPECT_EQ(changes.of(&w.vrt().vrtLook), 0);
     EXPECT_EQ(w.windows().size(), 7u);
-    EXPECT_FALSE(w.windowCurveAnchor);
+    EXPECT_FALSE(w.vrt().windowCurveAnchor);
     EXPECT_EQ(w.lastAnatomyPane, Pane::anatomy);  // VRT leaves it alone
 
     w.setAnatomicalWindow(1500, 300);
-    EXPECT_EQ(changes.of(&w.vrtLook), 1);
-    const HUColorCurve first = *w.vrtLook().colorCurve;
+    EXPECT_EQ(changes.of(&w.vrt().vrtLook), 1);
+    const HUColorCurve first = *w.vrt().vrtLook().colorCurve;
     EXPECT_EQ(first, curve.fitted(1500, 300));
     EXPECT_EQ(w.intensity(Pane::emission).windowWidthLevel(), first.filterWindow());
 
     w.setAnatomicalWindow(2000, 300);
-    EXPECT_EQ(changes.of(&w.vrtLook), 2);
-    EXPECT_EQ(w.windowCurveAnchor->original, curve);  // not the 1500 / 300 copy
-    EXPECT_EQ(*w.vrtLook().colorCurve, curve.fitted(2000, 300));
+    EXPECT_EQ(changes.of(&w.vrt().vrtLook), 2);
+    EXPECT_EQ(w.vrt().windowCurveAnchor->original, curve);  // not the 1500 / 300 copy
+    EXPECT_EQ(*w.vrt().vrtLook().colorCurve, curve.fitted(2000, 300));
 }
 
 TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
@@ -189,13 +190,13 @@ TEST(WorkspaceWindows, EmissionScaleMaximum)
     {
         Workspace vrt;
         vrt.isVRT.set(true);
-        vrt.sourceActivityPeak = 12;
+        vrt.vrt().sourceActivityPeak = 12;
         EXPECT_EQ(vrt.emissionScaleMaximum(), 30);
         vrt.storeEmissionRange(&PaneIntensity::emission, range("0", "48"), Pane::fused, false);
         EXPECT_EQ(vrt.emissionScaleMaximum(), 48);
         Workspace empty;
         empty.isVRT.set(true);
-        empty.vrtActivityLimit = -1;
+        empty.vrt().vrtActivityLimit = -1;
         EXPECT_EQ(empty.emissionScaleMaximum(), 0);
     }
 }

@@ -33,6 +33,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -692,16 +693,16 @@ void WorkstationMenus::perform(Entry& entry)
                     const auto found = std::find_if(presets.begin(), presets.end(),
                                                     [&](const CTWindowPreset& p) { return p.name == c.name; });
                     if (found == presets.end()) return;
-                    if (target.isVRT()) target.applyVRTWindow(found->window.width, found->window.level, std::nullopt);
+                    if (target.isVRT()) target.vrt().applyVRTWindow(found->window.width, found->window.level, std::nullopt);
                     else target.setAnatomicalWindow(found->window.width, found->window.level, c.name, ctWindowPane(target));
                 },
                 [&](const choice::tissue& c) {
                     library.openVRT();
-                    if (const auto tab = library.vrtTab()) tab->chooseTissue(c.preset);
+                    if (const auto tab = library.vrtTab()) tab->vrt().chooseTissue(c.preset);
                 },
                 [&](const choice::transfer& c) {
                     library.openVRT();
-                    if (const auto tab = library.vrtTab()) tab->applyCustomTransfer(c.preset);
+                    if (const auto tab = library.vrtTab()) tab->vrt().applyCustomTransfer(c.preset);
                 },
                 [&](const choice::editWindows&) { performEditWindows(*host); },
                 [&](const choice::link&) { model.linkMarkedPanes(); },
@@ -725,7 +726,7 @@ void WorkstationMenus::performEditWindows(WorkstationMenuHost& host)
     CustomWindowEditor::presentSheet(host.window(), *host.windows, target.intensity(pane).windowWidthLevel(),
                                      [weak, pane](WidthLevel window, const std::optional<QString>& name) {
                                          if (!weak) return;
-                                         if (weak->isVRT()) weak->applyVRTWindow(window.width, window.level, std::nullopt);
+                                         if (weak->isVRT()) weak->vrt().applyVRTWindow(window.width, window.level, std::nullopt);
                                          else weak->setAnatomicalWindow(window.width, window.level, name, pane);
                                      });
 }

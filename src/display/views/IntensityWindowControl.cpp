@@ -23,6 +23,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -122,7 +123,7 @@ WindowBarScale IntensityWindowControl::scale() const
 {
     const ClosedRange<double> range = scaleRange();
     const bool activity = usesActivityScale();
-    return {range.lowerBound, range.upperBound, activity, activity ? double(model_->displayedActivityPeak()) : 0.0};
+    return {range.lowerBound, range.upperBound, activity, activity ? double(model_->vrt().displayedActivityPeak()) : 0.0};
 }
 
 // ---- Layout ----------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -270,7 +271,7 @@ void VRTCinePanel::build()
     section_->content()->addWidget(buttons);
     connect(leftButton_, &QPushButton::clicked, this, [this] {
         if (job_) job_->cancel();
-        else if (m_) m_->vrtExportPresented.set(false);
+        else if (m_) m_->vrt().vrtExportPresented.set(false);
     });
     connect(exportButton_, &QPushButton::clicked, this, &VRTCinePanel::exportNow);
 }

@@ -36,6 +36,8 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -204,7 +206,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     contour_->setAccessibleName(QStringLiteral("Contour"));
     contour->addWidget(contour_, 1);
     connect(contour_, &QComboBox::activated, this, [this](int index) {
-        if (owner_ && index >= 0) owner_->vrtLesionID.set(contour_->itemData(index).toString());
+        if (owner_ && index >= 0) owner_->vrt().vrtLesionID.set(contour_->itemData(index).toString());
     });
     stack->addWidget(contourRow_);
 
@@ -224,11 +226,11 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     hotspotValue_->setFont(monospacedDigits(workstationCaptionFont()));
     hotspotTitle->addWidget(hotspotValue_);
     hotspot->addLayout(hotspotTitle);
-    hotspot_ = new FloatSlider(Workspace::hotspotRadiusRange.lowerBound, Workspace::hotspotRadiusRange.upperBound, 1,
+    hotspot_ = new FloatSlider(WorkspaceVRT::hotspotRadiusRange.lowerBound, WorkspaceVRT::hotspotRadiusRange.upperBound, 1,
                                hotspotBlock_);
     accessible::setLabel(*hotspot_, QStringLiteral("Hotspot radius"));
     hotspot_->moved = [this](double value) {
-        if (owner_) owner_->hotspotRadiusMM.set(float(value));
+        if (owner_) owner_->vrt().hotspotRadiusMM.set(float(value));
     };
     hotspot->addWidget(hotspot_);
     stack->addWidget(hotspotBlock_);
@@ -239,7 +241,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     bone_ = new FloatSlider(0, 1, 0, boneRow_);
     accessible::setLabel(*bone_, QStringLiteral("Bone opacity"));
     bone_->moved = [this](double value) {
-        if (owner_) owner_->boneOpacity.set(float(value));
+        if (owner_) owner_->vrt().boneOpacity.set(float(value));
     };
     bone->addWidget(bone_, 1);
     bonePercent_ = new QLabel(boneRow_);
@@ -283,7 +285,7 @@ void ImageDisplayControls::refresh()
     }
     accessible::setValue(*toggles_[hideText], library.viewportTextVisible() ? QStringLiteral("Off") : QStringLiteral("On"));
 
-    const Workspace::VolumePtr marVolume = m.marVolume();
+    const Workspace::VolumePtr marVolume = m.marLink().marVolume();
     if ((mar_ ? mar_->source() : nullptr) != marVolume) {
         delete mar_;
         mar_ = marVolume ? new MARControls(marVolume, m.settings, marSlot_) : nullptr;
@@ -313,12 +315,12 @@ void ImageDisplayControls::refresh()
     balance_->setEnabled(balanceEnabled(m));
 
     const bool vrt = owner.isVRT();
-    const Tissue tissue = owner.tissue();
+    const Tissue tissue = owner.vrt().tissue();
     gallery_->setVisible(vrt);
     vrtPanel_->setVisible(vrt);
     sculpt_->setVisible(vrt);
     const std::vector<ImageMeasurement> lesions =
-        vrt && tissue == Tissue::lesion ? owner.vrtLesions() : std::vector<ImageMeasurement>();
+        vrt && tissue == Tissue::lesion ? owner.vrt().vrtLesions() : std::vector<ImageMeasurement>();
     contourRow_->setVisible(!lesions.empty());
     if (!lesions.empty()) {
         bool same = contour_->count() == int(lesions.size());
@@ -330,7 +332,7 @@ void ImageDisplayControls::refresh()
             contour_->clear();
             for (const ImageMeasurement& lesion : lesions) contour_->addItem(lesion.label(), lesion.id);
         }
-        const std::optional<QString> chosen = contourSelection(lesions, owner.vrtLesionID());
+        const std::optional<QString> chosen = contourSelection(lesions, owner.vrt().vrtLesionID());
         const int index = chosen ? contour_->findData(*chosen) : -1;
         if (contour_->currentIndex() != index) {
             const QSignalBlocker quiet(contour_);
@@ -342,18 +344,18 @@ void ImageDisplayControls::refresh()
     hotspotBlock_->setVisible(vrt && tissue == Tissue::uptakeWindow);
     if (!hotspotBlock_->isHidden()) {
         hotspotBlock_->setEnabled(owner.nuclear() != nullptr);
-        setText(*hotspotValue_, hotspotText(owner.hotspotRadiusMM()));
-        hotspot_->setValue(owner.hotspotRadiusMM());
-        accessible::setValue(*hotspot_, hotspotSpokenText(owner.hotspotRadiusMM()));
+        setText(*hotspotValue_, hotspotText(owner.vrt().hotspotRadiusMM()));
+        hotspot_->setValue(owner.vrt().hotspotRadiusMM());
+        accessible::setValue(*hotspot_, hotspotSpokenText(owner.vrt().hotspotRadiusMM()));
     }
     boneRow_->setVisible(vrt && tissue == Tissue::transparent);
     if (!boneRow_->isHidden()) {
-        bone_->setValue(owner.boneOpacity());
-        setText(*bonePercent_, opacityText(owner.boneOpacity()));
+        bone_->setValue(owner.vrt().boneOpacity());
+        setText(*bonePercent_, opacityText(owner.vrt().boneOpacity()));
     }
     hardwareWell_->setVisible(vrt && (tissue == Tissue::metal || tissue == Tissue::prosthesis));
     if (!hardwareWell_->isHidden()) {
-        const QColor well = hardwareWellColor(owner.hardwareColor());
+        const QColor well = hardwareWellColor(owner.vrt().hardwareColor());
         if (hardwareWell_->property("well").value<QColor>() != well) {
             hardwareWell_->setProperty("well", well);
             hardwareWell_->setIcon(swatch(well));
@@ -367,13 +369,13 @@ void ImageDisplayControls::refresh()
 void ImageDisplayControls::pickHardwareColor(const QColor& color)
 {
     if (!owner_) return;
-    if (const std::optional<Float4> stored = pickedHardwareColor(color)) owner_->hardwareColor.set(*stored);
+    if (const std::optional<Float4> stored = pickedHardwareColor(color)) owner_->vrt().hardwareColor.set(*stored);
 }
 
 void ImageDisplayControls::openHardwareDialog()
 {
     if (!owner_) return;
-    auto* dialog = new QColorDialog(hardwareWellColor(owner_->hardwareColor()), window());
+    auto* dialog = new QColorDialog(hardwareWellColor(owner_->vrt().hardwareColor()), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QColorDialog::ShowAlphaChannel, false);
     dialog->setWindowModality(Qt::WindowModal);

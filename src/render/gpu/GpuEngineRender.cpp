@@ -18,6 +18,8 @@
 #include "render/GPUParameters.h"
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuError.h"
+#include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -58,7 +60,7 @@ GpuTexturePtr GpuEngine::featureTexture(Workspace& model, GPUParameters& params,
         const GpuContext::Current current(*context_);
         return features_->field(code, source, uptake ? emission : anatomy, uptake ? params.display.z : 0);
     }
-    const std::shared_ptr<const LesionMask> mask = model.vrtLesion();
+    const std::shared_ptr<const LesionMask> mask = model.vrt().vrtLesion();
     if (!mask) return nullptr;
     const std::shared_ptr<GpuLesionField> field = lesionField(mask);
     if (!field) return nullptr;
@@ -117,7 +119,7 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
         throw Failure(unavailable);
     const int width = int(w), height = int(h);
     PaneResources resources;
-    resources.anatomy = anatomyTexture(model.anatomy(), model.marDisplay());
+    resources.anatomy = anatomyTexture(model.anatomy(), model.marLink().marDisplay());
     resources.emission = texture(model.nuclear());
     resources.depths = depthTable(model.anatomy());
     if (!resources.anatomy || !resources.emission || !resources.depths) throw Failure(unavailable);

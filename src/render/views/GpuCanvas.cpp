@@ -15,7 +15,9 @@
 #include "scene/Camera.h"
 #include "scene/Palette.h"
 #include "volume/Volume.h"
+#include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMARLink.h"
 
 namespace cardenor {
 
@@ -216,7 +218,7 @@ void GpuCanvas::bind(Workspace& model, const GPUParameters& params, const std::o
     // texture). The looks may read both volumes whatever they show.
     const bool look = params.flags.z >= 2;
     const bool anatomyShown = look || params.flags.x > 0, emissionShown = look || params.flags.y > 0;
-    GpuTexturePtr ct = anatomyShown ? engine_->anatomyTextureSoon(model.anatomy(), model.marDisplay(), anatomyPending,
+    GpuTexturePtr ct = anatomyShown ? engine_->anatomyTextureSoon(model.anatomy(), model.marLink().marDisplay(), anatomyPending,
                                                                   this, arrived)
                                     : engine_->placeholder();
     GpuTexturePtr nm =

@@ -40,6 +40,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -491,7 +492,7 @@ void Viewport::refresh()
     if (showsFailure) failure_->setText(*failure);
     setShown(failure_, showsFailure);
 
-    const auto bounds = m.vrtBounds();
+    const auto bounds = m.vrt().vrtBounds();
     const bool crop = hasVolume && model_.showsCropGuide() && bounds;
     if (crop) cropGuide_->configure(camera_, *bounds);
     setShown(cropGuide_, crop);

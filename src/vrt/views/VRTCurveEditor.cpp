@@ -8,6 +8,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -43,7 +44,7 @@ void VRTCurveEditor::setCurve(const HUColorCurve& curve, std::optional<WidthLeve
     nativeWindow_ = nativeWindow;
     graph_->setNativeWindow(nativeWindow);
     graph_->setEdit([model = model_](const HUColorCurve& edited) {
-        if (model) model->applyColorCurve(edited, model->vrtLook().filterID);
+        if (model) model->vrt().applyColorCurve(edited, model->vrt().vrtLook().filterID);
     });
     graph_->setHistogram(histogram_);
     graph_->update(curve);

@@ -25,6 +25,7 @@
 #include "vrt/TissueGallery.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -255,9 +256,9 @@ void VRTGallery::refresh()
     if (anatomyName_->text() != name) anatomyName_->setText(name);
     for (std::size_t k = 0; k < chips_.size(); ++k)
         static_cast<Chip*>(chips_[k])->setCurrent(allCases<VRTCategory>()[k] == category_);
-    const bool hasLesion = m.vrtLesion() != nullptr;
+    const bool hasLesion = m.vrt().vrtLesion() != nullptr;
     for (VRTGalleryTile* tile : tiles_)
-        tile->setState(tile->tissue() == m.tissue(), galleryBadge(tile->tissue(), anatomy, hasLesion));
+        tile->setState(tile->tissue() == m.vrt().tissue(), galleryBadge(tile->tissue(), anatomy, hasLesion));
 }
 
 // ---- Button ---------------------------------------------------------------------
@@ -289,7 +290,7 @@ QSize VRTGalleryButton::sizeHint() const
 void VRTGalleryButton::refresh()
 {
     if (!model_) return;
-    const QString name = rawValue(model_->tissue());
+    const QString name = rawValue(model_->vrt().tissue());
     if (text() != name) {
         setText(name);
         accessible::setValue(*this, name);
@@ -308,7 +309,7 @@ void VRTGalleryButton::toggle()
     if (!popup_) popup_ = new AnchoredPopup(this, AnchoredPopup::Edge::trailing);
     const QPointer<Workspace> model = model_;
     popup_->setContent(new VRTGallery(*model_, [this, model](Tissue tissue) {
-        if (model) model->chooseTissue(tissue);
+        if (model) model->vrt().chooseTissue(tissue);
         if (popup_) popup_->close();
     }));
     popup_->open();

@@ -13,6 +13,7 @@
 #include "theme/Theme.h"
 #include "vrt/VRTControls.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -33,7 +34,7 @@ void VRTSculptCanvas::setCamera(const Camera& camera)
 
 void VRTSculptCanvas::refresh()
 {
-    const bool pending = model_ && model_->pendingCut();
+    const bool pending = model_ && model_->vrt().pendingCut();
     if (testAttribute(Qt::WA_TransparentForMouseEvents) != pending)
         setAttribute(Qt::WA_TransparentForMouseEvents, pending);
     update();
@@ -41,8 +42,8 @@ void VRTSculptCanvas::refresh()
 
 std::vector<QPointF> VRTSculptCanvas::lassoPath() const
 {
-    if (!model_ || !camera_ || model_->pendingCut()) return {};
-    const std::optional<VRTContour>& draft = model_->sculptDraft();
+    if (!model_ || !camera_ || model_->vrt().pendingCut()) return {};
+    const std::optional<VRTContour>& draft = model_->vrt().sculptDraft();
     if (!draft || draft->pane != pane_ || draft->points.empty()) return {};
     std::vector<QPointF> path;
     path.reserve(draft->points.size());
@@ -68,13 +69,13 @@ void VRTSculptCanvas::mouseMoveEvent(QMouseEvent* event)
         if (QLineF(*start_, at).length() < 1) return;  // not yet a drag
         drawing_ = true;
         model_->focus(pane_);
-        model_->sculptDraft.set(VRTContour{pane_, *camera_, {Point{start_->x(), start_->y()}}});
+        model_->vrt().sculptDraft.set(VRTContour{pane_, *camera_, {Point{start_->x(), start_->y()}}});
     }
-    const std::optional<VRTContour>& draft = model_->sculptDraft();
+    const std::optional<VRTContour>& draft = model_->vrt().sculptDraft();
     if (!draft || draft->points.empty()) return;
     const Point last = draft->points.back();
     if (std::hypot(at.x() - last.x, at.y() - last.y) < 1) return;
-    model_->sculptDraft.modify([&](std::optional<VRTContour>& lasso) { lasso->points.push_back({at.x(), at.y()}); });
+    model_->vrt().sculptDraft.modify([&](std::optional<VRTContour>& lasso) { lasso->points.push_back({at.x(), at.y()}); });
 }
 
 void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
@@ -82,7 +83,7 @@ void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
     start_.reset();
     if (!drawing_) return;
     drawing_ = false;
-    if (model_) model_->finishSculptOutline();
+    if (model_) model_->vrt().finishSculptOutline();
 }
 
 void VRTSculptCanvas::paintEvent(QPaintEvent*)
@@ -245,7 +246,7 @@ void VRTCropGuide::configure(const Camera& camera, const VRTBounds& bounds)
 void VRTCropGuide::refresh()
 {
     if (!model_ || !camera_ || !bounds_) return;
-    const VRTCrop& crop = model_->vrtCrop();
+    const VRTCrop& crop = model_->vrt().vrtCrop();
     const VRTBounds box = bounds_->subBox(crop.lower, crop.upper);
     for (VRTFace face : allFaces) {
         QWidget& handle = *handles_[std::size_t(face)];
@@ -264,11 +265,11 @@ void VRTCropGuide::dragFace(VRTFace face, QPointF translation)
     if (!model_ || !camera_ || !bounds_) return;
     if (dragged_ != face) {
         dragged_ = face;
-        start_ = model_->vrtCrop().fraction(face);
+        start_ = model_->vrt().vrtCrop().fraction(face);
         handles_[std::size_t(face)]->update();
     }
     const float fraction = start_ + cropDragDelta(face, *camera_, *bounds_, translation);
-    model_->vrtCrop.modify([&](VRTCrop& crop) { crop.setFace(face, fraction); });
+    model_->vrt().vrtCrop.modify([&](VRTCrop& crop) { crop.setFace(face, fraction); });
 }
 
 void VRTCropGuide::endDrag()
@@ -282,14 +283,14 @@ void VRTCropGuide::endDrag()
 void VRTCropGuide::stepFace(VRTFace face, bool increment)
 {
     if (!model_) return;
-    model_->vrtCrop.modify(
+    model_->vrt().vrtCrop.modify(
         [&](VRTCrop& crop) { crop.setFace(face, crop.fraction(face) + (increment ? cropStep : -cropStep)); });
 }
 
 void VRTCropGuide::paintEvent(QPaintEvent*)
 {
     if (!model_ || !camera_ || !bounds_) return;
-    const VRTCrop& crop = model_->vrtCrop();
+    const VRTCrop& crop = model_->vrt().vrtCrop();
     const VRTBounds box = bounds_->subBox(crop.lower, crop.upper);
     QPainterPath frame;
     for (int i = 0; i < 8; ++i)
@@ -392,7 +393,7 @@ VRTOrientationCube::VRTOrientationCube(Workspace& model, Pane pane, QWidget* par
     for (VRTFace face : allFaces) {
         auto* button = new CubeFaceButton(face, this);
         connect(button, &QAbstractButton::clicked, this, [this, face] {
-            if (model_) model_->snapVRT(face, pane_);
+            if (model_) model_->vrt().snapVRT(face, pane_);
         });
         buttons_[std::size_t(face)] = button;
         button->hide();

@@ -18,6 +18,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -50,12 +51,12 @@ VRTSculptControls::State VRTSculptControls::state(const Workspace& m)
 {
     State s;
     s.tableToggle = m.anatomy() && m.anatomy()->modality() == u"CT";
-    s.noCouchNote = s.tableToggle && m.suppressTable() && m.tableSearchFinished() && !m.tableMask();
-    s.sculpting = m.sculpting();
-    s.canCut = m.pendingCut().has_value();
-    s.outlineHint = m.sculpting() && !m.pendingCut();
-    s.canUndo = !m.sculptCuts().empty();
-    s.canRestore = s.canUndo || (m.suppressTable() && m.tableMask());
+    s.noCouchNote = s.tableToggle && m.vrt().suppressTable() && m.vrt().tableSearchFinished() && !m.vrt().tableMask();
+    s.sculpting = m.vrt().sculpting();
+    s.canCut = m.vrt().pendingCut().has_value();
+    s.outlineHint = m.vrt().sculpting() && !m.vrt().pendingCut();
+    s.canUndo = !m.vrt().sculptCuts().empty();
+    s.canRestore = s.canUndo || (m.vrt().suppressTable() && m.vrt().tableMask());
     return s;
 }
 
@@ -73,7 +74,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
     table_ = new QCheckBox(QStringLiteral("Suppress table"), this);
     connect(table_, &QCheckBox::toggled, this, [this](bool on) {
-        if (model_ && model_->suppressTable() != on) model_->suppressTable.set(on);
+        if (model_ && model_->vrt().suppressTable() != on) model_->vrt().suppressTable.set(on);
     });
     stack->addWidget(table_);
     noCouch_ = secondary(QStringLiteral("No posterior couch detected"), this);
@@ -83,12 +84,12 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     remove_ = new QPushButton(QStringLiteral("Remove Object"), this);
     remove_->setProperty("symbolName", QStringLiteral("lasso"));
     connect(remove_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->setSculpting(!model_->sculpting());
+        if (model_) model_->vrt().setSculpting(!model_->vrt().sculpting());
     });
     modeRow->addWidget(remove_);
     cut_ = new QPushButton(QStringLiteral("Cut"), this);
     connect(cut_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->applyPendingCut();
+        if (model_) model_->vrt().applyPendingCut();
     });
     modeRow->addWidget(cut_);
     modeRow->addStretch(1);
@@ -119,7 +120,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     preview_->setAccessibleName(QStringLiteral("Preview"));
     for (const VRTCutPreview preview : allCases<VRTCutPreview>()) preview_->addItem(rawValue(preview));
     connect(preview_, &QComboBox::activated, this, [this](int index) {
-        if (model_ && index >= 0) model_->cutPreview.set(allCases<VRTCutPreview>()[std::size_t(index)]);
+        if (model_ && index >= 0) model_->vrt().cutPreview.set(allCases<VRTCutPreview>()[std::size_t(index)]);
     });
     previewRow->addWidget(preview_, 1);
     pending->addLayout(previewRow);
@@ -127,7 +128,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
         QStringLiteral("Depth is measured from the front of the volume along the original lasso direction."), pending_));
     auto* redraw = new QPushButton(QStringLiteral("Redraw outline"), pending_);
     connect(redraw, &QPushButton::clicked, this, [this] {
-        if (model_) model_->setSculpting(true);
+        if (model_) model_->vrt().setSculpting(true);
     });
     pending->addWidget(redraw, 0, Qt::AlignLeft);
     stack->addWidget(pending_);
@@ -138,12 +139,12 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     auto* endRow = row();
     undo_ = new QPushButton(QStringLiteral("Undo Cut"), this);
     connect(undo_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->undoCut();
+        if (model_) model_->vrt().undoCut();
     });
     endRow->addWidget(undo_);
     restore_ = new QPushButton(QStringLiteral("Restore Volume"), this);
     connect(restore_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->restoreSculptedVolume();
+        if (model_) model_->vrt().restoreSculptedVolume();
     });
     endRow->addWidget(restore_);
     endRow->addStretch(1);
@@ -155,8 +156,8 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
 void VRTSculptControls::setDepth(double value, bool isFar)
 {
-    if (!model_ || !model_->pendingCut()) return;  // the cut went meanwhile
-    model_->pendingCut.modify([&](std::optional<VRTCutSelection>& cut) { cut->setDepth(float(value), isFar); });
+    if (!model_ || !model_->vrt().pendingCut()) return;  // the cut went meanwhile
+    model_->vrt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) { cut->setDepth(float(value), isFar); });
 }
 
 void VRTSculptControls::refresh()
@@ -165,9 +166,9 @@ void VRTSculptControls::refresh()
     const Workspace& m = *model_;
     const State s = state(m);
     table_->setVisible(s.tableToggle);
-    if (table_->isChecked() != m.suppressTable()) {
+    if (table_->isChecked() != m.vrt().suppressTable()) {
         const QSignalBlocker quiet(table_);
-        table_->setChecked(m.suppressTable());
+        table_->setChecked(m.vrt().suppressTable());
     }
     noCouch_->setVisible(s.noCouchNote);
 
@@ -180,7 +181,7 @@ void VRTSculptControls::refresh()
     cut_->setEnabled(s.canCut);
 
     pending_->setVisible(s.canCut);
-    if (const std::optional<VRTCutSelection>& cut = m.pendingCut()) {
+    if (const std::optional<VRTCutSelection>& cut = m.vrt().pendingCut()) {
         const Float2 bounds = cut->mask.bounds();
         const float extent = cut->extent;
         for (auto [slider, text, value] : {std::tuple{near_, nearText_, bounds.x}, std::tuple{far_, farText_, bounds.y}}) {
@@ -188,7 +189,7 @@ void VRTSculptControls::refresh()
             slider->setValue(value);
             setText(*text, depthText(value));
         }
-        const int index = int(m.cutPreview());
+        const int index = int(m.vrt().cutPreview());
         if (preview_->currentIndex() != index) {
             const QSignalBlocker quiet(preview_);
             preview_->setCurrentIndex(index);

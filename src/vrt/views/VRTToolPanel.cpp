@@ -31,6 +31,7 @@
 #include "vrt/VRTControls.h"
 #include "vrt/views/VRTCurveEditor.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
@@ -94,8 +95,8 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     projectionRow->addStretch(1);
     connect(projection_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* segment) {
         const std::optional<VRTProjection> chosen = fromRawValue<VRTProjection>(pickerOptionValue(segment).toString());
-        if (model_ && chosen && model_->vrtLook().projection != *chosen)
-            model_->vrtLook.modify([&](VRTLook& look) { look.projection = *chosen; });
+        if (model_ && chosen && model_->vrt().vrtLook().projection != *chosen)
+            model_->vrt().vrtLook.modify([&](VRTLook& look) { look.projection = *chosen; });
     });
     stack->addLayout(projectionRow);
 
@@ -103,13 +104,13 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
     crop_ = new ChosenToggle(QStringLiteral("3D Crop"), this);
     crop_->setCheckable(true);
     connect(crop_, &QPushButton::toggled, this, [this](bool on) {
-        if (model_ && model_->vrtCrop().enabled != on) model_->vrtCrop.modify([&](VRTCrop& crop) { crop.enabled = on; });
+        if (model_ && model_->vrt().vrtCrop().enabled != on) model_->vrt().vrtCrop.modify([&](VRTCrop& crop) { crop.enabled = on; });
     });
     cropRow->addWidget(crop_);
     cropRow->addStretch(1);
     resetCrop_ = new QPushButton(QStringLiteral("Reset Crop"), this);
     connect(resetCrop_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrtCrop.set(VRTCrop{.enabled = model_->vrtCrop().enabled});
+        if (model_) model_->vrt().vrtCrop.set(VRTCrop{.enabled = model_->vrt().vrtCrop().enabled});
     });
     cropRow->addWidget(resetCrop_);
     stack->addLayout(cropRow);
@@ -181,7 +182,7 @@ VRTToolPanel::VRTToolPanel(Workspace& model, StationPreferences& preferences, QW
         slider = new FloatSlider(0, maximum, 0.01, this);
         accessible::setLabel(*slider, title);
         slider->moved = [this, field](double value) {
-            if (model_) model_->vrtLook.modify([&](VRTLook& look) { look.*field = float(value); });
+            if (model_) model_->vrt().vrtLook.modify([&](VRTLook& look) { look.*field = float(value); });
         };
         block->addWidget(slider);
         stack->addLayout(block);
@@ -241,7 +242,7 @@ HUColorCurve VRTToolPanel::editingCurve() const
 {
     Workspace& model = *model_;
     return cardenor::editingCurve(
-        model.vrtLook(), [&](WidthLevel window) { return tissueColorCurve(model, window); },
+        model.vrt().vrtLook(), [&](WidthLevel window) { return tissueColorCurve(model, window); },
         model.intensity(Pane::anatomy).windowWidthLevel());
 }
 
@@ -272,15 +273,15 @@ void VRTToolPanel::store(const QString& name)
 {
     if (!model_ || !preferences_) return;
     StationConfiguration configuration = preferences_->configuration();
-    const VRTLook look = model_->vrtLook();
+    const VRTLook look = model_->vrt().vrtLook();
     if (savingMaterial_) {
         if (const std::optional<QString> refusal = presetNameRefusal(name, configuration.customVRTTransfers))
             return setSaveError(*refusal);
         CustomVRTTransfer preset;
         preset.id = newID();
         preset.name = name;
-        preset.base = rawValue(model_->tissue());
-        preset.curve = look.curve ? *look.curve : defaultCurve(model_->tissue());
+        preset.base = rawValue(model_->vrt().tissue());
+        preset.curve = look.curve ? *look.curve : defaultCurve(model_->vrt().tissue());
         preset.opacity = look.tissueOpacity;
         preset.depth = look.depthShading;
         preset.window = model_->intensity(Pane::anatomy).windowWidthLevel();
@@ -294,7 +295,7 @@ void VRTToolPanel::store(const QString& name)
         const VRTFilterCurve saved{newID(), name, editingCurve()};
         configuration.savedFilterCurves.push_back(saved);
         if (const std::optional<QString> error = preferences_->update(configuration)) return setSaveError(*error);
-        if (look.colorCurve || look.curve) model_->applyColorCurve(saved.curve, saved.id);
+        if (look.colorCurve || look.curve) model_->vrt().applyColorCurve(saved.curve, saved.id);
     }
     form_->close();
 }
@@ -303,7 +304,7 @@ std::optional<QString> VRTToolPanel::namedCurveID() const
 {
     if (!model_ || !preferences_) return std::nullopt;
     const std::optional<VRTFilterCurve> named =
-        namedSavedCurve(model_->vrtLook(), preferences_->configuration().savedFilterCurves);
+        namedSavedCurve(model_->vrt().vrtLook(), preferences_->configuration().savedFilterCurves);
     return named ? std::optional<QString>(named->id) : std::nullopt;
 }
 
@@ -338,7 +339,7 @@ void VRTToolPanel::deleteCurve()
         std::erase_if(configuration.savedFilterCurves, [&](const VRTFilterCurve& c) { return c.id == id; });
         if (const std::optional<QString> error = preferences->update(configuration))
             qCWarning(vrtPanelLog) << "The saved filter curve was not deleted:" << *error;
-        if (model) model->vrtLook.modify([](VRTLook& look) { look.filterID.reset(); });
+        if (model) model->vrt().vrtLook.modify([](VRTLook& look) { look.filterID.reset(); });
     });
 }
 
@@ -364,13 +365,13 @@ void VRTToolPanel::fillFilterMenu()
     if (!model_ || !preferences_) return;
     QPointer<Workspace> model = model_;
     filters_->addAction(QStringLiteral("Material Default"), this, [model] {
-        if (model) model->applyColorCurve(std::nullopt, std::nullopt);
+        if (model) model->vrt().applyColorCurve(std::nullopt, std::nullopt);
     });
     const auto addCurves = [&](const std::vector<VRTFilterCurve>& curves) {
         filters_->addSeparator();
         for (const VRTFilterCurve& curve : curves) {
             QAction* item = filters_->addAction(menuTitle(curve.name), this, [model, curve] {
-                if (model) model->applyColorCurve(curve.curve, curve.id);
+                if (model) model->vrt().applyColorCurve(curve.curve, curve.id);
             });
             item->setData(curve.id);
         }
@@ -389,7 +390,7 @@ void VRTToolPanel::fillPresetMenu()
     for (const CustomVRTTransfer& preset :
          applicablePresets(preferences_->configuration().customVRTTransfers, model_->anatomy().get()))
         presets_->addAction(menuTitle(preset.name), this, [model, preset] {
-            if (model) model->applyCustomTransfer(preset);
+            if (model) model->vrt().applyCustomTransfer(preset);
         });
 }
 
@@ -403,7 +404,7 @@ void VRTToolPanel::refreshEditor()
         editor_ = nullptr;
         return;
     }
-    const QString identity = m.vrtLook().filterID.value_or(rawValue(m.tissue()));
+    const QString identity = m.vrt().vrtLook().filterID.value_or(rawValue(m.vrt().tissue()));
     if (!editor_ || editor_->identity() != identity) {
         // A new curve: a new graph without the old one's selection. The old
         // editor may be the one whose edit runs now, so it goes later.
@@ -415,7 +416,7 @@ void VRTToolPanel::refreshEditor()
         editor_ = new VRTCurveEditor(*model_, identity, ctBlock_);
         ctStack_->insertWidget(2, editor_);  // under the divider and the filter row
     }
-    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrtLook(), m.intensity(Pane::anatomy).windowWidthLevel()));
+    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrt().vrtLook(), m.intensity(Pane::anatomy).windowWidthLevel()));
 }
 
 void VRTToolPanel::refresh()
@@ -423,7 +424,7 @@ void VRTToolPanel::refresh()
     if (!model_ || !preferences_) return;
     const Workspace& m = *model_;
     const StationConfiguration configuration = preferences_->configuration();
-    const VRTLook& look = m.vrtLook();
+    const VRTLook& look = m.vrt().vrtLook();
 
     // The engine that draws; why it is not the station's setting, when not.
     const ComputeEngine inUse = preferences_->projectionEngine();
@@ -436,9 +437,9 @@ void VRTToolPanel::refresh()
         if (!shown->isChecked()) shown->setChecked(true);
     {
         const QSignalBlocker blocker(crop_);
-        crop_->setChecked(m.vrtCrop().enabled);
+        crop_->setChecked(m.vrt().vrtCrop().enabled);
     }
-    resetCrop_->setVisible(showsResetCrop(m.vrtCrop()));
+    resetCrop_->setVisible(showsResetCrop(m.vrt().vrtCrop()));
 
     ctBlock_->setVisible(showsCTBlock(m.anatomy().get()));
     refreshEditor();
