@@ -85,9 +85,10 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
 // The voxel array, allocated once and left unwritten: each slice's worker
 // writes its slice first, so the kernel provides (and zeroes) a fresh
 // page on the worker that fills it, alongside the decoding, instead of in a
-// pass of its own before it. The kernel is asked for huge pages there
-// unless CARDENOR_SMALL_PAGES is set; the advice changes no contents, and
-// older kernels ignore it.
+// pass of its own before it. The kernel is asked for huge pages there,
+// which were measured to make that first write cheaper, unless
+// CARDENOR_SMALL_PAGES is set; the advice changes no contents, and older
+// kernels ignore it.
 VoxelArray allocateVoxels(std::size_t count)
 {
     static const bool smallPages = std::getenv("CARDENOR_SMALL_PAGES") != nullptr;
