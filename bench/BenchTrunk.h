@@ -15,9 +15,9 @@ namespace cardenor::bench {
 // HU of a CT-like trunk: air outside an elliptic body of soft tissue, two
 // lungs, a spine and a rib every 25 slices, with ±15 HU noise; with `couch`
 // also a scanner couch plate below the back.
-inline std::vector<float> trunk(Int3 size, bool couch = false)
+inline VoxelArray trunk(Int3 size, bool couch = false)
 {
-    std::vector<float> voxels(std::size_t(size.x * size.y * size.z));
+    VoxelArray voxels(std::size_t(size.x * size.y * size.z));
     parallelFor(std::size_t(size.z), [&](std::size_t begin, std::size_t end) {
         Random random{0x9E3779B97F4A7C15ull ^ (begin + 1)};
         for (std::size_t z = begin; z < end; ++z) {

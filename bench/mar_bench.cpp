@@ -357,7 +357,7 @@ void streakTable(const std::string& engines, int threads, int repeat, const char
         for (const MARStrength strength : {MARStrength::low, MARStrength::medium, MARStrength::high}) {
             for (const Method& method : methods) {
                 const MARDisplay display = MARWorker::assemble(*volume, method.slices, strength, {}, {});
-                const std::vector<float>& v = display.volume->voxels();
+                const VoxelArray& v = display.volume->voxels();
                 const bool plain = std::equal(v.begin(), v.begin() + count, volume->voxels().begin()) &&
                                    std::equal(v.begin() + 2 * count, v.end(), volume->voxels().begin() + 2 * count);
                 const std::vector<float> slice(v.begin() + count, v.begin() + 2 * count);

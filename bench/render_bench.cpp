@@ -232,7 +232,7 @@ int main(int argc, char** argv)
                 secondsSince(start));
     if (volumeFile) {
         std::FILE* file = std::fopen(volumeFile, "wb");
-        const std::vector<float>& voxels = volume->voxels();
+        const VoxelArray& voxels = volume->voxels();
         if (!file || std::fwrite(voxels.data(), sizeof(float), voxels.size(), file) != voxels.size() ||
             std::fclose(file) != 0) {
             std::fprintf(stderr, "%s: could not write the volume\n", volumeFile);

@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     const StudyRecord record = study.catalog.at(pet->annotationStudy());
 
     std::int64_t hottest = 0;
-    const std::vector<float>& voxels = pet->voxels();
+    const VoxelArray& voxels = pet->voxels();
     for (std::size_t i = 1; i < voxels.size(); ++i)
         if (voxels[i] > voxels[hottest]) hottest = std::int64_t(i);
     const auto size = pet->size();

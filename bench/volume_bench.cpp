@@ -28,9 +28,9 @@ namespace {
 // Samples of value(r, random) per voxel, r the squared distance from the
 // slice's centre axis relative to the half width.
 template <typename Value>
-std::vector<float> synthetic(Int3 size, std::uint64_t seed, Value value)
+VoxelArray synthetic(Int3 size, std::uint64_t seed, Value value)
 {
-    std::vector<float> voxels(std::size_t(size.x * size.y * size.z));
+    VoxelArray voxels(std::size_t(size.x * size.y * size.z));
     parallelFor(std::size_t(size.z), [&](std::size_t begin, std::size_t end) {
         Random random{seed ^ (begin + 1)};
         for (std::size_t z = begin; z < end; ++z)
@@ -45,7 +45,7 @@ std::vector<float> synthetic(Int3 size, std::uint64_t seed, Value value)
 }
 
 // Body and bone shapes with noise, in HU.
-std::vector<float> ctSamples(Int3 size)
+VoxelArray ctSamples(Int3 size)
 {
     return synthetic(size, 0x9E3779B97F4A7C15ull, [](float r, Random& random) {
         const float tissue = r < 0.8f ? (r < 0.05f ? 700.0f : 40.0f) : -1000.0f;
@@ -55,7 +55,7 @@ std::vector<float> ctSamples(Int3 size)
 
 // MR-like signal: a noisy background, tissue of several intensities, a few
 // bright spots; integer values with many ties, as stored samples give.
-std::vector<float> mrSamples(Int3 size)
+VoxelArray mrSamples(Int3 size)
 {
     return synthetic(size, 0xD1B54A32D192ED03ull, [](float r, Random& random) {
         float signal = r < 0.7f ? 300 + 400 * float(int(r * 10) % 3) : 5;
@@ -195,10 +195,10 @@ int main(int argc, char** argv)
 
     {
         const Int3 size{512, 512, 200};
-        std::vector<float> samples = mrSamples(size);
+        VoxelArray samples = mrSamples(size);
         std::printf("Percentile window, %lld x %lld x %lld MR volume, 1 core:\n", (long long)size.x,
                     (long long)size.y, (long long)size.z);
-        const auto timeWindow = [](const std::vector<float>& values, std::optional<WidthLevel>& window) {
+        const auto timeWindow = [](const VoxelArray& values, std::optional<WidthLevel>& window) {
             double fastest = 1e9;
             for (int run = 0; run < 5; ++run) {
                 const auto start = Clock::now();
@@ -214,7 +214,7 @@ int main(int argc, char** argv)
 
         // The same signal with continuous values, where bins hold many
         // distinct values and the selection runs on their copies.
-        std::vector<float> continuous = samples;
+        VoxelArray continuous = samples;
         parallelFor(continuous.size(), [&](std::size_t begin, std::size_t end) {
             Random random{0xA0761D6478BD642Full ^ (begin + 1)};
             for (std::size_t i = begin; i < end; ++i) continuous[i] += random.unit() - 0.5f;
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
             double fastest = 1e9;
             for (int run = 0; run < 3; ++run) {
                 const auto start = Clock::now();
-                std::vector<float> copy = continuous;
+                std::vector<float> copy(continuous.begin(), continuous.end());
                 const std::size_t n = copy.size();
                 const auto low = std::size_t(std::round(0.02 * double(n - 1)));
                 const auto high = std::size_t(std::round(0.98 * double(n - 1)));

@@ -267,7 +267,7 @@ MARDisplay MARWorker::assemble(const Volume& volume, const MARSlices& slices, MA
 {
     const Int3 size = volume.size();
     const std::int64_t count = size.x * size.y;
-    std::vector<float> voxels = volume.voxels();
+    VoxelArray voxels = volume.voxels();
     const float u = blendWeight(strength);
     for (const auto& [s, r] : slices.corrected) {
         token.throwIfCancelled();

@@ -53,7 +53,7 @@ std::vector<Float2> Region::profile(const Volume& volume, const CancellationToke
 
 std::optional<Float3> Region::hottestPathPoint(const Volume& volume) const
 {
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     if (voxels.empty()) return std::nullopt;
     const Int3 size = volume.size();
     const std::vector<float>& depths = volume.depths();

@@ -28,7 +28,7 @@ template <class Visit>
 std::optional<RegionStatistics> sampleVoxels(const Region& region, const Volume& volume, const CancellationToken& token,
                                              Visit&& visit)
 {
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     if (voxels.empty() || token.isCancelled()) return std::nullopt;
 
     const bool sphere = region.tool == DrawTool::voi;

@@ -244,7 +244,7 @@ std::vector<ReferenceCapture> decodeReferenceImage(const std::shared_ptr<const D
             const WidthLevel window = volume->defaultWindow();
             const LinearWindow map{std::max(double(window.width), 1.0), window.level, volume->inverted()};
             bytes.resize(pixels);
-            const std::vector<float>& voxels = volume->voxels();
+            const VoxelArray& voxels = volume->voxels();
             for (std::size_t i = 0; i < pixels; ++i) bytes[i] = map(voxels[i]);
         } else {
             if (!format) format = projectionFormat(ds);
@@ -318,7 +318,7 @@ void ReferenceCapture::attachPlanarVolume(const Dataset& ds)
     p.spacing = calibrated ? Float3{spacing[1], spacing[0], 1} : Float3{1, 1, 1};
     p.frame = seriesKey;
     p.unit = unit;
-    p.voxels = *counts;
+    p.voxels.assign(counts->begin(), counts->end());
     p.inverted = ds.string(tags::photometricInterpretation) == "MONOCHROME1";
     p.sourceStack = planarKey;
     p.acquisition = AcquisitionInfo::fromDataset(ds);

@@ -60,10 +60,10 @@ RayGridMaxima::RayGridMaxima(const RayGrid& grid, int shift) : shift_(shift)
 std::shared_ptr<const RayGridMaxima> RayGridMaxima::of(const RayGrid& grid, int shift)
 {
     struct Entry {
-        const std::vector<float>* values;
+        const VoxelArray* values;
         Int3 size;
         int shift;
-        std::weak_ptr<const std::vector<float>> owner;
+        std::weak_ptr<const VoxelArray> owner;
         std::shared_ptr<const RayGridMaxima> maxima;
     };
     static std::mutex mutex;

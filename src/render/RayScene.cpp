@@ -15,14 +15,14 @@ RayTransform RayTransform::from(const Float4x4& m)
     return {xyz(m.columns[0]), xyz(m.columns[1]), xyz(m.columns[2]), xyz(m.columns[3])};
 }
 
-RayGrid RayGrid::make(Int3 size, std::vector<float> values)
+RayGrid RayGrid::make(Int3 size, VoxelArray values)
 {
-    return {size, std::make_shared<const std::vector<float>>(std::move(values))};
+    return {size, std::make_shared<const VoxelArray>(std::move(values))};
 }
 
 RayGrid RayGrid::of(const std::shared_ptr<const Volume>& volume)
 {
-    return {volume->size(), std::shared_ptr<const std::vector<float>>(volume, &volume->voxels())};
+    return {volume->size(), std::shared_ptr<const VoxelArray>(volume, &volume->voxels())};
 }
 
 RayVolume RayVolume::of(const std::shared_ptr<const Volume>& volume, bool withDepths)

@@ -12,6 +12,7 @@
 #include "core/Int3.h"
 #include "core/Vector.h"
 #include "scene/HUColorCurve.h"
+#include "volume/VoxelArray.h"
 
 namespace cardenor {
 
@@ -56,9 +57,9 @@ struct RayTransform {
 // shares (and keeps alive) the volume's own voxels.
 struct RayGrid {
     Int3 size;
-    std::shared_ptr<const std::vector<float>> values;
+    std::shared_ptr<const VoxelArray> values;
 
-    static RayGrid make(Int3 size, std::vector<float> values);
+    static RayGrid make(Int3 size, VoxelArray values);
     // The voxels of a volume, shared (not copied); the grid keeps the volume alive.
     static RayGrid of(const std::shared_ptr<const Volume>& volume);
 

@@ -82,7 +82,7 @@ RayGrid uptakeField(const RayVolume& emission, float cutoff, const RayCancellati
     const Int3 r = reducedSize(s, uptakeGridTarget);
     const Float3 cell{float(s.x) / float(r.x) * emission.spacing.x, float(s.y) / float(r.y) * emission.spacing.y,
                       float(s.z) / float(r.z) * emission.spacing.z};
-    std::vector<float> field(std::size_t(r.x * r.y * r.z), distanceCeiling);
+    VoxelArray field(std::size_t(r.x * r.y * r.z), distanceCeiling);
     token.throwIfCancelled();
     if (!emission.grid.isComplete()) return RayGrid::make(r, std::move(field));  // nothing to seed from
     const float* voxels = emission.grid.data();
@@ -141,7 +141,7 @@ RayGrid marrowField(const RayVolume& anatomy, const RayCancellation& token)
     const Int3 r = reducedSize(anatomy.grid.size, marrowGridTarget);
     const std::size_t count = std::size_t(r.x * r.y * r.z);
     token.throwIfCancelled();
-    if (!anatomy.grid.isComplete()) return RayGrid::make(r, std::vector<float>(count, 0.0f));  // no walls to enclose
+    if (!anatomy.grid.isComplete()) return RayGrid::make(r, VoxelArray(count, 0.0f));  // no walls to enclose
     std::vector<std::uint8_t> state(count, unreached);
     const RayMath::GridSampler sample(anatomy.grid);
 
@@ -188,7 +188,7 @@ RayGrid marrowField(const RayVolume& anatomy, const RayCancellation& token)
         visit(z + 1 < r.z, c + r.x * r.y);
     }
 
-    std::vector<float> field(count);
+    VoxelArray field(count);
     for (std::size_t c = 0; c < count; ++c) field[c] = state[c] == unreached ? 1.0f : 0.0f;
     return RayGrid::make(r, std::move(field));
 }

@@ -65,7 +65,7 @@ void FreehandSlice::apply(std::unordered_set<std::int64_t>& cells, const Volume&
         const float d = dot(offset, normal);
         return -h <= d && d < h;
     };
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     const bool closed = !oldInteriorOnLeft;
     if (closed) {
         // The new outline replaces the lesion on this layer, wherever it

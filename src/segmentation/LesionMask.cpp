@@ -126,7 +126,7 @@ std::shared_ptr<LesionMask> LesionMask::make(std::shared_ptr<Volume> source, std
 
     const Volume& volume = *source;
     const Int3 size = volume.size();
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     const Float3 s = volume.spacing();
     const Float3 slab = cross(volume.axes().columns[0] * s.x, volume.axes().columns[1] * s.y);
     const CellMap map = CellMap::of(cellList, size);
@@ -430,7 +430,7 @@ std::optional<Rect> LesionMask::screenBounds(const Camera& camera) const
 
 std::vector<double> cellValues(const std::unordered_set<std::int64_t>& cells, const Volume& source)
 {
-    const std::vector<float>& voxels = source.voxels();
+    const VoxelArray& voxels = source.voxels();
     std::vector<double> values;
     values.reserve(cells.size());
     for (const std::int64_t index : cells) values.push_back(double(voxels[std::size_t(index)]));

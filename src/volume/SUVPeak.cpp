@@ -115,7 +115,7 @@ bool candidateMeans(std::span<const Int3> candidates, std::vector<float>& means,
 std::optional<float> suvPeak(const Volume& volume, std::span<const Int3> candidates, const VoxelVisitor& visit,
                              const CancellationToken& token)
 {
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     if (voxels.empty() || token.isCancelled()) return std::nullopt;
     const Int3 size = volume.size();
     const Float3 perMillimetre = voxelsPerMillimetre(volume);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -83,19 +82,17 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
     return times;
 }
 
-// The voxel array, allocated once. A fresh allocation's pages cost the
-// kernel (and on a virtual machine, its host) dearly at their first write,
-// which sizing the array would make on one thread: its storage is first
-// written in parallel, a huge page's stretch per task, so that sizing finds
-// every page in place. The kernel is asked for huge pages there, which
-// were measured to make that first write many times cheaper on fresh and
-// on reused machines alike, unless CARDENOR_SMALL_PAGES is set. The advice
-// changes no contents; older kernels ignore it.
-std::vector<float> allocateVoxels(std::size_t count)
+// The voxel array, allocated once and left unwritten: each slice's worker
+// writes its slice first, so the kernel provides (and zeroes) a fresh
+// page on the worker that fills it, alongside the decoding, instead of in a
+// pass of its own before it. The kernel is asked for huge pages there,
+// which were measured to make that first write cheaper, unless
+// CARDENOR_SMALL_PAGES is set; the advice changes no contents, and older
+// kernels ignore it.
+VoxelArray allocateVoxels(std::size_t count)
 {
     static const bool smallPages = std::getenv("CARDENOR_SMALL_PAGES") != nullptr;
-    std::vector<float> voxels;
-    voxels.reserve(count);
+    VoxelArray voxels(count);
     constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
     const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
     const std::uintptr_t limit = base + count * sizeof(float);
@@ -103,13 +100,6 @@ std::vector<float> allocateVoxels(std::size_t count)
     const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
     if (!smallPages && limit > first + stretch)
         ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1), MADV_HUGEPAGE);
-    const std::size_t stretches = limit > first ? (limit - first + stretch - 1) / stretch + 1 : 1;
-    parallelFor(stretches, [&](std::size_t from, std::size_t to) {
-        const std::uintptr_t begin = from == 0 ? base : std::min(limit, first + (from - 1) * stretch);
-        const std::uintptr_t end = std::min(limit, first + (to - 1) * stretch);
-        if (end > begin) std::memset(reinterpret_cast<void*>(begin), 0, end - begin);
-    });
-    voxels.resize(count);
     return voxels;
 }
 
@@ -283,8 +273,11 @@ std::shared_ptr<Volume> makeVolume(const std::vector<ImageFrame>& frames, const 
     const bool bodyWeight = calibration.unit == u"SUVbw";
 
     // 8. Samples: every slice decoded into its place, in parallel.
+    // Every sample is written by the worker of its slice; a stack with a
+    // slice not written (inconsistent, undecodable, or passed over after a
+    // failure) throws below and is never kept.
     const std::size_t sliceSamples = w * h;
-    std::vector<float> voxels = allocateVoxels(sliceSamples * n);
+    VoxelArray voxels = allocateVoxels(sliceSamples * n);
 
     const std::string referenceFrameUID = referenceDataset.string(tags::frameOfReferenceUID);
     const std::string referenceStudyUID = referenceDataset.string(tags::studyInstanceUID);

@@ -21,7 +21,7 @@ namespace {
 // The window shown first: the caller's (DICOM) window, else the CT soft
 // tissue window, else the full range of the samples.
 WidthLevel initialWindow(const std::optional<WidthLevel>& given, const QString& modality,
-                         const std::vector<float>& voxels)
+                         const VoxelArray& voxels)
 {
     if (given) return *given;
     if (modality == u"CT") return {400, 40};
@@ -221,7 +221,7 @@ void Volume::MainThreadRelease::operator()(QObject* state) const
         state->deleteLater();
 }
 
-std::shared_ptr<Volume> Volume::withVoxels(std::vector<float> voxels) const
+std::shared_ptr<Volume> Volume::withVoxels(VoxelArray voxels) const
 {
     assert(voxels.size() == voxels_.size());
     return make({

@@ -23,6 +23,7 @@
 #include "volume/Calibration.h"
 #include "volume/ClinicalMetadata.h"
 #include "volume/SUVNormalizations.h"
+#include "volume/VoxelArray.h"
 
 class QObject;
 
@@ -73,7 +74,7 @@ public:
         Float3x3 axes;  // columns: directions of increasing x, y and slice index
         QString frame;
         QString unit;
-        std::vector<float> voxels;  // size.x * size.y * size.z, x fastest (or none)
+        VoxelArray voxels;  // size.x * size.y * size.z, x fastest (or none)
         bool inverted = false;
         std::optional<WidthLevel> window;  // the DICOM window, when there is one
         std::vector<float> depths;         // empty, or size.z entries starting at 0
@@ -109,7 +110,7 @@ public:
     // reduction): new identity, no detector view, tracer calibration, metal
     // reduction or metal slices; filed under `study`; the default window
     // kept, the MR kind and percentile window recomputed.
-    std::shared_ptr<Volume> withVoxels(std::vector<float> voxels) const;
+    std::shared_ptr<Volume> withVoxels(VoxelArray voxels) const;
 
     const QString& id() const { return id_; }  // upper-case UUID text
     const QString& annotationStudy() const { return annotationStudy_; }
@@ -149,7 +150,7 @@ public:
     // slice direction in units of spacing.z.
     const std::vector<float>& depths() const { return depths_; }
     const std::optional<SUVNormalizations>& normalizations() const { return normalizations_; }
-    const std::vector<float>& voxels() const { return voxels_; }
+    const VoxelArray& voxels() const { return voxels_; }
     const std::optional<std::vector<std::int64_t>>& metalSliceIndices() const { return metalSliceIndices_; }
     const QString& reconstructionKernel() const { return reconstructionKernel_; }
     float nominalThickness() const { return nominalThickness_; }
@@ -271,7 +272,7 @@ private:
     Float4x4 worldToTexture_;
     std::vector<float> depths_;
     std::optional<SUVNormalizations> normalizations_;
-    std::vector<float> voxels_;
+    VoxelArray voxels_;
     std::optional<std::vector<std::int64_t>> metalSliceIndices_;
     QString reconstructionKernel_;
     float nominalThickness_ = 0;

@@ -34,7 +34,7 @@ std::shared_ptr<const Volume> wholeValueCT()
 
 std::shared_ptr<const Volume> withVoxel(const std::shared_ptr<const Volume>& volume, float value)
 {
-    std::vector<float> voxels = volume->voxels();
+    VoxelArray voxels = volume->voxels();
     voxels[777] = value;
     return volume->withVoxels(std::move(voxels));
 }
@@ -42,7 +42,7 @@ std::shared_ptr<const Volume> withVoxel(const std::shared_ptr<const Volume>& vol
 std::shared_ptr<const Volume> petSphere()
 {
     const auto sphere = test::spherePhantom(24, 8, 7.25f);
-    std::vector<float> voxels = sphere->voxels();
+    VoxelArray voxels = sphere->voxels();
     for (std::size_t i = 0; i < voxels.size(); ++i) voxels[i] += 0.5f + float(i % 7) * 0.125f;
     Volume::Parameters p;
     p.modality = QStringLiteral("PT");

@@ -18,7 +18,7 @@ using test::parametersOf;
 std::shared_ptr<const Volume> markedPhantom()
 {
     std::shared_ptr<const Volume> sphere = test::spherePhantom(64, 16, 1000);
-    std::vector<float> voxels = sphere->voxels();
+    VoxelArray voxels = sphere->voxels();
     for (int z = 60; z < 64; ++z)
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 4; ++x) voxels[std::size_t(x + 64 * (y + 64 * z))] = 3000;

@@ -58,7 +58,7 @@ std::shared_ptr<Volume> ctOf(std::vector<float> voxels, Int3 size, Float3 spacin
     p.unit = QStringLiteral("HU");
     p.size = size;
     p.spacing = spacing;
-    p.voxels = std::move(voxels);
+    p.voxels.assign(voxels.begin(), voxels.end());
     return Volume::make(std::move(p));
 }
 
@@ -120,7 +120,8 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
     EXPECT_EQ(engine.anatomyTexture(ct, display), own->texture);
     EXPECT_TRUE(own->texture->blockMaxima);
     const std::vector<float> texels = engine.readVolume(*own->texture);
-    EXPECT_EQ(texels, display->volume->voxels());
+    const VoxelArray& voxels = display->volume->voxels();
+    EXPECT_EQ(texels, std::vector<float>(voxels.begin(), voxels.end()));
 
     // An axial pane of the corrected workspace draws from that texture
     // exactly what it draws from the corrected volume uploaded, and not the

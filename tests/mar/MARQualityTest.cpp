@@ -29,7 +29,7 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
     const phantom::MARPhantomSlice p = phantom::hipPhantom(128, 1.5f);
     const std::int64_t count = p.width * p.height;
     const auto ct = hipVolume(p, 3, {1});
-    const std::vector<float> acquired = ct->voxels();
+    const VoxelArray acquired = ct->voxels();
 
     const MARSlices slices = correctedOnTheCpu(*ct);
     ASSERT_EQ(slices.corrected.size(), 1u);
@@ -69,7 +69,7 @@ TEST(MARQuality, HipPhantomWithTheCpuEngine)
     ASSERT_TRUE(mask);
     for (const MARStrength strength : {MARStrength::low, MARStrength::medium, MARStrength::high}) {
         const MARDisplay display = MARWorker::assemble(*ct, slices, strength, {}, {});
-        const std::vector<float>& v = display.volume->voxels();
+        const VoxelArray& v = display.volume->voxels();
         EXPECT_EQ(std::memcmp(v.data(), acquired.data(), std::size_t(count) * 4), 0);
         EXPECT_EQ(std::memcmp(v.data() + 2 * count, acquired.data() + 2 * count, std::size_t(count) * 4), 0);
         for (std::int64_t i = 0; i < count; ++i) {

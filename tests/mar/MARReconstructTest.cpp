@@ -74,7 +74,7 @@ TEST(MARReconstruct, AssemblyBlendsEachStrength)
 {
     const auto ct = metalCT();
     const std::int64_t count = 128 * 128;
-    const std::vector<float> before = ct->voxels();
+    const VoxelArray before = ct->voxels();
     MARSlices slices;
     std::vector<float> corrected(ct->voxels().begin() + 3 * count, ct->voxels().begin() + 4 * count);
     for (std::size_t i = 0; i < corrected.size(); i += 3) corrected[i] += 200;
@@ -83,7 +83,7 @@ TEST(MARReconstruct, AssemblyBlendsEachStrength)
         const MARDisplay display = MARWorker::assemble(*ct, slices, strength, {}, {});
         EXPECT_EQ(display.strength, strength);
         EXPECT_EQ(display.texture, nullptr);
-        const std::vector<float>& v = display.volume->voxels();
+        const VoxelArray& v = display.volume->voxels();
         EXPECT_TRUE(std::equal(v.begin(), v.begin() + 3 * count, before.begin()));
         EXPECT_TRUE(std::equal(v.begin() + 4 * count, v.end(), before.begin() + 4 * count));
         const float u = blendWeight(strength);

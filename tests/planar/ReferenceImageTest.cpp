@@ -249,7 +249,7 @@ TEST(ReferenceImage, PlanarVolumesOfNMCapturesOnly)
     EXPECT_EQ(first.unit(), u"counts");
     EXPECT_EQ(first.size(), (Int3{2, 1, 1}));
     EXPECT_EQ(first.spacing(), (Float3{2, 2, 1}));
-    EXPECT_EQ(first.voxels(), (std::vector<float>{1, 2}));
+    EXPECT_EQ(first.voxels(), (VoxelArray{1, 2}));
     ASSERT_TRUE(first.detectorView());
     EXPECT_FALSE(first.detectorView()->dynamic);
     EXPECT_TRUE(first.detectorView()->calibratedSpacing);

@@ -18,7 +18,7 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 // A grid whose value at cell (x, y, z) is x + 10 y + 100 z.
 RayGrid rampGrid(Int3 size)
 {
-    std::vector<float> values;
+    VoxelArray values;
     for (std::int64_t z = 0; z < size.z; ++z)
         for (std::int64_t y = 0; y < size.y; ++y)
             for (std::int64_t x = 0; x < size.x; ++x) values.push_back(float(x + 10 * y + 100 * z));
@@ -99,7 +99,7 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-20, 20);
     const Int3 size{37, 29, 23};
-    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    VoxelArray values(std::size_t(size.x * size.y * size.z));
     for (float& v : values) v = noise(random);
     for (int k = 0; k < 12; ++k) values[random() % values.size()] = 900 + float(k);
     values[5] = nan;
@@ -142,7 +142,7 @@ TEST(RayMath, MaximumEqualsEverySampleTakenBitForBit)
 RayGrid noiseGrid(Int3 size, std::mt19937& random)
 {
     std::uniform_real_distribution<float> noise(-1000, 1000);
-    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    VoxelArray values(std::size_t(size.x * size.y * size.z));
     for (float& v : values) v = noise(random);
     values[values.size() / 2] = nan;
     return RayGrid::make(size, std::move(values));
@@ -199,7 +199,7 @@ TEST(RayEmptySpace, ReachesTheNearestBlockAboveTheBoundAndRaysStayInItsCube)
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-20, 20);
     const Int3 size{90, 75, 61};
-    std::vector<float> values(std::size_t(size.x * size.y * size.z));
+    VoxelArray values(std::size_t(size.x * size.y * size.z));
     for (float& v : values) v = noise(random);
     for (int k = 0; k < 5; ++k) values[random() % values.size()] = 700;
     const RayGrid grid = RayGrid::make(size, values);

@@ -13,9 +13,10 @@ namespace cardenor::test {
 
 // n³ voxels (x fastest) at `outside`, with a centred ball of `radius`
 // voxels at `inside`.
-inline std::vector<float> ballVoxels(std::int64_t n, float radius, float inside, float outside = -1000)
+template <class Samples = std::vector<float>>
+Samples ballVoxels(std::int64_t n, float radius, float inside, float outside = -1000)
 {
-    std::vector<float> voxels(std::size_t(n * n * n), outside);
+    Samples voxels(std::size_t(n * n * n), outside);
     const float c = float(n - 1) / 2;
     for (std::int64_t z = 0; z < n; ++z)
         for (std::int64_t y = 0; y < n; ++y)
@@ -36,7 +37,7 @@ inline std::shared_ptr<const Volume> spherePhantom(std::int64_t n = 64, float ra
     p.unit = QStringLiteral("HU");
     p.size = {n, n, n};
     p.spacing = {1, 1, 1};
-    p.voxels = ballVoxels(n, radius, inside);
+    p.voxels = ballVoxels<VoxelArray>(n, radius, inside);
     return Volume::make(std::move(p));
 }
 

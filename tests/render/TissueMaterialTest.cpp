@@ -85,7 +85,7 @@ TEST(TissueMaterial, NativeWindowReExpressesValues)
 TEST(TissueMaterial, LesionNeedsItsContourOrTheGalleryExample)
 {
     Look lesion(31);
-    lesion.volume.grid = RayGrid::make({4, 4, 4}, std::vector<float>(64, 0.0f));
+    lesion.volume.grid = RayGrid::make({4, 4, 4}, VoxelArray(64, 0.0f));
     EXPECT_EQ(lesion.at(600).density, 0);
     EXPECT_FLOAT_EQ(lesion.at(600, {}, true).density, 1.12f);  // preview
 

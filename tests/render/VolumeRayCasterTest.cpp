@@ -83,7 +83,7 @@ TEST(VolumeRayCaster, VolumesWithoutTheirVoxelsAreLeftOut)
 {
     // A grid whose values fall short of its size is not read.
     RayScene scene = test::projectionPane(test::spherePhantom(16, 4), 8, 8, {2000, 300, 0, 1});
-    scene.anatomy->grid = RayGrid::make({16, 16, 16}, std::vector<float>(100, 1000.0f));
+    scene.anatomy->grid = RayGrid::make({16, 16, 16}, VoxelArray(100, 1000.0f));
     scene.emission = scene.anatomy;
     scene.fusion = 1;
     EXPECT_EQ(pixel(VolumeRayCaster::render(scene, 8, 8, RayCancellation()), 8, 4, 4), (Pixel{0, 0, 0}));
@@ -111,7 +111,7 @@ RayScene fusedScene(float uptake, std::int64_t mode, float fusion)
     RayScene scene = test::projectionPane(phantom, 8, 8, {2000, 300, 2, 6}, mode);
     scene.reference = {2000, 300, 0, 0};
     RayVolume emission = *scene.anatomy;
-    emission.grid = RayGrid::make({2, 2, 2}, std::vector<float>(8, uptake));
+    emission.grid = RayGrid::make({2, 2, 2}, VoxelArray(8, uptake));
     emission.depths.clear();
     scene.emission = emission;
     scene.fusion = fusion;
@@ -144,7 +144,7 @@ TEST(VolumeRayCaster, MinimumIntensityKeepsToTheTissue)
 {
     // A body of 40 HU with a −300 HU core, in air.
     const auto body = test::spherePhantom(32, 12, 40);
-    std::vector<float> voxels = body->voxels();
+    VoxelArray voxels = body->voxels();
     for (std::int64_t z = 0; z < 32; ++z)
         for (std::int64_t y = 0; y < 32; ++y)
             for (std::int64_t x = 0; x < 32; ++x) {

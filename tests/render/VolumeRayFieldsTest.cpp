@@ -9,10 +9,10 @@ namespace {
 
 using VolumeRayFields::distanceCeiling;
 
-RayVolume volumeOf(Int3 size, std::vector<float> values, Float3 spacing = {1, 1, 1})
+RayVolume volumeOf(Int3 size, const std::vector<float>& values, Float3 spacing = {1, 1, 1})
 {
     const Float3 n = toFloat3(size);
-    return {RayGrid::make(size, std::move(values)),
+    return {RayGrid::make(size, VoxelArray(values.begin(), values.end())),
             {{1 / (n.x * spacing.x), 0, 0}, {0, 1 / (n.y * spacing.y), 0}, {0, 0, 1 / (n.z * spacing.z)}, {}},
             {},
             spacing};

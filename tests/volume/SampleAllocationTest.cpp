@@ -1,21 +1,34 @@
 // Sampling and the coordinate mappings allocate nothing: this test binary
-// counts every allocation made through operator new on each thread.
+// counts every allocation made through operator new on each thread. It
+// can also fill what it hands out with NaN, so that a sample a volume keeps
+// without writing it shows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
+#include "support/StackTesting.h"
 #include "VolumeFixtures.h"
+#include "database/StudyImport.h"
+#include "volume/StackBuilder.h"
 
 namespace {
 thread_local std::size_t allocationCount = 0;
+std::atomic<bool> fillWithNaN{false};
 }
 
 void* operator new(std::size_t size)
 {
     ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        // All bits set is a float NaN.
+        if (fillWithNaN.load(std::memory_order_relaxed)) std::memset(p, 0xFF, size);
+        return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -46,6 +59,48 @@ TEST(Volume, SamplingAllocatesNothing)
         }
     EXPECT_EQ(allocationCount, before);
     EXPECT_GT(sum, 0);
+}
+
+// The voxel array of a stack starts unwritten: every sample the volume
+// keeps comes from its slice, also when a damaged slice is left out and the
+// stack built again without it.
+TEST(StackBuilder, KeepsNoSampleItDidNotWrite)
+{
+    constexpr int side = 16, slices = 12;
+    constexpr std::size_t damaged = 5;
+    std::vector<ImageFile> files;
+    for (int z = 0; z < slices; ++z) {
+        std::vector<int> samples(side * side);
+        for (int i = 0; i < side * side; ++i) samples[std::size_t(i)] = z * 1000 + i;
+        files.push_back(slice("CT", "1.2.3.1." + std::to_string(z), z, samples, side, side));
+    }
+    files[damaged].erase(0x7FE00010);
+    const std::vector<ImageFrame> frames = framesOf(files);
+
+    fillWithNaN = true;
+    std::vector<ImageFrame> sound;
+    try {
+        StudyImport::makeVolume(frames);
+        ADD_FAILURE() << "the damaged slice decoded";
+    } catch (const StackBuilder::UndecodableFrames& error) {
+        ASSERT_EQ(error.frames.size(), 1u);
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (k != error.frames.front().first) sound.push_back(frames[k]);
+    }
+    const std::shared_ptr<Volume> volume = StudyImport::makeVolume(sound);
+    fillWithNaN = false;
+
+    ASSERT_EQ(volume->size(), (Int3{side, side, slices - 1}));
+    const VoxelArray& voxels = volume->voxels();
+    std::size_t unwritten = 0, wrong = 0;
+    for (std::size_t k = 0; k < voxels.size(); ++k) {
+        const std::size_t z = k / std::size_t(side * side), i = k % std::size_t(side * side);
+        const float expected = float((z < damaged ? z : z + 1) * 1000 + i);
+        unwritten += std::isnan(voxels[k]);
+        wrong += voxels[k] != expected;
+    }
+    EXPECT_EQ(unwritten, 0u);
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(StackBuilder, SortsAlongTheNormalAndRescalesCT)
     EXPECT_EQ(volume->origin(), (Float3{0, 0, 0}));
     EXPECT_EQ(volume->axes().columns[2], (Float3{0, 0, 1}));
     EXPECT_TRUE(volume->depths().empty());
-    EXPECT_EQ(volume->voxels(), (std::vector<float>{-1024, -1023, -1022, -1021, -924, -1023, -1022, 2176, -824, -1023,
+    EXPECT_EQ(volume->voxels(), (VoxelArray{-1024, -1023, -1022, -1021, -924, -1023, -1022, 2176, -824, -1023,
                                                     -1022, -1021}));
     EXPECT_EQ(volume->metalSliceIndices(), (std::vector<std::int64_t>{1}));
     EXPECT_EQ(volume->sourceStack(), u"1.2.3.1/1.2.3.1.0/0/1.2.3.1.2/0/3");
@@ -215,9 +215,9 @@ TEST(StackBuilder, StoredBitsSignAndShift)
     // intercept −1024.
     ImageFile file = slice("CT", "1.2.3.1.1", 0, {0x0FFF, 0x07FF, 0x0800, 0xF001});
     file.us(tag32(tags::bitsStored), {12}).us(tag32(tags::highBit), {11}).us(tag32(tags::pixelRepresentation), {1});
-    EXPECT_EQ(StudyImport::makeVolume(framesOf({file}))->voxels(), (std::vector<float>{-1, 2047, -2048, 1}));
+    EXPECT_EQ(StudyImport::makeVolume(framesOf({file}))->voxels(), (VoxelArray{-1, 2047, -2048, 1}));
     file.text(tag32(tags::rescaleSlope), "2").text(tag32(tags::rescaleIntercept), "-1024");
-    EXPECT_EQ(StudyImport::makeVolume(framesOf({file}))->voxels(), (std::vector<float>{-1026, 3070, -5120, -1022}));
+    EXPECT_EQ(StudyImport::makeVolume(framesOf({file}))->voxels(), (VoxelArray{-1026, 3070, -5120, -1022}));
 
     // Native and RLE samples are shifted by high − stored + 1, JPEG samples
     // are not: the same 12-bit image with the high bit moved to 15.
@@ -227,9 +227,9 @@ TEST(StackBuilder, StoredBitsSignAndShift)
         ds.setValue(tags::highBit, std::vector<std::uint8_t>{15, 0});
         return ImageFrame::frames(std::make_shared<const Dataset>(std::move(ds)));
     };
-    const std::vector<float> native = StudyImport::makeVolume(frameOf("ct12.base.dcm"))->voxels();
-    const std::vector<float> rle = StudyImport::makeVolume(frameOf("ct12.rle.dcm"))->voxels();
-    const std::vector<float> jpeg = StudyImport::makeVolume(frameOf("ct12.losslessSV1.dcm"))->voxels();
+    const VoxelArray native = StudyImport::makeVolume(frameOf("ct12.base.dcm"))->voxels();
+    const VoxelArray rle = StudyImport::makeVolume(frameOf("ct12.rle.dcm"))->voxels();
+    const VoxelArray jpeg = StudyImport::makeVolume(frameOf("ct12.losslessSV1.dcm"))->voxels();
     ASSERT_EQ(native.size(), jpeg.size());
     EXPECT_EQ(native, rle);
     for (std::size_t i = 0; i < native.size(); ++i) ASSERT_EQ(native[i], std::floor(jpeg[i] / 16)) << i;

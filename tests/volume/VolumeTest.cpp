@@ -26,9 +26,10 @@ namespace {
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> range(int first, int last)
+template <class Samples = std::vector<float>>
+Samples range(int first, int last)
 {
-    std::vector<float> values;
+    Samples values;
     for (int v = first; v <= last; ++v) values.push_back(float(v));
     return values;
 }
@@ -37,7 +38,7 @@ std::shared_ptr<Volume> row(const QString& modality, std::vector<float> voxels,
                             std::optional<WidthLevel> window = std::nullopt)
 {
     Volume::Parameters p = grid(modality, {std::int64_t(std::max<std::size_t>(voxels.size(), 1)), 1, 1});
-    p.voxels = std::move(voxels);
+    p.voxels.assign(voxels.begin(), voxels.end());
     p.window = window;
     return Volume::make(std::move(p));
 }
@@ -318,7 +319,7 @@ TEST(Volume, CopyWithNewVoxels)
     ct->setTracerCalibration(std::make_shared<TracerCalibration>(TracerAdministration{}));
     ct->setDetectorView(Volume::DetectorView{QStringLiteral("s"), QStringLiteral("ANT"), true, false});
 
-    std::vector<float> corrected(ct->voxels().size(), 7.0f);
+    VoxelArray corrected(ct->voxels().size(), 7.0f);
     const auto copy = ct->withVoxels(corrected);
     EXPECT_NE(copy->id(), ct->id());
     EXPECT_EQ(copy->voxels(), corrected);
@@ -343,10 +344,10 @@ TEST(Volume, CopyWithNewVoxels)
     Volume::Parameters m = grid("MR", {101, 1, 1});
     m.name = QStringLiteral("Ax T2");
     m.protocol = QStringLiteral("FLAIR");
-    m.voxels = range(0, 100);
+    m.voxels = range<VoxelArray>(0, 100);
     const auto mr = Volume::make(std::move(m));
     EXPECT_EQ(mr->mrSeriesKind(), QStringLiteral("FLAIR"));
-    std::vector<float> doubled = range(0, 100);
+    VoxelArray doubled = range<VoxelArray>(0, 100);
     for (float& v : doubled) v *= 2;
     const auto mrCopy = mr->withVoxels(doubled);
     EXPECT_EQ(mrCopy->mrSeriesKind(), QStringLiteral("T2"));

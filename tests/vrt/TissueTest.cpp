@@ -153,7 +153,7 @@ TEST(Tissue, WindowOfAVolume)
         p.modality = modality;
         p.size = {std::int64_t(voxels.size()), 1, 1};
         p.spacing = {1, 1, 1};
-        p.voxels = std::move(voxels);
+        p.voxels.assign(voxels.begin(), voxels.end());
         return Volume::make(std::move(p));
     };
     std::vector<float> ramp;

@@ -59,7 +59,7 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
     p.patientKey = recipe.patientKey;
     p.petCorrections = recipe.petCorrections;
     p.window = recipe.window;
-    p.voxels = recipe.voxels;
+    p.voxels.assign(recipe.voxels.begin(), recipe.voxels.end());
     if (recipe.sliceThickness || recipe.clinical) {
         p.sliceThickness = recipe.sliceThickness;
         ClinicalMetadata slice = recipe.clinical.value_or(ClinicalMetadata());

@@ -57,7 +57,7 @@ void clearErrors()
 
 // Every voxel a whole number within ±32767: the values 16-bit texels carry
 // exactly.
-bool fitsCompactTexels(const std::vector<float>& voxels)
+bool fitsCompactTexels(const VoxelArray& voxels)
 {
     std::atomic<bool> fits = true;
     parallelFor(voxels.size(), [&](std::size_t begin, std::size_t end) {
@@ -414,7 +414,7 @@ GpuTexturePtr GpuEngine::makeVolumeTexture(const std::shared_ptr<const Volume>& 
     const __int128 bytes = __int128(4) * size.x * size.y * size.z;
     if (bytes <= 0 || bytes > __int128(INT64_MAX) || std::int64_t(volume.voxels().size()) * 4 != std::int64_t(bytes))
         return nullptr;
-    const std::vector<float>& voxels = volume.voxels();
+    const VoxelArray& voxels = volume.voxels();
     compact = compact && fitsCompactTexels(voxels);
     GpuTexturePtr made = makeTexture(GL_TEXTURE_3D, compact ? GL_R16_SNORM : GL_R32F, size);
     if (!made) return nullptr;
