@@ -24,6 +24,7 @@
 #include "commands/views/CommandToolbar.h"
 #include "database/StudyDatabase.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 using namespace cardenor;
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
                                        false, random);
     w.installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
     w.applyComparison(PaneGridPreset{2, 6, false});
-    w.synchronized.set(true);
+    w.linking().synchronized.set(true);
     w.activeAssignment.set(w.assignedPanes().begin()->first);
     std::printf("synchronized 2 x 6 comparison: %zu slots\n", w.assignedPanes().size());
     QCoreApplication::processEvents();

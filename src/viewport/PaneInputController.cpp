@@ -21,6 +21,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -398,7 +399,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
         }
         if (!hit) {
             if (modified) {
-                if (event.modifiers.command) m.toggleMark(pane_);
+                if (event.modifiers.command) m.linking().toggleMark(pane_);
                 dragCamera_.reset();
                 return;
             }

@@ -10,6 +10,7 @@
 #include "platform/ValueCoding.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -31,7 +32,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
-      browserSession(QString::fromStdString(makeUuidText()))
+      browserSession(QString::fromStdString(makeUuidText())),
+      linking_(std::make_unique<WorkspaceLinking>(*this))
 {
 }
 

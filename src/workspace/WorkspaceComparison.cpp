@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -35,7 +36,7 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     slot->annotationOwner = this;
     if (volume) slot->showVolume(volume);
     slot->primaryOwner = this;
-    slot->synchronized.set(synchronized());
+    slot->linking().synchronized.set(linking().synchronized());
     slot->tool.set(tool());
     slot->setReferenceLines(referenceLines());
     slot->oblique.set(oblique());
@@ -104,7 +105,7 @@ void Workspace::applyComparison(const PaneGridPreset& chosen, const std::vector<
     applyArrangement(GridLayout::clinical);
     assignedPanes.set({});
     comparing.set(true);
-    synchronized.set(true);
+    linking().synchronized.set(true);
     preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior ? prior : studies.empty() ? sameStudy : std::nullopt, 1);
@@ -114,7 +115,7 @@ void Workspace::applyComparison(const PaneGridPreset& chosen, const std::vector<
 void Workspace::loadComparisonRow(const std::optional<ScanChoice>& choice, int row)
 {
     if (!comparing() || (row != 0 && row != 1)) return;
-    const bool realign = scanOffset() || (synchronized() && !canSyncComparisonRows());
+    const bool realign = scanOffset() || (linking().synchronized() && !canSyncComparisonRows());
     scanOffset.set(std::nullopt);
     rowSources.modify([&](std::vector<QString>& sources) {
         if (sources.size() < 2) sources.resize(2);
@@ -179,8 +180,8 @@ void Workspace::endComparison()
     }
     comparing.set(false);
     scanOffset.set(std::nullopt);
-    markedPanes.set({});
-    linkedSelection.set({});
+    linking().markedPanes.set({});
+    linking().linkedSelection.set({});
 }
 
 bool Workspace::canSyncComparisonRows() const

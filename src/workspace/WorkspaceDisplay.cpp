@@ -5,6 +5,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -166,7 +167,7 @@ void Workspace::setPalette(Palette palette, Pane pane)
 
 Float3 Workspace::location(Pane pane) const
 {
-    if (synchronized()) return sliceLocation();
+    if (linking().synchronized()) return sliceLocation();
     const auto entry = paneLocations().find(pane);
     return entry != paneLocations().end() ? entry->second : sliceLocation();
 }

@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -50,7 +51,7 @@ Pane Workspace::plane(Pane pane) const
     if (isProjection(pane)) return Pane::mip;
     const auto entry = mprPlanes().find(pane);
     if (isSinglePlanePane(pane)) {
-        if (synchronized()) return clinicalPlane();
+        if (linking().synchronized()) return clinicalPlane();
         return entry != mprPlanes().end() ? entry->second : clinicalPlane();
     }
     return entry != mprPlanes().end() ? entry->second : pane;
@@ -76,14 +77,15 @@ Quaternion Workspace::rotation(Pane pane) const
     }
     if (isObliqueSession) return planeRotation(pane);
     const Quaternion shared = sharedRotation();
-    if (synchronized()) return shared;
+    if (linking().synchronized()) return shared;
     const auto offset = unlinkedRotationOffsets().find(pane);
     return shared * (offset != unlinkedRotationOffsets().end() ? offset->second : Quaternion::identity());
 }
 
 Pane Workspace::syncedPlane(Pane pane) const
 {
-    if (!isBatchPreview && synchronized() && isSinglePlanePane(pane) && !isProjection(pane)) return Pane::axial;
+    if (!isBatchPreview && linking().synchronized() && isSinglePlanePane(pane) && !isProjection(pane))
+        return Pane::axial;
     return pane;
 }
 
@@ -138,7 +140,8 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
         source = volume(pane);
     } else {
         source = primaryVolume();
-        if (reference && synchronized() && source && source->sharesFrameOfReference(*reference)) source = reference;
+        if (reference && linking().synchronized() && source && source->sharesFrameOfReference(*reference))
+            source = reference;
     }
     std::vector<Float3> corners;
     Float3 center{0, 0, 0};

@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -68,50 +69,7 @@ void Workspace::applyGridPreset(const PaneGridPreset& chosen)
             focus(panes[std::size_t(first)]);
     }
 
-    if (synchronized() && chosen.paneCount() > 1) resyncLinkedViews();
-}
-
-void Workspace::resyncLinkedViews()
-{
-    if (isVRT()) {
-        reapplyPanAndZoom(focusedPane());
-        return;
-    }
-    if (comparing()) {
-        const int perRow = panesPerComparisonRow();
-        for (int row = 0; row < 2; ++row) {
-            std::shared_ptr<Workspace> slot;
-            if (const auto active = activeAssignment(); active && *active / perRow == row) slot = slotWorkspace(*active);
-            if (!slot) slot = slotWorkspace(row * perRow);
-            if (!slot) continue;
-            const Pane pane = slot->focusedPane();
-            if (!slot->isVRT() && !slot->isProjection(pane)) {
-                slot->pushViewToLinkedPanes(pane);
-                continue;
-            }
-            const Pane key = slot->syncedPlane(pane);
-            const auto zoomEntry = slot->zoom().find(key);
-            const auto panEntry = slot->pan().find(key);
-            const Float2 panned = panEntry != slot->pan().end() ? panEntry->second : Float2{0, 0};
-            slot->setZoom(zoomEntry != slot->zoom().end() ? zoomEntry->second : 1.0f, pane);
-            slot->setPan(panned, pane);
-        }
-        return;
-    }
-    Workspace& active = activeSlotWorkspace();
-    const Pane focused = active.focusedPane();
-    if (!active.isProjection(focused) && !active.referenceSeries() && active.volume(focused)) {
-        active.pushViewToLinkedPanes(focused);
-        return;
-    }
-    for (int position : presetSlots()) {
-        const std::optional<GridPane> shown = gridPane(position);
-        if (!shown) continue;
-        Workspace& w = *shown->workspace;
-        if (w.isVRT() || w.isProjection(shown->pane) || w.referenceSeries() || !w.volume(shown->pane)) continue;
-        w.pushViewToLinkedPanes(shown->pane);
-        return;
-    }
+    if (linking().synchronized() && chosen.paneCount() > 1) linking().resyncLinkedViews();
 }
 
 void Workspace::showVolume(const VolumePtr& volume)

@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -119,7 +120,7 @@ void Workspace::revealMeasurement(const std::optional<QString>& id, bool toggle)
     } else {
         if (!isStatisticsTool(mark.tool)) {
             // The plane it was drawn in comes back.
-            if (w.showsClinicalGrid() && w.synchronized())
+            if (w.showsClinicalGrid() && w.linking().synchronized())
                 w.clinicalPlane.set(mark.sourcePlane);
             else
                 w.mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.insert_or_assign(pane, mark.sourcePlane); });

@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -182,7 +183,7 @@ std::optional<ImageMeasurement> Workspace::selectedMeasurement() const
 
 void Workspace::sliceLocationDidSet(const Float3&)
 {
-    if (!synchronized() || quietSliceLocation_) return;
+    if (!linking().synchronized() || quietSliceLocation_) return;
     VolumePtr volume = this->volume(focusedPane());
     if (!volume) volume = primaryVolume();
     if (volume) shareCursor(sliceLocation(), *volume);

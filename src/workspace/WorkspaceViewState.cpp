@@ -3,6 +3,7 @@
 // a change of that property runs it; and the rotation a rotate drag shares
 // with its linked panes.
 
+#include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceSession.h"
 
 namespace cardenor {
@@ -22,13 +23,13 @@ Workspace::ViewState Workspace::captureViewState() const
     s.oblique = oblique();
     s.viewportTextVisible = viewportTextVisible();
     s.referenceLines = referenceLines();
-    s.synchronized = synchronized();
+    s.synchronized = linking().synchronized();
     s.rowSources = rowSources();
     s.scanScale = scanScale;
     s.scanAlignment = scanAlignment();
     s.scanOffset = scanOffset();
-    s.markedPanes = markedPanes();
-    s.linkedSelection = linkedSelection();
+    s.markedPanes = linking().markedPanes();
+    s.linkedSelection = linking().linkedSelection();
     s.paneLocations = paneLocations();
     s.sliceLocation = sliceLocation();
     s.mprPlanes = mprPlanes();
@@ -75,13 +76,13 @@ void Workspace::applyViewState(const ViewState& s)
     oblique.set(s.oblique);
     viewportTextVisible.set(s.viewportTextVisible);
     setReferenceLines(s.referenceLines);  // the slots follow
-    synchronized.set(s.synchronized);
+    linking().synchronized.set(s.synchronized);
     rowSources.set(s.rowSources);
     scanScale = s.scanScale;
     scanAlignment.set(s.scanAlignment);
     scanOffset.set(s.scanOffset);
-    markedPanes.set(s.markedPanes);
-    linkedSelection.set(s.linkedSelection);
+    linking().markedPanes.set(s.markedPanes);
+    linking().linkedSelection.set(s.linkedSelection);
     paneLocations.set(s.paneLocations);
     // Quietly: the saved cursor is the window's, not one taken from here.
     quietSliceLocation_ = true;
@@ -155,18 +156,6 @@ void Workspace::applyVRTState(const VRTState& s)
     sculptCuts.set(s.sculptCuts);
     suppressTable.set(s.suppressTable);
     vrtExportPresented.set(s.vrtExportPresented);
-}
-
-std::function<void(Workspace&, Pane)> Workspace::shareDragRotation(const Workspace& source, Quaternion rotation)
-{
-    // The source is only compared, never read: the drag runs the step at once.
-    const Workspace* from = &source;
-    return [from, rotation](Workspace& target, Pane pane) {
-        if (&target == from || target.isProjection(pane)) return;
-        target.yaw.set(0);
-        target.tilt.set(0);
-        target.dragRotation.set(rotation);
-    };
 }
 
 }  // namespace cardenor

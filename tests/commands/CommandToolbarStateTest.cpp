@@ -6,6 +6,7 @@
 #include "commands/CommandsTesting.h"
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
     EXPECT_TRUE(work.isSelected(C::link));
     library.scanOffset.set(std::nullopt);
     EXPECT_FALSE(work.isSelected(C::link));
-    library.linkedSelection.set({0, 1});
+    library.linking().linkedSelection.set({0, 1});
     EXPECT_TRUE(work.isSelected(C::link));
 
     // The oblique tab.

@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "mar/MetalReduction.h"
 #include "platform/PropertyList.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -222,7 +223,7 @@ TEST(WorkspaceCursor, SlotsPublishOnTheirOwnerAndVisibleSlotsRedraw)
     EXPECT_EQ(hiddenChanges.total(), 0);
 
     // Not synchronised: nothing is shared.
-    left->synchronized.set(false);
+    left->linking().synchronized.set(false);
     left->sliceLocation.set({7, 8, 9});
     EXPECT_EQ(window.sharedCursor()->point, (Float3{4, 5, 6}));
 }
@@ -259,8 +260,8 @@ TEST(WorkspaceCursor, RestoreAction)
 {
     Workspace window;
     const auto slot = window.makeSlot(0);
-    window.synchronized.set(false);
-    slot->synchronized.set(false);
+    window.linking().synchronized.set(false);
+    slot->linking().synchronized.set(false);
     slot->paneLocations.set({{Pane::axial, {1, 1, 1}}});
     const auto restore = slot->cursorRestoreAction(Pane::axial);
 

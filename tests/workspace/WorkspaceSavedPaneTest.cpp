@@ -14,6 +14,7 @@
 #include "core/Failure.h"
 #include "measure/PatientNotes.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -154,7 +155,7 @@ TEST(WorkspaceDragRotation, LinkedSlicePanesOfOtherWorkspacesTakeTheRotation)
         w->tilt.set(10);
     }
     projecting.projectionOverrides.set({{Pane::axial, true}});
-    const auto share = Workspace::shareDragRotation(source, turn);
+    const auto share = WorkspaceLinking::shareDragRotation(source, turn);
 
     share(linked, Pane::axial);
     EXPECT_EQ(linked.yaw(), 0.0f);

@@ -5,6 +5,7 @@
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -36,7 +37,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(w.cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.segmentationSettings(), SegmentationSettings{});
-    for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
+    for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
                     w.browserVisible(), w.databaseVisible()})
         EXPECT_TRUE(on);
     for (bool off : {w.comparing(), w.isVRT(), w.loading(), w.details(), w.orthogonalRows(), w.sculpting(),

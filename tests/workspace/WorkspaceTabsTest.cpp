@@ -15,6 +15,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/MarkTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -249,7 +250,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->gridLayout(), GridLayout::mpr);
     EXPECT_EQ(fused->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(fused->focusedPane(), Pane::axial);
-    EXPECT_FALSE(fused->synchronized());
+    EXPECT_FALSE(fused->linking().synchronized());
     EXPECT_EQ(fused->sliceLocation(), (Float3{5, 6, 7}));  // the cursor, inside the volume
     for (Pane pane : Workspace::obliquePanes)
         EXPECT_EQ(fused->intensity(pane), w.intensity(Pane::fused));

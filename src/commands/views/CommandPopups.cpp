@@ -12,6 +12,7 @@
 #include "platform/views/PlainButton.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -117,8 +118,8 @@ void LinkOptions::refresh()
     if (!m) return;
     const bool offset = m->scanOffset().has_value();
     const bool comparison = m->canSyncComparisonRows();
-    syncWindows_->setEnabled(!m->synchronized() && m->markedPanes().size() >= 2);
-    unlinkWindows_->setVisible(!m->linkedSelection().empty());
+    syncWindows_->setEnabled(!m->linking().synchronized() && m->linking().markedPanes().size() >= 2);
+    unlinkWindows_->setVisible(!m->linking().linkedSelection().empty());
     scanButton_->setText(offset ? QStringLiteral("Unlink Current & Prior Scans")
                                 : QStringLiteral("Sync Current & Prior Scans"));
     scanButton_->setEnabled(comparison);

@@ -32,6 +32,7 @@
 #include "vrt/VRTCategory.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -703,8 +704,8 @@ void WorkstationMenus::perform(Entry& entry)
                     if (const auto tab = library.vrtTab()) tab->applyCustomTransfer(c.preset);
                 },
                 [&](const choice::editWindows&) { performEditWindows(*host); },
-                [&](const choice::link&) { model.linkMarkedPanes(); },
-                [&](const choice::unlink&) { model.clearLinkedPanes(); },
+                [&](const choice::link&) { model.linking().linkMarkedPanes(); },
+                [&](const choice::unlink&) { model.linking().clearLinkedPanes(); },
                 [&](const choice::compareLink&) { model.toggleScanAlignment(false); },
                 [&](const choice::landmark&) { model.toggleScanAlignment(true); },
             },
