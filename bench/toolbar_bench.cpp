@@ -26,6 +26,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLinking.h"
 
 using namespace cardenor;
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
                                        false, random);
     w.study().installStudyImport(study, QStringLiteral("/synthetic/Study"), false);
     w.comparison().applyComparison(PaneGridPreset{2, 6, false});
-    w.synchronized.set(true);
+    w.linking().synchronized.set(true);
     w.activeAssignment.set(w.assignedPanes().begin()->first);
     std::printf("synchronized 2 x 6 comparison: %zu slots\n", w.assignedPanes().size());
     QCoreApplication::processEvents();

@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -185,8 +186,8 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
         return std::find(regions.begin(), regions.end(), m.tool()) != regions.end();
     }
     case C::segmentation: return m.tool() == DrawTool::segment;
-    case C::sync: return m.synchronized();
-    case C::link: return !m.linkedSelection().empty() || m.comparison().scanOffset().has_value();
+    case C::sync: return m.linking().synchronized();
+    case C::link: return !m.linking().linkedSelection().empty() || m.comparison().scanOffset().has_value();
     case C::lines: return m.referenceLines();
     case C::flipVertical: return a->flip(a->focusedPane()).y < 0;
     case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
@@ -226,7 +227,7 @@ void CommandToolbarState::perform(WorkCommand command)
         m.marks().selectSegmentationTool();
         return;
     case C::fit: m.fitViews(); return;
-    case C::sync: m.toggleSynchronization(); return;
+    case C::sync: m.linking().toggleSynchronization(); return;
     case C::lines: m.setReferenceLines(!m.referenceLines()); return;
     case C::flipVertical: a.flip(focused, false); return;
     case C::flipHorizontal: a.flip(focused, true); return;
@@ -348,13 +349,13 @@ void CommandToolbarState::layoutDone()
 
 void CommandToolbarState::syncWindows()
 {
-    if (m_) m_->linkMarkedPanes();
+    if (m_) m_->linking().linkMarkedPanes();
     closePopups();
 }
 
 void CommandToolbarState::unlinkWindows()
 {
-    if (m_) m_->clearLinkedPanes();
+    if (m_) m_->linking().clearLinkedPanes();
     closePopups();
 }
 

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -68,7 +69,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     else if (name == u"Reference Lines") result.checked = model.referenceLines();
     else if (name == u"Synchronize") {
         result.enabled = !model.isObliqueSession;
-        result.checked = model.synchronized();
+        result.checked = model.linking().synchronized();
     } else if (name == u"Study Browser") result.checked = library.study().browserVisible();
     else if (name == u"Play / Cine") result.checked = target.isPlaying(target.focusedPane());
     else if (name == u"VOI") result.checked = model.tool() == DrawTool::voi;
@@ -176,9 +177,10 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
                 return MenuValidation{anatomy && anatomy->modality() == u"CT" && host.savedWindows, false};
             },
             [&](const choice::link&) {
-                return MenuValidation{!model.synchronized() && model.markedPanes().size() >= 2, false};
+                const WorkspaceLinking& links = model.linking();
+                return MenuValidation{!links.synchronized() && links.markedPanes().size() >= 2, false};
             },
-            [&](const choice::unlink&) { return MenuValidation{!model.linkedSelection().empty(), false}; },
+            [&](const choice::unlink&) { return MenuValidation{!model.linking().linkedSelection().empty(), false}; },
             [&](const choice::compareLink&) {
                 return MenuValidation{model.comparison().canSyncComparisonRows(), model.comparison().scanOffset().has_value()};
             },

@@ -5,6 +5,7 @@
 
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -60,7 +61,8 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
             if (rowStart) cell.scanBadge = s / perRow;
             cell.emptySlotBadge = textVisible && rowStart && cell.child && !cell.child->primaryVolume() &&
                                   !cell.child->referenceSeries();
-            cell.outline = textVisible && (contains(m.markedPanes(), s) || contains(m.linkedSelection(), s));
+            cell.outline = textVisible &&
+                           (contains(m.linking().markedPanes(), s) || contains(m.linking().linkedSelection(), s));
             cell.swapHandle = handles;
         }
         result.cells.push_back(cell);

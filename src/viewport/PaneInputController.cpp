@@ -24,6 +24,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -403,7 +404,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
         }
         if (!hit) {
             if (modified) {
-                if (event.modifiers.command) m.toggleMark(pane_);
+                if (event.modifiers.command) m.linking().toggleMark(pane_);
                 dragCamera_.reset();
                 return;
             }

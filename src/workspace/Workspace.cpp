@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -44,7 +45,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       exporting_(std::make_unique<WorkspaceExport>(*this, settings)),
       marks_(std::make_unique<WorkspaceMarks>(*this)),
       vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
-      marLink_(std::make_unique<WorkspaceMARLink>(*this))
+      marLink_(std::make_unique<WorkspaceMARLink>(*this)),
+      linking_(std::make_unique<WorkspaceLinking>(*this))
 {
 }
 

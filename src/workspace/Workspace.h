@@ -66,6 +66,7 @@ class WorkspaceStudy;
 class WorkspaceMarks;
 class WorkspaceMARLink;
 class WorkspaceVRT;
+class WorkspaceLinking;
 struct StationConfiguration;
 struct SavedAnnotation;
 struct StudyImport;
@@ -247,9 +248,6 @@ public:
     // The comparison part: the comparison rows and their scan alignment.
     WorkspaceComparison& comparison() { return *comparison_; }
     const WorkspaceComparison& comparison() const { return *comparison_; }
-    Property<std::set<int>> markedPanes{this, {}};
-    Property<std::set<int>> linkedSelection{this, {}};
-    Property<bool> synchronized{this, true};
     Property<std::optional<PatientCursor>> sharedCursor{this, std::nullopt};
     Property<bool> oblique{this, true};
     Property<bool> referenceLines{this, true, &Workspace::referenceLinesDidSet};
@@ -459,25 +457,11 @@ public:
 
     // ---- Synchronisation and linked panes --------------------------------
 
-    // The sync command: switches the root and the slots in the same state,
-    // handing the view over so that nothing jumps.
-    void toggleSynchronization();
-    // Moves a linked pane of this workspace to a point chosen in another
-    // pane, translated between volumes and comparison rows.
-    void followLocation(Float3 point, Pane pane, const Workspace& source, Pane sourcePane, const Volume& sourceVolume,
-                        bool comparing);
-    // Copies the pane's cursor, plane, rotation, roll, pan and zoom to its
-    // linked panes.
-    void pushViewToLinkedPanes(Pane pane);
-
     // What a linked pane `pane` of this workspace does when the source
     // changes; each is run once per linked target.
     void followAnatomicalWindow(const Workspace& source, WidthLevel values, const std::optional<QString>& presetName,
                                 Pane pane);
     void followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane);
-    void followZoom(float value, Pane pane, bool includeProjections);
-    void followPan(Float2 value, Pane pane, bool includeProjections);
-    void followOrientation(Quaternion rotation, float roll, Pane pane);
 
     // ---- Layout commands and view reset ----------------------------------
 
@@ -499,13 +483,6 @@ public:
     // Owned by the study loading and tools work, complete except where the
     // implementation file says otherwise.
 
-    // Runs `step` once for every pane linked to grid position `source`: the
-    // whole grid while synchronised (the source's row in an unaligned
-    // comparison), both rows once aligned, else the linked positions.
-    void applyToLinkedPanes(int source, const std::function<void(Workspace&, Pane)>& step);
-    // Runs `step` once for every pane of the owner's visible slots that
-    // shows a volume (no reference series).
-    void applyToVisiblePanes(const std::function<void(Workspace&, Pane)>& step);
     // The patient point a pane marks: the owner's shared cursor, except in
     // a planar image or a comparison slot, which mark their own location.
     Float3 cursorPoint(Pane pane) const;
@@ -527,24 +504,12 @@ public:
     // The grid position of a pane: a slot's index in its owner's grid,
     // else the pane's place among the layout panes.
     std::optional<int> gridIndex(Pane pane) const;
-    // Marks or unmarks the pane's grid position on the owner; only while
-    // the owner is not synchronised.
-    void toggleMark(Pane pane);
-    // On the owner: no marks and no linked positions.
-    void clearLinkedPanes();
-    // On the owner: links the marked visible positions (fewer than two link
-    // nothing) and gives them the view of the active slot's focused pane.
-    void linkMarkedPanes();
 
     // ---- Grid slots and linked views -------------------------------------
 
     // A slot child at `index` of this grid, showing `volume` alone when
     // given; it shares the owner's notes and holds the owner weakly.
     std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
-    // After a grid or synchronisation change: the linked panes take the
-    // view of a reference pane (per comparison row, else the active slot's
-    // focused pane, else the first visible slice pane with a volume).
-    void resyncLinkedViews();
 
     // ---- Loading volumes into panes ---------------------------------------
 
@@ -717,10 +682,6 @@ public:
     // in that order.
     std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
 
-    // The step the rotate drag runs for every pane linked to the dragged
-    // one: a linked slice pane of another workspace takes the rotation.
-    static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
-
 
     // ---- Commands of the window shell (keys and menus) --------------------
     // What the key monitor and the menus call on the workspace that commands
@@ -739,6 +700,10 @@ public:
 
     // ---- Key images ---------------------------------------------------------
 
+
+    // ---- Linking part ----------------------------------------------------
+    WorkspaceLinking& linking() { return *linking_; }
+    const WorkspaceLinking& linking() const { return *linking_; }
 
 signals:
     void changed(const void* property);
@@ -815,6 +780,10 @@ private:
     std::unique_ptr<WorkspaceComparison> comparison_;
     std::unique_ptr<WorkspaceExport> exporting_;
     std::unique_ptr<WorkspaceMarks> marks_;
+
+    // The linking part walks the grid through the private helpers above.
+    friend class WorkspaceLinking;
+    std::unique_ptr<WorkspaceLinking> linking_;
 };
 
 // The workspace a window shows: the export tab, else the VRT tab, else the

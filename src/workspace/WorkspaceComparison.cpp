@@ -8,6 +8,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -89,7 +90,7 @@ void WorkspaceComparison::applyComparison(const PaneGridPreset& chosen, const st
     w.applyArrangement(GridLayout::clinical);
     w.assignedPanes.set({});
     comparing.set(true);
-    w.synchronized.set(true);
+    w.linking().synchronized.set(true);
     w.preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior ? prior : studies.empty() ? sameStudy : std::nullopt, 1);
@@ -100,7 +101,7 @@ void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& cho
 {
     if (!comparing() || (row != 0 && row != 1)) return;
     Workspace& w = workspace_;
-    const bool realign = scanOffset() || (w.synchronized() && !canSyncComparisonRows());
+    const bool realign = scanOffset() || (w.linking().synchronized() && !canSyncComparisonRows());
     scanOffset.set(std::nullopt);
     rowSources.modify([&](std::vector<QString>& sources) {
         if (sources.size() < 2) sources.resize(2);
@@ -168,8 +169,8 @@ void WorkspaceComparison::endComparison()
     }
     comparing.set(false);
     scanOffset.set(std::nullopt);
-    w.markedPanes.set({});
-    w.linkedSelection.set({});
+    w.linking().markedPanes.set({});
+    w.linking().linkedSelection.set({});
 }
 
 bool WorkspaceComparison::canSyncComparisonRows() const

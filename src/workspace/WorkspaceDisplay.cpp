@@ -8,6 +8,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -170,7 +171,7 @@ void Workspace::setPalette(Palette palette, Pane pane)
 
 Float3 Workspace::location(Pane pane) const
 {
-    if (synchronized()) return sliceLocation();
+    if (linking().synchronized()) return sliceLocation();
     const auto entry = paneLocations().find(pane);
     return entry != paneLocations().end() ? entry->second : sliceLocation();
 }

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -54,7 +55,7 @@ Pane Workspace::plane(Pane pane) const
     if (isProjection(pane)) return Pane::mip;
     const auto entry = mprPlanes().find(pane);
     if (isSinglePlanePane(pane)) {
-        if (synchronized()) return clinicalPlane();
+        if (linking().synchronized()) return clinicalPlane();
         return entry != mprPlanes().end() ? entry->second : clinicalPlane();
     }
     return entry != mprPlanes().end() ? entry->second : pane;
@@ -80,14 +81,15 @@ Quaternion Workspace::rotation(Pane pane) const
     }
     if (isObliqueSession) return planeRotation(pane);
     const Quaternion shared = sharedRotation();
-    if (synchronized()) return shared;
+    if (linking().synchronized()) return shared;
     const auto offset = unlinkedRotationOffsets().find(pane);
     return shared * (offset != unlinkedRotationOffsets().end() ? offset->second : Quaternion::identity());
 }
 
 Pane Workspace::syncedPlane(Pane pane) const
 {
-    if (!exporting().isBatchPreview && synchronized() && isSinglePlanePane(pane) && !isProjection(pane)) return Pane::axial;
+    if (!exporting().isBatchPreview && linking().synchronized() && isSinglePlanePane(pane) && !isProjection(pane))
+        return Pane::axial;
     return pane;
 }
 
@@ -127,7 +129,8 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
         source = volume(pane);
     } else {
         source = primaryVolume();
-        if (reference && synchronized() && source && source->sharesFrameOfReference(*reference)) source = reference;
+        if (reference && linking().synchronized() && source && source->sharesFrameOfReference(*reference))
+            source = reference;
     }
     std::vector<Float3> corners;
     Float3 center{0, 0, 0};

@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -71,7 +72,7 @@ void Workspace::applyGridPreset(const PaneGridPreset& chosen)
             focus(panes[std::size_t(first)]);
     }
 
-    if (synchronized() && chosen.paneCount() > 1) resyncLinkedViews();
+    if (linking().synchronized() && chosen.paneCount() > 1) linking().resyncLinkedViews();
 }
 
 std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
@@ -81,7 +82,7 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     slot->annotationOwner = this;
     if (volume) slot->showVolume(volume);
     slot->primaryOwner = this;
-    slot->synchronized.set(synchronized());
+    slot->linking().synchronized.set(linking().synchronized());
     slot->tool.set(tool());
     slot->setReferenceLines(referenceLines());
     slot->oblique.set(oblique());
@@ -104,49 +105,6 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     };
     assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
     return slot;
-}
-
-void Workspace::resyncLinkedViews()
-{
-    if (isVRT()) {
-        reapplyPanAndZoom(focusedPane());
-        return;
-    }
-    if (comparison().comparing()) {
-        const int perRow = comparison().panesPerComparisonRow();
-        for (int row = 0; row < 2; ++row) {
-            std::shared_ptr<Workspace> slot;
-            if (const auto active = activeAssignment(); active && *active / perRow == row) slot = slotWorkspace(*active);
-            if (!slot) slot = slotWorkspace(row * perRow);
-            if (!slot) continue;
-            const Pane pane = slot->focusedPane();
-            if (!slot->isVRT() && !slot->isProjection(pane)) {
-                slot->pushViewToLinkedPanes(pane);
-                continue;
-            }
-            const Pane key = slot->syncedPlane(pane);
-            const auto zoomEntry = slot->zoom().find(key);
-            const auto panEntry = slot->pan().find(key);
-            const Float2 panned = panEntry != slot->pan().end() ? panEntry->second : Float2{0, 0};
-            slot->setZoom(zoomEntry != slot->zoom().end() ? zoomEntry->second : 1.0f, pane);
-            slot->setPan(panned, pane);
-        }
-        return;
-    }
-    Workspace& active = activeSlotWorkspace();
-    const Pane focused = active.focusedPane();
-    if (!active.isProjection(focused) && !active.referenceSeries() && active.volume(focused)) {
-        active.pushViewToLinkedPanes(focused);
-        return;
-    }
-    for (int position : presetSlots()) {
-        const std::optional<GridPane> shown = gridPane(position);
-        if (!shown) continue;
-        Workspace& w = *shown->workspace;
-        if (w.isVRT() || w.isProjection(shown->pane) || w.referenceSeries() || !w.volume(shown->pane)) continue;
-        w.pushViewToLinkedPanes(shown->pane);
-        return;
-    }
 }
 
 void Workspace::showVolume(const VolumePtr& volume)

@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -21,7 +22,7 @@ void Workspace::setLocation(Float3 point, Pane pane)
     const VolumePtr shown = volume(pane);
     if (!shown) return;
     shareCursor(point, *shown);
-    if (synchronized())
+    if (linking().synchronized())
         sliceLocation.set(point);
     else
         paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
@@ -31,7 +32,7 @@ void Workspace::setLocation(Float3 point, Pane pane)
     for (const GridPane& target : root().visibleSlotPanes()) {
         Workspace& w = *target.workspace;
         if (&w == this && target.pane == pane) continue;
-        if (w.synchronized())
+        if (w.linking().synchronized())
             w.sliceLocation.set(point);
         else
             w.paneLocations.modify([&](PaneMap<Float3>& locations) { locations[target.pane] = point; });
@@ -43,7 +44,7 @@ void Workspace::navigate(Pane pane, const ImageMeasurement& mark, Float3 point)
     if (isProjection(pane)) return;
     const VolumePtr shown = volume(pane);
     if (!shown || !mark.belongs(*shown)) return;
-    if (synchronized())
+    if (linking().synchronized())
         sliceLocation.set(point);
     else
         paneLocations.modify([&](PaneMap<Float3>& locations) { locations[pane] = point; });
@@ -67,7 +68,7 @@ void Workspace::setRotation(Quaternion wanted, Pane pane)
     }
 
     const Quaternion shared = sharedRotation();
-    if (!synchronized()) {
+    if (!linking().synchronized()) {
         unlinkedRotationOffsets.modify([&](PaneMap<Quaternion>& offsets) {
             offsets.insert_or_assign(pane, (shared.inverse() * wanted).normalized());
         });
@@ -75,7 +76,7 @@ void Workspace::setRotation(Quaternion wanted, Pane pane)
     }
     dragRotation.set((wanted * shared.inverse() * dragRotation()).normalized());
     if (const auto position = gridIndex(focusedPane()))
-        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+        linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
             if (&target == this || target.isProjection(linked)) return;
             target.yaw.set(0);
             target.tilt.set(0);

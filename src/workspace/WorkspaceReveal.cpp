@@ -8,6 +8,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -122,7 +123,7 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
     } else {
         if (!isStatisticsTool(mark.tool)) {
             // The plane it was drawn in comes back.
-            if (w.showsClinicalGrid() && w.synchronized())
+            if (w.showsClinicalGrid() && w.linking().synchronized())
                 w.clinicalPlane.set(mark.sourcePlane);
             else
                 w.mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.insert_or_assign(pane, mark.sourcePlane); });

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -68,7 +69,7 @@ void Workspace::anatomyDidSet(const VolumePtr& previous)
 
 void Workspace::sliceLocationDidSet(const Float3&)
 {
-    if (!synchronized() || quietSliceLocation_) return;
+    if (!linking().synchronized() || quietSliceLocation_) return;
     VolumePtr volume = this->volume(focusedPane());
     if (!volume) volume = primaryVolume();
     if (volume) shareCursor(sliceLocation(), *volume);

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -133,7 +134,7 @@ void Workspace::openObliqueTab()
         if (pinned && tabShown && selected->belongs(*tabShown)) {
             kept->shareCursor(*pinned, *tabShown);
             kept->navigate(kept->focusedPane(), *selected, *pinned);
-            kept->applyToVisiblePanes([&](Workspace& w, Pane p) { w.navigate(p, *selected, *pinned); });
+            kept->linking().applyToVisiblePanes([&](Workspace& w, Pane p) { w.navigate(p, *selected, *pinned); });
         }
         showLayoutTab(true);
         return;
@@ -158,7 +159,7 @@ void Workspace::openObliqueTab()
     // The tab opens where the reader is, then its panes move apart.
     const Float3 cursor = active.cursorPoint(pane);
     tab->sliceLocation.set(shown->containsWorldPoint(cursor) ? cursor : active.location(pane));
-    tab->synchronized.set(false);
+    tab->linking().synchronized.set(false);
 
     const PaneIntensity setting = active.intensity(pane);
     PaneMap<PaneIntensity> settings;

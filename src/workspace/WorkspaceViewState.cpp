@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 
@@ -27,13 +28,13 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
     s.oblique = w.oblique();
     s.viewportTextVisible = w.viewportTextVisible();
     s.referenceLines = w.referenceLines();
-    s.synchronized = w.synchronized();
+    s.synchronized = w.linking().synchronized();
     s.rowSources = w.comparison().rowSources();
     s.scanScale = w.comparison().scanScale;
     s.scanAlignment = w.comparison().scanAlignment();
     s.scanOffset = w.comparison().scanOffset();
-    s.markedPanes = w.markedPanes();
-    s.linkedSelection = w.linkedSelection();
+    s.markedPanes = w.linking().markedPanes();
+    s.linkedSelection = w.linking().linkedSelection();
     s.paneLocations = w.paneLocations();
     s.sliceLocation = w.sliceLocation();
     s.mprPlanes = w.mprPlanes();
@@ -81,13 +82,13 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.oblique.set(s.oblique);
     w.viewportTextVisible.set(s.viewportTextVisible);
     w.setReferenceLines(s.referenceLines);  // the slots follow
-    w.synchronized.set(s.synchronized);
+    w.linking().synchronized.set(s.synchronized);
     w.comparison().rowSources.set(s.rowSources);
     w.comparison().scanScale = s.scanScale;
     w.comparison().scanAlignment.set(s.scanAlignment);
     w.comparison().scanOffset.set(s.scanOffset);
-    w.markedPanes.set(s.markedPanes);
-    w.linkedSelection.set(s.linkedSelection);
+    w.linking().markedPanes.set(s.markedPanes);
+    w.linking().linkedSelection.set(s.linkedSelection);
     w.paneLocations.set(s.paneLocations);
     // Quietly: the saved cursor is the window's, not one taken from here.
     w.quietSliceLocation_ = true;
@@ -120,18 +121,6 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.marks().segmentationSettings.set(s.segmentationSettings);
     w.exporting().batchSourceRole = s.batchSourceRole;
     w.tool.set(s.tool);  // the tool-change handling runs with the previous tool
-}
-
-std::function<void(Workspace&, Pane)> Workspace::shareDragRotation(const Workspace& source, Quaternion rotation)
-{
-    // The source is only compared, never read: the drag runs the step at once.
-    const Workspace* from = &source;
-    return [from, rotation](Workspace& target, Pane pane) {
-        if (&target == from || target.isProjection(pane)) return;
-        target.yaw.set(0);
-        target.tilt.set(0);
-        target.dragRotation.set(rotation);
-    };
 }
 
 }  // namespace cardenor

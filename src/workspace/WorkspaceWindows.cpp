@@ -12,6 +12,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -62,7 +63,7 @@ void storeSetting(Workspace& workspace, Field PaneIntensity::*path, const Field&
 {
     PaneMap<PaneIntensity> copy = workspace.windows();
     bool changed = false;
-    const bool everyPane = allPanes || workspace.synchronized() || workspace.isObliqueSession;
+    const bool everyPane = allPanes || workspace.linking().synchronized() || workspace.isObliqueSession;
     for (Pane target : allCases<Pane>()) {
         if (!everyPane && target != pane) continue;
         PaneIntensity setting = workspace.intensity(target);
@@ -121,7 +122,7 @@ void Workspace::setAnatomicalWindow(float width, float level, const std::optiona
     lastAnatomyPane = pane;
     storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, width, level);
     if (const auto position = gridIndex(pane))
-        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+        linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
             target.followAnatomicalWindow(*this, {width, level}, presetName, linked);
         });
 }

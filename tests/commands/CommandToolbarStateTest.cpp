@@ -8,6 +8,7 @@
 #include "preferences/SettingsTables.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
     EXPECT_TRUE(work.isSelected(C::link));
     library.comparison().scanOffset.set(std::nullopt);
     EXPECT_FALSE(work.isSelected(C::link));
-    library.linkedSelection.set({0, 1});
+    library.linking().linkedSelection.set({0, 1});
     EXPECT_TRUE(work.isSelected(C::link));
 
     // The oblique tab.

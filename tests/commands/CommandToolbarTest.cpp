@@ -19,6 +19,7 @@
 #include "preferences/SettingsTables.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -148,15 +149,15 @@ TEST_F(CommandToolbarTest, TheClickThatClosesAPopupDoesNothingElse)
 
 TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)
 {
-    library.synchronized.set(false);
-    library.markedPanes.set({0});
+    library.linking().synchronized.set(false);
+    library.linking().markedPanes.set({0});
     toolbar->cell(C::link)->click();
     ASSERT_TRUE(toolbar->cellPopover());
     auto* options = toolbar->cellPopover()->findChild<LinkOptions*>();
     ASSERT_TRUE(options);
     EXPECT_FALSE(tipsEnabled());
     EXPECT_FALSE(options->syncWindows()->isEnabled());
-    library.markedPanes.set({0, 1});
+    library.linking().markedPanes.set({0, 1});
     test::turnEventLoop();
     EXPECT_TRUE(options->syncWindows()->isEnabled());
     EXPECT_FALSE(options->unlinkWindows()->isVisibleTo(options));
@@ -169,17 +170,17 @@ TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)
     EXPECT_EQ(options->scanButton()->text(), QStringLiteral("Unlink Current & Prior Scans"));
     EXPECT_FALSE(options->landmarksButton()->isVisibleTo(options));
     library.comparison().scanOffset.set(std::nullopt);
-    library.synchronized.set(true);
+    library.linking().synchronized.set(true);
     test::turnEventLoop();
     EXPECT_FALSE(options->syncWindows()->isEnabled());
 
-    library.synchronized.set(false);
-    library.linkedSelection.set({0, 1});
+    library.linking().synchronized.set(false);
+    library.linking().linkedSelection.set({0, 1});
     test::turnEventLoop();
     ASSERT_TRUE(options->unlinkWindows()->isVisibleTo(options));
     options->unlinkWindows()->click();
     test::turnEventLoop();
-    EXPECT_TRUE(library.linkedSelection().empty());
+    EXPECT_TRUE(library.linking().linkedSelection().empty());
     EXPECT_FALSE(toolbar->state().popup());
     EXPECT_FALSE(toolbar->cellPopover());
     EXPECT_TRUE(tipsEnabled());

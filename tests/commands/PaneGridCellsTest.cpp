@@ -5,6 +5,7 @@
 #include "commands/PaneGridCells.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -103,8 +104,8 @@ TEST(PaneGridCells, ComparisonRowBadgesOutlinesAndTheTextSwitch)
     m.preset.set({2, 3, false});
     m.comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) assign(m, s, s == 3 ? nullptr : test::ct());
-    m.markedPanes.set({1});
-    m.linkedSelection.set({4});
+    m.linking().markedPanes.set({1});
+    m.linking().linkedSelection.set({4});
 
     PaneGridCells grid = paneGridCells(m, true);
     ASSERT_EQ(grid.cells.size(), 6u);

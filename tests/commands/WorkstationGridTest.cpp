@@ -20,6 +20,7 @@
 #include "volume/views/ScanBadge.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -184,7 +185,7 @@ TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
     f.m->preset.set({2, 3, false});
     f.m->comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) f.assign(s, s == 3 ? nullptr : test::ct());
-    f.m->markedPanes.set({1});
+    f.m->linking().markedPanes.set({1});
     WorkstationGrid& grid = f.show();
     for (WorkstationGridCell* cell : grid.cells()) {
         SCOPED_TRACE(cell->slot());
@@ -237,8 +238,8 @@ TEST(WorkstationGrid, CellsKeepTheGapOnTheGroundAndMarksAreDashedOutlines)
 {
     GridFixture f;
     f.m->preset.set({2, 3, false});
-    f.m->markedPanes.set({4});
-    f.m->linkedSelection.set({0});
+    f.m->linking().markedPanes.set({4});
+    f.m->linking().linkedSelection.set({0});
     WorkstationGrid& grid = f.show({1001, 667});
     ASSERT_EQ(grid.cells().size(), 6u);
     const PaneGridPreset preset{2, 3, false};
@@ -281,7 +282,7 @@ TEST(WorkstationGrid, ViewChangesNeverMakeAViewport)
             child->setZoom(1 + step * 0.1f, child->focusedPane());
             child->shareCursor(Float3{float(step), 0, 0}, *child->anatomy());
         }
-        f.m->markedPanes.set({step % 6});
+        f.m->linking().markedPanes.set({step % 6});
         f.settle();
     }
     EXPECT_EQ(WorkstationGrid::viewportsMade(), made);

@@ -20,6 +20,7 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "platform/views/Glyphs.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(WindowSelectorTest, WithoutAnAnatomyTheSelectorReadsADashAndIsDisabled)
 TEST_F(WindowSelectorTest, APresetChosenWhileTheMIPOrEmissionPaneHasFocusSetsTheCTOnlyPane)
 {
     model.anatomy.set(test::ct());
-    model.synchronized.set(false);
+    model.linking().synchronized.set(false);
     for (Pane focused : {Pane::mip, Pane::emission}) {
         SCOPED_TRACE(rawValue(focused).toStdString());
         model.windows.set({});

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 // Workspace trees with something in every record, and a restore that the
 // tests wait for, for the saved-workspace tests and the bench.
@@ -61,12 +62,12 @@ inline void changeViewState(Workspace& w, float seed = 1)
     w.maximizedPane.set(Pane::coronal);
     w.clinicalPlane.set(Pane::sagittal);
     w.viewportTextVisible.set(false);
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.comparison().scanScale = 1.25f;
     w.comparison().scanAlignment.set(QStringLiteral("Matched landmark"));
     w.comparison().scanOffset.set(-25.0f);
-    w.markedPanes.set({1, 2});
-    w.linkedSelection.set({0, 3});
+    w.linking().markedPanes.set({1, 2});
+    w.linking().linkedSelection.set({0, 3});
     w.paneLocations.set({{Pane::axial, {1, 2, 3 * seed}}, {Pane::fused, {4, 5, 6}}});
     w.sliceLocation.set({7, 8, 9 * seed});
     w.mprPlanes.set({{Pane::axial, Pane::coronal}});

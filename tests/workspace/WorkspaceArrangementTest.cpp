@@ -3,6 +3,7 @@
 
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -13,7 +14,7 @@ using test::BoxRecipe;
 TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
 {
     Workspace w;
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.gridLayout.set(GridLayout::mpr);
     w.install(test::ct(), test::pet(), {0, 0, 0});
     w.focus(Pane::sagittal);

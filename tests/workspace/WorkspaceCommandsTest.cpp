@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -191,7 +192,7 @@ TEST(WorkspaceCommands, FitDropsZoomAndPanOfTheVisiblePanes)
 
     // Only the maximised pane is visible.
     Workspace single;
-    single.synchronized.set(false);
+    single.linking().synchronized.set(false);
     single.zoom.set({{Pane::anatomy, 2}, {Pane::fused, 3}});
     single.maximizedPane.set(Pane::fused);
     single.fitViews();
@@ -202,7 +203,7 @@ TEST(WorkspaceCommands, ObliqueResetKeepsLocationsAlreadyOnTheCursor)
 {
     Workspace oblique;
     oblique.isObliqueSession = true;
-    oblique.synchronized.set(false);
+    oblique.linking().synchronized.set(false);
     oblique.anatomy.set(test::ct());
     oblique.focus(Pane::axial);
     oblique.shareCursor({1, 2, 3}, *oblique.anatomy());

@@ -4,6 +4,7 @@
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -185,7 +186,7 @@ TEST(WorkspaceComparison, APlanarOnlyAcquisitionFillsItsRowWithReferenceSeries)
 TEST(WorkspaceComparison, SlotsFollowTheirOwnerWeakly)
 {
     auto owner = std::make_unique<Workspace>();
-    owner->synchronized.set(false);
+    owner->linking().synchronized.set(false);
     owner->tool.set(DrawTool::zoom);
     owner->referenceLines.set(false);
     const auto pet = test::pet();
@@ -194,7 +195,7 @@ TEST(WorkspaceComparison, SlotsFollowTheirOwnerWeakly)
     EXPECT_EQ(slot->nuclear(), pet);
     EXPECT_FALSE(slot->anatomy());
     EXPECT_EQ(slot->focusedPane(), Pane::emission);
-    EXPECT_FALSE(slot->synchronized());
+    EXPECT_FALSE(slot->linking().synchronized());
     EXPECT_EQ(slot->tool(), DrawTool::zoom);
     EXPECT_FALSE(slot->referenceLines());
 

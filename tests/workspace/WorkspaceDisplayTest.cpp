@@ -5,6 +5,7 @@
 #include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -170,7 +171,7 @@ TEST(WorkspaceDisplay, Locations)
     w.sliceLocation.set({1, 2, 3});
     w.paneLocations.set({{Pane::coronal, {4, 5, 6}}});
     EXPECT_EQ(w.location(Pane::coronal), (Float3{1, 2, 3}));
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     EXPECT_EQ(w.location(Pane::coronal), (Float3{4, 5, 6}));
     EXPECT_EQ(w.location(Pane::axial), (Float3{1, 2, 3}));
 }

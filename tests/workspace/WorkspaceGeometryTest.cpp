@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -102,7 +103,7 @@ TEST(WorkspaceCamera, SynchronisedSinglePlanePanesShareTheAxialViewEntries)
     expectNear(camera.center, {0, 10, 0}, 1e-5f);  // the pan follows the rolled axes
 
     // Unsynchronised, each pane keeps its own entries.
-    workspace.synchronized.set(false);
+    workspace.linking().synchronized.set(false);
     camera = workspace.camera(Pane::fused, view);
     EXPECT_EQ(camera.scale, 1.06f);
     EXPECT_EQ(camera.right, (Float3{1, 0, 0}));
@@ -144,7 +145,7 @@ TEST(WorkspaceCamera, TurningThePlanesOfALongBodyKeepsTheirZoom)
         Workspace workspace;
         workspace.gridLayout.set(GridLayout::mpr);
         workspace.anatomy.set(box(body));
-        workspace.synchronized.set(session != Session::unsynchronised);
+        workspace.linking().synchronized.set(session != Session::unsynchronised);
         workspace.isObliqueSession = session == Session::oblique;
 
         // Untilted, the fit is as ever.
@@ -219,9 +220,9 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 100}));
     EXPECT_EQ(slot->camera(Pane::coronal, view).scale, 1.06f);  // 500 × 500 mm framed
     // Another frame of reference, or an unsynchronised slot: its own volume.
-    slot->synchronized.set(false);
+    slot->linking().synchronized.set(false);
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
-    slot->synchronized.set(true);
+    slot->linking().synchronized.set(true);
     window.comparison().comparing.set(true);
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 0}));
 
@@ -250,7 +251,7 @@ TEST(WorkspacePlane, PlanesOfTheKindsOfPanes)
     EXPECT_EQ(workspace.plane(Pane::axial), Pane::sagittal);    // its own entry whatever the sync
     EXPECT_EQ(workspace.plane(Pane::coronal), Pane::coronal);   // no entry: itself
     EXPECT_EQ(workspace.plane(Pane::mip), Pane::mip);           // a projection
-    workspace.synchronized.set(false);
+    workspace.linking().synchronized.set(false);
     EXPECT_EQ(workspace.plane(Pane::fused), Pane::axial);       // its entry
     EXPECT_EQ(workspace.plane(Pane::anatomy), Pane::coronal);   // else the clinical plane
     workspace.projectionOverrides.set({{Pane::mip, false}});
@@ -284,7 +285,7 @@ TEST(WorkspacePlane, Rotations)
     const Quaternion offset = Quaternion::fromAxisAngle({1, 0, 0}, 0.5f);
     workspace.unlinkedRotationOffsets.set({{Pane::axial, offset}});
     EXPECT_EQ(workspace.rotation(Pane::axial), Quaternion::identity());
-    workspace.synchronized.set(false);
+    workspace.linking().synchronized.set(false);
     EXPECT_EQ(workspace.rotation(Pane::axial), offset);
 
     // VRT: the projection turn after the VRT orientation.

@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -54,11 +55,11 @@ TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
     EXPECT_FALSE(w.comparison().comparing());
     EXPECT_TRUE(w.orthogonalRows());
     EXPECT_TRUE(w.assignedPanes().at(5) != five);  // the comparison's slots went with it
-    w.linkedSelection.set({0, 1});
+    w.linking().linkedSelection.set({0, 1});
     w.applyGridPreset(PaneGridPreset::quad());
     EXPECT_FALSE(w.orthogonalRows());
     EXPECT_EQ(w.preset(), PaneGridPreset::quad());
-    EXPECT_EQ(w.linkedSelection(), (std::set<int>{0, 1}));  // no comparison to end
+    EXPECT_EQ(w.linking().linkedSelection(), (std::set<int>{0, 1}));  // no comparison to end
 }
 
 TEST(WorkspaceGridPreset, NewSlotsShowTheWindowsVolumeAndAreKeptWhileHidden)
@@ -158,7 +159,7 @@ TEST(WorkspaceGridPreset, SynchronisedSwitchesToSeveralPanesBringTheViewsInLine)
     w.applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_EQ(four->zoom().at(Pane::axial), 3);
 
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.zoom.set({{Pane::anatomy, 4}});
     w.applyGridPreset(PaneGridPreset{3, 3, false});
     EXPECT_EQ(four->zoom().at(Pane::axial), 3);
@@ -180,14 +181,14 @@ TEST(WorkspaceGridPreset, ResyncTakesEachComparisonRowFromItsActiveOrFirstSlot)
         return values;
     };
     owner.activeAssignment.set(1);
-    owner.resyncLinkedViews();
+    owner.linking().resyncLinkedViews();
     EXPECT_EQ(zooms(), (std::vector<float>{2, 2, 2, 4, 4, 4}));  // row 0 from slot 1, row 1 from slot 3
 
     // An active slot that is gone hands its row over to the row's first slot.
     owner.activeAssignment.set(4);
     owner.assignedPanes.modify([](Slots& cellMap) { cellMap.erase(4); });
     cells[3]->zoom.set({{Pane::axial, 7}});
-    owner.resyncLinkedViews();
+    owner.linking().resyncLinkedViews();
     EXPECT_EQ(zooms(), (std::vector<float>{2, 2, 2, 7, 4, 7}));
 }
 
@@ -248,12 +249,12 @@ TEST(WorkspaceLinkedSelection, LinksFollowRowsAlignmentAndTheReadersLinks)
     EXPECT_EQ(grid.zooms(), (std::vector<float>{3, 3, 3, 3, 3, 3}));
 
     SixSlots loose;
-    loose.owner.synchronized.set(false);
-    for (const auto& cell : loose.cells) cell->synchronized.set(false);
-    loose.owner.linkedSelection.set({2, 3});
+    loose.owner.linking().synchronized.set(false);
+    for (const auto& cell : loose.cells) cell->linking().synchronized.set(false);
+    loose.owner.linking().linkedSelection.set({2, 3});
     loose.cells[2]->setZoom(5, Pane::anatomy);
     EXPECT_EQ(loose.zooms(), (std::vector<float>{1, 1, 5, 5, 1, 1}));
-    loose.owner.linkedSelection.set({2, 4});
+    loose.owner.linking().linkedSelection.set({2, 4});
     loose.cells[2]->setZoom(6, Pane::anatomy);
     EXPECT_EQ(loose.zooms(), (std::vector<float>{1, 1, 6, 5, 6, 1}));
 }
@@ -263,7 +264,7 @@ TEST(WorkspaceLinkedSelection, VisiblePanesAreWalkedOnceLeavingOutEmptySlots)
     SixSlots grid(true);
     const auto walk = [&] {
         std::vector<std::pair<Workspace*, Pane>> seen;
-        grid.cells[0]->applyToVisiblePanes([&](Workspace& w, Pane pane) { seen.emplace_back(&w, pane); });
+        grid.cells[0]->linking().applyToVisiblePanes([&](Workspace& w, Pane pane) { seen.emplace_back(&w, pane); });
         return seen;
     };
     EXPECT_EQ(walk().size(), 5u);  // slot 5 shows nothing

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -71,34 +72,34 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
         cells[i]->install(test::ct(), nullptr, {0, 0, 0});
         cells[i]->focus(Pane::anatomy);
     }
-    cells[1]->toggleMark(Pane::anatomy);
-    EXPECT_TRUE(owner.markedPanes().empty());  // synchronised: no marks
+    cells[1]->linking().toggleMark(Pane::anatomy);
+    EXPECT_TRUE(owner.linking().markedPanes().empty());  // synchronised: no marks
 
-    owner.synchronized.set(false);
-    for (const auto& cell : cells) cell->synchronized.set(false);
-    cells[1]->toggleMark(Pane::anatomy);
-    cells[3]->toggleMark(Pane::anatomy);  // outside the 1 × 3 grid
-    EXPECT_EQ(owner.markedPanes(), (std::set<int>{1, 3}));
-    owner.linkMarkedPanes();
-    EXPECT_TRUE(owner.linkedSelection().empty());  // one visible mark links nothing
+    owner.linking().synchronized.set(false);
+    for (const auto& cell : cells) cell->linking().synchronized.set(false);
+    cells[1]->linking().toggleMark(Pane::anatomy);
+    cells[3]->linking().toggleMark(Pane::anatomy);  // outside the 1 × 3 grid
+    EXPECT_EQ(owner.linking().markedPanes(), (std::set<int>{1, 3}));
+    owner.linking().linkMarkedPanes();
+    EXPECT_TRUE(owner.linking().linkedSelection().empty());  // one visible mark links nothing
 
-    cells[2]->toggleMark(Pane::anatomy);
+    cells[2]->linking().toggleMark(Pane::anatomy);
     cells[2]->zoom.set({{Pane::anatomy, 3}});
     cells[2]->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false,
                                     1500, -600);
     cells[2]->focus(Pane::anatomy);
-    owner.linkMarkedPanes();
-    EXPECT_EQ(owner.linkedSelection(), (std::set<int>{1, 2}));
+    owner.linking().linkMarkedPanes();
+    EXPECT_EQ(owner.linking().linkedSelection(), (std::set<int>{1, 2}));
     EXPECT_EQ(cells[1]->zoom().at(Pane::anatomy), 3);
     EXPECT_EQ(cells[1]->intensity(Pane::anatomy).anatomicalSetting,
               (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
     EXPECT_FALSE(cells[0]->zoom().contains(Pane::anatomy));
 
-    cells[1]->toggleMark(Pane::anatomy);
-    EXPECT_EQ(owner.markedPanes(), (std::set<int>{2, 3}));
-    cells[0]->clearLinkedPanes();
-    EXPECT_TRUE(owner.markedPanes().empty());
-    EXPECT_TRUE(owner.linkedSelection().empty());
+    cells[1]->linking().toggleMark(Pane::anatomy);
+    EXPECT_EQ(owner.linking().markedPanes(), (std::set<int>{2, 3}));
+    cells[0]->linking().clearLinkedPanes();
+    EXPECT_TRUE(owner.linking().markedPanes().empty());
+    EXPECT_TRUE(owner.linking().linkedSelection().empty());
 }
 
 // ---- The VRT source and the selected measurement --------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -29,7 +30,7 @@ TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 {
     Workspace w;
     w.install(test::ct(), test::pet(), {0, 0, 0});
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.paneLocations.set({{Pane::fused, {5, 5, 5}}});
     w.sharedCursor.set(std::nullopt);
     w.setCursor({7, 0, 0}, Pane::fused);
@@ -48,7 +49,7 @@ TEST(WorkspaceNavigation, TheLocationReachesEveryGridPaneThatShowsAVolume)
 {
     Workspace w;
     w.install(test::ct(), test::pet(), {0, 0, 0});
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     const auto shown = w.makeSlot(1, test::ct());
     const auto empty = w.makeSlot(2);
     const auto hidden = w.makeSlot(7, test::ct());  // not in the quad grid
@@ -74,7 +75,7 @@ TEST(WorkspaceNavigation, NavigateMovesOnlySlicePanesOfTheMarksVolume)
     other.frame = QStringLiteral("1.2.3.10");
     Workspace w;
     w.install(test::box(other), test::pet(), {0, 0, 0});
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     ImageMeasurement mark;
     mark.targetVolume = w.nuclear();
     w.navigate(Pane::mip, mark, {9, 9, 9});
@@ -117,7 +118,7 @@ TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
     expectNear(w.rotation(Pane::fused), wanted, 1e-5f);
     expectNear(w.rotation(Pane::anatomy), wanted, 1e-5f);
 
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     const Quaternion own = Quaternion::fromAxisAngle({1, 0, 0}, 0.4f);
     w.setRotation(own, Pane::emission);
     expectNear(w.rotation(Pane::emission), own, 1e-5f);
@@ -126,7 +127,7 @@ TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
     // A product of squared length 0 is stored as the identity.
     w.setRotation({0, 0, 0, 0}, Pane::emission);
     EXPECT_EQ(w.unlinkedRotationOffsets().at(Pane::emission), Quaternion::identity());
-    w.synchronized.set(true);
+    w.linking().synchronized.set(true);
     w.setRotation({0, 0, 0, 0}, Pane::fused);
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
     Workspace tab;

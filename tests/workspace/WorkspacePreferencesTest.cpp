@@ -6,6 +6,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -88,7 +89,7 @@ TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)
     const auto ctVolume = box(dicomWindow);
 
     Workspace ct;
-    ct.synchronized.set(false);
+    ct.linking().synchronized.set(false);
     ct.anatomy.set(ctVolume);
     ct.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.ctStartup = QStringLiteral("Lung"); }));
     EXPECT_EQ(ct.intensity(Pane::anatomy).anatomicalSetting, (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
@@ -167,7 +168,7 @@ TEST(WorkspacePreferences, SUVRangeOfTheEmissionPane)
     for (const Case& c : {Case{1, 6.5, {d("1"), d("6.5")}}, Case{5, 3, {d("3"), d("5")}},
                           Case{4, 4, {d("4"), d("4.01")}}, Case{0.1, 2.5, {d("0.1"), d("2.5")}}}) {
         Workspace w;
-        w.synchronized.set(false);
+        w.linking().synchronized.set(false);
         w.nuclear.set(test::pet());
         w.applyPreferenceChange({}, changed([&](StationConfiguration& s) {
             s.suvMin = c.low;

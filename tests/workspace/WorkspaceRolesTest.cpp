@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -225,7 +226,7 @@ TEST(WorkspaceCursor, SlotsPublishOnTheirOwnerAndVisibleSlotsRedraw)
     EXPECT_EQ(hiddenChanges.total(), 0);
 
     // Not synchronised: nothing is shared.
-    left->synchronized.set(false);
+    left->linking().synchronized.set(false);
     left->sliceLocation.set({7, 8, 9});
     EXPECT_EQ(window.sharedCursor()->point, (Float3{4, 5, 6}));
 }
@@ -262,8 +263,8 @@ TEST(WorkspaceCursor, RestoreAction)
 {
     Workspace window;
     const auto slot = window.makeSlot(0);
-    window.synchronized.set(false);
-    slot->synchronized.set(false);
+    window.linking().synchronized.set(false);
+    slot->linking().synchronized.set(false);
     slot->paneLocations.set({{Pane::axial, {1, 1, 1}}});
     const auto restore = slot->cursorRestoreAction(Pane::axial);
 

@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -160,7 +161,7 @@ TEST(WorkspaceDragRotation, LinkedSlicePanesOfOtherWorkspacesTakeTheRotation)
         w->tilt.set(10);
     }
     projecting.projectionOverrides.set({{Pane::axial, true}});
-    const auto share = Workspace::shareDragRotation(source, turn);
+    const auto share = WorkspaceLinking::shareDragRotation(source, turn);
 
     share(linked, Pane::axial);
     EXPECT_EQ(linked.yaw(), 0.0f);

@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -42,7 +43,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
-    for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.synchronized(), w.viewportTextVisible(),
+    for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
     for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.vrt().sculpting(),

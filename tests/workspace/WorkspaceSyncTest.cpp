@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -90,7 +91,7 @@ TEST(WorkspacePlanes, UnsynchronisedCycleResetsOnlyThatPanesRotation)
 {
     Workspace w;
     w.gridLayout.set(GridLayout::mpr);
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.anatomy.set(test::ct());
     w.yaw.set(30);
     w.paneRoll.set({{Pane::sagittal, 0.5f}, {Pane::coronal, 0.4f}});
@@ -130,19 +131,19 @@ TEST(WorkspaceSync, SwitchingHandsTheViewOverBothWays)
     w.nuclear.set(test::pet());
     w.zoom.set({{Pane::axial, 2}});
     w.pan.set({{Pane::axial, {10, 0}}});
-    w.markedPanes.set({1});
-    w.linkedSelection.set({0, 1});
+    w.linking().markedPanes.set({1});
+    w.linking().linkedSelection.set({0, 1});
     w.comparison().scanOffset.set(4.0f);
 
-    w.toggleSynchronization();
-    EXPECT_FALSE(w.synchronized());
+    w.linking().toggleSynchronization();
+    EXPECT_FALSE(w.linking().synchronized());
     for (Pane pane : {Pane::anatomy, Pane::emission, Pane::fused}) {
         EXPECT_EQ(w.zoom().at(pane), 2);
         EXPECT_EQ(w.pan().at(pane), (Float2{10, 0}));
         EXPECT_EQ(w.mprPlanes().at(pane), Pane::axial);
     }
-    EXPECT_TRUE(w.markedPanes().empty());
-    EXPECT_TRUE(w.linkedSelection().empty());
+    EXPECT_TRUE(w.linking().markedPanes().empty());
+    EXPECT_TRUE(w.linking().linkedSelection().empty());
     EXPECT_FALSE(w.comparison().scanOffset());
     EXPECT_EQ(w.paneLocations().size(), 7u);
 
@@ -153,20 +154,20 @@ TEST(WorkspaceSync, SwitchingHandsTheViewOverBothWays)
     const Quaternion turn = Quaternion::fromAxisAngle({0, 0, 1}, 0.5f);
     w.unlinkedRotationOffsets.set({{Pane::fused, turn}});
     const Quaternion shown = w.rotation(Pane::fused);
-    w.linkedSelection.set({2});
-    w.toggleSynchronization();
-    EXPECT_TRUE(w.synchronized());
+    w.linking().linkedSelection.set({2});
+    w.linking().toggleSynchronization();
+    EXPECT_TRUE(w.linking().synchronized());
     EXPECT_EQ(w.zoom().at(Pane::axial), 3);
     EXPECT_EQ(w.clinicalPlane(), Pane::coronal);
     expectNear(w.rotation(Pane::fused), shown, 1e-5f);
     EXPECT_TRUE(w.unlinkedRotationOffsets().empty());
-    EXPECT_TRUE(w.linkedSelection().empty());
+    EXPECT_TRUE(w.linking().linkedSelection().empty());
 }
 
 TEST(WorkspaceSync, SwitchingOnUnifiesTheWindows)
 {
     Workspace w;
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.anatomy.set(test::ct());
     w.nuclear.set(test::pet());
     w.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
@@ -175,7 +176,7 @@ TEST(WorkspaceSync, SwitchingOnUnifiesTheWindows)
     w.setEmission({Decimal(2), Decimal(8)}, Pane::emission);
     w.focus(Pane::emission);
 
-    w.toggleSynchronization();
+    w.linking().toggleSynchronization();
     const PaneIntensity expected{{{1500, -600}, QStringLiteral("Lung")}, {Decimal(2), Decimal(8)}};
     ASSERT_EQ(w.windows().size(), 7u);
     for (const auto& [pane, setting] : w.windows()) EXPECT_EQ(setting, expected) << rawValue(pane).toStdString();
@@ -184,13 +185,13 @@ TEST(WorkspaceSync, SwitchingOnUnifiesTheWindows)
 TEST(WorkspaceSync, ProjectionFocusTakesTheFusedPaneAsReference)
 {
     Workspace w;
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.anatomy.set(test::ct());
     w.nuclear.set(test::pet());
     w.mprPlanes.set({{Pane::fused, Pane::sagittal}});
     w.paneLocations.set({{Pane::fused, {10, 20, 30}}});
     w.focus(Pane::mip);
-    w.toggleSynchronization();
+    w.linking().toggleSynchronization();
     EXPECT_EQ(w.clinicalPlane(), Pane::sagittal);
     EXPECT_EQ(w.sliceLocation(), (Float3{10, 20, 30}));
 }
@@ -203,12 +204,12 @@ TEST(WorkspaceSync, SlotsInTheOtherStateAreLeftAlone)
     const auto other = root.makeSlot(1);
     same->anatomy.set(test::ct());
     other->anatomy.set(test::ct());
-    other->synchronized.set(false);
+    other->linking().synchronized.set(false);
     other->paneLocations.set({{Pane::fused, {1, 2, 3}}});
 
-    root.toggleSynchronization();
-    EXPECT_FALSE(root.synchronized());
-    EXPECT_FALSE(same->synchronized());
+    root.linking().toggleSynchronization();
+    EXPECT_FALSE(root.linking().synchronized());
+    EXPECT_FALSE(same->linking().synchronized());
     EXPECT_EQ(same->paneLocations().size(), 7u);
     EXPECT_EQ(other->paneLocations(), (PaneMap<Float3>{{Pane::fused, {1, 2, 3}}}));
 }
@@ -225,13 +226,13 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
         source.anatomy.set(volumeOf("CT", "A"));
         Workspace same;
         same.nuclear.set(volumeOf("PT", "A"));
-        same.followLocation(point, Pane::emission, source, Pane::anatomy, *source.anatomy(), false);
+        same.linking().followLocation(point, Pane::emission, source, Pane::anatomy, *source.anatomy(), false);
         EXPECT_EQ(same.sliceLocation(), point);
 
         Workspace moved;
-        moved.synchronized.set(false);
+        moved.linking().synchronized.set(false);
         moved.nuclear.set(volumeOf("PT", "B", {1000, 0, 0}));
-        moved.followLocation(point, Pane::emission, source, Pane::anatomy, *source.anatomy(), false);
+        moved.linking().followLocation(point, Pane::emission, source, Pane::anatomy, *source.anatomy(), false);
         expectNear(moved.paneLocations().at(Pane::emission), {1100, -50, 20}, 1e-3f);
     }
     {
@@ -243,7 +244,7 @@ TEST(WorkspaceSync, LocationsFollowBetweenVolumes)
         const auto run = [&](const Workspace& from, const char* frame) {
             Workspace target;
             target.anatomy.set(volumeOf("MR", frame, {0, 0, 1000}));
-            target.followLocation(point, Pane::anatomy, from, Pane::anatomy, *from.anatomy(), false);
+            target.linking().followLocation(point, Pane::anatomy, from, Pane::anatomy, *from.anatomy(), false);
             return target.sliceLocation();
         };
         EXPECT_EQ(run(source, "B"), (Float3{0, 0, 0}));
@@ -278,13 +279,13 @@ TEST(WorkspaceSync, PushedViewReachesTheRowUntilTheRowsAreAligned)
 {
     Comparison c(volumeOf("CT", "A"), volumeOf("CT", "A"));
     c.cells[0]->zoom.set({{Pane::axial, 2}});
-    c.cells[0]->pushViewToLinkedPanes(Pane::anatomy);
+    c.cells[0]->linking().pushViewToLinkedPanes(Pane::anatomy);
     EXPECT_EQ(c.cells[1]->zoom().at(Pane::axial), 2);
     EXPECT_FALSE(c.cells[2]->zoom().contains(Pane::axial));
 
     c.root.comparison().scanOffset.set(0.0f);
     c.cells[0]->zoom.set({{Pane::axial, 3}});
-    c.cells[0]->pushViewToLinkedPanes(Pane::anatomy);
+    c.cells[0]->linking().pushViewToLinkedPanes(Pane::anatomy);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(c.cells[i]->zoom().at(Pane::axial), 3) << i;
 }
 
@@ -307,7 +308,7 @@ TEST(WorkspaceSync, PushedViewLeavesProjectionPanesTheirPlaneAndRotation)
     cells[2]->yaw.set(50);
     const Quaternion rotation = cells[0]->rotation(Pane::fused);
 
-    cells[0]->pushViewToLinkedPanes(Pane::fused);
+    cells[0]->linking().pushViewToLinkedPanes(Pane::fused);
     EXPECT_EQ(cells[1]->yaw(), 30);
     EXPECT_TRUE(cells[1]->mprPlanes().empty());
     EXPECT_EQ(cells[1]->clinicalPlane(), Pane::axial);

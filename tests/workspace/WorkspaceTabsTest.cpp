@@ -17,6 +17,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -251,7 +252,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->gridLayout(), GridLayout::mpr);
     EXPECT_EQ(fused->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(fused->focusedPane(), Pane::axial);
-    EXPECT_FALSE(fused->synchronized());
+    EXPECT_FALSE(fused->linking().synchronized());
     EXPECT_EQ(fused->sliceLocation(), (Float3{5, 6, 7}));  // the cursor, inside the volume
     for (Pane pane : Workspace::obliquePanes)
         EXPECT_EQ(fused->intensity(pane), w.intensity(Pane::fused));

@@ -4,6 +4,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 namespace {
@@ -39,7 +40,7 @@ TEST(WorkspaceWindows, AnatomicalWindowIsWidenedStoredOnceAndSpreadWhileSynchron
 
     // Not synchronised: the focused pane alone.
     Workspace single;
-    single.synchronized.set(false);
+    single.linking().synchronized.set(false);
     single.focus(Pane::anatomy);
     single.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
     EXPECT_EQ(single.windows().size(), 1u);
@@ -58,7 +59,7 @@ TEST(WorkspaceWindows, BarHandlesMoveOneEndOfTheCTWindow)
     for (const Case& c : {Case{100, true, {260, -30}}, Case{-200, true, {1, -159.5f}},
                           Case{500, false, {1, 239.5f}}, Case{-300, false, {540, -30}}}) {
         Workspace w;
-        w.synchronized.set(false);
+        w.linking().synchronized.set(false);
         w.anatomy.set(test::ct());
         w.setAnatomicalBound(c.value, c.upper, Pane::anatomy);
         EXPECT_EQ(w.intensity(Pane::anatomy).windowWidthLevel(), c.expected) << c.value << (c.upper ? " upper" : " lower");
@@ -67,7 +68,7 @@ TEST(WorkspaceWindows, BarHandlesMoveOneEndOfTheCTWindow)
 
     // The CT bar of a fused pane moves that pane's window too.
     Workspace fused;
-    fused.synchronized.set(false);
+    fused.linking().synchronized.set(false);
     fused.anatomy.set(test::ct());
     fused.nuclear.set(test::pet());
     fused.setAnatomicalBound(100, true, Pane::fused);
@@ -96,7 +97,7 @@ TEST(WorkspaceWindows, VRTWindowRefitsTheLookCurveFromItsFirstBase)
 
     Workspace w;
     w.isVRT.set(true);
-    w.synchronized.set(false);
+    w.linking().synchronized.set(false);
     w.vrt().vrtLook.modify([&](VRTLook& look) { look.colorCurve = curve; });
     ChangeCounter changes(w);
 
@@ -122,9 +123,9 @@ TEST(WorkspaceWindows, VRTWindowRefitsTheLookCurveFromItsFirstBase)
 TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
 {
     Workspace root;
-    root.synchronized.set(false);
+    root.linking().synchronized.set(false);
     root.preset.set(PaneGridPreset{1, 3, false});
-    root.linkedSelection.set({0, 1, 2});
+    root.linking().linkedSelection.set({0, 1, 2});
     const auto source = root.makeSlot(0);
     const auto otherCT = root.makeSlot(1);
     const auto mr = root.makeSlot(2);
@@ -142,7 +143,7 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
 
     // A synchronised source passes its window on to another anatomy only
     // across aligned comparison rows.
-    source->synchronized.set(true);
+    source->linking().synchronized.set(true);
     source->setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
     EXPECT_EQ(otherCT->intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{1500, -600}));
     root.comparison().scanOffset.set(0.0f);
@@ -224,7 +225,7 @@ TEST(WorkspaceWindows, ExactBoundsKeepAGapAndTheScale)
     store.change([](StationConfiguration& s) { s.suvMax = 20; });
     for (const Case& c : cases) {
         Workspace w(store.source());
-        w.synchronized.set(false);
+        w.linking().synchronized.set(false);
         w.isVRT.set(c.vrt);
         w.nuclear.set(test::pet());
         w.focus(Pane::emission);
@@ -302,9 +303,9 @@ TEST(WorkspaceWindows, WindowDragChangesWidthAndCentre)
 TEST(WorkspaceWindows, EmissionRangesReachLinkedSlotsInTheSameDisplayUnit)
 {
     Workspace root;
-    root.synchronized.set(false);
+    root.linking().synchronized.set(false);
     root.preset.set(PaneGridPreset{1, 4, false});
-    root.linkedSelection.set({0, 1, 2, 3});
+    root.linking().linkedSelection.set({0, 1, 2, 3});
     const auto pet = root.makeSlot(0);
     const auto spect = root.makeSlot(1);
     const auto counts = root.makeSlot(2);

@@ -13,6 +13,7 @@
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -118,8 +119,8 @@ void LinkOptions::refresh()
     if (!m) return;
     const bool offset = m->comparison().scanOffset().has_value();
     const bool comparison = m->comparison().canSyncComparisonRows();
-    syncWindows_->setEnabled(!m->synchronized() && m->markedPanes().size() >= 2);
-    unlinkWindows_->setVisible(!m->linkedSelection().empty());
+    syncWindows_->setEnabled(!m->linking().synchronized() && m->linking().markedPanes().size() >= 2);
+    unlinkWindows_->setVisible(!m->linking().linkedSelection().empty());
     scanButton_->setText(offset ? QStringLiteral("Unlink Current & Prior Scans")
                                 : QStringLiteral("Sync Current & Prior Scans"));
     scanButton_->setEnabled(comparison);

@@ -34,6 +34,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
@@ -705,8 +706,8 @@ void WorkstationMenus::perform(Entry& entry)
                     if (const auto tab = library.vrtTab()) tab->vrt().applyCustomTransfer(c.preset);
                 },
                 [&](const choice::editWindows&) { performEditWindows(*host); },
-                [&](const choice::link&) { model.linkMarkedPanes(); },
-                [&](const choice::unlink&) { model.clearLinkedPanes(); },
+                [&](const choice::link&) { model.linking().linkMarkedPanes(); },
+                [&](const choice::unlink&) { model.linking().clearLinkedPanes(); },
                 [&](const choice::compareLink&) { model.comparison().toggleScanAlignment(false); },
                 [&](const choice::landmark&) { model.comparison().toggleScanAlignment(true); },
             },
