@@ -377,7 +377,7 @@ void WorkspaceLinking::toggleSynchronization()
     const bool wasSynchronized = owner.linking().synchronized();
     owner.linking().markedPanes.set({});
     owner.linking().linkedSelection.set({});
-    owner.scanOffset.set(std::nullopt);
+    owner.comparison().scanOffset.set(std::nullopt);
 
     if (wasSynchronized && !owner.sharedCursor()) {
         Workspace& active = owner.activeSlotWorkspace();
@@ -451,8 +451,8 @@ void WorkspaceLinking::toggleSynchronization()
     }
 
     if (!wasSynchronized) {
-        if (owner.canSyncComparisonRows())
-            owner.alignScans(owner.activeSlotWorkspace(), false);
+        if (owner.comparison().canSyncComparisonRows())
+            owner.comparison().alignScans(owner.activeSlotWorkspace(), false);
         else
             owner.linking().resyncLinkedViews();
     }
@@ -468,7 +468,7 @@ void WorkspaceLinking::followLocation(Float3 point, Pane pane, const Workspace& 
     // Two MR series follow each other outside a comparison only when they
     // share a frame of reference and the setting allows it.
     if (target.get() != &sourceVolume && target->modality() == u"MR" && sourceVolume.modality() == u"MR" &&
-        !source.root().comparing()) {
+        !source.root().comparison().comparing()) {
         if (!source.root().settings.current()->mrSync || !target->sharesFrameOfReference(sourceVolume)) return;
     }
 
@@ -477,18 +477,18 @@ void WorkspaceLinking::followLocation(Float3 point, Pane pane, const Workspace& 
         const Workspace& owner = *source.primaryOwner;
         const std::optional<int> from = source.gridIndex(sourcePane);
         const std::optional<int> to = w.gridIndex(pane);
-        const int perRow = owner.panesPerComparisonRow();
+        const int perRow = owner.comparison().panesPerComparisonRow();
         if (from && to && *from / perRow != *to / perRow) {
             const Workspace::VolumePtr sourceRow = rowVolume(owner, *from / perRow * perRow);
             const Workspace::VolumePtr targetRow = rowVolume(owner, *to / perRow * perRow);
             if (sourceRow && targetRow) {
                 const Float3 inSourceRow = carried(point, sourceVolume, *sourceRow);
                 Float3 inTargetRow = carried(inSourceRow, *sourceRow, *targetRow);
-                if (const auto offset = owner.scanOffset()) {
+                if (const auto offset = owner.comparison().scanOffset()) {
                     if (*from < perRow)
-                        inTargetRow.z = *offset + inSourceRow.z * owner.scanScale;
+                        inTargetRow.z = *offset + inSourceRow.z * owner.comparison().scanScale;
                     else
-                        inTargetRow.z = (inSourceRow.z - *offset) / owner.scanScale;
+                        inTargetRow.z = (inSourceRow.z - *offset) / owner.comparison().scanScale;
                 }
                 followed = carried(inTargetRow, *targetRow, *target);
             }
@@ -529,8 +529,8 @@ void WorkspaceLinking::resyncLinkedViews()
         owner.reapplyPanAndZoom(owner.focusedPane());
         return;
     }
-    if (owner.comparing()) {
-        const int perRow = owner.panesPerComparisonRow();
+    if (owner.comparison().comparing()) {
+        const int perRow = owner.comparison().panesPerComparisonRow();
         for (int row = 0; row < 2; ++row) {
             std::shared_ptr<Workspace> slot;
             if (const auto active = owner.activeAssignment(); active && *active / perRow == row)
