@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -173,7 +174,7 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
     if (!active.anatomy() || active.anatomy()->modality() != u"CT" || active.referenceSeries()) return false;
     Pane target = active.focusedPane();
     if (target == Pane::emission || target == Pane::mip) target = Pane::anatomy;
-    active.setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
+    active.windowing().setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -148,7 +149,7 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
             [&](const choice::window& c) {
                 const VolumePtr anatomy = target.anatomy();
                 const bool ct = anatomy && anatomy->modality() == u"CT";
-                const auto matched = target.intensity(ctWindowPane(target))
+                const auto matched = target.windowing().intensity(ctWindowPane(target))
                                          .anatomicalSetting.matchingPresetName(ctWindowPresets(host.savedWindows));
                 return MenuValidation{ct, matched && *matched == c.name};
             },

@@ -13,6 +13,7 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -60,7 +61,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         const QString name = action.mid(ctWindowPrefix.size());
         for (const CTWindowPreset& preset : CTWindowPreset::presets())
             if (preset.name == name) {
-                active.setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, focused);
+                active.windowing().setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, focused);
                 return;
             }
     }

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -44,7 +45,7 @@ Workspace& clearAllTarget(Workspace& library, Workspace& owner) { return owner.i
 
 float balanceValue(const Workspace& m)
 {
-    return m.isFusionCleared(m.focusedPane()) ? 0.0f : m.effectiveAlpha();
+    return m.isFusionCleared(m.focusedPane()) ? 0.0f : m.windowing().effectiveAlpha();
 }
 
 QString balanceText(float value)
@@ -224,7 +225,7 @@ QString maskLine(const CTLineInitialization& initialization)
 float mtvScale(const Workspace& m)
 {
     if (!m.nuclear()) return 1.0f;
-    const float scale = m.suvDisplay(*m.nuclear()).factor;
+    const float scale = m.windowing().suvDisplay(*m.nuclear()).factor;
     return std::isfinite(scale) && scale != 0.0f ? scale : 1.0f;
 }
 
@@ -238,7 +239,7 @@ float mtvUpperBound(float emissionTop, float shown)
 
 std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace& m)
 {
-    const QString unit = m.suvUnit();
+    const QString unit = m.windowing().suvUnit();
     if (!isSUVUnit(unit)) return std::nullopt;
     const std::optional<ImageMeasurement> selected = m.selectedMeasurement();
     if (!selected || !owner.inspectedID() || selected->id != *owner.inspectedID() || selected->tool != DrawTool::voi)
@@ -246,7 +247,7 @@ std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace
     MTVThreshold result;
     result.label = QStringLiteral("MTV threshold · ") + unit;
     result.scale = mtvScale(m);
-    result.upperBound = mtvUpperBound(m.focusedEmissionUpperBound(), m.threshold() * result.scale);
+    result.upperBound = mtvUpperBound(m.windowing().focusedEmissionUpperBound(), m.windowing().threshold() * result.scale);
     return result;
 }
 
@@ -274,11 +275,11 @@ StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& works
     QString word;
     if (!mark.ctSourceID) {
         word = nuclear && nuclear->modality() == u"PT" ? QStringLiteral("PET") : QStringLiteral("Emission");
-        box.unit = workspace.suvUnit();
+        box.unit = workspace.windowing().suvUnit();
         box.suv = isSUVUnit(box.unit);
         box.suffix = box.suv ? QStringLiteral(" SUV") : QString();
         if (nuclear) {
-            const Calibration display = workspace.suvDisplay(*nuclear);
+            const Calibration display = workspace.windowing().suvDisplay(*nuclear);
             box.shown = mark.stats.scaled(display.factor,
                                           display.unit.isEmpty() ? std::nullopt : std::optional<QString>(display.unit),
                                           display.administrationFactor);

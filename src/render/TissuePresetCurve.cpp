@@ -8,6 +8,7 @@
 #include "render/TissueMaterial.h"
 #include "render/TissuePresetCurve.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -170,7 +171,7 @@ HUColorCurve tissueColorCurve(Workspace& model, WidthLevel window)
 
 HUColorCurve tissueColorCurve(Workspace& model)
 {
-    return tissueColorCurve(model, model.intensity(Pane::anatomy).windowWidthLevel());
+    return tissueColorCurve(model, model.windowing().intensity(Pane::anatomy).windowWidthLevel());
 }
 
 }  // namespace cardenor

@@ -12,6 +12,7 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -214,7 +215,7 @@ std::vector<ViewportModel::WindowControl> ViewportModel::windowControls() const
     } else if (m.nuclear()) {
         identity = m.nuclear()->id();
     }
-    const WindowControl paneControl{m.palette(pane), m.usesInversePalette(pane), std::nullopt, identity};
+    const WindowControl paneControl{m.palette(pane), m.windowing().usesInversePalette(pane), std::nullopt, identity};
 
     const bool exportFusion = batchCamera && !m.isProjection(pane) && m.anatomy() &&
                               m.anatomy()->modality() == u"CT" && m.nuclear();

@@ -10,6 +10,7 @@
 #include "platform/ValueCoding.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -23,7 +24,6 @@ Workspace::Workspace(SettingsSource source, QObject* parent) : Workspace(source,
 Workspace::Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent)
     : QObject(parent),
       settings(std::move(source)),
-      alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
       batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
       batchPlan(std::make_shared<BatchPlan>()),
@@ -31,7 +31,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       regionPasteboard(RegionPasteboard::system()),
       tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &Workspace::tissueDidSet),
       suppressTable(this, settings.tableSuppression),
-      browserSession(QString::fromStdString(makeUuidText()))
+      browserSession(QString::fromStdString(makeUuidText())),
+      windowing_(std::make_unique<WorkspaceWindows>(*this, settings))
 {
 }
 
@@ -159,22 +160,6 @@ void Workspace::paneRollDidSet(const PaneMap<float>&)
     if (isBatchPreview && batchPlan) batchPlan->roll.set(paneRoll());
 }
 
-// The blend of an oblique session and of the export preview opened over it
-// is one setting; the partner's own setter mirrors back only while the
-// values differ, so the exchange stops after one round.
-void Workspace::alphaDidSet(const float&)
-{
-    Workspace* partner = fusionPartner();
-    if (partner && !(partner->alpha() == alpha())) partner->alpha.set(alpha());
-}
-
-void Workspace::thresholdDidSet(const float& previous)
-{
-    if (previous == threshold()) return;
-    for (const ImageMeasurement& mark : displayedMeasurements())
-        if (!mark.ctSourceID) refreshStatistics(mark, false);
-}
-
 void Workspace::toolDidSet(const DrawTool& previous)
 {
     toolDidChange(previous);
@@ -233,7 +218,7 @@ std::shared_ptr<LesionMask> Workspace::vrtLesion() const
 float Workspace::displayedActivityPeak() const
 {
     if (!nuclear()) return sourceActivityPeak;
-    return sourceActivityPeak * suvDisplay(*nuclear()).factor;
+    return sourceActivityPeak * windowing().suvDisplay(*nuclear()).factor;
 }
 
 }  // namespace cardenor

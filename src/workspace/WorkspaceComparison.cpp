@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -230,12 +231,12 @@ void Workspace::alignScans(Workspace& target, bool matchingLandmark)
 
     Workspace& w = &target == this ? *current : target;
     const Pane pane = w.focusedPane();
-    const PaneIntensity setting = w.intensity(pane);
+    const PaneIntensity setting = w.windowing().intensity(pane);
     w.setCursor(w.location(pane), pane);
     w.reapplyPanAndZoom(pane);
     const AnatomicalWindow& window = setting.anatomicalSetting;
-    w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
-    w.setEmission(setting.emission, pane);
+    w.windowing().setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+    w.windowing().setEmission(setting.emission, pane);
 }
 
 void Workspace::toggleScanAlignment(bool matchingLandmark)

@@ -14,6 +14,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -273,7 +274,7 @@ void Workspace::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& volume
     // Only the maximum feeds the score, and a dragged sphere is read on
     // every step: no SUVpeak search.
     if (const std::optional<Region> region = mark.region())
-        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, threshold());
+        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, windowing().threshold());
     patientNotes->references.modify([&](auto& references) { references[key].insert_or_assign(organ, mark); });
     if (save) patientNotes->annotationFiles().saveMeasurement(mark, *volume);
 }

@@ -8,6 +8,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -64,20 +65,20 @@ void Workspace::openExportTab(Workspace& source)
         preview->rotating.set(false);
         preview->sliceLocation.set(source.location(pane));
 
-        const PaneIntensity setting = source.intensity(pane);
+        const PaneIntensity setting = source.windowing().intensity(pane);
         PaneMap<PaneIntensity> windows;
         for (Pane shown : preview->layoutPanes()) windows.insert_or_assign(shown, setting);
-        preview->windows.set(std::move(windows));
+        preview->windowing().windows.set(std::move(windows));
 
-        preview->alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.alpha());
-        preview->nativeWindowLimit = source.nativeWindowLimit;
+        preview->windowing().alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.windowing().alpha());
+        preview->windowing().nativeWindowLimit = source.windowing().nativeWindowLimit;
         preview->palettes.set(source.palettes());
 
         PaneMap<Camera> bases;
         if (source.isObliqueSession) {
-            preview->alpha.set(source.alpha());
+            preview->windowing().alpha.set(source.windowing().alpha());
             preview->clearedFusion.set(source.clearedFusion());
-            preview->savedBalances = source.savedBalances;
+            preview->windowing().savedBalances = source.windowing().savedBalances;
             preview->obliqueExportHost = &source;
             for (Pane oblique : obliquePanes) {
                 const auto size = source.viewportSizes.find(oblique);
@@ -133,8 +134,8 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     // The copy keeps showing the metal-artifact display of now.
     copy->frozenMAR = marDisplay();
     copy->isFrozenExport = true;
-    copy->windows.set(windows());
-    copy->alpha.set(alpha());
+    copy->windowing().windows.set(windowing().windows());
+    copy->windowing().alpha.set(windowing().alpha());
     copy->palettes.set(palettes());
     copy->slabs.set(slabs());
     copy->isBatchPreview = isBatchPreview;
@@ -150,7 +151,7 @@ std::shared_ptr<Workspace> Workspace::frozenExportCopy() const
     if (isVRT()) {
         copy->isVRT.set(true);
         copy->tissue.set(tissue());
-        copy->windows.set(windows());  // after the tissue hook
+        copy->windowing().windows.set(windowing().windows());  // after the tissue hook
         copy->paneFlips.set(paneFlips());
         copy->pan.set(pan());
         copy->vrtLumenOrigin.set(vrtLumenOrigin());

@@ -1,6 +1,6 @@
 // How a change in one pane reaches the panes linked to it: the walk over
-// the grid, the setters of pan, zoom, emission range and cursor that use
-// it, and the step each linked pane takes.
+// the grid, the setters of pan, zoom and cursor that use it, and the step
+// each linked pane takes.
 //
 // The walk and the setters belong to the study loading and tools work;
 // they are complete here because windows, synchronisation and the layout
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -179,17 +179,6 @@ void Workspace::setPan(Float2 value, Pane pane)
         });
 }
 
-void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> given)
-{
-    const Pane pane = given.value_or(focusedPane());
-    lastEmissionPane = pane;
-    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
-    if (const auto position = gridIndex(pane))
-        applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
-            target.followEmissionRange(*this, range, linked);
-        });
-}
-
 void Workspace::setCursor(Float3 point, Pane pane)
 {
     if (hasCTLineInput()) return;
@@ -253,47 +242,18 @@ void Workspace::linkMarkedPanes()
     const auto panEntry = w.pan().find(key);
     const float zoomed = zoomEntry != w.zoom().end() ? zoomEntry->second : 1.0f;
     const Float2 panned = panEntry != w.pan().end() ? panEntry->second : Float2{0, 0};
-    const PaneIntensity setting = w.intensity(pane);
+    const PaneIntensity setting = w.windowing().intensity(pane);
     w.setCursor(w.location(pane), pane);
     w.setZoom(zoomed, pane);
     w.setPan(panned, pane);
     if (w.anatomy()) {
         const AnatomicalWindow& window = setting.anatomicalSetting;
-        w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+        w.windowing().setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
     }
-    if (w.nuclear()) w.setEmission(setting.emission, pane);
+    if (w.nuclear()) w.windowing().setEmission(setting.emission, pane);
 }
 
 // ---- The step of each linked pane -------------------------------------------
-
-// A window reaches a pane of another anatomy only between workspaces that
-// are not synchronised, or across aligned comparison rows, and only for the
-// same modality.
-void Workspace::followAnatomicalWindow(const Workspace& source, WidthLevel values,
-                                       const std::optional<QString>& presetName, Pane pane)
-{
-    const VolumePtr& theirs = source.anatomy();
-    if (!theirs) return;
-    if (anatomy() != theirs) {
-        if (source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset())) return;
-        if (!anatomy() || anatomy()->modality() != theirs->modality()) return;
-    }
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, values.width, values.level);
-}
-
-// An emission range reaches a pane that shows its values in the same
-// display unit: of the same modality, or any emission volume when the
-// source is stored in an SUV unit.
-void Workspace::followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane)
-{
-    const VolumePtr& theirs = source.nuclear();
-    if (nuclear() != theirs && source.synchronized() && !(source.primaryOwner && source.primaryOwner->scanOffset()))
-        return;
-    if (!theirs || !nuclear()) return;
-    if (suvDisplay(*nuclear()).unit != suvDisplay(*theirs).unit) return;
-    if (nuclear()->modality() != theirs->modality() && !isSUVUnit(theirs->unit())) return;
-    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
-}
 
 void Workspace::followZoom(float value, Pane pane, bool includeProjections)
 {

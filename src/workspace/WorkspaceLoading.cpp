@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -22,23 +22,6 @@ bool sameVolume(const Workspace::VolumePtr& a, const Workspace::VolumePtr& b)
 
 }  // namespace
 
-AnatomicalWindow Workspace::startWindow(const Volume& volume, const StationConfiguration& settings)
-{
-    if (volume.modality() == u"CT")
-        for (const CTWindowPreset& preset : CTWindowPreset::presets())
-            if (preset.name == settings.ctStartup) return {preset.window, preset.name};
-    if (volume.modality() == u"MR" && settings.mrContrast && volume.percentileWindow())
-        return {*volume.percentileWindow(), std::nullopt};
-    return {volume.defaultWindow(), std::nullopt};
-}
-
-void Workspace::applyStartWindow(const Volume& volume, const StationConfiguration& settings)
-{
-    const AnatomicalWindow window = startWindow(volume, settings);
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, true,
-                          window.values.width, window.values.level);
-}
-
 void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear, Float3 center)
 {
     const bool sameAnatomy = sameVolume(newAnatomy, anatomy());
@@ -46,7 +29,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     const bool pairChanged = !sameAnatomy || !sameNuclear;
     if (pairChanged) {
         resetMeasurementState();
-        savedBalances.clear();
+        windowing().savedBalances.clear();
         addedFusion.set({});
         clearedFusion.set({});
     }
@@ -57,8 +40,8 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
         const std::shared_ptr<const StationConfiguration> held = this->settings.current();
         const StationConfiguration& settings = *held;
         loadSavedMeasurements();
-        if (newAnatomy && newNuclear) alpha.set(float(settings.balance));
-        if (newAnatomy && !sameAnatomy) applyStartWindow(*newAnatomy, settings);
+        if (newAnatomy && newNuclear) windowing().alpha.set(float(settings.balance));
+        if (newAnatomy && !sameAnatomy) windowing().applyStartWindow(*newAnatomy, settings);
         if (!sameNuclear) applyEmissionDefaults(newNuclear);
     }
 

@@ -7,6 +7,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -27,9 +28,9 @@ Pane Workspace::role(Pane pane) const
     }
     if (isBatchPreview) {
         if (!nuclear()) return Pane::anatomy;
-        if (anatomy() && alpha() <= 0) return Pane::anatomy;
+        if (anatomy() && windowing().alpha() <= 0) return Pane::anatomy;
         if (!anatomy()) return Pane::emission;
-        if (alpha() >= 1) return Pane::emission;
+        if (windowing().alpha() >= 1) return Pane::emission;
         return pane == Pane::mip ? Pane::emission : Pane::fused;
     }
     if (pane == Pane::mip) return nuclear() ? Pane::emission : Pane::anatomy;

@@ -11,6 +11,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(statisticsLog, "cardenor.workspace.statistics")
@@ -120,7 +121,7 @@ void Workspace::refreshStatistics(const ImageMeasurement& mark, bool live)
     if ((mark.ctSourceID && *mark.ctSourceID != measured->id()) ||
         (mark.emissionSourceID && *mark.emissionSourceID != measured->id()))
         return;
-    const float limit = threshold();
+    const float limit = windowing().threshold();
     // The running task reads the newest shape itself.
     if (live && statisticsTasks.contains(mark.id)) return;
     cancelTask(statisticsTasks, mark.id);

@@ -6,6 +6,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -208,13 +209,13 @@ void Workspace::toggleSynchronization()
             // set last when an emission pane has the focus, and the other
             // way round.
             const Pane anatomySource =
-                focused == Pane::emission || focused == Pane::mip ? w->lastAnatomyPane : focused;
-            const Pane emissionSource = focused == Pane::anatomy ? w->lastEmissionPane : focused;
-            const PaneIntensity unified{w->intensity(anatomySource).anatomicalSetting,
-                                        w->intensity(emissionSource).emission};
+                focused == Pane::emission || focused == Pane::mip ? w->windowing().lastAnatomyPane : focused;
+            const Pane emissionSource = focused == Pane::anatomy ? w->windowing().lastEmissionPane : focused;
+            const PaneIntensity unified{w->windowing().intensity(anatomySource).anatomicalSetting,
+                                        w->windowing().intensity(emissionSource).emission};
             PaneMap<PaneIntensity> windows;
             for (Pane pane : allCases<Pane>()) windows.insert_or_assign(pane, unified);
-            if (windows != w->windows()) w->windows.set(std::move(windows));
+            if (windows != w->windowing().windows()) w->windowing().windows.set(std::move(windows));
         }
         w->synchronized.set(!wasSynchronized);
         w->unlinkedRotationOffsets.set({});

@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -145,7 +146,7 @@ void Workspace::applyColorCurve(const std::optional<HUColorCurve>& curve, const 
         if (curve) return;
         w = presetWindow(tissue(), anatomy());
     }
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width, w->level);
+    windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width, w->level);
 }
 
 void Workspace::snapVRT(VRTFace face, Pane pane)

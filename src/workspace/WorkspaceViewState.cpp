@@ -4,6 +4,7 @@
 // with its linked panes.
 
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -40,19 +41,19 @@ Workspace::ViewState Workspace::captureViewState() const
     s.projectionOverrides = projectionOverrides();
     s.projectionPlaying = projectionPlaying();
     s.slabs = slabs();
-    s.threshold = threshold();
-    s.alpha = alpha();
+    s.threshold = windowing().threshold();
+    s.alpha = windowing().alpha();
     s.yaw = yaw();
     s.tilt = tilt();
     s.angle = angle();
-    s.nativeWindowLimit = nativeWindowLimit;
+    s.nativeWindowLimit = windowing().nativeWindowLimit;
     s.clearedFusion = clearedFusion();
     s.addedFusion = addedFusion();
-    s.savedBalances = savedBalances;
-    s.windows = windows();
-    s.lastAnatomyPane = lastAnatomyPane;
-    s.lastEmissionPane = lastEmissionPane;
-    s.fusedWindowTarget = fusedWindowTarget();
+    s.savedBalances = windowing().savedBalances;
+    s.windows = windowing().windows();
+    s.lastAnatomyPane = windowing().lastAnatomyPane;
+    s.lastEmissionPane = windowing().lastEmissionPane;
+    s.fusedWindowTarget = windowing().fusedWindowTarget();
     s.palettes = palettes();
     s.rotating = rotating();
     s.segmentationSettings = segmentationSettings();
@@ -96,19 +97,19 @@ void Workspace::applyViewState(const ViewState& s)
     projectionOverrides.set(s.projectionOverrides);
     projectionPlaying.set(s.projectionPlaying);
     slabs.set(s.slabs);
-    threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
-    alpha.set(s.alpha);          // the export partner follows
+    windowing().threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
+    windowing().alpha.set(s.alpha);          // the export partner follows
     yaw.set(s.yaw);
     tilt.set(s.tilt);
     angle.set(s.angle);
-    nativeWindowLimit = s.nativeWindowLimit;
+    windowing().nativeWindowLimit = s.nativeWindowLimit;
     clearedFusion.set(s.clearedFusion);
     addedFusion.set(s.addedFusion);
-    savedBalances = s.savedBalances;
-    windows.set(s.windows);
-    lastAnatomyPane = s.lastAnatomyPane;
-    lastEmissionPane = s.lastEmissionPane;
-    fusedWindowTarget.set(s.fusedWindowTarget);
+    windowing().savedBalances = s.savedBalances;
+    windowing().windows.set(s.windows);
+    windowing().lastAnatomyPane = s.lastAnatomyPane;
+    windowing().lastEmissionPane = s.lastEmissionPane;
+    windowing().fusedWindowTarget.set(s.fusedWindowTarget);
     palettes.set(s.palettes);
     rotating.set(s.rotating);
     segmentationSettings.set(s.segmentationSettings);
@@ -143,7 +144,7 @@ void Workspace::applyVRTState(const VRTState& s)
     // A look with filter stops sets the CT window of every pane to theirs.
     if (s.vrtLook.colorCurve)
         if (const std::optional<WidthLevel> filter = s.vrtLook.colorCurve->filterWindow())
-            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true, filter->width,
+            windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true, filter->width,
                                   filter->level);
     hotspotRadiusMM.set(s.hotspotRadiusMM);
     boneOpacity.set(s.boneOpacity);

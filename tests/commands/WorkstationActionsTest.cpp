@@ -12,6 +12,7 @@
 #include "preferences/SettingsTables.h"
 #include "volume/DICOMCornerText.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -59,7 +60,7 @@ TEST(WorkstationActions, ToolsGoToTheShownWorkspaceAndTablesToTheActiveSlot)
     EXPECT_EQ(slot->palette(Pane::fused), Palette::bw);
     EXPECT_NE(root.palette(Pane::fused), Palette::bw);
     performMenuAction(QStringLiteral("CT Window \u00B7 Lung"), root, &root, {});
-    EXPECT_EQ(slot->intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
+    EXPECT_EQ(slot->windowing().intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     performMenuAction(QStringLiteral("VOI"), root, &root, {});
     EXPECT_EQ(root.tool(), DrawTool::voi);
 }

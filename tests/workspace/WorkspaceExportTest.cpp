@@ -2,6 +2,7 @@
 
 #include "WorkspaceTesting.h"
 #include "measure/PatientNotes.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -35,7 +36,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     Workspace window;
     window.nuclear.set(test::pet());
     window.focus(Pane::emission);
-    window.setEmission({Decimal(1), Decimal(6)});
+    window.windowing().setEmission({Decimal(1), Decimal(6)});
     window.showingVRT.set(true);
 
     window.openExportTab(window);
@@ -45,7 +46,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_EQ(preview->batchSourceRole, Pane::emission);
     EXPECT_EQ(preview->anatomy(), nullptr);
     EXPECT_EQ(preview->nuclear(), window.nuclear());
-    EXPECT_EQ(preview->alpha(), 1);
+    EXPECT_EQ(preview->windowing().alpha(), 1);
     EXPECT_EQ(preview->batchPlan->modalityName, QStringLiteral("PT"));
     EXPECT_EQ(preview->batchPlan->preferences, window.batchPreferences);
     EXPECT_EQ(preview->batchPlan->stacks.size(), 3u);
@@ -55,8 +56,8 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_EQ(preview->focusedPane(), Pane::axial);
     EXPECT_NE(preview->patientNotes, window.patientNotes);
     EXPECT_EQ(preview->patientNotes->sharedAnnotationFiles(), window.patientNotes->sharedAnnotationFiles());
-    EXPECT_EQ(preview->windows().size(), 4u);
-    EXPECT_EQ(preview->intensity(Pane::coronal), window.intensity(Pane::emission));
+    EXPECT_EQ(preview->windowing().windows().size(), 4u);
+    EXPECT_EQ(preview->windowing().intensity(Pane::coronal), window.windowing().intensity(Pane::emission));
     EXPECT_TRUE(window.showingExport());
     EXPECT_FALSE(window.showingVRT());
 
@@ -79,7 +80,7 @@ TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
     pair.openExportTab(pair);
     EXPECT_EQ(pair.exportTab()->anatomy(), pair.anatomy());
     EXPECT_EQ(pair.exportTab()->nuclear(), pair.nuclear());
-    EXPECT_EQ(pair.exportTab()->alpha(), 0);
+    EXPECT_EQ(pair.exportTab()->windowing().alpha(), 0);
     EXPECT_EQ(pair.exportTab()->batchPlan->modalityName, QStringLiteral("PT/CT"));
 
     // Another emission volume: a new preview replaces the tab.
@@ -109,7 +110,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     oblique->gridLayout.set(GridLayout::mpr);
     oblique->anatomy.set(test::ct());
     oblique->nuclear.set(test::pet());
-    oblique->alpha.set(0.3f);
+    oblique->windowing().alpha.set(0.3f);
     oblique->focus(Pane::coronal);
     oblique->clearedFusion.set({Pane::axial});
     oblique->viewportSizes[Pane::sagittal] = {300, 200};
@@ -122,7 +123,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_FALSE(window.exportTab());
     EXPECT_TRUE(window.showingObliqueTab());
     EXPECT_EQ(preview->obliqueExportHost, oblique.get());
-    EXPECT_EQ(preview->alpha(), 0.3f);
+    EXPECT_EQ(preview->windowing().alpha(), 0.3f);
     EXPECT_EQ(preview->clearedFusion(), (std::set<Pane>{Pane::axial}));
     EXPECT_EQ(preview->batchPlan->target(), Pane::coronal);
     EXPECT_EQ(preview->focusedPane(), Pane::coronal);
@@ -133,8 +134,8 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_EQ(preview->batchPlan->bases.at(Pane::axial).size, (Size{512, 512}));
 
     // The blend is one setting of the session and its preview.
-    preview->alpha.set(0.6f);
-    EXPECT_EQ(oblique->alpha(), 0.6f);
+    preview->windowing().alpha.set(0.6f);
+    EXPECT_EQ(oblique->windowing().alpha(), 0.6f);
 
     window.openExportTab(*oblique);
     EXPECT_FALSE(oblique->exportOverOblique());
@@ -206,9 +207,9 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_TRUE(frozen->isBatchPreview);
     EXPECT_EQ(frozen->anatomy(), preview->anatomy());
     EXPECT_EQ(frozen->nuclear(), preview->nuclear());
-    EXPECT_EQ(frozen->windows(), preview->windows());
+    EXPECT_EQ(frozen->windowing().windows(), preview->windowing().windows());
     EXPECT_EQ(frozen->slabs(), preview->slabs());
-    EXPECT_EQ(frozen->alpha(), preview->alpha());
+    EXPECT_EQ(frozen->windowing().alpha(), preview->windowing().alpha());
     ASSERT_EQ(frozen->exportMarks.size(), 1u);
     EXPECT_EQ(frozen->exportMarks[0].id, preview->measurements()[0].id);
     EXPECT_TRUE(frozen->measurements().empty());
@@ -216,8 +217,8 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_FALSE(frozen->rotating());
 
     // Later changes of the live workspace stay out of the copy.
-    preview->alpha.set(0.1f);
-    EXPECT_NE(frozen->alpha(), 0.1f);
+    preview->windowing().alpha.set(0.1f);
+    EXPECT_NE(frozen->windowing().alpha(), 0.1f);
 }
 
 TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
@@ -227,12 +228,12 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     vrt.anatomy.set(test::ct());
     vrt.sourceActivityPeak = 40;
     vrt.boneOpacity.set(0.7f);
-    vrt.setAnatomicalWindow(1800, 400);
+    vrt.windowing().setAnatomicalWindow(1800, 400);
     const std::shared_ptr<Workspace> vrtCopy = vrt.frozenExportCopy();
     EXPECT_TRUE(vrtCopy->isVRT());
     EXPECT_EQ(vrtCopy->patientNotes, vrt.patientNotes);
     EXPECT_EQ(vrtCopy->tissue(), vrt.tissue());
-    EXPECT_EQ(vrtCopy->windows(), vrt.windows());
+    EXPECT_EQ(vrtCopy->windowing().windows(), vrt.windowing().windows());
     EXPECT_EQ(vrtCopy->sourceActivityPeak, 40);
     EXPECT_EQ(vrtCopy->boneOpacity(), 0.7f);
 

@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "mar/MetalReduction.h"
 #include "platform/PropertyList.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -63,7 +64,7 @@ TEST(WorkspaceRoles, BatchPreviewFollowsTheBlend)
         preview.isBatchPreview = true;
         preview.anatomy.set(test::ct());
         preview.nuclear.set(test::pet());
-        preview.alpha.set(c.alpha);
+        preview.windowing().alpha.set(c.alpha);
         EXPECT_EQ(preview.role(Pane::mip), c.mip) << c.alpha;
         EXPECT_EQ(preview.role(Pane::axial), c.axial) << c.alpha;
     }

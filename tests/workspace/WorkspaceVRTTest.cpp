@@ -7,6 +7,7 @@
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -31,7 +32,7 @@ std::unique_ptr<Workspace> vrtWorkspace(std::shared_ptr<Volume> anatomy = test::
 
 void expectWindowEverywhere(const Workspace& w, WidthLevel window)
 {
-    for (const Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).windowWidthLevel(), window) << rawValue(pane).toStdString();
+    for (const Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).windowWidthLevel(), window) << rawValue(pane).toStdString();
 }
 
 void overrideLook(Workspace& w)
@@ -74,7 +75,7 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     slices.chooseTissue(Tissue::lungs);
     EXPECT_EQ(slices.tissue(), Tissue::lungs);
     EXPECT_EQ(plain.of(&slices.vrtLook), 0);
-    EXPECT_EQ(plain.of(&slices.windows), 0);
+    EXPECT_EQ(plain.of(&slices.windowing().windows), 0);
 }
 
 TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
@@ -103,7 +104,7 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
         w->applyCustomTransfer(refused);
         EXPECT_EQ(changes.of(&w->vrtLook), 0);
     }
-    w->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
+    w->windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
     w->applyCustomTransfer(custom);  // the current preset, no curve, no window
     EXPECT_EQ(w->vrtLook().tissueOpacity, 2);
     EXPECT_EQ(w->vrtLook().depthShading, 0);

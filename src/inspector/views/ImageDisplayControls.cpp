@@ -35,6 +35,7 @@
 #include "vrt/views/VRTSculptControls.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -178,7 +179,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     balance_ = new FloatSlider(0, 1, 0.01, balanceBlock);
     accessible::setLabel(*balance_, QStringLiteral("CT ↔ PET Balance"));
     balance_->moved = [this](double value) {
-        if (m_) m_->alpha.set(float(value));
+        if (m_) m_->windowing().alpha.set(float(value));
     };
     balance->addWidget(balance_);
     auto* legend = row();
@@ -295,7 +296,7 @@ void ImageDisplayControls::refresh()
     palette_->refresh();
 
     suvGroup_->setVisible(showsSUVGroup(m));
-    suvNotice_->setVisible(showsSUVNotice(m.suvUnit(), preferences_.configuration().normalization));
+    suvNotice_->setVisible(showsSUVNotice(m.windowing().suvUnit(), preferences_.configuration().normalization));
 
     const Workspace::VolumePtr pet = m.petVolume();
     if (pet != deauvilleSource_) {

@@ -12,6 +12,7 @@
 #include "viewport/views/SegmentCard.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -119,7 +120,7 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
         RegionCallout::Inputs inputs{card,
                                      *region,
                                      volume,
-                                     m.threshold(),
+                                     m.windowing().threshold(),
                                      contains(m.selectedIDs(), mark.id),
                                      m.deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};

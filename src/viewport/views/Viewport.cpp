@@ -38,6 +38,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -346,7 +347,7 @@ void Viewport::noteChange(const void* property)
     Workspace& m = model_.m;
     // The GPU canvas and the window bars follow the windows themselves; the
     // CPU canvas needs a new request.
-    if (property == &m.windows) {
+    if (property == &m.windowing().windows) {
         if (canvas_ && canvas_->kind() == PaneCanvas::Kind::cpu) scheduleRefresh(Pending::canvas);
         return;
     }
