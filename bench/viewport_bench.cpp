@@ -81,6 +81,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -244,7 +245,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
             sendMouse(input, QEvent::MouseMove, pressed + QPointF(step % 2 ? 10 : 20, step % 2 ? 0 : -5));
             result.handler.push_back(1000 * bench::secondsSince(t0));
         } else {
-            w.setAnatomicalWindow(width, level, std::nullopt, Pane::axial);
+            w.windowing().setAnatomicalWindow(width, level, std::nullopt, Pane::axial);
         }
         std::vector<bool> done(3, false);
         const bool all = runUntil(

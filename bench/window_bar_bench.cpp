@@ -12,6 +12,7 @@
 #include "display/WindowBarMath.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < moves; ++i) {
             const double t = -0.3 * double(i % 1000) / 1000;
             if (const auto limit = WindowBarMath::dragLimit(drag, t, scale))
-                model.setAnatomicalBound(limit->toDouble(), true, Pane::anatomy);
+                model.windowing().setAnatomicalBound(limit->toDouble(), true, Pane::anatomy);
         }
         report("CT maximum, linear scale", moves, bench::secondsSince(start));
     }
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < moves; ++i) {
             const double t = -0.5 * double(i % 1000) / 1000;
             if (const auto limit = WindowBarMath::dragLimit(drag, t, scale))
-                model.setEmissionUpperBound(*limit, Pane::emission);
+                model.windowing().setEmissionUpperBound(*limit, Pane::emission);
         }
         report("PET maximum, linear scale", moves, bench::secondsSince(start));
     }

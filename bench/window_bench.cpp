@@ -81,6 +81,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -421,7 +422,7 @@ int main(int argc, char** argv)
     double mainThread = 0;
     for (int change = 0; change < changes; ++change) {
         const auto t0 = bench::Clock::now();
-        main.setAnatomicalWindow(change % 2 ? 400.0f : 350.0f + float(change % 50), 40.0f);
+        main.windowing().setAnatomicalWindow(change % 2 ? 400.0f : 350.0f + float(change % 50), 40.0f);
         for (Viewport* pane : grid->panes()) pane->refreshNow();
         content.refreshNow();
         mainThread += bench::secondsSince(t0);
@@ -477,7 +478,7 @@ int main(int argc, char** argv)
         std::printf("inspector, %d %s: %.3f ms of main thread per step, %lld widgets made\n", steps, what,
                     1000 * spent / steps, static_cast<long long>(QApplication::allWidgets().size() - widgets));
     };
-    timed("CT window changes", [&](int i) { main.setAnatomicalWindow(i % 2 ? 400.0f : 350.0f + float(i % 50), 40.0f); });
+    timed("CT window changes", [&](int i) { main.windowing().setAnatomicalWindow(i % 2 ? 400.0f : 350.0f + float(i % 50), 40.0f); });
     timed("MTV threshold steps", [&](int i) { inspector->measurements().mtvSlider().moveTo(2.0 + (i % 40) * 0.1); });
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -175,7 +176,7 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
     if (!active.anatomy() || active.anatomy()->modality() != u"CT" || active.referenceSeries()) return false;
     Pane target = active.focusedPane();
     if (target == Pane::emission || target == Pane::mip) target = Pane::anatomy;
-    active.setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
+    active.windowing().setAnatomicalWindow(preset->window.width, preset->window.level, preset->name, target);
     return true;
 }
 

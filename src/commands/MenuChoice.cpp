@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -156,7 +157,7 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
             [&](const choice::window& c) {
                 const VolumePtr anatomy = target.anatomy();
                 const bool ct = anatomy && anatomy->modality() == u"CT";
-                const auto matched = target.intensity(ctWindowPane(target))
+                const auto matched = target.windowing().intensity(ctWindowPane(target))
                                          .anatomicalSetting.matchingPresetName(ctWindowPresets(host.savedWindows));
                 return MenuValidation{ct, matched && *matched == c.name};
             },

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -65,7 +66,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         const QString name = action.mid(ctWindowPrefix.size());
         for (const CTWindowPreset& preset : CTWindowPreset::presets())
             if (preset.name == name) {
-                active.setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, focused);
+                active.windowing().setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, focused);
                 return;
             }
     }

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -47,7 +48,7 @@ Workspace& clearAllTarget(Workspace& library, Workspace& owner) { return owner.e
 
 float balanceValue(const Workspace& m)
 {
-    return m.isFusionCleared(m.focusedPane()) ? 0.0f : m.effectiveAlpha();
+    return m.isFusionCleared(m.focusedPane()) ? 0.0f : m.windowing().effectiveAlpha();
 }
 
 QString balanceText(float value)
@@ -227,7 +228,7 @@ QString maskLine(const CTLineInitialization& initialization)
 float mtvScale(const Workspace& m)
 {
     if (!m.nuclear()) return 1.0f;
-    const float scale = m.suvDisplay(*m.nuclear()).factor;
+    const float scale = m.windowing().suvDisplay(*m.nuclear()).factor;
     return std::isfinite(scale) && scale != 0.0f ? scale : 1.0f;
 }
 
@@ -241,7 +242,7 @@ float mtvUpperBound(float emissionTop, float shown)
 
 std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace& m)
 {
-    const QString unit = m.suvUnit();
+    const QString unit = m.windowing().suvUnit();
     if (!isSUVUnit(unit)) return std::nullopt;
     const std::optional<ImageMeasurement> selected = m.marks().selectedMeasurement();
     if (!selected || !owner.marks().inspectedID() || selected->id != *owner.marks().inspectedID() ||
@@ -250,7 +251,7 @@ std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace
     MTVThreshold result;
     result.label = QStringLiteral("MTV threshold · ") + unit;
     result.scale = mtvScale(m);
-    result.upperBound = mtvUpperBound(m.focusedEmissionUpperBound(), m.threshold() * result.scale);
+    result.upperBound = mtvUpperBound(m.windowing().focusedEmissionUpperBound(), m.windowing().threshold() * result.scale);
     return result;
 }
 
@@ -278,11 +279,11 @@ StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& works
     QString word;
     if (!mark.ctSourceID) {
         word = nuclear && nuclear->modality() == u"PT" ? QStringLiteral("PET") : QStringLiteral("Emission");
-        box.unit = workspace.suvUnit();
+        box.unit = workspace.windowing().suvUnit();
         box.suv = isSUVUnit(box.unit);
         box.suffix = box.suv ? QStringLiteral(" SUV") : QString();
         if (nuclear) {
-            const Calibration display = workspace.suvDisplay(*nuclear);
+            const Calibration display = workspace.windowing().suvDisplay(*nuclear);
             box.shown = mark.stats.scaled(display.factor,
                                           display.unit.isEmpty() ? std::nullopt : std::optional<QString>(display.unit),
                                           display.administrationFactor);

@@ -11,6 +11,7 @@
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -40,7 +41,7 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
     const Volume* anatomyVolume = model.anatomy().get();
     const Volume* emissionVolume = model.nuclear().get();
     const Pane paneRole = model.role(pane);
-    const PaneIntensity intensity = model.intensity(pane);
+    const PaneIntensity intensity = model.windowing().intensity(pane);
     const auto slabEntry = model.slabs().find(pane);
     const SlabSettings slabSettings = slabEntry != model.slabs().end() ? slabEntry->second : SlabSettings();
     const bool vrtView = model.isVRT();
@@ -72,9 +73,9 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
         anatomyStep *= 0.5f;
         emissionStep *= 0.5f;
     }
-    slab = {slabSettings.thickness, anatomyStep, flag(model.usesInversePalette(pane)), shaderCode(slabSettings.mode)};
+    slab = {slabSettings.thickness, anatomyStep, flag(model.windowing().usesInversePalette(pane)), shaderCode(slabSettings.mode)};
 
-    float weight = model.effectiveAlpha();
+    float weight = model.windowing().effectiveAlpha();
     if (paneRole == Pane::mip || paneRole == Pane::emission) weight = 1;
     if (paneRole == Pane::anatomy) weight = 0;
     blend = {weight, flag(anatomyVolume && anatomyVolume->inverted()), emissionStep,

@@ -9,6 +9,7 @@
 #include "render/TissuePresetCurve.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -171,7 +172,7 @@ HUColorCurve tissueColorCurve(Workspace& model, WidthLevel window)
 
 HUColorCurve tissueColorCurve(Workspace& model)
 {
-    return tissueColorCurve(model, model.intensity(Pane::anatomy).windowWidthLevel());
+    return tissueColorCurve(model, model.windowing().intensity(Pane::anatomy).windowWidthLevel());
 }
 
 }  // namespace cardenor

@@ -6,6 +6,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -16,12 +17,12 @@ BatchOverlays::Model exportOverlayModel(std::shared_ptr<Workspace> model, Pane p
     overlays.paneVolume = m.volume(pane) ? m.volume(pane) : m.primaryVolume();
     overlays.anatomy = m.anatomy();
     overlays.nuclear = m.nuclear();
-    const PaneIntensity intensity = m.intensity(pane);
+    const PaneIntensity intensity = m.windowing().intensity(pane);
     overlays.emissionLower = intensity.emissionLowerBound();
     overlays.emissionUpper = intensity.emissionUpperBound();
     overlays.marks = m.exporting().exportMarks;
     overlays.lengthUnit = m.settings.current()->lengthUnit;
-    overlays.display = [model](const Volume& volume) { return model->suvDisplay(volume); };
+    overlays.display = [model](const Volume& volume) { return model->windowing().suvDisplay(volume); };
     overlays.color = [](const ImageMeasurement& mark) { return color(mark); };
     // The pane's mark painter, made once; no widget.
     auto painter = std::make_shared<ViewportModel>(m, pane);

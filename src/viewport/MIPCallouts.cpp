@@ -17,6 +17,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor::mipCallouts {
 
@@ -29,7 +30,7 @@ bool isCollapsed(const Workspace& m, Pane pane, const QString& id)
 
 Size boxSize(const Workspace& m, const ImageMeasurement& mark, const Volume& volume, bool collapsed)
 {
-    if (collapsed) return {isSUVUnit(m.suvDisplay(volume).unit) ? 135.0 : 87.0, 19};
+    if (collapsed) return {isSUVUnit(m.windowing().suvDisplay(volume).unit) ? 135.0 : 87.0, 19};
     std::size_t n = 7;
     if (mark.segmentation)
         n = mark.segmentation->statisticsRows(*m.settings.current()).size();

@@ -25,6 +25,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -485,8 +486,8 @@ bool PaneInputController::pressLeaderLine(Workspace& m, bool modified)
 
 void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, const std::optional<MeasurementHit>& hit)
 {
-    const PaneIntensity intensity = m.intensity(pane_);
-    windowTarget_ = m.windowTarget(pane_);
+    const PaneIntensity intensity = m.windowing().intensity(pane_);
+    windowTarget_ = m.windowing().windowTarget(pane_);
     initialWindow_ = intensity.windowWidthLevel();
     initialEmission_ = intensity.emission;
     const Pane synced = m.syncedPlane(pane_);
@@ -642,14 +643,14 @@ void PaneInputController::dragWindow(double dx, double dy)
     dy *= sensitivity;
     if (*windowTarget_ == WindowTarget::emission) {
         const Float2 offset{float(dx), float(dy)};
-        if (pane_ == Pane::emission || pane_ == Pane::mip) m->dragEmissionBounds(initialEmission_, pane_, offset);
-        else m->dragEmissionWindow(initialEmission_, pane_, offset);
+        if (pane_ == Pane::emission || pane_ == Pane::mip) m->windowing().dragEmissionBounds(initialEmission_, pane_, offset);
+        else m->windowing().dragEmissionWindow(initialEmission_, pane_, offset);
         return;
     }
     const double w0 = initialWindow_.width;
     const double l0 = initialWindow_.level;
     const double k = std::max(w0 / 200, 1.0);
-    m->setAnatomicalWindow(float(w0 + dx * k), float(l0 - dy * k), std::nullopt, pane_);
+    m->windowing().setAnatomicalWindow(float(w0 + dx * k), float(l0 - dy * k), std::nullopt, pane_);
 }
 
 Float3 PaneInputController::measurementDragPoint(Point p) const
@@ -846,7 +847,7 @@ void PaneInputController::rightPress(const PointerEvent& event)
     dragCamera_.reset();
     if (m.marks().measurementDrag() && m.marks().measurementDrag()->pane == pane_) m.marks().endMeasurementDrag();
 
-    const PaneIntensity intensity = m.intensity(pane_);
+    const PaneIntensity intensity = m.windowing().intensity(pane_);
     const Pane synced = m.syncedPlane(pane_);
     mouseRotation_ = m.rotation(pane_);
     mouseRight_ = camera_->right;
@@ -855,7 +856,7 @@ void PaneInputController::rightPress(const PointerEvent& event)
     initialRoll_ = roll();
     lastY_ = event.position.y;
     initialZoom_ = entry(m.zoom(), synced, 1.0f);
-    windowTarget_ = m.windowTarget(pane_);
+    windowTarget_ = m.windowing().windowTarget(pane_);
     initialWindow_ = intensity.windowWidthLevel();
     initialEmission_ = intensity.emission;
     pannedWithRightButton_ = false;

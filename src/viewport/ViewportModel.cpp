@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -218,7 +219,7 @@ std::vector<ViewportModel::WindowControl> ViewportModel::windowControls() const
     } else if (m.nuclear()) {
         identity = m.nuclear()->id();
     }
-    const WindowControl paneControl{m.palette(pane), m.usesInversePalette(pane), std::nullopt, identity};
+    const WindowControl paneControl{m.palette(pane), m.windowing().usesInversePalette(pane), std::nullopt, identity};
 
     const bool exportFusion = batchCamera && !m.isProjection(pane) && m.anatomy() &&
                               m.anatomy()->modality() == u"CT" && m.nuclear();

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -37,7 +38,6 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
                      VRTPartMaker makeVRT)
     : QObject(parent),
       settings(std::move(source)),
-      alpha(this, float(settings.balance), &Workspace::alphaDidSet),
       palettes(this, PanePalettes{fromRawValue<Palette>(settings.lut).value_or(Palette::metal), {}}),
       study_(std::make_unique<WorkspaceStudy>(*this)),
       saving_(std::make_unique<WorkspaceSaving>(*this)),
@@ -46,7 +46,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       marks_(std::make_unique<WorkspaceMarks>(*this)),
       vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
       marLink_(std::make_unique<WorkspaceMARLink>(*this)),
-      linking_(std::make_unique<WorkspaceLinking>(*this))
+      linking_(std::make_unique<WorkspaceLinking>(*this)),
+      windowing_(std::make_unique<WorkspaceWindows>(*this, settings))
 {
 }
 
@@ -147,22 +148,6 @@ void Workspace::paneFlipsDidSet(const PaneMap<Float2>&)
 void Workspace::paneRollDidSet(const PaneMap<float>&)
 {
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->roll.set(paneRoll());
-}
-
-// The blend of an oblique session and of the export preview opened over it
-// is one setting; the partner's own setter mirrors back only while the
-// values differ, so the exchange stops after one round.
-void Workspace::alphaDidSet(const float&)
-{
-    Workspace* partner = fusionPartner();
-    if (partner && !(partner->alpha() == alpha())) partner->alpha.set(alpha());
-}
-
-void Workspace::thresholdDidSet(const float& previous)
-{
-    if (previous == threshold()) return;
-    for (const ImageMeasurement& mark : marks().displayedMeasurements())
-        if (!mark.ctSourceID) marks().refreshStatistics(mark, false);
 }
 
 void Workspace::toolDidSet(const DrawTool& previous)

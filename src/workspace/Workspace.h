@@ -67,6 +67,7 @@ class WorkspaceMarks;
 class WorkspaceMARLink;
 class WorkspaceVRT;
 class WorkspaceLinking;
+class WorkspaceWindows;
 struct StationConfiguration;
 struct SavedAnnotation;
 struct StudyImport;
@@ -218,19 +219,11 @@ public:
 
     // ---- Windows, colour tables and fusion -------------------------------
 
-    Property<PaneMap<PaneIntensity>> windows{this, {}};
-    Pane lastAnatomyPane = Pane::anatomy;
-    Pane lastEmissionPane = Pane::emission;
-    Property<WindowTarget> fusedWindowTarget{this, WindowTarget::anatomy};
-    Property<float> alpha;  // from the `balance` setting
-    Property<float> threshold{this, 2.5f, &Workspace::thresholdDidSet};
     Property<QString> pairingNotice{this, {}};
     Property<std::set<Pane>> clearedFusion{this, {}};
     Property<std::set<Pane>> addedFusion{this, {}};
-    PaneMap<float> savedBalances;
     VolumePtr obliqueFusionCandidate;
     Property<PanePalettes> palettes;  // standard table from the `lut` setting
-    float nativeWindowLimit = 30;
     Property<std::optional<FusionDropReview>> fusionDropReview{this, std::nullopt};
 
     // ---- Layout, grid slots and linking ----------------------------------
@@ -291,6 +284,11 @@ public:
     const WorkspaceStudy& study() const { return *study_; }
     WorkspaceSaving& saving() { return *saving_; }
     const WorkspaceSaving& saving() const { return *saving_; }
+
+    // ---- Windows part ----------------------------------------------------
+
+    WorkspaceWindows& windowing() { return *windowing_; }
+    const WorkspaceWindows& windowing() const { return *windowing_; }
 
     // ---- Notification ----------------------------------------------------
 
@@ -394,53 +392,8 @@ public:
 
     void selectPlanarFrame(int index);
 
-    // ---- Pane windows, VRT window mapping and fusion blend ---------------
+    // ---- VRT window mapping ----------------------------------------------
 
-    // The pane's stored setting, else the default (400 / 40, 0 … 10).
-    PaneIntensity intensity(Pane pane) const;
-    // Write one anatomical window (the member `path` of the setting) or one
-    // emission range for the pane, or for all seven panes when `allPanes`
-    // is set, the workspace is synchronised or an oblique session. Panes
-    // that already hold the value are skipped; `windows` is published once,
-    // and only when something changed.
-    void storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path, const std::optional<QString>& presetName,
-                               Pane pane, bool allPanes, float width, float level);
-    void storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range, Pane pane,
-                            bool allPanes);
-    // The window bar, the number keys, the preset menus and the window drag:
-    // stores the window for the pane (none: the focused pane) and offers it
-    // to the linked panes; in VRT the colour curve follows instead.
-    void setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName = std::nullopt,
-                             std::optional<Pane> pane = std::nullopt);
-    // Moves one end of the CT window of a pane to `value` (HU), keeping the
-    // window at least 1 wide.
-    void setAnatomicalBound(double value, bool upper, Pane pane);
-    float focusedEmissionUpperBound() const;
-
-    // ---- Emission windows and window target ------------------------------
-
-    // The top of the emission scale: bounds every range change.
-    float emissionScaleMaximum() const;
-    // Exact setters of one bound of a pane's range (none: the focused pane).
-    void setEmissionLowerBound(const Decimal& value, std::optional<Pane> pane = std::nullopt);
-    void setEmissionUpperBound(const Decimal& value, std::optional<Pane> pane = std::nullopt);
-    // The window drag of a pane, from the range when the drag began and the
-    // total offset since then (already multiplied by the sensitivity).
-    // Bounds: x moves the lower bound, y the upper one (emission and MIP
-    // panes). Window: x changes the width, y moves the centre.
-    void dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane, Float2 offset);
-    void dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane, Float2 offset);
-    // Which window a drag in the pane adjusts; none without a volume for it.
-    std::optional<WindowTarget> windowTarget(Pane pane) const;
-    // The display unit of the emission volume; "SUVbw" without one.
-    QString suvUnit() const;
-    // A volume's display calibration under this workspace's `normalization`
-    // setting.
-    Calibration suvDisplay(const Volume& volume) const;
-    bool usesInversePalette(Pane pane) const;
-    // The blend applied: 1 with only an emission volume, 0 with only an
-    // anatomy, else `alpha`.
-    float effectiveAlpha() const;
 
     // ---- Preference changes in open workspaces ---------------------------
 
@@ -459,9 +412,6 @@ public:
 
     // What a linked pane `pane` of this workspace does when the source
     // changes; each is run once per linked target.
-    void followAnatomicalWindow(const Workspace& source, WidthLevel values, const std::optional<QString>& presetName,
-                                Pane pane);
-    void followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane);
 
     // ---- Layout commands and view reset ----------------------------------
 
@@ -491,11 +441,9 @@ public:
     // The shown planar frame, 1-based, and the series' frame count; none
     // unless a planar series is shown.
     std::optional<std::pair<int, int>> planarFramePosition() const;
-    // Store a pan, zoom or emission range for a pane (none: the focused
-    // pane) and carry it to the linked panes.
+    // Store a pan or zoom for a pane and carry it to the linked panes.
     void setPan(Float2 value, Pane pane);
     void setZoom(float value, Pane pane);
-    void setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> pane = std::nullopt);
     // Moves the pane, the shared cursor and the linked panes to a point.
     void setCursor(Float3 point, Pane pane);
     // The slot workspace of `activeAssignment`, else this one.
@@ -528,10 +476,6 @@ public:
     // same acquisition with `thinCT`, for VRT a smooth-kernel one with
     // `smoothVRT`, when it covers the volume's box pulled 10 % in.
     VolumePtr preferredCT(const VolumePtr& volume, bool forVRT) const;
-    // The window a newly shown anatomy opens with: the built-in CT window
-    // named by `ctStartup` for a CT, the percentile window of an MR with
-    // `mrContrast`, else the volume's own window without a name.
-    static AnatomicalWindow startWindow(const Volume& volume, const StationConfiguration& settings);
     // Switches between the clinical and the MPR arrangement: ends any
     // comparison, releases the slots of the first four places, forgets the
     // fusion and projection overrides and puts every pane on the focused
@@ -737,16 +681,12 @@ private:
     void sliceLocationDidSet(const Float3& previous);
     void paneFlipsDidSet(const PaneMap<Float2>& previous);
     void paneRollDidSet(const PaneMap<float>& previous);
-    void alphaDidSet(const float& previous);
-    void thresholdDidSet(const float& previous);
     void focusedPaneDidSet(const Pane& previous);
     void referenceLinesDidSet(const bool& previous);
     void toolDidSet(const DrawTool& previous);
 
     Pane fusionKey(Pane pane) const;
     Workspace* fusionPartner() const;
-    // Writes the start window of a new anatomy into every pane.
-    void applyStartWindow(const Volume& volume, const StationConfiguration& settings);
     // What a grid position shows: the focused pane of the slot workspace
     // there, else the pane at that position of `layoutPanes`; none beyond.
     struct GridPane {
@@ -771,6 +711,9 @@ private:
     std::uint64_t changeCount_ = 0;
     std::unique_ptr<WorkspaceStudy> study_;
     std::unique_ptr<WorkspaceSaving> saving_;
+    std::unique_ptr<WorkspaceWindows> windowing_;
+    // The windows part mirrors the blend to the fusion partner.
+    friend class WorkspaceWindows;
     // Set while an install moves the slice location: the install decides
     // itself whether the cursor is published.
     bool quietSliceLocation_ = false;

@@ -7,6 +7,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -17,7 +18,7 @@ void Workspace::applyArrangement(GridLayout layout)
     paneOrder.set(defaultPaneOrder());
     clearedFusion.set({});
     addedFusion.set({});
-    savedBalances.clear();
+    windowing().savedBalances.clear();
     projectionOverrides.set({});
     projectionAngles.set({});
     projectionPlaying.set({});
@@ -60,9 +61,9 @@ void Workspace::showPlanarSeries(const ReferenceSeries& series, int frame)
         // Peaks are counts, at least 1: the range never inverts.
         float peak = 0;
         for (const ReferenceCapture& capture : series.frames) peak = std::max(peak, capture.peak);
-        nativeWindowLimit = std::max(nativeWindowLimit, peak);
+        windowing().nativeWindowLimit = std::max(windowing().nativeWindowLimit, peak);
         if (const std::optional<Decimal> top = Decimal::fromFloat(peak))
-            storeEmissionRange(&PaneIntensity::emission, {Decimal(), *top}, Pane::emission, true);
+            windowing().storeEmissionRange(&PaneIntensity::emission, {Decimal(), *top}, Pane::emission, true);
     }
     const Palette table = fromRawValue<Palette>(settings.current()->lut).value_or(Palette::metal);
     palettes.modify([&](PanePalettes& tables) { tables.overrides.insert_or_assign(Pane::emission, table); });

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -110,8 +111,8 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
         location = overlap.value_or(base->worldCenter());
     }
 
-    const PaneIntensity window = source.intensity(source.focusedPane());
-    float blend = source.alpha();
+    const PaneIntensity window = source.windowing().intensity(source.focusedPane());
+    float blend = source.windowing().alpha();
     if (!(blend > 0 && blend < 1)) blend = 0.5f;
     const Palette table = source.fusedPalette();
     const bool ownAnatomy = anatomyVolume == source.anatomy();
@@ -143,7 +144,7 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
         slot->oblique.set(false);
         slot->clearedFusion.set({});
         slot->addedFusion.set({});
-        slot->savedBalances.clear();
+        slot->windowing().savedBalances.clear();
         slot->projectionOverrides.set({});
         slot->planeRotations.set({});
         slot->palettes.modify([](PanePalettes& tables) { tables.overrides.clear(); });
@@ -152,13 +153,13 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
         slot->clinicalPlane.set(shown);
         slot->mprPlanes.set({{role, shown}});
         slot->palettes.modify([&](PanePalettes& tables) { tables.standard = table; });
-        slot->alpha.set(blend);
+        slot->windowing().alpha.set(blend);
         if (ownAnatomy) {
             const WidthLevel values = window.anatomicalSetting.values;
-            slot->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.anatomicalSetting.presetName, role,
+            slot->windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.anatomicalSetting.presetName, role,
                                         false, values.width, values.level);
         }
-        if (ownEmission) slot->storeEmissionRange(&PaneIntensity::emission, window.emission, role, false);
+        if (ownEmission) slot->windowing().storeEmissionRange(&PaneIntensity::emission, window.emission, role, false);
     }
 
     activeAssignment.set(0);

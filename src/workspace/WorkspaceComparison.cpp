@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -220,12 +221,12 @@ void WorkspaceComparison::alignScans(Workspace& target, bool matchingLandmark)
 
     Workspace& w = &target == &workspace_ ? *current : target;
     const Pane pane = w.focusedPane();
-    const PaneIntensity setting = w.intensity(pane);
+    const PaneIntensity setting = w.windowing().intensity(pane);
     w.setCursor(w.location(pane), pane);
     w.reapplyPanAndZoom(pane);
     const AnatomicalWindow& window = setting.anatomicalSetting;
-    w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
-    w.setEmission(setting.emission, pane);
+    w.windowing().setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+    w.windowing().setEmission(setting.emission, pane);
 }
 
 void WorkspaceComparison::toggleScanAlignment(bool matchingLandmark)

@@ -16,6 +16,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -276,7 +277,7 @@ void WorkspaceMarks::setReferenceSphere(ReferenceOrgan organ, const VolumePtr& v
     // Only the maximum feeds the score, and a dragged sphere is read on
     // every step: no SUVpeak search.
     if (const std::optional<Region> region = mark.region())
-        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, workspace_.threshold());
+        mark.stats = ImageMeasurement::computeMeasurements(*volume, *region, false, workspace_.windowing().threshold());
     patientNotes->references.modify([&](auto& references) { references[key].insert_or_assign(organ, mark); });
     if (save) patientNotes->annotationFiles().saveMeasurement(mark, *volume);
 }

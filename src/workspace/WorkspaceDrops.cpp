@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -168,10 +169,10 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
                 const Pane p = *pane;
                 target->anatomy.set(anatomy());
                 target->nuclear.set(nuclear());
-                target->windows.set(windows());
-                target->nativeWindowLimit = nativeWindowLimit;
+                target->windowing().windows.set(windowing().windows());
+                target->windowing().nativeWindowLimit = windowing().nativeWindowLimit;
                 target->palettes.set(palettes());
-                target->alpha.set(alpha());
+                target->windowing().alpha.set(windowing().alpha());
                 target->sliceLocation.set(location(p));
                 target->clinicalPlane.set(p == Pane::mip ? Pane::axial : plane(p));
                 target->focus(isSlicePlane(p) ? Pane::fused : p);
@@ -205,7 +206,7 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
     const Float3 shownLocation = target.location(targetPane);
     const Quaternion shownRotation = target.rotation(targetPane);
     const std::optional<float> shownRoll = entry(target.paneRoll(), key);
-    const PaneIntensity shownSetting = target.intensity(targetPane);
+    const PaneIntensity shownSetting = target.windowing().intensity(targetPane);
     const std::optional<Float2> shownPan = entry(target.pan(), key);
     const std::optional<float> shownZoom = entry(target.zoom(), key);
     const VolumePtr oldAnatomy = target.anatomy();
@@ -244,7 +245,7 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
     // the window's panes never count as its content.
     const bool reusable =
         (child || pane) && !target.referenceSeries() && dropped->size().z >= 2 &&
-        (!fusionDrop || (target.alpha() > 0 && target.alpha() < 1 && dropped->containsWorldPoint(shownLocation))) &&
+        (!fusionDrop || (target.windowing().alpha() > 0 && target.windowing().alpha() < 1 && dropped->containsWorldPoint(shownLocation))) &&
         ((targetPane == newPane && (!newAnatomy || newAnatomy == oldAnatomy) &&
           (!newNuclear || (oldNuclear && newNuclear == oldNuclear))) ||
          (isSlicePlane(targetPane) && newAnatomy && newNuclear && newAnatomy == oldAnatomy &&
@@ -282,17 +283,17 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
         s.angle.set(target.angle());
         s.rotating.set(target.rotating());
         s.palettes.set(target.palettes());
-        s.alpha.set(target.alpha());
+        s.windowing().alpha.set(target.windowing().alpha());
     }
     if (newAnatomy == oldAnatomy) {
         const AnatomicalWindow& kept = shownSetting.anatomicalSetting;
-        s.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, kept.presetName, newPane, true, kept.values.width,
+        s.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, kept.presetName, newPane, true, kept.values.width,
                                 kept.values.level);
     }
-    if (newNuclear == oldNuclear) s.storeEmissionRange(&PaneIntensity::emission, shownSetting.emission, newPane, true);
+    if (newNuclear == oldNuclear) s.windowing().storeEmissionRange(&PaneIntensity::emission, shownSetting.emission, newPane, true);
     s.projectionOverrides.set({{newPane, wasProjection}});
     if (fusionDrop) {
-        if (s.alpha() <= 0 || s.alpha() >= 1) s.alpha.set(0.5f);
+        if (s.windowing().alpha() <= 0 || s.windowing().alpha() >= 1) s.windowing().alpha.set(0.5f);
         const Pane newKey = s.syncedPlane(newPane);
         PaneMap<Float2> pans = s.pan();
         PaneMap<float> zooms = s.zoom();

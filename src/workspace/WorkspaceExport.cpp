@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -85,20 +86,20 @@ void WorkspaceExport::openExportTab(Workspace& source)
         preview->rotating.set(false);
         preview->sliceLocation.set(source.location(pane));
 
-        const PaneIntensity setting = source.intensity(pane);
+        const PaneIntensity setting = source.windowing().intensity(pane);
         PaneMap<PaneIntensity> windows;
         for (Pane shown : preview->layoutPanes()) windows.insert_or_assign(shown, setting);
-        preview->windows.set(std::move(windows));
+        preview->windowing().windows.set(std::move(windows));
 
-        preview->alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.alpha());
-        preview->nativeWindowLimit = source.nativeWindowLimit;
+        preview->windowing().alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.windowing().alpha());
+        preview->windowing().nativeWindowLimit = source.windowing().nativeWindowLimit;
         preview->palettes.set(source.palettes());
 
         PaneMap<Camera> bases;
         if (source.isObliqueSession) {
-            preview->alpha.set(source.alpha());
+            preview->windowing().alpha.set(source.windowing().alpha());
             preview->clearedFusion.set(source.clearedFusion());
-            preview->savedBalances = source.savedBalances;
+            preview->windowing().savedBalances = source.windowing().savedBalances;
             preview->obliqueExportHost = &source;
             for (Pane oblique : Workspace::obliquePanes) {
                 const auto size = source.viewportSizes.find(oblique);
@@ -155,8 +156,8 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     // The copy keeps showing the metal-artifact display of now.
     copy->marLink().frozenMAR = w.marLink().marDisplay();
     copy->exporting().isFrozenExport = true;
-    copy->windows.set(w.windows());
-    copy->alpha.set(w.alpha());
+    copy->windowing().windows.set(w.windowing().windows());
+    copy->windowing().alpha.set(w.windowing().alpha());
     copy->palettes.set(w.palettes());
     copy->slabs.set(w.slabs());
     copy->exporting().isBatchPreview = isBatchPreview;
@@ -172,7 +173,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     if (w.isVRT()) {
         copy->isVRT.set(true);
         copy->vrt().tissue.set(w.vrt().tissue());
-        copy->windows.set(w.windows());  // after the tissue hook
+        copy->windowing().windows.set(w.windowing().windows());  // after the tissue hook
         copy->paneFlips.set(w.paneFlips());
         copy->pan.set(w.pan());
         copy->vrt().vrtLumenOrigin.set(w.vrt().vrtLumenOrigin());

@@ -3,6 +3,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -31,11 +32,11 @@ void Workspace::clearFusion(Pane pane)
     if (!isFused(pane)) return;
     focus(pane);
     const Pane key = fusionKey(pane);
-    const float blend = alpha();
-    savedBalances[key] = blend;
+    const float blend = windowing().alpha();
+    windowing().savedBalances[key] = blend;
     clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
     if (Workspace* partner = fusionPartner()) {
-        partner->savedBalances[key] = blend;
+        partner->windowing().savedBalances[key] = blend;
         partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
     }
 }
@@ -45,14 +46,15 @@ void Workspace::restoreFusion(Pane pane)
     const Pane key = fusionKey(pane);
     if (!clearedFusion().contains(key) || !anatomy() || !nuclear()) return;
     focus(pane);
-    if (const auto saved = savedBalances.find(key); saved != savedBalances.end()) {
+    PaneMap<float>& balances = windowing().savedBalances;
+    if (const auto saved = balances.find(key); saved != balances.end()) {
         const float blend = saved->second;
-        savedBalances.erase(saved);
-        alpha.set(blend);
+        balances.erase(saved);
+        windowing().alpha.set(blend);
     }
     clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
     if (Workspace* partner = fusionPartner()) {
-        partner->savedBalances.erase(key);
+        partner->windowing().savedBalances.erase(key);
         partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
     }
 }
@@ -86,7 +88,7 @@ bool Workspace::toggleFusion(Pane pane)
     if (role(pane) != Pane::anatomy || !anatomy() || !nuclear() || referenceSeries() || isVRT()) return false;
     if (!nuclear()->fusionOverlapCenter(*anatomy())) return false;
     addedFusion.modify([&](std::set<Pane>& panes) { panes.insert(pane); });
-    if (alpha() <= 0) alpha.set(0.5f);
+    if (windowing().alpha() <= 0) windowing().alpha.set(0.5f);
     return true;
 }
 

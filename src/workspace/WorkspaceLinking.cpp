@@ -1,6 +1,6 @@
 // How a change in one pane reaches the panes linked to it: the walk over
-// the grid, the setters of pan, zoom, emission range and cursor that use
-// it, and the step each linked pane takes; the linking part with the
+// the grid, the setters of pan, zoom and cursor that use it, and the step
+// each linked pane takes; the linking part with the
 // marked and linked positions and synchronisation.
 //
 // The walk and the setters belong to the study loading and tools work;
@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "export/BatchPlan.h"
-#include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -220,17 +220,6 @@ void Workspace::setPan(Float2 value, Pane pane)
         });
 }
 
-void Workspace::setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> given)
-{
-    const Pane pane = given.value_or(focusedPane());
-    lastEmissionPane = pane;
-    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
-    if (const auto position = gridIndex(pane))
-        linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
-            target.followEmissionRange(*this, range, linked);
-        });
-}
-
 void Workspace::setCursor(Float3 point, Pane pane)
 {
     if (marks().hasCTLineInput()) return;
@@ -294,48 +283,18 @@ void WorkspaceLinking::linkMarkedPanes()
     const auto panEntry = w.pan().find(key);
     const float zoomed = zoomEntry != w.zoom().end() ? zoomEntry->second : 1.0f;
     const Float2 panned = panEntry != w.pan().end() ? panEntry->second : Float2{0, 0};
-    const PaneIntensity setting = w.intensity(pane);
+    const PaneIntensity setting = w.windowing().intensity(pane);
     w.setCursor(w.location(pane), pane);
     w.setZoom(zoomed, pane);
     w.setPan(panned, pane);
     if (w.anatomy()) {
         const AnatomicalWindow& window = setting.anatomicalSetting;
-        w.setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
+        w.windowing().setAnatomicalWindow(window.values.width, window.values.level, window.presetName, pane);
     }
-    if (w.nuclear()) w.setEmission(setting.emission, pane);
+    if (w.nuclear()) w.windowing().setEmission(setting.emission, pane);
 }
 
 // ---- The step of each linked pane -------------------------------------------
-
-// A window reaches a pane of another anatomy only between workspaces that
-// are not synchronised, or across aligned comparison rows, and only for the
-// same modality.
-void Workspace::followAnatomicalWindow(const Workspace& source, WidthLevel values,
-                                       const std::optional<QString>& presetName, Pane pane)
-{
-    const VolumePtr& theirs = source.anatomy();
-    if (!theirs) return;
-    if (anatomy() != theirs) {
-        if (source.linking().synchronized() && !(source.primaryOwner && source.primaryOwner->comparison().scanOffset())) return;
-        if (!anatomy() || anatomy()->modality() != theirs->modality()) return;
-    }
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, values.width, values.level);
-}
-
-// An emission range reaches a pane that shows its values in the same
-// display unit: of the same modality, or any emission volume when the
-// source is stored in an SUV unit.
-void Workspace::followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane)
-{
-    const VolumePtr& theirs = source.nuclear();
-    if (nuclear() != theirs && source.linking().synchronized() &&
-        !(source.primaryOwner && source.primaryOwner->comparison().scanOffset()))
-        return;
-    if (!theirs || !nuclear()) return;
-    if (suvDisplay(*nuclear()).unit != suvDisplay(*theirs).unit) return;
-    if (nuclear()->modality() != theirs->modality() && !isSUVUnit(theirs->unit())) return;
-    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
-}
 
 void WorkspaceLinking::followZoom(float value, Pane pane, bool includeProjections)
 {
@@ -434,13 +393,13 @@ void WorkspaceLinking::toggleSynchronization()
             // set last when an emission pane has the focus, and the other
             // way round.
             const Pane anatomySource =
-                focused == Pane::emission || focused == Pane::mip ? w->lastAnatomyPane : focused;
-            const Pane emissionSource = focused == Pane::anatomy ? w->lastEmissionPane : focused;
-            const PaneIntensity unified{w->intensity(anatomySource).anatomicalSetting,
-                                        w->intensity(emissionSource).emission};
+                focused == Pane::emission || focused == Pane::mip ? w->windowing().lastAnatomyPane : focused;
+            const Pane emissionSource = focused == Pane::anatomy ? w->windowing().lastEmissionPane : focused;
+            const PaneIntensity unified{w->windowing().intensity(anatomySource).anatomicalSetting,
+                                        w->windowing().intensity(emissionSource).emission};
             PaneMap<PaneIntensity> windows;
             for (Pane pane : allCases<Pane>()) windows.insert_or_assign(pane, unified);
-            if (windows != w->windows()) w->windows.set(std::move(windows));
+            if (windows != w->windowing().windows()) w->windowing().windows.set(std::move(windows));
         }
         w->linking().synchronized.set(!wasSynchronized);
         w->unlinkedRotationOffsets.set({});

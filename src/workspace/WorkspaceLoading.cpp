@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -24,23 +24,6 @@ bool sameVolume(const Workspace::VolumePtr& a, const Workspace::VolumePtr& b)
 
 }  // namespace
 
-AnatomicalWindow Workspace::startWindow(const Volume& volume, const StationConfiguration& settings)
-{
-    if (volume.modality() == u"CT")
-        for (const CTWindowPreset& preset : CTWindowPreset::presets())
-            if (preset.name == settings.ctStartup) return {preset.window, preset.name};
-    if (volume.modality() == u"MR" && settings.mrContrast && volume.percentileWindow())
-        return {*volume.percentileWindow(), std::nullopt};
-    return {volume.defaultWindow(), std::nullopt};
-}
-
-void Workspace::applyStartWindow(const Volume& volume, const StationConfiguration& settings)
-{
-    const AnatomicalWindow window = startWindow(volume, settings);
-    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, true,
-                          window.values.width, window.values.level);
-}
-
 void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear, Float3 center)
 {
     const bool sameAnatomy = sameVolume(newAnatomy, anatomy());
@@ -48,7 +31,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     const bool pairChanged = !sameAnatomy || !sameNuclear;
     if (pairChanged) {
         marks().resetMeasurementState();
-        savedBalances.clear();
+        windowing().savedBalances.clear();
         addedFusion.set({});
         clearedFusion.set({});
     }
@@ -59,8 +42,8 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
         const std::shared_ptr<const StationConfiguration> held = this->settings.current();
         const StationConfiguration& settings = *held;
         marks().loadSavedMeasurements();
-        if (newAnatomy && newNuclear) alpha.set(float(settings.balance));
-        if (newAnatomy && !sameAnatomy) applyStartWindow(*newAnatomy, settings);
+        if (newAnatomy && newNuclear) windowing().alpha.set(float(settings.balance));
+        if (newAnatomy && !sameAnatomy) windowing().applyStartWindow(*newAnatomy, settings);
         if (!sameNuclear) applyEmissionDefaults(newNuclear);
     }
 

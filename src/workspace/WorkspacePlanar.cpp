@@ -5,6 +5,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -25,7 +26,7 @@ void Workspace::selectPlanarFrame(int index)
     sliceLocation.set(volume->worldCenter());
     paneLocations.set({});
     // The emission scale never shrinks while frames are browsed.
-    nativeWindowLimit = std::max(nativeWindowLimit, frame.peak);
+    windowing().nativeWindowLimit = std::max(windowing().nativeWindowLimit, frame.peak);
 
     // A region drawn on a dynamic series stays selected across its frames.
     const bool dynamic = volume->detectorView() && volume->detectorView()->dynamic;

@@ -8,6 +8,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -172,7 +173,7 @@ void Workspace::locate(Float3 point, Pane pane, const Camera& camera)
     const auto n = std::int64_t(count);
     float floor = -std::numeric_limits<float>::infinity();
     if (searched->isEmission())
-        floor = float(intensity(pane).emission.lowerBound.toDouble() / double(suvDisplay(*searched).factor));
+        floor = float(windowing().intensity(pane).emission.lowerBound.toDouble() / double(windowing().suvDisplay(*searched).factor));
     std::optional<Float3> brightest;
     float best = -std::numeric_limits<float>::infinity();
     for (std::int64_t k = 0; k <= n; ++k) {

@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -37,7 +38,7 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
         previous.showDeauville != current.showDeauville)
         announceChange();
 
-    if (previous.balance != current.balance && anatomy() && nuclear()) alpha.set(float(current.balance));
+    if (previous.balance != current.balance && anatomy() && nuclear()) windowing().alpha.set(float(current.balance));
 
     const VolumePtr& shown = anatomy();
     if (isVRT()) {
@@ -49,8 +50,8 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
     } else if (shown) {
         if ((shown->modality() == u"CT" && previous.ctStartup != current.ctStartup) ||
             (shown->modality() == u"MR" && previous.mrContrast != current.mrContrast)) {
-            const AnatomicalWindow window = startWindow(*shown, current);
-            storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, false,
+            const AnatomicalWindow window = WorkspaceWindows::startWindow(*shown, current);
+            windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, false,
                                   window.values.width, window.values.level);
         }
     }
@@ -70,7 +71,7 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
 
     if (nuclear() && isSUVUnit(nuclear()->unit()) &&
         (previous.suvMin != current.suvMin || previous.suvMax != current.suvMax))
-        if (const auto range = suvRange(current)) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, false);
+        if (const auto range = suvRange(current)) windowing().storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, false);
 
     std::vector<std::shared_ptr<Workspace>> children;
     for (const auto& [index, slot] : assignedPanes())
@@ -88,15 +89,15 @@ void Workspace::applyEmissionDefaults(const VolumePtr& volume)
     const StationConfiguration& settings = *held;
     if (!volume || isSUVUnit(volume->unit())) {
         const std::optional<ClosedRange<Decimal>> range = suvRange(settings);
-        if (range) storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
-        nativeWindowLimit = std::max(range ? range->upperBound.toFloat() : 0.0f, 30.0f);
-        threshold.set(2.5f);
+        if (range) windowing().storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
+        windowing().nativeWindowLimit = std::max(range ? range->upperBound.toFloat() : 0.0f, 30.0f);
+        windowing().threshold.set(2.5f);
     } else {
         const float top = std::max(volume->largestSample(), 1.0f);
         if (const std::optional<Decimal> upper = Decimal::fromFloat(top))
-            storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
-        nativeWindowLimit = std::max(top, 30.0f);
-        threshold.set(0.4f * top);
+            windowing().storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
+        windowing().nativeWindowLimit = std::max(top, 30.0f);
+        windowing().threshold.set(0.4f * top);
     }
     palettes.modify([&](PanePalettes& tables) {
         tables.standard = fromRawValue<Palette>(settings.lut).value_or(Palette::metal);

@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -31,9 +32,9 @@ Pane Workspace::role(Pane pane) const
     }
     if (exporting().isBatchPreview) {
         if (!nuclear()) return Pane::anatomy;
-        if (anatomy() && alpha() <= 0) return Pane::anatomy;
+        if (anatomy() && windowing().alpha() <= 0) return Pane::anatomy;
         if (!anatomy()) return Pane::emission;
-        if (alpha() >= 1) return Pane::emission;
+        if (windowing().alpha() >= 1) return Pane::emission;
         return pane == Pane::mip ? Pane::emission : Pane::fused;
     }
     if (pane == Pane::mip) return nuclear() ? Pane::emission : Pane::anatomy;

@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(statisticsLog, "cardenor.workspace.statistics")
@@ -122,7 +123,7 @@ void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
     if ((mark.ctSourceID && *mark.ctSourceID != measured->id()) ||
         (mark.emissionSourceID && *mark.emissionSourceID != measured->id()))
         return;
-    const float limit = workspace_.threshold();
+    const float limit = workspace_.windowing().threshold();
     // The running task reads the newest shape itself.
     if (live && statisticsTasks.contains(mark.id)) return;
     cancelTask(statisticsTasks, mark.id);

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 

@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -65,10 +66,10 @@ void Workspace::openVRT()
         // The rendering's activity scale follows the range the reader has
         // on the same emission volume, else the tab's own defaults.
         const bool sameEmission = emission == active.nuclear();
-        const PaneIntensity activeSetting = active.intensity(active.focusedPane());
+        const PaneIntensity activeSetting = active.windowing().intensity(active.focusedPane());
         if (emission) {
             tab->vrt().sourceActivityPeak = std::max(activityPeak(*emission), 0.001f);
-            const PaneIntensity setting = sameEmission ? activeSetting : tab->intensity(Pane::emission);
+            const PaneIntensity setting = sameEmission ? activeSetting : tab->windowing().intensity(Pane::emission);
             tab->vrt().vrtActivityLimit = setting.emission.upperBound.toFloat();
         }
         if (source->modality() == u"CT")
@@ -77,11 +78,11 @@ void Workspace::openVRT()
             tab->vrt().tableSearchFinished.set(true);
         const WidthLevel look = window(tab->vrt().tissue(), *source);
         tab->vrt().applyVRTWindow(look.width, look.level, std::nullopt);
-        if (sameEmission) tab->storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);
+        if (sameEmission) tab->windowing().storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);
         tab->preset.set(PaneGridPreset{1, 3, false});
         tab->focus(Pane::fused);
         tab->palettes.set(active.palettes());
-        tab->alpha.set(active.alpha());
+        tab->windowing().alpha.set(active.windowing().alpha());
         tab->rotating.set(false);
         vrtTab.set(tab);
     }
@@ -161,16 +162,16 @@ void Workspace::openObliqueTab()
     tab->sliceLocation.set(shown->containsWorldPoint(cursor) ? cursor : active.location(pane));
     tab->linking().synchronized.set(false);
 
-    const PaneIntensity setting = active.intensity(pane);
+    const PaneIntensity setting = active.windowing().intensity(pane);
     PaneMap<PaneIntensity> settings;
     for (Pane p : obliquePanes) settings.insert_or_assign(p, setting);
-    tab->windows.set(std::move(settings));
-    tab->alpha.set(active.alpha());
-    tab->nativeWindowLimit = active.nativeWindowLimit;
-    tab->threshold.set(active.threshold());
+    tab->windowing().windows.set(std::move(settings));
+    tab->windowing().alpha.set(active.windowing().alpha());
+    tab->windowing().nativeWindowLimit = active.windowing().nativeWindowLimit;
+    tab->windowing().threshold.set(active.windowing().threshold());
     const Palette table = active.palette(pane);
     tab->palettes.modify([&](PanePalettes& tables) { tables.standard = table; });
-    tab->fusedWindowTarget.set(active.fusedWindowTarget());
+    tab->windowing().fusedWindowTarget.set(active.windowing().fusedWindowTarget());
     tab->dragRotation.set(active.isProjection(pane) ? Quaternion::identity() : active.rotation(pane));
     tab->rotating.set(false);
 

@@ -22,6 +22,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceSession.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -177,8 +178,8 @@ void WorkspaceVRT::applyColorCurve(const std::optional<HUColorCurve>& curve, con
         if (curve) return;
         w = presetWindow(tissue(), workspace_.anatomy());
     }
-    workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, w->width,
-                                     w->level);
+    workspace_.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true,
+                                                 w->width, w->level);
 }
 
 // A CT window in VRT moves the filter layers of the look's colour curve.
@@ -201,7 +202,7 @@ void WorkspaceVRT::applyVRTWindow(float width, float level, const std::optional<
             target = refitted.filterWindow().value_or(*filter);
         }
     }
-    workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, Pane::anatomy, true, target.width,
+    workspace_.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, Pane::anatomy, true, target.width,
                                      target.level);
 }
 
@@ -265,7 +266,7 @@ float WorkspaceVRT::displayedActivityPeak() const
 {
     const std::shared_ptr<Volume>& nuclear = workspace_.nuclear();
     if (!nuclear) return sourceActivityPeak;
-    return sourceActivityPeak * workspace_.suvDisplay(*nuclear).factor;
+    return sourceActivityPeak * workspace_.windowing().suvDisplay(*nuclear).factor;
 }
 
 // ---- Sculpting ------------------------------------------------------------------
@@ -369,7 +370,7 @@ void WorkspaceVRT::applyVRTState(const VRTState& s)
     // A look with filter stops sets the CT window of every pane to theirs.
     if (s.vrtLook.colorCurve)
         if (const std::optional<WidthLevel> filter = s.vrtLook.colorCurve->filterWindow())
-            workspace_.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true,
+            workspace_.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::axial, true,
                                              filter->width, filter->level);
     hotspotRadiusMM.set(s.hotspotRadiusMM);
     boneOpacity.set(s.boneOpacity);

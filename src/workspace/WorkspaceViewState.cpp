@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -46,19 +47,19 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
     s.projectionOverrides = w.projectionOverrides();
     s.projectionPlaying = w.projectionPlaying();
     s.slabs = w.slabs();
-    s.threshold = w.threshold();
-    s.alpha = w.alpha();
+    s.threshold = w.windowing().threshold();
+    s.alpha = w.windowing().alpha();
     s.yaw = w.yaw();
     s.tilt = w.tilt();
     s.angle = w.angle();
-    s.nativeWindowLimit = w.nativeWindowLimit;
+    s.nativeWindowLimit = w.windowing().nativeWindowLimit;
     s.clearedFusion = w.clearedFusion();
     s.addedFusion = w.addedFusion();
-    s.savedBalances = w.savedBalances;
-    s.windows = w.windows();
-    s.lastAnatomyPane = w.lastAnatomyPane;
-    s.lastEmissionPane = w.lastEmissionPane;
-    s.fusedWindowTarget = w.fusedWindowTarget();
+    s.savedBalances = w.windowing().savedBalances;
+    s.windows = w.windowing().windows();
+    s.lastAnatomyPane = w.windowing().lastAnatomyPane;
+    s.lastEmissionPane = w.windowing().lastEmissionPane;
+    s.fusedWindowTarget = w.windowing().fusedWindowTarget();
     s.palettes = w.palettes();
     s.rotating = w.rotating();
     s.segmentationSettings = w.marks().segmentationSettings();
@@ -103,19 +104,19 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.projectionOverrides.set(s.projectionOverrides);
     w.projectionPlaying.set(s.projectionPlaying);
     w.slabs.set(s.slabs);
-    w.threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
-    w.alpha.set(s.alpha);          // the export partner follows
+    w.windowing().threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
+    w.windowing().alpha.set(s.alpha);          // the export partner follows
     w.yaw.set(s.yaw);
     w.tilt.set(s.tilt);
     w.angle.set(s.angle);
-    w.nativeWindowLimit = s.nativeWindowLimit;
+    w.windowing().nativeWindowLimit = s.nativeWindowLimit;
     w.clearedFusion.set(s.clearedFusion);
     w.addedFusion.set(s.addedFusion);
-    w.savedBalances = s.savedBalances;
-    w.windows.set(s.windows);
-    w.lastAnatomyPane = s.lastAnatomyPane;
-    w.lastEmissionPane = s.lastEmissionPane;
-    w.fusedWindowTarget.set(s.fusedWindowTarget);
+    w.windowing().savedBalances = s.savedBalances;
+    w.windowing().windows.set(s.windows);
+    w.windowing().lastAnatomyPane = s.lastAnatomyPane;
+    w.windowing().lastEmissionPane = s.lastEmissionPane;
+    w.windowing().fusedWindowTarget.set(s.fusedWindowTarget);
     w.palettes.set(s.palettes);
     w.rotating.set(s.rotating);
     w.marks().segmentationSettings.set(s.segmentationSettings);

@@ -2,15 +2,20 @@
 // colour-curve mapping, the CT bar's handles, and the emission range with
 // its scale, exact setters, pointer drags and the window target.
 
+#include "workspace/WorkspaceWindows.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "preferences/SettingsTables.h"
+#include "preferences/StationConfiguration.h"
+#include "scene/CTWindowPreset.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 
@@ -59,20 +64,21 @@ Decimal floatSpacing(const Decimal& value)
 // while synchronised and in an oblique session. Panes that hold the value
 // already are skipped; `windows` is published once, and only on a change.
 template <typename Field>
-void storeSetting(Workspace& workspace, Field PaneIntensity::*path, const Field& value, Pane pane, bool allPanes)
+void storeSetting(WorkspaceWindows& windowing, const Workspace& workspace, Field PaneIntensity::*path,
+                  const Field& value, Pane pane, bool allPanes)
 {
-    PaneMap<PaneIntensity> copy = workspace.windows();
+    PaneMap<PaneIntensity> copy = windowing.windows();
     bool changed = false;
     const bool everyPane = allPanes || workspace.linking().synchronized() || workspace.isObliqueSession;
     for (Pane target : allCases<Pane>()) {
         if (!everyPane && target != pane) continue;
-        PaneIntensity setting = workspace.intensity(target);
+        PaneIntensity setting = windowing.intensity(target);
         if (setting.*path == value) continue;
         setting.*path = value;
         copy.insert_or_assign(target, setting);
         changed = true;
     }
-    if (changed) workspace.windows.set(std::move(copy));
+    if (changed) windowing.windows.set(std::move(copy));
 }
 
 Decimal clamped(const Decimal& value, const Decimal& low, const Decimal& high)
@@ -89,50 +95,78 @@ Decimal dragStep(const Decimal& width, const Decimal& top)
 
 }  // namespace
 
+WorkspaceWindows::WorkspaceWindows(Workspace& workspace, const StationConfiguration& settings)
+    : alpha(this, float(settings.balance), &WorkspaceWindows::alphaDidSet), workspace_(workspace)
+{
+}
+
+void WorkspaceWindows::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
+
+// The blend of an oblique session and of the export preview opened over it
+// is one setting; the partner's own setter mirrors back only while the
+// values differ, so the exchange stops after one round.
+void WorkspaceWindows::alphaDidSet(const float&)
+{
+    Workspace* partner = workspace_.fusionPartner();
+    if (partner && !(partner->windowing().alpha() == alpha())) partner->windowing().alpha.set(alpha());
+}
+
+void WorkspaceWindows::thresholdDidSet(const float& previous)
+{
+    if (previous == threshold()) return;
+    for (const ImageMeasurement& mark : workspace_.marks().displayedMeasurements())
+        if (!mark.ctSourceID) workspace_.marks().refreshStatistics(mark, false);
+}
+
 // ---- Pane windows ----------------------------------------------------------
 
-PaneIntensity Workspace::intensity(Pane pane) const
+PaneIntensity WorkspaceWindows::intensity(Pane pane) const
 {
     const auto entry = windows().find(pane);
     return entry != windows().end() ? entry->second : PaneIntensity{};
 }
 
-void Workspace::storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path, const std::optional<QString>& presetName,
-                                      Pane pane, bool allPanes, float width, float level)
+void WorkspaceWindows::storeAnatomicalWindow(AnatomicalWindow PaneIntensity::*path,
+                                             const std::optional<QString>& presetName, Pane pane, bool allPanes,
+                                             float width, float level)
 {
-    storeSetting(*this, path, AnatomicalWindow{{width, level}, presetName}, pane, allPanes);
+    storeSetting(*this, workspace_, path, AnatomicalWindow{{width, level}, presetName}, pane, allPanes);
 }
 
-void Workspace::storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range,
-                                   Pane pane, bool allPanes)
+void WorkspaceWindows::storeEmissionRange(ClosedRange<Decimal> PaneIntensity::*path, const ClosedRange<Decimal>& range,
+                                          Pane pane, bool allPanes)
 {
-    storeSetting(*this, path, range, pane, allPanes);
+    storeSetting(*this, workspace_, path, range, pane, allPanes);
 }
 
-void Workspace::setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName,
-                                    std::optional<Pane> given)
+void WorkspaceWindows::setAnatomicalWindow(float width, float level, const std::optional<QString>& presetName,
+                                           std::optional<Pane> given)
 {
     if (!std::isfinite(width) || !std::isfinite(level)) return;
-    if (isVRT()) {
-        vrt().applyVRTWindow(width, level, presetName);
+    if (workspace_.isVRT()) {
+        workspace_.vrt().applyVRTWindow(width, level, presetName);
         return;
     }
     width = std::max(width, 1.0f);
-    const Pane pane = given.value_or(focusedPane());
+    const Pane pane = given.value_or(workspace_.focusedPane());
     lastAnatomyPane = pane;
     storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, width, level);
-    if (const auto position = gridIndex(pane))
-        linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
-            target.followAnatomicalWindow(*this, {width, level}, presetName, linked);
+    if (const auto position = workspace_.gridIndex(pane))
+        workspace_.linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.windowing().followAnatomicalWindow(workspace_, {width, level}, presetName, linked);
         });
 }
 
 // The CT bar is shown on the fused and slice panes too, and its centre
 // drag and presets serve every pane; its handles therefore do as well,
 // whenever the anatomy is a CT.
-void Workspace::setAnatomicalBound(double value, bool upper, Pane pane)
+void WorkspaceWindows::setAnatomicalBound(double value, bool upper, Pane pane)
 {
-    if (!std::isfinite(value) || !anatomy() || anatomy()->modality() != u"CT") return;
+    const Workspace::VolumePtr& anatomy = workspace_.anatomy();
+    if (!std::isfinite(value) || !anatomy || anatomy->modality() != u"CT") return;
     const ClosedRange<double> range = intensity(pane).anatomicalRange();
     double low = range.lowerBound;
     double high = range.upperBound;
@@ -145,57 +179,70 @@ void Workspace::setAnatomicalBound(double value, bool upper, Pane pane)
     setAnatomicalWindow(float(width), float(level), std::nullopt, pane);
 }
 
-float Workspace::focusedEmissionUpperBound() const
+float WorkspaceWindows::focusedEmissionUpperBound() const
 {
-    return intensity(focusedPane()).emissionUpperBound();
+    return intensity(workspace_.focusedPane()).emissionUpperBound();
 }
 
 // ---- Emission windows -----------------------------------------------------
 
-float Workspace::emissionScaleMaximum() const
+float WorkspaceWindows::emissionScaleMaximum() const
 {
     const auto& stored = windows();
-    if (isVRT()) {
-        float top = std::max(vrt().vrtActivityLimit, vrt().displayedActivityPeak());
+    if (workspace_.isVRT()) {
+        float top = std::max(workspace_.vrt().vrtActivityLimit, workspace_.vrt().displayedActivityPeak());
         if (stored.empty()) return top > 0 ? top : 0;
         for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
         return top;
     }
-    if (isSUVUnit(suvUnit())) return std::max(float(settings.current()->suvMax), 30.0f);
+    if (isSUVUnit(suvUnit())) return std::max(float(workspace_.settings.current()->suvMax), 30.0f);
 
     float top = 0;
     for (const auto& [pane, setting] : stored) top = std::max(top, setting.emissionUpperBound());
     top = std::max(nativeWindowLimit, top);
     // Aligned comparison rows of the same kind of study share one scale.
-    if (primaryOwner && primaryOwner->comparison().scanOffset() && nuclear()) {
-        for (const auto& [index, slot] : primaryOwner->assignedPanes()) {
+    const Workspace* owner = workspace_.primaryOwner;
+    const Workspace::VolumePtr& nuclear = workspace_.nuclear();
+    if (owner && owner->comparison().scanOffset() && nuclear) {
+        for (const auto& [index, slot] : owner->assignedPanes()) {
             if (!slot || !slot->nuclear()) continue;
-            if (slot->nuclear()->modality() == nuclear()->modality() && slot->nuclear()->unit() == nuclear()->unit())
-                top = std::max(top, slot->nativeWindowLimit);
+            if (slot->nuclear()->modality() == nuclear->modality() && slot->nuclear()->unit() == nuclear->unit())
+                top = std::max(top, slot->windowing().nativeWindowLimit);
         }
     }
     return top;
 }
 
+void WorkspaceWindows::setEmission(const ClosedRange<Decimal>& range, std::optional<Pane> given)
+{
+    const Pane pane = given.value_or(workspace_.focusedPane());
+    lastEmissionPane = pane;
+    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
+    if (const auto position = workspace_.gridIndex(pane))
+        workspace_.linking().applyToLinkedPanes(*position, [&](Workspace& target, Pane linked) {
+            target.windowing().followEmissionRange(workspace_, range, linked);
+        });
+}
+
 // Neither setter ever stores a range whose lower bound is not below its
 // upper one: a pane whose bound is already past the scale (after the SUV
 // maximum setting was lowered, say) keeps its range.
-void Workspace::setEmissionLowerBound(const Decimal& value, std::optional<Pane> given)
+void WorkspaceWindows::setEmissionLowerBound(const Decimal& value, std::optional<Pane> given)
 {
-    const Pane pane = given.value_or(focusedPane());
+    const Pane pane = given.value_or(workspace_.focusedPane());
     const Decimal upper = intensity(pane).emission.upperBound;
-    const Decimal& gap = isVRT() ? vrtSetterGap : setterGap;
+    const Decimal& gap = workspace_.isVRT() ? vrtSetterGap : setterGap;
     Decimal lower = std::min({value, upper - gap, floatBelow(upper)});
     if (lower.isNegative()) lower = Decimal();
     if (!(lower < upper)) return;
     setEmission({lower, upper}, pane);
 }
 
-void Workspace::setEmissionUpperBound(const Decimal& value, std::optional<Pane> given)
+void WorkspaceWindows::setEmissionUpperBound(const Decimal& value, std::optional<Pane> given)
 {
-    const Pane pane = given.value_or(focusedPane());
+    const Pane pane = given.value_or(workspace_.focusedPane());
     const Decimal lower = intensity(pane).emission.lowerBound;
-    const Decimal& gap = isVRT() ? vrtSetterGap : setterGap;
+    const Decimal& gap = workspace_.isVRT() ? vrtSetterGap : setterGap;
     const Decimal floor = std::max(lower + gap, floatAbove(lower));
     Decimal upper = std::max(value, floor);
     const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
@@ -204,7 +251,7 @@ void Workspace::setEmissionUpperBound(const Decimal& value, std::optional<Pane> 
     setEmission({lower, upper}, pane);
 }
 
-void Workspace::dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
+void WorkspaceWindows::dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
 {
     const Decimal top = decimalOf(emissionScaleMaximum(), FLT_MAX);
     const Decimal width = start.upperBound - start.lowerBound;
@@ -233,7 +280,7 @@ void Workspace::dragEmissionBounds(const ClosedRange<Decimal>& start, Pane pane,
     setEmission(range, pane);
 }
 
-void Workspace::dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
+void WorkspaceWindows::dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane, Float2 offset)
 {
     if (offset.x == 0 && offset.y == 0) {
         setEmission(start, pane);
@@ -251,11 +298,11 @@ void Workspace::dragEmissionWindow(const ClosedRange<Decimal>& start, Pane pane,
     setEmission({lower, lower + newWidth}, pane);
 }
 
-std::optional<WindowTarget> Workspace::windowTarget(Pane pane) const
+std::optional<WindowTarget> WorkspaceWindows::windowTarget(Pane pane) const
 {
-    const bool hasAnatomy = anatomy() != nullptr;
-    const bool hasEmission = nuclear() != nullptr;
-    switch (role(pane)) {
+    const bool hasAnatomy = workspace_.anatomy() != nullptr;
+    const bool hasEmission = workspace_.nuclear() != nullptr;
+    switch (workspace_.role(pane)) {
     case Pane::emission: return hasEmission ? std::optional(WindowTarget::emission) : std::nullopt;
     case Pane::anatomy: return hasAnatomy ? std::optional(WindowTarget::anatomy) : std::nullopt;
     default:
@@ -266,26 +313,80 @@ std::optional<WindowTarget> Workspace::windowTarget(Pane pane) const
     }
 }
 
-Calibration Workspace::suvDisplay(const Volume& volume) const
+Calibration WorkspaceWindows::suvDisplay(const Volume& volume) const
 {
-    return volume.suvDisplay(settings.current()->normalization);
+    return volume.suvDisplay(workspace_.settings.current()->normalization);
 }
 
-QString Workspace::suvUnit() const
+QString WorkspaceWindows::suvUnit() const
 {
-    return nuclear() ? suvDisplay(*nuclear()).unit : QStringLiteral("SUVbw");
+    return workspace_.nuclear() ? suvDisplay(*workspace_.nuclear()).unit : QStringLiteral("SUVbw");
 }
 
-bool Workspace::usesInversePalette(Pane pane) const
+bool WorkspaceWindows::usesInversePalette(Pane pane) const
 {
-    return role(pane) == Pane::emission && palette(pane) == Palette::inverse;
+    return workspace_.role(pane) == Pane::emission && workspace_.palette(pane) == Palette::inverse;
 }
 
-float Workspace::effectiveAlpha() const
+float WorkspaceWindows::effectiveAlpha() const
 {
-    if (nuclear() && !anatomy()) return 1;
-    if (anatomy() && !nuclear()) return 0;
+    const bool hasAnatomy = workspace_.anatomy() != nullptr;
+    const bool hasEmission = workspace_.nuclear() != nullptr;
+    if (hasEmission && !hasAnatomy) return 1;
+    if (hasAnatomy && !hasEmission) return 0;
     return alpha();
+}
+
+// ---- The step of each linked pane -------------------------------------------
+
+// A window reaches a pane of another anatomy only between workspaces that
+// are not synchronised, or across aligned comparison rows, and only for the
+// same modality.
+void WorkspaceWindows::followAnatomicalWindow(const Workspace& source, WidthLevel values,
+                                              const std::optional<QString>& presetName, Pane pane)
+{
+    const Workspace::VolumePtr& theirs = source.anatomy();
+    if (!theirs) return;
+    const Workspace::VolumePtr& ours = workspace_.anatomy();
+    if (ours != theirs) {
+        if (source.linking().synchronized() && !(source.primaryOwner && source.primaryOwner->comparison().scanOffset())) return;
+        if (!ours || ours->modality() != theirs->modality()) return;
+    }
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, presetName, pane, false, values.width, values.level);
+}
+
+// An emission range reaches a pane that shows its values in the same
+// display unit: of the same modality, or any emission volume when the
+// source is stored in an SUV unit.
+void WorkspaceWindows::followEmissionRange(const Workspace& source, const ClosedRange<Decimal>& range, Pane pane)
+{
+    const Workspace::VolumePtr& theirs = source.nuclear();
+    const Workspace::VolumePtr& ours = workspace_.nuclear();
+    if (ours != theirs && source.linking().synchronized() && !(source.primaryOwner && source.primaryOwner->comparison().scanOffset()))
+        return;
+    if (!theirs || !ours) return;
+    if (suvDisplay(*ours).unit != suvDisplay(*theirs).unit) return;
+    if (ours->modality() != theirs->modality() && !isSUVUnit(theirs->unit())) return;
+    storeEmissionRange(&PaneIntensity::emission, range, pane, false);
+}
+
+// ---- Start window ------------------------------------------------------------
+
+AnatomicalWindow WorkspaceWindows::startWindow(const Volume& volume, const StationConfiguration& settings)
+{
+    if (volume.modality() == u"CT")
+        for (const CTWindowPreset& preset : CTWindowPreset::presets())
+            if (preset.name == settings.ctStartup) return {preset.window, preset.name};
+    if (volume.modality() == u"MR" && settings.mrContrast && volume.percentileWindow())
+        return {*volume.percentileWindow(), std::nullopt};
+    return {volume.defaultWindow(), std::nullopt};
+}
+
+void WorkspaceWindows::applyStartWindow(const Volume& volume, const StationConfiguration& settings)
+{
+    const AnatomicalWindow window = startWindow(volume, settings);
+    storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, window.presetName, Pane::anatomy, true,
+                          window.values.width, window.values.level);
 }
 
 }  // namespace cardenor

@@ -19,6 +19,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -70,9 +71,9 @@ TEST(WorkstationKeys, NumberKeysSetTheAnatomyWindowOfACT)
 {
     KeyFixture f;
     f.w.focus(Pane::emission);
-    f.w.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
+    f.w.windowing().setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_1)));
-    const AnatomicalWindow window = f.w.intensity(Pane::anatomy).anatomicalSetting;
+    const AnatomicalWindow window = f.w.windowing().intensity(Pane::anatomy).anatomicalSetting;
     EXPECT_EQ(window.values, (WidthLevel{400, 40}));
     EXPECT_EQ(window.presetName, QStringLiteral("Soft Tissue"));
 

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -120,11 +121,11 @@ TEST(MenuValidation, CTWindowMarkPrefersTheRecordedNameOfEqualWindows)
     MenuWindow m;
     m.saved = {{QStringLiteral("Mine A"), {123, 45}}, {QStringLiteral("Mine B"), {123, 45}}};
     m.w.focusedPane.set(Pane::emission);  // CT windows act on the anatomy pane
-    m.w.setAnatomicalWindow(123, 45, QStringLiteral("Mine B"), Pane::anatomy);
+    m.w.windowing().setAnatomicalWindow(123, 45, QStringLiteral("Mine B"), Pane::anatomy);
     EXPECT_EQ(m(choice::window{QStringLiteral("Mine B")}), on);
     EXPECT_EQ(m(choice::window{QStringLiteral("Mine A")}), off);
 
-    m.w.setAnatomicalWindow(123, 45, std::nullopt, Pane::anatomy);
+    m.w.windowing().setAnatomicalWindow(123, 45, std::nullopt, Pane::anatomy);
     EXPECT_EQ(m(choice::window{QStringLiteral("Mine A")}), on);
     EXPECT_EQ(m(choice::window{QStringLiteral("Mine B")}), off);
 

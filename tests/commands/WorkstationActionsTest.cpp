@@ -13,6 +13,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -60,7 +61,7 @@ TEST(WorkstationActions, ToolsGoToTheShownWorkspaceAndTablesToTheActiveSlot)
     EXPECT_EQ(slot->palette(Pane::fused), Palette::bw);
     EXPECT_NE(root.palette(Pane::fused), Palette::bw);
     performMenuAction(QStringLiteral("CT Window \u00B7 Lung"), root, &root, {});
-    EXPECT_EQ(slot->intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
+    EXPECT_EQ(slot->windowing().intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     performMenuAction(QStringLiteral("VOI"), root, &root, {});
     EXPECT_EQ(root.tool(), DrawTool::voi);
 }

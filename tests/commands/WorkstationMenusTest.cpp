@@ -32,6 +32,7 @@
 #include "support/MarkTesting.h"
 #include "commands/CommandsTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "workspace/WorkspaceVRT.h"
 
@@ -298,7 +299,7 @@ TEST(WorkstationMenus, CustomWindowSheetAppliesToTheAnatomyPane)
         QTest::keyClicks(field, QString::fromLatin1(text));
     }
     editor->primaryButton()->click();
-    EXPECT_EQ(w.workspace.intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{700, 70}));
+    EXPECT_EQ(w.workspace.windowing().intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{700, 70}));
     w.windows.deletePreset(QStringLiteral("Wide"));
 }
 

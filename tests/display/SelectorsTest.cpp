@@ -21,6 +21,7 @@
 #include "platform/views/Glyphs.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(WindowSelectorTest, WithoutAnAnatomyTheSelectorReadsADashAndIsDisabled)
     model.anatomy.set(test::ct());
     EXPECT_TRUE(selector->isEnabled());
     EXPECT_EQ(selector->selector()->value(), QStringLiteral("Soft Tissue"));  // 400 / 40
-    model.setAnatomicalWindow(123, 45, std::nullopt, Pane::fused);
+    model.windowing().setAnatomicalWindow(123, 45, std::nullopt, Pane::fused);
     EXPECT_EQ(selector->selector()->value(), QStringLiteral("Custom"));
 }
 
@@ -189,15 +190,15 @@ TEST_F(WindowSelectorTest, APresetChosenWhileTheMIPOrEmissionPaneHasFocusSetsThe
     model.linking().synchronized.set(false);
     for (Pane focused : {Pane::mip, Pane::emission}) {
         SCOPED_TRACE(rawValue(focused).toStdString());
-        model.windows.set({});
+        model.windowing().windows.set({});
         model.focusedPane.set(focused);
         open();
         selector->menu()->row(QStringLiteral("Lung"))->click();
         EXPECT_FALSE(selector->isOpen());
         const CTWindowPreset& lung = CTWindowPreset::presets()[1];
-        EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalSetting,
+        EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalSetting,
                   (AnatomicalWindow{lung.window, QStringLiteral("Lung")}));
-        EXPECT_EQ(model.intensity(focused).windowWidthLevel(), (WidthLevel{400, 40}));
+        EXPECT_EQ(model.windowing().intensity(focused).windowWidthLevel(), (WidthLevel{400, 40}));
         EXPECT_EQ(selector->selector()->value(), QStringLiteral("Lung"));
     }
 }
@@ -205,7 +206,7 @@ TEST_F(WindowSelectorTest, APresetChosenWhileTheMIPOrEmissionPaneHasFocusSetsThe
 TEST_F(WindowSelectorTest, TheTipShowsOnlyWhileThePopupIsClosedAndTheMenuFollowsTheWindow)
 {
     model.anatomy.set(test::ct());
-    model.setAnatomicalWindow(123, 45, std::nullopt, Pane::fused);
+    model.windowing().setAnatomicalWindow(123, 45, std::nullopt, Pane::fused);
     EXPECT_TRUE(selector->tip()->isEnabled());
     EXPECT_EQ(selector->tip()->text(),
               QStringLiteral("Anatomical window \u2014 Choose a window preset for the active series"));
@@ -214,7 +215,7 @@ TEST_F(WindowSelectorTest, TheTipShowsOnlyWhileThePopupIsClosedAndTheMenuFollows
     EXPECT_TRUE(selector->menu()->row(QStringLiteral("Custom"))->isSelectedRow());
 
     const CTWindowPreset& bone = CTWindowPreset::presets()[2];
-    model.setAnatomicalWindow(bone.window.width, bone.window.level, std::nullopt, Pane::fused);
+    model.windowing().setAnatomicalWindow(bone.window.width, bone.window.level, std::nullopt, Pane::fused);
     EXPECT_TRUE(selector->menu()->row(bone.name)->isSelectedRow());
     EXPECT_FALSE(selector->menu()->row(QStringLiteral("Custom"))->isSelectedRow());
 
@@ -227,7 +228,7 @@ TEST_F(WindowSelectorTest, TheTipShowsOnlyWhileThePopupIsClosedAndTheMenuFollows
     QTest::keyClick(editor->levelField(), Qt::Key_Return);
     EXPECT_FALSE(selector->isOpen());
     EXPECT_TRUE(selector->tip()->isEnabled());
-    EXPECT_EQ(model.intensity(Pane::fused).anatomicalSetting, (AnatomicalWindow{{bone.window.width, 123}, std::nullopt}));
+    EXPECT_EQ(model.windowing().intensity(Pane::fused).anatomicalSetting, (AnatomicalWindow{{bone.window.width, 123}, std::nullopt}));
 }
 
 }  // namespace

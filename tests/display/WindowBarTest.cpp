@@ -19,6 +19,7 @@
 #include "platform/views/Accessible.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -181,7 +182,7 @@ protected:
         return bar;
     }
     double middleX() const { return bar->columnRect().center().x(); }
-    WidthLevel window_(Pane pane = Pane::anatomy) const { return model.intensity(pane).windowWidthLevel(); }
+    WidthLevel window_(Pane pane = Pane::anatomy) const { return model.windowing().intensity(pane).windowWidthLevel(); }
 
     test::ProbeWorkspace model;
     QWidget window;
@@ -192,9 +193,9 @@ TEST_F(WindowBarTest, TheHUScaleGrowsWithTheWindowAndNeverShrinks)
 {
     makeBar(Pane::anatomy, true);
     EXPECT_EQ(bar->huScale(), (ClosedRange<double>{-1024, 3071}));
-    model.setAnatomicalWindow(4000, 2000, std::nullopt, Pane::anatomy);
+    model.windowing().setAnatomicalWindow(4000, 2000, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->huScale(), (ClosedRange<double>{-1024, 4000}));
-    model.setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
+    model.windowing().setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->huScale(), (ClosedRange<double>{-1024, 4000}));
     EXPECT_EQ(bar->scaleRange(), (ClosedRange<double>{-1024, 4000}));
 }
@@ -207,7 +208,7 @@ TEST_F(WindowBarTest, LimitsReadInTheLocaleWithTwoFractionDigits)
     EXPECT_EQ(bar->unitText(), QStringLiteral("HU"));
     bar->setLocale(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(bar->minimumField()->text(), QStringLiteral("-160,00"));
-    model.setAnatomicalWindow(401, 40.5, std::nullopt, Pane::anatomy);
+    model.windowing().setAnatomicalWindow(401, 40.5, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->maximumField()->text(), QStringLiteral("241,00"));
 }
 
@@ -238,11 +239,11 @@ TEST_F(WindowBarTest, ALimitDraggedPastTheScaleStopsAtItsEnd)
     const auto [upper, lower] = *bar->limitPositions();
     press(bar, {middleX(), upper - 1});
     move(bar, {middleX(), upper - 5000});
-    EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-160, 3071}));
+    EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-160, 3071}));
     release(bar, {middleX(), 0});
     press(bar, {middleX(), lower + 1});
     move(bar, {middleX(), lower + 5000});
-    EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-1024, 3071}));
+    EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-1024, 3071}));
     release(bar, {middleX(), 0});
 }
 
@@ -277,7 +278,7 @@ TEST_F(WindowBarTest, ARightClickOrControlClickFocusesThePaneAndOpensTheMenuWith
     EXPECT_TRUE(menu->row(QStringLiteral("Soft Tissue"))->isSelectedRow());
     menu->row(QStringLiteral("Bone"))->click();
     EXPECT_FALSE(bar->isMenuOpen());
-    EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalSetting.presetName, QStringLiteral("Bone"));
+    EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalSetting.presetName, QStringLiteral("Bone"));
 
     model.focusedPane.set(Pane::fused);
     const WidthLevel bone = window_();
@@ -340,7 +341,7 @@ TEST_F(WindowBarTest, TypedLimitsAndAccessibleSlidersGoThroughTheSetters)
     QTest::keyClicks(bar->maximumField(), QStringLiteral("5000"));
     QTest::keyClick(bar->maximumField(), Qt::Key_Return);
     // Typed values are not clamped to the scale: the setters decide.
-    EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-160, 5000}));
+    EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-160, 5000}));
     EXPECT_EQ(bar->maximumField()->text(), QStringLiteral("5000.00"));
 
     QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(bar->maximumSlider());
@@ -349,23 +350,23 @@ TEST_F(WindowBarTest, TypedLimitsAndAccessibleSlidersGoThroughTheSetters)
     EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("5000.00"));
     EXPECT_EQ(slider->valueInterface()->maximumValue().toDouble(), 5000);
     QAccessible::queryAccessibleInterface(bar->minimumSlider())->valueInterface()->setCurrentValue(-500.0);
-    EXPECT_EQ(model.intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-500, 5000}));
+    EXPECT_EQ(model.windowing().intensity(Pane::anatomy).anatomicalRange(), (ClosedRange<double>{-500, 5000}));
 }
 
 TEST_F(WindowBarTest, AnEmissionScaleWithoutSpanDrawsNoHandlesAndIgnoresDrags)
 {
     // An emission unit outside SUV with no native limit: the scale maximum is 0.
     model.nuclear.set(test::volumeOf("PT", "BQML"));
-    model.nativeWindowLimit = 0;
+    model.windowing().nativeWindowLimit = 0;
     makeBar(Pane::emission, false);
-    ASSERT_EQ(model.emissionScaleMaximum(), 0);
+    ASSERT_EQ(model.windowing().emissionScaleMaximum(), 0);
     EXPECT_FALSE(bar->limitPositions());
-    const PaneIntensity before = model.intensity(Pane::emission);
+    const PaneIntensity before = model.windowing().intensity(Pane::emission);
     press(bar, {middleX(), 200});
     EXPECT_FALSE(bar->dragging());
     move(bar, {middleX(), 100});
     release(bar, {middleX(), 100});
-    EXPECT_EQ(model.intensity(Pane::emission), before);
+    EXPECT_EQ(model.windowing().intensity(Pane::emission), before);
     EXPECT_FALSE(bar->grab().isNull());  // paints strip and border only
 
     // The activity scale of volume rendering with a zero limit likewise.
@@ -373,7 +374,7 @@ TEST_F(WindowBarTest, AnEmissionScaleWithoutSpanDrawsNoHandlesAndIgnoresDrags)
     model.vrt().vrtActivityLimit = 0;
     model.vrt().sourceActivityPeak = 0;
     model.announceChange();
-    ASSERT_EQ(model.emissionScaleMaximum(), 0);
+    ASSERT_EQ(model.windowing().emissionScaleMaximum(), 0);
     EXPECT_TRUE(bar->usesActivityScale());
     EXPECT_FALSE(bar->limitPositions());
     press(bar, {middleX(), 200});
@@ -388,7 +389,7 @@ TEST_F(WindowBarTest, AnotherVolumeEndsAnEntryInProgress)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::mouseClick(bar->maximumField(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 8));
     QTest::keyClicks(bar->maximumField(), QStringLiteral("77"));
-    model.setAnatomicalWindow(500, 50, std::nullopt, Pane::anatomy);
+    model.windowing().setAnatomicalWindow(500, 50, std::nullopt, Pane::anatomy);
     EXPECT_EQ(bar->maximumField()->text(), QStringLiteral("77"));  // the same volume: kept
     model.anatomy.set(test::ct());
     EXPECT_FALSE(bar->maximumField()->isEditingNumber());

@@ -8,6 +8,7 @@
 #include "support/GLFrames.h"
 #include "render/views/GpuCanvas.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -31,7 +32,7 @@ std::unique_ptr<Workspace> phantomWorkspace()
 
 void setWindow(Workspace& w, Pane pane, WidthLevel window)
 {
-    w.windows.modify([&](PaneMap<PaneIntensity>& windows) { windows[pane].anatomicalSetting.values = window; });
+    w.windowing().windows.modify([&](PaneMap<PaneIntensity>& windows) { windows[pane].anatomicalSetting.values = window; });
 }
 
 TEST(GpuCanvas, SlicePaneDrawsOneFrameAfterAWindowChangeAndNoneWhileIdle)
@@ -160,7 +161,7 @@ TEST(GpuCanvas, APaneRedrawsOnlyForTheWindowsItShows)
     EXPECT_EQ(canvas.parameters()->display.x, 1234);  // kept for when CT shows
     idle(60);
     EXPECT_EQ(canvas.framesDrawn(), frames);
-    w.windows.modify([](PaneMap<PaneIntensity>& windows) {
+    w.windowing().windows.modify([](PaneMap<PaneIntensity>& windows) {
         windows[Pane::emission].emission = {Decimal(0), Decimal(5)};
     });
     ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == frames + 1 && settled(canvas); }));

@@ -22,6 +22,7 @@
 #include "render/gpu/GpuEngine.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor::test {
 namespace {
@@ -127,7 +128,7 @@ TEST(MARGpu, GLPassesMatchOurKernelsAndTheDisplayKeepsItsTexture)
     // exactly what it draws from the corrected volume uploaded, and not the
     // acquired slice.
     const auto w = phantomWorkspace(ct);
-    w->windows.modify([](PaneMap<PaneIntensity>& windows) { windows[Pane::axial].anatomicalSetting.values = {400, 40}; });
+    w->windowing().windows.modify([](PaneMap<PaneIntensity>& windows) { windows[Pane::axial].anatomicalSetting.values = {400, 40}; });
     const Camera camera = w->camera(Pane::axial, {128, 128});
     MetalReduction& state = ct->metalReduction();
     state.setDisplay(display);

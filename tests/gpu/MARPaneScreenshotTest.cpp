@@ -29,6 +29,7 @@
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
 #include "viewport/views/Viewport.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -64,7 +65,7 @@ TEST(MARPaneScreenshot, HighFromTheInspectorShowsTheCorrectedSlice)
     // shows one of them.
     const auto ct = test::hipVolume(phantom::hipPhantom(128, 1.5f), 4, {1, 2});
     const auto w = test::phantomWorkspace(ct);
-    w->windows.modify([](PaneMap<PaneIntensity>& windows) { windows[Pane::axial].anatomicalSetting.values = {400, 40}; });
+    w->windowing().windows.modify([](PaneMap<PaneIntensity>& windows) { windows[Pane::axial].anatomicalSetting.values = {400, 40}; });
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Metal-artifact reduction"));

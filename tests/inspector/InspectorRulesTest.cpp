@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -65,7 +66,7 @@ TEST(InspectorRules, BalanceFollowsTheLoadedVolumesAndTheClearedFusion)
                          Case{true, true, 0.5f, false, "50%", true}, Case{true, true, 0.5f, true, "0%", false}}) {
         Workspace m;
         m.install(c.ct ? test::ct() : nullptr, c.pet ? test::pet() : nullptr, {0, 0, 0});
-        m.alpha.set(c.alpha);
+        m.windowing().alpha.set(c.alpha);
         m.focus(Pane::fused);
         if (c.cleared) {
             m.clearFusion(Pane::fused);
@@ -271,7 +272,7 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
     EXPECT_EQ(threshold->label, QStringLiteral("MTV threshold · SUVbw"));
     EXPECT_EQ(threshold->scale, 1.0f);
     EXPECT_EQ(threshold->upperBound, 30.0f);
-    EXPECT_EQ(boundValueText(m.threshold() * threshold->scale, QString()), QStringLiteral("2.50"));
+    EXPECT_EQ(boundValueText(m.windowing().threshold() * threshold->scale, QString()), QStringLiteral("2.50"));
 
     // Without an emission volume the unit reads "SUVbw" and the scale is 1.
     m.nuclear.set(nullptr);

@@ -38,6 +38,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -190,7 +191,7 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     auto slot = std::make_shared<Workspace>();
     slot->marks().patientNotes = f.library.marks().patientNotes;
     slot->install(test::ct(), test::pet(), {0, 0, 0});
-    slot->alpha.set(0.5f);
+    slot->windowing().alpha.set(0.5f);
     f.library.assignedPanes.set({{2, slot}});
     f.library.activeAssignment.set(2);
     ImageMeasurement tabMark = mark(DrawTool::roi, 1, f.library.nuclear());
@@ -203,7 +204,7 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     ImageDisplayControls& display = inspector->imageDisplay();
     EXPECT_EQ(display.balancePercent().text(), QStringLiteral("50%"));
     display.balanceSlider().moveTo(0.25);
-    EXPECT_FLOAT_EQ(slot->alpha(), 0.25f);
+    EXPECT_FLOAT_EQ(slot->windowing().alpha(), 0.25f);
     settle(*inspector);
     EXPECT_EQ(display.balancePercent().text(), QStringLiteral("25%"));
     EXPECT_EQ(inspector->measurements().ownerRows().rowCount(), 1);
@@ -547,7 +548,7 @@ TEST(Inspector, MTVThresholdSliderOfTheInspectedSphere)
     EXPECT_EQ(content.mtvSlider().minimumValue(), 0.0);
     EXPECT_EQ(content.mtvSlider().maximumValue(), 30.0);
     content.mtvSlider().moveTo(6);
-    EXPECT_NEAR(f.library.threshold(), 6.0f, 0.05f);
+    EXPECT_NEAR(f.library.windowing().threshold(), 6.0f, 0.05f);
 
     f.library.nuclear.set(test::volumeOf("PT", "BQML"));
     settle(*inspector);

@@ -9,6 +9,7 @@
 #include "segmentation/LesionMask.h"
 #include "vrt/VRTMask.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -96,9 +97,9 @@ TEST(CPUProjectionRequest, AWindowThePictureDoesNotUseLeavesItAsItIs)
     ASSERT_TRUE(pet.turn);
     EXPECT_EQ(*pet.turn, w.projectionAngle(Pane::mip));
 
-    w.setAnatomicalWindow(1500, -600, std::nullopt, Pane::axial);
+    w.windowing().setAnatomicalWindow(1500, -600, std::nullopt, Pane::axial);
     EXPECT_EQ(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity, pet.identity);
-    w.setEmission({Decimal(1), Decimal(6)}, Pane::mip);
+    w.windowing().setEmission({Decimal(1), Decimal(6)}, Pane::mip);
     EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity == pet.identity);
 
     w.rotating.set(false);

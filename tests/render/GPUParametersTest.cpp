@@ -8,6 +8,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -80,7 +81,7 @@ TEST(GPUParameters, RolesChooseVolumesAndBlend)
     const auto pet = spaced("PT", 4);
     w.anatomy.set(ct);
     w.nuclear.set(pet);
-    w.alpha.set(0.3f);
+    w.windowing().alpha.set(0.3f);
 
     const GPUParameters anatomy(w, camera(), Pane::anatomy);
     EXPECT_EQ(anatomy.anatomy, ct->worldToTexture());

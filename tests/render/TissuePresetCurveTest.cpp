@@ -9,6 +9,7 @@
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -113,7 +114,7 @@ TEST(TissueColorCurve, IsBuiltOnceUntilItsInputsChange)
     EXPECT_NE(&tissueColorCurve(w, {NAN, 2650}).table(), &tissueColorCurve(w, {NAN, 2650}).table());
 
     // The anatomy pane's window by default.
-    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 900, 2650);
+    w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 900, 2650);
     EXPECT_EQ(tissueColorCurve(w), tissueColorCurve(w, {900, 2650}));
 }
 

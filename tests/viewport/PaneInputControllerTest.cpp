@@ -18,6 +18,7 @@
 #include "segmentation/LesionMask.h"
 #include "viewport/PaneInputController.h"
 #include "viewport/ProgramColors.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -132,9 +133,9 @@ TEST(PaneInputToolDrags, WindowWidthStepsWithTheWindowAndLevelRisesUpwards)
                          Case{400, {300, 210}, 400, 60}, Case{400, {290, 220}, 380, 40}}) {
         Fixture f;
         f.w.tool.set(DrawTool::window);
-        f.w.setAnatomicalWindow(c.width, 40, std::nullopt, f.pane);
+        f.w.windowing().setAnatomicalWindow(c.width, 40, std::nullopt, f.pane);
         f.drag({300, 220}, c.to);
-        const WidthLevel got = f.w.intensity(f.pane).windowWidthLevel();
+        const WidthLevel got = f.w.windowing().intensity(f.pane).windowWidthLevel();
         EXPECT_FLOAT_EQ(got.width, c.wantWidth) << c.width;
         EXPECT_FLOAT_EQ(got.level, c.wantLevel) << c.width;
     }
@@ -142,9 +143,9 @@ TEST(PaneInputToolDrags, WindowWidthStepsWithTheWindowAndLevelRisesUpwards)
     Fixture f;
     f.settings.sensitivity = 2;
     f.w.tool.set(DrawTool::window);
-    f.w.setAnatomicalWindow(400, 40, std::nullopt, f.pane);
+    f.w.windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     f.drag({300, 220}, {310, 220});
-    EXPECT_FLOAT_EQ(f.w.intensity(f.pane).windowWidthLevel().width, 440);
+    EXPECT_FLOAT_EQ(f.w.windowing().intensity(f.pane).windowWidthLevel().width, 440);
 }
 
 TEST(PaneInputToolDrags, AReferenceLineGrabTurnsThePlanesAndZoomsNoPane)
@@ -153,7 +154,7 @@ TEST(PaneInputToolDrags, AReferenceLineGrabTurnsThePlanesAndZoomsNoPane)
     // pane: a press on the pane's own horizontal line grabs the line.
     Fixture f(Pane::coronal, {20, 20, 90});
     f.w.tool.set(DrawTool::window);
-    const WidthLevel window = f.w.intensity(f.pane).windowWidthLevel();
+    const WidthLevel window = f.w.windowing().intensity(f.pane).windowWidthLevel();
     const std::vector<Pane> panes{Pane::axial, Pane::coronal, Pane::sagittal, Pane::fused};
     std::vector<float> scales;
     for (Pane pane : panes) scales.push_back(f.w.camera(pane, {400, 300}).scale);
@@ -163,7 +164,7 @@ TEST(PaneInputToolDrags, AReferenceLineGrabTurnsThePlanesAndZoomsNoPane)
     EXPECT_LT(std::abs(f.w.camera(Pane::axial, {400, 300}).normal.z), 0.8f);  // the axial plane turned
     for (std::size_t i = 0; i < panes.size(); ++i)
         EXPECT_EQ(f.w.camera(panes[i], {400, 300}).scale, scales[i]) << int(panes[i]);
-    const WidthLevel after = f.w.intensity(f.pane).windowWidthLevel();
+    const WidthLevel after = f.w.windowing().intensity(f.pane).windowWidthLevel();
     EXPECT_EQ(after.width, window.width);  // the grab, not the window drag
     EXPECT_EQ(after.level, window.level);
 }
@@ -672,16 +673,16 @@ TEST(PaneInputEnding, EndingInteractionsLeavesNoGestureAndTheNextClickStartsClea
 {
     Fixture f;
     f.w.tool.set(DrawTool::window);
-    f.w.setAnatomicalWindow(400, 40, std::nullopt, f.pane);
+    f.w.windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     f.input->press(Fixture::event({300, 220}));
     f.input->drag(Fixture::event({305, 220}));
     f.input->endInteractions();
     EXPECT_FALSE(f.input->hasGesture());
     f.input->drag(Fixture::event({320, 220}));
     f.input->release(Fixture::event({320, 220}));
-    EXPECT_FLOAT_EQ(f.w.intensity(f.pane).windowWidthLevel().width, 410);
+    EXPECT_FLOAT_EQ(f.w.windowing().intensity(f.pane).windowWidthLevel().width, 410);
     f.drag({300, 220}, {305, 220});
-    EXPECT_FLOAT_EQ(f.w.intensity(f.pane).windowWidthLevel().width, 410 + 5 * 2.05f);
+    EXPECT_FLOAT_EQ(f.w.windowing().intensity(f.pane).windowWidthLevel().width, 410 + 5 * 2.05f);
 
     // A measurement drag of the pane is dropped too.
     f.w.tool.set(DrawTool::measure);

@@ -36,6 +36,7 @@
 #include "viewport/views/SegmentModeBar.h"
 #include "viewport/views/StatisticsCardLayer.h"
 #include "workspace/ToolsTesting.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -408,7 +409,7 @@ TEST(MIPCallouts, SizesHeadersAndLeaders)
     mark.number = 2;
     mark.seriesNumber = 2;
     mark.normal = {0, 0, 1};
-    EXPECT_EQ(mipCallouts::maximumText(mark, w->suvDisplay(*pet)), "—");
+    EXPECT_EQ(mipCallouts::maximumText(mark, w->windowing().suvDisplay(*pet)), "—");
     RegionStatistics stats;
     stats.count = 4;
     stats.maximum = 7.3;
@@ -416,8 +417,8 @@ TEST(MIPCallouts, SizesHeadersAndLeaders)
 
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, true), (Size{135, 19}));
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *w->anatomy(), true), (Size{87, 19}));
-    EXPECT_EQ(mipCallouts::header(mark, w->suvDisplay(*pet), true), "ROI2 · 7.3 SUVbw");
-    EXPECT_EQ(mipCallouts::header(mark, w->suvDisplay(*w->anatomy()), true), "ROI2 · 7.3");
+    EXPECT_EQ(mipCallouts::header(mark, w->windowing().suvDisplay(*pet), true), "ROI2 · 7.3 SUVbw");
+    EXPECT_EQ(mipCallouts::header(mark, w->windowing().suvDisplay(*w->anatomy()), true), "ROI2 · 7.3");
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 76}));
     mark.stats.tlg = 12;
     EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 87}));

@@ -27,6 +27,7 @@
 #include "support/SharedShaderCache.h"
 #include "viewport/views/Viewport.h"
 #include "viewport/views/ViewportInput.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -107,7 +108,7 @@ TEST(ViewportGL, GridOfAPETCTDrawsEveryPaneAndOneFramePerWindowStep)
     // A window step draws exactly one new frame in each slice pane.
     std::vector<int> before;
     for (int i = 0; i < 3; ++i) before.push_back(gpuCanvas(*panes[std::size_t(i)])->framesDrawn());
-    w->windows.modify([](PaneMap<PaneIntensity>& windows) {
+    w->windowing().windows.modify([](PaneMap<PaneIntensity>& windows) {
         for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal})
             windows[pane].anatomicalSetting.values = {1000, 500};
     });

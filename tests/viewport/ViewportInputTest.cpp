@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/views/ViewportInput.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -138,8 +139,8 @@ TEST(ViewportInputWidget, LeavingTheWindowDuringADragLeavesNoGestureBehind)
 {
     InputFixture f;
     f.w->tool.set(DrawTool::window);
-    f.w->setAnatomicalWindow(400, 40, std::nullopt, f.pane);
-    const auto width = [&] { return f.w->intensity(f.pane).windowWidthLevel().width; };
+    f.w->windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
+    const auto width = [&] { return f.w->windowing().intensity(f.pane).windowWidthLevel().width; };
     f.mouse(QEvent::MouseButtonPress, Qt::LeftButton, {300, 220}, 1000);
     f.mouse(QEvent::MouseMove, Qt::LeftButton, {305, 220}, 1010);
     EXPECT_FLOAT_EQ(width(), 410);

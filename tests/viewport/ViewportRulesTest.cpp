@@ -20,6 +20,7 @@
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -213,17 +214,17 @@ TEST(PaneControls, FusionButtonAndWindowRow)
     EXPECT_EQ(button->accessibilityLabel, "Unfuse Fused PET/CT");
     EXPECT_FALSE(ViewportModel(*w, Pane::anatomy).fusionButton());
 
-    w->alpha.set(0.3f);
+    w->windowing().alpha.set(0.3f);
     fused.toggleFusion();
     button = fused.fusionButton();
     ASSERT_TRUE(button);
     EXPECT_EQ(button->letter, "F");
     EXPECT_EQ(button->help, "Restore the emission overlay (F)");
     EXPECT_EQ(button->accessibilityLabel, "Restore fusion in CT Only");
-    w->alpha.set(0.8f);
+    w->windowing().alpha.set(0.8f);
     fused.toggleFusion();
     EXPECT_FALSE(w->isFusionCleared(Pane::fused));
-    EXPECT_EQ(w->alpha(), 0.3f);  // the blend before the fusion was cleared
+    EXPECT_EQ(w->windowing().alpha(), 0.3f);  // the blend before the fusion was cleared
 
     // A cleared pane loses its button with the emission volume.
     fused.toggleFusion();

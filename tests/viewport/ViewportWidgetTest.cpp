@@ -24,6 +24,7 @@
 #include "viewport/views/ViewportInput.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/views/DICOMCorners.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -258,7 +259,7 @@ TEST(ViewportControls, FusionButtonClearsAndRestores)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
-    w->alpha.set(0.4f);
+    w->windowing().alpha.set(0.4f);
     Viewport& v = panes.make(*w, Pane::fused);
     PaneButton* button = v.fusionButton();
     ASSERT_TRUE(shown(button, v));
@@ -272,10 +273,10 @@ TEST(ViewportControls, FusionButtonClearsAndRestores)
     EXPECT_EQ(button->face().text, "F");
     EXPECT_EQ(button->face().symbol, "");
     EXPECT_EQ(button->toolTip(), "Restore the emission overlay (F)");
-    w->alpha.set(1);
+    w->windowing().alpha.set(1);
     clickAt(v, button->geometry().center());
     EXPECT_FALSE(w->isFusionCleared(Pane::fused));
-    EXPECT_EQ(w->alpha(), 0.4f);
+    EXPECT_EQ(w->windowing().alpha(), 0.4f);
 }
 
 TEST(ViewportControls, WindowRowFollowsTheVolumes)

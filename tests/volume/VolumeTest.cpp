@@ -20,6 +20,7 @@
 #include "support/SettingsStore.h"
 #include "volume/TracerCalibration.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor::test {
 namespace {
@@ -409,9 +410,9 @@ TEST(Volume, SUVDisplayFollowsTheNormalizationSetting)
     test::SettingsStore store;
     Workspace w(store.source());
     const auto volume = suvVolume("SUVbw", SUVNormalizations{0.75f, 0.025f}, 0.5f);
-    EXPECT_EQ(w.suvDisplay(*volume).unit, QStringLiteral("SUVbw"));
+    EXPECT_EQ(w.windowing().suvDisplay(*volume).unit, QStringLiteral("SUVbw"));
     store.change([](StationConfiguration& c) { c.normalization = QStringLiteral("SUVbsa"); });
-    const Calibration calibration = w.suvDisplay(*volume);
+    const Calibration calibration = w.windowing().suvDisplay(*volume);
     EXPECT_EQ(calibration.unit, QStringLiteral("SUVbsa"));
     EXPECT_EQ(calibration.factor, 0.025f * 0.5f);
 }

@@ -25,6 +25,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -192,7 +193,7 @@ TEST(VRTToolPanel, CustomPresetsTakeTheLookAndRefuseFailures)
     EXPECT_EQ(saved.name, QStringLiteral("Lung Cut"));
     EXPECT_EQ(saved.base, QStringLiteral("Bone"));
     EXPECT_EQ(saved.curve, defaultCurve(Tissue::bone));
-    EXPECT_EQ(saved.window, f.w.intensity(Pane::anatomy).windowWidthLevel());
+    EXPECT_EQ(saved.window, f.w.windowing().intensity(Pane::anatomy).windowWidthLevel());
     EXPECT_EQ(saved.colorCurve, editing);
 
     f.saveAs(true, QStringLiteral("lung cut"));
@@ -236,7 +237,7 @@ TEST(VRTCurveEditor, GraphTakesTheLookAndOnlyItsOwnHistogram)
     EXPECT_EQ(editor->identity(), rawValue(Tissue::bone));
     VRTTransferGraph* graph = &editor->graph();
     EXPECT_EQ(graph->curve(), f.panel->editingCurve());
-    EXPECT_EQ(graph->nativeWindow(), f.w.intensity(Pane::anatomy).windowWidthLevel());
+    EXPECT_EQ(graph->nativeWindow(), f.w.windowing().intensity(Pane::anatomy).windowWidthLevel());
     EXPECT_TRUE(graph->histogram().empty());
     const std::size_t first = clock->pendingWork();
     ASSERT_GE(first, 1u);  // the editor's count is the latest work

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 // Workspace trees with something in every record, and a restore that the
 // tests wait for, for the saved-workspace tests and the bench.
@@ -79,19 +80,19 @@ inline void changeViewState(Workspace& w, float seed = 1)
     w.projectionOverrides.set({{Pane::axial, true}});
     w.projectionPlaying.set({{Pane::mip, false}});
     w.slabs.set({{Pane::axial, SlabSettings{5, SlabMode::average}}});
-    w.threshold.set(3.5f);
-    w.alpha.set(0.35f);
+    w.windowing().threshold.set(3.5f);
+    w.windowing().alpha.set(0.35f);
     w.yaw.set(10);
     w.tilt.set(-5);
     w.angle.set(30);
-    w.nativeWindowLimit = 12;
+    w.windowing().nativeWindowLimit = 12;
     w.clearedFusion.set({Pane::fused});
     w.addedFusion.set({Pane::axial});
-    w.savedBalances = {{Pane::fused, 0.4f}};
-    w.windows.set({{Pane::anatomy, PaneIntensity{{{1500, -600}, QStringLiteral("Lung")}, {Decimal(1), Decimal(7)}}}});
-    w.lastAnatomyPane = Pane::axial;
-    w.lastEmissionPane = Pane::fused;
-    w.fusedWindowTarget.set(WindowTarget::emission);
+    w.windowing().savedBalances = {{Pane::fused, 0.4f}};
+    w.windowing().windows.set({{Pane::anatomy, PaneIntensity{{{1500, -600}, QStringLiteral("Lung")}, {Decimal(1), Decimal(7)}}}});
+    w.windowing().lastAnatomyPane = Pane::axial;
+    w.windowing().lastEmissionPane = Pane::fused;
+    w.windowing().fusedWindowTarget.set(WindowTarget::emission);
     w.palettes.set(PanePalettes{Palette::blackBody, {{Pane::emission, Palette::inverse}}});
     w.rotating.set(false);
     SegmentationSettings settings;

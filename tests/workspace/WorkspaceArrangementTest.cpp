@@ -4,6 +4,7 @@
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -127,7 +128,7 @@ TEST(WorkspacePlanarSeries, AFramesPlanarVolumeIsShownAsTheEmissionVolume)
     EXPECT_EQ(w.projectionOverrides().at(Pane::emission), false);
     EXPECT_FALSE(w.oblique());
     // A static series keeps the range of the volume's own defaults.
-    EXPECT_EQ(w.intensity(Pane::emission).emission, (ClosedRange<Decimal>{Decimal(), Decimal(41)}));
+    EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, (ClosedRange<Decimal>{Decimal(), Decimal(41)}));
 }
 
 TEST(WorkspacePlanarSeries, ADynamicSeriesShowsUpToItsLargestPeak)
@@ -138,8 +139,8 @@ TEST(WorkspacePlanarSeries, ADynamicSeriesShowsUpToItsLargestPeak)
     Workspace w(store.source());
     w.showPlanarSeries(series, 0);
     for (Pane pane : allCases<Pane>())
-        EXPECT_EQ(w.intensity(pane).emission, (ClosedRange<Decimal>{Decimal(), Decimal(4000)}));
-    EXPECT_EQ(w.nativeWindowLimit, 4000);
+        EXPECT_EQ(w.windowing().intensity(pane).emission, (ClosedRange<Decimal>{Decimal(), Decimal(4000)}));
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 4000);
     EXPECT_EQ(w.palettes().overrides.at(Pane::emission), Palette::iron);
 }
 

@@ -4,6 +4,7 @@
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -27,10 +28,10 @@ TEST(WorkspaceCommands, OrthogonalLayoutOfAPETCTStudy)
     Workspace root;
     root.anatomy.set(test::ct());
     root.nuclear.set(smallPET());
-    root.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
-    root.setEmission({Decimal(1), Decimal(9)});
+    root.windowing().setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
+    root.windowing().setEmission({Decimal(1), Decimal(9)});
     root.setStandardPalette(Palette::iron);
-    root.alpha.set(1);
+    root.windowing().alpha.set(1);
     root.showingVRT.set(true);
     root.sliceLocation.set({200, 0, 0});  // in the CT, outside the PET
 
@@ -52,8 +53,8 @@ TEST(WorkspaceCommands, OrthogonalLayoutOfAPETCTStudy)
         EXPECT_EQ(slot.clinicalPlane(), planes[i % 3]);
         EXPECT_EQ(slot.mprPlanes(), (PaneMap<Pane>{{role, planes[i % 3]}}));
         EXPECT_EQ(slot.palettes().standard, Palette::iron);
-        EXPECT_EQ(slot.alpha(), 0.5f);  // a blend of 1 shows no fusion
-        EXPECT_EQ(slot.intensity(role), root.intensity(Pane::fused));
+        EXPECT_EQ(slot.windowing().alpha(), 0.5f);  // a blend of 1 shows no fusion
+        EXPECT_EQ(slot.windowing().intensity(role), root.windowing().intensity(Pane::fused));
         EXPECT_FALSE(slot.oblique());
         expectNear(slot.sliceLocation(), {0, 0, 0}, 1e-3f);  // moved into the overlap
     }
@@ -96,7 +97,7 @@ TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
     EXPECT_EQ(root.assignedPanes().at(4)->nuclear(), pet);
     EXPECT_EQ(root.assignedPanes().at(0)->focusedPane(), Pane::fused);
     // Windows of a volume the source did not show are not copied.
-    EXPECT_EQ(root.assignedPanes().at(0)->intensity(Pane::fused).anatomicalSetting, PaneIntensity{}.anatomicalSetting);
+    EXPECT_EQ(root.assignedPanes().at(0)->windowing().intensity(Pane::fused).anatomicalSetting, PaneIntensity{}.anatomicalSetting);
 
     Workspace nothing;
     nothing.applyOrthogonalLayout(nothing);
@@ -157,7 +158,7 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
     root.sliceLocation.set({5, 6, 7});
     root.setStandardPalette(Palette::iron);
     root.slabs.set({{Pane::axial, SlabSettings{}}});
-    const auto windows = root.windows();
+    const auto windows = root.windowing().windows();
 
     root.resetViews();
     EXPECT_EQ(root.projectionOverrides(), (PaneMap<bool>{{Pane::sagittal, true}, {Pane::axial, false}}));
@@ -174,7 +175,7 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
     EXPECT_EQ(slot->yaw(), 0);
     // Untouched: place, windows, colour tables, slabs.
     EXPECT_EQ(root.sliceLocation(), (Float3{5, 6, 7}));
-    EXPECT_EQ(root.windows(), windows);
+    EXPECT_EQ(root.windowing().windows(), windows);
     EXPECT_EQ(root.palettes().standard, Palette::iron);
     EXPECT_EQ(root.slabs().size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -188,7 +189,7 @@ TEST(WorkspaceSeriesDrop, TheSeriesAPaneShowsOnlyRefocusesIt)
     DropWindow d;
     Workspace& w = d.w;
     const auto four = d.slot(4, d.ct, d.pet, Pane::anatomy);
-    four->alpha.set(0.4f);
+    four->windowing().alpha.set(0.4f);
     four->zoom.set({{Pane::axial, 2}});
     w.activeAssignment.set(4);
     ChangeCounter changes(*four);
@@ -212,13 +213,13 @@ TEST(WorkspaceSeriesDrop, AFusionDropOntoAFullBlendResetsItAndKeepsPanAndZoom)
     DropWindow d;
     Workspace& w = d.w;
     const auto four = d.slot(4, d.ct, d.pet, Pane::fused);
-    four->alpha.set(1);
+    four->windowing().alpha.set(1);
     four->zoom.set({{Pane::axial, 2.5f}});
     four->pan.set({{Pane::axial, {3, 4}}});
     ASSERT_EQ(w.dropMode(d.item(d.pet, true), 4, std::nullopt), SeriesDropMode::fusion);
     EXPECT_TRUE(w.acceptDrop(d.item(d.pet, true), 4, std::nullopt));
     EXPECT_EQ(w.assignedPanes().at(4), four);
-    EXPECT_EQ(four->alpha(), 0.5f);
+    EXPECT_EQ(four->windowing().alpha(), 0.5f);
     EXPECT_EQ(four->zoom(), (PaneMap<float>{{Pane::axial, 2.5f}}));
     EXPECT_EQ(four->pan(), (PaneMap<Float2>{{Pane::axial, {3, 4}}}));
     EXPECT_EQ(four->projectionOverrides(), (PaneMap<bool>{{Pane::fused, false}}));
@@ -259,25 +260,25 @@ TEST(WorkspaceSeriesDrop, ADropOnTheWindowsOwnPaneGivesTheSlotAWorkspace)
 {
     DropWindow d;
     Workspace& w = d.w;
-    w.alpha.set(0.3f);
+    w.windowing().alpha.set(0.3f);
     w.angle.set(40);
     EXPECT_TRUE(w.dropSeries(d.item(d.sibling), 1, Pane::emission));
     const auto one = w.assignedPanes().at(1);
     EXPECT_EQ(one->anatomy(), d.sibling);
     EXPECT_FALSE(one->nuclear());
-    EXPECT_EQ(one->alpha(), 0.3f);
+    EXPECT_EQ(one->windowing().alpha(), 0.3f);
     EXPECT_EQ(one->angle(), 40);
     EXPECT_EQ(one->primaryOwner, &w);
     EXPECT_EQ(w.activeAssignment(), 1);
     EXPECT_EQ(w.anatomy(), d.ct);  // the window's own panes keep their volumes
 
     // A reference series takes the view of the pane it lands on.
-    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Bone"), Pane::fused, true, 2000, 300);
+    w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Bone"), Pane::fused, true, 2000, 300);
     EXPECT_TRUE(w.dropSeries(d.referenceItem(), 2, Pane::fused));
     const auto two = w.assignedPanes().at(2);
     EXPECT_EQ(two->referenceSeries()->id, d.reference.id);
     EXPECT_EQ(two->referenceFrame(), 0);
-    EXPECT_EQ(two->windows(), w.windows());
+    EXPECT_EQ(two->windowing().windows(), w.windowing().windows());
     EXPECT_EQ(two->anatomy(), d.ct);
     EXPECT_EQ(two->focusedPane(), Pane::fused);
     EXPECT_EQ(w.activeAssignment(), 2);
@@ -316,9 +317,9 @@ TEST(WorkspaceEmissionDefaults, SettingsOutOfOrderNeverGiveAnInvertedOrEmptyRang
         });
         Workspace w(store.source());
         w.install(nullptr, test::pet(), {0, 0, 0});
-        for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, expected);
-        EXPECT_EQ(w.nativeWindowLimit, 30);
-        EXPECT_EQ(w.threshold(), 2.5f);
+        for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).emission, expected);
+        EXPECT_EQ(w.windowing().nativeWindowLimit, 30);
+        EXPECT_EQ(w.windowing().threshold(), 2.5f);
     }
 }
 
@@ -336,9 +337,9 @@ TEST(WorkspaceEmissionDefaults, ReplacingTheEmissionVolumeAppliesItsDefaultsAndM
     const int loads = w.annotationLoads;
     w.replaceNuclear(counts);
     EXPECT_EQ(w.nuclear(), counts);
-    EXPECT_EQ(w.intensity(Pane::emission).emission, decimalRange("0", "12000"));
-    EXPECT_EQ(w.nativeWindowLimit, 12000);
-    EXPECT_EQ(w.threshold(), 4800);
+    EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, decimalRange("0", "12000"));
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 12000);
+    EXPECT_EQ(w.windowing().threshold(), 4800);
     EXPECT_EQ(w.annotationLoads, loads + 1);
     w.replaceNuclear(counts);
     EXPECT_EQ(w.annotationLoads, loads + 1);

@@ -5,6 +5,7 @@
 #include "measure/PatientNotes.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -38,7 +39,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     Workspace window;
     window.nuclear.set(test::pet());
     window.focus(Pane::emission);
-    window.setEmission({Decimal(1), Decimal(6)});
+    window.windowing().setEmission({Decimal(1), Decimal(6)});
     window.showingVRT.set(true);
 
     window.exporting().openExportTab(window);
@@ -48,7 +49,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_EQ(preview->exporting().batchSourceRole, Pane::emission);
     EXPECT_EQ(preview->anatomy(), nullptr);
     EXPECT_EQ(preview->nuclear(), window.nuclear());
-    EXPECT_EQ(preview->alpha(), 1);
+    EXPECT_EQ(preview->windowing().alpha(), 1);
     EXPECT_EQ(preview->exporting().batchPlan->modalityName, QStringLiteral("PT"));
     EXPECT_EQ(preview->exporting().batchPlan->preferences, window.exporting().batchPreferences);
     EXPECT_EQ(preview->exporting().batchPlan->stacks.size(), 3u);
@@ -59,8 +60,8 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_NE(preview->marks().patientNotes, window.marks().patientNotes);
     EXPECT_EQ(preview->marks().patientNotes->sharedAnnotationFiles(),
               window.marks().patientNotes->sharedAnnotationFiles());
-    EXPECT_EQ(preview->windows().size(), 4u);
-    EXPECT_EQ(preview->intensity(Pane::coronal), window.intensity(Pane::emission));
+    EXPECT_EQ(preview->windowing().windows().size(), 4u);
+    EXPECT_EQ(preview->windowing().intensity(Pane::coronal), window.windowing().intensity(Pane::emission));
     EXPECT_TRUE(window.showingExport());
     EXPECT_FALSE(window.showingVRT());
 
@@ -83,7 +84,7 @@ TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
     pair.exporting().openExportTab(pair);
     EXPECT_EQ(pair.exportTab()->anatomy(), pair.anatomy());
     EXPECT_EQ(pair.exportTab()->nuclear(), pair.nuclear());
-    EXPECT_EQ(pair.exportTab()->alpha(), 0);
+    EXPECT_EQ(pair.exportTab()->windowing().alpha(), 0);
     EXPECT_EQ(pair.exportTab()->exporting().batchPlan->modalityName, QStringLiteral("PT/CT"));
 
     // Another emission volume: a new preview replaces the tab.
@@ -113,7 +114,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     oblique->gridLayout.set(GridLayout::mpr);
     oblique->anatomy.set(test::ct());
     oblique->nuclear.set(test::pet());
-    oblique->alpha.set(0.3f);
+    oblique->windowing().alpha.set(0.3f);
     oblique->focus(Pane::coronal);
     oblique->clearedFusion.set({Pane::axial});
     oblique->viewportSizes[Pane::sagittal] = {300, 200};
@@ -126,7 +127,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_FALSE(window.exportTab());
     EXPECT_TRUE(window.showingObliqueTab());
     EXPECT_EQ(preview->obliqueExportHost, oblique.get());
-    EXPECT_EQ(preview->alpha(), 0.3f);
+    EXPECT_EQ(preview->windowing().alpha(), 0.3f);
     EXPECT_EQ(preview->clearedFusion(), (std::set<Pane>{Pane::axial}));
     EXPECT_EQ(preview->exporting().batchPlan->target(), Pane::coronal);
     EXPECT_EQ(preview->focusedPane(), Pane::coronal);
@@ -137,8 +138,8 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_EQ(preview->exporting().batchPlan->bases.at(Pane::axial).size, (Size{512, 512}));
 
     // The blend is one setting of the session and its preview.
-    preview->alpha.set(0.6f);
-    EXPECT_EQ(oblique->alpha(), 0.6f);
+    preview->windowing().alpha.set(0.6f);
+    EXPECT_EQ(oblique->windowing().alpha(), 0.6f);
 
     window.exporting().openExportTab(*oblique);
     EXPECT_FALSE(oblique->exportOverOblique());
@@ -210,9 +211,9 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_TRUE(frozen->exporting().isBatchPreview);
     EXPECT_EQ(frozen->anatomy(), preview->anatomy());
     EXPECT_EQ(frozen->nuclear(), preview->nuclear());
-    EXPECT_EQ(frozen->windows(), preview->windows());
+    EXPECT_EQ(frozen->windowing().windows(), preview->windowing().windows());
     EXPECT_EQ(frozen->slabs(), preview->slabs());
-    EXPECT_EQ(frozen->alpha(), preview->alpha());
+    EXPECT_EQ(frozen->windowing().alpha(), preview->windowing().alpha());
     ASSERT_EQ(frozen->exporting().exportMarks.size(), 1u);
     EXPECT_EQ(frozen->exporting().exportMarks[0].id, preview->marks().measurements()[0].id);
     EXPECT_TRUE(frozen->marks().measurements().empty());
@@ -220,8 +221,8 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_FALSE(frozen->rotating());
 
     // Later changes of the live workspace stay out of the copy.
-    preview->alpha.set(0.1f);
-    EXPECT_NE(frozen->alpha(), 0.1f);
+    preview->windowing().alpha.set(0.1f);
+    EXPECT_NE(frozen->windowing().alpha(), 0.1f);
 }
 
 TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
@@ -231,12 +232,12 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     vrt.anatomy.set(test::ct());
     vrt.vrt().sourceActivityPeak = 40;
     vrt.vrt().boneOpacity.set(0.7f);
-    vrt.setAnatomicalWindow(1800, 400);
+    vrt.windowing().setAnatomicalWindow(1800, 400);
     const std::shared_ptr<Workspace> vrtCopy = vrt.exporting().frozenExportCopy();
     EXPECT_TRUE(vrtCopy->isVRT());
     EXPECT_EQ(vrtCopy->marks().patientNotes, vrt.marks().patientNotes);
     EXPECT_EQ(vrtCopy->vrt().tissue(), vrt.vrt().tissue());
-    EXPECT_EQ(vrtCopy->windows(), vrt.windows());
+    EXPECT_EQ(vrtCopy->windowing().windows(), vrt.windowing().windows());
     EXPECT_EQ(vrtCopy->vrt().sourceActivityPeak, 40);
     EXPECT_EQ(vrtCopy->vrt().boneOpacity(), 0.7f);
 

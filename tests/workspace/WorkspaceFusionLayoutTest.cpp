@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -21,20 +22,20 @@ TEST(WorkspaceFusion, ToggleTwiceRestoresTheSavedBlend)
 {
     Workspace w;
     loadPair(w);
-    w.alpha.set(0.4f);
+    w.windowing().alpha.set(0.4f);
     w.focus(Pane::anatomy);
     EXPECT_TRUE(w.toggleFusion(Pane::fused));
     EXPECT_EQ(w.focusedPane(), Pane::fused);
     EXPECT_TRUE(w.isFusionCleared(Pane::fused));
     EXPECT_FALSE(w.isFused(Pane::fused));
     EXPECT_EQ(w.role(Pane::fused), Pane::anatomy);
-    EXPECT_EQ(w.alpha(), 0.4f);  // clearing keeps the blend
+    EXPECT_EQ(w.windowing().alpha(), 0.4f);  // clearing keeps the blend
 
-    w.alpha.set(0.9f);
+    w.windowing().alpha.set(0.9f);
     EXPECT_TRUE(w.toggleFusion(Pane::fused));
-    EXPECT_EQ(w.alpha(), 0.4f);
+    EXPECT_EQ(w.windowing().alpha(), 0.4f);
     EXPECT_TRUE(w.isFused(Pane::fused));
-    EXPECT_TRUE(w.savedBalances.empty());
+    EXPECT_TRUE(w.windowing().savedBalances.empty());
 }
 
 TEST(WorkspaceFusion, AddingFusionToAnAnatomyPane)
@@ -42,11 +43,11 @@ TEST(WorkspaceFusion, AddingFusionToAnAnatomyPane)
     for (float blend : {0.0f, 0.3f}) {
         Workspace w;
         loadPair(w);
-        w.alpha.set(blend);
+        w.windowing().alpha.set(blend);
         EXPECT_TRUE(w.toggleFusion(Pane::anatomy));
         EXPECT_EQ(w.addedFusion(), (std::set<Pane>{Pane::anatomy}));
         EXPECT_EQ(w.role(Pane::anatomy), Pane::fused);
-        EXPECT_EQ(w.alpha(), blend == 0 ? 0.5f : 0.3f);
+        EXPECT_EQ(w.windowing().alpha(), blend == 0 ? 0.5f : 0.3f);
     }
 
     // Volumes that do not overlap cannot be fused.
@@ -86,7 +87,7 @@ TEST(WorkspaceFusion, ObliqueSessionAndItsPreviewShareOneSwitch)
     Workspace oblique;
     oblique.isObliqueSession = true;
     loadPair(oblique);
-    oblique.alpha.set(0.6f);
+    oblique.windowing().alpha.set(0.6f);
     oblique.exportOverOblique.set(std::make_shared<Workspace>());
     Workspace& preview = *oblique.exportOverOblique();
     preview.exporting().isBatchPreview = true;
@@ -99,14 +100,14 @@ TEST(WorkspaceFusion, ObliqueSessionAndItsPreviewShareOneSwitch)
         EXPECT_TRUE(preview.isFusionCleared(pane));
         EXPECT_EQ(preview.role(pane), Pane::anatomy);
     }
-    EXPECT_EQ(preview.savedBalances.at(Pane::axial), 0.6f);
+    EXPECT_EQ(preview.windowing().savedBalances.at(Pane::axial), 0.6f);
 
-    oblique.alpha.set(0.1f);
+    oblique.windowing().alpha.set(0.1f);
     EXPECT_TRUE(preview.toggleFusion(Pane::sagittal));
-    EXPECT_EQ(preview.alpha(), 0.6f);
-    EXPECT_EQ(oblique.alpha(), 0.6f);  // the blend mirrors back
+    EXPECT_EQ(preview.windowing().alpha(), 0.6f);
+    EXPECT_EQ(oblique.windowing().alpha(), 0.6f);  // the blend mirrors back
     EXPECT_TRUE(oblique.clearedFusion().empty());
-    EXPECT_TRUE(oblique.savedBalances.empty());
+    EXPECT_TRUE(oblique.windowing().savedBalances.empty());
 }
 
 TEST(WorkspaceFusion, ObliqueSessionFusesItsCandidate)

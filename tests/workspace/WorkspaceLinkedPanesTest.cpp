@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -53,13 +54,13 @@ TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
         cells[i]->nuclear.set(test::pet());  // two PETs per row, each its own volume
         cells[i]->focus(Pane::emission);
     }
-    const PaneIntensity before = cells[2]->intensity(Pane::emission);
-    cells[0]->setEmission(decimalRange("1", "5"));
-    EXPECT_EQ(cells[2]->intensity(Pane::emission), before);
+    const PaneIntensity before = cells[2]->windowing().intensity(Pane::emission);
+    cells[0]->windowing().setEmission(decimalRange("1", "5"));
+    EXPECT_EQ(cells[2]->windowing().intensity(Pane::emission), before);
 
     owner.comparison().scanOffset.set(0.0f);
-    cells[0]->setEmission(decimalRange("2", "6"));
-    EXPECT_EQ(cells[2]->intensity(Pane::emission).emission, decimalRange("2", "6"));
+    cells[0]->windowing().setEmission(decimalRange("2", "6"));
+    EXPECT_EQ(cells[2]->windowing().intensity(Pane::emission).emission, decimalRange("2", "6"));
 }
 
 TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
@@ -85,13 +86,13 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
 
     cells[2]->linking().toggleMark(Pane::anatomy);
     cells[2]->zoom.set({{Pane::anatomy, 3}});
-    cells[2]->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false,
+    cells[2]->windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false,
                                     1500, -600);
     cells[2]->focus(Pane::anatomy);
     owner.linking().linkMarkedPanes();
     EXPECT_EQ(owner.linking().linkedSelection(), (std::set<int>{1, 2}));
     EXPECT_EQ(cells[1]->zoom().at(Pane::anatomy), 3);
-    EXPECT_EQ(cells[1]->intensity(Pane::anatomy).anatomicalSetting,
+    EXPECT_EQ(cells[1]->windowing().intensity(Pane::anatomy).anatomicalSetting,
               (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
     EXPECT_FALSE(cells[0]->zoom().contains(Pane::anatomy));
 

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -147,10 +148,10 @@ TEST(WorkspaceLoading, DefaultPairPrefersTheThinReconstructionOnlyWhenAsked)
         EXPECT_EQ(w.anatomy(), thin ? r.thin : r.thick);
         EXPECT_EQ(w.nuclear(), r.pet);
         EXPECT_TRUE(w.pairingNotice().isEmpty());
-        EXPECT_EQ(w.alpha(), 0.35f);
+        EXPECT_EQ(w.windowing().alpha(), 0.35f);
         EXPECT_EQ(w.sliceLocation(), *r.thick->overlapCenter(*r.pet));
         for (Pane pane : allCases<Pane>())
-            EXPECT_EQ(w.intensity(pane).anatomicalSetting,
+            EXPECT_EQ(w.windowing().intensity(pane).anatomicalSetting,
                       (AnatomicalWindow{{400, 40}, QStringLiteral("Soft Tissue")}));
     }
 }
@@ -188,7 +189,7 @@ TEST(WorkspaceLoading, StartWindowsOfCTAndMR)
         });
         Workspace w(store.source());
         w.install(c.volume, nullptr, c.volume->worldCenter());
-        for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).anatomicalSetting, c.expected) << c.startup;
+        for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).anatomicalSetting, c.expected) << c.startup;
     }
 }
 
@@ -267,23 +268,23 @@ TEST(WorkspaceLoading, ANewCTWhileThePETStaysResetsTheStudyButNotTheEmissionRang
     Workspace w(store.source());
     w.install(test::ct(), pet, {0, 0, 0});
     const ClosedRange<Decimal> range{*Decimal::parse("1.5"), *Decimal::parse("4")};
-    w.storeEmissionRange(&PaneIntensity::emission, range, Pane::emission, true);
-    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 80, 40);
+    w.windowing().storeEmissionRange(&PaneIntensity::emission, range, Pane::emission, true);
+    w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 80, 40);
     w.marks().replaceMeasurements({ImageMeasurement{}});
     w.addedFusion.set({Pane::anatomy});
     w.clearedFusion.set({Pane::fused});
-    w.savedBalances[Pane::fused] = 0.9f;
-    w.alpha.set(0.8f);
+    w.windowing().savedBalances[Pane::fused] = 0.9f;
+    w.windowing().alpha.set(0.8f);
 
     w.install(test::ct(), pet, {1, 2, 3});
     EXPECT_TRUE(w.marks().measurements().empty());
     EXPECT_TRUE(w.addedFusion().empty());
     EXPECT_TRUE(w.clearedFusion().empty());
-    EXPECT_TRUE(w.savedBalances.empty());
-    EXPECT_EQ(w.alpha(), 0.4f);
+    EXPECT_TRUE(w.windowing().savedBalances.empty());
+    EXPECT_EQ(w.windowing().alpha(), 0.4f);
     for (Pane pane : allCases<Pane>()) {
-        EXPECT_EQ(w.intensity(pane).anatomicalSetting, (AnatomicalWindow{{2000, 300}, QStringLiteral("Bone")}));
-        EXPECT_EQ(w.intensity(pane).emission, range);
+        EXPECT_EQ(w.windowing().intensity(pane).anatomicalSetting, (AnatomicalWindow{{2000, 300}, QStringLiteral("Bone")}));
+        EXPECT_EQ(w.windowing().intensity(pane).emission, range);
     }
 }
 
@@ -306,7 +307,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
 
     ChangeCounter changes(w);
     w.install(ct, pet, {4, 5, 6});
-    EXPECT_EQ(changes.of(&w.windows), 0);
+    EXPECT_EQ(changes.of(&w.windowing().windows), 0);
     EXPECT_EQ(changes.of(&w.marks().measurements), 0);
     EXPECT_EQ(changes.of(&w.anatomy), 0);
     EXPECT_EQ(w.marks().measurements().size(), 1u);
@@ -339,15 +340,15 @@ TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
 
     Workspace w(store.source());
     w.install(nullptr, counts, {0, 0, 0});
-    EXPECT_EQ(w.intensity(Pane::fused).emission, (ClosedRange<Decimal>{Decimal(), Decimal(12000)}));
-    EXPECT_EQ(w.nativeWindowLimit, 12000);
-    EXPECT_EQ(w.threshold(), 4800);
+    EXPECT_EQ(w.windowing().intensity(Pane::fused).emission, (ClosedRange<Decimal>{Decimal(), Decimal(12000)}));
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 12000);
+    EXPECT_EQ(w.windowing().threshold(), 4800);
     EXPECT_EQ(w.palettes().standard, Palette::rainbow);
 
     w.install(nullptr, test::pet(), {0, 0, 0});  // in SUVbw
-    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).emission, decimalRange("0.5", "8"));
-    EXPECT_EQ(w.nativeWindowLimit, 30);
-    EXPECT_EQ(w.threshold(), 2.5f);
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).emission, decimalRange("0.5", "8"));
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 30);
+    EXPECT_EQ(w.windowing().threshold(), 2.5f);
 }
 
 TEST(WorkspaceLoading, OnlyTheWindowsOwnWorkspacePublishesTheCursor)

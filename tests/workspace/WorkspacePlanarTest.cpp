@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -43,9 +44,9 @@ TEST(WorkspacePlanar, StaticFramesClearTheSelectionAndReloadMarks)
     EXPECT_TRUE(w.isPlanar());
 
     // The native scale never shrinks while frames are browsed.
-    EXPECT_EQ(w.nativeWindowLimit, 3000);
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 3000);
     w.selectPlanarFrame(0);
-    EXPECT_EQ(w.nativeWindowLimit, 3000);
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 3000);
 }
 
 TEST(WorkspacePlanar, DynamicFramesKeepTheirRegionAndMarks)

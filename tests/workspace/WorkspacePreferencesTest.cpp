@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -39,16 +40,16 @@ TEST(WorkspacePreferences, BlendReachesSlotsAndTabsOfAFusedStudy)
     root.exportTab.set(tab);
     Workspace ctOnly;
     ctOnly.anatomy.set(test::ct());
-    ctOnly.alpha.set(0.5f);
+    ctOnly.windowing().alpha.set(0.5f);
 
     const StationConfiguration before;
     const StationConfiguration after = changed([](StationConfiguration& s) { s.balance = 0.8; });
     root.applyPreferenceChange(before, after);
     ctOnly.applyPreferenceChange(before, after);
-    EXPECT_EQ(root.alpha(), 0.8f);
-    EXPECT_EQ(slot->alpha(), 0.8f);
-    EXPECT_EQ(tab->alpha(), 0.8f);
-    EXPECT_EQ(ctOnly.alpha(), 0.5f);
+    EXPECT_EQ(root.windowing().alpha(), 0.8f);
+    EXPECT_EQ(slot->windowing().alpha(), 0.8f);
+    EXPECT_EQ(tab->windowing().alpha(), 0.8f);
+    EXPECT_EQ(ctOnly.windowing().alpha(), 0.5f);
 }
 
 TEST(WorkspacePreferences, SettingsOnlyViewsReadRedrawWithoutAChange)
@@ -92,18 +93,18 @@ TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)
     ct.linking().synchronized.set(false);
     ct.anatomy.set(ctVolume);
     ct.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.ctStartup = QStringLiteral("Lung"); }));
-    EXPECT_EQ(ct.intensity(Pane::anatomy).anatomicalSetting, (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
-    EXPECT_EQ(ct.windows().size(), 1u);
+    EXPECT_EQ(ct.windowing().intensity(Pane::anatomy).anatomicalSetting, (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
+    EXPECT_EQ(ct.windowing().windows().size(), 1u);
     ct.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.ctStartup = QStringLiteral("Nothing"); }));
-    EXPECT_EQ(ct.intensity(Pane::anatomy).anatomicalSetting, (AnatomicalWindow{{500, 60}, std::nullopt}));
+    EXPECT_EQ(ct.windowing().intensity(Pane::anatomy).anatomicalSetting, (AnatomicalWindow{{500, 60}, std::nullopt}));
 
     Workspace mr;
     mr.anatomy.set(volumeOf("MR"));
     mr.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.ctStartup = QStringLiteral("Lung"); }));
-    EXPECT_TRUE(mr.windows().empty());
+    EXPECT_TRUE(mr.windowing().windows().empty());
     // Contrast on without a percentile window: the default window.
     mr.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.mrContrast = true; }));
-    EXPECT_EQ(mr.intensity(Pane::anatomy).windowWidthLevel(), mr.anatomy()->defaultWindow());
+    EXPECT_EQ(mr.windowing().intensity(Pane::anatomy).windowWidthLevel(), mr.anatomy()->defaultWindow());
 
     BoxRecipe sampled;
     sampled.modality = QStringLiteral("MR");
@@ -112,7 +113,7 @@ TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)
     contrast.anatomy.set(box(sampled));
     ASSERT_TRUE(contrast.anatomy()->percentileWindow());
     contrast.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.mrContrast = true; }));
-    EXPECT_EQ(contrast.intensity(Pane::anatomy).windowWidthLevel(), *contrast.anatomy()->percentileWindow());
+    EXPECT_EQ(contrast.windowing().intensity(Pane::anatomy).windowWidthLevel(), *contrast.anatomy()->percentileWindow());
 }
 
 TEST(WorkspacePreferences, ExportFormatAndOverlaysReachPreferencesAndAPreviewPlan)
@@ -174,14 +175,14 @@ TEST(WorkspacePreferences, SUVRangeOfTheEmissionPane)
             s.suvMin = c.low;
             s.suvMax = c.high;
         }));
-        EXPECT_EQ(w.intensity(Pane::emission).emission, c.expected) << c.low << " … " << c.high;
-        EXPECT_EQ(w.windows().size(), 1u);
+        EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, c.expected) << c.low << " … " << c.high;
+        EXPECT_EQ(w.windowing().windows().size(), 1u);
     }
 
     Workspace counts;
     counts.nuclear.set(volumeOf("PT", "BQML"));
     counts.applyPreferenceChange({}, changed([](StationConfiguration& s) { s.suvMax = 7; }));
-    EXPECT_TRUE(counts.windows().empty());
+    EXPECT_TRUE(counts.windowing().windows().empty());
 }
 
 }  // namespace

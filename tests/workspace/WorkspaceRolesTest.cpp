@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -67,7 +68,7 @@ TEST(WorkspaceRoles, BatchPreviewFollowsTheBlend)
         preview.exporting().isBatchPreview = true;
         preview.anatomy.set(test::ct());
         preview.nuclear.set(test::pet());
-        preview.alpha.set(c.alpha);
+        preview.windowing().alpha.set(c.alpha);
         EXPECT_EQ(preview.role(Pane::mip), c.mip) << c.alpha;
         EXPECT_EQ(preview.role(Pane::axial), c.axial) << c.alpha;
     }

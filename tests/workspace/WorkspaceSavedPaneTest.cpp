@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -125,7 +126,7 @@ TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
     Workspace w;
     w.isVRT.set(true);
     w.vrt().tissue.set(Tissue::bone);
-    w.windows.set(before);
+    w.windowing().windows.set(before);
 
     // Without a colour curve and on the same tissue the windows stay.
     Workspace::VRTState state = w.vrt().captureVRTState();
@@ -133,22 +134,22 @@ TEST(WorkspaceViewState, VRTLooksAndTheirFilterWindow)
     state.vrtLook.filterID = QStringLiteral("saved");
     w.vrt().applyVRTState(state);
     EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
-    EXPECT_EQ(w.windows(), before);
+    EXPECT_EQ(w.windowing().windows(), before);
 
     // Another tissue applies its window (the saved view's windows follow
     // in a restore) and still ends with exactly the saved look.
     state.tissue = Tissue::vessels;
     w.vrt().applyVRTState(state);
     EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
-    EXPECT_EQ(w.intensity(Pane::fused).windowWidthLevel(), defaultWindow(Tissue::vessels));
+    EXPECT_EQ(w.windowing().intensity(Pane::fused).windowWidthLevel(), defaultWindow(Tissue::vessels));
 
     // Filter stops: every pane's anatomical window becomes theirs, unnamed.
     state.tissue = Tissue::bone;
     state.vrtLook.colorCurve = test::tentCurve();
     w.vrt().applyVRTState(state);
     EXPECT_EQ(w.vrt().vrtLook(), state.vrtLook);
-    ASSERT_EQ(w.windows().size(), 7u);
-    for (const auto& [pane, setting] : w.windows())
+    ASSERT_EQ(w.windowing().windows().size(), 7u);
+    for (const auto& [pane, setting] : w.windowing().windows())
         EXPECT_EQ(setting.anatomicalSetting, (AnatomicalWindow{{400, 100}, std::nullopt})) << rawValue(pane).toStdString();
 }
 

@@ -27,6 +27,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -208,7 +209,7 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     // Windows and colour tables on several panes.
     Workspace& first = *w.assignedPanes().at(0);
     Workspace& second = *w.assignedPanes().at(1);
-    first.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false, 1500, -600);
+    first.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::anatomy, false, 1500, -600);
     second.setPalette(Palette::blackBody, Pane::fused);
     w.assignedPanes().at(6)->setPalette(Palette::rainbow, Pane::emission);
 

@@ -14,6 +14,7 @@
 #include "workspace/LesionWork.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -52,14 +53,14 @@ TEST(WorkspaceSettings, EachFamilyReadsTheStoreAsItIsNow)
          "2×2", "1×3"},
         {"SUV normalisation (normalization)",
          [](StationConfiguration& c) { c.normalization = QStringLiteral("SUVbsa"); },
-         [](Workspace& w) { return w.suvDisplay(*normalizedPET()).unit; }, "SUVbw", "SUVbsa"},
+         [](Workspace& w) { return w.windowing().suvDisplay(*normalizedPET()).unit; }, "SUVbw", "SUVbsa"},
         {"projection engine (computeEngine)",
          [](StationConfiguration& c) { c.computeEngine = ComputeEngine::cpu; },
          [](Workspace& w) { return rawValue(configuredComputeEngine(w)); }, "GPU", "CPU"},
         {"emission scale (suvMax)", [](StationConfiguration& c) { c.suvMax = 45; },
          [](Workspace& w) {
              w.nuclear.set(test::pet());
-             return QString::number(w.emissionScaleMaximum());
+             return QString::number(w.windowing().emissionScaleMaximum());
          },
          "30", "45"},
         {"a child workspace (tissuePreset, read when it is made)",

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -28,19 +29,19 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.clinicalPlane(), Pane::axial);
     EXPECT_EQ(w.preset(), PaneGridPreset::quad());
     EXPECT_EQ(w.tool(), DrawTool::cursor);
-    EXPECT_EQ(w.threshold(), 2.5f);
+    EXPECT_EQ(w.windowing().threshold(), 2.5f);
     EXPECT_EQ(w.vrt().hotspotRadiusMM(), 18);
     EXPECT_EQ(w.vrt().boneOpacity(), 0.52f);
     EXPECT_EQ(w.vrt().vrtActivityLimit, 30);
-    EXPECT_EQ(w.nativeWindowLimit, 30);
+    EXPECT_EQ(w.windowing().nativeWindowLimit, 30);
     EXPECT_EQ(w.comparison().scanScale, 1);
     EXPECT_EQ(w.marks().nextMeasurementNumber, 1);
     EXPECT_EQ(w.study().folderName(), QStringLiteral("No folder loaded"));
     EXPECT_EQ(w.vrt().hardwareColor(), (Float4{0.74f, 0.85f, 0.98f, 1.0f}));
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
-    EXPECT_EQ(w.lastAnatomyPane, Pane::anatomy);
-    EXPECT_EQ(w.lastEmissionPane, Pane::emission);
-    EXPECT_EQ(w.fusedWindowTarget(), WindowTarget::anatomy);
+    EXPECT_EQ(w.windowing().lastAnatomyPane, Pane::anatomy);
+    EXPECT_EQ(w.windowing().lastEmissionPane, Pane::emission);
+    EXPECT_EQ(w.windowing().fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
@@ -49,13 +50,13 @@ TEST(WorkspaceState, InitialValues)
     for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.vrt().sculpting(),
                      w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
         EXPECT_FALSE(off);
-    EXPECT_TRUE(w.windows().empty());
+    EXPECT_TRUE(w.windowing().windows().empty());
     EXPECT_FALSE(w.sharedCursor());
     EXPECT_EQ(w.changeCount(), 0u);  // construction announces nothing
 
     // The defaults read from the settings.
     const StationConfiguration settings = StationPreferences::snapshot();
-    EXPECT_EQ(w.alpha(), float(settings.balance));
+    EXPECT_EQ(w.windowing().alpha(), float(settings.balance));
     EXPECT_EQ(w.vrt().suppressTable(), settings.tableSuppression);
     EXPECT_EQ(rawValue(w.palettes().standard), settings.lut);
     EXPECT_EQ(rawValue(w.vrt().tissue()), settings.tissuePreset);
@@ -73,7 +74,7 @@ TEST(WorkspaceState, SettingsNamingNothingFallBack)
     Workspace w(store.source());
     EXPECT_EQ(w.palettes().standard, Palette::metal);
     EXPECT_EQ(w.vrt().tissue(), Tissue::bone);
-    EXPECT_EQ(w.alpha(), 0.25f);
+    EXPECT_EQ(w.windowing().alpha(), 0.25f);
 }
 
 TEST(WorkspaceState, EveryWriteAnnouncesOnce)
@@ -90,7 +91,7 @@ TEST(WorkspaceState, EveryWriteAnnouncesOnce)
     EXPECT_EQ(w.changeCount(), 4u);
     // Plain stored state notifies nobody.
     w.comparison().scanScale = 2;
-    w.nativeWindowLimit = 40;
+    w.windowing().nativeWindowLimit = 40;
     EXPECT_EQ(changes.total(), 4);
 }
 
@@ -191,9 +192,9 @@ TEST(WorkspaceState, ThresholdRestartsTheStatisticsOfEmissionMarks)
     ct.emissionSourceID.reset();
     ct.ctSourceID = s.ct->id();
     w.marks().measurements.set({pet, ct});
-    w.threshold.set(2.5f);
+    w.windowing().threshold.set(2.5f);
     EXPECT_TRUE(w.marks().statisticsTasks.empty());
-    w.threshold.set(3.0f);
+    w.windowing().threshold.set(3.0f);
     EXPECT_TRUE(w.marks().statisticsTasks.contains(pet.id));
     EXPECT_FALSE(w.marks().statisticsTasks.contains(ct.id));
 }
@@ -261,13 +262,13 @@ TEST(WorkspaceState, FusionBlendMirrorsIntoItsPartner)
     preview.exporting().isBatchPreview = true;
     preview.obliqueExportHost = &oblique;
 
-    preview.alpha.set(0.3f);
-    EXPECT_EQ(oblique.alpha(), 0.3f);
+    preview.windowing().alpha.set(0.3f);
+    EXPECT_EQ(oblique.windowing().alpha(), 0.3f);
     ChangeCounter changes(oblique);
-    preview.alpha.set(0.3f);  // equal in the partner: left alone
+    preview.windowing().alpha.set(0.3f);  // equal in the partner: left alone
     EXPECT_EQ(changes.total(), 0);
-    oblique.alpha.set(0.7f);
-    EXPECT_EQ(preview.alpha(), 0.7f);
+    oblique.windowing().alpha.set(0.7f);
+    EXPECT_EQ(preview.windowing().alpha(), 0.7f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolsTesting.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -148,7 +149,7 @@ TEST(WorkspaceStatistics, AThresholdChangeRecomputesWithoutThePause)
     const std::optional<float> before = s.w.marks().measurements()[0].stats.mtv;
     ASSERT_TRUE(before);
     const int started = s.clock->workStarted();
-    s.w.threshold.set(0.5f);
+    s.w.windowing().threshold.set(0.5f);
     EXPECT_EQ(s.clock->workStarted(), started + 1);
     s.clock->runAllWork();
     EXPECT_GT(*s.w.marks().measurements()[0].stats.mtv, *before);  // every voxel is above 0.5

@@ -4,6 +4,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -170,16 +171,16 @@ TEST(WorkspaceSync, SwitchingOnUnifiesTheWindows)
     w.linking().synchronized.set(false);
     w.anatomy.set(test::ct());
     w.nuclear.set(test::pet());
-    w.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
-    w.setAnatomicalWindow(80, 40, std::nullopt, Pane::fused);
-    w.lastAnatomyPane = Pane::anatomy;
-    w.setEmission({Decimal(2), Decimal(8)}, Pane::emission);
+    w.windowing().setAnatomicalWindow(1500, -600, QStringLiteral("Lung"), Pane::anatomy);
+    w.windowing().setAnatomicalWindow(80, 40, std::nullopt, Pane::fused);
+    w.windowing().lastAnatomyPane = Pane::anatomy;
+    w.windowing().setEmission({Decimal(2), Decimal(8)}, Pane::emission);
     w.focus(Pane::emission);
 
     w.linking().toggleSynchronization();
     const PaneIntensity expected{{{1500, -600}, QStringLiteral("Lung")}, {Decimal(2), Decimal(8)}};
-    ASSERT_EQ(w.windows().size(), 7u);
-    for (const auto& [pane, setting] : w.windows()) EXPECT_EQ(setting, expected) << rawValue(pane).toStdString();
+    ASSERT_EQ(w.windowing().windows().size(), 7u);
+    for (const auto& [pane, setting] : w.windowing().windows()) EXPECT_EQ(setting, expected) << rawValue(pane).toStdString();
 }
 
 TEST(WorkspaceSync, ProjectionFocusTakesTheFusedPaneAsReference)

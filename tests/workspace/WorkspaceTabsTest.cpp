@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -69,7 +70,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
 {
     FusedWindow window;
     Workspace& w = window.w;
-    w.alpha.set(0.3f);
+    w.windowing().alpha.set(0.3f);
     w.showingObliqueTab.set(true);
     w.showingExport.set(true);
     w.openVRT();
@@ -84,7 +85,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(tab->marks().patientNotes, w.marks().patientNotes);
     EXPECT_EQ(tab->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
-    EXPECT_EQ(tab->alpha(), 0.3f);
+    EXPECT_EQ(tab->windowing().alpha(), 0.3f);
     EXPECT_FALSE(tab->rotating());
     EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{0, 0, 0}));
     EXPECT_FALSE(tab->vrt().vrtLesionID());
@@ -113,12 +114,12 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
 TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
 {
     FusedWindow window(petWithVoxels({1, 9, 2}));
-    window.w.storeEmissionRange(&PaneIntensity::emission, decimalRange("0", "7"), Pane::fused, true);
+    window.w.windowing().storeEmissionRange(&PaneIntensity::emission, decimalRange("0", "7"), Pane::fused, true);
     window.w.openVRT();
     const auto& tab = *window.w.vrtTab();
     EXPECT_EQ(tab.vrt().vrtActivityLimit, 7);
     EXPECT_EQ(tab.vrt().sourceActivityPeak, 9);
-    for (Pane pane : allCases<Pane>()) EXPECT_EQ(tab.intensity(pane).emission, decimalRange("0", "7"));
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(tab.windowing().intensity(pane).emission, decimalRange("0", "7"));
 
     // A PET of another frame of reference is not fused: the scale keeps
     // its defaults.
@@ -131,7 +132,7 @@ TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
 
     // A PET without a finite voxel counts as empty: peak and range 1.
     FusedWindow empty(petWithVoxels({NAN}, "BQML"));
-    EXPECT_EQ(empty.w.intensity(Pane::fused).emission, decimalRange("0", "1"));
+    EXPECT_EQ(empty.w.windowing().intensity(Pane::fused).emission, decimalRange("0", "1"));
     empty.w.openVRT();
     EXPECT_EQ(empty.w.vrtTab()->vrt().sourceActivityPeak, 1);
     EXPECT_EQ(empty.w.vrtTab()->vrt().vrtActivityLimit, 1);
@@ -232,11 +233,11 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     Workspace w(store.source());
     w.volumes.set({r.thick, r.thin, r.pet});
     w.install(r.thick, r.pet, {0, 0, 0});
-    w.storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);
-    w.alpha.set(0.4f);
-    w.threshold.set(3.5f);
-    w.nativeWindowLimit = 44;
-    w.fusedWindowTarget.set(WindowTarget::emission);
+    w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);
+    w.windowing().alpha.set(0.4f);
+    w.windowing().threshold.set(3.5f);
+    w.windowing().nativeWindowLimit = 44;
+    w.windowing().fusedWindowTarget.set(WindowTarget::emission);
     w.setPalette(Palette::jet, Pane::fused);
     w.sharedCursor.set(Workspace::PatientCursor{{5, 6, 7}, QStringLiteral("1.2.3.9")});
     w.focus(Pane::fused);
@@ -255,11 +256,11 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_FALSE(fused->linking().synchronized());
     EXPECT_EQ(fused->sliceLocation(), (Float3{5, 6, 7}));  // the cursor, inside the volume
     for (Pane pane : Workspace::obliquePanes)
-        EXPECT_EQ(fused->intensity(pane), w.intensity(Pane::fused));
-    EXPECT_EQ(fused->alpha(), 0.4f);
-    EXPECT_EQ(fused->threshold(), 3.5f);
-    EXPECT_EQ(fused->nativeWindowLimit, 44);
-    EXPECT_EQ(fused->fusedWindowTarget(), WindowTarget::emission);
+        EXPECT_EQ(fused->windowing().intensity(pane), w.windowing().intensity(Pane::fused));
+    EXPECT_EQ(fused->windowing().alpha(), 0.4f);
+    EXPECT_EQ(fused->windowing().threshold(), 3.5f);
+    EXPECT_EQ(fused->windowing().nativeWindowLimit, 44);
+    EXPECT_EQ(fused->windowing().fusedWindowTarget(), WindowTarget::emission);
     EXPECT_EQ(fused->palettes().standard, Palette::jet);
     EXPECT_FALSE(fused->rotating());
     EXPECT_EQ(fused->marks().patientNotes, w.marks().patientNotes);
@@ -351,7 +352,7 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     const auto apart = box(elsewhere);
     w.volumes.set({r.thick, r.pet, apart});
     w.install(r.thick, r.pet, {0, 0, 0});
-    w.threshold.set(3.5f);
+    w.windowing().threshold.set(3.5f);
     w.focus(Pane::anatomy);
     w.openObliqueTab();
     Workspace& tab = *w.obliqueTab();
@@ -379,7 +380,7 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     EXPECT_TRUE(w.dropOnOblique(item, tab, Pane::sagittal));
     EXPECT_EQ(tab.nuclear(), r.pet);
     EXPECT_EQ(tab.focusedPane(), Pane::sagittal);
-    EXPECT_EQ(tab.threshold(), 2.5f);  // the emission defaults of the new volume
+    EXPECT_EQ(tab.windowing().threshold(), 2.5f);  // the emission defaults of the new volume
 }
 
 // ---- Saved marks ------------------------------------------------------------------

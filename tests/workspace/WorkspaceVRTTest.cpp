@@ -8,6 +8,7 @@
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -32,7 +33,7 @@ std::unique_ptr<Workspace> vrtWorkspace(std::shared_ptr<Volume> anatomy = test::
 
 void expectWindowEverywhere(const Workspace& w, WidthLevel window)
 {
-    for (const Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).windowWidthLevel(), window) << rawValue(pane).toStdString();
+    for (const Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).windowWidthLevel(), window) << rawValue(pane).toStdString();
 }
 
 void overrideLook(Workspace& w)
@@ -75,7 +76,7 @@ TEST(WorkspaceVRTLook, ChoosingAPresetResetsTheLookAndAppliesItsWindow)
     slices.vrt().chooseTissue(Tissue::lungs);
     EXPECT_EQ(slices.vrt().tissue(), Tissue::lungs);
     EXPECT_EQ(plain.of(&slices.vrt().vrtLook), 0);
-    EXPECT_EQ(plain.of(&slices.windows), 0);
+    EXPECT_EQ(plain.of(&slices.windowing().windows), 0);
 }
 
 TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
@@ -104,7 +105,7 @@ TEST(WorkspaceVRTLook, CustomPresetsApplyOnlyWhenTheyFit)
         w->vrt().applyCustomTransfer(refused);
         EXPECT_EQ(changes.of(&w->vrt().vrtLook), 0);
     }
-    w->storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
+    w->windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 700, 70);
     w->vrt().applyCustomTransfer(custom);  // the current preset, no curve, no window
     EXPECT_EQ(w->vrt().vrtLook().tissueOpacity, 2);
     EXPECT_EQ(w->vrt().vrtLook().depthShading, 0);

@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 namespace {
@@ -24,28 +25,28 @@ TEST(WorkspaceWindows, AnatomicalWindowIsWidenedStoredOnceAndSpreadWhileSynchron
     Workspace w;
     w.anatomy.set(test::ct());
     ChangeCounter changes(w);
-    w.setAnatomicalWindow(0.4f, 40, std::nullopt, Pane::fused);
-    EXPECT_EQ(changes.of(&w.windows), 1);
-    EXPECT_EQ(w.lastAnatomyPane, Pane::fused);
-    EXPECT_EQ(w.windows().size(), 7u);  // synchronised: every pane
-    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.intensity(pane).windowWidthLevel(), (WidthLevel{1, 40}));
+    w.windowing().setAnatomicalWindow(0.4f, 40, std::nullopt, Pane::fused);
+    EXPECT_EQ(changes.of(&w.windowing().windows), 1);
+    EXPECT_EQ(w.windowing().lastAnatomyPane, Pane::fused);
+    EXPECT_EQ(w.windowing().windows().size(), 7u);  // synchronised: every pane
+    for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).windowWidthLevel(), (WidthLevel{1, 40}));
 
-    w.setAnatomicalWindow(1, 40, std::nullopt, Pane::fused);
-    EXPECT_EQ(changes.of(&w.windows), 1);  // nothing new
-    w.setAnatomicalWindow(1, 40, QStringLiteral("Lung"), Pane::fused);
-    EXPECT_EQ(changes.of(&w.windows), 2);  // a new preset name is a change
-    w.setAnatomicalWindow(NAN, 40);
-    w.setAnatomicalWindow(400, INFINITY);
-    EXPECT_EQ(changes.of(&w.windows), 2);
+    w.windowing().setAnatomicalWindow(1, 40, std::nullopt, Pane::fused);
+    EXPECT_EQ(changes.of(&w.windowing().windows), 1);  // nothing new
+    w.windowing().setAnatomicalWindow(1, 40, QStringLiteral("Lung"), Pane::fused);
+    EXPECT_EQ(changes.of(&w.windowing().windows), 2);  // a new preset name is a change
+    w.windowing().setAnatomicalWindow(NAN, 40);
+    w.windowing().setAnatomicalWindow(400, INFINITY);
+    EXPECT_EQ(changes.of(&w.windowing().windows), 2);
 
     // Not synchronised: the focused pane alone.
     Workspace single;
     single.linking().synchronized.set(false);
     single.focus(Pane::anatomy);
-    single.setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
-    EXPECT_EQ(single.windows().size(), 1u);
-    EXPECT_EQ(single.intensity(Pane::anatomy).anatomicalSetting.presetName, QStringLiteral("Lung"));
-    EXPECT_EQ(single.intensity(Pane::fused), PaneIntensity{});
+    single.windowing().setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
+    EXPECT_EQ(single.windowing().windows().size(), 1u);
+    EXPECT_EQ(single.windowing().intensity(Pane::anatomy).anatomicalSetting.presetName, QStringLiteral("Lung"));
+    EXPECT_EQ(single.windowing().intensity(Pane::fused), PaneIntensity{});
 }
 
 TEST(WorkspaceWindows, BarHandlesMoveOneEndOfTheCTWindow)
@@ -61,9 +62,9 @@ TEST(WorkspaceWindows, BarHandlesMoveOneEndOfTheCTWindow)
         Workspace w;
         w.linking().synchronized.set(false);
         w.anatomy.set(test::ct());
-        w.setAnatomicalBound(c.value, c.upper, Pane::anatomy);
-        EXPECT_EQ(w.intensity(Pane::anatomy).windowWidthLevel(), c.expected) << c.value << (c.upper ? " upper" : " lower");
-        EXPECT_EQ(w.intensity(Pane::anatomy).anatomicalSetting.presetName, std::nullopt);
+        w.windowing().setAnatomicalBound(c.value, c.upper, Pane::anatomy);
+        EXPECT_EQ(w.windowing().intensity(Pane::anatomy).windowWidthLevel(), c.expected) << c.value << (c.upper ? " upper" : " lower");
+        EXPECT_EQ(w.windowing().intensity(Pane::anatomy).anatomicalSetting.presetName, std::nullopt);
     }
 
     // The CT bar of a fused pane moves that pane's window too.
@@ -71,21 +72,21 @@ TEST(WorkspaceWindows, BarHandlesMoveOneEndOfTheCTWindow)
     fused.linking().synchronized.set(false);
     fused.anatomy.set(test::ct());
     fused.nuclear.set(test::pet());
-    fused.setAnatomicalBound(100, true, Pane::fused);
-    EXPECT_EQ(fused.intensity(Pane::fused).windowWidthLevel(), (WidthLevel{260, -30}));
+    fused.windowing().setAnatomicalBound(100, true, Pane::fused);
+    EXPECT_EQ(fused.windowing().intensity(Pane::fused).windowWidthLevel(), (WidthLevel{260, -30}));
 
     // Nothing without a CT anatomy, or for a value that is not finite.
     Workspace mr;
     mr.anatomy.set(volumeOf("MR"));
-    mr.setAnatomicalBound(100, true, Pane::anatomy);
+    mr.windowing().setAnatomicalBound(100, true, Pane::anatomy);
     Workspace none;
-    none.setAnatomicalBound(100, true, Pane::anatomy);
+    none.windowing().setAnatomicalBound(100, true, Pane::anatomy);
     Workspace ct;
     ct.anatomy.set(test::ct());
-    ct.setAnatomicalBound(NAN, true, Pane::anatomy);
-    EXPECT_TRUE(mr.windows().empty());
-    EXPECT_TRUE(none.windows().empty());
-    EXPECT_TRUE(ct.windows().empty());
+    ct.windowing().setAnatomicalBound(NAN, true, Pane::anatomy);
+    EXPECT_TRUE(mr.windowing().windows().empty());
+    EXPECT_TRUE(none.windowing().windows().empty());
+    EXPECT_TRUE(ct.windowing().windows().empty());
 }
 
 TEST(WorkspaceWindows, VRTWindowRefitsTheLookCurveFromItsFirstBase)
@@ -102,19 +103,19 @@ TEST(WorkspaceWindows, VRTWindowRefitsTheLookCurveFromItsFirstBase)
     ChangeCounter changes(w);
 
     // The window the curve already spans: stored for all panes, curve kept.
-    w.setAnatomicalWindow(1000, 300, std::nullopt, Pane::fused);
+    w.windowing().setAnatomicalWindow(1000, 300, std::nullopt, Pane::fused);
     EXPECT_EQ(changes.of(&w.vrt().vrtLook), 0);
-    EXPECT_EQ(w.windows().size(), 7u);
+    EXPECT_EQ(w.windowing().windows().size(), 7u);
     EXPECT_FALSE(w.vrt().windowCurveAnchor);
-    EXPECT_EQ(w.lastAnatomyPane, Pane::anatomy);  // VRT leaves it alone
+    EXPECT_EQ(w.windowing().lastAnatomyPane, Pane::anatomy);  // VRT leaves it alone
 
-    w.setAnatomicalWindow(1500, 300);
+    w.windowing().setAnatomicalWindow(1500, 300);
     EXPECT_EQ(changes.of(&w.vrt().vrtLook), 1);
     const HUColorCurve first = *w.vrt().vrtLook().colorCurve;
     EXPECT_EQ(first, curve.fitted(1500, 300));
-    EXPECT_EQ(w.intensity(Pane::emission).windowWidthLevel(), first.filterWindow());
+    EXPECT_EQ(w.windowing().intensity(Pane::emission).windowWidthLevel(), first.filterWindow());
 
-    w.setAnatomicalWindow(2000, 300);
+    w.windowing().setAnatomicalWindow(2000, 300);
     EXPECT_EQ(changes.of(&w.vrt().vrtLook), 2);
     EXPECT_EQ(w.vrt().windowCurveAnchor->original, curve);  // not the 1500 / 300 copy
     EXPECT_EQ(*w.vrt().vrtLook().colorCurve, curve.fitted(2000, 300));
@@ -136,19 +137,19 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
     mr->anatomy.set(volumeOf("MR"));
     for (const auto& slot : {source, otherCT, mr}) slot->focus(Pane::anatomy);
 
-    source->setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
-    EXPECT_EQ(otherCT->intensity(Pane::anatomy).anatomicalSetting,
+    source->windowing().setAnatomicalWindow(1500, -600, QStringLiteral("Lung"));
+    EXPECT_EQ(otherCT->windowing().intensity(Pane::anatomy).anatomicalSetting,
               (AnatomicalWindow{{1500, -600}, QStringLiteral("Lung")}));
-    EXPECT_EQ(mr->intensity(Pane::anatomy), PaneIntensity{});
+    EXPECT_EQ(mr->windowing().intensity(Pane::anatomy), PaneIntensity{});
 
     // A synchronised source passes its window on to another anatomy only
     // across aligned comparison rows.
     source->linking().synchronized.set(true);
-    source->setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
-    EXPECT_EQ(otherCT->intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{1500, -600}));
+    source->windowing().setAnatomicalWindow(400, 40, std::nullopt, Pane::anatomy);
+    EXPECT_EQ(otherCT->windowing().intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{1500, -600}));
     root.comparison().scanOffset.set(0.0f);
-    source->setAnatomicalWindow(350, 50, std::nullopt, Pane::anatomy);
-    EXPECT_EQ(otherCT->intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{350, 50}));
+    source->windowing().setAnatomicalWindow(350, 50, std::nullopt, Pane::anatomy);
+    EXPECT_EQ(otherCT->windowing().intensity(Pane::anatomy).windowWidthLevel(), (WidthLevel{350, 50}));
 }
 
 // ---- Emission scale and exact bounds ---------------------------------------------
@@ -161,17 +162,17 @@ TEST(WorkspaceWindows, EmissionScaleMaximum)
         Workspace w(store.source());
         w.nuclear.set(test::pet());
         store.change([](StationConfiguration& s) { s.suvMax = 20; });
-        EXPECT_EQ(w.emissionScaleMaximum(), 30);
+        EXPECT_EQ(w.windowing().emissionScaleMaximum(), 30);
         store.change([](StationConfiguration& s) { s.suvMax = 45; });
-        EXPECT_EQ(w.emissionScaleMaximum(), 45);
+        EXPECT_EQ(w.windowing().emissionScaleMaximum(), 45);
     }
     {
         Workspace counts;
         counts.nuclear.set(volumeOf("NM", "COUNTS"));
-        EXPECT_EQ(counts.suvUnit(), QStringLiteral("COUNTS"));
-        EXPECT_EQ(counts.emissionScaleMaximum(), 30);
-        counts.storeEmissionRange(&PaneIntensity::emission, range("0", "1200"), Pane::emission, false);
-        EXPECT_EQ(counts.emissionScaleMaximum(), 1200);
+        EXPECT_EQ(counts.windowing().suvUnit(), QStringLiteral("COUNTS"));
+        EXPECT_EQ(counts.windowing().emissionScaleMaximum(), 30);
+        counts.windowing().storeEmissionRange(&PaneIntensity::emission, range("0", "1200"), Pane::emission, false);
+        EXPECT_EQ(counts.windowing().emissionScaleMaximum(), 1200);
     }
     {
         // Aligned comparison rows of one modality and unit share a scale.
@@ -181,24 +182,24 @@ TEST(WorkspaceWindows, EmissionScaleMaximum)
         const auto other = root.makeSlot(4);
         slot->nuclear.set(volumeOf("PT", "BQML"));
         sibling->nuclear.set(volumeOf("PT", "BQML"));
-        sibling->nativeWindowLimit = 5000;
+        sibling->windowing().nativeWindowLimit = 5000;
         other->nuclear.set(volumeOf("NM", "BQML"));
-        other->nativeWindowLimit = 9000;
-        EXPECT_EQ(slot->emissionScaleMaximum(), 30);
+        other->windowing().nativeWindowLimit = 9000;
+        EXPECT_EQ(slot->windowing().emissionScaleMaximum(), 30);
         root.comparison().scanOffset.set(12.0f);
-        EXPECT_EQ(slot->emissionScaleMaximum(), 5000);
+        EXPECT_EQ(slot->windowing().emissionScaleMaximum(), 5000);
     }
     {
         Workspace vrt;
         vrt.isVRT.set(true);
         vrt.vrt().sourceActivityPeak = 12;
-        EXPECT_EQ(vrt.emissionScaleMaximum(), 30);
-        vrt.storeEmissionRange(&PaneIntensity::emission, range("0", "48"), Pane::fused, false);
-        EXPECT_EQ(vrt.emissionScaleMaximum(), 48);
+        EXPECT_EQ(vrt.windowing().emissionScaleMaximum(), 30);
+        vrt.windowing().storeEmissionRange(&PaneIntensity::emission, range("0", "48"), Pane::fused, false);
+        EXPECT_EQ(vrt.windowing().emissionScaleMaximum(), 48);
         Workspace empty;
         empty.isVRT.set(true);
         empty.vrt().vrtActivityLimit = -1;
-        EXPECT_EQ(empty.emissionScaleMaximum(), 0);
+        EXPECT_EQ(empty.windowing().emissionScaleMaximum(), 0);
     }
 }
 
@@ -229,25 +230,25 @@ TEST(WorkspaceWindows, ExactBoundsKeepAGapAndTheScale)
         w.isVRT.set(c.vrt);
         w.nuclear.set(test::pet());
         w.focus(Pane::emission);
-        w.storeEmissionRange(&PaneIntensity::emission, c.start, Pane::emission, false);
+        w.windowing().storeEmissionRange(&PaneIntensity::emission, c.start, Pane::emission, false);
         if (c.lowerEnd)
-            w.setEmissionLowerBound(d(c.value));
+            w.windowing().setEmissionLowerBound(d(c.value));
         else
-            w.setEmissionUpperBound(d(c.value));
-        EXPECT_EQ(w.intensity(Pane::emission).emission, c.expected) << c.value;
-        EXPECT_EQ(w.lastEmissionPane, Pane::emission);
+            w.windowing().setEmissionUpperBound(d(c.value));
+        EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, c.expected) << c.value;
+        EXPECT_EQ(w.windowing().lastEmissionPane, Pane::emission);
     }
 
     // A lower bound above the scale maximum (the setting lowered since):
     // the upper bound cannot be placed, and the range stays as it is.
     Workspace w;
     w.nuclear.set(test::pet());
-    w.storeEmissionRange(&PaneIntensity::emission, range("40", "50"), Pane::emission, false);
+    w.windowing().storeEmissionRange(&PaneIntensity::emission, range("40", "50"), Pane::emission, false);
     ChangeCounter changes(w);
-    w.setEmissionUpperBound(d("60"), Pane::emission);
-    EXPECT_EQ(w.intensity(Pane::emission).emission, range("40", "50"));
+    w.windowing().setEmissionUpperBound(d("60"), Pane::emission);
+    EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, range("40", "50"));
     EXPECT_EQ(changes.total(), 0);
-    EXPECT_EQ(w.focusedEmissionUpperBound(), 50);  // fused: synchronised, all panes
+    EXPECT_EQ(w.windowing().focusedEmissionUpperBound(), 50);  // fused: synchronised, all panes
 }
 
 // ---- Pointer drags ------------------------------------------------------------------
@@ -271,8 +272,8 @@ TEST(WorkspaceWindows, BoundsDragMovesTheBoundsAndStopsAGapApart)
     for (const Case& c : cases) {
         Workspace w;
         w.nuclear.set(test::pet());
-        w.dragEmissionBounds(range("0", "6"), Pane::emission, c.offset);
-        EXPECT_EQ(w.intensity(Pane::emission).emission, c.expected) << c.offset.x << ", " << c.offset.y;
+        w.windowing().dragEmissionBounds(range("0", "6"), Pane::emission, c.offset);
+        EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, c.expected) << c.offset.x << ", " << c.offset.y;
     }
 }
 
@@ -293,10 +294,10 @@ TEST(WorkspaceWindows, WindowDragChangesWidthAndCentre)
     for (const Case& c : cases) {
         Workspace w;
         w.nuclear.set(test::pet());
-        w.storeEmissionRange(&PaneIntensity::emission, range("1", "2"), Pane::fused, true);
-        w.dragEmissionWindow(range("0", "6"), Pane::fused, c.offset);
-        EXPECT_EQ(w.intensity(Pane::fused).emission, c.expected) << c.offset.x << ", " << c.offset.y;
-        EXPECT_EQ(w.lastEmissionPane, Pane::fused);
+        w.windowing().storeEmissionRange(&PaneIntensity::emission, range("1", "2"), Pane::fused, true);
+        w.windowing().dragEmissionWindow(range("0", "6"), Pane::fused, c.offset);
+        EXPECT_EQ(w.windowing().intensity(Pane::fused).emission, c.expected) << c.offset.x << ", " << c.offset.y;
+        EXPECT_EQ(w.windowing().lastEmissionPane, Pane::fused);
     }
 }
 
@@ -316,14 +317,14 @@ TEST(WorkspaceWindows, EmissionRangesReachLinkedSlotsInTheSameDisplayUnit)
     bqml->nuclear.set(volumeOf("PT", "BQML"));
     for (const auto& slot : {pet, spect, counts, bqml}) slot->focus(Pane::emission);
 
-    pet->setEmission(range("1", "7"));
-    EXPECT_EQ(spect->intensity(Pane::emission).emission, range("1", "7"));  // SUV: any modality
-    EXPECT_EQ(counts->intensity(Pane::emission), PaneIntensity{});
-    EXPECT_EQ(bqml->intensity(Pane::emission), PaneIntensity{});
+    pet->windowing().setEmission(range("1", "7"));
+    EXPECT_EQ(spect->windowing().intensity(Pane::emission).emission, range("1", "7"));  // SUV: any modality
+    EXPECT_EQ(counts->windowing().intensity(Pane::emission), PaneIntensity{});
+    EXPECT_EQ(bqml->windowing().intensity(Pane::emission), PaneIntensity{});
 
-    bqml->setEmission(range("100", "900"));
-    EXPECT_EQ(counts->intensity(Pane::emission), PaneIntensity{});  // another modality
-    EXPECT_EQ(pet->intensity(Pane::emission).emission, range("1", "7"));
+    bqml->windowing().setEmission(range("100", "900"));
+    EXPECT_EQ(counts->windowing().intensity(Pane::emission), PaneIntensity{});  // another modality
+    EXPECT_EQ(pet->windowing().intensity(Pane::emission).emission, range("1", "7"));
 }
 
 // ---- Window target and display values ------------------------------------------------
@@ -333,38 +334,38 @@ TEST(WorkspaceWindows, WindowTargetAndBlend)
     Workspace both;
     both.anatomy.set(test::ct());
     both.nuclear.set(test::pet());
-    both.alpha.set(0.3f);
-    EXPECT_EQ(both.windowTarget(Pane::fused), WindowTarget::anatomy);
-    both.fusedWindowTarget.set(WindowTarget::emission);
-    EXPECT_EQ(both.windowTarget(Pane::fused), WindowTarget::emission);
-    EXPECT_EQ(both.windowTarget(Pane::axial), WindowTarget::emission);
-    EXPECT_EQ(both.windowTarget(Pane::anatomy), WindowTarget::anatomy);
-    EXPECT_EQ(both.windowTarget(Pane::emission), WindowTarget::emission);
-    EXPECT_EQ(both.effectiveAlpha(), 0.3f);
+    both.windowing().alpha.set(0.3f);
+    EXPECT_EQ(both.windowing().windowTarget(Pane::fused), WindowTarget::anatomy);
+    both.windowing().fusedWindowTarget.set(WindowTarget::emission);
+    EXPECT_EQ(both.windowing().windowTarget(Pane::fused), WindowTarget::emission);
+    EXPECT_EQ(both.windowing().windowTarget(Pane::axial), WindowTarget::emission);
+    EXPECT_EQ(both.windowing().windowTarget(Pane::anatomy), WindowTarget::anatomy);
+    EXPECT_EQ(both.windowing().windowTarget(Pane::emission), WindowTarget::emission);
+    EXPECT_EQ(both.windowing().effectiveAlpha(), 0.3f);
 
     Workspace ctOnly;
     ctOnly.anatomy.set(test::ct());
-    EXPECT_EQ(ctOnly.windowTarget(Pane::fused), WindowTarget::anatomy);
-    EXPECT_EQ(ctOnly.windowTarget(Pane::emission), std::nullopt);
-    EXPECT_EQ(ctOnly.effectiveAlpha(), 0);
+    EXPECT_EQ(ctOnly.windowing().windowTarget(Pane::fused), WindowTarget::anatomy);
+    EXPECT_EQ(ctOnly.windowing().windowTarget(Pane::emission), std::nullopt);
+    EXPECT_EQ(ctOnly.windowing().effectiveAlpha(), 0);
 
     Workspace petOnly;
     petOnly.nuclear.set(test::pet());
-    petOnly.alpha.set(0.2f);
-    EXPECT_EQ(petOnly.windowTarget(Pane::fused), WindowTarget::emission);
-    EXPECT_EQ(petOnly.windowTarget(Pane::anatomy), std::nullopt);
-    EXPECT_EQ(petOnly.effectiveAlpha(), 1);
+    petOnly.windowing().alpha.set(0.2f);
+    EXPECT_EQ(petOnly.windowing().windowTarget(Pane::fused), WindowTarget::emission);
+    EXPECT_EQ(petOnly.windowing().windowTarget(Pane::anatomy), std::nullopt);
+    EXPECT_EQ(petOnly.windowing().effectiveAlpha(), 1);
 
     Workspace empty;
-    EXPECT_EQ(empty.windowTarget(Pane::fused), std::nullopt);
-    EXPECT_EQ(empty.suvUnit(), QStringLiteral("SUVbw"));
+    EXPECT_EQ(empty.windowing().windowTarget(Pane::fused), std::nullopt);
+    EXPECT_EQ(empty.windowing().suvUnit(), QStringLiteral("SUVbw"));
 
     // The inverted grey table only where the pane shows emission alone.
-    EXPECT_TRUE(both.usesInversePalette(Pane::emission));
-    EXPECT_TRUE(both.usesInversePalette(Pane::mip));
-    EXPECT_FALSE(both.usesInversePalette(Pane::fused));
+    EXPECT_TRUE(both.windowing().usesInversePalette(Pane::emission));
+    EXPECT_TRUE(both.windowing().usesInversePalette(Pane::mip));
+    EXPECT_FALSE(both.windowing().usesInversePalette(Pane::fused));
     both.setPalette(Palette::bw, Pane::emission);
-    EXPECT_FALSE(both.usesInversePalette(Pane::emission));
+    EXPECT_FALSE(both.windowing().usesInversePalette(Pane::emission));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -695,7 +696,7 @@ void WorkstationMenus::perform(Entry& entry)
                                                     [&](const CTWindowPreset& p) { return p.name == c.name; });
                     if (found == presets.end()) return;
                     if (target.isVRT()) target.vrt().applyVRTWindow(found->window.width, found->window.level, std::nullopt);
-                    else target.setAnatomicalWindow(found->window.width, found->window.level, c.name, ctWindowPane(target));
+                    else target.windowing().setAnatomicalWindow(found->window.width, found->window.level, c.name, ctWindowPane(target));
                 },
                 [&](const choice::tissue& c) {
                     library.openVRT();
@@ -724,11 +725,11 @@ void WorkstationMenus::performEditWindows(WorkstationMenuHost& host)
     Workspace& target = host.model->activeSlotWorkspace();
     const Pane pane = ctWindowPane(target);
     const QPointer<Workspace> weak(&target);
-    CustomWindowEditor::presentSheet(host.window(), *host.windows, target.intensity(pane).windowWidthLevel(),
+    CustomWindowEditor::presentSheet(host.window(), *host.windows, target.windowing().intensity(pane).windowWidthLevel(),
                                      [weak, pane](WidthLevel window, const std::optional<QString>& name) {
                                          if (!weak) return;
                                          if (weak->isVRT()) weak->vrt().applyVRTWindow(window.width, window.level, std::nullopt);
-                                         else weak->setAnatomicalWindow(window.width, window.level, name, pane);
+                                         else weak->windowing().setAnatomicalWindow(window.width, window.level, name, pane);
                                      });
 }
 

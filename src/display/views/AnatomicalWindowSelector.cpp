@@ -11,6 +11,7 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -42,7 +43,7 @@ Pane AnatomicalWindowSelector::targetPane() const
 std::optional<QString> AnatomicalWindowSelector::matchingName() const
 {
     if (!model_) return std::nullopt;
-    return model_->intensity(targetPane()).anatomicalSetting.matchingPresetName(presets());
+    return model_->windowing().intensity(targetPane()).anatomicalSetting.matchingPresetName(presets());
 }
 
 bool AnatomicalWindowSelector::isOpen() const { return popup_ && popup_->isVisible(); }
@@ -87,7 +88,7 @@ void AnatomicalWindowSelector::showMenu()
     CTWindowPresetMenu::Action manage;
     if (AnatomicalWindowChoice::offersManaging(anatomy)) manage = [this] { showEditor(true); };
     auto select = [this](const CTWindowPreset& preset) {
-        if (model_) model_->setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, targetPane());
+        if (model_) model_->windowing().setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, targetPane());
         close();
     };
     popup_->setContent(
@@ -101,10 +102,10 @@ void AnatomicalWindowSelector::showEditor(bool manage)
     editing_ = true;
     const Volume* anatomy = model_->anatomy().get();
     auto apply = [this](WidthLevel window, const std::optional<QString>& presetName) {
-        if (model_) model_->setAnatomicalWindow(window.width, window.level, presetName, targetPane());
+        if (model_) model_->windowing().setAnatomicalWindow(window.width, window.level, presetName, targetPane());
         close();
     };
-    popup_->setContent(new CustomWindowEditor(library_, model_->intensity(targetPane()).windowWidthLevel(),
+    popup_->setContent(new CustomWindowEditor(library_, model_->windowing().intensity(targetPane()).windowWidthLevel(),
                                               AnatomicalWindowChoice::allowsSaving(anatomy), manage, {}, apply));
 }
 

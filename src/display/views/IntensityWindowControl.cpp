@@ -24,6 +24,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -95,13 +96,13 @@ bool IntensityWindowControl::isAnatomical() const
 QString IntensityWindowControl::unitText() const
 {
     if (isAnatomical()) return QStringLiteral("HU");
-    return model_ ? model_->suvUnit() : QStringLiteral("SUVbw");
+    return model_ ? model_->windowing().suvUnit() : QStringLiteral("SUVbw");
 }
 
 Decimal IntensityWindowControl::value(WindowBarHandle handle) const
 {
     if (!model_) return {};
-    const PaneIntensity setting = model_->intensity(pane_);
+    const PaneIntensity setting = model_->windowing().intensity(pane_);
     if (isAnatomical()) {
         const ClosedRange<double> range = setting.anatomicalRange();
         const double end = handle == WindowBarHandle::maximum ? range.upperBound : range.lowerBound;
@@ -113,8 +114,8 @@ Decimal IntensityWindowControl::value(WindowBarHandle handle) const
 ClosedRange<double> IntensityWindowControl::scaleRange() const
 {
     if (!model_) return huScale_;
-    if (isAnatomical()) return WindowBarMath::anatomicalScale(model_->intensity(pane_).anatomicalRange(), huScale_);
-    return {0, double(model_->emissionScaleMaximum())};
+    if (isAnatomical()) return WindowBarMath::anatomicalScale(model_->windowing().intensity(pane_).anatomicalRange(), huScale_);
+    return {0, double(model_->windowing().emissionScaleMaximum())};
 }
 
 bool IntensityWindowControl::usesActivityScale() const { return model_ && model_->isVRT() && !isAnatomical(); }
@@ -229,7 +230,7 @@ void IntensityWindowControl::refresh()
     if (!model_) return;
     if (isAnatomical()) {
         // The HU scale takes in every window shown and never shrinks.
-        const WidthLevel window = model_->intensity(pane_).windowWidthLevel();
+        const WidthLevel window = model_->windowing().intensity(pane_).windowWidthLevel();
         const std::pair seen(window.width, window.level);
         if (seenWindow_ != seen) {
             seenWindow_ = seen;
@@ -283,11 +284,11 @@ void IntensityWindowControl::apply(const Decimal& limit, WindowBarHandle handle)
     if (!model_) return;
     const bool upper = handle == WindowBarHandle::maximum;
     if (isAnatomical())
-        model_->setAnatomicalBound(limit.toDouble(), upper, pane_);
+        model_->windowing().setAnatomicalBound(limit.toDouble(), upper, pane_);
     else if (upper)
-        model_->setEmissionUpperBound(limit, pane_);
+        model_->windowing().setEmissionUpperBound(limit, pane_);
     else
-        model_->setEmissionLowerBound(limit, pane_);
+        model_->windowing().setEmissionLowerBound(limit, pane_);
 }
 
 // ---- Dragging and the context click ----------------------------------------
@@ -318,7 +319,7 @@ void IntensityWindowControl::mousePressEvent(QMouseEvent* event)
     const double y = event->position().y();
     WindowBarDrag started;
     started.handle = WindowBarMath::pickHandle(y, upper, lower, isAnatomical() && model_->isVRT());
-    if (started.handle == WindowBarHandle::center) started.startWindow = model_->intensity(pane_).windowWidthLevel();
+    if (started.handle == WindowBarHandle::center) started.startWindow = model_->windowing().intensity(pane_).windowWidthLevel();
     model_->focus(pane_);
     started.initialValue = value(started.handle);
     started.span = scale().span();
@@ -353,7 +354,7 @@ void IntensityWindowControl::drag(double translation)
     if (!s.hasSpan()) return;
     if (drag_->handle == WindowBarHandle::center) {
         const double level = WindowBarMath::centreLevel(drag_->startWindow, translation, drag_->span, s.low, s.high);
-        model_->setAnatomicalWindow(drag_->startWindow.width, float(level), std::nullopt, pane_);
+        model_->windowing().setAnatomicalWindow(drag_->startWindow.width, float(level), std::nullopt, pane_);
         return;
     }
     if (const auto limit = WindowBarMath::dragLimit(*drag_, translation, s)) apply(*limit, drag_->handle);
@@ -379,9 +380,9 @@ void IntensityWindowControl::openMenu()
         // The CT presets, whatever the anatomy.
         std::vector<CTWindowPreset> presets = CTWindowPreset::presets();
         presets.insert(presets.end(), library_.saved().begin(), library_.saved().end());
-        const auto selected = model_->intensity(pane_).anatomicalSetting.matchingPresetName(presets);
+        const auto selected = model_->windowing().intensity(pane_).anatomicalSetting.matchingPresetName(presets);
         content = new CTWindowPresetMenu(selected, presets, {}, {}, [this](const CTWindowPreset& preset) {
-            if (model_) model_->setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, pane_);
+            if (model_) model_->windowing().setAnatomicalWindow(preset.window.width, preset.window.level, preset.name, pane_);
             closeMenu();
         });
     } else {

@@ -38,6 +38,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -181,7 +182,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     balance_ = new FloatSlider(0, 1, 0.01, balanceBlock);
     accessible::setLabel(*balance_, QStringLiteral("CT ↔ PET Balance"));
     balance_->moved = [this](double value) {
-        if (m_) m_->alpha.set(float(value));
+        if (m_) m_->windowing().alpha.set(float(value));
     };
     balance->addWidget(balance_);
     auto* legend = row();
@@ -298,7 +299,7 @@ void ImageDisplayControls::refresh()
     palette_->refresh();
 
     suvGroup_->setVisible(showsSUVGroup(m));
-    suvNotice_->setVisible(showsSUVNotice(m.suvUnit(), preferences_.configuration().normalization));
+    suvNotice_->setVisible(showsSUVNotice(m.windowing().suvUnit(), preferences_.configuration().normalization));
 
     const Workspace::VolumePtr pet = m.marks().petVolume();
     if (pet != deauvilleSource_) {

@@ -16,6 +16,7 @@
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -106,7 +107,7 @@ MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, W
     mtv->addWidget(mtvRow_);
     mtvSlider_ = new FloatSlider(0, 30, 0, mtv_);
     mtvSlider_->moved = [this](double value) {
-        if (m_) m_->threshold.set(float(value) / mtvScale_);
+        if (m_) m_->windowing().threshold.set(float(value) / mtvScale_);
     };
     mtv->addWidget(mtvSlider_);
     stack->addWidget(mtv_);
@@ -204,7 +205,7 @@ void MeasurementsContent::refresh()
     mtv_->setVisible(threshold.has_value());
     if (threshold) {
         mtvScale_ = threshold->scale;
-        const float shown = m.threshold() * threshold->scale;
+        const float shown = m.windowing().threshold() * threshold->scale;
         mtvRow_->set(threshold->label, boundValueText(shown, QString()));
         accessible::setLabel(*mtvSlider_, threshold->label);
         mtvSlider_->setRange(0, threshold->upperBound);

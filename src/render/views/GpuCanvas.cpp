@@ -18,6 +18,7 @@
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -109,7 +110,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
     const auto intensityChanged = [this, pane] {
         Workspace* w = workspace_;
         if (!w) return;
-        const PaneIntensity intensity = w->intensity(pane);
+        const PaneIntensity intensity = w->windowing().intensity(pane);
         if (lastIntensity_ == intensity) return;  // duplicates removed
         lastIntensity_ = intensity;
         if (w->isVRT()) return;
@@ -124,7 +125,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
         if (!w) return;
         if (params_) {
             params_->flags.w = float(tableIndex(w->palette(pane)));
-            params_->slab.z = w->usesInversePalette(pane) ? 1.0f : 0.0f;
+            params_->slab.z = w->windowing().usesInversePalette(pane) ? 1.0f : 0.0f;
         }
         unpause();
     };
@@ -144,7 +145,7 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
                                      [this, intensityChanged, palettesChanged](const void* property) {
                                          Workspace* w = workspace_;
                                          if (!w) return;
-                                         if (property == &w->windows) intensityChanged();
+                                         if (property == &w->windowing().windows) intensityChanged();
                                          if (property == &w->palettes) palettesChanged();
                                      }));
     // Both deliver the current value at once.

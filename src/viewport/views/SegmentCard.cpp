@@ -19,6 +19,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -34,7 +35,7 @@ QString displayUnit(const ImageMeasurement& mark, const Workspace* owner)
     const auto& mask = mark.segmentation;
     // A card outlives its workspace only on its way out.
     if (!mask || !mask->source || !owner) return {};
-    return owner->suvDisplay(*mask->source).unit;
+    return owner->windowing().suvDisplay(*mask->source).unit;
 }
 
 float diagonalOf(const ImageMeasurement& mark)

@@ -13,6 +13,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -122,7 +123,7 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
         RegionCallout::Inputs inputs{card,
                                      *region,
                                      volume,
-                                     m.threshold(),
+                                     m.windowing().threshold(),
                                      contains(m.marks().selectedIDs(), mark.id),
                                      m.marks().deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};

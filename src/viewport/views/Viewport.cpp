@@ -41,6 +41,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -349,7 +350,7 @@ void Viewport::noteChange(const void* property)
     Workspace& m = model_.m;
     // The GPU canvas and the window bars follow the windows themselves; the
     // CPU canvas needs a new request.
-    if (property == &m.windows) {
+    if (property == &m.windowing().windows) {
         if (canvas_ && canvas_->kind() == PaneCanvas::Kind::cpu) scheduleRefresh(Pending::canvas);
         return;
     }

@@ -32,6 +32,7 @@
 #include "vrt/views/VRTCurveEditor.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -243,7 +244,7 @@ HUColorCurve VRTToolPanel::editingCurve() const
     Workspace& model = *model_;
     return cardenor::editingCurve(
         model.vrt().vrtLook(), [&](WidthLevel window) { return tissueColorCurve(model, window); },
-        model.intensity(Pane::anatomy).windowWidthLevel());
+        model.windowing().intensity(Pane::anatomy).windowWidthLevel());
 }
 
 void VRTToolPanel::openSaveForm(bool material)
@@ -284,7 +285,7 @@ void VRTToolPanel::store(const QString& name)
         preset.curve = look.curve ? *look.curve : defaultCurve(model_->vrt().tissue());
         preset.opacity = look.tissueOpacity;
         preset.depth = look.depthShading;
-        preset.window = model_->intensity(Pane::anatomy).windowWidthLevel();
+        preset.window = model_->windowing().intensity(Pane::anatomy).windowWidthLevel();
         preset.colorCurve = editingCurve();
         configuration.customVRTTransfers.push_back(std::move(preset));
         // A store that failed keeps the form open with its sentence.
@@ -416,7 +417,7 @@ void VRTToolPanel::refreshEditor()
         editor_ = new VRTCurveEditor(*model_, identity, ctBlock_);
         ctStack_->insertWidget(2, editor_);  // under the divider and the filter row
     }
-    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrt().vrtLook(), m.intensity(Pane::anatomy).windowWidthLevel()));
+    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrt().vrtLook(), m.windowing().intensity(Pane::anatomy).windowWidthLevel()));
 }
 
 void VRTToolPanel::refresh()
