@@ -16,6 +16,7 @@
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "volume/Volume.h"
+#include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 
@@ -254,13 +255,13 @@ void ViewportModel::drawOverlay(QPainter& painter, Size size, const Camera& came
     const double w = size.width, h = size.height;
 
     // Reference lines of the other planes, stopping short of the cursor.
-    const std::vector<Workspace::IntersectionLimb> limbs = m.intersections(pane, camera);
+    const std::vector<IntersectionLimb> limbs = m.intersections(pane, camera);
     if (!limbs.empty()) {
         const Point c = camera.viewPoint(m.cursorPoint(pane));
         const double extent = std::hypot(std::max(std::fabs(c.x), std::fabs(w - c.x)),
                                           std::max(std::fabs(c.y), std::fabs(h - c.y))) + 1;
         const double gap = settings.gap;
-        for (const Workspace::IntersectionLimb& limb : limbs) {
+        for (const IntersectionLimb& limb : limbs) {
             const Point d = limb.direction;
             QPainterPath lines;
             lines.moveTo(c.x - gap * d.x, c.y - gap * d.y);

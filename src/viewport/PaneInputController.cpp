@@ -20,6 +20,7 @@
 #include "segmentation/LesionMask.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
+#include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
@@ -511,9 +512,9 @@ void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, c
         const bool comparingCursor = comparing(m) && tool == DrawTool::cursor;
         if (textVisible_ && m.referenceLines() && (comparingCursor || projection) && !m.isVRT() &&
             !isNavigationTool(tool)) {
-            const Workspace::IntersectionLimb* nearest = nullptr;
+            const IntersectionLimb* nearest = nullptr;
             double best = std::numeric_limits<double>::infinity();
-            const std::vector<Workspace::IntersectionLimb> limbs = m.intersections(pane_, camera);
+            const std::vector<IntersectionLimb> limbs = m.intersections(pane_, camera);
             for (const auto& limb : limbs) {
                 const double d = std::abs((start_.x - pivot_.x) * limb.direction.y -
                                           (start_.y - pivot_.y) * limb.direction.x);

@@ -101,22 +101,6 @@ const Workspace& Workspace::root() const
     return primaryOwner ? *primaryOwner : *this;
 }
 
-// ---- Patient cursor coding ----------------------------------------------
-
-PlistValue Workspace::PatientCursor::encode() const
-{
-    KeyedEncoder encoder;
-    encoder.encode("point", toPlist(point));
-    encoder.encode("sourceFrame", sourceFrame);
-    return std::move(encoder).finish();
-}
-
-Workspace::PatientCursor Workspace::PatientCursor::decode(const PlistValue& value)
-{
-    const KeyedDecoder decoder(value);
-    return {decoder.decode<Float3>("point"), decoder.decode<QString>("sourceFrame")};
-}
-
 // ---- Observers of published properties ------------------------------------
 
 void Workspace::referenceSeriesDidSet(const std::optional<ReferenceSeries>& previous)

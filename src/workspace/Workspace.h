@@ -14,51 +14,31 @@
 #include <span>
 #include <vector>
 
-#include "browser/BrowserStudy.h"
-#include "browser/PaneDrag.h"
-#include "database/StudyRecord.h"
 #include "scene/PaneGridPreset.h"
-#include "core/Cancellation.h"
-#include "core/ClosedRange.h"
-#include "core/Decimal.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
-#include "core/WidthLevel.h"
 #include "scene/Palette.h"
 #include "measure/DrawTool.h"
-#include "segmentation/FreehandSlice.h"
-#include "measure/ImageMeasurement.h"
-#include "measure/MeasurementDrag.h"
-#include "measure/MeasurementHit.h"
-#include "measure/Measurements.h"
-#include "measure/PatientNotes.h"
-#include "measure/Region.h"
-#include "measure/TextMeasurer.h"
 #include "planar/ReferenceSeries.h"
 #include "preferences/SettingsSource.h"
-#include "volume/Calibration.h"
-#include "platform/KeyedCoding.h"
-#include "segmentation/LesionLine.h"
-#include "segmentation/SegmentationAdjustment.h"
-#include "segmentation/SegmentationSettings.h"
 #include "scene/Camera.h"
 #include "workspace/FusionDropReview.h"
 #include "scene/GridLayout.h"
 #include "scene/Pane.h"
-#include "scene/PaneIntensity.h"
 #include "workspace/PanePalettes.h"
+#include "workspace/PatientCursor.h"
 #include "platform/Published.h"
 #include "scene/SeriesDropMode.h"
 #include "scene/SlabSettings.h"
-#include "scene/WindowTarget.h"
 
 namespace cardenor {
 
-struct BatchPreferences;
-class LesionMask;
-class PatientNotes;
-class RegionPasteboard;
+struct BrowserSeries;
+struct ImageMeasurement;
+struct IntersectionLimb;
+struct NavigationSnapshot;
+struct PaneDrag;
 class UserDefaults;
 class Volume;
 class WorkspaceSaving;
@@ -69,8 +49,6 @@ class WorkspaceVRT;
 class WorkspaceLinking;
 class WorkspaceWindows;
 struct StationConfiguration;
-struct SavedAnnotation;
-struct StudyImport;
 struct VRTState;
 enum class TracerField;
 class WorkspaceComparison;
@@ -92,60 +70,12 @@ public:
     template <typename T>
     using Property = Published<Workspace, T>;
 
-    // The patient point the panes of a window mark with their crosshair, and
-    // the frame of reference it belongs to: the frame-of-reference UID of
-    // the volume it was taken on, or that volume's id when the UID is empty.
-    struct PatientCursor {
-        Float3 point;
-        QString sourceFrame;
-
-        friend bool operator==(const PatientCursor&, const PatientCursor&) = default;
-
-        // {"point": [x, y, z], "sourceFrame"}, both required.
-        PlistValue encode() const;
-        static PatientCursor decode(const PlistValue& value);
-    };
-
     // A rotation preview of the camera while the VRT export panel previews
     // a turn.
     struct CinePreview {
         double degrees = 0;
         bool vertical = false;
         friend bool operator==(const CinePreview&, const CinePreview&) = default;
-    };
-
-    // The cursor and slice positions of a window before the first pick in a
-    // pane, so that the pick can be undone. Holds its workspaces weakly: a
-    // workspace released meanwhile is passed over.
-    struct NavigationSnapshot {
-        struct Position {
-            QPointer<Workspace> workspace;
-            Float3 sliceLocation;
-            PaneMap<Float3> paneLocations;
-        };
-        QPointer<Workspace> owner;
-        std::optional<PatientCursor> cursor;
-        std::vector<Position> positions;  // the owner first, then its slots
-        QPointer<Workspace> source;
-        Pane pane = Pane::axial;
-        bool wasPlaying = false;
-
-        // Puts the cursor back (also when there was none), writes back the
-        // slice positions that changed, and the play state of a projection.
-        void restore() const;
-    };
-
-    // One reference line of a pane: the plane of `target` (the pane itself
-    // for its own crosshair lines) seen in the pane. It passes through the
-    // cursor's view point along `direction`; `grips` are its drag handles.
-    struct IntersectionLimb {
-        Pane target = Pane::axial;
-        Point direction;
-        std::vector<Point> grips;
-
-        // The distance of `p` from the line through `c`; exact for a unit
-        // direction.
-        double distance(Point p, Point c) const;
     };
 
     // Over the default settings record (a workspace made outside a window).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/PaneDrag.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 

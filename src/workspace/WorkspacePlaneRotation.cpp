@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "volume/Volume.h"
+#include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -35,7 +36,7 @@ constexpr double gripTolerance = 8;
 
 }  // namespace
 
-double Workspace::IntersectionLimb::distance(Point p, Point c) const
+double IntersectionLimb::distance(Point p, Point c) const
 {
     return std::abs((p.x - c.x) * direction.y - (p.y - c.y) * direction.x);
 }
@@ -60,7 +61,7 @@ void Workspace::rotateProjection(Pane pane, float dx, float dy)
     setProjectionAngle(degrees, pane);
 }
 
-std::vector<Workspace::IntersectionLimb> Workspace::intersections(Pane pane, const Camera& camera) const
+std::vector<IntersectionLimb> Workspace::intersections(Pane pane, const Camera& camera) const
 {
     std::vector<IntersectionLimb> limbs;
     if (!referenceLines()) return limbs;
@@ -117,7 +118,7 @@ bool Workspace::gripsActive() const
     return isObliqueSession && (tool() == DrawTool::pan || tool() == DrawTool::zoom);
 }
 
-std::optional<Workspace::IntersectionLimb> Workspace::limb(Point pointer, Pane pane, const Camera& camera) const
+std::optional<IntersectionLimb> Workspace::limb(Point pointer, Pane pane, const Camera& camera) const
 {
     if (!oblique() || !referenceLines() || isProjection(pane) || !volume(pane)) return std::nullopt;
     const Point c = camera.viewPoint(cursorPoint(pane));

@@ -5,6 +5,7 @@
 
 #include "mar/MARDisplay.h"
 #include "volume/Volume.h"
+#include "workspace/NavigationSnapshot.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
@@ -96,7 +97,7 @@ bool Workspace::cursorFromOtherFrame(Pane pane) const
     return cursor && shown && frameKey(*shown) != cursor->sourceFrame;
 }
 
-Workspace::NavigationSnapshot Workspace::navigationSnapshot(Pane pane)
+NavigationSnapshot Workspace::navigationSnapshot(Pane pane)
 {
     Workspace& owner = root();
     NavigationSnapshot snapshot;
@@ -111,7 +112,7 @@ Workspace::NavigationSnapshot Workspace::navigationSnapshot(Pane pane)
     return snapshot;
 }
 
-void Workspace::NavigationSnapshot::restore() const
+void NavigationSnapshot::restore() const
 {
     if (owner) owner->sharedCursor.set(cursor);
     for (const Position& position : positions) {

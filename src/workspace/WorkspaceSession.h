@@ -153,7 +153,7 @@ struct WorkspaceSaving::SavedPane {
     Quaternion rotation;
     PaneMap<Quaternion> rotations;
     PaneMap<Quaternion> offsets;
-    std::optional<Workspace::PatientCursor> cursor;
+    std::optional<PatientCursor> cursor;
     std::vector<QString> marks;     // upper-case UUID texts, in list order
     std::vector<QString> selected;  // upper-case UUID texts
     std::optional<QString> inspected;

@@ -151,7 +151,7 @@ void checkUuids(const char* key, const std::vector<QString>& texts)
     for (std::size_t i = 0; i < texts.size(); ++i) checkElement(key, i, [&] { checkUuid("id", texts[i]); });
 }
 
-void checkCursor(const Workspace::PatientCursor& cursor) { checkFinite("point", cursor.point); }
+void checkCursor(const PatientCursor& cursor) { checkFinite("point", cursor.point); }
 
 void checkSlab(const SlabSettings& slab)
 {
@@ -449,7 +449,7 @@ WorkspaceSaving::SavedPane WorkspaceSaving::SavedPane::decode(const PlistValue& 
     p.rotation = d.decode<Quaternion>("rotation");
     p.rotations = d.decode<PaneMap<Quaternion>>("rotations");
     p.offsets = d.decode<PaneMap<Quaternion>>("offsets");
-    p.cursor = d.decodeIfPresent<Workspace::PatientCursor>("cursor");
+    p.cursor = d.decodeIfPresent<PatientCursor>("cursor");
     p.marks = decodeUuids(d, "marks");
     p.selected = decodeUuids(d, "selected");
     p.inspected = decodeUuidIfPresent(d, "inspected");

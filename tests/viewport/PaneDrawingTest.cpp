@@ -14,6 +14,7 @@
 #include "support/MarkTesting.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
+#include "workspace/IntersectionLimb.h"
 
 namespace cardenor {
 namespace {

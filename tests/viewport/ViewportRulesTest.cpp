@@ -174,7 +174,7 @@ TEST(ViewportComposition, PreviewOverlaysAndNotices)
     // The crosshair notice: a cursor taken in another frame of reference.
     ViewportModel model(*w, Pane::fused);
     EXPECT_FALSE(model.showsCrosshairNotice());
-    w->sharedCursor.set(Workspace::PatientCursor{{0, 0, 0}, QStringLiteral("another frame")});
+    w->sharedCursor.set(PatientCursor{{0, 0, 0}, QStringLiteral("another frame")});
     EXPECT_TRUE(model.showsCrosshairNotice());
     model.textVisible = false;
     EXPECT_FALSE(model.showsCrosshairNotice());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTesting.h"
+#include "browser/PaneDrag.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceWindows.h"

@@ -286,7 +286,7 @@ TEST(WorkspaceLinkedSelection, CursorViewportTextAndPlanarFrame)
     Workspace owner;
     const auto slot = owner.makeSlot(4, test::ct());
     slot->sliceLocation.set({1, 2, 3});
-    owner.sharedCursor.set(Workspace::PatientCursor{{7, 8, 9}, QStringLiteral("1.2.3.9")});
+    owner.sharedCursor.set(PatientCursor{{7, 8, 9}, QStringLiteral("1.2.3.9")});
     EXPECT_EQ(slot->cursorPoint(Pane::anatomy), (Float3{7, 8, 9}));
     owner.comparison().comparing.set(true);
     EXPECT_EQ(slot->cursorPoint(Pane::anatomy), (Float3{1, 2, 3}));

@@ -361,7 +361,7 @@ TEST(WorkspaceLoading, OnlyTheWindowsOwnWorkspacePublishesTheCursor)
     Workspace window;
     window.focus(Pane::emission);
     window.install(ct, pet, {1, 2, 3});
-    EXPECT_EQ(window.sharedCursor(), (Workspace::PatientCursor{{1, 2, 3}, Workspace::frameKey(*ct)}));
+    EXPECT_EQ(window.sharedCursor(), (PatientCursor{{1, 2, 3}, Workspace::frameKey(*ct)}));
 
     const auto slot = window.makeSlot(0);
     BoxRecipe elsewhere;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "workspace/IntersectionLimb.h"
 
 namespace cardenor {
 namespace {

@@ -193,7 +193,7 @@ TEST(WorkspaceCursor, SharedOnceForTheSamePointAndFrame)
     workspace.shareCursor({1, 2, 3}, *ctVolume);
     workspace.shareCursor({1, 2, 3}, *ctVolume);
     EXPECT_EQ(changes.of(&workspace.sharedCursor), 1);
-    EXPECT_EQ(workspace.sharedCursor(), (Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")}));
+    EXPECT_EQ(workspace.sharedCursor(), (PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")}));
 
     BoxRecipe other;
     other.frame = QStringLiteral("9.9");
@@ -306,12 +306,12 @@ TEST(WorkspaceCursor, RestoreAction)
 
 TEST(WorkspaceCursor, StoredForm)
 {
-    const Workspace::PatientCursor cursor{{1.5f, -2, 3}, QStringLiteral("1.2.3.9")};
+    const PatientCursor cursor{{1.5f, -2, 3}, QStringLiteral("1.2.3.9")};
     const PlistValue coded = cursor.encode();
-    EXPECT_EQ(Workspace::PatientCursor::decode(coded), cursor);
+    EXPECT_EQ(PatientCursor::decode(coded), cursor);
     PlistDict missing = coded.dictValue();
     missing.erase(QStringLiteral("sourceFrame"));
-    EXPECT_THROW(Workspace::PatientCursor::decode(PlistValue(missing)), CodingError);
+    EXPECT_THROW(PatientCursor::decode(PlistValue(missing)), CodingError);
 }
 
 }  // namespace

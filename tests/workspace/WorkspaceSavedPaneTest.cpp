@@ -358,7 +358,7 @@ TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)
     source.referenceFrame.set(0);
     source.obliqueFusionCandidate = loaded.pet;
     source.marLink().linkMetalReduction(loaded.ct);
-    source.sharedCursor.set(Workspace::PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")});
+    source.sharedCursor.set(PatientCursor{{1, 2, 3}, QStringLiteral("1.2.3.9")});
     source.dragRotation.set(Quaternion{0, 1, 0, 0});
     source.vrt().vrtOrientation.set(Quaternion{1, 0, 0, 0});
     WorkspaceSaving::SavedPane pane = source.saving().captureSavedPane();

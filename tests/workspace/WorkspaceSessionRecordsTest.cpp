@@ -197,7 +197,7 @@ TEST(WorkspaceSessionRecords, ChecksRefuseValuesNoWorkspaceHolds)
         {"NaN window", [&](auto& s) { s.root.view.windows[Pane::anatomy].anatomicalSetting.values.level = nan; }},
         {"zero rotation", [&](auto& s) { s.root.rotation = {0, 0, 0, 0}; }},
         {"NaN plane rotation", [&](auto& s) { s.root.rotations[Pane::axial].x = nan; }},
-        {"NaN cursor", [&](auto& s) { s.root.cursor = Workspace::PatientCursor{{nan, 0, 0}, "F"}; }},
+        {"NaN cursor", [&](auto& s) { s.root.cursor = PatientCursor{{nan, 0, 0}, "F"}; }},
         {"NaN crop", [&](auto& s) { vrt(s).vrtCrop.upper.y = nan; }},
         {"NaN look", [&](auto& s) { vrt(s).vrtLook.tissueOpacity = nan; }},
         {"NaN look curve", [&](auto& s) { (*vrt(s).vrtLook.curve)[2] = nan; }},

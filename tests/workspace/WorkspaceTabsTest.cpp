@@ -239,7 +239,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     w.windowing().nativeWindowLimit = 44;
     w.windowing().fusedWindowTarget.set(WindowTarget::emission);
     w.setPalette(Palette::jet, Pane::fused);
-    w.sharedCursor.set(Workspace::PatientCursor{{5, 6, 7}, QStringLiteral("1.2.3.9")});
+    w.sharedCursor.set(PatientCursor{{5, 6, 7}, QStringLiteral("1.2.3.9")});
     w.focus(Pane::fused);
 
     w.openObliqueTab();
@@ -266,7 +266,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->marks().patientNotes, w.marks().patientNotes);
 
     w.focus(Pane::emission);
-    w.sharedCursor.set(Workspace::PatientCursor{{5000, 0, 0}, QStringLiteral("1.2.3.9")});
+    w.sharedCursor.set(PatientCursor{{5000, 0, 0}, QStringLiteral("1.2.3.9")});
     w.openObliqueTab();
     const auto emission = w.obliqueTab();
     EXPECT_NE(emission, fused);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "browser/BrowserStudy.h"
 #include "preferences/StationPreferences.h"
 #include "support/ScopedSettings.h"
 #include "support/ValueTesting.h"
