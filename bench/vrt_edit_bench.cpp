@@ -66,6 +66,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
@@ -382,14 +383,14 @@ int main(int argc, char** argv)
     }
     std::vector<double> outline;
     for (int run = 0; run < 20; ++run) {
-        w.vrt().setSculpting(true);
-        w.vrt().sculptDraft.set(VRTContour{Pane::anatomy, camera, lasso});
+        w.vrt().sculpt().setSculpting(true);
+        w.vrt().sculpt().sculptDraft.set(VRTContour{Pane::anatomy, camera, lasso});
         start = Clock::now();
-        w.vrt().finishSculptOutline();
+        w.vrt().sculpt().finishSculptOutline();
         outline.push_back(secondsSince(start) * 1000);
     }
     print("lasso end (finishSculptOutline)", summarise(outline));
-    if (!w.vrt().pendingCut()) {
+    if (!w.vrt().sculpt().pendingCut()) {
         std::fprintf(stderr, "the lasso gave no cut\n");
         return 1;
     }
@@ -397,13 +398,13 @@ int main(int argc, char** argv)
     // Near slider steps with the highlighted preview, each to its picture:
     // the whole pane's, and the canvas's quick preview, which the pane shows
     // first (polished once the slider rests).
-    const float extent = w.vrt().pendingCut()->extent;
+    const float extent = w.vrt().sculpt().pendingCut()->extent;
     pictureMs(w, camera);  // warm-up: the first request builds the fields
     const auto depthSteps = [&](int longer) {
         std::vector<double> steps;
         for (int run = 0; run < 20; ++run) {
             const auto begin = Clock::now();
-            w.vrt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
+            w.vrt().sculpt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
                 cut->setDepth(float(run % 10) * extent / 40, false);
             });
             pictureMs(w, camera, longer);
@@ -425,7 +426,7 @@ int main(int argc, char** argv)
     print("preset change to picture", summarise(presets));
 
     // The tool panel's edits, on the whole volume again.
-    w.vrt().undoCut();
+    w.vrt().sculpt().undoCut();
     std::vector<double> opacity;
     for (int run = 0; run < 20; ++run) {
         const auto begin = Clock::now();

@@ -15,6 +15,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -141,8 +142,8 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
 
     // Delete.
     if (isDelete(key.key)) {
-        if (shown.isVRT() && shown.vrt().sculpting()) {
-            if (!key.isRepeat) shown.vrt().applyPendingCut();
+        if (shown.isVRT() && shown.vrt().sculpt().sculpting()) {
+            if (!key.isRepeat) shown.vrt().sculpt().applyPendingCut();
             return true;
         }
         if (!shown.marks().hasSelection() || active.marks().measurementDrag()) return false;

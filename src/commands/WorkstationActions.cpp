@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -113,7 +114,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     }
     if (action == u"Toggle Crosshairs") return model.setReferenceLines(!model.referenceLines());
     if (action == u"Cancel Tool") {
-        if (model.isVRT() && model.vrt().sculpting()) model.vrt().setSculpting(false);
+        if (model.isVRT() && model.vrt().sculpt().sculpting()) model.vrt().sculpt().setSculpting(false);
         else model.cancelTool();
         return;
     }

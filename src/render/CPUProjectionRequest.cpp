@@ -12,6 +12,7 @@
 #include "vrt/Tissue.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -55,9 +56,11 @@ std::vector<VRTMask> activeVRTMasks(const Workspace& model)
 {
     std::vector<VRTMask> masks;
     if (!model.isVRT()) return masks;
-    if (model.vrt().suppressTable() && model.vrt().tableMask()) masks.push_back(*model.vrt().tableMask());
-    for (const VRTMask& cut : model.vrt().sculptCuts()) masks.push_back(cut);
-    if (model.vrt().pendingCut() && model.vrt().cutPreview() != VRTCutPreview::original) masks.push_back(model.vrt().pendingCut()->mask);
+    const WorkspaceSculpting& sculpt = model.vrt().sculpt();
+    if (sculpt.suppressTable() && sculpt.tableMask()) masks.push_back(*sculpt.tableMask());
+    for (const VRTMask& cut : sculpt.sculptCuts()) masks.push_back(cut);
+    if (sculpt.pendingCut() && sculpt.cutPreview() != VRTCutPreview::original)
+        masks.push_back(sculpt.pendingCut()->mask);
     return masks;
 }
 
@@ -65,7 +68,7 @@ std::vector<VRTMask> paneVRTMasks(const Workspace& model, const GPUParameters& p
 {
     std::vector<VRTMask> masks;
     if (params.flags.z < 2) return masks;
-    const std::optional<VRTCutSelection>& pending = model.vrt().pendingCut();
+    const std::optional<VRTCutSelection>& pending = model.vrt().sculpt().pendingCut();
     for (VRTMask& mask : activeVRTMasks(model))
         if (!leavePendingOut || !pending || mask.id != pending->mask.id) masks.push_back(std::move(mask));
     return masks;

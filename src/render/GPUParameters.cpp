@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -83,7 +84,8 @@ GPUParameters::GPUParameters(const Workspace& model, const Camera& camera, Pane 
 
     hardwareColor = model.vrt().hardwareColor();
 
-    const bool highlight = model.vrt().pendingCut().has_value() && model.vrt().cutPreview() == VRTCutPreview::highlight;
+    const WorkspaceSculpting& sculpt = model.vrt().sculpt();
+    const bool highlight = sculpt.pendingCut().has_value() && sculpt.cutPreview() == VRTCutPreview::highlight;
     vrt = {model.vrt().boneOpacity(), 0, flag(highlight),
            emissionVolume && renderMode == renderCode(Tissue::uptakeWindow) ? model.vrt().hotspotRadiusMM() : 0.0f};
 

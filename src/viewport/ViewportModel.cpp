@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -167,7 +168,7 @@ bool ViewportModel::showsMIPStatistics() const
 
 bool ViewportModel::showsSculptCanvas() const
 {
-    return textVisible && m.isVRT() && m.vrt().sculpting() && pane != Pane::emission;
+    return textVisible && m.isVRT() && m.vrt().sculpt().sculpting() && pane != Pane::emission;
 }
 
 bool ViewportModel::showsCropGuide() const

@@ -15,6 +15,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -182,9 +183,9 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
         copy->clearedFusion.set(w.clearedFusion());
         copy->vrt().vrtActivityLimit = w.vrt().vrtActivityLimit;
         copy->vrt().sourceActivityPeak = w.vrt().sourceActivityPeak;
-        copy->vrt().tableMask.set(w.vrt().tableMask());
-        copy->vrt().suppressTable.set(w.vrt().suppressTable());
-        copy->vrt().sculptCuts.set(w.vrt().sculptCuts());
+        copy->vrt().sculpt().tableMask.set(w.vrt().sculpt().tableMask());
+        copy->vrt().sculpt().suppressTable.set(w.vrt().sculpt().suppressTable());
+        copy->vrt().sculpt().sculptCuts.set(w.vrt().sculpt().sculptCuts());
         copy->vrt().hardwareColor.set(w.vrt().hardwareColor());
         copy->vrt().boneOpacity.set(w.vrt().boneOpacity());
         copy->vrt().hotspotRadiusMM.set(w.vrt().hotspotRadiusMM());

@@ -8,6 +8,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -46,7 +47,8 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
             const std::optional<Tissue> chosen = fromRawValue<Tissue>(current.tissuePreset);
             if (chosen && accepts(*chosen, shown->modality())) vrt().tissue.set(*chosen);
         }
-        if (previous.tableSuppression != current.tableSuppression) vrt().suppressTable.set(current.tableSuppression);
+        if (previous.tableSuppression != current.tableSuppression)
+            vrt().sculpt().suppressTable.set(current.tableSuppression);
     } else if (shown) {
         if ((shown->modality() == u"CT" && previous.ctStartup != current.ctStartup) ||
             (shown->modality() == u"MR" && previous.mrContrast != current.mrContrast)) {

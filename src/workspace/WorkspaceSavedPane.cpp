@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -153,9 +154,9 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
     if (pane.marLink) w.marLink().linkMetalReduction(volumeOf(pane.marLink, volumesByStack));
     if (w.isVRT()) {
         if (w.anatomy() && w.anatomy()->modality() == u"CT")
-            w.vrt().startCouchDetection(w.anatomy());
+            w.vrt().sculpt().startCouchDetection(w.anatomy());
         else
-            w.vrt().tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
+            w.vrt().sculpt().tableSearchFinished.set(true);  // nothing to search, as when the tab is opened
     }
     restoredPanes.emplace_back(&w, &pane);
 

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -73,9 +74,9 @@ void Workspace::openVRT()
             tab->vrt().vrtActivityLimit = setting.emission.upperBound.toFloat();
         }
         if (source->modality() == u"CT")
-            tab->vrt().startCouchDetection(source);
+            tab->vrt().sculpt().startCouchDetection(source);
         else
-            tab->vrt().tableSearchFinished.set(true);
+            tab->vrt().sculpt().tableSearchFinished.set(true);
         const WidthLevel look = window(tab->vrt().tissue(), *source);
         tab->vrt().applyVRTWindow(look.width, look.level, std::nullopt);
         if (sameEmission) tab->windowing().storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);

@@ -10,6 +10,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -20,7 +21,7 @@ void Workspace::toolDidChange(DrawTool previous)
 {
     if (previous != tool()) {
         marks().endMeasurementDrag();
-        if (isVRT() && vrt().sculpting()) vrt().setSculpting(false);
+        if (isVRT() && vrt().sculpt().sculpting()) vrt().sculpt().setSculpting(false);
     }
     // Also for an unchanged tool: the slots always carry their owner's, and
     // their own observers do their own clean-up.

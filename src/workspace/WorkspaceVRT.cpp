@@ -1,13 +1,10 @@
 // The VRT part of a workspace: the operations that change the look of the
 // VRT panes (the tissue preset, custom presets, colour curves, the CT
-// window, the snap of the camera to a face), the sculpt mode with its cuts
-// and the couch search, and the saved VRT state.
+// window, the snap of the camera to a face), and the saved VRT state.
 
 #include "workspace/WorkspaceVRT.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +15,9 @@
 #include "preferences/StationConfiguration.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
-#include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
@@ -81,12 +78,10 @@ void clearLookOverrides(WorkspaceVRT& m)
 
 }  // namespace
 
-std::function<std::optional<VRTMask>(const Volume&)> WorkspaceVRT::couchSearch;
-
 WorkspaceVRT::WorkspaceVRT(Workspace& workspace, const StationConfiguration& settings)
     : tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &WorkspaceVRT::tissueDidSet),
-      suppressTable(this, settings.tableSuppression),
-      workspace_(workspace)
+      workspace_(workspace),
+      sculpt_(std::make_unique<WorkspaceSculpting>(workspace, settings))
 {
 }
 
@@ -269,78 +264,6 @@ float WorkspaceVRT::displayedActivityPeak() const
     return sourceActivityPeak * workspace_.windowing().suvDisplay(*nuclear).factor;
 }
 
-// ---- Sculpting ------------------------------------------------------------------
-
-void WorkspaceVRT::setSculpting(bool on)
-{
-    if (!workspace_.isVRT()) return;
-    sculptDraft.set(std::nullopt);
-    pendingCut.set(std::nullopt);
-    cutPreview.set(VRTCutPreview::highlight);
-    sculpting.set(on);
-    // A turning rendering cannot be outlined.
-    if (on)
-        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
-}
-
-void WorkspaceVRT::finishSculptOutline()
-{
-    const std::shared_ptr<Volume>& anatomy = workspace_.anatomy();
-    if (!workspace_.isVRT() || !sculpting() || !sculptDraft() || !anatomy) return;
-    pendingCut.set(VRTCutSelection::make(*sculptDraft(), *anatomy));
-    cutPreview.set(VRTCutPreview::highlight);
-}
-
-void WorkspaceVRT::applyPendingCut()
-{
-    if (!workspace_.isVRT() || !sculpting() || !pendingCut()) return;
-    const VRTMask cut = pendingCut()->mask;
-    sculptCuts.modify([&](std::vector<VRTMask>& cuts) { cuts.push_back(cut); });
-    sculptDraft.set(std::nullopt);
-    pendingCut.set(std::nullopt);
-    cutPreview.set(VRTCutPreview::highlight);
-    sculpting.set(false);
-}
-
-void WorkspaceVRT::restoreSculptedVolume()
-{
-    if (workspace_.isVRT()) {
-        sculptDraft.set(std::nullopt);
-        pendingCut.set(std::nullopt);
-        cutPreview.set(VRTCutPreview::highlight);
-        sculpting.set(false);
-    }
-    sculptCuts.set({});
-    suppressTable.set(false);
-}
-
-void WorkspaceVRT::undoCut()
-{
-    setSculpting(false);
-    if (!sculptCuts().empty()) sculptCuts.modify([](std::vector<VRTMask>& cuts) { cuts.pop_back(); });
-}
-
-void WorkspaceVRT::startCouchDetection(const std::shared_ptr<Volume>& volume)
-{
-    if (!volume) return;
-    // The search holds the volume; the result finds this workspace only
-    // while it exists, and only on the main thread.
-    const QPointer<Workspace> self = &workspace_;
-    const std::function<std::optional<VRTMask>(const Volume&)> search =
-        couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
-    QThreadPool::globalInstance()->start([self, volume, search] {
-        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application,
-                [self, mask] {
-                    if (self) self->vrt().tableMask.set(*mask);
-                    if (self) self->vrt().tableSearchFinished.set(true);
-                },
-                Qt::QueuedConnection);
-    });
-}
-
 // ---- Saved workspaces -------------------------------------------------------------
 
 VRTState WorkspaceVRT::captureVRTState() const
@@ -356,8 +279,8 @@ VRTState WorkspaceVRT::captureVRTState() const
     s.hardwareColor = hardwareColor();
     s.vrtLumenOrigin = vrtLumenOrigin();
     s.vrtLesionID = vrtLesionID();
-    s.sculptCuts = sculptCuts();
-    s.suppressTable = suppressTable();
+    s.sculptCuts = sculpt_->sculptCuts();
+    s.suppressTable = sculpt_->suppressTable();
     s.vrtExportPresented = vrtExportPresented();
     return s;
 }
@@ -379,8 +302,8 @@ void WorkspaceVRT::applyVRTState(const VRTState& s)
     hardwareColor.set(s.hardwareColor);
     vrtLumenOrigin.set(s.vrtLumenOrigin);
     vrtLesionID.set(s.vrtLesionID);
-    sculptCuts.set(s.sculptCuts);
-    suppressTable.set(s.suppressTable);
+    sculpt_->sculptCuts.set(s.sculptCuts);
+    sculpt_->suppressTable.set(s.suppressTable);
     vrtExportPresented.set(s.vrtExportPresented);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,27 +17,26 @@
 #include "scene/Pane.h"
 #include "vrt/Tissue.h"
 #include "vrt/VRTBounds.h"
-#include "vrt/VRTContour.h"
 #include "vrt/VRTCrop.h"
-#include "vrt/VRTCutSelection.h"
 #include "vrt/VRTFace.h"
 #include "vrt/VRTLook.h"
-#include "vrt/VRTMask.h"
 
 namespace cardenor {
 
 class LesionMask;
 class Volume;
 class Workspace;
+class WorkspaceSculpting;
 struct ImageMeasurement;
 struct StationConfiguration;
 struct VRTState;
 
 // The volume rendering of a VRT workspace: the tissue preset and the look
-// (curves, colour curve, crop, colours), the camera snap, the sculpt mode
-// with its cuts and the couch mask, the lesion shown and the activity scale.
-// A part of its workspace, made and owned by it; its properties announce
-// their changes through the workspace's `changed`.
+// (curves, colour curve, crop, colours), the camera snap, the lesion shown
+// and the activity scale; the sculpt mode with its cuts and the couch mask
+// are its own part, `sculpt()`. A part of its workspace, made and owned by
+// it; its properties announce their changes through the workspace's
+// `changed`.
 class WorkspaceVRT {
 public:
     template <typename T>
@@ -77,14 +75,6 @@ public:
     std::optional<CancellationToken> vrtSnap;
     Property<float> hotspotRadiusMM{this, 18};
     Property<float> boneOpacity{this, 0.52f};
-    Property<bool> suppressTable;  // from the `tableSuppression` setting
-    Property<std::optional<VRTMask>> tableMask{this, std::nullopt};
-    Property<bool> tableSearchFinished{this, false};
-    Property<std::vector<VRTMask>> sculptCuts{this, {}};
-    Property<std::optional<VRTContour>> sculptDraft{this, std::nullopt};
-    Property<bool> sculpting{this, false};
-    Property<std::optional<VRTCutSelection>> pendingCut{this, std::nullopt};
-    Property<VRTCutPreview> cutPreview{this, VRTCutPreview::highlight};
     float sourceActivityPeak = 0;
     float vrtActivityLimit = 30;
     Property<Float4> hardwareColor{this, {0.74f, 0.85f, 0.98f, 1.0f}};
@@ -96,6 +86,11 @@ public:
 
     // Tells the workspace's observers of a change of `property`.
     void announceChange(const void* property);
+
+    // ---- Sculpting and the couch ----------------------------------------------
+
+    WorkspaceSculpting& sculpt() { return *sculpt_; }
+    const WorkspaceSculpting& sculpt() const { return *sculpt_; }
 
     // ---- The look ---------------------------------------------------------
 
@@ -134,29 +129,6 @@ public:
     std::shared_ptr<LesionMask> vrtLesion() const;
     float displayedActivityPeak() const;
 
-    // ---- Sculpting and the couch ----------------------------------------------
-
-    // Sculpt mode of a VRT workspace; switching off drops the lasso and the
-    // pending cut.
-    void setSculpting(bool on);
-    // Delete in VRT sculpt mode: the pending cut becomes a sculpt cut.
-    void applyPendingCut();
-    // The end of a lasso drag: the pending cut of the lasso in
-    // `sculptDraft` over the anatomy (none when it gives no mask).
-    void finishSculptOutline();
-    // Leaves sculpt mode (in VRT), removes every cut and stops hiding the
-    // table.
-    void restoreSculptedVolume();
-    // "Undo Cut": leaves sculpt mode (dropping a pending cut), then removes
-    // the last applied cut.
-    void undoCut();
-    // On a VRT tab: searches the scanner couch of a CT on the thread pool;
-    // the result reaches this workspace only while it exists.
-    void startCouchDetection(const std::shared_ptr<Volume>& volume);
-    // How a restored VRT tab searches the couch; `detectScannerTable` when not set
-    // (tests count the searches here).
-    static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
-
     // ---- Saved workspaces ---------------------------------------------------
 
     // The VRT state as it is now, and written back in the order that keeps
@@ -168,6 +140,7 @@ private:
     void tissueDidSet(const Tissue& previous);
 
     Workspace& workspace_;
+    std::unique_ptr<WorkspaceSculpting> sculpt_;
 };
 
 }  // namespace cardenor

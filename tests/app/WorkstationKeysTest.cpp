@@ -18,6 +18,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -210,18 +211,18 @@ TEST(WorkstationKeys, DeleteInSculptModeAppliesThePendingCut)
 {
     KeyFixture f;
     f.w.isVRT.set(true);
-    f.w.vrt().setSculpting(true);
+    f.w.vrt().sculpt().setSculpting(true);
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    EXPECT_TRUE(f.w.vrt().sculptCuts().empty());
-    EXPECT_TRUE(f.w.vrt().sculpting());
+    EXPECT_TRUE(f.w.vrt().sculpt().sculptCuts().empty());
+    EXPECT_TRUE(f.w.vrt().sculpt().sculpting());
 
     VRTMask cut;
     cut.id = QStringLiteral("CUT");
-    f.w.vrt().pendingCut.set(VRTCutSelection{cut});
+    f.w.vrt().sculpt().pendingCut.set(VRTCutSelection{cut});
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_Delete)));
-    ASSERT_EQ(f.w.vrt().sculptCuts().size(), 1u);
-    EXPECT_EQ(f.w.vrt().sculptCuts()[0].id, QStringLiteral("CUT"));
-    EXPECT_FALSE(f.w.vrt().sculpting());
+    ASSERT_EQ(f.w.vrt().sculpt().sculptCuts().size(), 1u);
+    EXPECT_EQ(f.w.vrt().sculpt().sculptCuts()[0].id, QStringLiteral("CUT"));
+    EXPECT_FALSE(f.w.vrt().sculpt().sculpting());
 }
 
 }  // namespace
@@ -244,23 +245,23 @@ TEST(WorkstationKeys, AFocusedTransferGraphKeepsBackspaceInSculptMode)
     panel->show();
     ASSERT_TRUE(panel->curveEditor());
     VRTTransferGraph& graph = panel->curveEditor()->graph();
-    w.vrt().setSculpting(true);
+    w.vrt().sculpt().setSculpting(true);
     VRTMask cut;
     cut.id = QStringLiteral("CUT");
-    w.vrt().pendingCut.set(VRTCutSelection{cut});
+    w.vrt().sculpt().pendingCut.set(VRTCutSelection{cut});
 
     graph.setFocus();
     ASSERT_TRUE(graph.hasFocus());
     QTest::keyClick(&graph, Qt::Key_Backspace);
-    EXPECT_TRUE(w.vrt().sculptCuts().empty());
-    EXPECT_TRUE(w.vrt().pendingCut());
+    EXPECT_TRUE(w.vrt().sculpt().sculptCuts().empty());
+    EXPECT_TRUE(w.vrt().sculpt().pendingCut());
     ASSERT_TRUE(w.vrt().vrtLook().colorCurve);
     ASSERT_EQ(w.vrt().vrtLook().colorCurve->layers().size(), 1u);
     EXPECT_EQ(w.vrt().vrtLook().colorCurve->layers()[0].name, QStringLiteral("Bone"));
 
     graph.clearFocus();
     QTest::keyClick(&k.window, Qt::Key_Backspace);
-    ASSERT_EQ(w.vrt().sculptCuts().size(), 1u);
+    ASSERT_EQ(w.vrt().sculpt().sculptCuts().size(), 1u);
     EXPECT_EQ(w.vrt().vrtLook().colorCurve->layers().size(), 1u);
 }
 

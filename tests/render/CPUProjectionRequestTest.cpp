@@ -8,6 +8,7 @@
 #include "scene/Palette.h"
 #include "segmentation/LesionMask.h"
 #include "vrt/VRTMask.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -37,7 +38,7 @@ TEST(CPUProjectionRequest, ProjectionPaneFollowsTheParameters)
     Workspace w;
     const auto ct = ball();
     w.anatomy.set(ct);
-    w.vrt().sculptCuts.set({mask("A")});  // not a VRT view: no masks at all
+    w.vrt().sculpt().sculptCuts.set({mask("A")});  // not a VRT view: no masks at all
     const Camera camera = paneCamera(w, Pane::mip, {40.7, 30.2});
     const CPUProjectionRequest request = makeCPUProjectionRequest(w, Pane::mip, camera, true);
     const GPUParameters p(w, camera, Pane::mip);
@@ -112,10 +113,10 @@ TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
     w.anatomy.set(ball());
     w.isVRT.set(true);
     w.vrt().tissue.set(Tissue::bone);
-    w.vrt().suppressTable.set(true);
-    w.vrt().tableMask.set(mask("T"));
-    w.vrt().sculptCuts.set({mask("A")});
-    w.vrt().pendingCut.set(VRTCutSelection{mask("P")});
+    w.vrt().sculpt().suppressTable.set(true);
+    w.vrt().sculpt().tableMask.set(mask("T"));
+    w.vrt().sculpt().sculptCuts.set({mask("A")});
+    w.vrt().sculpt().pendingCut.set(VRTCutSelection{mask("P")});
     EXPECT_EQ(activeVRTMasks(w).size(), 3u);
 
     const Camera camera = paneCamera(w, Pane::fused);
@@ -136,20 +137,20 @@ TEST(CPUProjectionRequest, PendingCutShownOrLeftOut)
 
     // Previewing the original leaves the pending cut out of the list;
     // without table suppression the table mask goes too.
-    w.vrt().cutPreview.set(VRTCutPreview::original);
-    w.vrt().suppressTable.set(false);
+    w.vrt().sculpt().cutPreview.set(VRTCutPreview::original);
+    w.vrt().sculpt().suppressTable.set(false);
     EXPECT_EQ(makeCPUProjectionRequest(w, Pane::fused, camera, true).identity.masks, (std::vector<QString>{"A"}));
 
     // After the cut: the pending cut last, removed like the others.
-    w.vrt().cutPreview.set(VRTCutPreview::after);
+    w.vrt().sculpt().cutPreview.set(VRTCutPreview::after);
     const CPUProjectionRequest after = makeCPUProjectionRequest(w, Pane::fused, camera, true);
     EXPECT_EQ(after.identity.masks, (std::vector<QString>{"A", "P"}));
     EXPECT_FALSE(after.scene.previewCut);
     EXPECT_EQ(after.identity.params.vrt.z, 0);
 
     // Suppression without a table found starts with the first cut.
-    w.vrt().suppressTable.set(true);
-    w.vrt().tableMask.set(std::nullopt);
+    w.vrt().sculpt().suppressTable.set(true);
+    w.vrt().sculpt().tableMask.set(std::nullopt);
     EXPECT_EQ(activeVRTMasks(w).front().id, QStringLiteral("A"));
 }
 

@@ -15,6 +15,7 @@
 #include "vrt/VRTCutSelection.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -45,16 +46,16 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         ASSERT_NE(f.at(first, plate), background);  // the plate shows beside the body
 
         // "Suppress table": the search's mask hides the plate.
-        f.w.vrt().startCouchDetection(f.ct);
-        ASSERT_TRUE(test::waitForFrames([&] { return f.w.vrt().tableSearchFinished(); }));
-        ASSERT_TRUE(f.w.vrt().tableMask());
-        f.w.vrt().suppressTable.set(true);
+        f.w.vrt().sculpt().startCouchDetection(f.ct);
+        ASSERT_TRUE(test::waitForFrames([&] { return f.w.vrt().sculpt().tableSearchFinished(); }));
+        ASSERT_TRUE(f.w.vrt().sculpt().tableMask());
+        f.w.vrt().sculpt().suppressTable.set(true);
         const QImage hidden = f.next(first);
         EXPECT_EQ(f.at(hidden, plate), background);
         ASSERT_NE(f.at(hidden, body), background);
 
         // A lasso round the centre, previewed highlighted, the whole depth.
-        f.w.vrt().setSculpting(true);
+        f.w.vrt().sculpt().setSculpting(true);
         test::idle(150);  // the pane's refresh shows the canvas with its camera
         auto* canvas = f.view->findChild<VRTSculptCanvas*>();
         ASSERT_TRUE(canvas && canvas->isVisible());
@@ -62,8 +63,8 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         QTest::mousePress(canvas, Qt::LeftButton, {}, {a, a});
         for (const QPoint p : {QPoint(b, a), QPoint(b, b), QPoint(a, b)}) QTest::mouseMove(canvas, p);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, {a, b});
-        ASSERT_TRUE(f.w.vrt().pendingCut());
-        f.w.vrt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
+        ASSERT_TRUE(f.w.vrt().sculpt().pendingCut());
+        f.w.vrt().sculpt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) {
             cut->setDepth(0, false);
             cut->setDepth(cut->extent, true);
         });
@@ -71,7 +72,7 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         EXPECT_NE(f.at(highlighted, body), f.at(hidden, body));
 
         // Delete applies it: the region is gone.
-        f.w.vrt().applyPendingCut();
+        f.w.vrt().sculpt().applyPendingCut();
         const QImage cut = f.next(highlighted);
         EXPECT_EQ(f.at(cut, body), background);
         const QString screenshots =
@@ -82,7 +83,7 @@ TEST(VRTSculptScreenshot, TableSuppressionCutAndUndoOnEachEngine)
         EXPECT_TRUE(first.save(screenshots + QStringLiteral("/vrt-sculpt-before") + suffix + QStringLiteral(".png")));
 
         // "Undo Cut": the picture of before.
-        f.w.vrt().undoCut();
+        f.w.vrt().sculpt().undoCut();
         const QImage undone = f.next(cut);
         EXPECT_LE(difference(undone, hidden), 1.0);
     }

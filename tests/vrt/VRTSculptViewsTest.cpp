@@ -20,6 +20,7 @@
 #include "vrt/views/VRTPaneOverlays.h"
 #include "vrt/views/VRTSculptControls.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -30,7 +31,7 @@ std::unique_ptr<Workspace> sculptingWorkspace(std::shared_ptr<Volume> anatomy = 
     auto w = std::make_unique<Workspace>();
     w->anatomy.set(std::move(anatomy));
     w->isVRT.set(true);
-    w->vrt().setSculpting(true);
+    w->vrt().sculpt().setSculpting(true);
     return w;
 }
 
@@ -53,29 +54,29 @@ TEST(VRTSculptCanvas, DrawsTheLassoOfItsPaneThroughTheCurrentCamera)
 
     // Too short a lasso: two points under 1 point apart add nothing.
     drag(fused, {{30, 30}, {31, 30}, {31, 30}});
-    ASSERT_TRUE(w->vrt().sculptDraft());
-    EXPECT_EQ(w->vrt().sculptDraft()->points.size(), 2u);  // the start and (31, 30)
-    EXPECT_FALSE(w->vrt().pendingCut());                   // no mask, the lasso stays
+    ASSERT_TRUE(w->vrt().sculpt().sculptDraft());
+    EXPECT_EQ(w->vrt().sculpt().sculptDraft()->points.size(), 2u);  // the start and (31, 30)
+    EXPECT_FALSE(w->vrt().sculpt().pendingCut());                   // no mask, the lasso stays
     EXPECT_EQ(fused.lassoPath().size(), 2u);
 
     // A drag on the anatomy pane takes over the lasso and the focus.
     w->focus(Pane::fused);
     drag(anatomy, {{30, 30}, {70, 30}, {70, 30}, {70, 70}, {30, 70}});
     EXPECT_EQ(w->focusedPane(), Pane::anatomy);
-    EXPECT_EQ(w->vrt().sculptDraft()->points.size(), 4u);
+    EXPECT_EQ(w->vrt().sculpt().sculptDraft()->points.size(), 4u);
     EXPECT_TRUE(fused.lassoPath().empty());
-    ASSERT_TRUE(w->vrt().pendingCut());
-    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{21, 41}));
+    ASSERT_TRUE(w->vrt().sculpt().pendingCut());
+    EXPECT_EQ(w->vrt().sculpt().pendingCut()->mask.bounds(), (Float2{21, 41}));
 
     // Pending: no lasso drawn, and drags pass to the pane below.
     EXPECT_TRUE(anatomy.lassoPath().empty());
     EXPECT_TRUE(anatomy.testAttribute(Qt::WA_TransparentForMouseEvents));
 
     // Redrawn: a zoom keeps the lasso on its world points.
-    w->vrt().setSculpting(true);
+    w->vrt().sculpt().setSculpting(true);
     EXPECT_FALSE(anatomy.testAttribute(Qt::WA_TransparentForMouseEvents));
     drag(anatomy, {{30, 30}, {70, 30}, {70, 70}});
-    w->vrt().pendingCut.set(std::nullopt);
+    w->vrt().sculpt().pendingCut.set(std::nullopt);
     Camera zoomed = test::frontCamera();
     zoomed.scale = 0.5f;
     anatomy.setCamera(zoomed);
@@ -91,44 +92,45 @@ TEST(VRTSculptControls, FollowTheTableSearchAndTheCuts)
     EXPECT_FALSE(VRTSculptControls::state(*w).tableToggle);
 
     w = sculptingWorkspace();
-    w->vrt().setSculpting(false);
+    w->vrt().sculpt().setSculpting(false);
     VRTSculptControls controls(*w);
     EXPECT_FALSE(controls.tableToggle().isHidden());
-    w->vrt().suppressTable.set(true);
+    w->vrt().sculpt().suppressTable.set(true);
     EXPECT_TRUE(controls.noCouchLabel().isHidden());  // still searching
-    w->vrt().tableSearchFinished.set(true);
+    w->vrt().sculpt().tableSearchFinished.set(true);
     EXPECT_FALSE(controls.noCouchLabel().isHidden());
     EXPECT_FALSE(controls.restoreButton().isEnabled());
     VRTMask table;
-    w->vrt().tableMask.set(table);
+    w->vrt().sculpt().tableMask.set(table);
     EXPECT_TRUE(controls.noCouchLabel().isHidden());
     EXPECT_TRUE(controls.restoreButton().isEnabled());  // no cuts, but the table is hidden
     EXPECT_FALSE(controls.undoButton().isEnabled());
     controls.restoreButton().click();
-    EXPECT_FALSE(w->vrt().suppressTable());
+    EXPECT_FALSE(w->vrt().sculpt().suppressTable());
     EXPECT_FALSE(controls.tableToggle().isChecked());
 
     controls.removeButton().click();
-    EXPECT_TRUE(w->vrt().sculpting());
+    EXPECT_TRUE(w->vrt().sculpt().sculpting());
     EXPECT_FALSE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.cutButton().isEnabled());
-    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->vrt().finishSculptOutline();
+    w->vrt().sculpt().sculptDraft.set(
+        VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().sculpt().finishSculptOutline();
     EXPECT_TRUE(controls.outlineHintLabel().isHidden());
     EXPECT_FALSE(controls.pendingBlock().isHidden());
     EXPECT_EQ(controls.farSlider().maximumValue(), 64);
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("21.0 mm"));
     controls.nearSlider().moveTo(50);
-    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{40, 41}));  // 1 mm below Far
+    EXPECT_EQ(w->vrt().sculpt().pendingCut()->mask.bounds(), (Float2{40, 41}));  // 1 mm below Far
     EXPECT_EQ(controls.nearText().text(), QStringLiteral("40.0 mm"));
     EXPECT_EQ(controls.previewPicker().count(), 3);
     EXPECT_EQ(controls.previewPicker().itemText(1), QStringLiteral("After cut"));
 
     controls.cutButton().click();
-    EXPECT_EQ(w->vrt().sculptCuts().size(), 1u);
+    EXPECT_EQ(w->vrt().sculpt().sculptCuts().size(), 1u);
     EXPECT_TRUE(controls.undoButton().isEnabled());
     controls.undoButton().click();
-    EXPECT_TRUE(w->vrt().sculptCuts().empty());
+    EXPECT_TRUE(w->vrt().sculpt().sculptCuts().empty());
     EXPECT_EQ(VRTSculptControls::depthText(1234.56), QStringLiteral("1234.6 mm"));
 }
 
@@ -138,13 +140,14 @@ TEST(VRTSculptControls, TheHandleFollowsTheClampedDepthOnRelease)
 {
     auto w = sculptingWorkspace();
     VRTSculptControls controls(*w);
-    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->vrt().finishSculptOutline();
+    w->vrt().sculpt().sculptDraft.set(
+        VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().sculpt().finishSculptOutline();
     FloatSlider& nearSlider = controls.nearSlider();
-    const float farDepth = w->vrt().pendingCut()->mask.bounds().y;
+    const float farDepth = w->vrt().sculpt().pendingCut()->mask.bounds().y;
     nearSlider.setSliderDown(true);
     nearSlider.setSliderPosition(nearSlider.maximum());  // the handle at the right end
-    const float stored = w->vrt().pendingCut()->mask.bounds().x;
+    const float stored = w->vrt().sculpt().pendingCut()->mask.bounds().x;
     ASSERT_LT(stored, farDepth);
     EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.maximum());  // held: left where the reader holds it
     nearSlider.setSliderDown(false);
@@ -152,7 +155,7 @@ TEST(VRTSculptControls, TheHandleFollowsTheClampedDepthOnRelease)
     EXPECT_EQ(nearSlider.sliderPosition(), nearSlider.QSlider::value());
     EXPECT_LT(nearSlider.sliderPosition(), nearSlider.maximum());
     EXPECT_EQ(controls.nearText().text(), VRTSculptControls::depthText(stored));
-    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds().x, stored);  // the sync moved nothing in the model
+    EXPECT_EQ(w->vrt().sculpt().pendingCut()->mask.bounds().x, stored);  // the sync moved nothing in the model
 }
 
 TEST(VRTGallery, BadgesFollowTheAnatomyAndTheChosenLesion)

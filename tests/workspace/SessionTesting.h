@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -127,8 +128,8 @@ inline void changeVRTState(Workspace& w, std::int64_t maskWidth = 4, std::int64_
     w.vrt().vrtLesionID.set(QString::fromStdString(makeUuidText()));
     std::vector<VRTMask> cuts;
     for (int i = 0; i < masks; ++i) cuts.push_back(cutMask(maskWidth, maskHeight));
-    w.vrt().sculptCuts.set(std::move(cuts));
-    w.vrt().suppressTable.set(false);
+    w.vrt().sculpt().sculptCuts.set(std::move(cuts));
+    w.vrt().sculpt().suppressTable.set(false);
     w.vrt().vrtExportPresented.set(true);
     w.vrt().vrtOrientation.set(Quaternion{0, 0.70710677f, 0, 0.70710677f});
 }

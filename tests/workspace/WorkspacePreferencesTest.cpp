@@ -5,6 +5,7 @@
 #include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -80,7 +81,7 @@ TEST(WorkspacePreferences, VRTTissueFollowsOnlyWhereItSuitsTheAnatomy)
     }));
     EXPECT_EQ(vrt.vrt().tissue(), Tissue::mra);
     EXPECT_EQ(vrt.tissueHooks, std::vector<Tissue>{before});
-    EXPECT_EQ(vrt.vrt().suppressTable(), !StationConfiguration{}.tableSuppression);
+    EXPECT_EQ(vrt.vrt().sculpt().suppressTable(), !StationConfiguration{}.tableSuppression);
 }
 
 TEST(WorkspacePreferences, StartupWindowOfTheAnatomyPane)

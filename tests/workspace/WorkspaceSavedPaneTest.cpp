@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -182,12 +183,12 @@ struct CouchCounter {
     std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
     CouchCounter()
     {
-        WorkspaceVRT::couchSearch = [count = count](const Volume&) -> std::optional<VRTMask> {
+        WorkspaceSculpting::couchSearch = [count = count](const Volume&) -> std::optional<VRTMask> {
             ++*count;
             return std::nullopt;
         };
     }
-    ~CouchCounter() { WorkspaceVRT::couchSearch = {}; }
+    ~CouchCounter() { WorkspaceSculpting::couchSearch = {}; }
     int settled() const
     {
         QThreadPool::globalInstance()->waitForDone();
@@ -330,7 +331,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
 
     // One couch search: the VRT tab over CT.
     EXPECT_EQ(couches.settled(), 1);
-    EXPECT_TRUE(w.vrtTab()->vrt().tableSearchFinished());
+    EXPECT_TRUE(w.vrtTab()->vrt().sculpt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
@@ -345,7 +346,7 @@ TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
     std::vector<WorkspaceSaving::RestoredPane> restored;
     w.saving().applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_EQ(couches.settled(), 0);
-    EXPECT_TRUE(w.vrtTab()->vrt().tableSearchFinished());
+    EXPECT_TRUE(w.vrtTab()->vrt().sculpt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)

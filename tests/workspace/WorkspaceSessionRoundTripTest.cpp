@@ -26,6 +26,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -222,7 +223,7 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     Workspace& vrt = *w.vrtTab();
     vrt.vrt().tissue.set(Tissue::muscle);
     vrt.vrt().vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
-    vrt.vrt().sculptCuts.set({test::cutMask(5, 4)});
+    vrt.vrt().sculpt().sculptCuts.set({test::cutMask(5, 4)});
     w.exporting().openExportTab(second);
     ASSERT_TRUE(w.exportTab());
 

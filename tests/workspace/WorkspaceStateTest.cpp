@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -42,13 +43,13 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.windowing().lastAnatomyPane, Pane::anatomy);
     EXPECT_EQ(w.windowing().lastEmissionPane, Pane::emission);
     EXPECT_EQ(w.windowing().fusedWindowTarget(), WindowTarget::anatomy);
-    EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
+    EXPECT_EQ(w.vrt().sculpt().cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
-    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(), w.vrt().sculpting(),
-                     w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
+    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(),
+                     w.vrt().sculpt().sculpting(), w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windowing().windows().empty());
     EXPECT_FALSE(w.sharedCursor());
@@ -57,7 +58,7 @@ TEST(WorkspaceState, InitialValues)
     // The defaults read from the settings.
     const StationConfiguration settings = StationPreferences::snapshot();
     EXPECT_EQ(w.windowing().alpha(), float(settings.balance));
-    EXPECT_EQ(w.vrt().suppressTable(), settings.tableSuppression);
+    EXPECT_EQ(w.vrt().sculpt().suppressTable(), settings.tableSuppression);
     EXPECT_EQ(rawValue(w.palettes().standard), settings.lut);
     EXPECT_EQ(rawValue(w.vrt().tissue()), settings.tissuePreset);
     EXPECT_TRUE(w.palettes().overrides.empty());

@@ -16,6 +16,7 @@
 #include "support/MarkTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -93,7 +94,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     tab->vrt().tissue.set(Tissue::lungs);
     VRTMask table;
     table.id = QStringLiteral("TABLE");
-    tab->vrt().tableMask.set(table);
+    tab->vrt().sculpt().tableMask.set(table);
     w.sliceLocation.set({10, 20, 30});
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
@@ -105,7 +106,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(w.vrtTab(), tab);
     EXPECT_TRUE(w.showingVRT());
     EXPECT_EQ(tab->vrt().tissue(), Tissue::lungs);
-    EXPECT_EQ(tab->vrt().tableMask()->id, QStringLiteral("TABLE"));
+    EXPECT_EQ(tab->vrt().sculpt().tableMask()->id, QStringLiteral("TABLE"));
     EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{10, 20, 30}));
     EXPECT_EQ(tab->vrt().vrtLesionID(), lesion.id);
     settleSearches();
@@ -150,8 +151,8 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     w.openVRT();
     const auto tab = w.vrtTab();
     EXPECT_EQ(tab->vrt().tissue(), Tissue::cortex);
-    EXPECT_TRUE(tab->vrt().tableSearchFinished());
-    EXPECT_FALSE(tab->vrt().tableMask());
+    EXPECT_TRUE(tab->vrt().sculpt().tableSearchFinished());
+    EXPECT_FALSE(tab->vrt().sculpt().tableMask());
 
     FusedWindow window;
     window.store.change([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
@@ -184,7 +185,7 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
     Workspace& w = window.w;
     w.openVRT();
     const QPointer<Workspace> first = w.vrtTab().get();
-    EXPECT_FALSE(first->vrt().tableSearchFinished());
+    EXPECT_FALSE(first->vrt().sculpt().tableSearchFinished());
 
     // Replaced before its search came back: the result is dropped.
     const auto other = test::ct();
@@ -195,14 +196,14 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
     EXPECT_EQ(tab->anatomy(), other);
     ChangeCounter changes(*tab);
     settleSearches();
-    EXPECT_TRUE(tab->vrt().tableSearchFinished());
-    EXPECT_FALSE(tab->vrt().tableMask());  // no couch is ever found yet
-    EXPECT_EQ(changes.of(&tab->vrt().tableSearchFinished), 1);
-    EXPECT_EQ(changes.of(&tab->vrt().tableMask), 1);
+    EXPECT_TRUE(tab->vrt().sculpt().tableSearchFinished());
+    EXPECT_FALSE(tab->vrt().sculpt().tableMask());  // no couch is ever found yet
+    EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableSearchFinished), 1);
+    EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableMask), 1);
 
     w.openVRT();  // kept: no second search
     settleSearches();
-    EXPECT_EQ(changes.of(&tab->vrt().tableSearchFinished), 1);
+    EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableSearchFinished), 1);
 }
 
 // ---- Tab switching and the oblique tab ------------------------------------------

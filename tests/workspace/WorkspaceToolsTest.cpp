@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "segmentation/LesionMask.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -51,13 +52,13 @@ TEST(WorkspaceTool, ChangingTheToolLeavesSculptModeOfAVRTWorkspace)
 {
     Workspace w;
     w.isVRT.set(true);
-    w.vrt().sculpting.set(true);
-    w.vrt().cutPreview.set(VRTCutPreview::after);
+    w.vrt().sculpt().sculpting.set(true);
+    w.vrt().sculpt().cutPreview.set(VRTCutPreview::after);
     w.tool.set(DrawTool::cursor);
-    EXPECT_TRUE(w.vrt().sculpting());  // the same tool
+    EXPECT_TRUE(w.vrt().sculpt().sculpting());  // the same tool
     w.tool.set(DrawTool::pan);
-    EXPECT_FALSE(w.vrt().sculpting());
-    EXPECT_EQ(w.vrt().cutPreview(), VRTCutPreview::highlight);
+    EXPECT_FALSE(w.vrt().sculpt().sculpting());
+    EXPECT_EQ(w.vrt().sculpt().cutPreview(), VRTCutPreview::highlight);
 }
 
 TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)

@@ -7,6 +7,7 @@
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -184,57 +185,61 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
     auto w = vrtWorkspace(test::depthPhantom());
     w->setPlaying(true, Pane::fused);
     ASSERT_TRUE(w->isPlaying(Pane::fused));
-    w->vrt().setSculpting(true);
-    EXPECT_TRUE(w->vrt().sculpting());
+    w->vrt().sculpt().setSculpting(true);
+    EXPECT_TRUE(w->vrt().sculpt().sculpting());
     for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
 
     ChangeCounter none(*w);
-    w->vrt().applyPendingCut();  // nothing pending: nothing changes
-    EXPECT_EQ(none.of(&w->vrt().sculptCuts), 0);
+    w->vrt().sculpt().applyPendingCut();  // nothing pending: nothing changes
+    EXPECT_EQ(none.of(&w->vrt().sculpt().sculptCuts), 0);
 
-    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->vrt().finishSculptOutline();
-    ASSERT_TRUE(w->vrt().pendingCut());
-    EXPECT_EQ(w->vrt().pendingCut()->mask.bounds(), (Float2{21, 41}));
-    EXPECT_TRUE(w->vrt().sculptDraft());
-    const QString cut = w->vrt().pendingCut()->mask.id;
-    w->vrt().applyPendingCut();
-    ASSERT_EQ(w->vrt().sculptCuts().size(), 1u);
-    EXPECT_EQ(w->vrt().sculptCuts()[0].id, cut);
-    EXPECT_FALSE(w->vrt().sculpting() || w->vrt().pendingCut() || w->vrt().sculptDraft());
+    w->vrt().sculpt().sculptDraft.set(
+
+        VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().sculpt().finishSculptOutline();
+    ASSERT_TRUE(w->vrt().sculpt().pendingCut());
+    EXPECT_EQ(w->vrt().sculpt().pendingCut()->mask.bounds(), (Float2{21, 41}));
+    EXPECT_TRUE(w->vrt().sculpt().sculptDraft());
+    const QString cut = w->vrt().sculpt().pendingCut()->mask.id;
+    w->vrt().sculpt().applyPendingCut();
+    ASSERT_EQ(w->vrt().sculpt().sculptCuts().size(), 1u);
+    EXPECT_EQ(w->vrt().sculpt().sculptCuts()[0].id, cut);
+    EXPECT_FALSE(w->vrt().sculpt().sculpting() || w->vrt().sculpt().pendingCut() || w->vrt().sculpt().sculptDraft());
 
     // Undo while a cut is pending drops both.
-    w->vrt().setSculpting(true);
-    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
-    w->vrt().finishSculptOutline();
-    ASSERT_TRUE(w->vrt().pendingCut());
-    w->vrt().undoCut();
-    EXPECT_TRUE(w->vrt().sculptCuts().empty());
-    EXPECT_FALSE(w->vrt().sculpting() || w->vrt().pendingCut());
+    w->vrt().sculpt().setSculpting(true);
+    w->vrt().sculpt().sculptDraft.set(
+        VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    w->vrt().sculpt().finishSculptOutline();
+    ASSERT_TRUE(w->vrt().sculpt().pendingCut());
+    w->vrt().sculpt().undoCut();
+    EXPECT_TRUE(w->vrt().sculpt().sculptCuts().empty());
+    EXPECT_FALSE(w->vrt().sculpt().sculpting() || w->vrt().sculpt().pendingCut());
 
     // A lasso too thin for a mask leaves nothing pending.
-    w->vrt().setSculpting(true);
-    w->vrt().sculptDraft.set(VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {30.5, 60}, {30.2, 70}}});
-    w->vrt().finishSculptOutline();
-    EXPECT_FALSE(w->vrt().pendingCut());
-    EXPECT_TRUE(w->vrt().sculptDraft());
+    w->vrt().sculpt().setSculpting(true);
+    w->vrt().sculpt().sculptDraft.set(
+        VRTContour{Pane::anatomy, test::frontCamera(), {{30, 30}, {30.5, 60}, {30.2, 70}}});
+    w->vrt().sculpt().finishSculptOutline();
+    EXPECT_FALSE(w->vrt().sculpt().pendingCut());
+    EXPECT_TRUE(w->vrt().sculpt().sculptDraft());
 
-    w->vrt().suppressTable.set(true);
-    w->vrt().restoreSculptedVolume();
-    EXPECT_FALSE(w->vrt().suppressTable() || w->vrt().sculpting() || w->vrt().sculptDraft());
+    w->vrt().sculpt().suppressTable.set(true);
+    w->vrt().sculpt().restoreSculptedVolume();
+    EXPECT_FALSE(w->vrt().sculpt().suppressTable() || w->vrt().sculpt().sculpting() || w->vrt().sculpt().sculptDraft());
 }
 
 TEST(WorkspaceSculpting, OutsideVRTOnlyTheRestoreActs)
 {
     Workspace w;
     w.anatomy.set(test::depthPhantom());
-    w.vrt().setSculpting(true);
-    EXPECT_FALSE(w.vrt().sculpting());
-    w.vrt().sculptCuts.set({VRTMask{}});
-    w.vrt().suppressTable.set(true);
-    w.vrt().restoreSculptedVolume();
-    EXPECT_TRUE(w.vrt().sculptCuts().empty());
-    EXPECT_FALSE(w.vrt().suppressTable());
+    w.vrt().sculpt().setSculpting(true);
+    EXPECT_FALSE(w.vrt().sculpt().sculpting());
+    w.vrt().sculpt().sculptCuts.set({VRTMask{}});
+    w.vrt().sculpt().suppressTable.set(true);
+    w.vrt().sculpt().restoreSculptedVolume();
+    EXPECT_TRUE(w.vrt().sculpt().sculptCuts().empty());
+    EXPECT_FALSE(w.vrt().sculpt().suppressTable());
 }
 
 }  // namespace

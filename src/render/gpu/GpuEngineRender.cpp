@@ -11,6 +11,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "vrt/Tissue.h"
+#include "vrt/VRTMask.h"
 #include "scene/Camera.h"
 #include "workspace/Workspace.h"
 #include "render/gpu/VRTFeatureFields.h"

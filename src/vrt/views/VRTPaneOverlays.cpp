@@ -13,6 +13,7 @@
 #include "theme/Theme.h"
 #include "vrt/VRTControls.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -34,7 +35,7 @@ void VRTSculptCanvas::setCamera(const Camera& camera)
 
 void VRTSculptCanvas::refresh()
 {
-    const bool pending = model_ && model_->vrt().pendingCut();
+    const bool pending = model_ && model_->vrt().sculpt().pendingCut();
     if (testAttribute(Qt::WA_TransparentForMouseEvents) != pending)
         setAttribute(Qt::WA_TransparentForMouseEvents, pending);
     update();
@@ -42,8 +43,8 @@ void VRTSculptCanvas::refresh()
 
 std::vector<QPointF> VRTSculptCanvas::lassoPath() const
 {
-    if (!model_ || !camera_ || model_->vrt().pendingCut()) return {};
-    const std::optional<VRTContour>& draft = model_->vrt().sculptDraft();
+    if (!model_ || !camera_ || model_->vrt().sculpt().pendingCut()) return {};
+    const std::optional<VRTContour>& draft = model_->vrt().sculpt().sculptDraft();
     if (!draft || draft->pane != pane_ || draft->points.empty()) return {};
     std::vector<QPointF> path;
     path.reserve(draft->points.size());
@@ -69,13 +70,14 @@ void VRTSculptCanvas::mouseMoveEvent(QMouseEvent* event)
         if (QLineF(*start_, at).length() < 1) return;  // not yet a drag
         drawing_ = true;
         model_->focus(pane_);
-        model_->vrt().sculptDraft.set(VRTContour{pane_, *camera_, {Point{start_->x(), start_->y()}}});
+        model_->vrt().sculpt().sculptDraft.set(VRTContour{pane_, *camera_, {Point{start_->x(), start_->y()}}});
     }
-    const std::optional<VRTContour>& draft = model_->vrt().sculptDraft();
+    const std::optional<VRTContour>& draft = model_->vrt().sculpt().sculptDraft();
     if (!draft || draft->points.empty()) return;
     const Point last = draft->points.back();
     if (std::hypot(at.x() - last.x, at.y() - last.y) < 1) return;
-    model_->vrt().sculptDraft.modify([&](std::optional<VRTContour>& lasso) { lasso->points.push_back({at.x(), at.y()}); });
+    model_->vrt().sculpt().sculptDraft.modify(
+        [&](std::optional<VRTContour>& lasso) { lasso->points.push_back({at.x(), at.y()}); });
 }
 
 void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
@@ -83,7 +85,7 @@ void VRTSculptCanvas::mouseReleaseEvent(QMouseEvent*)
     start_.reset();
     if (!drawing_) return;
     drawing_ = false;
-    if (model_) model_->vrt().finishSculptOutline();
+    if (model_) model_->vrt().sculpt().finishSculptOutline();
 }
 
 void VRTSculptCanvas::paintEvent(QPaintEvent*)

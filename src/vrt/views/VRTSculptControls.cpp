@@ -18,6 +18,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -51,12 +52,13 @@ VRTSculptControls::State VRTSculptControls::state(const Workspace& m)
 {
     State s;
     s.tableToggle = m.anatomy() && m.anatomy()->modality() == u"CT";
-    s.noCouchNote = s.tableToggle && m.vrt().suppressTable() && m.vrt().tableSearchFinished() && !m.vrt().tableMask();
-    s.sculpting = m.vrt().sculpting();
-    s.canCut = m.vrt().pendingCut().has_value();
-    s.outlineHint = m.vrt().sculpting() && !m.vrt().pendingCut();
-    s.canUndo = !m.vrt().sculptCuts().empty();
-    s.canRestore = s.canUndo || (m.vrt().suppressTable() && m.vrt().tableMask());
+    const WorkspaceSculpting& sculpt = m.vrt().sculpt();
+    s.noCouchNote = s.tableToggle && sculpt.suppressTable() && sculpt.tableSearchFinished() && !sculpt.tableMask();
+    s.sculpting = sculpt.sculpting();
+    s.canCut = sculpt.pendingCut().has_value();
+    s.outlineHint = sculpt.sculpting() && !sculpt.pendingCut();
+    s.canUndo = !sculpt.sculptCuts().empty();
+    s.canRestore = s.canUndo || (sculpt.suppressTable() && sculpt.tableMask());
     return s;
 }
 
@@ -74,7 +76,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
     table_ = new QCheckBox(QStringLiteral("Suppress table"), this);
     connect(table_, &QCheckBox::toggled, this, [this](bool on) {
-        if (model_ && model_->vrt().suppressTable() != on) model_->vrt().suppressTable.set(on);
+        if (model_ && model_->vrt().sculpt().suppressTable() != on) model_->vrt().sculpt().suppressTable.set(on);
     });
     stack->addWidget(table_);
     noCouch_ = secondary(QStringLiteral("No posterior couch detected"), this);
@@ -84,12 +86,12 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     remove_ = new QPushButton(QStringLiteral("Remove Object"), this);
     remove_->setProperty("symbolName", QStringLiteral("lasso"));
     connect(remove_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrt().setSculpting(!model_->vrt().sculpting());
+        if (model_) model_->vrt().sculpt().setSculpting(!model_->vrt().sculpt().sculpting());
     });
     modeRow->addWidget(remove_);
     cut_ = new QPushButton(QStringLiteral("Cut"), this);
     connect(cut_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrt().applyPendingCut();
+        if (model_) model_->vrt().sculpt().applyPendingCut();
     });
     modeRow->addWidget(cut_);
     modeRow->addStretch(1);
@@ -120,7 +122,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     preview_->setAccessibleName(QStringLiteral("Preview"));
     for (const VRTCutPreview preview : allCases<VRTCutPreview>()) preview_->addItem(rawValue(preview));
     connect(preview_, &QComboBox::activated, this, [this](int index) {
-        if (model_ && index >= 0) model_->vrt().cutPreview.set(allCases<VRTCutPreview>()[std::size_t(index)]);
+        if (model_ && index >= 0) model_->vrt().sculpt().cutPreview.set(allCases<VRTCutPreview>()[std::size_t(index)]);
     });
     previewRow->addWidget(preview_, 1);
     pending->addLayout(previewRow);
@@ -128,7 +130,7 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
         QStringLiteral("Depth is measured from the front of the volume along the original lasso direction."), pending_));
     auto* redraw = new QPushButton(QStringLiteral("Redraw outline"), pending_);
     connect(redraw, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrt().setSculpting(true);
+        if (model_) model_->vrt().sculpt().setSculpting(true);
     });
     pending->addWidget(redraw, 0, Qt::AlignLeft);
     stack->addWidget(pending_);
@@ -139,12 +141,12 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
     auto* endRow = row();
     undo_ = new QPushButton(QStringLiteral("Undo Cut"), this);
     connect(undo_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrt().undoCut();
+        if (model_) model_->vrt().sculpt().undoCut();
     });
     endRow->addWidget(undo_);
     restore_ = new QPushButton(QStringLiteral("Restore Volume"), this);
     connect(restore_, &QPushButton::clicked, this, [this] {
-        if (model_) model_->vrt().restoreSculptedVolume();
+        if (model_) model_->vrt().sculpt().restoreSculptedVolume();
     });
     endRow->addWidget(restore_);
     endRow->addStretch(1);
@@ -156,8 +158,9 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
 void VRTSculptControls::setDepth(double value, bool isFar)
 {
-    if (!model_ || !model_->vrt().pendingCut()) return;  // the cut went meanwhile
-    model_->vrt().pendingCut.modify([&](std::optional<VRTCutSelection>& cut) { cut->setDepth(float(value), isFar); });
+    if (!model_ || !model_->vrt().sculpt().pendingCut()) return;  // the cut went meanwhile
+    model_->vrt().sculpt().pendingCut.modify(
+        [&](std::optional<VRTCutSelection>& cut) { cut->setDepth(float(value), isFar); });
 }
 
 void VRTSculptControls::refresh()
@@ -166,9 +169,9 @@ void VRTSculptControls::refresh()
     const Workspace& m = *model_;
     const State s = state(m);
     table_->setVisible(s.tableToggle);
-    if (table_->isChecked() != m.vrt().suppressTable()) {
+    if (table_->isChecked() != m.vrt().sculpt().suppressTable()) {
         const QSignalBlocker quiet(table_);
-        table_->setChecked(m.vrt().suppressTable());
+        table_->setChecked(m.vrt().sculpt().suppressTable());
     }
     noCouch_->setVisible(s.noCouchNote);
 
@@ -181,7 +184,7 @@ void VRTSculptControls::refresh()
     cut_->setEnabled(s.canCut);
 
     pending_->setVisible(s.canCut);
-    if (const std::optional<VRTCutSelection>& cut = m.vrt().pendingCut()) {
+    if (const std::optional<VRTCutSelection>& cut = m.vrt().sculpt().pendingCut()) {
         const Float2 bounds = cut->mask.bounds();
         const float extent = cut->extent;
         for (auto [slider, text, value] : {std::tuple{near_, nearText_, bounds.x}, std::tuple{far_, farText_, bounds.y}}) {
@@ -189,7 +192,7 @@ void VRTSculptControls::refresh()
             slider->setValue(value);
             setText(*text, depthText(value));
         }
-        const int index = int(m.vrt().cutPreview());
+        const int index = int(m.vrt().sculpt().cutPreview());
         if (preview_->currentIndex() != index) {
             const QSignalBlocker quiet(preview_);
             preview_->setCurrentIndex(index);

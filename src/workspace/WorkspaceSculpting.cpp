@@ -1,0 +1,103 @@
+// The sculpting part of a VRT workspace: the sculpt mode and its lasso, the
+// pending cut and the applied cuts, and the search for the scanner couch.
+
+#include "workspace/WorkspaceSculpting.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "preferences/StationConfiguration.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceVRT.h"
+
+namespace cardenor {
+
+std::function<std::optional<VRTMask>(const Volume&)> WorkspaceSculpting::couchSearch;
+
+WorkspaceSculpting::WorkspaceSculpting(Workspace& workspace, const StationConfiguration& settings)
+    : suppressTable(this, settings.tableSuppression), workspace_(workspace)
+{
+}
+
+void WorkspaceSculpting::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
+
+// ---- Sculpting ------------------------------------------------------------------
+
+void WorkspaceSculpting::setSculpting(bool on)
+{
+    if (!workspace_.isVRT()) return;
+    sculptDraft.set(std::nullopt);
+    pendingCut.set(std::nullopt);
+    cutPreview.set(VRTCutPreview::highlight);
+    sculpting.set(on);
+    // A turning rendering cannot be outlined.
+    if (on)
+        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
+}
+
+void WorkspaceSculpting::finishSculptOutline()
+{
+    const std::shared_ptr<Volume>& anatomy = workspace_.anatomy();
+    if (!workspace_.isVRT() || !sculpting() || !sculptDraft() || !anatomy) return;
+    pendingCut.set(VRTCutSelection::make(*sculptDraft(), *anatomy));
+    cutPreview.set(VRTCutPreview::highlight);
+}
+
+void WorkspaceSculpting::applyPendingCut()
+{
+    if (!workspace_.isVRT() || !sculpting() || !pendingCut()) return;
+    const VRTMask cut = pendingCut()->mask;
+    sculptCuts.modify([&](std::vector<VRTMask>& cuts) { cuts.push_back(cut); });
+    sculptDraft.set(std::nullopt);
+    pendingCut.set(std::nullopt);
+    cutPreview.set(VRTCutPreview::highlight);
+    sculpting.set(false);
+}
+
+void WorkspaceSculpting::restoreSculptedVolume()
+{
+    if (workspace_.isVRT()) {
+        sculptDraft.set(std::nullopt);
+        pendingCut.set(std::nullopt);
+        cutPreview.set(VRTCutPreview::highlight);
+        sculpting.set(false);
+    }
+    sculptCuts.set({});
+    suppressTable.set(false);
+}
+
+void WorkspaceSculpting::undoCut()
+{
+    setSculpting(false);
+    if (!sculptCuts().empty()) sculptCuts.modify([](std::vector<VRTMask>& cuts) { cuts.pop_back(); });
+}
+
+void WorkspaceSculpting::startCouchDetection(const std::shared_ptr<Volume>& volume)
+{
+    if (!volume) return;
+    // The search holds the volume; the result finds this workspace only
+    // while it exists, and only on the main thread.
+    const QPointer<Workspace> self = &workspace_;
+    const std::function<std::optional<VRTMask>(const Volume&)> search =
+        couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
+    QThreadPool::globalInstance()->start([self, volume, search] {
+        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self, mask] {
+                    if (self) self->vrt().sculpt().tableMask.set(*mask);
+                    if (self) self->vrt().sculpt().tableSearchFinished.set(true);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+}  // namespace cardenor
