@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -83,7 +84,7 @@ TEST(WorkspacePlaneRotation, OwnLinesAndTheirHitTest)
 TEST(WorkspacePlaneRotation, ObliqueLinesAndGrips)
 {
     Workspace w;
-    w.isObliqueSession = true;
+    w.tabs().isObliqueSession = true;
     w.anatomy.set(test::ct());
     const Camera camera = axialCamera();
     auto limbs = w.intersections(Pane::axial, camera);
