@@ -70,6 +70,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
@@ -287,8 +288,8 @@ Figures exportTurn(const std::shared_ptr<Workspace>& model, Pane pane, const Cam
 
 int runVrt(Workspace& window, const QString& out)
 {
-    window.openVRT();
-    const std::shared_ptr<Workspace> tab = window.vrtTab();
+    window.tabs().openVRT();
+    const std::shared_ptr<Workspace> tab = window.tabs().vrtTab();
     if (!tab || !tab->isVRT() || !tab->anatomy()) {
         std::fprintf(stderr, "no VRT view of the CT\n");
         return 1;
@@ -474,7 +475,7 @@ int main(int argc, char** argv)
     if (vrtOnly) return runVrt(window, out);
     window.focus(Pane::axial);
     window.exporting().openExportTab(window);
-    const std::shared_ptr<Workspace> preview = window.exportTab();
+    const std::shared_ptr<Workspace> preview = window.tabs().exportTab();
     if (!preview) {
         std::fprintf(stderr, "no export preview\n");
         return 1;

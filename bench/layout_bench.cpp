@@ -39,6 +39,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 using namespace cardenor;
@@ -138,12 +139,13 @@ void reshape(Workspace& w, int repeat)
 
     w.activeAssignment.set(std::nullopt);
     w.focus(Pane::fused);
-    timeStep("open the VRT tab", repeat, [&] { w.vrtTab.set(nullptr); }, [&] { w.openVRT(); });
-    std::printf("  VRT tab: %s over %s, activity peak %.6g, limit %.6g\n", describe(w.vrtTab()->nuclear()).c_str(),
-                describe(w.vrtTab()->anatomy()).c_str(), w.vrtTab()->vrt().sourceActivityPeak, w.vrtTab()->vrt().vrtActivityLimit);
-    timeStep("open the oblique tab", repeat, [&] { w.closeObliqueTab(); }, [&] { w.openObliqueTab(); });
-    std::printf("  oblique tab: %s over %s\n", describe(w.obliqueTab()->nuclear()).c_str(),
-                describe(w.obliqueTab()->anatomy()).c_str());
+    timeStep("open the VRT tab", repeat, [&] { w.tabs().vrtTab.set(nullptr); }, [&] { w.tabs().openVRT(); });
+    const Workspace& vrtTab = *w.tabs().vrtTab();
+    std::printf("  VRT tab: %s over %s, activity peak %.6g, limit %.6g\n", describe(vrtTab.nuclear()).c_str(),
+                describe(vrtTab.anatomy()).c_str(), vrtTab.vrt().sourceActivityPeak, vrtTab.vrt().vrtActivityLimit);
+    timeStep("open the oblique tab", repeat, [&] { w.tabs().closeObliqueTab(); }, [&] { w.tabs().openObliqueTab(); });
+    std::printf("  oblique tab: %s over %s\n", describe(w.tabs().obliqueTab()->nuclear()).c_str(),
+                describe(w.tabs().obliqueTab()->anatomy()).c_str());
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 using namespace cardenor;
 using bench::Clock;
@@ -90,9 +91,9 @@ void furnish(Workspace& w)
         test::changeViewState(*made, float(slot + 1));
     }
     w.activeAssignment.set(0);
-    w.openObliqueTab();
-    w.openVRT();
-    if (w.vrtTab()) test::changeVRTState(*w.vrtTab(), 1000, 800, 4);
+    w.tabs().openObliqueTab();
+    w.tabs().openVRT();
+    if (w.tabs().vrtTab()) test::changeVRTState(*w.tabs().vrtTab(), 1000, 800, 4);
     w.exporting().openExportTab(*w.assignedPanes().at(0));
 
     // 200 marks: 100 in the window's list, 5 in each slot, 40 in the export preview.
@@ -116,10 +117,10 @@ void furnish(Workspace& w)
         for (int i = 0; i < 5; ++i) marks.push_back(mark(slot % 2 ? pet : ct));
         w.assignedPanes().at(slot)->marks().replaceMeasurements(marks);
     }
-    if (w.exportTab()) {
-        std::vector<ImageMeasurement> marks = w.exportTab()->marks().measurements();
+    if (w.tabs().exportTab()) {
+        std::vector<ImageMeasurement> marks = w.tabs().exportTab()->marks().measurements();
         for (int i = 0; i < 40; ++i) marks.push_back(mark(ct));
-        w.exportTab()->marks().replaceMeasurements(marks);
+        w.tabs().exportTab()->marks().replaceMeasurements(marks);
     }
 }
 

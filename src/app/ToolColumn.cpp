@@ -12,6 +12,7 @@
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -21,8 +22,8 @@ ToolColumnPlan toolColumnPlan(Workspace& library, Workspace& m)
     ToolColumnPlan plan;
     plan.studyM = &m;
     plan.studyActive = &m.activeSlotWorkspace();
-    Workspace* over = m.exportOverOblique().get();
-    plan.exportMode = library.showingExport() || over;
+    Workspace* over = m.tabs().exportOverOblique().get();
+    plan.exportMode = library.tabs().showingExport() || over;
     plan.exportWorkspace = over ? over : &m;
     plan.obliqueHost = over ? &m : nullptr;
     Workspace& work = plan.exportMode ? *plan.exportWorkspace : m;

@@ -11,6 +11,7 @@
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -26,36 +27,36 @@ bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Win
 std::vector<ViewerTab> viewerTabs(const Workspace& library)
 {
     std::vector<ViewerTab> tabs{{QStringLiteral("Main Layout"), false}};
-    if (library.obliqueTab()) tabs.push_back({QStringLiteral("3D MPR"), true});
-    if (library.vrtTab()) tabs.push_back({QStringLiteral("VRT"), false});
-    if (library.exportTab()) tabs.push_back({QStringLiteral("Export"), false});
+    if (library.tabs().obliqueTab()) tabs.push_back({QStringLiteral("3D MPR"), true});
+    if (library.tabs().vrtTab()) tabs.push_back({QStringLiteral("VRT"), false});
+    if (library.tabs().exportTab()) tabs.push_back({QStringLiteral("Export"), false});
     return tabs;
 }
 
 bool isViewerTabSelected(const ViewerTab& tab, const Workspace& library)
 {
-    if (tab.isExport() || library.showingExport()) return tab.isExport() && library.showingExport();
-    if (tab.isVRT() || library.showingVRT()) return tab.isVRT() && library.showingVRT();
-    return tab.oblique == library.showingObliqueTab();
+    if (tab.isExport() || library.tabs().showingExport()) return tab.isExport() && library.tabs().showingExport();
+    if (tab.isVRT() || library.tabs().showingVRT()) return tab.isVRT() && library.tabs().showingVRT();
+    return tab.oblique == library.tabs().showingObliqueTab();
 }
 
 void selectViewerTab(const ViewerTab& tab, Workspace& library)
 {
-    library.showLayoutTab(tab.oblique);
-    library.showingVRT.set(tab.isVRT());
-    library.showingExport.set(tab.isExport());
+    library.tabs().showLayoutTab(tab.oblique);
+    library.tabs().showingVRT.set(tab.isVRT());
+    library.tabs().showingExport.set(tab.isExport());
 }
 
 void closeViewerTab(const ViewerTab& tab, Workspace& library)
 {
     if (tab.isExport()) {
-        library.exportTab.set(nullptr);
-        library.showingExport.set(false);
+        library.tabs().exportTab.set(nullptr);
+        library.tabs().showingExport.set(false);
     } else if (tab.isVRT()) {
-        library.vrtTab.set(nullptr);
-        library.showingVRT.set(false);
+        library.tabs().vrtTab.set(nullptr);
+        library.tabs().showingVRT.set(false);
     } else if (tab.oblique) {
-        library.closeObliqueTab();
+        library.tabs().closeObliqueTab();
     }
 }
 

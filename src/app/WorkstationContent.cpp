@@ -36,6 +36,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -313,11 +314,12 @@ void WorkstationContent::preferencesChanged()
 void WorkstationContent::noteLibraryChange(const void* property)
 {
     Workspace& l = *library_;
-    if (property == &l.showingExport || property == &l.showingVRT || property == &l.showingObliqueTab ||
-        property == &l.exportTab || property == &l.vrtTab || property == &l.obliqueTab)
+    const WorkspaceTabs& t = l.tabs();
+    if (property == &t.showingExport || property == &t.showingVRT || property == &t.showingObliqueTab ||
+        property == &t.exportTab || property == &t.vrtTab || property == &t.obliqueTab)
         chooseShown();
-    if (property == nullptr || property == &l.showingExport || property == &l.exportTab || property == &l.vrtTab ||
-        property == &l.obliqueTab || property == &l.study().snapshotMessage || property == &l.study().lastSnapshot ||
+    if (property == nullptr || property == &t.showingExport || property == &t.exportTab || property == &t.vrtTab ||
+        property == &t.obliqueTab || property == &l.study().snapshotMessage || property == &l.study().lastSnapshot ||
         property == &l.study().browserVisible || property == &l.study().issues || property == &l.study().loading ||
         property == &l.study().snapshotBusy)
         scheduleRefresh();
@@ -327,7 +329,7 @@ void WorkstationContent::noteShownChange(const void* property)
 {
     if (!m_) return;
     Workspace& m = *m_;
-    if (property == &m.exportOverOblique || property == &m.activeAssignment || property == &m.assignedPanes) {
+    if (property == &m.tabs().exportOverOblique || property == &m.activeAssignment || property == &m.assignedPanes) {
         chooseShown();
         scheduleRefresh();
         return;
@@ -355,7 +357,7 @@ Inspector* WorkstationContent::inspector() const
 void WorkstationContent::chooseShown()
 {
     Workspace& m = shownWorkspace(*library_);
-    Workspace& command = m.exportOverOblique() ? *m.exportOverOblique() : m;
+    Workspace& command = m.tabs().exportOverOblique() ? *m.tabs().exportOverOblique() : m;
     Workspace& active = m.activeSlotWorkspace();
     const bool shownChanged = m_ != &m || command_ != &command;
     const bool activeChanged = active_ != &active;
@@ -393,9 +395,9 @@ void WorkstationContent::rebuildMainArea()
     environment.settings = &StationPreferences::shared();
     environment.defaults = &UserDefaults::standard();
     environment.canvases = canvases_;
-    if (library.showingExport()) {
+    if (library.tabs().showingExport()) {
         mainArea_ = new BatchExportView(m, m.exporting().batchPlan, library, nullptr, environment, mainHost_);
-    } else if (const std::shared_ptr<Workspace> over = m.exportOverOblique()) {
+    } else if (const std::shared_ptr<Workspace> over = m.tabs().exportOverOblique()) {
         mainArea_ = new BatchExportView(*over, over->exporting().batchPlan, library, &m, environment, mainHost_);
     } else {
         mainArea_ = new WorkstationGrid(m, library, environment, mainHost_);
@@ -427,7 +429,7 @@ void WorkstationContent::refresh()
     const Workspace& m = *m_;
     const Workspace& active = m.activeSlotWorkspace();
 
-    tabsBar_->setVisible(library.obliqueTab() || library.vrtTab() || library.exportTab());
+    tabsBar_->setVisible(library.tabs().obliqueTab() || library.tabs().vrtTab() || library.tabs().exportTab());
     browserDivider_->setVisible(library.study().browserVisible());
     browserColumn_->setVisible(library.study().browserVisible());
 

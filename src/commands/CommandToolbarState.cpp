@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -154,7 +155,7 @@ bool CommandToolbarState::isEnabled(WorkCommand command) const
     const bool studyVolume = noReference && a->primaryVolume();
     const bool paneVolume = noReference && a->volume(a->focusedPane());
     switch (command) {
-    case C::sync: return !m_->isObliqueSession;
+    case C::sync: return !m_->tabs().isObliqueSession;
     case C::cine: return paneVolume || (a->referenceSeries() && a->referenceSeries()->frames.size() >= 2);
     case C::orthogonal:
     case C::save:
@@ -193,12 +194,12 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
     case C::cine: return a->isPlaying(a->focusedPane());
     case C::orthogonal: return library_->orthogonalLayoutActive();
-    case C::oblique: return m.isObliqueSession;
+    case C::oblique: return m.tabs().isObliqueSession;
     case C::mip: return a->isProjection(a->focusedPane());
     case C::slab: return slabAvailable() && focusedSlab().thickness > 0;
-    case C::vrt: return library_->showingVRT();
+    case C::vrt: return library_->tabs().showingVRT();
     case C::browser: return library_->study().browserVisible();
-    case C::batchExport: return library_->showingExport();
+    case C::batchExport: return library_->tabs().showingExport();
     default: return false;
     }
 }
@@ -235,13 +236,13 @@ void CommandToolbarState::perform(WorkCommand command)
     case C::cine: a.setPlaying(!a.isPlaying(focused), focused); return;
     case C::orthogonal: library.applyOrthogonalLayout(a); return;
     case C::oblique:
-        if (m.isObliqueSession)
+        if (m.tabs().isObliqueSession)
             m.oblique.set(true);
         else
-            library.openObliqueTab();
+            library.tabs().openObliqueTab();
         return;
     case C::mip: a.toggleProjection(); return;
-    case C::vrt: library.openVRT(); return;
+    case C::vrt: library.tabs().openVRT(); return;
     case C::importStudy: library.study().openFolder(false); return;
     case C::prior: library.study().openFolder(true); return;
     case C::browser: library.study().browserVisible.set(!library.study().browserVisible()); return;
@@ -260,7 +261,7 @@ void CommandToolbarState::perform(WorkCommand command)
         return;
     }
     case C::snapshot: {
-        Workspace& over = m.exportOverOblique() ? *m.exportOverOblique() : m;
+        Workspace& over = m.tabs().exportOverOblique() ? *m.tabs().exportOverOblique() : m;
         captureKeyImage(library, over.activeSlotWorkspace(), *database_);
         return;
     }
@@ -343,7 +344,7 @@ void CommandToolbarState::chooseTool(DrawTool tool)
 
 void CommandToolbarState::layoutDone()
 {
-    if (library_) library_->showLayoutTab(false);
+    if (library_) library_->tabs().showLayoutTab(false);
     closePopups();
 }
 

@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -48,7 +49,7 @@ bool noMaximisedSlot(const Workspace& library)
 
 bool lesionAvailable(const Workspace& library, const Workspace& target, const VolumePtr& source)
 {
-    if (const auto& tab = library.vrtTab(); tab && tab->vrt().vrtLesion()) return true;
+    if (const auto& tab = library.tabs().vrtTab(); tab && tab->vrt().vrtLesion()) return true;
     const auto selected = target.marks().selectedMeasurement();
     return selected && selected->segmentation && selected->segmentation->source.get() == source.get();
 }
@@ -69,7 +70,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     else if (name == u"Hide Viewport Overlays") result.checked = !library.viewportTextVisible();
     else if (name == u"Reference Lines") result.checked = model.referenceLines();
     else if (name == u"Synchronize") {
-        result.enabled = !model.isObliqueSession;
+        result.enabled = !model.tabs().isObliqueSession;
         result.checked = model.linking().synchronized();
     } else if (name == u"Study Browser") result.checked = library.study().browserVisible();
     else if (name == u"Play / Cine") result.checked = target.isPlaying(target.focusedPane());
@@ -77,7 +78,7 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
     else if (name == u"Navigate Slices") result.checked = model.tool() == DrawTool::slices;
     else if (name == u"VRT") {
         result.enabled = library.marLink().vrtSourceVolume() != nullptr;
-        result.checked = library.showingVRT();
+        result.checked = library.tabs().showingVRT();
     } else if (name == u"MIP") {
         result.enabled = baseCondition(target);
         result.checked = target.isProjection(target.focusedPane());
@@ -165,8 +166,8 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
                 const VolumePtr source = library.marLink().vrtSourceVolume();
                 bool enabled = source && accepts(c.preset, source->modality());
                 if (enabled && c.preset == Tissue::lesion) enabled = lesionAvailable(library, target, source);
-                const auto& tab = library.vrtTab();
-                return MenuValidation{enabled, library.showingVRT() && tab && tab->vrt().tissue() == c.preset};
+                const auto& tab = library.tabs().vrtTab();
+                return MenuValidation{enabled, library.tabs().showingVRT() && tab && tab->vrt().tissue() == c.preset};
             },
             [&](const choice::transfer& c) {
                 const VolumePtr source = library.marLink().vrtSourceVolume();

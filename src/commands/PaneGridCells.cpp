@@ -6,6 +6,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -44,7 +45,7 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
         const auto place = std::find(order.begin(), order.end(), s);
         cell.number = place != order.end() ? int(place - order.begin()) + 1 : s + 1;
 
-        if (m.isObliqueSession && cell.pane) {
+        if (m.tabs().isObliqueSession && cell.pane) {
             cell.content = PaneGridCell::Content::obliqueViewport;
         } else if (m.isVRT() && cell.pane) {
             cell.content = PaneGridCell::Content::vrtViewport;

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -72,7 +73,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
             }
     }
     if (action == u"VRT") {
-        if (library) library->openVRT();
+        if (library) library->tabs().openVRT();
         return;
     }
     if (action == u"Metal Artifact Reduction") return active.marLink().toggleMetalReduction();

@@ -17,6 +17,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -33,7 +34,7 @@ const QString emDash = QStringLiteral("—");
 Workspace& inspectorOwner(Workspace& library)
 {
     Workspace& shown = shownWorkspace(library);
-    if (const std::shared_ptr<Workspace>& over = shown.exportOverOblique()) return *over;
+    if (const std::shared_ptr<Workspace>& over = shown.tabs().exportOverOblique()) return *over;
     return shown;
 }
 

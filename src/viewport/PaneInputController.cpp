@@ -24,6 +24,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -315,7 +316,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
     // The crosshair centre of comparison and oblique panes.
     pivot_ = camera.viewPoint(m.cursorPoint(pane_));
     const bool compared = comparing(m);
-    if (textVisible_ && !isEditingContour() && (compared || (m.isObliqueSession && !projection)) && !modified &&
+    if (textVisible_ && !isEditingContour() && (compared || (m.tabs().isObliqueSession && !projection)) && !modified &&
         m.referenceLines() && event.clickCount == 1 && distance(start_, pivot_) <= centreRadius) {
         grabbingCenter_ = true;
         if (compared) undoFirstPick_ = m.cursorRestoreAction(pane_);
@@ -396,7 +397,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
             if (const auto limb = m.limb(start_, pane_, camera)) {
                 pivot_ = camera.viewPoint(m.cursorPoint(pane_));
                 PaneMap<Quaternion> peers;
-                if (m.isObliqueSession)
+                if (m.tabs().isObliqueSession)
                     for (Pane plane : Workspace::obliquePanes)
                         if (plane != pane_) peers.emplace(plane, m.planeRotation(plane));
                 limbDrag_ = LimbDrag{limb->target, m.rotation(limb->target), roll(), std::move(peers)};

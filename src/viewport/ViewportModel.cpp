@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -62,7 +63,7 @@ QString ViewportModel::title() const
         if (role == Pane::emission || !m.anatomy()) return QStringLiteral("3D ") + label + QStringLiteral(" MIP");
         return QStringLiteral("3D ") + label + u'/' + anatomy + QStringLiteral(" MIP");
     }
-    if (m.isObliqueSession) return rawValue(pane).toUpper();
+    if (m.tabs().isObliqueSession) return rawValue(pane).toUpper();
     switch (role) {
     case Pane::fused: return QStringLiteral("Fused ") + label + u'/' + anatomy;
     case Pane::emission: return label + QStringLiteral(" Only");
@@ -320,7 +321,7 @@ ViewportModel::CornerBadge ViewportModel::cornerBadge() const
     const QString title = this->title();
     if (!batchCamera) {
         if (m.isProjection(pane)) return badge;
-        if (m.isObliqueSession) {
+        if (m.tabs().isObliqueSession) {
             badge.kind = CornerBadge::Kind::planeName;
             badge.text = rawValue(pane).toUpper();
             badge.colour = obliquePlaneColor(pane);
@@ -381,7 +382,7 @@ void ViewportModel::toggleCine()
 std::optional<ViewportModel::Border> ViewportModel::paneBorder() const
 {
     if (!textVisible) return std::nullopt;
-    if (m.isObliqueSession) return Border{obliquePlaneColor(pane), m.focusedPane() == pane ? 1.75 : 1.0};
+    if (m.tabs().isObliqueSession) return Border{obliquePlaneColor(pane), m.focusedPane() == pane ? 1.75 : 1.0};
     if (isSelected()) return Border{accent, 1.5 * pixel};
     return std::nullopt;
 }

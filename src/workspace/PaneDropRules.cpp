@@ -6,6 +6,7 @@
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -29,9 +30,9 @@ PaneDropBindings obliqueFusionDropBindings(Workspace& window, Workspace& tab, Pa
     const QPointer<Workspace> w(&window);
     const QPointer<Workspace> t(&tab);
     return {
-        .accept = [w, t, pane](const BrowserSeries& item) { return w && t && w->dropOnOblique(item, *t, pane); },
+        .accept = [w, t, pane](const BrowserSeries& item) { return w && t && w->tabs().dropOnOblique(item, *t, pane); },
         .dropMode = [w, t](const BrowserSeries& item) {
-            return w && t ? w->obliqueDropMode(item, *t) : SeriesDropMode::unavailable;
+            return w && t ? w->tabs().obliqueDropMode(item, *t) : SeriesDropMode::unavailable;
         },
         .canSwap = [](const PaneDrag&) { return false; },
         .swap = [](const PaneDrag&) { return false; },

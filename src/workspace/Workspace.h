@@ -53,6 +53,7 @@ struct VRTState;
 enum class TracerField;
 class WorkspaceComparison;
 class WorkspaceExport;
+class WorkspaceTabs;
 
 // The viewer model of one window: the loaded volumes, the panes with their
 // geometry, windows and colour tables, fusion, the grid and its slots, the
@@ -178,23 +179,19 @@ public:
     std::function<void()> didFocus;
     std::function<void()> maximizeSlot;
 
-    // ---- Tabs, owners and export state -----------------------------------
+    // ---- Owners, kind and export state ------------------------------------
 
     QPointer<Workspace> primaryOwner;
     QPointer<Workspace> annotationOwner;
-    Property<std::shared_ptr<Workspace>> obliqueTab{this, nullptr};
-    Property<bool> showingObliqueTab{this, false};
-    bool isObliqueSession = false;
-    Property<std::shared_ptr<Workspace>> exportTab{this, nullptr};
-    Property<bool> showingExport{this, false};
-    Property<std::shared_ptr<Workspace>> exportOverOblique{this, nullptr};
-    QPointer<Workspace> obliqueExportHost;
     // The export part: the export preview, its plan and the frozen copy.
     WorkspaceExport& exporting() { return *exporting_; }
     const WorkspaceExport& exporting() const { return *exporting_; }
-    Property<std::shared_ptr<Workspace>> vrtTab{this, nullptr};
-    Property<bool> showingVRT{this, false};
     Property<bool> isVRT{this, false};
+
+    // ---- Tabs part ---------------------------------------------------------
+
+    WorkspaceTabs& tabs() { return *tabs_; }
+    const WorkspaceTabs& tabs() const { return *tabs_; }
 
     // ---- Tools, segmentation jobs and measurements -----------------------
 
@@ -425,24 +422,6 @@ public:
     // resynchronises the views.
     void applyGridPreset(const PaneGridPreset& preset);
 
-    // ---- Viewer tabs -------------------------------------------------------
-
-    // On the window's workspace: the VRT tab of the active slot's CT or MR
-    // with its fusable emission partner, kept while it shows the same pair;
-    // then shown. Nothing without a source volume.
-    void openVRT();
-    // The layout tab, or the oblique tab when asked for and open.
-    void showLayoutTab(bool oblique);
-    void closeObliqueTab();
-    // The oblique tab of the active slot's focused pane, kept while it
-    // shows the same volumes (then re-centred on a selected pinned mark).
-    void openObliqueTab();
-    // The emission volume of a drag that the oblique tab `target` (or the
-    // export preview over it) may fuse; none when it may not.
-    VolumePtr obliqueFusionVolume(const BrowserSeries& item, const Workspace& target) const;
-    SeriesDropMode obliqueDropMode(const BrowserSeries& item, const Workspace& target) const;
-    bool dropOnOblique(const BrowserSeries& item, Workspace& target, Pane pane);
-
     // ---- Series dropped onto panes -----------------------------------------
 
     // What the item would become on grid slot `slot` (the pane named when
@@ -552,10 +531,6 @@ public:
 
     using VRTState = cardenor::VRTState;
 
-    // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
-    // in that order.
-    std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
-
 
     // ---- Commands of the window shell (keys and menus) --------------------
     // What the key monitor and the menus call on the workspace that commands
@@ -657,10 +632,7 @@ private:
     // The linking part walks the grid through the private helpers above.
     friend class WorkspaceLinking;
     std::unique_ptr<WorkspaceLinking> linking_;
+    std::unique_ptr<WorkspaceTabs> tabs_;
 };
-
-// The workspace a window shows: the export tab, else the VRT tab, else the
-// oblique tab, each while it is shown and exists; else the window's own.
-Workspace& shownWorkspace(Workspace& main);
 
 }  // namespace cardenor

@@ -12,6 +12,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -140,8 +141,9 @@ void WorkspaceMarks::restoreAnnotation(const SavedAnnotation& saved, const Volum
 bool WorkspaceMarks::hasAnnotations() const
 {
     if (!patientNotes->entries().empty()) return true;
-    return hasMeasurements() || (workspace_.obliqueTab() && workspace_.obliqueTab()->marks().hasMeasurements()) ||
-           (workspace_.vrtTab() && workspace_.vrtTab()->marks().hasMeasurements());
+    const WorkspaceTabs& tabs = workspace_.tabs();
+    return hasMeasurements() || (tabs.obliqueTab() && tabs.obliqueTab()->marks().hasMeasurements()) ||
+           (tabs.vrtTab() && tabs.vrtTab()->marks().hasMeasurements());
 }
 
 void WorkspaceMarks::deleteAllAnnotations()
@@ -155,8 +157,8 @@ void WorkspaceMarks::deleteAllAnnotations()
     for (const QString& study : studies) store.deleteStudy(study);
 
     clearMeasurements();
-    if (workspace_.obliqueTab()) workspace_.obliqueTab()->marks().clearMeasurements();
-    if (workspace_.vrtTab()) workspace_.vrtTab()->marks().clearMeasurements();
+    if (workspace_.tabs().obliqueTab()) workspace_.tabs().obliqueTab()->marks().clearMeasurements();
+    if (workspace_.tabs().vrtTab()) workspace_.tabs().vrtTab()->marks().clearMeasurements();
     patientNotes->clearEntries();
 }
 

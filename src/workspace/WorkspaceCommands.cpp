@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -40,8 +41,8 @@ bool canFuse(const Volume& emission, const Volume& anatomy)
 
 bool Workspace::orthogonalLayoutActive() const
 {
-    return orthogonalRows() && !showingObliqueTab() && !showingVRT() && !showingExport() && !maximizedPane() &&
-           !singlePane() && !maximizedAssignment();
+    return orthogonalRows() && !tabs().showingObliqueTab() && !tabs().showingVRT() && !tabs().showingExport() &&
+           !maximizedPane() && !singlePane() && !maximizedAssignment();
 }
 
 void Workspace::toggleMaximized(Pane pane)
@@ -118,9 +119,9 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
     const bool ownAnatomy = anatomyVolume == source.anatomy();
     const bool ownEmission = emissionVolume == source.nuclear();
 
-    showingExport.set(false);
-    showingVRT.set(false);
-    showingObliqueTab.set(false);
+    tabs().showingExport.set(false);
+    tabs().showingVRT.set(false);
+    tabs().showingObliqueTab.set(false);
     comparison().endComparison();
     paneOrder.set(defaultPaneOrder());
     orthogonalRows.set(true);
@@ -214,7 +215,7 @@ void Workspace::resetOrientation()
 
 void Workspace::realignObliqueLocations()
 {
-    if (!isObliqueSession) return;
+    if (!tabs().isObliqueSession) return;
     const Float3 point = cursorPoint(focusedPane());
     const bool aligned = std::all_of(obliquePanes.begin(), obliquePanes.end(),
                                      [&](Pane pane) { return location(pane) == point; });

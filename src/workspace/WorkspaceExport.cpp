@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -64,15 +65,15 @@ void WorkspaceExport::openExportTab(Workspace& source)
         return;
     }
     // Over an oblique session the command closes the preview it opened.
-    if (source.exportOverOblique()) {
-        source.exportOverOblique.set(nullptr);
+    if (source.tabs().exportOverOblique()) {
+        source.tabs().exportOverOblique.set(nullptr);
         return;
     }
     if (source.exporting().isBatchPreview) return;
 
     Workspace& w = workspace_;
-    const std::shared_ptr<Workspace> open = w.exportTab();
-    const bool reusable = !source.isObliqueSession && open && open->exporting().batchSourceRole == role &&
+    const std::shared_ptr<Workspace> open = w.tabs().exportTab();
+    const bool reusable = !source.tabs().isObliqueSession && open && open->exporting().batchSourceRole == role &&
                           open->anatomy() == exportAnatomy && open->nuclear() == exportEmission;
     if (!reusable) {
         auto preview = w.makeChild();
@@ -97,11 +98,11 @@ void WorkspaceExport::openExportTab(Workspace& source)
         preview->palettes.set(source.palettes());
 
         PaneMap<Camera> bases;
-        if (source.isObliqueSession) {
+        if (source.tabs().isObliqueSession) {
             preview->windowing().alpha.set(source.windowing().alpha());
             preview->clearedFusion.set(source.clearedFusion());
             preview->windowing().savedBalances = source.windowing().savedBalances;
-            preview->obliqueExportHost = &source;
+            preview->tabs().obliqueExportHost = &source;
             for (Pane oblique : Workspace::obliquePanes) {
                 const auto size = source.viewportSizes.find(oblique);
                 bases.insert_or_assign(oblique,
@@ -136,15 +137,15 @@ void WorkspaceExport::openExportTab(Workspace& source)
         }
         preview->marks().nextMeasurementNumber = highest + 1;
 
-        if (source.isObliqueSession) {
-            source.exportOverOblique.set(preview);
+        if (source.tabs().isObliqueSession) {
+            source.tabs().exportOverOblique.set(preview);
             return;
         }
-        w.exportTab.set(preview);
+        w.tabs().exportTab.set(preview);
     }
-    w.showingVRT.set(false);
-    w.showingObliqueTab.set(false);
-    w.showingExport.set(true);
+    w.tabs().showingVRT.set(false);
+    w.tabs().showingObliqueTab.set(false);
+    w.tabs().showingExport.set(true);
 }
 
 std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
@@ -168,7 +169,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     copy->rotating.set(false);
     // An oblique session keys its fusion switch on `axial` for all its
     // panes; the copy keys it on the panes themselves.
-    if ((w.isObliqueSession || w.obliqueExportHost) && w.clearedFusion().contains(Pane::axial))
+    if ((w.tabs().isObliqueSession || w.tabs().obliqueExportHost) && w.clearedFusion().contains(Pane::axial))
         copy->clearedFusion.set({Pane::sagittal, Pane::axial, Pane::coronal});
 
     if (w.isVRT()) {

@@ -3,6 +3,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -11,8 +12,8 @@ namespace cardenor {
 // oblique session: both hold the same switch.
 Workspace* Workspace::fusionPartner() const
 {
-    if (obliqueExportHost) return obliqueExportHost;
-    return exportOverOblique().get();
+    if (tabs().obliqueExportHost) return tabs().obliqueExportHost;
+    return tabs().exportOverOblique().get();
 }
 
 bool Workspace::isFused(Pane pane) const
@@ -61,7 +62,7 @@ void Workspace::restoreFusion(Pane pane)
 
 bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
 {
-    if (!isObliqueSession && !(exporting().isBatchPreview && obliqueExportHost)) return false;
+    if (!tabs().isObliqueSession && !(exporting().isBatchPreview && tabs().obliqueExportHost)) return false;
     if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
     focus(pane);
     if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
@@ -80,9 +81,9 @@ bool Workspace::toggleFusion(Pane pane)
         clearFusion(pane);
         return true;
     }
-    if (isObliqueSession || (exporting().isBatchPreview && obliqueExportHost)) {
+    if (tabs().isObliqueSession || (exporting().isBatchPreview && tabs().obliqueExportHost)) {
         VolumePtr candidate = obliqueFusionCandidate;
-        if (!candidate && obliqueExportHost) candidate = obliqueExportHost->obliqueFusionCandidate;
+        if (!candidate && tabs().obliqueExportHost) candidate = tabs().obliqueExportHost->obliqueFusionCandidate;
         if (candidate) return fuseOblique(candidate, pane);
     }
     if (role(pane) != Pane::anatomy || !anatomy() || !nuclear() || referenceSeries() || isVRT()) return false;

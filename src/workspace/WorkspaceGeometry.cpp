@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 
@@ -79,7 +80,7 @@ Quaternion Workspace::rotation(Pane pane) const
         if (isVRT()) return turn * vrt().vrtOrientation().value_or(Quaternion::identity());
         return turn;
     }
-    if (isObliqueSession) return planeRotation(pane);
+    if (tabs().isObliqueSession) return planeRotation(pane);
     const Quaternion shared = sharedRotation();
     if (linking().synchronized()) return shared;
     const auto offset = unlinkedRotationOffsets().find(pane);

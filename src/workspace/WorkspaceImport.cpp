@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -221,12 +222,12 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         const std::shared_ptr<const StationConfiguration> held = w.settings.current();
         const StationConfiguration& settings = *held;
         w.marks().copiedRegions.clear();
-        w.showingObliqueTab.set(false);
-        w.obliqueTab.set(nullptr);
-        w.showingExport.set(false);
-        w.exportTab.set(nullptr);
-        w.showingVRT.set(false);
-        w.vrtTab.set(nullptr);
+        w.tabs().showingObliqueTab.set(false);
+        w.tabs().obliqueTab.set(nullptr);
+        w.tabs().showingExport.set(false);
+        w.tabs().exportTab.set(nullptr);
+        w.tabs().showingVRT.set(false);
+        w.tabs().vrtTab.set(nullptr);
         w.orthogonalRows.set(false);
         if (w.comparison().comparing()) {
             w.comparison().endComparison();

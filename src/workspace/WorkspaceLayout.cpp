@@ -5,6 +5,7 @@
 #include "browser/PaneDrag.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -19,7 +20,7 @@ constexpr std::array<Pane, 4> clinicalPanes{Pane::anatomy, Pane::emission, Pane:
 std::span<const Pane> Workspace::layoutPanes() const
 {
     if (isVRT()) return vrtPanes;
-    if (isObliqueSession) return obliquePanes;
+    if (tabs().isObliqueSession) return obliquePanes;
     if (gridLayout() == GridLayout::mpr) return mprPanes;
     return clinicalPanes;
 }
@@ -44,7 +45,7 @@ std::vector<int> Workspace::visibleSlots() const
 
 bool Workspace::canReorderPanes() const
 {
-    return !isVRT() && !isObliqueSession && preset().paneCount() > 1 && !maximizedPane() && !singlePane() &&
+    return !isVRT() && !tabs().isObliqueSession && preset().paneCount() > 1 && !maximizedPane() && !singlePane() &&
            !maximizedAssignment();
 }
 

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -28,7 +29,7 @@ namespace {
 // so whether projection panes take part.
 std::optional<bool> carriedViewChange(const Workspace& workspace, Pane pane)
 {
-    if (workspace.isObliqueSession) return std::nullopt;
+    if (workspace.tabs().isObliqueSession) return std::nullopt;
     const Workspace& owner = workspace.root();
     if (owner.comparison().comparing() || (!owner.isVRT() && owner.linking().linkedSelection().empty())) {
         if (workspace.isProjection(pane)) return std::nullopt;

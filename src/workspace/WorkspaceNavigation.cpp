@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -54,7 +55,7 @@ void Workspace::setRotation(Quaternion wanted, Pane pane)
 {
     if (marks().hasCTLineInput()) return;
 
-    if (isObliqueSession) {
+    if (tabs().isObliqueSession) {
         // The three planes turn together: the pane gets exactly the wanted
         // orientation, the other two keep their angle to it.
         const Quaternion delta = wanted * planeRotation(pane).inverse();

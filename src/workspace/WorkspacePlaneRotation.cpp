@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -68,14 +69,14 @@ std::vector<IntersectionLimb> Workspace::intersections(Pane pane, const Camera& 
     const Point c = camera.viewPoint(cursorPoint(pane));
 
     std::vector<Pane> targets;
-    if (isObliqueSession && !isProjection(pane)) {
+    if (tabs().isObliqueSession && !isProjection(pane)) {
         for (Pane target : obliquePanes)
             if (target != pane && !isProjection(target)) targets.push_back(target);
         if (targets.empty()) return limbs;
     } else {
         targets = {pane, pane};
     }
-    const bool withGrips = isObliqueSession && oblique() && !isProjection(pane);
+    const bool withGrips = tabs().isObliqueSession && oblique() && !isProjection(pane);
 
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const Pane target = targets[i];
@@ -115,7 +116,7 @@ std::vector<IntersectionLimb> Workspace::intersections(Pane pane, const Camera& 
 
 bool Workspace::gripsActive() const
 {
-    return isObliqueSession && (tool() == DrawTool::pan || tool() == DrawTool::zoom);
+    return tabs().isObliqueSession && (tool() == DrawTool::pan || tool() == DrawTool::zoom);
 }
 
 std::optional<IntersectionLimb> Workspace::limb(Point pointer, Pane pane, const Camera& camera) const

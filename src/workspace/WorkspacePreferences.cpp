@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -78,7 +79,7 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
     std::vector<std::shared_ptr<Workspace>> children;
     for (const auto& [index, slot] : assignedPanes())
         if (slot) children.push_back(slot);
-    for (const auto* tab : {&obliqueTab, &vrtTab, &exportTab, &exportOverOblique})
+    for (const auto* tab : {&tabs().obliqueTab, &tabs().vrtTab, &tabs().exportTab, &tabs().exportOverOblique})
         if ((*tab)()) children.push_back((*tab)());
     for (const auto& child : children) child->applyPreferenceChange(previous, current);
 }

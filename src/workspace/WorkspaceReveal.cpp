@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -132,7 +133,7 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
         const std::optional<Region> region = mark.region();
         point = region ? region->center : mark.a;
     }
-    if (w.isObliqueSession)
+    if (w.tabs().isObliqueSession)
         w.setLocation(point, pane);
     else
         w.setCursor(point, pane);

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -20,14 +21,14 @@ Pane Workspace::fusionKey(Pane pane) const
 {
     // An oblique session and the export preview opened over it have one
     // fusion switch for all their panes.
-    return isObliqueSession || obliqueExportHost ? Pane::axial : pane;
+    return tabs().isObliqueSession || tabs().obliqueExportHost ? Pane::axial : pane;
 }
 
 Pane Workspace::role(Pane pane) const
 {
     if (clearedFusion().contains(fusionKey(pane))) return Pane::anatomy;
     if (addedFusion().contains(pane) && anatomy() && nuclear()) return Pane::fused;
-    if (isObliqueSession || obliqueExportHost) {
+    if (tabs().isObliqueSession || tabs().obliqueExportHost) {
         if (!anatomy()) return Pane::emission;
         return nuclear() ? Pane::fused : Pane::anatomy;
     }

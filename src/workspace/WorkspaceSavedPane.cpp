@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -58,7 +59,7 @@ std::optional<ReferenceSeries> seriesOf(const std::optional<QString>& id,
 
 }  // namespace
 
-std::vector<std::pair<QString, Workspace*>> Workspace::tabWorkspaces() const
+std::vector<std::pair<QString, Workspace*>> WorkspaceTabs::tabWorkspaces() const
 {
     std::vector<std::pair<QString, Workspace*>> tabs;
     const std::array<const std::shared_ptr<Workspace>*, 4> held{&obliqueTab(), &vrtTab(), &exportTab(),
@@ -91,11 +92,11 @@ WorkspaceSaving::SavedPane WorkspaceSaving::captureSavedPane() const
     p.maximized = w.maximizedAssignment();
     for (const auto& [index, slot] : w.assignedPanes())
         if (slot) p.assigned.emplace(index, slot->saving().captureSavedPane());
-    for (const auto& [key, tab] : w.tabWorkspaces()) p.tabs.emplace(key, tab->saving().captureSavedPane());
-    p.activeTab = w.showingExport()       ? exportKey
-                  : w.showingVRT()        ? vrtKey
-                  : w.showingObliqueTab() ? obliqueKey
-                                          : mainTab;
+    for (const auto& [key, tab] : w.tabs().tabWorkspaces()) p.tabs.emplace(key, tab->saving().captureSavedPane());
+    p.activeTab = w.tabs().showingExport()       ? exportKey
+                  : w.tabs().showingVRT()        ? vrtKey
+                  : w.tabs().showingObliqueTab() ? obliqueKey
+                                                 : mainTab;
     if (w.exporting().isBatchPreview && w.exporting().batchPlan) p.batch = BatchPlan::Saved(*w.exporting().batchPlan);
     if (w.isVRT()) p.vrt = w.vrt().captureVRTState();
     p.vrtRotation = w.vrt().vrtOrientation();
@@ -124,10 +125,10 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
 {
     Workspace& w = workspace_;
     w.assignedPanes.set({});
-    w.obliqueTab.set(nullptr);
-    w.vrtTab.set(nullptr);
-    w.exportTab.set(nullptr);
-    w.exportOverOblique.set(nullptr);
+    w.tabs().obliqueTab.set(nullptr);
+    w.tabs().vrtTab.set(nullptr);
+    w.tabs().exportTab.set(nullptr);
+    w.tabs().exportOverOblique.set(nullptr);
 
     w.anatomy.set(volumeOf(pane.anatomy, volumesByStack));
     w.nuclear.set(volumeOf(pane.nuclear, volumesByStack));
@@ -177,25 +178,25 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
         tab->marks().patientNotes = child.batch ? makePreviewPatientNotes(w.marks().patientNotes->sharedAnnotationFiles())
                                         : w.marks().patientNotes;
         if (key == obliqueKey) {
-            tab->isObliqueSession = true;
-            w.obliqueTab.set(tab);
+            tab->tabs().isObliqueSession = true;
+            w.tabs().obliqueTab.set(tab);
         } else if (key == vrtKey) {
             tab->isVRT.set(true);
-            w.vrtTab.set(tab);
+            w.tabs().vrtTab.set(tab);
         } else if (key == exportKey) {
             tab->exporting().isBatchPreview = true;
-            w.exportTab.set(tab);
+            w.tabs().exportTab.set(tab);
         } else {
             tab->exporting().isBatchPreview = true;
-            tab->obliqueExportHost = &w;
-            w.exportOverOblique.set(tab);
+            tab->tabs().obliqueExportHost = &w;
+            w.tabs().exportOverOblique.set(tab);
         }
         tab->saving().applySavedPane(child, volumesByStack, referencesByID, rootPreferences, restoredPanes);
     }
 
-    w.showingObliqueTab.set(pane.activeTab == obliqueKey);
-    w.showingExport.set(pane.activeTab == exportKey);
-    w.showingVRT.set(pane.activeTab == vrtKey);
+    w.tabs().showingObliqueTab.set(pane.activeTab == obliqueKey);
+    w.tabs().showingExport.set(pane.activeTab == exportKey);
+    w.tabs().showingVRT.set(pane.activeTab == vrtKey);
 }
 
 }  // namespace cardenor

@@ -8,6 +8,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -50,7 +51,7 @@ std::vector<Workspace*> Workspace::allWorkspaces()
     std::vector<Workspace*> children;
     for (const auto& [index, slot] : assignedPanes())
         if (slot) children.push_back(slot.get());
-    for (const auto& [key, tab] : tabWorkspaces()) children.push_back(tab);
+    for (const auto& [key, tab] : tabs().tabWorkspaces()) children.push_back(tab);
     std::vector<Workspace*> result{this};
     const std::vector<Workspace*> below = allWorkspaces(children);
     result.insert(result.end(), below.begin(), below.end());

@@ -10,6 +10,7 @@
 #include "workspace/LesionWork.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
@@ -89,7 +90,7 @@ void WorkspaceMarks::segment(const Camera& camera, Pane pane, const std::optiona
             mark.sourceRotation = rotation;
             alignToLesionAxes(mark, *mask);
             if (mode == SegmentationMode::uptake) {
-                if (workspace_.isObliqueSession)
+                if (workspace_.tabs().isObliqueSession)
                     workspace_.setLocation(mask->seed, pane);
                 else
                     workspace_.setCursor(mask->seed, pane);
@@ -111,7 +112,7 @@ void WorkspaceMarks::alignToLesionAxes(ImageMeasurement& mark, const LesionMask&
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return;
 
     const float largest = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
-    if (largest > 0.99999f && !workspace_.isObliqueSession) {
+    if (largest > 0.99999f && !workspace_.tabs().isObliqueSession) {
         mark.sourcePlane = std::fabs(n.x) > 0.9f ? Pane::sagittal : std::fabs(n.y) > 0.9f ? Pane::coronal : Pane::axial;
         mark.sourceRotation = Quaternion::identity();
         return;

@@ -11,6 +11,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -80,10 +81,10 @@ void Workspace::pointerStep(Pane pane, const VolumePtr& given, float delta, Floa
     const VolumePtr volume = given ? given : this->volume(pane);
     if (!volume || delta == 0 || !std::isfinite(delta)) return;
 
-    const Float3 from = isObliqueSession ? cursorPoint(pane) : location(pane);
+    const Float3 from = tabs().isObliqueSession ? cursorPoint(pane) : location(pane);
     const Float3 to = steppedPoint(*volume, from, delta, normal);
     setCursor(to, pane);
-    if (isObliqueSession) shareCursor(to, *volume);
+    if (tabs().isObliqueSession) shareCursor(to, *volume);
 }
 
 bool Workspace::stepFocusedPane(int steps)

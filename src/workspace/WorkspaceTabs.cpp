@@ -2,6 +2,8 @@
 // search, the oblique MPR tab and the fusion drops it takes, switching
 // between the tabs, and reading a workspace's saved marks.
 
+#include "workspace/WorkspaceTabs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,22 +45,32 @@ float activityPeak(const Volume& volume)
     return largest == -INFINITY ? 1.0f : largest;
 }
 
+using VolumePtr = Workspace::VolumePtr;
+
 }  // namespace
+
+WorkspaceTabs::WorkspaceTabs(Workspace& workspace) : workspace_(workspace) {}
+
+void WorkspaceTabs::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
 
 // ---- The VRT tab ----------------------------------------------------------
 
-void Workspace::openVRT()
+void WorkspaceTabs::openVRT()
 {
-    Workspace& active = activeSlotWorkspace();
-    const VolumePtr source = marLink().vrtSourceVolume();
+    Workspace& w = workspace_;
+    Workspace& active = w.activeSlotWorkspace();
+    const VolumePtr source = w.marLink().vrtSourceVolume();
     if (!source) return;
-    const VolumePtr emission = fusablePartner(active.nuclear(), volumes(), *source, settings.current()->corrected,
+    const VolumePtr emission = fusablePartner(active.nuclear(), w.volumes(), *source, w.settings.current()->corrected,
                                               [](const Volume&) { return true; });
 
     const std::shared_ptr<Workspace> kept = vrtTab();
     if (!kept || kept->anatomy() != source || kept->nuclear() != emission) {
-        auto tab = makeChild();
-        tab->marks().patientNotes = marks().patientNotes;
+        auto tab = w.makeChild();
+        tab->marks().patientNotes = w.marks().patientNotes;
         tab->isVRT.set(true);
         tab->install(source, emission, source->worldCenter());
         if (!accepts(tab->vrt().tissue(), source->modality()))
@@ -103,27 +115,28 @@ void Workspace::openVRT()
 
 // ---- Switching tabs and the oblique tab -------------------------------------
 
-void Workspace::showLayoutTab(bool oblique)
+void WorkspaceTabs::showLayoutTab(bool oblique)
 {
     showingExport.set(false);
     showingVRT.set(false);
     showingObliqueTab.set(oblique && obliqueTab());
 }
 
-void Workspace::closeObliqueTab()
+void WorkspaceTabs::closeObliqueTab()
 {
     showingObliqueTab.set(false);
     obliqueTab.set(nullptr);
 }
 
-void Workspace::openObliqueTab()
+void WorkspaceTabs::openObliqueTab()
 {
-    Workspace& active = activeSlotWorkspace();
+    Workspace& w = workspace_;
+    Workspace& active = w.activeSlotWorkspace();
     const Pane pane = active.focusedPane();
     const VolumePtr shown = active.volume(pane);
     if (active.isPlanar() || active.referenceSeries() || !shown) return;
     const Pane shownRole = active.role(pane);
-    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : preferredCT(active.anatomy(), false);
+    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : w.preferredCT(active.anatomy(), false);
     const VolumePtr tabEmission = shownRole == Pane::anatomy ? nullptr : active.nuclear();
 
     if (const std::shared_ptr<Workspace> kept = obliqueTab();
@@ -142,17 +155,17 @@ void Workspace::openObliqueTab()
         return;
     }
 
-    auto tab = makeChild();
-    tab->marks().patientNotes = marks().patientNotes;
-    tab->isObliqueSession = true;
+    auto tab = w.makeChild();
+    tab->marks().patientNotes = w.marks().patientNotes;
+    tab->tabs().isObliqueSession = true;
     tab->gridLayout.set(GridLayout::mpr);
     tab->preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(tabAnatomy);
     tab->nuclear.set(tabEmission);
     tab->marLink().linkMetalReduction(active.anatomy());
     if (tabAnatomy && !tabEmission)
-        tab->obliqueFusionCandidate = fusablePartner(active.nuclear(), volumes(), *tabAnatomy, settings.current()->corrected,
-                                                       [&](const Volume& v) {
+        tab->obliqueFusionCandidate = fusablePartner(active.nuclear(), w.volumes(), *tabAnatomy,
+                                                     w.settings.current()->corrected, [&](const Volume& v) {
             return v.study() == tabAnatomy->study();
         });
     tab->marks().loadSavedMeasurements();
@@ -165,7 +178,7 @@ void Workspace::openObliqueTab()
 
     const PaneIntensity setting = active.windowing().intensity(pane);
     PaneMap<PaneIntensity> settings;
-    for (Pane p : obliquePanes) settings.insert_or_assign(p, setting);
+    for (Pane p : Workspace::obliquePanes) settings.insert_or_assign(p, setting);
     tab->windowing().windows.set(std::move(settings));
     tab->windowing().alpha.set(active.windowing().alpha());
     tab->windowing().nativeWindowLimit = active.windowing().nativeWindowLimit;
@@ -180,25 +193,26 @@ void Workspace::openObliqueTab()
     showLayoutTab(true);
 }
 
-Workspace::VolumePtr Workspace::obliqueFusionVolume(const BrowserSeries& item, const Workspace& target) const
+VolumePtr WorkspaceTabs::obliqueFusionVolume(const BrowserSeries& item, const Workspace& target) const
 {
     if (!showingObliqueTab()) return nullptr;
     const std::shared_ptr<Workspace>& tab = obliqueTab();
-    if (!tab || (&target != tab.get() && &target != tab->exportOverOblique().get())) return nullptr;
-    if (study().loading() || item.session != study().browserSession || item.kind != BrowserSeries::Kind::volume) return nullptr;
+    if (!tab || (&target != tab.get() && &target != tab->tabs().exportOverOblique().get())) return nullptr;
+    const WorkspaceStudy& study = workspace_.study();
+    if (study.loading() || item.session != study.browserSession || item.kind != BrowserSeries::Kind::volume) return nullptr;
     const VolumePtr& shown = target.anatomy();
     if (!shown) return nullptr;
-    for (const VolumePtr& volume : volumes())
+    for (const VolumePtr& volume : workspace_.volumes())
         if (volume && volume->id() == item.series && volume->fusionOverlapCenter(*shown)) return volume;
     return nullptr;
 }
 
-SeriesDropMode Workspace::obliqueDropMode(const BrowserSeries& item, const Workspace& target) const
+SeriesDropMode WorkspaceTabs::obliqueDropMode(const BrowserSeries& item, const Workspace& target) const
 {
     return obliqueFusionVolume(item, target) ? SeriesDropMode::fusion : SeriesDropMode::unavailable;
 }
 
-bool Workspace::dropOnOblique(const BrowserSeries& item, Workspace& target, Pane pane)
+bool WorkspaceTabs::dropOnOblique(const BrowserSeries& item, Workspace& target, Pane pane)
 {
     const VolumePtr volume = obliqueFusionVolume(item, target);
     return volume && target.fuseOblique(volume, pane);
@@ -208,10 +222,11 @@ bool Workspace::dropOnOblique(const BrowserSeries& item, Workspace& target, Pane
 
 Workspace& shownWorkspace(Workspace& main)
 {
-    if (main.showingExport() && main.exportTab()) return *main.exportTab();
-    if (!main.showingExport() && main.showingVRT() && main.vrtTab()) return *main.vrtTab();
-    if (!main.showingExport() && !main.showingVRT() && main.showingObliqueTab() && main.obliqueTab())
-        return *main.obliqueTab();
+    const WorkspaceTabs& tabs = main.tabs();
+    if (tabs.showingExport() && tabs.exportTab()) return *tabs.exportTab();
+    if (!tabs.showingExport() && tabs.showingVRT() && tabs.vrtTab()) return *tabs.vrtTab();
+    if (!tabs.showingExport() && !tabs.showingVRT() && tabs.showingObliqueTab() && tabs.obliqueTab())
+        return *tabs.obliqueTab();
     return main;
 }
 

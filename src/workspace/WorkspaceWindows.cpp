@@ -16,6 +16,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 
@@ -69,7 +70,7 @@ void storeSetting(WorkspaceWindows& windowing, const Workspace& workspace, Field
 {
     PaneMap<PaneIntensity> copy = windowing.windows();
     bool changed = false;
-    const bool everyPane = allPanes || workspace.linking().synchronized() || workspace.isObliqueSession;
+    const bool everyPane = allPanes || workspace.linking().synchronized() || workspace.tabs().isObliqueSession;
     for (Pane target : allCases<Pane>()) {
         if (!everyPane && target != pane) continue;
         PaneIntensity setting = windowing.intensity(target);

@@ -12,6 +12,7 @@
 #include "app/WorkstationContent.h"
 #include "browser/views/SeriesBrowserSidebar.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -98,19 +99,19 @@ TEST(ViewerTabStrip, TabsAndTheirSelection)
     EXPECT_FALSE(viewerTabs(library).front().closable());
     EXPECT_EQ(selected(library), std::vector<QString>{QStringLiteral("Main Layout")});
 
-    library.obliqueTab.set(std::make_shared<Workspace>());
-    library.vrtTab.set(std::make_shared<Workspace>());
-    library.exportTab.set(std::make_shared<Workspace>());
+    library.tabs().obliqueTab.set(std::make_shared<Workspace>());
+    library.tabs().vrtTab.set(std::make_shared<Workspace>());
+    library.tabs().exportTab.set(std::make_shared<Workspace>());
     EXPECT_EQ(texts(viewerTabs(library)), (std::vector<QString>{QStringLiteral("Main Layout"), QStringLiteral("3D MPR"),
                                                                 QStringLiteral("VRT"), QStringLiteral("Export")}));
     // Export wins whatever the other flags say; then VRT; then the oblique tab.
-    library.showingObliqueTab.set(true);
-    library.showingVRT.set(true);
-    library.showingExport.set(true);
+    library.tabs().showingObliqueTab.set(true);
+    library.tabs().showingVRT.set(true);
+    library.tabs().showingExport.set(true);
     EXPECT_EQ(selected(library), std::vector<QString>{QStringLiteral("Export")});
-    library.showingExport.set(false);
+    library.tabs().showingExport.set(false);
     EXPECT_EQ(selected(library), std::vector<QString>{QStringLiteral("VRT")});
-    library.showingVRT.set(false);
+    library.tabs().showingVRT.set(false);
     EXPECT_EQ(selected(library), std::vector<QString>{QStringLiteral("3D MPR")});
 }
 
@@ -118,42 +119,42 @@ TEST(ViewerTabStrip, SelectingAndClosingSetTheFlags)
 {
     Workspace library;
     const auto oblique = std::make_shared<Workspace>();
-    library.obliqueTab.set(oblique);
-    library.vrtTab.set(std::make_shared<Workspace>());
-    library.exportTab.set(std::make_shared<Workspace>());
+    library.tabs().obliqueTab.set(oblique);
+    library.tabs().vrtTab.set(std::make_shared<Workspace>());
+    library.tabs().exportTab.set(std::make_shared<Workspace>());
     const ViewerTab main{QStringLiteral("Main Layout"), false}, mpr{QStringLiteral("3D MPR"), true},
         vrt{QStringLiteral("VRT"), false}, exported{QStringLiteral("Export"), false};
 
     selectViewerTab(exported, library);
-    EXPECT_TRUE(library.showingExport());
-    EXPECT_FALSE(library.showingVRT());
+    EXPECT_TRUE(library.tabs().showingExport());
+    EXPECT_FALSE(library.tabs().showingVRT());
     selectViewerTab(main, library);
-    EXPECT_FALSE(library.showingExport() || library.showingVRT() || library.showingObliqueTab());
+    EXPECT_FALSE(library.tabs().showingExport() || library.tabs().showingVRT() || library.tabs().showingObliqueTab());
     selectViewerTab(mpr, library);
-    EXPECT_TRUE(library.showingObliqueTab());
+    EXPECT_TRUE(library.tabs().showingObliqueTab());
 
     // Closing the VRT tab while shown: the oblique tab shows when its flag holds.
     selectViewerTab(vrt, library);
-    library.showingObliqueTab.set(true);
+    library.tabs().showingObliqueTab.set(true);
     closeViewerTab(vrt, library);
-    EXPECT_FALSE(library.vrtTab());
-    EXPECT_FALSE(library.showingVRT());
+    EXPECT_FALSE(library.tabs().vrtTab());
+    EXPECT_FALSE(library.tabs().showingVRT());
     EXPECT_EQ(&shownWorkspace(library), oblique.get());
-    library.vrtTab.set(std::make_shared<Workspace>());
-    library.showingVRT.set(true);
-    library.showingObliqueTab.set(false);
+    library.tabs().vrtTab.set(std::make_shared<Workspace>());
+    library.tabs().showingVRT.set(true);
+    library.tabs().showingObliqueTab.set(false);
     closeViewerTab(vrt, library);
     EXPECT_EQ(&shownWorkspace(library), &library);
 
     closeViewerTab(mpr, library);
-    EXPECT_FALSE(library.obliqueTab());
-    EXPECT_FALSE(library.showingObliqueTab());
+    EXPECT_FALSE(library.tabs().obliqueTab());
+    EXPECT_FALSE(library.tabs().showingObliqueTab());
     // Without the oblique tab, "3D MPR" cannot be shown.
     selectViewerTab(mpr, library);
-    EXPECT_FALSE(library.showingObliqueTab());
+    EXPECT_FALSE(library.tabs().showingObliqueTab());
     closeViewerTab(exported, library);
-    EXPECT_FALSE(library.exportTab());
-    EXPECT_FALSE(library.showingExport());
+    EXPECT_FALSE(library.tabs().exportTab());
+    EXPECT_FALSE(library.tabs().showingExport());
 }
 
 // ---- Browser values and routes -------------------------------------------------------

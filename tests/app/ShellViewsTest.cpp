@@ -43,6 +43,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -85,8 +86,8 @@ TEST(ShellTabs, TheStripFollowsTheTabsAndActsOnTheWindowWorkspace)
     EXPECT_FALSE(f.content.tabsBar()->isVisibleTo(&f.content));
     EXPECT_EQ(a11y(f.content.tabsBar())->text(QAccessible::Name), QStringLiteral("Viewer tabs"));
 
-    f.library->openObliqueTab();
-    ASSERT_TRUE(f.library->obliqueTab());
+    f.library->tabs().openObliqueTab();
+    ASSERT_TRUE(f.library->tabs().obliqueTab());
     f.settle();
     EXPECT_TRUE(f.content.tabsBar()->isVisibleTo(&f.content));
     ViewerTabStrip& strip = *f.places().tabStrip();
@@ -98,22 +99,22 @@ TEST(ShellTabs, TheStripFollowsTheTabsAndActsOnTheWindowWorkspace)
     EXPECT_EQ(a11y(mpr->mainButton())->text(QAccessible::Name), QStringLiteral("3D MPR tab"));
     EXPECT_EQ(a11y(mpr->closeButton())->text(QAccessible::Name), QStringLiteral("Close 3D MPR tab"));
     EXPECT_EQ(mpr->closeButton()->toolTip(), QStringLiteral("Close 3D MPR"));
-    EXPECT_EQ(mpr->selected(), f.library->showingObliqueTab());
+    EXPECT_EQ(mpr->selected(), f.library->tabs().showingObliqueTab());
     EXPECT_EQ(a11y(mpr->mainButton())->state().selected, mpr->selected());
 
     main->mainButton()->click();
     f.settle();
-    EXPECT_FALSE(f.library->showingObliqueTab());
+    EXPECT_FALSE(f.library->tabs().showingObliqueTab());
     EXPECT_TRUE(main->selected());
     EXPECT_FALSE(mpr->selected());
     mpr->mainButton()->click();
     f.settle();
-    EXPECT_TRUE(f.library->showingObliqueTab());
-    EXPECT_EQ(&f.content.m(), f.library->obliqueTab().get());
+    EXPECT_TRUE(f.library->tabs().showingObliqueTab());
+    EXPECT_EQ(&f.content.m(), f.library->tabs().obliqueTab().get());
 
     strip.tab(QStringLiteral("3D MPR"))->closeButton()->click();
     f.settle();
-    EXPECT_FALSE(f.library->obliqueTab());
+    EXPECT_FALSE(f.library->tabs().obliqueTab());
     EXPECT_EQ(&f.content.m(), f.library.get());
     EXPECT_FALSE(f.content.tabsBar()->isVisibleTo(&f.content));
     // The bar starts clear of the window buttons there are none of: 86 and 38.
@@ -271,13 +272,13 @@ TEST(ShellBrowser, RowClicksPairDropOrOpenTheSheet)
     SeriesBrowserSidebar::setReduceMotion(true);
     BrowserFixture f;
     // A reference series opens the sheet; one without frames shows no picture.
-    f.library.showingObliqueTab.set(true);
+    f.library.tabs().showingObliqueTab.set(true);
     SeriesBrowserRow* capture = f.row(QStringLiteral("Screen capture"));
     ASSERT_TRUE(capture);
     capture->button()->click();
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened.front().id, QStringLiteral("9.1"));
-    EXPECT_FALSE(f.library.showingObliqueTab());  // back to the main layout
+    EXPECT_FALSE(f.library.tabs().showingObliqueTab());  // back to the main layout
     int pictures = 0;
     for (SeriesBrowserRow* row : f.sidebar.findChildren<SeriesBrowserRow*>())
         if (row->item().kind == BrowserSeries::Kind::reference)
@@ -552,9 +553,9 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
 
     // The export tab: batch settings, then the export workspace's sections and inspector.
     library->exporting().openExportTab(*library);
-    ASSERT_TRUE(library->exportTab());
-    library->showingExport.set(true);
-    Workspace& exported = *library->exportTab();
+    ASSERT_TRUE(library->tabs().exportTab());
+    library->tabs().showingExport.set(true);
+    Workspace& exported = *library->tabs().exportTab();
     {
         ToolColumn column(*library, exported, windows, database);
         ASSERT_TRUE(column.batchSettings());
@@ -571,8 +572,8 @@ TEST(ShellToolColumn, PanelsWorkOnTheirWorkspaces)
     const ToolColumnPlan over = [&] {
         Workspace oblique;
         const auto e = std::make_shared<Workspace>();
-        oblique.exportOverOblique.set(e);
-        library->showingExport.set(false);
+        oblique.tabs().exportOverOblique.set(e);
+        library->tabs().showingExport.set(false);
         const ToolColumnPlan plan = toolColumnPlan(*library, oblique);
         EXPECT_EQ(plan.exportWorkspace, e.get());
         EXPECT_EQ(plan.obliqueHost, &oblique);
@@ -700,15 +701,15 @@ TEST(ShellToolColumn, TheToolbarsStayAcrossTabsWithTheOtherGroupsRememberedTool)
     f.settle();
     EXPECT_EQ(work->state().regionTool(), DrawTool::square);
 
-    f.library->openObliqueTab();
-    ASSERT_TRUE(f.library->obliqueTab());
-    f.library->showingObliqueTab.set(true);
+    f.library->tabs().openObliqueTab();
+    ASSERT_TRUE(f.library->tabs().obliqueTab());
+    f.library->tabs().showingObliqueTab.set(true);
     f.settle();
     ASSERT_EQ(f.content.workToolbar(), work);
-    EXPECT_EQ(work->state().m(), f.library->obliqueTab().get());
-    EXPECT_EQ(f.places().toolColumn()->inspector()->owner(), f.library->obliqueTab().get());
+    EXPECT_EQ(work->state().m(), f.library->tabs().obliqueTab().get());
+    EXPECT_EQ(f.places().toolColumn()->inspector()->owner(), f.library->tabs().obliqueTab().get());
 
-    f.library->showingObliqueTab.set(false);
+    f.library->tabs().showingObliqueTab.set(false);
     f.settle();
     ASSERT_EQ(f.content.workToolbar(), work);
     EXPECT_EQ(work->state().m(), f.library.get());

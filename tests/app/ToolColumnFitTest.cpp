@@ -42,6 +42,7 @@
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -139,8 +140,8 @@ QStringList misfits(QScrollArea& scroll)
 // the settings are put back by the returned record.
 StationConfiguration showSavedCurve(Column& c)
 {
-    c.library->openVRT();
-    c.library->showingVRT.set(true);
+    c.library->tabs().openVRT();
+    c.library->tabs().showingVRT.set(true);
     c.settle();
     const StationConfiguration before = StationPreferences::shared().configuration();
     StationConfiguration saved = before;
@@ -149,16 +150,16 @@ StationConfiguration showSavedCurve(Column& c)
     curve.name = QStringLiteral("Ramp Two");
     saved.savedFilterCurves.push_back(curve);
     EXPECT_FALSE(StationPreferences::shared().update(saved));
-    c.library->vrtTab()->vrt().applyColorCurve(curve.curve, curve.id);
+    c.library->tabs().vrtTab()->vrt().applyColorCurve(curve.curve, curve.id);
     c.settle();
     return before;
 }
 
 void showExport(Column& c)
 {
-    c.library->showingVRT.set(false);
+    c.library->tabs().showingVRT.set(false);
     c.library->exporting().openExportTab(*c.library);
-    c.library->showingExport.set(true);
+    c.library->tabs().showingExport.set(true);
     c.settle();
 }
 
@@ -178,13 +179,13 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
 
     // The VRT tab: its panel with and without a saved curve, then its cine
     // panel after a long failure.
-    c.library->openVRT();
-    c.library->showingVRT.set(true);
+    c.library->tabs().openVRT();
+    c.library->tabs().showingVRT.set(true);
     c.settle();
     ASSERT_TRUE(c.tools().inspector()->findChild<VRTToolPanel*>());
     EXPECT_FITS(c, "VRT panel");
     const StationConfiguration before = showSavedCurve(c);
-    Workspace& vrt = *c.library->vrtTab();
+    Workspace& vrt = *c.library->tabs().vrtTab();
     VRTToolPanel* panel = c.tools().inspector()->findChild<VRTToolPanel*>();
     ASSERT_TRUE(panel && panel->deleteCurveButton().isVisibleTo(panel));
     EXPECT_FITS(c, "VRT panel with a saved curve");
@@ -211,7 +212,7 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     // The export settings for every target and format.
     showExport(c);
     ASSERT_TRUE(c.tools().batchSettings());
-    BatchPlan& plan = *c.library->exportTab()->exporting().batchPlan;
+    BatchPlan& plan = *c.library->tabs().exportTab()->exporting().batchPlan;
     for (const Pane target : BatchPanel::targetChoices(false))
         for (const BatchFormat format : allCases<BatchFormat>()) {
             plan.target.set(target);

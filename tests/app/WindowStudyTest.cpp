@@ -60,6 +60,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -240,11 +241,11 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
 
     // The oblique tab: the tabs bar over the panes, the browser column with
     // the study's rows and their thumbnails, the readout in the status bar.
-    main.openObliqueTab();
+    main.tabs().openObliqueTab();
     WorkstationContent& content = *workstation().content();
     ASSERT_TRUE(test::waitForFrames([&] {
         content.refreshNow();
-        return content.tabsBar()->isVisible() && &content.m() == main.obliqueTab().get();
+        return content.tabsBar()->isVisible() && &content.m() == main.tabs().obliqueTab().get();
     }));
     WorkstationPlaces& places = *content.places();
     EXPECT_EQ(places.tabStrip()->tabs().size(), 2u);
@@ -258,7 +259,7 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     test::idle(300);
     const QImage tabs = window->screen()->grabWindow(window->winId()).toImage();
     EXPECT_TRUE(tabs.save(output + QStringLiteral("/window-tabs.png")));
-    main.showLayoutTab(false);
+    main.tabs().showLayoutTab(false);
 
     // Ctrl+W closes the study: the launcher again, the study out of the registry.
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);

@@ -13,6 +13,7 @@
 #include "theme/WorkstationTheme.h"
 #include "workspace/PaneDropRules.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -210,8 +211,8 @@ TEST(ObliqueFusionDropTarget, OnlyAnEmissionSeriesOfTheTabsFrameFuses)
     w.volumes.set({r.thick, r.pet, apart});
     w.install(r.thick, r.pet, {0, 0, 0});
     w.focus(Pane::anatomy);
-    w.openObliqueTab();
-    Workspace& tab = *w.obliqueTab();
+    w.tabs().openObliqueTab();
+    Workspace& tab = *w.tabs().obliqueTab();
     ASSERT_FALSE(tab.nuclear());
     ObliqueFusionDropTarget target(w, tab, Pane::sagittal, new QWidget);
 

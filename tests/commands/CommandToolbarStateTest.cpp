@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
 
     // The oblique tab.
     Workspace tab;
-    tab.isObliqueSession = true;
+    tab.tabs().isObliqueSession = true;
     tab.anatomy.set(library.anatomy());
     tab.oblique.set(false);
     CommandToolbarState obliqueBar(library, tab, window.database, {ToolSection::view, ToolSection::reconstruction});
@@ -114,7 +115,7 @@ TEST_F(CommandToolbarStateTest, EnabledAndSelectedFollowTheWorkspaces)
     EXPECT_TRUE(obliqueBar.isSelected(C::oblique));
     obliqueBar.perform(C::oblique);
     EXPECT_TRUE(tab.oblique());
-    EXPECT_FALSE(library.obliqueTab());
+    EXPECT_FALSE(library.tabs().obliqueTab());
 
     // Study commands while loading and without a browser study.
     EXPECT_TRUE(study.isEnabled(C::saveWorkspace));
@@ -168,7 +169,7 @@ TEST_F(CommandToolbarStateTest, PlanarImagesAndReferenceSeries)
     study.perform(C::batchExport);
     EXPECT_EQ(frameOnly, (std::vector{true, false}));
     EXPECT_FALSE(pngSaved);
-    EXPECT_FALSE(library.showingExport());
+    EXPECT_FALSE(library.tabs().showingExport());
     EXPECT_EQ(study.saveError(), QStringLiteral("The cine could not be written."));
 
     // A reference series: cine needs two frames.

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
@@ -172,7 +173,7 @@ TEST(MenuValidation, NamedCommands)
     MenuWindow m;
     const auto command = [&](const char* name) { return m(choice::command{QString::fromUtf8(name)}); };
     EXPECT_EQ(command("Synchronize"), on);
-    m.w.isObliqueSession = true;
+    m.w.tabs().isObliqueSession = true;
     EXPECT_EQ(command("Synchronize"), (MenuValidation{false, true}));
 
     EXPECT_EQ(command("Hide Patient Data"), off);

@@ -6,6 +6,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
 
 namespace cardenor {
@@ -139,7 +140,7 @@ TEST(PaneGridCells, ComparisonRowBadgesOutlinesAndTheTextSwitch)
 TEST(PaneGridCells, ObliqueAndVRTTabsShowBareViewportsWithoutHandles)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.preset.set({1, 3, false});
     PaneGridCells grid = paneGridCells(oblique, true);
     ASSERT_EQ(grid.cells.size(), 3u);

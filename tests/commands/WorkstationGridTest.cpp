@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -222,7 +223,7 @@ TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
 TEST(WorkstationGrid, ObliqueTabsTakeSeriesOnlyAsFusion)
 {
     GridFixture f;
-    f.m->isObliqueSession = true;
+    f.m->tabs().isObliqueSession = true;
     f.m->preset.set({1, 3, false});
     f.m->announceChange();
     WorkstationGrid& grid = f.show();

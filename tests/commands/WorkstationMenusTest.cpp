@@ -32,6 +32,7 @@
 #include "support/MarkTesting.h"
 #include "commands/CommandsTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 #include "support/FakeAdminAuthorizer.h"
 #include "workspace/WorkspaceVRT.h"
@@ -327,9 +328,9 @@ TEST(WorkstationMenus, EntriesActOnTheirOwnWindow)
     EXPECT_TRUE(a.workspace.slabs().empty());
 
     b.item("Bone Transparent").trigger();  // the VRT tab opens on B with the tissue
-    ASSERT_TRUE(b.workspace.vrtTab());
-    EXPECT_EQ(b.workspace.vrtTab()->vrt().tissue(), Tissue::transparent);
-    EXPECT_FALSE(a.workspace.vrtTab());
+    ASSERT_TRUE(b.workspace.tabs().vrtTab());
+    EXPECT_EQ(b.workspace.tabs().vrtTab()->vrt().tissue(), Tissue::transparent);
+    EXPECT_FALSE(a.workspace.tabs().vrtTab());
 }
 
 TEST(MenuGlyphs, PicturesSymbolsAndDrawnGlyphs)

@@ -15,6 +15,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -28,7 +29,7 @@ TEST(BatchExportRun, CpuMipMovieWithOverlays)
     window.nuclear.set(test::phantomPET());
     window.focus(Pane::emission);
     window.exporting().openExportTab(window);
-    const std::shared_ptr<Workspace> preview = window.exportTab();
+    const std::shared_ptr<Workspace> preview = window.tabs().exportTab();
     ASSERT_TRUE(preview);
     BatchPlan& plan = *preview->exporting().batchPlan;
     plan.target.set(Pane::mip);

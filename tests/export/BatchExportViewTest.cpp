@@ -10,6 +10,7 @@
 #include "support/StationEnvironment.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -23,7 +24,7 @@ struct Preview {
         window.nuclear.set(test::phantomPET());
         window.focus(Pane::emission);
         window.exporting().openExportTab(window);
-        model = window.exportTab();
+        model = window.tabs().exportTab();
     }
     std::unique_ptr<BatchExportView> view(Workspace* obliqueHost = nullptr)
     {

@@ -29,6 +29,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -60,7 +61,7 @@ struct Form {
         window.nuclear.set(test::phantomPET());
         window.focus(Pane::emission);
         window.exporting().openExportTab(window);
-        preview = window.exportTab();
+        preview = window.tabs().exportTab();
         preview->exporting().batchPlan->target.set(Pane::axial);
         form = std::make_unique<BatchSettings>(*preview, preview->exporting().batchPlan, window, obliqueHost);
         form->chooseFolder = [this](const std::optional<QString>& from) {
@@ -236,9 +237,9 @@ TEST(BatchSettings, OverTheObliqueTab)
     auto* done = qobject_cast<QPushButton*>(f.form->section()->accessory());
     ASSERT_TRUE(done);
     EXPECT_EQ(done->text(), QStringLiteral("Done"));
-    host.exportOverOblique.set(f.preview);
+    host.tabs().exportOverOblique.set(f.preview);
     done->click();
-    EXPECT_EQ(host.exportOverOblique(), nullptr);
+    EXPECT_EQ(host.tabs().exportOverOblique(), nullptr);
 }
 
 TEST(BatchSettings, AddToCurrentStudy)

@@ -28,6 +28,7 @@
 #include "viewport/views/ViewportInput.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -56,7 +57,7 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
     w->rotating.set(false);
     w->focus(Pane::axial);
     w->exporting().openExportTab(*w);
-    const std::shared_ptr<Workspace> preview = w->exportTab();
+    const std::shared_ptr<Workspace> preview = w->tabs().exportTab();
     ASSERT_TRUE(preview);
     preview->rotating.set(false);
     BatchPlan& plan = *preview->exporting().batchPlan;

@@ -37,6 +37,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -213,8 +214,8 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     auto preview = std::make_shared<Workspace>();
     preview->exporting().isBatchPreview = true;
     preview->install(test::ct(), test::pet(), {0, 0, 0});
-    f.library.exportTab.set(preview);
-    f.library.showingExport.set(true);
+    f.library.tabs().exportTab.set(preview);
+    f.library.tabs().showingExport.set(true);
     EXPECT_EQ(&inspectorOwner(f.library), preview.get());
     auto exporting = f.make();
     exporting->imageDisplay().toggle(ImageDisplayControls::hideText).click();

@@ -20,6 +20,7 @@
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -38,6 +39,7 @@ TEST(ViewportTitles, FollowTheRulesInTheirOrder)
 {
     const auto ct = [](Workspace& w) { w.install(test::ct(), test::pet(), {}); };
     const auto spect = [](Workspace& w) { w.install(test::ct(), test::volumeOf("NM"), {}); };
+    const auto oblique = [ct](Workspace& w) { ct(w); w.tabs().isObliqueSession = true; };
     struct Case {
         const char* name;
         Arrange setup;
@@ -81,10 +83,10 @@ TEST(ViewportTitles, FollowTheRulesInTheirOrder)
              w.isVRT.set(true);
          },
          Pane::axial, "Axial export preview"},
-        {"oblique axial", [ct](Workspace& w) { ct(w); w.isObliqueSession = true; }, Pane::axial, "AXIAL"},
-        {"oblique sagittal", [ct](Workspace& w) { ct(w); w.isObliqueSession = true; }, Pane::sagittal, "SAGITTAL"},
-        {"oblique coronal", [ct](Workspace& w) { ct(w); w.isObliqueSession = true; }, Pane::coronal, "CORONAL"},
-        {"oblique projection", [ct](Workspace& w) { ct(w); w.isObliqueSession = true; }, Pane::mip, "3D PET/CT MIP"},
+        {"oblique axial", oblique, Pane::axial, "AXIAL"},
+        {"oblique sagittal", oblique, Pane::sagittal, "SAGITTAL"},
+        {"oblique coronal", oblique, Pane::coronal, "CORONAL"},
+        {"oblique projection", oblique, Pane::mip, "3D PET/CT MIP"},
     };
     for (const Case& c : cases) {
         Workspace w;
@@ -314,7 +316,7 @@ TEST(PaneControls, CornerBadgeKinds)
     // Oblique panes name their plane in its colour.
     Workspace oblique;
     oblique.install(test::ct(), nullptr, {});
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     badge = ViewportModel(oblique, Pane::coronal).cornerBadge();
     EXPECT_EQ(badge.kind, Kind::planeName);
     EXPECT_EQ(badge.text, "CORONAL");
@@ -380,7 +382,7 @@ TEST(PaneControls, PaneBorder)
     fused.selectedSlot = false;
     EXPECT_FALSE(fused.paneBorder());
 
-    w->isObliqueSession = true;
+    w->tabs().isObliqueSession = true;
     EXPECT_EQ(ViewportModel(*w, Pane::fused).paneBorder(), (ViewportModel::Border{obliquePlaneColor(Pane::fused), 1.75}));
     EXPECT_EQ(ViewportModel(*w, Pane::axial).paneBorder(), (ViewportModel::Border{obliquePlaneColor(Pane::axial), 1.0}));
 }

@@ -4,6 +4,7 @@
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -32,11 +33,11 @@ TEST(WorkspaceCommands, OrthogonalLayoutOfAPETCTStudy)
     root.windowing().setEmission({Decimal(1), Decimal(9)});
     root.setStandardPalette(Palette::iron);
     root.windowing().alpha.set(1);
-    root.showingVRT.set(true);
+    root.tabs().showingVRT.set(true);
     root.sliceLocation.set({200, 0, 0});  // in the CT, outside the PET
 
     root.applyOrthogonalLayout(root);
-    EXPECT_FALSE(root.showingVRT());
+    EXPECT_FALSE(root.tabs().showingVRT());
     EXPECT_TRUE(root.orthogonalRows());
     EXPECT_EQ(root.preset(), (PaneGridPreset{2, 3, false}));
     EXPECT_EQ(root.activeAssignment(), 0);
@@ -203,7 +204,7 @@ TEST(WorkspaceCommands, FitDropsZoomAndPanOfTheVisiblePanes)
 TEST(WorkspaceCommands, ObliqueResetKeepsLocationsAlreadyOnTheCursor)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.linking().synchronized.set(false);
     oblique.anatomy.set(test::ct());
     oblique.focus(Pane::axial);

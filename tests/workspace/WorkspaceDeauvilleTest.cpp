@@ -13,6 +13,7 @@
 #include "support/ChestPhantom.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -148,7 +149,7 @@ TEST(WorkspaceDeauville, TheTargetIsWrittenByTheWindowOnlyNeverByAnExportPreview
     ASSERT_EQ(c.savedAssessment().target, lesion.id);
 
     c.w.exporting().openExportTab(c.w);
-    const std::shared_ptr<Workspace> preview = c.w.exportTab();
+    const std::shared_ptr<Workspace> preview = c.w.tabs().exportTab();
     ASSERT_TRUE(preview && preview->nuclear() == c.phantom.pet);
     preview->marks().loadSavedMeasurements();  // as the restore of a saved workspace does
     ASSERT_EQ(preview->marks().patientNotes->assessments().at(c.phantom.pet->id()).target, lesion.id);

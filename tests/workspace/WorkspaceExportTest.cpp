@@ -4,6 +4,7 @@
 #include "export/BatchPlan.h"
 #include "measure/PatientNotes.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -40,10 +41,10 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     window.nuclear.set(test::pet());
     window.focus(Pane::emission);
     window.windowing().setEmission({Decimal(1), Decimal(6)});
-    window.showingVRT.set(true);
+    window.tabs().showingVRT.set(true);
 
     window.exporting().openExportTab(window);
-    const std::shared_ptr<Workspace> preview = window.exportTab();
+    const std::shared_ptr<Workspace> preview = window.tabs().exportTab();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->exporting().isBatchPreview);
     EXPECT_EQ(preview->exporting().batchSourceRole, Pane::emission);
@@ -62,17 +63,17 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
               window.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(preview->windowing().windows().size(), 4u);
     EXPECT_EQ(preview->windowing().intensity(Pane::coronal), window.windowing().intensity(Pane::emission));
-    EXPECT_TRUE(window.showingExport());
-    EXPECT_FALSE(window.showingVRT());
+    EXPECT_TRUE(window.tabs().showingExport());
+    EXPECT_FALSE(window.tabs().showingVRT());
 
-    window.showingExport.set(false);
+    window.tabs().showingExport.set(false);
     window.exporting().openExportTab(window);
-    EXPECT_EQ(window.exportTab(), preview);
-    EXPECT_TRUE(window.showingExport());
+    EXPECT_EQ(window.tabs().exportTab(), preview);
+    EXPECT_TRUE(window.tabs().showingExport());
 
     // The preview itself gives no preview.
     preview->exporting().openExportTab(*preview);
-    EXPECT_FALSE(preview->exportTab());
+    EXPECT_FALSE(preview->tabs().exportTab());
 }
 
 TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
@@ -82,18 +83,18 @@ TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
     pair.nuclear.set(petOfFrame("1.2.3.9"));
     pair.focus(Pane::anatomy);
     pair.exporting().openExportTab(pair);
-    EXPECT_EQ(pair.exportTab()->anatomy(), pair.anatomy());
-    EXPECT_EQ(pair.exportTab()->nuclear(), pair.nuclear());
-    EXPECT_EQ(pair.exportTab()->windowing().alpha(), 0);
-    EXPECT_EQ(pair.exportTab()->exporting().batchPlan->modalityName, QStringLiteral("PT/CT"));
+    EXPECT_EQ(pair.tabs().exportTab()->anatomy(), pair.anatomy());
+    EXPECT_EQ(pair.tabs().exportTab()->nuclear(), pair.nuclear());
+    EXPECT_EQ(pair.tabs().exportTab()->windowing().alpha(), 0);
+    EXPECT_EQ(pair.tabs().exportTab()->exporting().batchPlan->modalityName, QStringLiteral("PT/CT"));
 
     // Another emission volume: a new preview replaces the tab.
-    const std::shared_ptr<Workspace> first = pair.exportTab();
+    const std::shared_ptr<Workspace> first = pair.tabs().exportTab();
     pair.nuclear.set(petOfFrame("4.4"));
     pair.exporting().openExportTab(pair);
-    EXPECT_NE(pair.exportTab(), first);
-    EXPECT_EQ(pair.exportTab()->nuclear(), nullptr);
-    EXPECT_EQ(pair.exportTab()->exporting().batchPlan->modalityName, QStringLiteral("CT"));
+    EXPECT_NE(pair.tabs().exportTab(), first);
+    EXPECT_EQ(pair.tabs().exportTab()->nuclear(), nullptr);
+    EXPECT_EQ(pair.tabs().exportTab()->exporting().batchPlan->modalityName, QStringLiteral("CT"));
 
     // Nothing for a pane without a volume, or while a reference series shows.
     Workspace ctOnly;
@@ -103,14 +104,14 @@ TEST(WorkspaceExport, PreviewOfAnAnatomyPaneTakesTheEmissionOnlyWithinOneFrame)
     ctOnly.focus(Pane::anatomy);
     ctOnly.referenceSeries.set(ReferenceSeries{});
     ctOnly.exporting().openExportTab(ctOnly);
-    EXPECT_FALSE(ctOnly.exportTab());
+    EXPECT_FALSE(ctOnly.tabs().exportTab());
 }
 
 TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
 {
     Workspace window;
     auto oblique = std::make_shared<Workspace>();
-    oblique->isObliqueSession = true;
+    oblique->tabs().isObliqueSession = true;
     oblique->gridLayout.set(GridLayout::mpr);
     oblique->anatomy.set(test::ct());
     oblique->nuclear.set(test::pet());
@@ -118,15 +119,15 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     oblique->focus(Pane::coronal);
     oblique->clearedFusion.set({Pane::axial});
     oblique->viewportSizes[Pane::sagittal] = {300, 200};
-    window.obliqueTab.set(oblique);
-    window.showingObliqueTab.set(true);
+    window.tabs().obliqueTab.set(oblique);
+    window.tabs().showingObliqueTab.set(true);
 
     window.exporting().openExportTab(*oblique);
-    const std::shared_ptr<Workspace> preview = oblique->exportOverOblique();
+    const std::shared_ptr<Workspace> preview = oblique->tabs().exportOverOblique();
     ASSERT_TRUE(preview);
-    EXPECT_FALSE(window.exportTab());
-    EXPECT_TRUE(window.showingObliqueTab());
-    EXPECT_EQ(preview->obliqueExportHost, oblique.get());
+    EXPECT_FALSE(window.tabs().exportTab());
+    EXPECT_TRUE(window.tabs().showingObliqueTab());
+    EXPECT_EQ(preview->tabs().obliqueExportHost, oblique.get());
     EXPECT_EQ(preview->windowing().alpha(), 0.3f);
     EXPECT_EQ(preview->clearedFusion(), (std::set<Pane>{Pane::axial}));
     EXPECT_EQ(preview->exporting().batchPlan->target(), Pane::coronal);
@@ -142,7 +143,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     EXPECT_EQ(oblique->windowing().alpha(), 0.6f);
 
     window.exporting().openExportTab(*oblique);
-    EXPECT_FALSE(oblique->exportOverOblique());
+    EXPECT_FALSE(oblique->tabs().exportOverOblique());
 }
 
 TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
@@ -152,12 +153,12 @@ TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
     vrt->isVRT.set(true);
     vrt->anatomy.set(test::ct());
     vrt->cinePane.set(Pane::fused);
-    window.vrtTab.set(vrt);
+    window.tabs().vrtTab.set(vrt);
     window.exporting().openExportTab(*vrt);
     EXPECT_TRUE(vrt->vrt().vrtExportPresented());
     EXPECT_FALSE(vrt->rotating());
     EXPECT_FALSE(vrt->cinePane());
-    EXPECT_FALSE(window.exportTab());
+    EXPECT_FALSE(window.tabs().exportTab());
     window.exporting().openExportTab(*vrt);
     EXPECT_FALSE(vrt->vrt().vrtExportPresented());
 }
@@ -182,7 +183,7 @@ TEST(WorkspaceExport, PreviewTakesTheMarksOfItsVolumesOnce)
 
     window.focus(Pane::fused);
     window.exporting().openExportTab(window);
-    const Workspace& preview = *window.exportTab();
+    const Workspace& preview = *window.tabs().exportTab();
     ASSERT_EQ(preview.marks().measurements().size(), 3u);
     EXPECT_EQ(preview.marks().measurements()[0].id, shown.id);
     EXPECT_EQ(preview.marks().measurements()[0].note, shown.note);  // its place among the measurements
@@ -203,7 +204,7 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     window.marks().replaceMeasurements({markOn(window.nuclear(), DrawTool::roi, 1, 1)});
     window.focus(Pane::fused);
     window.exporting().openExportTab(window);
-    const std::shared_ptr<Workspace> preview = window.exportTab();
+    const std::shared_ptr<Workspace> preview = window.tabs().exportTab();
     preview->slabs.set({{Pane::axial, SlabSettings{5, SlabMode::average}}});
 
     const std::shared_ptr<Workspace> frozen = preview->exporting().frozenExportCopy();
@@ -242,7 +243,7 @@ TEST(WorkspaceExport, FrozenCopiesOfVRTAndObliqueViews)
     EXPECT_EQ(vrtCopy->vrt().boneOpacity(), 0.7f);
 
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.anatomy.set(test::ct());
     oblique.nuclear.set(test::pet());
     oblique.clearFusion(Pane::coronal);

@@ -4,6 +4,7 @@
 #include "browser/PaneDrag.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -86,13 +87,13 @@ TEST(WorkspaceFusion, RefusedWithoutAPairOrWhileAReferenceSeriesShowsOrInVRT)
 TEST(WorkspaceFusion, ObliqueSessionAndItsPreviewShareOneSwitch)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     loadPair(oblique);
     oblique.windowing().alpha.set(0.6f);
-    oblique.exportOverOblique.set(std::make_shared<Workspace>());
-    Workspace& preview = *oblique.exportOverOblique();
+    oblique.tabs().exportOverOblique.set(std::make_shared<Workspace>());
+    Workspace& preview = *oblique.tabs().exportOverOblique();
     preview.exporting().isBatchPreview = true;
-    preview.obliqueExportHost = &oblique;
+    preview.tabs().obliqueExportHost = &oblique;
     loadPair(preview);
 
     oblique.clearFusion(Pane::coronal);
@@ -114,7 +115,7 @@ TEST(WorkspaceFusion, ObliqueSessionAndItsPreviewShareOneSwitch)
 TEST(WorkspaceFusion, ObliqueSessionFusesItsCandidate)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.anatomy.set(test::ct());
     EXPECT_EQ(oblique.role(Pane::axial), Pane::anatomy);
     EXPECT_FALSE(oblique.toggleFusion(Pane::axial));  // no candidate

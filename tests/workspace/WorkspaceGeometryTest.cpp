@@ -7,6 +7,7 @@
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 
@@ -146,7 +147,7 @@ TEST(WorkspaceCamera, TurningThePlanesOfALongBodyKeepsTheirZoom)
         workspace.gridLayout.set(GridLayout::mpr);
         workspace.anatomy.set(box(body));
         workspace.linking().synchronized.set(session != Session::unsynchronised);
-        workspace.isObliqueSession = session == Session::oblique;
+        workspace.tabs().isObliqueSession = session == Session::oblique;
 
         // Untilted, the fit is as ever.
         EXPECT_EQ(workspace.camera(Pane::axial, view).scale, axialScale);

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -124,9 +125,9 @@ TEST(WorkspaceScans, ListsOfVolumesAndWorkspaces)
     Workspace b;
     const auto slot = a.makeSlot(4);
     const auto inner = slot->makeSlot(0);
-    a.vrtTab.set(std::make_shared<Workspace>());
+    a.tabs().vrtTab.set(std::make_shared<Workspace>());
     EXPECT_EQ(Workspace::allWorkspaces({&a, &b}),
-              (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.vrtTab().get(), &b}));
+              (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.tabs().vrtTab().get(), &b}));
 }
 
 // ---- Installing a pair --------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -88,7 +89,7 @@ TEST(WorkspaceNavigation, NavigateMovesOnlySlicePanesOfTheMarksVolume)
 TEST(WorkspaceNavigation, TheObliquePlanesTurnTogether)
 {
     Workspace tab;
-    tab.isObliqueSession = true;
+    tab.tabs().isObliqueSession = true;
     tab.install(test::ct(), nullptr, {0, 0, 0});
     const Quaternion axial = Quaternion::fromAxisAngle({1, 0, 0}, 0.3f);
     const Quaternion coronal = Quaternion::fromAxisAngle({0, 1, 0}, -0.2f);
@@ -131,7 +132,7 @@ TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
     w.setRotation({0, 0, 0, 0}, Pane::fused);
     EXPECT_EQ(w.dragRotation(), Quaternion::identity());
     Workspace tab;
-    tab.isObliqueSession = true;
+    tab.tabs().isObliqueSession = true;
     tab.setRotation({0, 0, 0, 0}, Pane::axial);
     for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(tab.planeRotation(pane), Quaternion::identity());
 }

@@ -5,6 +5,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/IntersectionLimb.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -84,7 +85,7 @@ TEST(WorkspacePlaneRotation, OwnLinesAndTheirHitTest)
 TEST(WorkspacePlaneRotation, ObliqueLinesAndGrips)
 {
     Workspace w;
-    w.isObliqueSession = true;
+    w.tabs().isObliqueSession = true;
     w.anatomy.set(test::ct());
     const Camera camera = axialCamera();
     auto limbs = w.intersections(Pane::axial, camera);

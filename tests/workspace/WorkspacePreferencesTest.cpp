@@ -6,6 +6,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -38,7 +39,7 @@ TEST(WorkspacePreferences, BlendReachesSlotsAndTabsOfAFusedStudy)
     auto tab = std::make_shared<Workspace>();
     tab->anatomy.set(root.anatomy());
     tab->nuclear.set(root.nuclear());
-    root.exportTab.set(tab);
+    root.tabs().exportTab.set(tab);
     Workspace ctOnly;
     ctOnly.anatomy.set(test::ct());
     ctOnly.windowing().alpha.set(0.5f);
@@ -122,7 +123,7 @@ TEST(WorkspacePreferences, ExportFormatAndOverlaysReachPreferencesAndAPreviewPla
     Workspace root;
     auto preview = std::make_shared<Workspace>();
     preview->exporting().isBatchPreview = true;
-    root.exportTab.set(preview);
+    root.tabs().exportTab.set(preview);
     root.applyPreferenceChange({}, changed([](StationConfiguration& s) {
         s.format = QStringLiteral("MP4 Cine");
         s.burn = true;

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -47,7 +48,7 @@ TEST(WorkspaceRoles, ClearedAndAddedFusion)
 
     // The oblique tab keys its switch on axial, for every pane.
     Workspace oblique;
-    oblique.isObliqueSession = true;
+    oblique.tabs().isObliqueSession = true;
     oblique.anatomy.set(test::ct());
     oblique.nuclear.set(test::pet());
     EXPECT_EQ(oblique.role(Pane::sagittal), Pane::fused);

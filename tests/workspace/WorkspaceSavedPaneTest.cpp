@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -243,21 +244,21 @@ TEST(WorkspaceSavedPane, AWorkspaceWithoutChildrenAndTheTabOnShow)
 
     Workspace w;
     w.makeSlot(2);
-    w.obliqueTab.set(std::make_shared<Workspace>());
-    w.showingObliqueTab.set(true);
+    w.tabs().obliqueTab.set(std::make_shared<Workspace>());
+    w.tabs().showingObliqueTab.set(true);
     EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("mpr"));
-    w.vrtTab.set(std::make_shared<Workspace>());
-    w.showingVRT.set(true);
+    w.tabs().vrtTab.set(std::make_shared<Workspace>());
+    w.tabs().showingVRT.set(true);
     EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("vrt"));
-    w.showingExport.set(true);
+    w.tabs().showingExport.set(true);
     EXPECT_EQ(w.saving().captureSavedPane().activeTab, QStringLiteral("export"));
 
     const Loaded loaded;
     std::vector<WorkspaceSaving::RestoredPane> restored;
     w.saving().applySavedPane(pane, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_TRUE(w.assignedPanes().empty());
-    EXPECT_FALSE(w.obliqueTab() || w.vrtTab() || w.exportTab() || w.exportOverOblique());
-    EXPECT_FALSE(w.showingObliqueTab() || w.showingVRT() || w.showingExport());
+    EXPECT_FALSE(w.tabs().obliqueTab() || w.tabs().vrtTab() || w.tabs().exportTab() || w.tabs().exportOverOblique());
+    EXPECT_FALSE(w.tabs().showingObliqueTab() || w.tabs().showingVRT() || w.tabs().showingExport());
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored[0].first, &w);
 }
@@ -302,27 +303,27 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
     EXPECT_EQ(slot3.marks().patientNotes, w.marks().patientNotes);
     EXPECT_EQ(w.activeAssignment(), 3);
 
-    ASSERT_TRUE(w.obliqueTab() && w.vrtTab() && w.exportTab());
-    Workspace& mpr = *w.obliqueTab();
-    EXPECT_TRUE(mpr.isObliqueSession);
-    ASSERT_TRUE(mpr.exportOverOblique());
-    EXPECT_EQ(mpr.exportOverOblique()->obliqueExportHost, &mpr);
-    EXPECT_TRUE(mpr.exportOverOblique()->exporting().isBatchPreview);
-    EXPECT_EQ(mpr.exportOverOblique()->exporting().batchPlan->sourceName, QStringLiteral("Oblique"));
-    EXPECT_FALSE(w.exportTab()->obliqueExportHost);
-    EXPECT_TRUE(w.exportTab()->exporting().isBatchPreview);
-    EXPECT_EQ(w.exportTab()->exporting().batchPlan->preferences, w.exporting().batchPreferences);
+    ASSERT_TRUE(w.tabs().obliqueTab() && w.tabs().vrtTab() && w.tabs().exportTab());
+    Workspace& mpr = *w.tabs().obliqueTab();
+    EXPECT_TRUE(mpr.tabs().isObliqueSession);
+    ASSERT_TRUE(mpr.tabs().exportOverOblique());
+    EXPECT_EQ(mpr.tabs().exportOverOblique()->tabs().obliqueExportHost, &mpr);
+    EXPECT_TRUE(mpr.tabs().exportOverOblique()->exporting().isBatchPreview);
+    EXPECT_EQ(mpr.tabs().exportOverOblique()->exporting().batchPlan->sourceName, QStringLiteral("Oblique"));
+    EXPECT_FALSE(w.tabs().exportTab()->tabs().obliqueExportHost);
+    EXPECT_TRUE(w.tabs().exportTab()->exporting().isBatchPreview);
+    EXPECT_EQ(w.tabs().exportTab()->exporting().batchPlan->preferences, w.exporting().batchPreferences);
     // An export preview keeps notes of its own over the window's store.
-    EXPECT_NE(w.exportTab()->marks().patientNotes, w.marks().patientNotes);
-    EXPECT_EQ(w.exportTab()->marks().patientNotes->sharedAnnotationFiles(),
+    EXPECT_NE(w.tabs().exportTab()->marks().patientNotes, w.marks().patientNotes);
+    EXPECT_EQ(w.tabs().exportTab()->marks().patientNotes->sharedAnnotationFiles(),
               w.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(mpr.marks().patientNotes, w.marks().patientNotes);
-    EXPECT_TRUE(w.vrtTab()->isVRT());
-    EXPECT_TRUE(w.showingVRT());
-    EXPECT_FALSE(w.showingExport() || w.showingObliqueTab());
+    EXPECT_TRUE(w.tabs().vrtTab()->isVRT());
+    EXPECT_TRUE(w.tabs().showingVRT());
+    EXPECT_FALSE(w.tabs().showingExport() || w.tabs().showingObliqueTab());
 
-    const std::vector<Workspace*> expected{&w, &slot1, &nested, &slot3, &mpr, mpr.exportOverOblique().get(),
-                                           w.vrtTab().get(), w.exportTab().get()};
+    const std::vector<Workspace*> expected{&w, &slot1, &nested, &slot3, &mpr, mpr.tabs().exportOverOblique().get(),
+                                           w.tabs().vrtTab().get(), w.tabs().exportTab().get()};
     std::vector<Workspace*> order;
     for (const auto& [workspace, pane] : restored) order.push_back(workspace);
     EXPECT_EQ(order, expected);
@@ -331,7 +332,7 @@ TEST(WorkspaceSavedPane, TabsAndSlotsAreRebuiltInTheirOrder)
 
     // One couch search: the VRT tab over CT.
     EXPECT_EQ(couches.settled(), 1);
-    EXPECT_TRUE(w.vrtTab()->vrt().sculpt().tableSearchFinished());
+    EXPECT_TRUE(w.tabs().vrtTab()->vrt().sculpt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
@@ -346,7 +347,7 @@ TEST(WorkspaceSavedPane, AVRTTabOverMRSearchesNoCouch)
     std::vector<WorkspaceSaving::RestoredPane> restored;
     w.saving().applySavedPane(root, loaded.volumes(), loaded.references(), w.exporting().batchPreferences, restored);
     EXPECT_EQ(couches.settled(), 0);
-    EXPECT_TRUE(w.vrtTab()->vrt().sculpt().tableSearchFinished());
+    EXPECT_TRUE(w.tabs().vrtTab()->vrt().sculpt().tableSearchFinished());
 }
 
 TEST(WorkspaceSavedPane, SeriesFramesRotationsAndLinksComeBack)

@@ -10,6 +10,7 @@
 #include "support/LesionPhantoms.h"
 #include "support/ManualScheduler.h"
 #include "workspace/LesionWork.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -220,7 +221,7 @@ TEST(WorkspaceLesionAxes, TheMarkTurnsOntoThePlaneOfItsCalipers)
 
     // In the oblique tab the drawing plane turns onto the calipers' plane.
     Workspace tab;
-    tab.isObliqueSession = true;
+    tab.tabs().isObliqueSession = true;
     mask.axes = {{{-10, 0, 5}, {10, 0, 5}}, {{0, -4, 5}, {0, 4, 5}}};
     mark.sourcePlane = Pane::axial;
     mark.sourceRotation = Quaternion::fromAxisAngle({1, 0, 0}, 0.4f);

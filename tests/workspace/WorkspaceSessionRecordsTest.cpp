@@ -12,6 +12,7 @@
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 namespace {
@@ -37,15 +38,15 @@ struct Tree {
         vrt->isVRT.set(true);
         vrt->anatomy.set(ct);
         test::changeVRTState(*vrt);
-        w.vrtTab.set(vrt);
+        w.tabs().vrtTab.set(vrt);
         auto preview = std::make_shared<Workspace>();
         preview->exporting().isBatchPreview = true;
         preview->nuclear.set(pet);
         preview->exporting().batchPlan->ranges.set({{Pane::axial, {1, 120}}});
         preview->exporting().batchSourceRole = Pane::emission;
-        w.exportTab.set(preview);
-        w.showingExport.set(true);
-        w.showingVRT.set(true);
+        w.tabs().exportTab.set(preview);
+        w.tabs().showingExport.set(true);
+        w.tabs().showingVRT.set(true);
         w.sharedCursor.set(std::nullopt);
     }
 

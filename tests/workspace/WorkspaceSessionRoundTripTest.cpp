@@ -27,6 +27,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -216,16 +217,16 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
 
     // Oblique, VRT (another tissue, another look, a small cut) and export tabs.
     w.activeAssignment.set(1);
-    w.openObliqueTab();
-    ASSERT_TRUE(w.obliqueTab());
-    w.openVRT();
-    ASSERT_TRUE(w.vrtTab());
-    Workspace& vrt = *w.vrtTab();
+    w.tabs().openObliqueTab();
+    ASSERT_TRUE(w.tabs().obliqueTab());
+    w.tabs().openVRT();
+    ASSERT_TRUE(w.tabs().vrtTab());
+    Workspace& vrt = *w.tabs().vrtTab();
     vrt.vrt().tissue.set(Tissue::muscle);
     vrt.vrt().vrtLook.modify([](VRTLook& look) { look.tissueOpacity = 1.3f; });
     vrt.vrt().sculpt().sculptCuts.set({test::cutMask(5, 4)});
     w.exporting().openExportTab(second);
-    ASSERT_TRUE(w.exportTab());
+    ASSERT_TRUE(w.tabs().exportTab());
 
     // Two ROIs and a length: an ROI and the length in a slot (a mark is
     // shown by one workspace of the slot family), an ROI only in the export
@@ -236,9 +237,9 @@ TEST(WorkspaceSessionRoundTrip, ANewProcessFindsTheReadingAsLeft)
     first.marks().replaceMeasurements({roi, length});
     first.marks().selectedIDs.set({length.id});
     first.marks().inspectedID.set(length.id);
-    std::vector<ImageMeasurement> previewMarks = w.exportTab()->marks().measurements();
+    std::vector<ImageMeasurement> previewMarks = w.tabs().exportTab()->marks().measurements();
     previewMarks.push_back(previewOnly);
-    w.exportTab()->marks().replaceMeasurements(previewMarks);
+    w.tabs().exportTab()->marks().replaceMeasurements(previewMarks);
 
     // Reduction on at "High" for one CT, off for the other.
     ct->metalReduction().update(true, MARStrength::high, ct, SettingsSource());

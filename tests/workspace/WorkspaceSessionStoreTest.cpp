@@ -29,6 +29,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -189,10 +190,10 @@ TEST_F(WorkspaceSessionStore, MarksAreWrittenOnceAndTheFileEachTime)
     w.marks().replaceMeasurements({shared, markOn(pet, uuid('B'), 2)});
     w.makeSlot(0, ct)->marks().replaceMeasurements({shared});
     w.exporting().openExportTab(w);
-    ASSERT_TRUE(w.exportTab());
-    std::vector<ImageMeasurement> previewMarks = w.exportTab()->marks().measurements();
+    ASSERT_TRUE(w.tabs().exportTab());
+    std::vector<ImageMeasurement> previewMarks = w.tabs().exportTab()->marks().measurements();
     previewMarks.push_back(markOn(pet, uuid('C'), 3));  // only in the export preview
-    w.exportTab()->marks().replaceMeasurements(previewMarks);
+    w.tabs().exportTab()->marks().replaceMeasurements(previewMarks);
 
     w.saving().storeSession();
     for (const auto& [on, id] : {std::pair{ct, uuid('A')}, {pet, uuid('B')}, {pet, uuid('C')}})
@@ -260,13 +261,13 @@ TEST_F(WorkspaceSessionStore, AMarkWithoutSourceSeriesEndsTheSaveAfterTheOrdinar
     ImageMeasurement lost = markOn(ct, uuid('E'));
     lost.drawingVolumeID = QStringLiteral("gone");
     preview->marks().replaceMeasurements({lost});
-    oblique->exportOverOblique.set(preview);
-    w.obliqueTab.set(oblique);
+    oblique->tabs().exportOverOblique.set(preview);
+    w.tabs().obliqueTab.set(oblique);
     auto vrt = std::make_shared<Workspace>();
     vrt->isVRT.set(true);
     vrt->anatomy.set(ct);
     vrt->marks().replaceMeasurements({markOn(ct, uuid('F'))});
-    w.vrtTab.set(vrt);
+    w.tabs().vrtTab.set(vrt);
 
     try {
         w.saving().storeSession();

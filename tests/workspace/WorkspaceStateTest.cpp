@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -49,7 +50,7 @@ TEST(WorkspaceState, InitialValues)
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
     for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(),
-                     w.vrt().sculpt().sculpting(), w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.isObliqueSession})
+                     w.vrt().sculpt().sculpting(), w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.tabs().isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windowing().windows().empty());
     EXPECT_FALSE(w.sharedCursor());
@@ -165,15 +166,15 @@ TEST(WorkspaceState, TreeOfWorkspaces)
     const auto slot = a.makeSlot(0);
     EXPECT_EQ(slot->marks().patientNotes, a.marks().patientNotes);
     const auto inner = slot->makeSlot(0);
-    a.exportTab.set(std::make_shared<Workspace>());
-    EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.exportTab().get()}));
+    a.tabs().exportTab.set(std::make_shared<Workspace>());
+    EXPECT_EQ(a.allWorkspaces(), (std::vector<Workspace*>{&a, slot.get(), inner.get(), a.tabs().exportTab().get()}));
 
     // Released with the owner when held nowhere else; a running task is
     // dropped, not cancelled.
-    QPointer<Workspace> tab = a.exportTab().get();
+    QPointer<Workspace> tab = a.tabs().exportTab().get();
     const CancellationToken task;
-    a.exportTab()->marks().statisticsTasks.emplace(QStringLiteral("X"), task);
-    a.exportTab.set(nullptr);
+    a.tabs().exportTab()->marks().statisticsTasks.emplace(QStringLiteral("X"), task);
+    a.tabs().exportTab.set(nullptr);
     EXPECT_TRUE(tab.isNull());
     EXPECT_FALSE(task.isCancelled());
 }
@@ -257,11 +258,11 @@ TEST(WorkspaceState, VRTLesionsOfTheAnatomy)
 TEST(WorkspaceState, FusionBlendMirrorsIntoItsPartner)
 {
     Workspace oblique;
-    oblique.isObliqueSession = true;
-    oblique.exportOverOblique.set(std::make_shared<Workspace>());
-    Workspace& preview = *oblique.exportOverOblique();
+    oblique.tabs().isObliqueSession = true;
+    oblique.tabs().exportOverOblique.set(std::make_shared<Workspace>());
+    Workspace& preview = *oblique.tabs().exportOverOblique();
     preview.exporting().isBatchPreview = true;
-    preview.obliqueExportHost = &oblique;
+    preview.tabs().obliqueExportHost = &oblique;
 
     preview.windowing().alpha.set(0.3f);
     EXPECT_EQ(oblique.windowing().alpha(), 0.3f);

@@ -17,6 +17,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -72,14 +73,14 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     FusedWindow window;
     Workspace& w = window.w;
     w.windowing().alpha.set(0.3f);
-    w.showingObliqueTab.set(true);
-    w.showingExport.set(true);
-    w.openVRT();
-    const std::shared_ptr<Workspace> tab = w.vrtTab();
+    w.tabs().showingObliqueTab.set(true);
+    w.tabs().showingExport.set(true);
+    w.tabs().openVRT();
+    const std::shared_ptr<Workspace> tab = w.tabs().vrtTab();
     ASSERT_TRUE(tab);
-    EXPECT_TRUE(w.showingVRT());
-    EXPECT_FALSE(w.showingObliqueTab());
-    EXPECT_FALSE(w.showingExport());
+    EXPECT_TRUE(w.tabs().showingVRT());
+    EXPECT_FALSE(w.tabs().showingObliqueTab());
+    EXPECT_FALSE(w.tabs().showingExport());
     EXPECT_TRUE(tab->isVRT());
     EXPECT_EQ(tab->anatomy(), window.ct);
     EXPECT_EQ(tab->nuclear(), window.pet);
@@ -101,10 +102,10 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     lesion.segmentation->source = window.ct;
     w.marks().replaceMeasurements({lesion});
     w.marks().selectedIDs.set({lesion.id});
-    w.showingVRT.set(false);
-    w.openVRT();
-    EXPECT_EQ(w.vrtTab(), tab);
-    EXPECT_TRUE(w.showingVRT());
+    w.tabs().showingVRT.set(false);
+    w.tabs().openVRT();
+    EXPECT_EQ(w.tabs().vrtTab(), tab);
+    EXPECT_TRUE(w.tabs().showingVRT());
     EXPECT_EQ(tab->vrt().tissue(), Tissue::lungs);
     EXPECT_EQ(tab->vrt().sculpt().tableMask()->id, QStringLiteral("TABLE"));
     EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{10, 20, 30}));
@@ -116,8 +117,8 @@ TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
 {
     FusedWindow window(petWithVoxels({1, 9, 2}));
     window.w.windowing().storeEmissionRange(&PaneIntensity::emission, decimalRange("0", "7"), Pane::fused, true);
-    window.w.openVRT();
-    const auto& tab = *window.w.vrtTab();
+    window.w.tabs().openVRT();
+    const auto& tab = *window.w.tabs().vrtTab();
     EXPECT_EQ(tab.vrt().vrtActivityLimit, 7);
     EXPECT_EQ(tab.vrt().sourceActivityPeak, 9);
     for (Pane pane : allCases<Pane>()) EXPECT_EQ(tab.windowing().intensity(pane).emission, decimalRange("0", "7"));
@@ -126,17 +127,17 @@ TEST(WorkspaceVRTTab, TheActivityScaleFollowsTheFusedEmissionVolume)
     // its defaults.
     const auto elsewhere = petWithVoxels({4}, "SUVbw", "2.9.9");
     FusedWindow apart(elsewhere);
-    apart.w.openVRT();
-    EXPECT_FALSE(apart.w.vrtTab()->nuclear());
-    EXPECT_EQ(apart.w.vrtTab()->vrt().sourceActivityPeak, 0);
-    EXPECT_EQ(apart.w.vrtTab()->vrt().vrtActivityLimit, 30);
+    apart.w.tabs().openVRT();
+    EXPECT_FALSE(apart.w.tabs().vrtTab()->nuclear());
+    EXPECT_EQ(apart.w.tabs().vrtTab()->vrt().sourceActivityPeak, 0);
+    EXPECT_EQ(apart.w.tabs().vrtTab()->vrt().vrtActivityLimit, 30);
 
     // A PET without a finite voxel counts as empty: peak and range 1.
     FusedWindow empty(petWithVoxels({NAN}, "BQML"));
     EXPECT_EQ(empty.w.windowing().intensity(Pane::fused).emission, decimalRange("0", "1"));
-    empty.w.openVRT();
-    EXPECT_EQ(empty.w.vrtTab()->vrt().sourceActivityPeak, 1);
-    EXPECT_EQ(empty.w.vrtTab()->vrt().vrtActivityLimit, 1);
+    empty.w.tabs().openVRT();
+    EXPECT_EQ(empty.w.tabs().vrtTab()->vrt().sourceActivityPeak, 1);
+    EXPECT_EQ(empty.w.tabs().vrtTab()->vrt().vrtActivityLimit, 1);
     settleSearches();
 }
 
@@ -148,16 +149,16 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     Workspace w;
     w.volumes.set({mr});
     w.install(mr, nullptr, {0, 0, 0});
-    w.openVRT();
-    const auto tab = w.vrtTab();
+    w.tabs().openVRT();
+    const auto tab = w.tabs().vrtTab();
     EXPECT_EQ(tab->vrt().tissue(), Tissue::cortex);
     EXPECT_TRUE(tab->vrt().sculpt().tableSearchFinished());
     EXPECT_FALSE(tab->vrt().sculpt().tableMask());
 
     FusedWindow window;
     window.store.change([](StationConfiguration& s) { s.tissuePreset = QStringLiteral("Brain Cortex Surface"); });
-    window.w.openVRT();
-    EXPECT_EQ(window.w.vrtTab()->vrt().tissue(), Tissue::bone);
+    window.w.tabs().openVRT();
+    EXPECT_EQ(window.w.tabs().vrtTab()->vrt().tissue(), Tissue::bone);
     settleSearches();
 }
 
@@ -165,34 +166,34 @@ TEST(WorkspaceVRTTab, NothingWithoutASourceVolume)
 {
     FusedWindow window;
     Workspace& w = window.w;
-    w.obliqueTab.set(std::make_shared<Workspace>());
-    w.showingObliqueTab.set(true);
+    w.tabs().obliqueTab.set(std::make_shared<Workspace>());
+    w.tabs().showingObliqueTab.set(true);
     w.referenceSeries.set(test::planarSeries(2, false, 0));
-    w.openVRT();
-    EXPECT_FALSE(w.vrtTab());
-    EXPECT_TRUE(w.showingObliqueTab());
-    EXPECT_FALSE(w.showingVRT());
+    w.tabs().openVRT();
+    EXPECT_FALSE(w.tabs().vrtTab());
+    EXPECT_TRUE(w.tabs().showingObliqueTab());
+    EXPECT_FALSE(w.tabs().showingVRT());
 
     Workspace planar;
     planar.showPlanarSeries(test::planarSeries(2, false), 0);
-    planar.openVRT();
-    EXPECT_FALSE(planar.vrtTab());
+    planar.tabs().openVRT();
+    EXPECT_FALSE(planar.tabs().vrtTab());
 }
 
 TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
 {
     FusedWindow window;
     Workspace& w = window.w;
-    w.openVRT();
-    const QPointer<Workspace> first = w.vrtTab().get();
+    w.tabs().openVRT();
+    const QPointer<Workspace> first = w.tabs().vrtTab().get();
     EXPECT_FALSE(first->vrt().sculpt().tableSearchFinished());
 
     // Replaced before its search came back: the result is dropped.
     const auto other = test::ct();
     w.install(other, nullptr, {0, 0, 0});
-    w.openVRT();
+    w.tabs().openVRT();
     EXPECT_TRUE(first.isNull());
-    const auto tab = w.vrtTab();
+    const auto tab = w.tabs().vrtTab();
     EXPECT_EQ(tab->anatomy(), other);
     ChangeCounter changes(*tab);
     settleSearches();
@@ -201,7 +202,7 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
     EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableSearchFinished), 1);
     EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableMask), 1);
 
-    w.openVRT();  // kept: no second search
+    w.tabs().openVRT();  // kept: no second search
     settleSearches();
     EXPECT_EQ(changes.of(&tab->vrt().sculpt().tableSearchFinished), 1);
 }
@@ -211,19 +212,19 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
 TEST(WorkspaceObliqueTab, TheLayoutTabShowsUnlessAnObliqueTabIsAskedForAndOpen)
 {
     Workspace w;
-    w.showingVRT.set(true);
-    w.showingExport.set(true);
-    w.showLayoutTab(true);
-    EXPECT_FALSE(w.showingObliqueTab());
-    EXPECT_FALSE(w.showingVRT());
-    EXPECT_FALSE(w.showingExport());
+    w.tabs().showingVRT.set(true);
+    w.tabs().showingExport.set(true);
+    w.tabs().showLayoutTab(true);
+    EXPECT_FALSE(w.tabs().showingObliqueTab());
+    EXPECT_FALSE(w.tabs().showingVRT());
+    EXPECT_FALSE(w.tabs().showingExport());
 
-    w.obliqueTab.set(std::make_shared<Workspace>());
-    w.showLayoutTab(true);
-    EXPECT_TRUE(w.showingObliqueTab());
-    w.closeObliqueTab();
-    EXPECT_FALSE(w.showingObliqueTab());
-    EXPECT_FALSE(w.obliqueTab());
+    w.tabs().obliqueTab.set(std::make_shared<Workspace>());
+    w.tabs().showLayoutTab(true);
+    EXPECT_TRUE(w.tabs().showingObliqueTab());
+    w.tabs().closeObliqueTab();
+    EXPECT_FALSE(w.tabs().showingObliqueTab());
+    EXPECT_FALSE(w.tabs().obliqueTab());
 }
 
 TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
@@ -243,11 +244,11 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     w.sharedCursor.set(PatientCursor{{5, 6, 7}, QStringLiteral("1.2.3.9")});
     w.focus(Pane::fused);
 
-    w.openObliqueTab();
-    const auto fused = w.obliqueTab();
+    w.tabs().openObliqueTab();
+    const auto fused = w.tabs().obliqueTab();
     ASSERT_TRUE(fused);
-    EXPECT_TRUE(w.showingObliqueTab());
-    EXPECT_TRUE(fused->isObliqueSession);
+    EXPECT_TRUE(w.tabs().showingObliqueTab());
+    EXPECT_TRUE(fused->tabs().isObliqueSession);
     EXPECT_EQ(fused->anatomy(), r.thin);
     EXPECT_EQ(fused->nuclear(), r.pet);
     EXPECT_FALSE(fused->obliqueFusionCandidate);
@@ -268,8 +269,8 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
 
     w.focus(Pane::emission);
     w.sharedCursor.set(PatientCursor{{5000, 0, 0}, QStringLiteral("1.2.3.9")});
-    w.openObliqueTab();
-    const auto emission = w.obliqueTab();
+    w.tabs().openObliqueTab();
+    const auto emission = w.tabs().obliqueTab();
     EXPECT_NE(emission, fused);
     EXPECT_FALSE(emission->anatomy());
     EXPECT_EQ(emission->nuclear(), r.pet);
@@ -277,10 +278,10 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(emission->sliceLocation(), w.location(Pane::emission));  // the cursor lies outside
 
     w.focus(Pane::anatomy);
-    w.openObliqueTab();
-    EXPECT_EQ(w.obliqueTab()->anatomy(), r.thin);
-    EXPECT_FALSE(w.obliqueTab()->nuclear());
-    EXPECT_EQ(w.obliqueTab()->obliqueFusionCandidate, r.pet);
+    w.tabs().openObliqueTab();
+    EXPECT_EQ(w.tabs().obliqueTab()->anatomy(), r.thin);
+    EXPECT_FALSE(w.tabs().obliqueTab()->nuclear());
+    EXPECT_EQ(w.tabs().obliqueTab()->obliqueFusionCandidate, r.pet);
 
     // Without an emission volume shown, the study's overlapping PET is offered.
     BoxRecipe elsewhere;
@@ -290,9 +291,9 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     alone.volumes.set({box(elsewhere), r.thick, r.pet});
     alone.install(r.thick, nullptr, {0, 0, 0});
     alone.focus(Pane::anatomy);
-    alone.openObliqueTab();
-    EXPECT_EQ(alone.obliqueTab()->anatomy(), r.thick);
-    EXPECT_EQ(alone.obliqueTab()->obliqueFusionCandidate, r.pet);
+    alone.tabs().openObliqueTab();
+    EXPECT_EQ(alone.tabs().obliqueTab()->anatomy(), r.thick);
+    EXPECT_EQ(alone.tabs().obliqueTab()->obliqueFusionCandidate, r.pet);
 }
 
 TEST(WorkspaceObliqueTab, RotationOfTheNewTabAndNothingForPlanarOrEmptyPanes)
@@ -302,32 +303,32 @@ TEST(WorkspaceObliqueTab, RotationOfTheNewTabAndNothingForPlanarOrEmptyPanes)
     w.dragRotation.set(Quaternion::fromAxisAngle({0, 0, 1}, 0.5f));
     w.focus(Pane::axial);
     const Quaternion turned = w.rotation(Pane::axial);
-    w.openObliqueTab();
-    EXPECT_EQ(w.obliqueTab()->dragRotation(), turned);
+    w.tabs().openObliqueTab();
+    EXPECT_EQ(w.tabs().obliqueTab()->dragRotation(), turned);
 
     w.focus(Pane::mip);
-    w.openObliqueTab();
-    EXPECT_EQ(w.obliqueTab()->nuclear(), window.pet);
-    EXPECT_EQ(w.obliqueTab()->dragRotation(), Quaternion::identity());
+    w.tabs().openObliqueTab();
+    EXPECT_EQ(w.tabs().obliqueTab()->nuclear(), window.pet);
+    EXPECT_EQ(w.tabs().obliqueTab()->dragRotation(), Quaternion::identity());
 
-    const auto kept = w.obliqueTab();
-    w.closeObliqueTab();
+    const auto kept = w.tabs().obliqueTab();
+    w.tabs().closeObliqueTab();
     w.referenceSeries.set(test::planarSeries(1, false, 0));
-    w.openObliqueTab();
-    EXPECT_FALSE(w.obliqueTab());
-    EXPECT_FALSE(w.showingObliqueTab());
+    w.tabs().openObliqueTab();
+    EXPECT_FALSE(w.tabs().obliqueTab());
+    EXPECT_FALSE(w.tabs().showingObliqueTab());
     Workspace empty;
-    empty.openObliqueTab();
-    EXPECT_FALSE(empty.obliqueTab());
+    empty.tabs().openObliqueTab();
+    EXPECT_FALSE(empty.tabs().obliqueTab());
 }
 
 TEST(WorkspaceObliqueTab, OpeningAgainKeepsTheTabAndMovesItToASelectedArrow)
 {
     FusedWindow window;
     Workspace& w = window.w;
-    w.openObliqueTab();
-    const auto tab = w.obliqueTab();
-    w.showLayoutTab(false);
+    w.tabs().openObliqueTab();
+    const auto tab = w.tabs().obliqueTab();
+    w.tabs().showLayoutTab(false);
 
     ImageMeasurement arrow;
     arrow.tool = DrawTool::arrow;
@@ -336,9 +337,9 @@ TEST(WorkspaceObliqueTab, OpeningAgainKeepsTheTabAndMovesItToASelectedArrow)
     arrow.targetVolume = window.ct;
     w.marks().replaceMeasurements({arrow});
     w.marks().selectedIDs.set({arrow.id});
-    w.openObliqueTab();
-    EXPECT_EQ(w.obliqueTab(), tab);
-    EXPECT_TRUE(w.showingObliqueTab());
+    w.tabs().openObliqueTab();
+    EXPECT_EQ(w.tabs().obliqueTab(), tab);
+    EXPECT_TRUE(w.tabs().showingObliqueTab());
     EXPECT_EQ(tab->sharedCursor()->point, arrow.b);
     for (Pane pane : Workspace::obliquePanes) EXPECT_EQ(tab->location(pane), arrow.b) << rawValue(pane).toStdString();
 }
@@ -355,8 +356,8 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     w.install(r.thick, r.pet, {0, 0, 0});
     w.windowing().threshold.set(3.5f);
     w.focus(Pane::anatomy);
-    w.openObliqueTab();
-    Workspace& tab = *w.obliqueTab();
+    w.tabs().openObliqueTab();
+    Workspace& tab = *w.tabs().obliqueTab();
     ASSERT_FALSE(tab.nuclear());
 
     const BrowserSeries item{w.study().browserSession, BrowserSeries::Kind::volume, r.pet->id(), true};
@@ -367,18 +368,18 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     BrowserSeries unfused = item;
     unfused.series = apart->id();
     for (const BrowserSeries& refused : {foreign, reference, unfused})
-        EXPECT_EQ(w.obliqueDropMode(refused, tab), SeriesDropMode::unavailable);
-    EXPECT_EQ(w.obliqueDropMode(item, w), SeriesDropMode::unavailable);  // not the oblique tab
+        EXPECT_EQ(w.tabs().obliqueDropMode(refused, tab), SeriesDropMode::unavailable);
+    EXPECT_EQ(w.tabs().obliqueDropMode(item, w), SeriesDropMode::unavailable);  // not the oblique tab
     w.study().loading.set(true);
-    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);
+    EXPECT_EQ(w.tabs().obliqueDropMode(item, tab), SeriesDropMode::unavailable);
     w.study().loading.set(false);
-    w.showLayoutTab(false);
-    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::unavailable);  // not shown
-    w.showLayoutTab(true);
-    EXPECT_EQ(w.obliqueDropMode(item, tab), SeriesDropMode::fusion);
-    EXPECT_FALSE(w.dropOnOblique(unfused, tab, Pane::sagittal));
+    w.tabs().showLayoutTab(false);
+    EXPECT_EQ(w.tabs().obliqueDropMode(item, tab), SeriesDropMode::unavailable);  // not shown
+    w.tabs().showLayoutTab(true);
+    EXPECT_EQ(w.tabs().obliqueDropMode(item, tab), SeriesDropMode::fusion);
+    EXPECT_FALSE(w.tabs().dropOnOblique(unfused, tab, Pane::sagittal));
 
-    EXPECT_TRUE(w.dropOnOblique(item, tab, Pane::sagittal));
+    EXPECT_TRUE(w.tabs().dropOnOblique(item, tab, Pane::sagittal));
     EXPECT_EQ(tab.nuclear(), r.pet);
     EXPECT_EQ(tab.focusedPane(), Pane::sagittal);
     EXPECT_EQ(tab.windowing().threshold(), 2.5f);  // the emission defaults of the new volume

@@ -26,6 +26,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
 
 namespace cardenor {
 
@@ -150,7 +151,7 @@ BrowserRoute browserReferenceRoute(const Workspace& library, const ReferenceSeri
 void openBrowserVolume(Workspace& library, const std::shared_ptr<Volume>& volume, const QString& studyID)
 {
     if (!volume) return;
-    library.showLayoutTab(false);
+    library.tabs().showLayoutTab(false);
     const BrowserRoute route = browserVolumeRoute(library, studyID);
     if (route.kind == BrowserRoute::Kind::pair)
         library.pairVolume(volume);
@@ -160,7 +161,7 @@ void openBrowserVolume(Workspace& library, const std::shared_ptr<Volume>& volume
 
 std::optional<ReferenceSeries> openBrowserReference(Workspace& library, const ReferenceSeries& series)
 {
-    library.showLayoutTab(false);
+    library.tabs().showLayoutTab(false);
     const BrowserRoute route = browserReferenceRoute(library, series);
     if (route.kind == BrowserRoute::Kind::sheet) return series;
     library.dropSeries(browserReferencePayload(library, series), route.slot, route.role);

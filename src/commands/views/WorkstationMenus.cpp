@@ -33,6 +33,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -673,15 +674,15 @@ void WorkstationMenus::perform(Entry& entry)
                 },
                 [&](const choice::grid& c) {
                     library.applyGridPreset(c.preset);
-                    library.showLayoutTab(false);
+                    library.tabs().showLayoutTab(false);
                 },
                 [&](const choice::arrangement& c) {
                     library.applyArrangement(c.layout);
-                    library.showLayoutTab(false);
+                    library.tabs().showLayoutTab(false);
                 },
                 [&](const choice::comparison& c) {
                     library.comparison().applyComparison(c.preset);
-                    library.showLayoutTab(false);
+                    library.tabs().showLayoutTab(false);
                 },
                 [&](const choice::palette& c) {
                     if (target.isPlanar()) target.setPalette(c.table, Pane::emission);
@@ -699,12 +700,12 @@ void WorkstationMenus::perform(Entry& entry)
                     else target.windowing().setAnatomicalWindow(found->window.width, found->window.level, c.name, ctWindowPane(target));
                 },
                 [&](const choice::tissue& c) {
-                    library.openVRT();
-                    if (const auto tab = library.vrtTab()) tab->vrt().chooseTissue(c.preset);
+                    library.tabs().openVRT();
+                    if (const auto tab = library.tabs().vrtTab()) tab->vrt().chooseTissue(c.preset);
                 },
                 [&](const choice::transfer& c) {
-                    library.openVRT();
-                    if (const auto tab = library.vrtTab()) tab->vrt().applyCustomTransfer(c.preset);
+                    library.tabs().openVRT();
+                    if (const auto tab = library.tabs().vrtTab()) tab->vrt().applyCustomTransfer(c.preset);
                 },
                 [&](const choice::editWindows&) { performEditWindows(*host); },
                 [&](const choice::link&) { model.linking().linkMarkedPanes(); },

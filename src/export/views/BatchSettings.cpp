@@ -39,6 +39,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTasks.h"
 
 Q_LOGGING_CATEGORY(exportPanelLog, "cardenor.export.panel")
@@ -235,7 +236,7 @@ void BatchSettings::build()
     if (obliqueHost_) {
         done = new QPushButton(QStringLiteral("Done"));
         connect(done, &QPushButton::clicked, this, [this] {
-            if (obliqueHost_) obliqueHost_->exportOverOblique.set(nullptr);
+            if (obliqueHost_) obliqueHost_->tabs().exportOverOblique.set(nullptr);
         });
     }
     section_ = new SidebarSection(QStringLiteral("Export Settings"), 6, done, this);
