@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -81,7 +82,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         if (target) target->marks().deleteAllAnnotations();
         return;
     }
-    if (action == u"Reset Orientation") return model.resetViews();
+    if (action == u"Reset Orientation") return model.layout().resetViews();
     if (action == u"Toggle Fusion") {
         active.toggleFusion(focused);
         return;

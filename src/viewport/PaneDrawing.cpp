@@ -18,6 +18,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -241,7 +242,7 @@ std::vector<ViewportModel::Letter> ViewportModel::orientationLetters(Size size, 
 
 QColor ViewportModel::orientationLetterColour() const
 {
-    const bool red = pane == Pane::emission || (m.isProjection(pane) && m.showsClinicalGrid());
+    const bool red = pane == Pane::emission || (m.isProjection(pane) && m.layout().showsClinicalGrid());
     return red ? QColor(Qt::red) : QColor(Qt::white);
 }
 

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -47,7 +48,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
       marLink_(std::make_unique<WorkspaceMARLink>(*this)),
       linking_(std::make_unique<WorkspaceLinking>(*this)),
-      windowing_(std::make_unique<WorkspaceWindows>(*this, settings))
+      windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
+      layout_(std::make_unique<WorkspaceLayout>(*this))
 {
 }
 

@@ -9,6 +9,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -42,7 +43,7 @@ double Workspace::IntersectionLimb::distance(Point p, Point c) const
 
 void Workspace::applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion>& bases)
 {
-    realignObliqueLocations();
+    layout().realignObliqueLocations();
     PaneMap<Quaternion> rotations = planeRotations();
     for (const auto& [pane, base] : bases) rotations.insert_or_assign(pane, (rotation * base).normalized());
     planeRotations.set(std::move(rotations));

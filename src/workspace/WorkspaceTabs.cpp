@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -79,7 +80,7 @@ void Workspace::openVRT()
         const WidthLevel look = window(tab->vrt().tissue(), *source);
         tab->vrt().applyVRTWindow(look.width, look.level, std::nullopt);
         if (sameEmission) tab->windowing().storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);
-        tab->preset.set(PaneGridPreset{1, 3, false});
+        tab->layout().preset.set(PaneGridPreset{1, 3, false});
         tab->focus(Pane::fused);
         tab->palettes.set(active.palettes());
         tab->windowing().alpha.set(active.windowing().alpha());
@@ -144,8 +145,8 @@ void Workspace::openObliqueTab()
     auto tab = makeChild();
     tab->marks().patientNotes = marks().patientNotes;
     tab->isObliqueSession = true;
-    tab->gridLayout.set(GridLayout::mpr);
-    tab->preset.set(PaneGridPreset{1, 3, false});
+    tab->layout().gridLayout.set(GridLayout::mpr);
+    tab->layout().preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(tabAnatomy);
     tab->nuclear.set(tabEmission);
     tab->marLink().linkMetalReduction(active.anatomy());

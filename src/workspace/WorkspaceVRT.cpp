@@ -24,6 +24,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -280,7 +281,7 @@ void WorkspaceVRT::setSculpting(bool on)
     sculpting.set(on);
     // A turning rendering cannot be outlined.
     if (on)
-        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
+        for (const Pane pane : workspace_.layout().layoutPanes()) workspace_.setPlaying(false, pane);
 }
 
 void WorkspaceVRT::finishSculptOutline()

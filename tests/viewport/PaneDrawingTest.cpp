@@ -14,6 +14,7 @@
 #include "support/MarkTesting.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -292,7 +293,7 @@ TEST(PaneOverlay, OrientationLettersAtTheirEdges)
 TEST(PaneOverlay, ReferenceLinesReachBeyondThePaneAndStopShortOfTheCursor)
 {
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     ViewportModel model(*w, Pane::axial);
     model.settings.gap = 6;
     const Size size{300, 200};

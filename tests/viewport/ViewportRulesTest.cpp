@@ -21,6 +21,7 @@
 #include "viewport/ViewportModel.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -287,7 +288,7 @@ TEST(PaneControls, CornerBadgeKinds)
 {
     using Kind = ViewportModel::CornerBadge::Kind;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     ViewportModel axial(*w, Pane::axial);
     auto badge = axial.cornerBadge();
     EXPECT_EQ(badge.kind, Kind::planeCycle);

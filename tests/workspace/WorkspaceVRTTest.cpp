@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -186,7 +187,7 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
     ASSERT_TRUE(w->isPlaying(Pane::fused));
     w->vrt().setSculpting(true);
     EXPECT_TRUE(w->vrt().sculpting());
-    for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
+    for (const Pane pane : w->layout().layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
 
     ChangeCounter none(*w);
     w->vrt().applyPendingCut();  // nothing pending: nothing changes
