@@ -72,6 +72,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 
@@ -466,7 +467,7 @@ int main(int argc, char** argv)
     // The model reads the station store, so that the CPU pick above holds.
     Workspace window{SettingsSource(StationPreferences::shared())};
     window.study().installStudyImport(study, QString::fromStdString(folder), false);
-    window.applyArrangement(GridLayout::mpr);
+    window.layout().applyArrangement(GridLayout::mpr);
     if (!window.anatomy() || !window.nuclear()) {
         std::fprintf(stderr, "the folder holds no PET/CT pair\n");
         return 1;

@@ -32,6 +32,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 
@@ -118,14 +119,14 @@ int main(int argc, char** argv)
             if (comparison)
                 m.comparison().applyComparison(preset);
             else
-                m.applyGridPreset(preset);
+                m.layout().applyGridPreset(preset);
             grid->refreshNow();
             grid->gridLayout()->activate();
             switching += double(clock.nsecsElapsed()) / 1e6;
             ++switchCount;
             turn();  // the canvases start and draw outside the measured time
-            if (m.maximizedPane() || m.maximizedAssignment()) {
-                m.maximizedPane.set(std::nullopt);
+            if (m.layout().maximizedPane() || m.maximizedAssignment()) {
+                m.layout().maximizedPane.set(std::nullopt);
                 m.maximizedAssignment.set(std::nullopt);
                 turn();
             }

@@ -41,6 +41,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 
@@ -109,7 +110,7 @@ void timeStep(const char* name, int repeat, Reset reset, Step step)
 void reshape(Workspace& w, int repeat)
 {
     w.comparison().endComparison();
-    w.applyArrangement(GridLayout::clinical);
+    w.layout().applyArrangement(GridLayout::clinical);
     const std::shared_ptr<Volume> ct = w.anatomy();
     const std::shared_ptr<Volume> pet = w.nuclear();
     if (!ct || !pet) {
@@ -120,10 +121,10 @@ void reshape(Workspace& w, int repeat)
 
     timeStep("grid 2 x 2 -> 3 x 4", repeat,
              [&] {
-                 w.applyGridPreset(PaneGridPreset::quad());
+                 w.layout().applyGridPreset(PaneGridPreset::quad());
                  w.assignedPanes.set({});
              },
-             [&] { w.applyGridPreset(PaneGridPreset{3, 4, false}); });
+             [&] { w.layout().applyGridPreset(PaneGridPreset{3, 4, false}); });
 
     const BrowserSeries fusion{w.study().browserSession, BrowserSeries::Kind::volume, pet->id(), true};
     bool dropped = true;

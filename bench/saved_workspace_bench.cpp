@@ -41,6 +41,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 using bench::Clock;
@@ -85,7 +86,7 @@ void furnish(Workspace& w)
 {
     const auto ct = w.volumes()[0];
     const auto pet = w.volumes()[1];
-    w.applyGridPreset(PaneGridPreset{3, 4, false});
+    w.layout().applyGridPreset(PaneGridPreset{3, 4, false});
     for (int slot = 0; slot < 12; ++slot) {
         const std::shared_ptr<Workspace> made = w.makeSlot(slot, slot % 2 ? pet : ct);
         test::changeViewState(*made, float(slot + 1));

@@ -82,6 +82,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -143,7 +144,7 @@ struct Grid {
         StationPreferences::shared().pickComputeEngine(engine);
         Workspace& w = *model;
         w.study().installStudyImport(study, folder, false);
-        w.applyArrangement(GridLayout::mpr);
+        w.layout().applyArrangement(GridLayout::mpr);
         if (!w.anatomy() || !w.nuclear()) {
             std::fprintf(stderr, "the folder holds no PET/CT pair\n");
             std::exit(1);

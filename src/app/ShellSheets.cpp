@@ -16,6 +16,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -65,7 +66,7 @@ FusionReviewSheet::FusionReviewSheet(Workspace& library, FusionDropReview review
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("Fusion in pane %1").arg(fusionReviewPaneNumber(review_.index, library.paneOrder())), this);
+    auto* title = new QLabel(QStringLiteral("Fusion in pane %1").arg(fusionReviewPaneNumber(review_.index, library.layout().paneOrder())), this);
     title->setFont(workstationHeadlineFont());
     column->addWidget(title);
     const Volume* target = review_.target.get();

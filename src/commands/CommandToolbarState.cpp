@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -193,7 +194,7 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     case C::flipVertical: return a->flip(a->focusedPane()).y < 0;
     case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
     case C::cine: return a->isPlaying(a->focusedPane());
-    case C::orthogonal: return library_->orthogonalLayoutActive();
+    case C::orthogonal: return library_->layout().orthogonalLayoutActive();
     case C::oblique: return m.tabs().isObliqueSession;
     case C::mip: return a->isProjection(a->focusedPane());
     case C::slab: return slabAvailable() && focusedSlab().thickness > 0;
@@ -227,14 +228,14 @@ void CommandToolbarState::perform(WorkCommand command)
         setPopup(std::nullopt);
         m.marks().selectSegmentationTool();
         return;
-    case C::fit: m.fitViews(); return;
+    case C::fit: m.layout().fitViews(); return;
     case C::sync: m.linking().toggleSynchronization(); return;
     case C::lines: m.setReferenceLines(!m.referenceLines()); return;
     case C::flipVertical: a.flip(focused, false); return;
     case C::flipHorizontal: a.flip(focused, true); return;
-    case C::reset: m.resetViews(); return;
+    case C::reset: m.layout().resetViews(); return;
     case C::cine: a.setPlaying(!a.isPlaying(focused), focused); return;
-    case C::orthogonal: library.applyOrthogonalLayout(a); return;
+    case C::orthogonal: library.layout().applyOrthogonalLayout(a); return;
     case C::oblique:
         if (m.tabs().isObliqueSession)
             m.oblique.set(true);

@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -44,7 +45,7 @@ SlabSettings slabOf(const Workspace& target)
 
 bool noMaximisedSlot(const Workspace& library)
 {
-    return !library.maximizedAssignment().has_value() && !library.soloPane().has_value();
+    return !library.maximizedAssignment().has_value() && !library.layout().soloPane().has_value();
 }
 
 bool lesionAvailable(const Workspace& library, const Workspace& target, const VolumePtr& source)
@@ -131,15 +132,16 @@ MenuValidation validate(const MenuEntry& entry, const MenuHost& host)
         ChoiceVisitor{
             [&](const choice::command& c) { return validateCommand(c.name, model, library, target, host); },
             [&](const choice::grid& c) {
-                const PaneGridPreset shown = noMaximisedSlot(library) ? library.preset() : PaneGridPreset::single();
+                const PaneGridPreset shown =
+                    noMaximisedSlot(library) ? library.layout().preset() : PaneGridPreset::single();
                 return MenuValidation{true, !library.comparison().comparing() && shown == c.preset};
             },
             [&](const choice::arrangement& c) {
-                return MenuValidation{true, !library.comparison().comparing() && library.preset() == PaneGridPreset::quad() &&
-                                                library.gridLayout() == c.layout && noMaximisedSlot(library)};
+                return MenuValidation{true, !library.comparison().comparing() && library.layout().preset() == PaneGridPreset::quad() &&
+                                                library.layout().gridLayout() == c.layout && noMaximisedSlot(library)};
             },
             [&](const choice::comparison& c) {
-                return MenuValidation{true, library.comparison().comparing() && library.preset() == c.preset};
+                return MenuValidation{true, library.comparison().comparing() && library.layout().preset() == c.preset};
             },
             [&](const choice::palette& c) {
                 const Palette shown = target.isPlanar() ? target.palette(Pane::emission) : target.fusedPalette();

@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -19,24 +20,24 @@ bool contains(const std::set<int>& set, int value) { return set.find(value) != s
 PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
 {
     PaneGridCells result;
-    const auto layout = m.layoutPanes();
+    const auto layout = m.layout().layoutPanes();
     std::optional<Pane> solo;
     std::vector<int> shown;
     if (const auto enlarged = m.maximizedAssignment()) {
         shown = {*enlarged};
         result.preset = PaneGridPreset::single();
-    } else if ((solo = m.soloPane())) {
+    } else if ((solo = m.layout().soloPane())) {
         const auto found = std::find(layout.begin(), layout.end(), *solo);
         shown = {found != layout.end() ? int(found - layout.begin()) : 0};
         result.preset = PaneGridPreset::single();
     } else {
-        shown = m.presetSlots();
-        result.preset = m.preset();
+        shown = m.layout().presetSlots();
+        result.preset = m.layout().preset();
     }
 
-    const auto& order = m.paneOrder();
+    const auto& order = m.layout().paneOrder();
     const auto& assigned = m.assignedPanes();
-    const bool handles = textVisible && m.canReorderPanes();
+    const bool handles = textVisible && m.layout().canReorderPanes();
     const int perRow = m.comparison().panesPerComparisonRow();
     for (const int s : shown) {
         PaneGridCell cell;
@@ -73,7 +74,7 @@ PaneGridCells paneGridCells(const Workspace& m, bool textVisible)
 
 std::optional<Pane> arrangementPane(const Workspace& m, int slot)
 {
-    const auto layout = m.layoutPanes();
+    const auto layout = m.layout().layoutPanes();
     if (slot < 0 || std::size_t(slot) >= layout.size()) return std::nullopt;
     return layout[std::size_t(slot)];
 }
@@ -104,13 +105,13 @@ bool canApplyCustomComparison(int rows, int columns) { return rows * columns <= 
 
 bool presetTileSelected(const Workspace& m, const PaneGridPreset& preset)
 {
-    if (m.soloPane() || m.maximizedAssignment()) return preset == PaneGridPreset::single();
-    return !m.comparison().comparing() && m.preset() == preset;
+    if (m.layout().soloPane() || m.maximizedAssignment()) return preset == PaneGridPreset::single();
+    return !m.comparison().comparing() && m.layout().preset() == preset;
 }
 
 bool arrangementSelected(const Workspace& m, GridLayout layout)
 {
-    return !m.comparison().comparing() && m.gridLayout() == layout && m.preset() == PaneGridPreset::quad() && !m.soloPane() &&
+    return !m.comparison().comparing() && m.layout().gridLayout() == layout && m.layout().preset() == PaneGridPreset::quad() && !m.layout().soloPane() &&
            !m.maximizedAssignment();
 }
 

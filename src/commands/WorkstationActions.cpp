@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -83,7 +84,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
         if (target) target->marks().deleteAllAnnotations();
         return;
     }
-    if (action == u"Reset Orientation") return model.resetViews();
+    if (action == u"Reset Orientation") return model.layout().resetViews();
     if (action == u"Toggle Fusion") {
         active.toggleFusion(focused);
         return;

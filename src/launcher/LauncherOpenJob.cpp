@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -202,14 +203,14 @@ void LauncherOpenJob::received(StudyImport study)
 void LauncherOpenJob::install()
 {
     Workspace& model = *model_;
-    model.applyArrangement(GridLayout::clinical);
+    model.layout().applyArrangement(GridLayout::clinical);
     for (std::size_t i = 0; i < imports_.size(); ++i) model.study().installStudyImport(imports_[i], records_[i].folder, i > 0);
 
     if (series_) {
         const std::optional<BrowserSeries> shown =
             seriesToShow(*series_, model.volumes(), model.study().references(), model.study().browserSession);
         if (!shown) return fail(seriesNotDecoded);
-        model.applyGridPreset(PaneGridPreset::single());
+        model.layout().applyGridPreset(PaneGridPreset::single());
         model.dropSeries(*shown, 0, Pane::anatomy, false);
         model.maximizedAssignment.set(0);
     } else if (!chosen_.empty()) {

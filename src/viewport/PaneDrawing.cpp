@@ -19,6 +19,7 @@
 #include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -242,7 +243,7 @@ std::vector<ViewportModel::Letter> ViewportModel::orientationLetters(Size size, 
 
 QColor ViewportModel::orientationLetterColour() const
 {
-    const bool red = pane == Pane::emission || (m.isProjection(pane) && m.showsClinicalGrid());
+    const bool red = pane == Pane::emission || (m.isProjection(pane) && m.layout().showsClinicalGrid());
     return red ? QColor(Qt::red) : QColor(Qt::white);
 }
 

@@ -28,6 +28,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -382,7 +383,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
             undoFirstPick_ = {};
             undo();
         }
-        m.toggleMaximized(pane_);
+        m.layout().toggleMaximized(pane_);
         return;
     }
 

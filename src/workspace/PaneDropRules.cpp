@@ -7,6 +7,7 @@
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -20,8 +21,8 @@ PaneDropBindings paneGridDropBindings(Workspace& window, int slot, std::optional
         .dropMode = [w, slot, pane](const BrowserSeries& item) {
             return w ? w->dropMode(item, slot, pane) : SeriesDropMode::unavailable;
         },
-        .canSwap = [w, slot](const PaneDrag& drag) { return w && w->canDropPane(drag, slot); },
-        .swap = [w, slot](const PaneDrag& drag) { return w && w->dropPane(drag, slot); },
+        .canSwap = [w, slot](const PaneDrag& drag) { return w && w->layout().canDropPane(drag, slot); },
+        .swap = [w, slot](const PaneDrag& drag) { return w && w->layout().dropPane(drag, slot); },
     };
 }
 

@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -49,7 +50,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       marLink_(std::make_unique<WorkspaceMARLink>(*this)),
       linking_(std::make_unique<WorkspaceLinking>(*this)),
       windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
-      tabs_(std::make_unique<WorkspaceTabs>(*this))
+      tabs_(std::make_unique<WorkspaceTabs>(*this)),
+      layout_(std::make_unique<WorkspaceLayout>(*this))
 {
 }
 

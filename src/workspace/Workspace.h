@@ -48,6 +48,7 @@ class WorkspaceMARLink;
 class WorkspaceVRT;
 class WorkspaceLinking;
 class WorkspaceWindows;
+class WorkspaceLayout;
 struct StationConfiguration;
 struct VRTState;
 enum class TracerField;
@@ -159,13 +160,7 @@ public:
 
     // ---- Layout, grid slots and linking ----------------------------------
 
-    Property<GridLayout> gridLayout{this, GridLayout::clinical};
     Property<Pane> focusedPane{this, Pane::fused, &Workspace::focusedPaneDidSet};
-    Property<PaneGridPreset> preset{this, PaneGridPreset::quad()};
-    Property<std::vector<int>> paneOrder{this, defaultPaneOrder()};
-    Property<std::optional<Pane>> singlePane{this, std::nullopt};
-    Property<std::optional<Pane>> maximizedPane{this, std::nullopt};
-    Property<bool> orthogonalRows{this, false};
     Property<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{this, {}};
     Property<std::optional<int>> activeAssignment{this, std::nullopt};
     Property<std::optional<int>> maximizedAssignment{this, std::nullopt};
@@ -288,8 +283,6 @@ public:
     void setPalette(Palette palette, Pane pane);
     Float3 location(Pane pane) const;
     bool isPlanar() const;
-    // The clinical grid shows and no single pane.
-    bool showsClinicalGrid() const;
 
     // ---- Observable state ------------------------------------------------
 
@@ -307,13 +300,6 @@ public:
     // ---- Focus, layout panes and grid slots ------------------------------
 
     void focus(Pane pane) { focusedPane.set(pane); }
-    std::span<const Pane> layoutPanes() const;
-    std::optional<Pane> soloPane() const { return maximizedPane() ? maximizedPane() : singlePane(); }
-    std::vector<int> visibleSlots() const;
-    std::vector<int> presetSlots() const;
-    bool canReorderPanes() const;
-    bool canDropPane(const PaneDrag& drag, int slot) const;
-    bool dropPane(const PaneDrag& drag, int slot);
 
     // ---- Planar frames and the annotation note ---------------------------
 
@@ -339,22 +325,6 @@ public:
 
     // What a linked pane `pane` of this workspace does when the source
     // changes; each is run once per linked target.
-
-    // ---- Layout commands and view reset ----------------------------------
-
-    // On the window's workspace: a 2 × 3 grid of fused (or emission) rows
-    // over anatomy rows, in axial, sagittal and coronal.
-    void applyOrthogonalLayout(Workspace& source);
-    bool orthogonalLayoutActive() const;
-    void toggleMaximized(Pane pane);
-    void showSinglePane(Pane pane);
-    // Orientation, zoom and pan of the root and every slot put back.
-    void resetViews();
-    void resetOrientation();
-    void resetZoomAndPan();
-    void realignObliqueLocations();
-    // Zoom and pan of the visible panes dropped.
-    void fitViews();
 
     // ---- Linked panes, the cursor and comparison rows ---------------------
     // Owned by the study loading and tools work, complete except where the
@@ -403,11 +373,6 @@ public:
     // same acquisition with `thinCT`, for VRT a smooth-kernel one with
     // `smoothVRT`, when it covers the volume's box pulled 10 % in.
     VolumePtr preferredCT(const VolumePtr& volume, bool forVRT) const;
-    // Switches between the clinical and the MPR arrangement: ends any
-    // comparison, releases the slots of the first four places, forgets the
-    // fusion and projection overrides and puts every pane on the focused
-    // pane's location.
-    void applyArrangement(GridLayout layout);
     // Shows frame `frame` of a planar series: its planar volume as the
     // emission volume, else (or out of range: frame 0) the series as a
     // reference series.
@@ -415,12 +380,6 @@ public:
     // Shows one volume alone: an emission volume in the emission pane, any
     // other in the anatomy pane.
     void showVolume(const VolumePtr& volume);
-    // Switches the grid (1 × 1 maximises the active slot or the focused
-    // pane instead): ends a comparison, spreads the frames of a planar
-    // series over empty slots, gives new slots of 4 and up the anatomy
-    // (else the emission volume), keeps the focus on a visible slot and
-    // resynchronises the views.
-    void applyGridPreset(const PaneGridPreset& preset);
 
     // ---- Series dropped onto panes -----------------------------------------
 
@@ -512,8 +471,6 @@ public:
     // Gives the pane the orientation `rotation` (the oblique tab turns its
     // three planes together).
     void setRotation(Quaternion rotation, Pane pane);
-    // Shows the pane alone.
-    void maximizePane(Pane pane);
     // Runs `step` for every slot of the owner's grid (the preset's slots and
     // the visible ones, ascending): a slot workspace with its focused pane,
     // else the owner with its layout pane there.
@@ -553,6 +510,10 @@ public:
     // ---- Linking part ----------------------------------------------------
     WorkspaceLinking& linking() { return *linking_; }
     const WorkspaceLinking& linking() const { return *linking_; }
+
+    // ---- Layout part -----------------------------------------------------
+    WorkspaceLayout& layout() { return *layout_; }
+    const WorkspaceLayout& layout() const { return *layout_; }
 
 signals:
     void changed(const void* property);
@@ -633,6 +594,10 @@ private:
     friend class WorkspaceLinking;
     std::unique_ptr<WorkspaceLinking> linking_;
     std::unique_ptr<WorkspaceTabs> tabs_;
+
+    // The layout part reaches the slots through the private grid helpers.
+    friend class WorkspaceLayout;
+    std::unique_ptr<WorkspaceLayout> layout_;
 };
 
 }  // namespace cardenor

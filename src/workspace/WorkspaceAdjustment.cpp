@@ -15,6 +15,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -108,7 +109,7 @@ private:
                                                                                 : std::vector<FreehandSlice>{};
         std::vector<Camera> cameras;
         if (!w.isVRT())
-            for (Pane pane : w.layoutPanes())
+            for (Pane pane : w.layout().layoutPanes())
                 if (!w.isProjection(pane)) cameras.push_back(w.camera(pane, {1, 1}));
 
         const std::size_t used = outlines.size();

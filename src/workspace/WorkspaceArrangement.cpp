@@ -7,40 +7,42 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
-void Workspace::applyArrangement(GridLayout layout)
+void WorkspaceLayout::applyArrangement(GridLayout layout)
 {
+    Workspace& w = workspace_;
     orthogonalRows.set(false);
-    comparison().endComparison();
-    paneOrder.set(defaultPaneOrder());
-    clearedFusion.set({});
-    addedFusion.set({});
-    windowing().savedBalances.clear();
-    projectionOverrides.set({});
-    projectionAngles.set({});
-    projectionPlaying.set({});
+    w.comparison().endComparison();
+    paneOrder.set(Workspace::defaultPaneOrder());
+    w.clearedFusion.set({});
+    w.addedFusion.set({});
+    w.windowing().savedBalances.clear();
+    w.projectionOverrides.set({});
+    w.projectionAngles.set({});
+    w.projectionPlaying.set({});
     // The standard arrangement uses the first four grid places itself.
-    assignedPanes.modify([](std::map<int, std::shared_ptr<Workspace>>& cells) {
+    w.assignedPanes.modify([](std::map<int, std::shared_ptr<Workspace>>& cells) {
         std::erase_if(cells, [](const auto& entry) { return entry.first <= 3; });
     });
-    maximizedAssignment.set(std::nullopt);
+    w.maximizedAssignment.set(std::nullopt);
     preset.set(PaneGridPreset::quad());
 
-    const Float3 place = location(focusedPane());
-    clinicalPlane.set(Pane::axial);
-    mprPlanes.set({});
-    unlinkedRotationOffsets.set({});
+    const Float3 place = w.location(w.focusedPane());
+    w.clinicalPlane.set(Pane::axial);
+    w.mprPlanes.set({});
+    w.unlinkedRotationOffsets.set({});
     maximizedPane.set(std::nullopt);
     gridLayout.set(layout);
     singlePane.set(std::nullopt);
-    focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
-    sliceLocation.set(place);
+    w.focus(layout == GridLayout::clinical ? Pane::fused : Pane::axial);
+    w.sliceLocation.set(place);
     PaneMap<Float3> locations;
     for (Pane pane : allCases<Pane>()) locations.insert_or_assign(pane, place);
-    paneLocations.set(std::move(locations));
+    w.paneLocations.set(std::move(locations));
 }
 
 void Workspace::showPlanarSeries(const ReferenceSeries& series, int frame)

@@ -8,6 +8,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
@@ -39,45 +40,47 @@ bool canFuse(const Volume& emission, const Volume& anatomy)
 
 }  // namespace
 
-bool Workspace::orthogonalLayoutActive() const
+bool WorkspaceLayout::orthogonalLayoutActive() const
 {
-    return orthogonalRows() && !tabs().showingObliqueTab() && !tabs().showingVRT() && !tabs().showingExport() &&
-           !maximizedPane() && !singlePane() && !maximizedAssignment();
+    return orthogonalRows() && !workspace_.tabs().showingObliqueTab() && !workspace_.tabs().showingVRT() &&
+           !workspace_.tabs().showingExport() && !maximizedPane() && !singlePane() && !workspace_.maximizedAssignment();
 }
 
-void Workspace::toggleMaximized(Pane pane)
+void WorkspaceLayout::toggleMaximized(Pane pane)
 {
-    if (maximizeSlot) {
-        maximizeSlot();
+    if (workspace_.maximizeSlot) {
+        workspace_.maximizeSlot();
         return;
     }
     const std::optional<Pane> current = soloPane();
     if (!current || *current != pane) {
-        focus(pane);
+        workspace_.focus(pane);
         maximizedPane.set(pane);
         return;
     }
     maximizedPane.set(std::nullopt);
     singlePane.set(std::nullopt);
     const auto& grid = gridLayout() == GridLayout::clinical ? clinicalGridPanes : mprGridPanes;
-    focus(std::find(grid.begin(), grid.end(), pane) != grid.end() ? pane : grid.front());
+    workspace_.focus(std::find(grid.begin(), grid.end(), pane) != grid.end() ? pane : grid.front());
 }
 
-void Workspace::showSinglePane(Pane pane)
+void WorkspaceLayout::showSinglePane(Pane pane)
 {
-    maximizedAssignment.set(std::nullopt);
+    workspace_.maximizedAssignment.set(std::nullopt);
     maximizedPane.set(std::nullopt);
     singlePane.set(pane);
-    focus(pane);
-    if (mprPlanes().contains(pane)) mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.erase(pane); });
+    workspace_.focus(pane);
+    if (workspace_.mprPlanes().contains(pane))
+        workspace_.mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.erase(pane); });
 }
 
-void Workspace::applyOrthogonalLayout(Workspace& source)
+void WorkspaceLayout::applyOrthogonalLayout(Workspace& source)
 {
+    using VolumePtr = Workspace::VolumePtr;
     if (source.isPlanar() || source.referenceSeries()) return;
     const VolumePtr base = source.primaryVolume();
     if (!base) return;
-    const std::vector<VolumePtr> candidates = acquisitionVolumes(*this, *base);
+    const std::vector<VolumePtr> candidates = acquisitionVolumes(workspace_, *base);
     const VolumePtr& sourceEmission = source.nuclear();
 
     // The anatomy: the source's, else the CT of the emission's study with
@@ -97,7 +100,7 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
     } else if (sourceEmission && sourceEmission->study() == anatomyVolume->study() && canFuse(*sourceEmission, *anatomyVolume)) {
         emissionVolume = sourceEmission;
     } else {
-        for (const VolumePtr& volume : Volume::emissionSeries(candidates, settings.current()->corrected))
+        for (const VolumePtr& volume : Volume::emissionSeries(candidates, workspace_.settings.current()->corrected))
             if (volume->study() == anatomyVolume->study() && canFuse(*volume, *anatomyVolume)) {
                 emissionVolume = volume;
                 break;
@@ -119,24 +122,25 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
     const bool ownAnatomy = anatomyVolume == source.anatomy();
     const bool ownEmission = emissionVolume == source.nuclear();
 
-    tabs().showingExport.set(false);
-    tabs().showingVRT.set(false);
-    tabs().showingObliqueTab.set(false);
-    comparison().endComparison();
-    paneOrder.set(defaultPaneOrder());
+    workspace_.tabs().showingExport.set(false);
+    workspace_.tabs().showingVRT.set(false);
+    workspace_.tabs().showingObliqueTab.set(false);
+    workspace_.comparison().endComparison();
+    paneOrder.set(Workspace::defaultPaneOrder());
     orthogonalRows.set(true);
     preset.set(PaneGridPreset{2, 3, false});
     singlePane.set(std::nullopt);
     maximizedPane.set(std::nullopt);
-    maximizedAssignment.set(std::nullopt);
+    workspace_.maximizedAssignment.set(std::nullopt);
     gridLayout.set(GridLayout::clinical);
 
     for (int position = 0; position < 6; ++position) {
         std::shared_ptr<Workspace> slot;
-        if (const auto found = assignedPanes().find(position); found != assignedPanes().end() && found->second)
+        const auto& assigned = workspace_.assignedPanes();
+        if (const auto found = assigned.find(position); found != assigned.end() && found->second)
             slot = found->second;
         else
-            slot = makeSlot(position);
+            slot = workspace_.makeSlot(position);
         const bool topRow = position < 3;
         const Pane role = topRow && emissionVolume ? (anatomyVolume ? Pane::fused : Pane::emission) : Pane::anatomy;
 
@@ -163,86 +167,89 @@ void Workspace::applyOrthogonalLayout(Workspace& source)
         if (ownEmission) slot->windowing().storeEmissionRange(&PaneIntensity::emission, window.emission, role, false);
     }
 
-    activeAssignment.set(0);
+    workspace_.activeAssignment.set(0);
     const VolumePtr& cursorVolume = anatomyVolume ? anatomyVolume : base;
-    shareCursor(location, *cursorVolume);
+    workspace_.shareCursor(location, *cursorVolume);
 }
 
 // ---- Reset and fit ------------------------------------------------------------
 
-void Workspace::resetViews()
+void WorkspaceLayout::resetViews()
 {
-    Workspace& owner = root();
+    Workspace& owner = workspace_.root();
     std::vector<std::shared_ptr<Workspace>> children;
     for (const auto& [index, slot] : owner.assignedPanes())
         if (slot) children.push_back(slot);
     const auto reset = [](Workspace& w) {
-        w.resetOrientation();
-        w.resetZoomAndPan();
+        w.layout().resetOrientation();
+        w.layout().resetZoomAndPan();
         w.cinePreview.set(std::nullopt);
     };
     reset(owner);
     for (const auto& slot : children) reset(*slot);
 }
 
-void Workspace::resetOrientation()
+void WorkspaceLayout::resetOrientation()
 {
-    if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->startAngle.set(0);
-    if (vrt().vrtSnap) {
-        vrt().vrtSnap->cancel();
-        vrt().vrtSnap.reset();
+    Workspace& w = workspace_;
+    if (w.exporting().isBatchPreview && w.exporting().batchPlan) w.exporting().batchPlan->startAngle.set(0);
+    if (w.vrt().vrtSnap) {
+        w.vrt().vrtSnap->cancel();
+        w.vrt().vrtSnap.reset();
     }
-    vrt().vrtOrientation.set(std::nullopt);
+    w.vrt().vrtOrientation.set(std::nullopt);
     realignObliqueLocations();
-    planeRotations.set({});
-    projectionAngles.set({});
+    w.planeRotations.set({});
+    w.projectionAngles.set({});
     // A pane switched to projection keeps the switch but stops turning.
     PaneMap<bool> stopped;
-    for (const auto& [pane, projection] : projectionOverrides())
+    for (const auto& [pane, projection] : w.projectionOverrides())
         if (projection) stopped.insert_or_assign(pane, false);
-    projectionPlaying.set(std::move(stopped));
-    clinicalPlane.set(Pane::axial);
-    mprPlanes.set({});
-    unlinkedRotationOffsets.set({});
-    yaw.set(0);
-    tilt.set(0);
-    angle.set(0);
-    rotating.set(false);
-    dragRotation.set(Quaternion::identity());
-    paneRoll.set({});   // an export preview's plan follows
-    paneFlips.set({});  // likewise
+    w.projectionPlaying.set(std::move(stopped));
+    w.clinicalPlane.set(Pane::axial);
+    w.mprPlanes.set({});
+    w.unlinkedRotationOffsets.set({});
+    w.yaw.set(0);
+    w.tilt.set(0);
+    w.angle.set(0);
+    w.rotating.set(false);
+    w.dragRotation.set(Quaternion::identity());
+    w.paneRoll.set({});   // an export preview's plan follows
+    w.paneFlips.set({});  // likewise
 }
 
-void Workspace::realignObliqueLocations()
+void WorkspaceLayout::realignObliqueLocations()
 {
-    if (!tabs().isObliqueSession) return;
-    const Float3 point = cursorPoint(focusedPane());
-    const bool aligned = std::all_of(obliquePanes.begin(), obliquePanes.end(),
-                                     [&](Pane pane) { return location(pane) == point; });
+    Workspace& w = workspace_;
+    if (!w.tabs().isObliqueSession) return;
+    const Float3 point = w.cursorPoint(w.focusedPane());
+    const auto& panes = Workspace::obliquePanes;
+    const bool aligned = std::all_of(panes.begin(), panes.end(), [&](Pane pane) { return w.location(pane) == point; });
     if (aligned) return;
     PaneMap<Float3> locations;
-    for (Pane pane : obliquePanes) locations.insert_or_assign(pane, point);
-    paneLocations.set(std::move(locations));
+    for (Pane pane : panes) locations.insert_or_assign(pane, point);
+    w.paneLocations.set(std::move(locations));
 }
 
-void Workspace::resetZoomAndPan()
+void WorkspaceLayout::resetZoomAndPan()
 {
-    zoom.set({});
-    pan.set({});
-    if (exporting().isBatchPreview && exporting().batchPlan) {
-        exporting().batchPlan->zoom.set({});
-        exporting().batchPlan->pan.set({});
+    Workspace& w = workspace_;
+    w.zoom.set({});
+    w.pan.set({});
+    if (w.exporting().isBatchPreview && w.exporting().batchPlan) {
+        w.exporting().batchPlan->zoom.set({});
+        w.exporting().batchPlan->pan.set({});
     }
 }
 
-void Workspace::fitViews()
+void WorkspaceLayout::fitViews()
 {
-    if (exporting().isBatchPreview) {
+    if (workspace_.exporting().isBatchPreview) {
         resetZoomAndPan();
         return;
     }
     for (int position : visibleSlots()) {
-        const std::optional<GridPane> shown = gridPane(position);
+        const std::optional<Workspace::GridPane> shown = workspace_.gridPane(position);
         if (!shown) continue;
         Workspace& target = *shown->workspace;
         const Pane key = target.syncedPlane(shown->pane);

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -43,7 +44,7 @@ void WorkspaceComparison::announceChange(const void* property)
 
 int WorkspaceComparison::panesPerComparisonRow() const
 {
-    return std::max(workspace_.preset().paneCount() / 2, 1);
+    return std::max(workspace_.layout().preset().paneCount() / 2, 1);
 }
 
 void WorkspaceComparison::applyComparison(const PaneGridPreset& chosen, const std::vector<QString>& studies,
@@ -88,11 +89,11 @@ void WorkspaceComparison::applyComparison(const PaneGridPreset& chosen, const st
         });
 
     Workspace& w = workspace_;
-    w.applyArrangement(GridLayout::clinical);
+    w.layout().applyArrangement(GridLayout::clinical);
     w.assignedPanes.set({});
     comparing.set(true);
     w.linking().synchronized.set(true);
-    w.preset.set(chosen);
+    w.layout().preset.set(chosen);
     loadComparisonRow(current, 0);
     loadComparisonRow(prior ? prior : studies.empty() ? sameStudy : std::nullopt, 1);
     w.activeAssignment.set(0);
@@ -124,7 +125,7 @@ void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& cho
     const bool fusable = shownAnatomy && shownNuclear && shownNuclear->fusionOverlapCenter(*shownAnatomy);
 
     std::vector<Pane> roles;
-    if (w.preset().paneCount() < 4)
+    if (w.layout().preset().paneCount() < 4)
         roles = {fusable ? Pane::fused : !shownAnatomy ? Pane::emission : Pane::anatomy};
     else
         roles = {Pane::anatomy, Pane::fused, Pane::emission, Pane::mip};

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -56,7 +57,7 @@ void Workspace::setProjectionAngle(float degrees, Pane pane)
     if (pane == Pane::mip && exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->startAngle.set(degrees);
     if (isVRT()) {
         projectionAngles.modify([&](PaneMap<float>& angles) {
-            for (Pane shown : layoutPanes()) angles[shown] = degrees;
+            for (Pane shown : layout().layoutPanes()) angles[shown] = degrees;
         });
     } else if (pane == Pane::mip) {
         angle.set(degrees);
@@ -80,7 +81,7 @@ void Workspace::setPlaying(bool playing, Pane pane)
         cinePane.set(playing ? std::optional(pane) : std::nullopt);
     } else if (isVRT()) {
         projectionPlaying.modify([&](PaneMap<bool>& states) {
-            for (Pane shown : layoutPanes()) states[shown] = playing;
+            for (Pane shown : layout().layoutPanes()) states[shown] = playing;
         });
     } else if (!isProjection(pane)) {
         // One slice cine per window.
@@ -101,7 +102,7 @@ void Workspace::setPlaying(bool playing, Pane pane)
 void Workspace::cineTick()
 {
     const double step = settings.current()->cineStep;
-    for (int index : visibleSlots()) {
+    for (int index : layout().visibleSlots()) {
         const std::optional<GridPane> shown = gridPane(index);
         if (!shown) continue;
         Workspace* workspace = shown->workspace;
@@ -145,7 +146,7 @@ void Workspace::advanceSlice(Pane pane)
 
 Palette Workspace::palette(Pane pane) const
 {
-    return palettes().palette(pane, showsClinicalGrid());
+    return palettes().palette(pane, layout().showsClinicalGrid());
 }
 
 Palette Workspace::fusedPalette() const
@@ -179,11 +180,6 @@ Float3 Workspace::location(Pane pane) const
 bool Workspace::isPlanar() const
 {
     return !referenceSeries() && nuclear() && nuclear()->detectorView().has_value();
-}
-
-bool Workspace::showsClinicalGrid() const
-{
-    return gridLayout() == GridLayout::clinical && !singlePane();
 }
 
 }  // namespace cardenor

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -84,13 +85,13 @@ void WorkspaceExport::openExportTab(Workspace& source)
         preview->setReferenceLines(false);
         preview->anatomy.set(exportAnatomy);
         preview->nuclear.set(exportEmission);
-        preview->gridLayout.set(GridLayout::mpr);
+        preview->layout().gridLayout.set(GridLayout::mpr);
         preview->rotating.set(false);
         preview->sliceLocation.set(source.location(pane));
 
         const PaneIntensity setting = source.windowing().intensity(pane);
         PaneMap<PaneIntensity> windows;
-        for (Pane shown : preview->layoutPanes()) windows.insert_or_assign(shown, setting);
+        for (Pane shown : preview->layout().layoutPanes()) windows.insert_or_assign(shown, setting);
         preview->windowing().windows.set(std::move(windows));
 
         preview->windowing().alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.windowing().alpha());
@@ -154,7 +155,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     auto copy = w.makeChild();
     copy->anatomy.set(w.anatomy());
     copy->nuclear.set(w.nuclear());
-    copy->gridLayout.set(GridLayout::mpr);
+    copy->layout().gridLayout.set(GridLayout::mpr);
     // The copy keeps showing the metal-artifact display of now.
     copy->marLink().frozenMAR = w.marLink().marDisplay();
     copy->exporting().isFrozenExport = true;

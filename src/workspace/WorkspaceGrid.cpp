@@ -8,71 +8,74 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
 
 namespace cardenor {
 
-void Workspace::applyGridPreset(const PaneGridPreset& chosen)
+void WorkspaceLayout::applyGridPreset(const PaneGridPreset& chosen)
 {
-    maximizedAssignment.set(std::nullopt);
+    Workspace& w = workspace_;
+    w.maximizedAssignment.set(std::nullopt);
     maximizedPane.set(std::nullopt);
     singlePane.set(std::nullopt);
     // 1 × 1 enlarges what has the focus; the grid itself stays.
     if (chosen == PaneGridPreset::single()) {
-        if (activeAssignment())
-            maximizedAssignment.set(activeAssignment());
+        if (w.activeAssignment())
+            w.maximizedAssignment.set(w.activeAssignment());
         else
-            maximizedPane.set(focusedPane());
+            maximizedPane.set(w.focusedPane());
         return;
     }
-    if (comparison().comparing()) comparison().endComparison();
+    if (w.comparison().comparing()) w.comparison().endComparison();
     if (chosen != preset()) orthogonalRows.set(false);
     preset.set(chosen);
 
     // The frames of a planar series not shown yet go into the empty slots,
     // in frame order.
-    Workspace& active = activeSlotWorkspace();
+    Workspace& active = w.activeSlotWorkspace();
     if (active.isPlanar() && active.planarSeries) {
         const ReferenceSeries series = *active.planarSeries;
         std::set<QString> shown;
         for (int slot : presetSlots())
-            if (const auto child = slotWorkspace(slot); child && child->nuclear()) shown.insert(child->nuclear()->id());
+            if (const auto child = w.slotWorkspace(slot); child && child->nuclear())
+                shown.insert(child->nuclear()->id());
         std::vector<int> frames;
         for (std::size_t i = 0; i < series.frames.size(); ++i)
-            if (const VolumePtr& planar = series.frames[i].planarVolume; planar && !shown.contains(planar->id()))
+            if (const auto& planar = series.frames[i].planarVolume; planar && !shown.contains(planar->id()))
                 frames.push_back(int(i));
         auto next = frames.begin();
         for (int slot : presetSlots()) {
-            std::shared_ptr<Workspace> child = slotWorkspace(slot);
+            std::shared_ptr<Workspace> child = w.slotWorkspace(slot);
             if (child && (child->anatomy() || child->nuclear() || child->referenceSeries())) continue;
             if (next == frames.end()) break;
-            if (!child) child = makeSlot(slot);
+            if (!child) child = w.makeSlot(slot);
             child->showPlanarSeries(series, *next++);
         }
     }
 
     // Slots beyond the window's own four panes show what the window shows.
     for (int slot : presetSlots())
-        if (slot >= 4 && !assignedPanes().contains(slot)) makeSlot(slot, anatomy() ? anatomy() : nuclear());
+        if (slot >= 4 && !w.assignedPanes().contains(slot)) w.makeSlot(slot, w.anatomy() ? w.anatomy() : w.nuclear());
 
     // The focus stays on a visible slot.
     const std::vector<int> visible = presetSlots();
-    std::optional<int> focused = activeAssignment();
+    std::optional<int> focused = w.activeAssignment();
     if (!focused) {
         const auto panes = layoutPanes();
-        if (const auto found = std::find(panes.begin(), panes.end(), focusedPane()); found != panes.end())
+        if (const auto found = std::find(panes.begin(), panes.end(), w.focusedPane()); found != panes.end())
             focused = int(found - panes.begin());
     }
     if ((!focused || std::find(visible.begin(), visible.end(), *focused) == visible.end()) && !visible.empty()) {
         const int first = paneOrder().front();
-        if (slotWorkspace(first))
-            activeAssignment.set(first);
+        if (w.slotWorkspace(first))
+            w.activeAssignment.set(first);
         else if (const auto panes = layoutPanes(); first >= 0 && std::size_t(first) < panes.size())
-            focus(panes[std::size_t(first)]);
+            w.focus(panes[std::size_t(first)]);
     }
 
-    if (linking().synchronized() && chosen.paneCount() > 1) linking().resyncLinkedViews();
+    if (w.linking().synchronized() && chosen.paneCount() > 1) w.linking().resyncLinkedViews();
 }
 
 std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volume)
@@ -95,9 +98,10 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     slot->maximizeSlot = [owner, index] {
         if (!owner) return;
         owner->activeAssignment.set(index);
-        if (owner->maximizedAssignment() == index || owner->maximizedPane() || owner->singlePane()) {
-            owner->singlePane.set(std::nullopt);
-            owner->maximizedPane.set(std::nullopt);
+        WorkspaceLayout& layout = owner->layout();
+        if (owner->maximizedAssignment() == index || layout.maximizedPane() || layout.singlePane()) {
+            layout.singlePane.set(std::nullopt);
+            layout.maximizedPane.set(std::nullopt);
             owner->maximizedAssignment.set(std::nullopt);
         } else {
             owner->maximizedAssignment.set(index);

@@ -23,6 +23,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -228,15 +229,15 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         w.tabs().exportTab.set(nullptr);
         w.tabs().showingVRT.set(false);
         w.tabs().vrtTab.set(nullptr);
-        w.orthogonalRows.set(false);
+        w.layout().orthogonalRows.set(false);
         if (w.comparison().comparing()) {
             w.comparison().endComparison();
-            w.preset.set(PaneGridPreset::quad());
+            w.layout().preset.set(PaneGridPreset::quad());
         }
         folderName.set(name);
 
         const QString key = modalityKey(study);
-        PaneGridPreset chosen = w.preset();
+        PaneGridPreset chosen = w.layout().preset();
         if (const auto grid = settings.grids.find(key); grid != settings.grids.end()) {
             const auto& presets = PaneGridPreset::presets();
             const auto named = std::find_if(presets.begin(), presets.end(),
@@ -254,7 +255,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
 
         w.sharedCursor.set(std::nullopt);
         w.clearedFusion.set({});
-        w.paneOrder.set(Workspace::defaultPaneOrder());
+        w.layout().paneOrder.set(Workspace::defaultPaneOrder());
         w.projectionOverrides.set({});
         w.projectionAngles.set({});
         w.projectionPlaying.set({});
@@ -283,7 +284,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
 
         if (w.volumes().empty() && !references().empty()) {
             // Planar series fill the slots of the grid, one view per slot.
-            w.applyGridPreset(chosen);
+            w.layout().applyGridPreset(chosen);
             const int capacity = chosen.paneCount();
             int used = 0;
             for (const ReferenceSeries& series : references()) {
@@ -300,10 +301,10 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
             w.activeAssignment.set(0);
             if (chosen == PaneGridPreset::single()) {
                 w.maximizedAssignment.set(0);
-                w.maximizedPane.set(std::nullopt);
+                w.layout().maximizedPane.set(std::nullopt);
             }
-        } else if (!(chosen == w.preset()) || chosen.paneCount() >= 5) {
-            w.applyGridPreset(chosen);
+        } else if (!(chosen == w.layout().preset()) || chosen.paneCount() >= 5) {
+            w.layout().applyGridPreset(chosen);
         }
         if (key == u"MR" && settings.mrGrid) applyMRGrid();
     }
@@ -333,7 +334,8 @@ void WorkspaceStudy::applyMRGrid()
         if (best) picks.push_back(best);
     }
     if (picks.size() < 2) return;
-    w.applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad() : PaneGridPreset{1, int(picks.size()), false});
+    w.layout().applyGridPreset(picks.size() == 4 ? PaneGridPreset::quad()
+                                                 : PaneGridPreset{1, int(picks.size()), false});
     const bool follow = w.settings.current()->mrSync;
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const std::shared_ptr<Workspace> slot = w.makeSlot(int(i), picks[i]);

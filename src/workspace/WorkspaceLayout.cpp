@@ -1,4 +1,7 @@
-// Focus, the panes of the current arrangement and the grid slots.
+// The layout part: the panes of the current arrangement, the grid preset's
+// slots and their order, and single and maximised panes.
+
+#include "workspace/WorkspaceLayout.h"
 
 #include <algorithm>
 
@@ -17,24 +20,34 @@ constexpr std::array<Pane, 4> clinicalPanes{Pane::anatomy, Pane::emission, Pane:
 
 }  // namespace
 
-std::span<const Pane> Workspace::layoutPanes() const
+WorkspaceLayout::WorkspaceLayout(Workspace& workspace)
+    : paneOrder(this, Workspace::defaultPaneOrder()), workspace_(workspace)
 {
-    if (isVRT()) return vrtPanes;
-    if (tabs().isObliqueSession) return obliquePanes;
+}
+
+void WorkspaceLayout::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
+
+std::span<const Pane> WorkspaceLayout::layoutPanes() const
+{
+    if (workspace_.isVRT()) return vrtPanes;
+    if (workspace_.tabs().isObliqueSession) return Workspace::obliquePanes;
     if (gridLayout() == GridLayout::mpr) return mprPanes;
     return clinicalPanes;
 }
 
-std::vector<int> Workspace::presetSlots() const
+std::vector<int> WorkspaceLayout::presetSlots() const
 {
     const auto& order = paneOrder();
     const auto count = std::min(order.size(), std::size_t(std::max(preset().paneCount(), 0)));
     return {order.begin(), order.begin() + std::ptrdiff_t(count)};
 }
 
-std::vector<int> Workspace::visibleSlots() const
+std::vector<int> WorkspaceLayout::visibleSlots() const
 {
-    if (maximizedAssignment()) return {*maximizedAssignment()};
+    if (workspace_.maximizedAssignment()) return {*workspace_.maximizedAssignment()};
     if (const auto solo = soloPane()) {
         const auto panes = layoutPanes();
         if (const auto found = std::find(panes.begin(), panes.end(), *solo); found != panes.end())
@@ -43,21 +56,21 @@ std::vector<int> Workspace::visibleSlots() const
     return presetSlots();
 }
 
-bool Workspace::canReorderPanes() const
+bool WorkspaceLayout::canReorderPanes() const
 {
-    return !isVRT() && !tabs().isObliqueSession && preset().paneCount() > 1 && !maximizedPane() && !singlePane() &&
-           !maximizedAssignment();
+    return !workspace_.isVRT() && !workspace_.tabs().isObliqueSession && preset().paneCount() > 1 && !maximizedPane() &&
+           !singlePane() && !workspace_.maximizedAssignment();
 }
 
-bool Workspace::canDropPane(const PaneDrag& drag, int slot) const
+bool WorkspaceLayout::canDropPane(const PaneDrag& drag, int slot) const
 {
-    if (!canReorderPanes() || drag.session != study().browserSession || drag.paneID == slot) return false;
+    if (!canReorderPanes() || drag.session != workspace_.study().browserSession || drag.paneID == slot) return false;
     const std::vector<int> shown = presetSlots();
     const auto contains = [&](int index) { return std::find(shown.begin(), shown.end(), index) != shown.end(); };
     return contains(drag.paneID) && contains(slot);
 }
 
-bool Workspace::dropPane(const PaneDrag& drag, int slot)
+bool WorkspaceLayout::dropPane(const PaneDrag& drag, int slot)
 {
     if (!canDropPane(drag, slot)) return false;
     std::vector<int> order = paneOrder();
@@ -66,6 +79,21 @@ bool Workspace::dropPane(const PaneDrag& drag, int slot)
     std::iter_swap(dragged, target);
     paneOrder.set(std::move(order));
     return true;
+}
+
+bool WorkspaceLayout::showsClinicalGrid() const
+{
+    return gridLayout() == GridLayout::clinical && !singlePane();
+}
+
+void WorkspaceLayout::maximizePane(Pane pane)
+{
+    workspace_.maximizedAssignment.set(std::nullopt);
+    singlePane.set(std::nullopt);
+    maximizedPane.set(pane);
+    workspace_.focus(pane);
+    if (workspace_.mprPlanes().contains(pane))
+        workspace_.mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.erase(pane); });
 }
 
 }  // namespace cardenor

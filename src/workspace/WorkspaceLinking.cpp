@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -99,7 +100,7 @@ std::optional<int> Workspace::gridIndex(Pane pane) const
             if (slot.get() == this) return index;
         return std::nullopt;
     }
-    const auto panes = layoutPanes();
+    const auto panes = layout().layoutPanes();
     const auto found = std::find(panes.begin(), panes.end(), pane);
     if (found == panes.end()) return std::nullopt;
     return int(found - panes.begin());
@@ -110,7 +111,7 @@ std::optional<Workspace::GridPane> Workspace::gridPane(int position)
     const auto slot = assignedPanes().find(position);
     if (slot != assignedPanes().end() && slot->second && slot->second.get() != this)
         return GridPane{slot->second, slot->second.get(), slot->second->focusedPane()};
-    const std::span<const Pane> panes = layoutPanes();
+    const std::span<const Pane> panes = layout().layoutPanes();
     if (position < 0 || std::size_t(position) >= panes.size()) return std::nullopt;
     return GridPane{nullptr, this, panes[std::size_t(position)]};
 }
@@ -134,8 +135,8 @@ std::shared_ptr<Workspace> Workspace::slotWorkspace(int slot) const
 
 std::vector<Workspace::GridPane> Workspace::gridSlotPanes()
 {
-    std::vector<int> positions = presetSlots();
-    for (int index : visibleSlots()) positions.push_back(index);
+    std::vector<int> positions = layout().presetSlots();
+    for (int index : layout().visibleSlots()) positions.push_back(index);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
@@ -267,7 +268,7 @@ void WorkspaceLinking::linkMarkedPanes()
     Workspace& owner = workspace_.root();
     std::set<int> linked;
     const std::set<int>& marks = owner.linking().markedPanes();
-    for (int position : owner.presetSlots())
+    for (int position : owner.layout().presetSlots())
         if (marks.contains(position)) linked.insert(position);
     if (linked.size() < 2) linked.clear();
     const bool linking = !linked.empty();
@@ -355,7 +356,7 @@ void WorkspaceLinking::toggleSynchronization()
     for (Workspace* w : workspaces) {
         if (w->linking().synchronized() != wasSynchronized) continue;
         const Pane focused = w->focusedPane();
-        const Pane reference = w->showsClinicalGrid() && !isClinicalPane(focused) ? Pane::fused : focused;
+        const Pane reference = w->layout().showsClinicalGrid() && !isClinicalPane(focused) ? Pane::fused : focused;
         const Float3 location = w->location(reference);
 
         if (!wasSynchronized && !w->isVRT() && isClinicalPane(reference)) {
@@ -517,7 +518,7 @@ void WorkspaceLinking::resyncLinkedViews()
         active.linking().pushViewToLinkedPanes(focused);
         return;
     }
-    for (int position : owner.presetSlots()) {
+    for (int position : owner.layout().presetSlots()) {
         const std::optional<Workspace::GridPane> shown = owner.gridPane(position);
         if (!shown) continue;
         Workspace& w = *shown->workspace;

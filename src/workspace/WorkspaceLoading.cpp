@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -55,7 +56,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
     quietSliceLocation_ = false;
     marks().annotationDraft.set(std::nullopt);
 
-    resetZoomAndPan();
+    layout().resetZoomAndPan();
     unlinkedRotationOffsets.set({});
     cinePane.set(std::nullopt);
     paneLocations.set({});

@@ -16,6 +16,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -145,7 +146,7 @@ void WorkspaceMarks::selectSegmentationTool()
     Workspace& shown = workspace_.activeSlotWorkspace();
     if (shown.isProjection(shown.focusedPane())) {
         const VolumePtr projected = shown.volume(shown.focusedPane());
-        for (int slot : workspace_.visibleSlots()) {
+        for (int slot : workspace_.layout().visibleSlots()) {
             Workspace* candidate = &workspace_;
             Pane pane = Pane::axial;
             if (const std::shared_ptr<Workspace> child = workspace_.slotWorkspace(slot);
@@ -153,7 +154,7 @@ void WorkspaceMarks::selectSegmentationTool()
                 candidate = child.get();
                 pane = child->focusedPane();
             } else {
-                const std::span<const Pane> panes = workspace_.layoutPanes();
+                const std::span<const Pane> panes = workspace_.layout().layoutPanes();
                 if (slot < 0 || std::size_t(slot) >= panes.size()) continue;
                 pane = panes[std::size_t(slot)];
             }

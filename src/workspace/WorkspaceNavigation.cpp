@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -59,7 +60,7 @@ void Workspace::setRotation(Quaternion wanted, Pane pane)
         // The three planes turn together: the pane gets exactly the wanted
         // orientation, the other two keep their angle to it.
         const Quaternion delta = wanted * planeRotation(pane).inverse();
-        realignObliqueLocations();
+        layout().realignObliqueLocations();
         PaneMap<Quaternion> rotations = planeRotations();
         for (Pane plane : obliquePanes)
             rotations.insert_or_assign(plane, plane == pane ? wanted.normalized()
@@ -83,15 +84,6 @@ void Workspace::setRotation(Quaternion wanted, Pane pane)
             target.tilt.set(0);
             target.dragRotation.set(wanted);
         });
-}
-
-void Workspace::maximizePane(Pane pane)
-{
-    maximizedAssignment.set(std::nullopt);
-    singlePane.set(std::nullopt);
-    maximizedPane.set(pane);
-    focus(pane);
-    if (mprPlanes().contains(pane)) mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.erase(pane); });
 }
 
 }  // namespace cardenor

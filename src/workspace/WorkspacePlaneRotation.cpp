@@ -11,6 +11,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -44,7 +45,7 @@ double IntersectionLimb::distance(Point p, Point c) const
 
 void Workspace::applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion>& bases)
 {
-    realignObliqueLocations();
+    layout().realignObliqueLocations();
     PaneMap<Quaternion> rotations = planeRotations();
     for (const auto& [pane, base] : bases) rotations.insert_or_assign(pane, (rotation * base).normalized());
     planeRotations.set(std::move(rotations));

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -77,16 +78,16 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
     const auto& selected = w.marks().selectedIDs();
     if (std::find(selected.begin(), selected.end(), *id) == selected.end()) return;
 
-    const std::vector<int> visible = workspace_.presetSlots();
+    const std::vector<int> visible = workspace_.layout().presetSlots();
     const auto isVisible = [&](int index) { return std::find(visible.begin(), visible.end(), index) != visible.end(); };
-    const bool enlarged = workspace_.soloPane() || workspace_.maximizedAssignment();
+    const bool enlarged = workspace_.layout().soloPane() || workspace_.maximizedAssignment();
     const std::optional<Float3> pinned = mark.annotationPoint();
     Pane pane = w.focusedPane();
     if (slot) {
         if (!isVisible(*slot) || enlarged) workspace_.maximizedAssignment.set(slot);
     } else {
         std::vector<std::pair<int, Pane>> candidates;
-        const std::span<const Pane> panes = workspace_.layoutPanes();
+        const std::span<const Pane> panes = workspace_.layout().layoutPanes();
         for (std::size_t j = 0; j < panes.size(); ++j)
             if (panes[j] != Pane::mip && !workspace_.assignedPanes().contains(int(j)))
                 candidates.emplace_back(int(j), panes[j]);
@@ -103,7 +104,7 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
                                          [&](const std::pair<int, Pane>& candidate) { return candidate.second == wanted; });
         const std::pair<int, Pane> taken = chosen != candidates.end() ? *chosen : candidates.front();
         pane = taken.second;
-        if (!isVisible(taken.first) || enlarged) workspace_.maximizePane(pane);
+        if (!isVisible(taken.first) || enlarged) workspace_.layout().maximizePane(pane);
     }
     w.focus(pane);
 
@@ -124,7 +125,7 @@ void WorkspaceMarks::revealMeasurement(const std::optional<QString>& id, bool to
     } else {
         if (!isStatisticsTool(mark.tool)) {
             // The plane it was drawn in comes back.
-            if (w.showsClinicalGrid() && w.linking().synchronized())
+            if (w.layout().showsClinicalGrid() && w.linking().synchronized())
                 w.clinicalPlane.set(mark.sourcePlane);
             else
                 w.mprPlanes.modify([&](PaneMap<Pane>& planes) { planes.insert_or_assign(pane, mark.sourcePlane); });

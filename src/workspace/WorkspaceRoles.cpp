@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -86,7 +87,7 @@ void Workspace::shareCursor(Float3 point, const Volume& volume)
     owner.sharedCursor.set(std::move(cursor));
     // The visible slots draw the cursor from their owner: tell them.
     const auto& slotMap = owner.assignedPanes();
-    for (int index : owner.visibleSlots())
+    for (int index : owner.layout().visibleSlots())
         if (const auto slot = slotMap.find(index); slot != slotMap.end() && slot->second) slot->second->announceChange();
 }
 

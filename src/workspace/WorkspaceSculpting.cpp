@@ -39,7 +39,7 @@ void WorkspaceSculpting::setSculpting(bool on)
     sculpting.set(on);
     // A turning rendering cannot be outlined.
     if (on)
-        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
+        for (const Pane pane : workspace_.layout().layoutPanes()) workspace_.setPlaying(false, pane);
 }
 
 void WorkspaceSculpting::finishSculptOutline()

@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -45,9 +46,9 @@ void Workspace::cyclePlane(Pane pane)
     const Pane next = nextPlane(plane(pane));
 
     const std::optional<int> position = planePosition(pane);
-    if ((pane == Pane::mip || showsClinicalGrid()) && linking().synchronized()) {
+    if ((pane == Pane::mip || layout().showsClinicalGrid()) && linking().synchronized()) {
         clinicalPlane.set(next);
-    } else if (linking().synchronized() && !singlePane() && position) {
+    } else if (linking().synchronized() && !layout().singlePane() && position) {
         // The three MPR panes turn together and keep three different planes.
         const int shift = *planePosition(next) - *position;
         mprPlanes.set({{Pane::axial, planeAt(0 + shift)},
@@ -84,18 +85,18 @@ void Workspace::adoptPlane(Pane shown, Pane pane, const Workspace& source, Pane 
 {
     if (isProjection(pane)) return;
     // The source's own MPR grid was already turned by the cycle.
-    if (&source == this && !primaryOwner && gridLayout() == GridLayout::mpr) return;
+    if (&source == this && !primaryOwner && layout().gridLayout() == GridLayout::mpr) return;
 
     const std::optional<int> panePosition = planePosition(pane);
     const std::optional<int> shownPosition = planePosition(shown);
     std::optional<int> sourceGrid;
     std::optional<int> targetGrid;
-    if (source.primaryOwner && source.primaryOwner->orthogonalRows()) {
+    if (source.primaryOwner && source.primaryOwner->layout().orthogonalRows()) {
         sourceGrid = source.gridIndex(sourcePane);
         targetGrid = gridIndex(pane);
     }
 
-    if (!primaryOwner && gridLayout() == GridLayout::mpr && panePosition && shownPosition) {
+    if (!primaryOwner && layout().gridLayout() == GridLayout::mpr && panePosition && shownPosition) {
         const Pane turned = planeAt(*panePosition + *shownPosition);
         mprPlanes.modify([&](PaneMap<Pane>& planes) { planes[pane] = turned; });
     } else if (sourceGrid && targetGrid && shownPosition) {

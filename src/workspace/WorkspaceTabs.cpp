@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -92,7 +93,7 @@ void WorkspaceTabs::openVRT()
         const WidthLevel look = window(tab->vrt().tissue(), *source);
         tab->vrt().applyVRTWindow(look.width, look.level, std::nullopt);
         if (sameEmission) tab->windowing().storeEmissionRange(&PaneIntensity::emission, activeSetting.emission, Pane::emission, true);
-        tab->preset.set(PaneGridPreset{1, 3, false});
+        tab->layout().preset.set(PaneGridPreset{1, 3, false});
         tab->focus(Pane::fused);
         tab->palettes.set(active.palettes());
         tab->windowing().alpha.set(active.windowing().alpha());
@@ -158,8 +159,8 @@ void WorkspaceTabs::openObliqueTab()
     auto tab = w.makeChild();
     tab->marks().patientNotes = w.marks().patientNotes;
     tab->tabs().isObliqueSession = true;
-    tab->gridLayout.set(GridLayout::mpr);
-    tab->preset.set(PaneGridPreset{1, 3, false});
+    tab->layout().gridLayout.set(GridLayout::mpr);
+    tab->layout().preset.set(PaneGridPreset{1, 3, false});
     tab->anatomy.set(tabAnatomy);
     tab->nuclear.set(tabEmission);
     tab->marLink().linkMetalReduction(active.anatomy());

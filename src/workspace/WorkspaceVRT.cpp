@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -17,14 +18,14 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
 {
     const Workspace& w = workspace_;
     ViewState s;
-    s.preset = w.preset();
-    s.gridLayout = w.gridLayout();
-    s.paneOrder = w.paneOrder();
-    s.singlePane = w.singlePane();
-    s.maximizedPane = w.maximizedPane();
+    s.preset = w.layout().preset();
+    s.gridLayout = w.layout().gridLayout();
+    s.paneOrder = w.layout().paneOrder();
+    s.singlePane = w.layout().singlePane();
+    s.maximizedPane = w.layout().maximizedPane();
     s.focusedPane = w.focusedPane();
     s.clinicalPlane = w.clinicalPlane();
-    s.orthogonalRows = w.orthogonalRows();
+    s.orthogonalRows = w.layout().orthogonalRows();
     s.comparing = w.comparison().comparing();
     s.oblique = w.oblique();
     s.viewportTextVisible = w.viewportTextVisible();
@@ -71,14 +72,14 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
 void WorkspaceSaving::applyViewState(const ViewState& s)
 {
     Workspace& w = workspace_;
-    w.preset.set(s.preset);
-    w.gridLayout.set(s.gridLayout);
-    w.paneOrder.set(s.paneOrder);
-    w.singlePane.set(s.singlePane);
-    w.maximizedPane.set(s.maximizedPane);
+    w.layout().preset.set(s.preset);
+    w.layout().gridLayout.set(s.gridLayout);
+    w.layout().paneOrder.set(s.paneOrder);
+    w.layout().singlePane.set(s.singlePane);
+    w.layout().maximizedPane.set(s.maximizedPane);
     w.focus(s.focusedPane);  // clears the active slot, runs the focus callback
     w.clinicalPlane.set(s.clinicalPlane);
-    w.orthogonalRows.set(s.orthogonalRows);
+    w.layout().orthogonalRows.set(s.orthogonalRows);
     w.comparison().comparing.set(s.comparing);  // the comparison rows are not rebuilt
     w.oblique.set(s.oblique);
     w.viewportTextVisible.set(s.viewportTextVisible);

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -232,7 +233,7 @@ TEST(SeriesBrowser, ClickRoutes)
     using Kind = BrowserRoute::Kind;
     Workspace library;
     library.study().browserStudies.set({test::browserStudy("A", {}), test::browserStudy("B", {})});
-    const std::span<const Pane> panes = library.layoutPanes();
+    const std::span<const Pane> panes = library.layout().layoutPanes();
     ASSERT_GE(panes.size(), 2u);
     library.focusedPane.set(panes[1]);
 

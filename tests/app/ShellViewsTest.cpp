@@ -45,6 +45,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -287,7 +288,7 @@ TEST(ShellBrowser, RowClicksPairDropOrOpenTheSheet)
     EXPECT_EQ(pictures, 1);
 
     // A volume of the later study goes to the focused pane.
-    f.library.focusedPane.set(f.library.layoutPanes()[0]);
+    f.library.focusedPane.set(f.library.layout().layoutPanes()[0]);
     f.row(QStringLiteral("CT box"))->button()->click();  // the first study: paired
     f.sidebar.refresh();
     EXPECT_EQ(f.library.anatomy(), f.ct);

@@ -61,6 +61,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -280,7 +281,7 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     ASSERT_TRUE(test::waitForFrames([&] { return workstation().content() != nullptr && !workstation().main().study().loading(); }));
     Workspace& compared = workstation().main();
     EXPECT_TRUE(compared.comparison().comparing());
-    EXPECT_EQ(compared.preset(), WorkspaceComparison::comparisonPreset);
+    EXPECT_EQ(compared.layout().preset(), WorkspaceComparison::comparisonPreset);
     ASSERT_TRUE(compared.assignedPanes().count(0) && compared.assignedPanes().at(0)->primaryVolume());
     ASSERT_TRUE(compared.assignedPanes().count(4) && compared.assignedPanes().at(4)->primaryVolume());
     EXPECT_EQ(compared.assignedPanes().at(0)->primaryVolume()->study(), studyB);

@@ -23,6 +23,7 @@
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/Viewport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -45,7 +46,7 @@ TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
     const test::ScopedTheme pink(pinkAccent);
 
     const auto w = test::phantomWorkspace(test::phantom());
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     w->rotating.set(false);
     w->focus(Pane::sagittal);  // the axial pane draws no selection border of its own
     auto* pane = new Viewport(*w, Pane::axial, test::stationEnvironment());

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -184,7 +185,7 @@ TEST(PaneDropTarget, ThePaneGridBindingsSwapPanesAndDropSeriesThroughTheWorkspac
     const auto swap = drag(std::nullopt, PaneDrag{w.study().browserSession, 2}.json());
     EXPECT_EQ(target.enterDrag(true, swap.get()), Qt::MoveAction);
     EXPECT_TRUE(target.dropDrag(true, swap.get()));
-    EXPECT_EQ(w.paneOrder().front(), 2);
+    EXPECT_EQ(w.layout().paneOrder().front(), 2);
     const auto itself = drag(std::nullopt, PaneDrag{w.study().browserSession, 0}.json());
     EXPECT_EQ(target.enterDrag(true, itself.get()), Qt::IgnoreAction);
 

@@ -19,6 +19,7 @@
 #include "volume/views/ScanBadge.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -46,7 +47,7 @@ struct PaneFixture {
 
     explicit PaneFixture(int index = 6) : index(index)
     {
-        parent->preset.set({2, 4, false});
+        parent->layout().preset.set({2, 4, false});
         slot = parent->makeSlot(index);
         auto map = parent->assignedPanes();
         map[index] = slot;

@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -42,7 +43,7 @@ TEST(LayoutPicker, OpensInComparisonModeOrReducedFromTheGrid)
     LayoutPicker plain(m, false, false, {});
     EXPECT_FALSE(plain.applyComparisonButton()->isVisibleTo(&plain));
 
-    m.preset.set({3, 2, false});
+    m.layout().preset.set({3, 2, false});
     LayoutPicker reduced(m, false, true, {});
     EXPECT_EQ(reduced.rows(), 3);
     EXPECT_EQ(reduced.columns(), 2);
@@ -78,11 +79,11 @@ TEST(LayoutPicker, ApplyButtonsFollowTheTotalsAndDismiss)
     reduced.columnsStepper()->setValue(1);
     reduced.applyLayoutButton()->click();
     EXPECT_EQ(dismissed, 1);
-    EXPECT_EQ(m.maximizedPane(), Pane::emission);
-    EXPECT_EQ(m.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(m.layout().maximizedPane(), Pane::emission);
+    EXPECT_EQ(m.layout().preset(), PaneGridPreset::quad());
 
     // A tile applies its grid; the toggles only expand.
-    m.maximizedPane.set(std::nullopt);
+    m.layout().maximizedPane.set(std::nullopt);
     LayoutPicker tiles(m, false, false, [&] { ++dismissed; });
     tiles.comparisonToggle()->click();
     tiles.customButton()->click();
@@ -90,7 +91,7 @@ TEST(LayoutPicker, ApplyButtonsFollowTheTotalsAndDismiss)
     EXPECT_TRUE(tiles.comparingExpanded());
     EXPECT_TRUE(tiles.customExpanded());
     QTest::mouseClick(tiles.tiles()[6], Qt::LeftButton);
-    EXPECT_EQ(m.preset(), (PaneGridPreset{2, 3, false}));
+    EXPECT_EQ(m.layout().preset(), (PaneGridPreset{2, 3, false}));
     EXPECT_EQ(dismissed, 2);
 }
 
@@ -104,12 +105,12 @@ TEST(LayoutPicker, SelectionMarksAndTheComparisonTitle)
     EXPECT_NE(picker.arrangementRows()[1]->colour(), accent);
     EXPECT_NE(picker.comparisonToggle()->colour(), accent);
 
-    m.maximizedPane.set(Pane::fused);
+    m.layout().maximizedPane.set(Pane::fused);
     picker.refreshNow();
     EXPECT_EQ(selectedTiles(picker), std::vector<QString>{"1×1"});
     EXPECT_NE(picker.arrangementRows()[0]->colour(), accent);
 
-    m.maximizedPane.set(std::nullopt);
+    m.layout().maximizedPane.set(std::nullopt);
     m.comparison().comparing.set(true);
     picker.refreshNow();
     EXPECT_TRUE(selectedTiles(picker).empty());
@@ -121,7 +122,7 @@ TEST(LayoutPicker, SelectionMarksAndTheComparisonTitle)
 TEST(LayoutPicker, HoverLeavesOnlyTheLastRowEntered)
 {
     Workspace m;
-    m.preset.set({2, 3, false});  // no row selected
+    m.layout().preset.set({2, 3, false});  // no row selected
     LayoutPicker picker(m, false, false, {});
     PickerRow* first = picker.arrangementRows()[0];
     PickerRow* second = picker.arrangementRows()[1];

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 using namespace cardenor;
 using VolumePtr = Workspace::VolumePtr;
@@ -66,22 +67,22 @@ TEST(MenuValidation, GridAndArrangementMarksFollowMaximisedSlotsAndComparison)
 {
     MenuWindow m;
     const PaneGridPreset twoByThree{2, 3, false};
-    m.w.preset.set(twoByThree);
+    m.w.layout().preset.set(twoByThree);
     EXPECT_EQ(m(choice::grid{twoByThree}), on);
     EXPECT_EQ(m(choice::grid{PaneGridPreset::single()}), off);
     EXPECT_EQ(m(choice::arrangement{GridLayout::clinical}), off);  // not the 2 × 2 grid
 
-    m.w.preset.set(PaneGridPreset::quad());
+    m.w.layout().preset.set(PaneGridPreset::quad());
     EXPECT_EQ(m(choice::arrangement{GridLayout::clinical}), on);
     EXPECT_EQ(m(choice::arrangement{GridLayout::mpr}), off);
 
     // A maximised slot is 1 × 1 whatever the preset.
-    m.w.maximizedPane.set(Pane::fused);
+    m.w.layout().maximizedPane.set(Pane::fused);
     EXPECT_EQ(m(choice::grid{PaneGridPreset::single()}), on);
     EXPECT_EQ(m(choice::grid{PaneGridPreset::quad()}), off);
     EXPECT_EQ(m(choice::arrangement{GridLayout::clinical}), off);
 
-    m.w.maximizedPane.set(std::nullopt);
+    m.w.layout().maximizedPane.set(std::nullopt);
     m.w.comparison().comparing.set(true);
     for (const PaneGridPreset& preset : PaneGridPreset::presets()) EXPECT_FALSE(m(choice::grid{preset}).checked);
     EXPECT_FALSE(m(choice::arrangement{GridLayout::clinical}).checked);

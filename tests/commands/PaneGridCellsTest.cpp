@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -33,7 +34,7 @@ std::shared_ptr<Workspace> assign(Workspace& m, int slot, const std::shared_ptr<
 TEST(PaneGridCells, VisibleSlotsInPaneOrderWithTheirNumbersAndHandles)
 {
     Workspace m;
-    m.paneOrder.set({2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    m.layout().paneOrder.set({2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     const PaneGridCells grid = paneGridCells(m, true);
     EXPECT_EQ(grid.preset, PaneGridPreset::quad());
     ASSERT_EQ(slotsOf(grid), (std::vector<int>{2, 0, 1, 3}));
@@ -54,7 +55,7 @@ TEST(PaneGridCells, VisibleSlotsInPaneOrderWithTheirNumbersAndHandles)
 TEST(PaneGridCells, EnlargedSlotAndSoloPaneFillTheGrid)
 {
     Workspace m;
-    m.preset.set({2, 3, false});
+    m.layout().preset.set({2, 3, false});
     auto five = assign(m, 5);
     m.maximizedAssignment.set(5);
     PaneGridCells grid = paneGridCells(m, true);
@@ -66,7 +67,7 @@ TEST(PaneGridCells, EnlargedSlotAndSoloPaneFillTheGrid)
 
     // The emission pane alone in the clinical arrangement: its own slot 1.
     Workspace clinical;
-    clinical.singlePane.set(Pane::emission);
+    clinical.layout().singlePane.set(Pane::emission);
     grid = paneGridCells(clinical, true);
     EXPECT_EQ(grid.preset, PaneGridPreset::single());
     ASSERT_EQ(slotsOf(grid), std::vector<int>{1});
@@ -75,8 +76,8 @@ TEST(PaneGridCells, EnlargedSlotAndSoloPaneFillTheGrid)
 
     // A solo pane the arrangement lacks: slot 0 shows it, unless a slot
     // workspace serves slot 0.
-    clinical.singlePane.set(std::nullopt);
-    clinical.maximizedPane.set(Pane::axial);
+    clinical.layout().singlePane.set(std::nullopt);
+    clinical.layout().maximizedPane.set(Pane::axial);
     grid = paneGridCells(clinical, true);
     ASSERT_EQ(slotsOf(grid), std::vector<int>{0});
     EXPECT_EQ(grid.cells[0].pane, Pane::axial);
@@ -88,7 +89,7 @@ TEST(PaneGridCells, EnlargedSlotAndSoloPaneFillTheGrid)
 TEST(PaneGridCells, SlotsBeyondTheArrangementWithoutAWorkspaceAreEmptyButKeepTheirHandle)
 {
     Workspace m;
-    m.preset.set({2, 3, false});
+    m.layout().preset.set({2, 3, false});
     const PaneGridCells grid = paneGridCells(m, true);
     ASSERT_EQ(slotsOf(grid), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     for (int i : {4, 5}) {
@@ -102,7 +103,7 @@ TEST(PaneGridCells, SlotsBeyondTheArrangementWithoutAWorkspaceAreEmptyButKeepThe
 TEST(PaneGridCells, ComparisonRowBadgesOutlinesAndTheTextSwitch)
 {
     Workspace m;
-    m.preset.set({2, 3, false});
+    m.layout().preset.set({2, 3, false});
     m.comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) assign(m, s, s == 3 ? nullptr : test::ct());
     m.linking().markedPanes.set({1});
@@ -131,7 +132,7 @@ TEST(PaneGridCells, ComparisonRowBadgesOutlinesAndTheTextSwitch)
 
     // A 3×2 comparison splits the slot list in halves: the prior badge
     // lands on slot 3, mid-row.
-    m.preset.set({3, 2, false});
+    m.layout().preset.set({3, 2, false});
     grid = paneGridCells(m, true);
     EXPECT_EQ(grid.cells[3].scanBadge, 1);
     EXPECT_FALSE(grid.cells[2].scanBadge);
@@ -141,7 +142,7 @@ TEST(PaneGridCells, ObliqueAndVRTTabsShowBareViewportsWithoutHandles)
 {
     Workspace oblique;
     oblique.tabs().isObliqueSession = true;
-    oblique.preset.set({1, 3, false});
+    oblique.layout().preset.set({1, 3, false});
     PaneGridCells grid = paneGridCells(oblique, true);
     ASSERT_EQ(grid.cells.size(), 3u);
     for (const PaneGridCell& cell : grid.cells) {
@@ -152,7 +153,7 @@ TEST(PaneGridCells, ObliqueAndVRTTabsShowBareViewportsWithoutHandles)
 
     Workspace vrt;
     vrt.isVRT.set(true);
-    vrt.preset.set({1, 3, false});
+    vrt.layout().preset.set({1, 3, false});
     grid = paneGridCells(vrt, true);
     for (const PaneGridCell& cell : grid.cells) {
         EXPECT_EQ(cell.content, Content::vrtViewport);
@@ -227,15 +228,15 @@ TEST(LayoutPickerRules, SelectionMarks)
     EXPECT_TRUE(arrangementSelected(m, GridLayout::clinical));
     EXPECT_FALSE(arrangementSelected(m, GridLayout::mpr));
 
-    m.preset.set({2, 3, false});
+    m.layout().preset.set({2, 3, false});
     EXPECT_EQ(selectedTiles(), std::vector<QString>{"2×3"});
     EXPECT_FALSE(arrangementSelected(m, GridLayout::clinical));
 
-    m.preset.set(PaneGridPreset::quad());
-    m.maximizedPane.set(Pane::fused);
+    m.layout().preset.set(PaneGridPreset::quad());
+    m.layout().maximizedPane.set(Pane::fused);
     EXPECT_EQ(selectedTiles(), std::vector<QString>{"1×1"});
     EXPECT_FALSE(arrangementSelected(m, GridLayout::clinical));
-    m.maximizedPane.set(std::nullopt);
+    m.layout().maximizedPane.set(std::nullopt);
     m.maximizedAssignment.set(6);
     EXPECT_EQ(selectedTiles(), std::vector<QString>{"1×1"});
     m.maximizedAssignment.set(std::nullopt);

@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -86,7 +87,7 @@ std::unique_ptr<QMimeData> paneDragData(const QString& session, int slot)
 TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
 {
     GridFixture f;
-    f.m->paneOrder.set({2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    f.m->layout().paneOrder.set({2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     WorkstationGrid& grid = f.show();
     ASSERT_EQ(f.shownSlots(), (std::vector<int>{2, 0, 1, 3}));
     EXPECT_EQ(grid.cells()[0]->viewport()->pane(), Pane::fused);
@@ -106,14 +107,14 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
 
     // Refused: another window's drag, a drop onto its own slot, onto a
     // slot that is not visible.
-    const std::vector<int> before = f.m->paneOrder();
+    const std::vector<int> before = f.m->layout().paneOrder();
     const std::uint64_t changes = f.m->changeCount();
     EXPECT_EQ(slot0->dropTarget()->enterDrag(true, paneDragData("6D7A0E43-0000-4000-8000-000000000001", 3).get()),
               Qt::IgnoreAction);
     EXPECT_FALSE(slot0->dropTarget()->dropDrag(true, paneDragData("6D7A0E43-0000-4000-8000-000000000001", 3).get()));
     EXPECT_FALSE(grid.cell(3)->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 3).get()));
     EXPECT_FALSE(slot0->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 7).get()));
-    EXPECT_EQ(f.m->paneOrder(), before);
+    EXPECT_EQ(f.m->layout().paneOrder(), before);
     EXPECT_EQ(f.m->changeCount(), changes);
 
     // Slot 3's handle dropped onto slot 0: only their places change, and
@@ -125,7 +126,7 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
     std::vector<int> swapped = before;
     swapped[1] = 3;
     swapped[3] = 0;
-    EXPECT_EQ(f.m->paneOrder(), swapped);
+    EXPECT_EQ(f.m->layout().paneOrder(), swapped);
     f.settle();
     EXPECT_EQ(f.shownSlots(), (std::vector<int>{2, 3, 1, 0}));
     EXPECT_EQ(grid.cell(3)->viewport(), three);
@@ -137,7 +138,7 @@ TEST(WorkstationGrid, SlotsInPaneOrderSwapByTheirHandles)
 TEST(WorkstationGrid, EnlargedSlotAndSoloPaneFillTheGrid)
 {
     GridFixture f;
-    f.m->preset.set({2, 3, false});
+    f.m->layout().preset.set({2, 3, false});
     f.assign(5, test::ct());
     f.m->maximizedAssignment.set(5);
     WorkstationGrid& grid = f.show({600, 400});
@@ -148,7 +149,7 @@ TEST(WorkstationGrid, EnlargedSlotAndSoloPaneFillTheGrid)
     EXPECT_FALSE(grid.cells()[0]->swapHandle()->isVisible());
 
     f.m->maximizedAssignment.set(std::nullopt);
-    f.m->singlePane.set(Pane::emission);
+    f.m->layout().singlePane.set(Pane::emission);
     f.settle();
     ASSERT_EQ(f.shownSlots(), std::vector<int>{1});
     ASSERT_TRUE(grid.cells()[0]->viewport());
@@ -159,7 +160,7 @@ TEST(WorkstationGrid, EnlargedSlotAndSoloPaneFillTheGrid)
 TEST(WorkstationGrid, AnEmptySlotTakesSeriesAndShowsItsHandle)
 {
     GridFixture f;
-    f.m->preset.set({2, 3, false});
+    f.m->layout().preset.set({2, 3, false});
     f.m->volumes.set({f.m->anatomy(), f.m->nuclear()});
     WorkstationGrid& grid = f.show();
     WorkstationGridCell* four = grid.cell(4);
@@ -183,7 +184,7 @@ TEST(WorkstationGrid, AnEmptySlotTakesSeriesAndShowsItsHandle)
 TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
 {
     GridFixture f;
-    f.m->preset.set({2, 3, false});
+    f.m->layout().preset.set({2, 3, false});
     f.m->comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) f.assign(s, s == 3 ? nullptr : test::ct());
     f.m->linking().markedPanes.set({1});
@@ -217,14 +218,14 @@ TEST(WorkstationGrid, ComparisonBadgesAndTheTextSwitch)
         EXPECT_FALSE(cell->emptySlotBadge());
     }
     EXPECT_TRUE(grid.cell(4)->dropTarget()->dropDrag(true, paneDragData(f.m->study().browserSession, 1).get()));
-    EXPECT_EQ(f.m->paneOrder()[1], 4);
+    EXPECT_EQ(f.m->layout().paneOrder()[1], 4);
 }
 
 TEST(WorkstationGrid, ObliqueTabsTakeSeriesOnlyAsFusion)
 {
     GridFixture f;
     f.m->tabs().isObliqueSession = true;
-    f.m->preset.set({1, 3, false});
+    f.m->layout().preset.set({1, 3, false});
     f.m->announceChange();
     WorkstationGrid& grid = f.show();
     ASSERT_EQ(grid.cells().size(), 3u);
@@ -238,7 +239,7 @@ TEST(WorkstationGrid, ObliqueTabsTakeSeriesOnlyAsFusion)
 TEST(WorkstationGrid, CellsKeepTheGapOnTheGroundAndMarksAreDashedOutlines)
 {
     GridFixture f;
-    f.m->preset.set({2, 3, false});
+    f.m->layout().preset.set({2, 3, false});
     f.m->linking().markedPanes.set({4});
     f.m->linking().linkedSelection.set({0});
     WorkstationGrid& grid = f.show({1001, 667});
@@ -272,7 +273,7 @@ TEST(WorkstationGrid, CellsKeepTheGapOnTheGroundAndMarksAreDashedOutlines)
 TEST(WorkstationGrid, ViewChangesNeverMakeAViewport)
 {
     GridFixture f;
-    f.m->preset.set({2, 3, false});
+    f.m->layout().preset.set({2, 3, false});
     f.m->comparison().comparing.set(true);
     for (int s = 0; s < 6; ++s) f.assign(s, test::ct());
     WorkstationGrid& grid = f.show();

@@ -10,6 +10,7 @@
 #include "render/VolumeRayCaster.h"
 #include "render/gpu/ProjectionRenderer.h"
 #include "support/SettingsStore.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -144,7 +145,7 @@ TEST(ProjectionRendering, SaveActiveImageAsPNG)
     QFile::remove(path);
 
     // The solo MIP pane on the CPU engine: 1024 × 1024 pixels.
-    w.singlePane.set(Pane::mip);
+    w.layout().singlePane.set(Pane::mip);
     EXPECT_EQ(save(path, &suggested), std::nullopt);
     EXPECT_EQ(suggested, "3D MIP.png");
     const QImage written(path);

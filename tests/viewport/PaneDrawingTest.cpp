@@ -15,6 +15,7 @@
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "workspace/IntersectionLimb.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -293,7 +294,7 @@ TEST(PaneOverlay, OrientationLettersAtTheirEdges)
 TEST(PaneOverlay, ReferenceLinesReachBeyondThePaneAndStopShortOfTheCursor)
 {
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     ViewportModel model(*w, Pane::axial);
     model.settings.gap = 6;
     const Size size{300, 200};

@@ -19,6 +19,7 @@
 #include "viewport/PaneInputController.h"
 #include "viewport/ProgramColors.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -333,7 +334,7 @@ TEST(PaneInputDoubleClick, OnAnAnnotationOpensItsNoteAndDoesNotMaximise)
     f.click({300, 220}, 0, 2);
     ASSERT_TRUE(f.w.marks().annotationDraft());
     EXPECT_EQ(f.w.marks().annotationDraft()->note, QStringLiteral("Node"));
-    EXPECT_FALSE(f.w.maximizedPane());
+    EXPECT_FALSE(f.w.layout().maximizedPane());
 }
 
 TEST(PaneInputDoubleClick, InTheCursorToolMaximisesAndPutsTheCursorBack)
@@ -343,7 +344,7 @@ TEST(PaneInputDoubleClick, InTheCursorToolMaximisesAndPutsTheCursorBack)
     f.click({300, 220});
     EXPECT_NE(f.w.cursorPoint(f.pane), before);  // the first click moved it
     f.click({300, 220}, 0, 2);
-    EXPECT_EQ(f.w.maximizedPane(), f.pane);
+    EXPECT_EQ(f.w.layout().maximizedPane(), f.pane);
     EXPECT_EQ(f.w.cursorPoint(f.pane), before);
 }
 
@@ -360,7 +361,7 @@ TEST(PaneInputDoubleClick, NearTheFirstPointClosesAClosedPolygonOnceAndDoesNotMa
     EXPECT_FALSE(f.w.marks().measurementDrag());
     ASSERT_EQ(f.w.marks().measurements().size(), 1u);
     EXPECT_EQ(f.w.marks().measurements().front().outlinePoints().size(), 3u);
-    EXPECT_FALSE(f.w.maximizedPane());
+    EXPECT_FALSE(f.w.layout().maximizedPane());
 }
 
 // ---- Segmentation gestures ---------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "viewport/views/Viewport.h"
 #include "viewport/views/ViewportInput.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -80,7 +81,7 @@ struct PaneGridWindow {
     static std::unique_ptr<Workspace> mprPhantom()
     {
         auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-        w->applyArrangement(GridLayout::mpr);
+        w->layout().applyArrangement(GridLayout::mpr);
         w->rotating.set(false);
         return w;
     }

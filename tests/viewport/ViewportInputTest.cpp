@@ -16,6 +16,7 @@
 #include "preferences/StationPreferences.h"
 #include "viewport/views/ViewportInput.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -72,7 +73,7 @@ TEST(ViewportInputWidget, BothDoubleClickSequencesGiveOnePressOfCountTwo)
         f.mouse(QEvent::MouseButtonPress, Qt::LeftButton, at, 1100);
         f.mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, at, 1100);
         f.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at, 1150);
-        EXPECT_EQ(f.w->maximizedPane(), f.pane);  // toggled once
+        EXPECT_EQ(f.w->layout().maximizedPane(), f.pane);  // toggled once
     }
     {
         // Press, release, double click, release.
@@ -81,7 +82,7 @@ TEST(ViewportInputWidget, BothDoubleClickSequencesGiveOnePressOfCountTwo)
         f.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at, 1050);
         f.mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, at, 1100);
         f.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at, 1150);
-        EXPECT_EQ(f.w->maximizedPane(), f.pane);
+        EXPECT_EQ(f.w->layout().maximizedPane(), f.pane);
     }
     {
         // Two presses further apart than the interval are two single clicks.
@@ -90,7 +91,7 @@ TEST(ViewportInputWidget, BothDoubleClickSequencesGiveOnePressOfCountTwo)
         f.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at, 1050);
         f.mouse(QEvent::MouseButtonPress, Qt::LeftButton, at, 1001 + interval);
         f.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at, 1050 + interval);
-        EXPECT_FALSE(f.w->maximizedPane());
+        EXPECT_FALSE(f.w->layout().maximizedPane());
     }
 }
 

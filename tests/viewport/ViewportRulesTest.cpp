@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -289,7 +290,7 @@ TEST(PaneControls, CornerBadgeKinds)
 {
     using Kind = ViewportModel::CornerBadge::Kind;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     ViewportModel axial(*w, Pane::axial);
     auto badge = axial.cornerBadge();
     EXPECT_EQ(badge.kind, Kind::planeCycle);

@@ -25,6 +25,7 @@
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -194,14 +195,14 @@ TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)
     clickAt(axial, axial.placeholder()->geometry().center());  // the placeholder lets clicks through too
     EXPECT_EQ(w.focusedPane(), Pane::axial);
     QTest::mouseDClick(&mip, Qt::LeftButton, {}, {10, 10});
-    EXPECT_EQ(w.maximizedPane(), Pane::mip);
+    EXPECT_EQ(w.layout().maximizedPane(), Pane::mip);
 }
 
 TEST(ViewportCanvas, WithoutTextsOnlyImageInputAndFailure)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     w->focus(Pane::axial);
     Viewport& v = panes.make(*w, Pane::axial);
     EXPECT_TRUE(shown(v.overlayCanvas(), v));
@@ -313,7 +314,7 @@ TEST(ViewportControls, SlabButtonWithItsPopover)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     Viewport& axial = panes.make(*w, Pane::axial);
     Viewport& mip = panes.make(*w, Pane::mip);
     EXPECT_FALSE(shown(mip.slabButton(), mip));
@@ -343,7 +344,7 @@ TEST(ViewportControls, MagnifierInThePaneOfTheDragOnly)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     Viewport& axial = panes.make(*w, Pane::axial);
     Viewport& sagittal = panes.make(*w, Pane::sagittal);
     EXPECT_FALSE(shown(axial.magnifier(), axial));
@@ -379,7 +380,7 @@ TEST(ViewportControls, PlaneCycleBadgeAndCineButton)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
-    w->applyArrangement(GridLayout::mpr);
+    w->layout().applyArrangement(GridLayout::mpr);
     Viewport& axial = panes.make(*w, Pane::axial);
     CornerBadgeView* badge = axial.cornerBadge();
     ASSERT_TRUE(shown(badge, axial));

@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 // Workspace trees with something in every record, and a restore that the
 // tests wait for, for the saved-workspace tests and the bench.
@@ -58,10 +59,10 @@ inline HUColorCurve tentCurve()
 // view-state fields.
 inline void changeViewState(Workspace& w, float seed = 1)
 {
-    w.preset.set(PaneGridPreset{2, 3, false});
-    w.gridLayout.set(GridLayout::mpr);
-    w.paneOrder.set({3, 1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11});
-    w.maximizedPane.set(Pane::coronal);
+    w.layout().preset.set(PaneGridPreset{2, 3, false});
+    w.layout().gridLayout.set(GridLayout::mpr);
+    w.layout().paneOrder.set({3, 1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11});
+    w.layout().maximizedPane.set(Pane::coronal);
     w.clinicalPlane.set(Pane::sagittal);
     w.viewportTextVisible.set(false);
     w.linking().synchronized.set(false);

@@ -5,6 +5,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -16,7 +17,7 @@ TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
 {
     Workspace w;
     w.linking().synchronized.set(false);
-    w.gridLayout.set(GridLayout::mpr);
+    w.layout().gridLayout.set(GridLayout::mpr);
     w.install(test::ct(), test::pet(), {0, 0, 0});
     w.focus(Pane::sagittal);
     w.paneLocations.set({{Pane::sagittal, {5, 6, 7}}});
@@ -25,11 +26,11 @@ TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
     w.projectionOverrides.set({{Pane::mip, false}});
     w.mprPlanes.set({{Pane::axial, Pane::coronal}});
     w.clinicalPlane.set(Pane::coronal);
-    w.maximizedPane.set(Pane::axial);
-    w.paneOrder.set({3, 2, 1, 0});
+    w.layout().maximizedPane.set(Pane::axial);
+    w.layout().paneOrder.set({3, 2, 1, 0});
 
-    w.applyArrangement(GridLayout::clinical);
-    EXPECT_EQ(w.gridLayout(), GridLayout::clinical);
+    w.layout().applyArrangement(GridLayout::clinical);
+    EXPECT_EQ(w.layout().gridLayout(), GridLayout::clinical);
     EXPECT_EQ(w.focusedPane(), Pane::fused);
     EXPECT_EQ(w.sliceLocation(), (Float3{5, 6, 7}));
     ASSERT_EQ(w.paneLocations().size(), 7u);
@@ -39,26 +40,26 @@ TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
     EXPECT_TRUE(w.projectionOverrides().empty());
     EXPECT_TRUE(w.mprPlanes().empty());
     EXPECT_EQ(w.clinicalPlane(), Pane::axial);
-    EXPECT_FALSE(w.maximizedPane());
-    EXPECT_EQ(w.paneOrder(), Workspace::defaultPaneOrder());
+    EXPECT_FALSE(w.layout().maximizedPane());
+    EXPECT_EQ(w.layout().paneOrder(), Workspace::defaultPaneOrder());
 
-    w.applyArrangement(GridLayout::mpr);
+    w.layout().applyArrangement(GridLayout::mpr);
     EXPECT_EQ(w.focusedPane(), Pane::axial);
 }
 
 TEST(WorkspaceArrangement, OnlySlotsBeyondTheFirstFourPlacesSurvive)
 {
     Workspace w;
-    w.preset.set(PaneGridPreset{2, 4, false});
+    w.layout().preset.set(PaneGridPreset{2, 4, false});
     w.makeSlot(2);
     const auto kept = w.makeSlot(6);
     w.maximizedAssignment.set(6);
-    w.orthogonalRows.set(true);
-    w.applyArrangement(GridLayout::clinical);
+    w.layout().orthogonalRows.set(true);
+    w.layout().applyArrangement(GridLayout::clinical);
     EXPECT_EQ(w.assignedPanes(), (std::map<int, std::shared_ptr<Workspace>>{{6, kept}}));
-    EXPECT_EQ(w.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(w.layout().preset(), PaneGridPreset::quad());
     EXPECT_FALSE(w.maximizedAssignment());
-    EXPECT_FALSE(w.orthogonalRows());
+    EXPECT_FALSE(w.layout().orthogonalRows());
 }
 
 // A planar NM series of `count` frames with peaks 1000, 2000, ….

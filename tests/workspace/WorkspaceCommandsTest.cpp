@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -36,12 +37,12 @@ TEST(WorkspaceCommands, OrthogonalLayoutOfAPETCTStudy)
     root.tabs().showingVRT.set(true);
     root.sliceLocation.set({200, 0, 0});  // in the CT, outside the PET
 
-    root.applyOrthogonalLayout(root);
+    root.layout().applyOrthogonalLayout(root);
     EXPECT_FALSE(root.tabs().showingVRT());
-    EXPECT_TRUE(root.orthogonalRows());
-    EXPECT_EQ(root.preset(), (PaneGridPreset{2, 3, false}));
+    EXPECT_TRUE(root.layout().orthogonalRows());
+    EXPECT_EQ(root.layout().preset(), (PaneGridPreset{2, 3, false}));
     EXPECT_EQ(root.activeAssignment(), 0);
-    EXPECT_TRUE(root.orthogonalLayoutActive());
+    EXPECT_TRUE(root.layout().orthogonalLayoutActive());
     ASSERT_EQ(root.assignedPanes().size(), 6u);
 
     const Pane planes[] = {Pane::axial, Pane::sagittal, Pane::coronal};
@@ -62,8 +63,8 @@ TEST(WorkspaceCommands, OrthogonalLayoutOfAPETCTStudy)
     ASSERT_TRUE(root.sharedCursor());
     expectNear(root.sharedCursor()->point, {0, 0, 0}, 1e-3f);
 
-    root.maximizedPane.set(Pane::fused);
-    EXPECT_FALSE(root.orthogonalLayoutActive());
+    root.layout().maximizedPane.set(Pane::fused);
+    EXPECT_FALSE(root.layout().orthogonalLayoutActive());
 }
 
 TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
@@ -71,7 +72,7 @@ TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
     // PET alone: the emission row on top, empty slots below.
     Workspace petOnly;
     petOnly.nuclear.set(test::pet());
-    petOnly.applyOrthogonalLayout(petOnly);
+    petOnly.layout().applyOrthogonalLayout(petOnly);
     for (int i = 0; i < 6; ++i) {
         const Workspace& slot = *petOnly.assignedPanes().at(i);
         EXPECT_EQ(slot.anatomy(), nullptr);
@@ -92,7 +93,7 @@ TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
     otherStudy.study = QStringLiteral("7.7");
     root.volumes.set({test::ct(), thinCT, box(otherStudy), pet});
     root.nuclear.set(pet);
-    root.applyOrthogonalLayout(root);
+    root.layout().applyOrthogonalLayout(root);
     EXPECT_EQ(root.assignedPanes().at(0)->anatomy(), thinCT);
     EXPECT_EQ(root.assignedPanes().at(4)->anatomy(), thinCT);
     EXPECT_EQ(root.assignedPanes().at(4)->nuclear(), pet);
@@ -101,7 +102,7 @@ TEST(WorkspaceCommands, OrthogonalLayoutWithoutAnAnatomy)
     EXPECT_EQ(root.assignedPanes().at(0)->windowing().intensity(Pane::fused).anatomicalSetting, PaneIntensity{}.anatomicalSetting);
 
     Workspace nothing;
-    nothing.applyOrthogonalLayout(nothing);
+    nothing.layout().applyOrthogonalLayout(nothing);
     EXPECT_TRUE(nothing.assignedPanes().empty());
 }
 
@@ -111,29 +112,29 @@ TEST(WorkspaceCommands, MaximisingAndRestoring)
 {
     Workspace w;
     w.focus(Pane::anatomy);
-    w.toggleMaximized(Pane::fused);
-    EXPECT_EQ(w.maximizedPane(), Pane::fused);
+    w.layout().toggleMaximized(Pane::fused);
+    EXPECT_EQ(w.layout().maximizedPane(), Pane::fused);
     EXPECT_EQ(w.focusedPane(), Pane::fused);
-    w.toggleMaximized(Pane::fused);
-    EXPECT_EQ(w.maximizedPane(), std::nullopt);
+    w.layout().toggleMaximized(Pane::fused);
+    EXPECT_EQ(w.layout().maximizedPane(), std::nullopt);
     EXPECT_EQ(w.focusedPane(), Pane::fused);
 
     // A single pane not in the clinical grid gives the focus to its first pane.
     w.mprPlanes.set({{Pane::axial, Pane::coronal}, {Pane::fused, Pane::sagittal}});
-    w.showSinglePane(Pane::axial);
-    EXPECT_EQ(w.singlePane(), Pane::axial);
+    w.layout().showSinglePane(Pane::axial);
+    EXPECT_EQ(w.layout().singlePane(), Pane::axial);
     EXPECT_EQ(w.mprPlanes(), (PaneMap<Pane>{{Pane::fused, Pane::sagittal}}));
-    EXPECT_FALSE(w.showsClinicalGrid());
-    w.toggleMaximized(Pane::axial);
-    EXPECT_EQ(w.singlePane(), std::nullopt);
+    EXPECT_FALSE(w.layout().showsClinicalGrid());
+    w.layout().toggleMaximized(Pane::axial);
+    EXPECT_EQ(w.layout().singlePane(), std::nullopt);
     EXPECT_EQ(w.focusedPane(), Pane::anatomy);
 
     // A slot asks its owner instead.
     Workspace root;
     const auto slot = root.makeSlot(2);
-    slot->toggleMaximized(Pane::fused);
+    slot->layout().toggleMaximized(Pane::fused);
     EXPECT_EQ(root.maximizedAssignment(), 2);
-    EXPECT_EQ(slot->maximizedPane(), std::nullopt);
+    EXPECT_EQ(slot->layout().maximizedPane(), std::nullopt);
 }
 
 // ---- Reset and fit --------------------------------------------------------------------------
@@ -161,7 +162,7 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
     root.slabs.set({{Pane::axial, SlabSettings{}}});
     const auto windows = root.windowing().windows();
 
-    root.resetViews();
+    root.layout().resetViews();
     EXPECT_EQ(root.projectionOverrides(), (PaneMap<bool>{{Pane::sagittal, true}, {Pane::axial, false}}));
     EXPECT_FALSE(root.isPlaying(Pane::sagittal));
     EXPECT_FALSE(root.isPlaying(Pane::mip));
@@ -187,7 +188,7 @@ TEST(WorkspaceCommands, FitDropsZoomAndPanOfTheVisiblePanes)
     w.anatomy.set(test::ct());
     w.zoom.set({{Pane::axial, 2}, {Pane::mip, 3}, {Pane::sagittal, 4}});
     w.pan.set({{Pane::axial, {1, 1}}, {Pane::sagittal, {2, 2}}});
-    w.fitViews();
+    w.layout().fitViews();
     // The clinical panes share `axial` while synchronised; sagittal is not shown.
     EXPECT_EQ(w.zoom(), (PaneMap<float>{{Pane::sagittal, 4}}));
     EXPECT_EQ(w.pan(), (PaneMap<Float2>{{Pane::sagittal, {2, 2}}}));
@@ -196,8 +197,8 @@ TEST(WorkspaceCommands, FitDropsZoomAndPanOfTheVisiblePanes)
     Workspace single;
     single.linking().synchronized.set(false);
     single.zoom.set({{Pane::anatomy, 2}, {Pane::fused, 3}});
-    single.maximizedPane.set(Pane::fused);
-    single.fitViews();
+    single.layout().maximizedPane.set(Pane::fused);
+    single.layout().fitViews();
     EXPECT_EQ(single.zoom(), (PaneMap<float>{{Pane::anatomy, 2}}));
 }
 
@@ -210,13 +211,13 @@ TEST(WorkspaceCommands, ObliqueResetKeepsLocationsAlreadyOnTheCursor)
     oblique.focus(Pane::axial);
     oblique.shareCursor({1, 2, 3}, *oblique.anatomy());
     oblique.planeRotations.set({{Pane::axial, Quaternion::fromAxisAngle({1, 0, 0}, 0.3f)}});
-    oblique.resetOrientation();
+    oblique.layout().resetOrientation();
     EXPECT_EQ(oblique.paneLocations().size(), 3u);
     EXPECT_EQ(oblique.location(Pane::coronal), (Float3{1, 2, 3}));
     EXPECT_TRUE(oblique.planeRotations().empty());
 
     ChangeCounter changes(oblique);
-    oblique.realignObliqueLocations();
+    oblique.layout().realignObliqueLocations();
     EXPECT_EQ(changes.of(&oblique.paneLocations), 0);
 }
 
@@ -234,10 +235,10 @@ TEST(WorkspaceCommands, ResetAndFitOfAnExportPreviewReachItsPlan)
     EXPECT_EQ(preview.exporting().batchPlan->pan(), (PaneMap<Float2>{{Pane::coronal, {3, 4}}}));
     EXPECT_EQ(preview.exporting().batchPlan->roll(), (PaneMap<float>{{Pane::axial, 0.2f}}));
 
-    preview.fitViews();
+    preview.layout().fitViews();
     EXPECT_TRUE(preview.exporting().batchPlan->zoom().empty());
     EXPECT_TRUE(preview.exporting().batchPlan->pan().empty());
-    preview.resetOrientation();
+    preview.layout().resetOrientation();
     EXPECT_EQ(preview.exporting().batchPlan->startAngle(), 0);
     EXPECT_TRUE(preview.exporting().batchPlan->roll().empty());
     EXPECT_TRUE(preview.exporting().batchPlan->flips().empty());

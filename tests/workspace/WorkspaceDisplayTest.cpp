@@ -6,6 +6,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -68,7 +69,7 @@ TEST(WorkspaceDisplay, ProjectionsAndTheirPlayState)
     // One angle and one play state for every pane of the VRT view.
     vrt.setProjectionAngle(15, Pane::fused);
     vrt.setPlaying(true, Pane::fused);
-    for (Pane pane : vrt.layoutPanes()) {
+    for (Pane pane : vrt.layout().layoutPanes()) {
         EXPECT_EQ(vrt.projectionAngle(pane), 15);
         EXPECT_TRUE(vrt.isPlaying(pane));
     }
@@ -104,7 +105,7 @@ TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
     recipe.size = {4, 4, 3};
     recipe.spacing = {1, 1, 10};
     Workspace w(store.source());
-    w.gridLayout.set(GridLayout::mpr);
+    w.layout().gridLayout.set(GridLayout::mpr);
     w.anatomy.set(box(recipe));
     w.angle.set(359);
     w.sliceLocation.set({0, 0, 10});  // the last slice
@@ -119,7 +120,7 @@ TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
 
     // A stopped MIP stays; a hidden pane does not play.
     w.setPlaying(false, Pane::mip);
-    w.singlePane.set(Pane::axial);
+    w.layout().singlePane.set(Pane::axial);
     w.cineTick();
     EXPECT_EQ(w.angle(), 5);
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, 10}));
@@ -148,7 +149,7 @@ TEST(WorkspaceDisplay, ColourTables)
     EXPECT_EQ(w.palette(Pane::emission), Palette::inverse);
     EXPECT_EQ(w.palette(Pane::mip), Palette::inverse);  // clinical grid
     EXPECT_EQ(w.palette(Pane::fused), Palette::jet);
-    w.gridLayout.set(GridLayout::mpr);
+    w.layout().gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(w.palette(Pane::mip), Palette::jet);
 
     ChangeCounter changes(w);

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -289,7 +290,7 @@ TEST(WorkspaceSeriesDrop, TheFirstSlotOfAnAlignedRowIsRealignedWhateverTheOutcom
     DropWindow d;
     Workspace& w = d.w;
     w.comparison().comparing.set(true);
-    w.preset.set(PaneGridPreset::quad());
+    w.layout().preset.set(PaneGridPreset::quad());
     w.comparison().rowSources.set({QStringLiteral("S|a"), QStringLiteral("S|a")});  // one scan twice: rows cannot align
     for (int i = 0; i < 4; ++i) d.slot(i, d.ct, nullptr, Pane::anatomy);
     BrowserSeries gone = d.item(d.ct);

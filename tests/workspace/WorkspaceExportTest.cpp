@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -54,7 +55,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_EQ(preview->exporting().batchPlan->modalityName, QStringLiteral("PT"));
     EXPECT_EQ(preview->exporting().batchPlan->preferences, window.exporting().batchPreferences);
     EXPECT_EQ(preview->exporting().batchPlan->stacks.size(), 3u);
-    EXPECT_EQ(preview->gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(preview->layout().gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(preview->referenceLines());
     EXPECT_FALSE(preview->rotating());
     EXPECT_EQ(preview->focusedPane(), Pane::axial);
@@ -112,7 +113,7 @@ TEST(WorkspaceExport, PreviewOverAnObliqueSessionOpensAndCloses)
     Workspace window;
     auto oblique = std::make_shared<Workspace>();
     oblique->tabs().isObliqueSession = true;
-    oblique->gridLayout.set(GridLayout::mpr);
+    oblique->layout().gridLayout.set(GridLayout::mpr);
     oblique->anatomy.set(test::ct());
     oblique->nuclear.set(test::pet());
     oblique->windowing().alpha.set(0.3f);

@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -156,47 +157,47 @@ TEST(WorkspaceLayout, FocusClearsTheActiveSlotAndTellsTheSlot)
 TEST(WorkspaceLayout, LayoutPanesAndVisibleSlots)
 {
     Workspace w;
-    EXPECT_EQ(std::vector<Pane>(w.layoutPanes().begin(), w.layoutPanes().end()),
+    EXPECT_EQ(std::vector<Pane>(w.layout().layoutPanes().begin(), w.layout().layoutPanes().end()),
               (std::vector<Pane>{Pane::anatomy, Pane::emission, Pane::fused, Pane::mip}));
-    w.gridLayout.set(GridLayout::mpr);
-    EXPECT_EQ(w.layoutPanes()[0], Pane::axial);
-    w.gridLayout.set(GridLayout::clinical);
+    w.layout().gridLayout.set(GridLayout::mpr);
+    EXPECT_EQ(w.layout().layoutPanes()[0], Pane::axial);
+    w.layout().gridLayout.set(GridLayout::clinical);
 
-    w.paneOrder.set({3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11});
-    EXPECT_EQ(w.visibleSlots(), (std::vector<int>{3, 0, 1, 2}));
-    w.singlePane.set(Pane::emission);
-    EXPECT_EQ(w.visibleSlots(), (std::vector<int>{1}));
-    EXPECT_EQ(w.presetSlots(), (std::vector<int>{3, 0, 1, 2}));
+    w.layout().paneOrder.set({3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11});
+    EXPECT_EQ(w.layout().visibleSlots(), (std::vector<int>{3, 0, 1, 2}));
+    w.layout().singlePane.set(Pane::emission);
+    EXPECT_EQ(w.layout().visibleSlots(), (std::vector<int>{1}));
+    EXPECT_EQ(w.layout().presetSlots(), (std::vector<int>{3, 0, 1, 2}));
     w.maximizedAssignment.set(5);
-    EXPECT_EQ(w.visibleSlots(), (std::vector<int>{5}));
+    EXPECT_EQ(w.layout().visibleSlots(), (std::vector<int>{5}));
 
     Workspace split;
-    split.preset.set(PaneGridPreset{3, 3, true});
-    EXPECT_EQ(split.visibleSlots(), (std::vector<int>{0, 1, 2}));
+    split.layout().preset.set(PaneGridPreset{3, 3, true});
+    EXPECT_EQ(split.layout().visibleSlots(), (std::vector<int>{0, 1, 2}));
 }
 
 TEST(WorkspaceLayout, DroppingPanes)
 {
     Workspace w;
     const PaneDrag drag{w.study().browserSession, 2};
-    EXPECT_TRUE(w.dropPane(drag, 0));
-    EXPECT_EQ(w.paneOrder(), (std::vector<int>{2, 1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_TRUE(w.layout().dropPane(drag, 0));
+    EXPECT_EQ(w.layout().paneOrder(), (std::vector<int>{2, 1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 
     ChangeCounter changes(w);
-    EXPECT_FALSE(w.dropPane(PaneDrag{QStringLiteral("other window"), 2}, 0));
-    EXPECT_FALSE(w.dropPane(PaneDrag{w.study().browserSession, 1}, 1));  // onto itself
-    EXPECT_FALSE(w.dropPane(PaneDrag{w.study().browserSession, 1}, 4));  // beyond the 2 × 2 cells
-    w.singlePane.set(Pane::fused);
-    EXPECT_FALSE(w.canReorderPanes());
-    EXPECT_FALSE(w.dropPane(drag, 0));
-    EXPECT_EQ(changes.of(&w.paneOrder), 0);
+    EXPECT_FALSE(w.layout().dropPane(PaneDrag{QStringLiteral("other window"), 2}, 0));
+    EXPECT_FALSE(w.layout().dropPane(PaneDrag{w.study().browserSession, 1}, 1));  // onto itself
+    EXPECT_FALSE(w.layout().dropPane(PaneDrag{w.study().browserSession, 1}, 4));  // beyond the 2 × 2 cells
+    w.layout().singlePane.set(Pane::fused);
+    EXPECT_FALSE(w.layout().canReorderPanes());
+    EXPECT_FALSE(w.layout().dropPane(drag, 0));
+    EXPECT_EQ(changes.of(&w.layout().paneOrder), 0);
 
     Workspace vrt;
     vrt.isVRT.set(true);
-    EXPECT_FALSE(vrt.canReorderPanes());
+    EXPECT_FALSE(vrt.layout().canReorderPanes());
     Workspace single;
-    single.preset.set(PaneGridPreset::single());
-    EXPECT_FALSE(single.canReorderPanes());
+    single.layout().preset.set(PaneGridPreset::single());
+    EXPECT_FALSE(single.layout().canReorderPanes());
 }
 
 TEST(WorkspaceLayout, MaximizeSlotAction)

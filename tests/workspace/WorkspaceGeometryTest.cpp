@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -22,7 +23,7 @@ constexpr Size view{500, 500};
 TEST(WorkspaceCamera, AxialPaneOfTheAcceptanceCT)
 {
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.layout().gridLayout.set(GridLayout::mpr);
     workspace.anatomy.set(test::ct());
     workspace.sliceLocation.set({0, 0, 50});
 
@@ -57,7 +58,7 @@ TEST(WorkspaceCamera, ProjectionPaneHoldsTheVolumeTurnedAboutZ)
 TEST(WorkspaceCamera, FlipNegatesOnlyItsAxis)
 {
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.layout().gridLayout.set(GridLayout::mpr);
     workspace.anatomy.set(test::ct());
     const Camera plain = workspace.camera(Pane::axial, view);
     workspace.paneFlips.set({{Pane::axial, {-1, 1}}});
@@ -117,7 +118,7 @@ TEST(WorkspaceCamera, SliceThicknessAlongTheStackAndObliquely)
     recipe.size = {10, 10, 10};
     recipe.sliceThickness = 2.5f;
     Workspace workspace;
-    workspace.gridLayout.set(GridLayout::mpr);
+    workspace.layout().gridLayout.set(GridLayout::mpr);
     workspace.anatomy.set(box(recipe));
 
     EXPECT_EQ(workspace.camera(Pane::axial, view).sliceThickness, 2.5f);
@@ -144,7 +145,7 @@ TEST(WorkspaceCamera, TurningThePlanesOfALongBodyKeepsTheirZoom)
     enum class Session { synchronised, unsynchronised, oblique };
     for (const Session session : {Session::synchronised, Session::unsynchronised, Session::oblique}) {
         Workspace workspace;
-        workspace.gridLayout.set(GridLayout::mpr);
+        workspace.layout().gridLayout.set(GridLayout::mpr);
         workspace.anatomy.set(box(body));
         workspace.linking().synchronized.set(session != Session::unsynchronised);
         workspace.tabs().isObliqueSession = session == Session::oblique;
@@ -217,7 +218,7 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     window.anatomy.set(box(longer));
     const auto slot = window.makeSlot(0);
     slot->anatomy.set(test::ct());
-    slot->gridLayout.set(GridLayout::mpr);
+    slot->layout().gridLayout.set(GridLayout::mpr);
     EXPECT_EQ(slot->camera(Pane::coronal, view).center, (Float3{0, 0, 100}));
     EXPECT_EQ(slot->camera(Pane::coronal, view).scale, 1.06f);  // 500 × 500 mm framed
     // Another frame of reference, or an unsynchronised slot: its own volume.
@@ -233,7 +234,7 @@ TEST(WorkspaceCamera, SlotsFollowTheWindowsVolumeAndAlignedRows)
     prior.size = {2, 2, 2};
     const auto second = window.makeSlot(1);
     second->anatomy.set(box(prior));
-    second->gridLayout.set(GridLayout::mpr);
+    second->layout().gridLayout.set(GridLayout::mpr);
     window.comparison().scanOffset.set(12);
     const Camera aligned = second->camera(Pane::coronal, view);
     EXPECT_EQ(aligned.center, (Float3{0, 0, 0}));

@@ -5,6 +5,7 @@
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -27,38 +28,38 @@ TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
     w.install(test::ct(), test::pet(), {0, 0, 0});
     const auto five = w.makeSlot(5, test::ct());
     w.comparison().comparing.set(true);
-    w.paneOrder.set({1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-    w.preset.set(PaneGridPreset{2, 3, false});
+    w.layout().paneOrder.set({1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    w.layout().preset.set(PaneGridPreset{2, 3, false});
     w.activeAssignment.set(5);
-    w.maximizedPane.set(Pane::mip);
+    w.layout().maximizedPane.set(Pane::mip);
 
-    w.applyGridPreset(PaneGridPreset::single());
+    w.layout().applyGridPreset(PaneGridPreset::single());
     EXPECT_EQ(w.maximizedAssignment(), 5);
-    EXPECT_FALSE(w.maximizedPane());
-    EXPECT_EQ(w.preset(), (PaneGridPreset{2, 3, false}));
-    EXPECT_EQ(w.paneOrder().front(), 1);
+    EXPECT_FALSE(w.layout().maximizedPane());
+    EXPECT_EQ(w.layout().preset(), (PaneGridPreset{2, 3, false}));
+    EXPECT_EQ(w.layout().paneOrder().front(), 1);
     EXPECT_TRUE(w.comparison().comparing());
     EXPECT_EQ(w.assignedPanes(), (Slots{{5, five}}));
 
     w.focus(Pane::emission);  // clears the active slot
-    w.applyGridPreset(PaneGridPreset::single());
+    w.layout().applyGridPreset(PaneGridPreset::single());
     EXPECT_FALSE(w.maximizedAssignment());
-    EXPECT_EQ(w.maximizedPane(), Pane::emission);
+    EXPECT_EQ(w.layout().maximizedPane(), Pane::emission);
 
     // The grid in force again: un-maximised, the comparison ended, the
     // orthogonal rows kept; another grid drops them.
-    w.orthogonalRows.set(true);
-    w.singlePane.set(Pane::fused);
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
-    EXPECT_FALSE(w.maximizedPane());
-    EXPECT_FALSE(w.singlePane());
+    w.layout().orthogonalRows.set(true);
+    w.layout().singlePane.set(Pane::fused);
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
+    EXPECT_FALSE(w.layout().maximizedPane());
+    EXPECT_FALSE(w.layout().singlePane());
     EXPECT_FALSE(w.comparison().comparing());
-    EXPECT_TRUE(w.orthogonalRows());
+    EXPECT_TRUE(w.layout().orthogonalRows());
     EXPECT_TRUE(w.assignedPanes().at(5) != five);  // the comparison's slots went with it
     w.linking().linkedSelection.set({0, 1});
-    w.applyGridPreset(PaneGridPreset::quad());
-    EXPECT_FALSE(w.orthogonalRows());
-    EXPECT_EQ(w.preset(), PaneGridPreset::quad());
+    w.layout().applyGridPreset(PaneGridPreset::quad());
+    EXPECT_FALSE(w.layout().orthogonalRows());
+    EXPECT_EQ(w.layout().preset(), PaneGridPreset::quad());
     EXPECT_EQ(w.linking().linkedSelection(), (std::set<int>{0, 1}));  // no comparison to end
 }
 
@@ -67,7 +68,7 @@ TEST(WorkspaceGridPreset, NewSlotsShowTheWindowsVolumeAndAreKeptWhileHidden)
     const auto ct = test::ct();
     Workspace w;
     w.install(ct, nullptr, {0, 0, 0});
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     const auto four = w.assignedPanes().at(4);
     const auto five = w.assignedPanes().at(5);
@@ -77,20 +78,20 @@ TEST(WorkspaceGridPreset, NewSlotsShowTheWindowsVolumeAndAreKeptWhileHidden)
         EXPECT_EQ(slot->focusedPane(), Pane::anatomy);
         EXPECT_EQ(slot->primaryOwner, &w);
     }
-    w.applyGridPreset(PaneGridPreset::quad());
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset::quad());
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_EQ(w.assignedPanes(), (Slots{{4, four}, {5, five}}));
 
     // Only an emission volume: the slots show it; nothing: they stay empty.
     const auto pet = test::pet();
     Workspace emission;
     emission.install(nullptr, pet, {0, 0, 0});
-    emission.applyGridPreset(PaneGridPreset{3, 4, false});
+    emission.layout().applyGridPreset(PaneGridPreset{3, 4, false});
     EXPECT_EQ(emission.assignedPanes().size(), 8u);
     EXPECT_EQ(emission.assignedPanes().at(11)->nuclear(), pet);
     EXPECT_EQ(emission.assignedPanes().at(11)->focusedPane(), Pane::emission);
     Workspace empty;
-    empty.applyGridPreset(PaneGridPreset{2, 3, false});
+    empty.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_FALSE(empty.assignedPanes().at(4)->primaryVolume());
 }
 
@@ -98,13 +99,13 @@ TEST(WorkspaceGridPreset, APlanarSeriesSpreadsItsOtherFramesOverEmptySlots)
 {
     const ReferenceSeries series = test::planarSeries(4, false);
     Workspace w;
-    w.preset.set(PaneGridPreset{2, 3, false});
+    w.layout().preset.set(PaneGridPreset{2, 3, false});
     const auto three = w.makeSlot(3, test::ct());
     const auto four = w.makeSlot(4);
     four->showPlanarSeries(series, 1);
     w.activeAssignment.set(4);
 
-    w.applyGridPreset(PaneGridPreset{3, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{3, 3, false});
     for (const auto& [slot, frame] : std::vector<std::pair<int, int>>{{0, 0}, {1, 2}, {2, 3}}) {
         const auto& child = w.assignedPanes().at(slot);
         EXPECT_EQ(child->nuclear(), series.frames[std::size_t(frame)].planarVolume) << slot;
@@ -119,20 +120,20 @@ TEST(WorkspaceGridPreset, TheFocusMovesToTheFirstSlotWhenItsSlotIsHidden)
 {
     Workspace w;
     w.install(test::ct(), test::pet(), {0, 0, 0});
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     w.activeAssignment.set(5);
-    w.applyGridPreset(PaneGridPreset::quad());
+    w.layout().applyGridPreset(PaneGridPreset::quad());
     EXPECT_FALSE(w.activeAssignment());
     EXPECT_EQ(w.focusedPane(), Pane::anatomy);  // slot 0 is the window's own first pane
 
     const auto first = w.makeSlot(0, test::ct());
     w.focus(Pane::mip);  // slot 3
-    w.applyGridPreset(PaneGridPreset{1, 2, false});
+    w.layout().applyGridPreset(PaneGridPreset{1, 2, false});
     EXPECT_EQ(w.activeAssignment(), 0);
     EXPECT_EQ(w.activeSlotWorkspace().focusedPane(), first->focusedPane());
 
     w.focus(Pane::emission);  // slot 1, still visible
-    w.applyGridPreset(PaneGridPreset{2, 1, false});
+    w.layout().applyGridPreset(PaneGridPreset{2, 1, false});
     EXPECT_FALSE(w.activeAssignment());
     EXPECT_EQ(w.focusedPane(), Pane::emission);
 }
@@ -146,22 +147,22 @@ TEST(WorkspaceGridPreset, SynchronisedSwitchesToSeveralPanesBringTheViewsInLine)
     const auto four = w.makeSlot(4, test::ct());
     w.zoom.set({{Pane::axial, 2}});
 
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_EQ(four->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
     EXPECT_EQ(w.assignedPanes().at(5)->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
 
     w.zoom.set({{Pane::axial, 3}});
-    w.applyGridPreset(PaneGridPreset::single());  // one pane: no resync
+    w.layout().applyGridPreset(PaneGridPreset::single());  // one pane: no resync
     EXPECT_EQ(two->zoom().at(Pane::axial), 2);
-    w.applyGridPreset(PaneGridPreset{2, 2, true});  // split-left: three panes
+    w.layout().applyGridPreset(PaneGridPreset{2, 2, true});  // split-left: three panes
     EXPECT_EQ(two->zoom().at(Pane::axial), 3);
     EXPECT_EQ(four->zoom().at(Pane::axial), 2);  // hidden
-    w.applyGridPreset(PaneGridPreset{2, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     EXPECT_EQ(four->zoom().at(Pane::axial), 3);
 
     w.linking().synchronized.set(false);
     w.zoom.set({{Pane::anatomy, 4}});
-    w.applyGridPreset(PaneGridPreset{3, 3, false});
+    w.layout().applyGridPreset(PaneGridPreset{3, 3, false});
     EXPECT_EQ(four->zoom().at(Pane::axial), 3);
 }
 
@@ -169,7 +170,7 @@ TEST(WorkspaceGridPreset, ResyncTakesEachComparisonRowFromItsActiveOrFirstSlot)
 {
     Workspace owner;
     owner.comparison().comparing.set(true);
-    owner.preset.set(PaneGridPreset{2, 3, false});
+    owner.layout().preset.set(PaneGridPreset{2, 3, false});
     std::shared_ptr<Workspace> cells[6];
     for (int i = 0; i < 6; ++i) {
         cells[i] = owner.makeSlot(i, test::ct());
@@ -220,7 +221,7 @@ struct SixSlots {
 
     explicit SixSlots(bool lastEmpty = false)
     {
-        owner.preset.set(PaneGridPreset{2, 3, false});
+        owner.layout().preset.set(PaneGridPreset{2, 3, false});
         for (int i = 0; i < 6; ++i) {
             cells[i] = owner.makeSlot(i);
             if (i < 5 || !lastEmpty) cells[i]->install(test::ct(), nullptr, {0, 0, 0});

@@ -14,6 +14,7 @@
 #include "support/StackTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -70,7 +71,7 @@ TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
     read.studyTitles[QStringLiteral("1.2.840.7")] = QStringLiteral("PET/CT whole body");
     w.study().installStudyImport(read, QStringLiteral("/data/Patient"), false);
 
-    EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(w.layout().preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(store.defaults.string(QStringLiteral("lastStudyUID")), QStringLiteral("1.2.840.7"));
     EXPECT_EQ(w.study().browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
     EXPECT_EQ(w.anatomy(), ct);
@@ -149,7 +150,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         StudyImport read;
         read.references = {planarSeries("1.7.1"), planarSeries("1.7.2")};
         w.study().installStudyImport(read, QStringLiteral("/data/Bone"), false);
-        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 2, false}));
+        EXPECT_EQ(w.layout().preset(), (PaneGridPreset{1, 2, false}));
         ASSERT_EQ(w.assignedPanes().size(), 2u);
         // Frames without a planar volume show as reference images.
         EXPECT_EQ(w.assignedPanes().at(0)->referenceSeries()->id, QStringLiteral("1.7.1"));
@@ -164,7 +165,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         w.study().installStudyImport(read, QStringLiteral("/data/Bone"), false);
         ASSERT_EQ(w.assignedPanes().size(), 1u);
         EXPECT_EQ(w.maximizedAssignment(), 0);
-        EXPECT_FALSE(w.maximizedPane());
+        EXPECT_FALSE(w.layout().maximizedPane());
     }
     {   // T1, T2 and FLAIR series of an MR study with the MR grid on, one per slot.
         test::SettingsStore store;
@@ -178,7 +179,7 @@ TEST(WorkspaceImport, LayoutsOfPlanarAndMRStudies)
         const auto scout = mrSeries("T2 scout", 1, "sc");
         read.volumes = {t1thin, t2, scout, flair, t1};
         w.study().installStudyImport(read, QStringLiteral("/data/Head"), false);
-        EXPECT_EQ(w.preset(), (PaneGridPreset{1, 3, false}));
+        EXPECT_EQ(w.layout().preset(), (PaneGridPreset{1, 3, false}));
         ASSERT_EQ(w.assignedPanes().size(), 3u);
         EXPECT_EQ(w.assignedPanes().at(0)->anatomy(), t1);
         EXPECT_EQ(w.assignedPanes().at(1)->anatomy(), t2);

@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -66,7 +67,7 @@ TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
 TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
 {
     Workspace owner;
-    owner.preset.set(PaneGridPreset{1, 3, false});
+    owner.layout().preset.set(PaneGridPreset{1, 3, false});
     std::shared_ptr<Workspace> cells[4];
     for (int i = 0; i < 4; ++i) {
         cells[i] = owner.makeSlot(i);

@@ -5,6 +5,7 @@
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -145,8 +146,8 @@ TEST(WorkspaceNavigation, MaximizingAPaneAndWalkingTheGrid)
     slot->focus(Pane::anatomy);
     w.mprPlanes.set({{Pane::emission, Pane::coronal}});
     w.maximizedAssignment.set(1);
-    w.maximizePane(Pane::emission);
-    EXPECT_EQ(w.maximizedPane(), Pane::emission);
+    w.layout().maximizePane(Pane::emission);
+    EXPECT_EQ(w.layout().maximizedPane(), Pane::emission);
     EXPECT_FALSE(w.maximizedAssignment());
     EXPECT_EQ(w.focusedPane(), Pane::emission);
     EXPECT_TRUE(w.mprPlanes().empty());

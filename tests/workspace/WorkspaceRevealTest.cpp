@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -121,7 +122,7 @@ TEST(WorkspaceReveal, AMarkOfAGridSlotBringsTheSlotForward)
     EXPECT_FALSE(s.w.maximizedAssignment());  // already in view
     EXPECT_EQ(s.w.sharedCursor()->point, roi.a);
 
-    s.w.maximizePane(Pane::anatomy);
+    s.w.layout().maximizePane(Pane::anatomy);
     s.w.marks().revealMeasurement(roi.id, false);
     EXPECT_EQ(s.w.maximizedAssignment(), 1);
 }

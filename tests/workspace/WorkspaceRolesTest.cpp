@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -212,7 +213,7 @@ TEST(WorkspaceCursor, SharedOnceForTheSamePointAndFrame)
 TEST(WorkspaceCursor, SlotsPublishOnTheirOwnerAndVisibleSlotsRedraw)
 {
     Workspace window;
-    window.preset.set(PaneGridPreset{1, 2, false});
+    window.layout().preset.set(PaneGridPreset{1, 2, false});
     const auto left = window.makeSlot(0);
     const auto hidden = window.makeSlot(5);
     left->anatomy.set(test::ct());

@@ -24,6 +24,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -44,7 +45,7 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     source.isVRT.set(true);
     test::changeVRTState(source);
     test::changeViewState(source);
-    source.singlePane.set(Pane::fused);
+    source.layout().singlePane.set(Pane::fused);
     source.focus(Pane::coronal);
     source.exporting().batchSourceRole = Pane::anatomy;
     VRTLook look = source.vrt().vrtLook();
@@ -66,7 +67,7 @@ TEST(WorkspaceViewState, CaptureAndApplyReproduceEveryValue)
     Workspace plain;
     Workspace copy;
     copy.comparison().scanOffset.set(3.0f);
-    copy.maximizedPane.set(Pane::axial);
+    copy.layout().maximizedPane.set(Pane::axial);
     copy.exporting().batchSourceRole = Pane::mip;
     copy.saving().applyViewState(plain.saving().captureViewState());
     EXPECT_EQ(copy.saving().captureViewState(), plain.saving().captureViewState());

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -48,7 +49,7 @@ TEST(WorkspaceSettings, EachFamilyReadsTheStoreAsItIsNow)
              StudyImport read;
              read.volumes = {test::pet(), test::ct()};
              w.study().installStudyImport(read, QStringLiteral("/data/Patient"), false);
-             return QStringLiteral("%1×%2").arg(w.preset().rows).arg(w.preset().columns);
+             return QStringLiteral("%1×%2").arg(w.layout().preset().rows).arg(w.layout().preset().columns);
          },
          "2×2", "1×3"},
         {"SUV normalisation (normalization)",

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -24,12 +25,12 @@ using test::ChangeCounter;
 TEST(WorkspaceState, InitialValues)
 {
     Workspace w;
-    EXPECT_EQ(w.paneOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(w.layout().paneOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(w.comparison().rowSources(), (std::vector<QString>{QString(), QString()}));
     EXPECT_EQ(w.focusedPane(), Pane::fused);
-    EXPECT_EQ(w.gridLayout(), GridLayout::clinical);
+    EXPECT_EQ(w.layout().gridLayout(), GridLayout::clinical);
     EXPECT_EQ(w.clinicalPlane(), Pane::axial);
-    EXPECT_EQ(w.preset(), PaneGridPreset::quad());
+    EXPECT_EQ(w.layout().preset(), PaneGridPreset::quad());
     EXPECT_EQ(w.tool(), DrawTool::cursor);
     EXPECT_EQ(w.windowing().threshold(), 2.5f);
     EXPECT_EQ(w.vrt().hotspotRadiusMM(), 18);
@@ -49,7 +50,7 @@ TEST(WorkspaceState, InitialValues)
     for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
                     w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
-    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.orthogonalRows(),
+    for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.layout().orthogonalRows(),
                      w.vrt().sculpt().sculpting(), w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.tabs().isObliqueSession})
         EXPECT_FALSE(off);
     EXPECT_TRUE(w.windowing().windows().empty());

@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -29,7 +30,7 @@ struct Comparison {
 
     Comparison(const std::shared_ptr<Volume>& current, const std::shared_ptr<Volume>& prior)
     {
-        root.preset.set(PaneGridPreset::quad());
+        root.layout().preset.set(PaneGridPreset::quad());
         root.comparison().comparing.set(true);
         root.comparison().rowSources.set({QStringLiteral("Current"), QStringLiteral("Prior")});
         for (int i = 0; i < 4; ++i) {
@@ -45,7 +46,7 @@ struct Comparison {
 TEST(WorkspacePlanes, CyclingAnMPRPaneOfASynchronisedGridTurnsAllThree)
 {
     Workspace w;
-    w.gridLayout.set(GridLayout::mpr);
+    w.layout().gridLayout.set(GridLayout::mpr);
     w.anatomy.set(test::ct());
     w.yaw.set(20);
     w.tilt.set(5);
@@ -91,7 +92,7 @@ TEST(WorkspacePlanes, ClinicalPaneCyclesTheSharedPlaneAndRefusalsChangeNothing)
 TEST(WorkspacePlanes, UnsynchronisedCycleResetsOnlyThatPanesRotation)
 {
     Workspace w;
-    w.gridLayout.set(GridLayout::mpr);
+    w.layout().gridLayout.set(GridLayout::mpr);
     w.linking().synchronized.set(false);
     w.anatomy.set(test::ct());
     w.yaw.set(30);
@@ -110,7 +111,7 @@ TEST(WorkspacePlanes, OrthogonalRowsShiftTheAdoptedPlaneByColumn)
     Workspace root;
     root.anatomy.set(test::ct());
     root.nuclear.set(test::pet());
-    root.applyOrthogonalLayout(root);
+    root.layout().applyOrthogonalLayout(root);
     const auto& cells = root.assignedPanes();
     ASSERT_EQ(cells.size(), 6u);
 
@@ -293,7 +294,7 @@ TEST(WorkspaceSync, PushedViewReachesTheRowUntilTheRowsAreAligned)
 TEST(WorkspaceSync, PushedViewLeavesProjectionPanesTheirPlaneAndRotation)
 {
     Workspace root;
-    root.preset.set(PaneGridPreset{1, 3, false});
+    root.layout().preset.set(PaneGridPreset{1, 3, false});
     std::shared_ptr<Workspace> cells[3];
     for (int i = 0; i < 3; ++i) {
         cells[i] = root.makeSlot(i);

@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -85,7 +86,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(tab->anatomy(), window.ct);
     EXPECT_EQ(tab->nuclear(), window.pet);
     EXPECT_EQ(tab->marks().patientNotes, w.marks().patientNotes);
-    EXPECT_EQ(tab->preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(tab->layout().preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
     EXPECT_EQ(tab->windowing().alpha(), 0.3f);
     EXPECT_FALSE(tab->rotating());
@@ -252,8 +253,8 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->anatomy(), r.thin);
     EXPECT_EQ(fused->nuclear(), r.pet);
     EXPECT_FALSE(fused->obliqueFusionCandidate);
-    EXPECT_EQ(fused->gridLayout(), GridLayout::mpr);
-    EXPECT_EQ(fused->preset(), (PaneGridPreset{1, 3, false}));
+    EXPECT_EQ(fused->layout().gridLayout(), GridLayout::mpr);
+    EXPECT_EQ(fused->layout().preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(fused->focusedPane(), Pane::axial);
     EXPECT_FALSE(fused->linking().synchronized());
     EXPECT_EQ(fused->sliceLocation(), (Float3{5, 6, 7}));  // the cursor, inside the volume

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -187,7 +188,7 @@ TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
     ASSERT_TRUE(w->isPlaying(Pane::fused));
     w->vrt().sculpt().setSculpting(true);
     EXPECT_TRUE(w->vrt().sculpt().sculpting());
-    for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
+    for (const Pane pane : w->layout().layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
 
     ChangeCounter none(*w);
     w->vrt().sculpt().applyPendingCut();  // nothing pending: nothing changes

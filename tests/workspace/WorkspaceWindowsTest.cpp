@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 namespace {
@@ -125,7 +126,7 @@ TEST(WorkspaceWindows, WindowsReachLinkedSlotsOfTheSameModality)
 {
     Workspace root;
     root.linking().synchronized.set(false);
-    root.preset.set(PaneGridPreset{1, 3, false});
+    root.layout().preset.set(PaneGridPreset{1, 3, false});
     root.linking().linkedSelection.set({0, 1, 2});
     const auto source = root.makeSlot(0);
     const auto otherCT = root.makeSlot(1);
@@ -305,7 +306,7 @@ TEST(WorkspaceWindows, EmissionRangesReachLinkedSlotsInTheSameDisplayUnit)
 {
     Workspace root;
     root.linking().synchronized.set(false);
-    root.preset.set(PaneGridPreset{1, 4, false});
+    root.layout().preset.set(PaneGridPreset{1, 4, false});
     root.linking().linkedSelection.set({0, 1, 2, 3});
     const auto pet = root.makeSlot(0);
     const auto spect = root.makeSlot(1);

@@ -27,6 +27,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -110,7 +111,7 @@ namespace {
 
 std::optional<int> focusedLayoutIndex(const Workspace& library)
 {
-    const std::span<const Pane> panes = library.layoutPanes();
+    const std::span<const Pane> panes = library.layout().layoutPanes();
     const auto found = std::find(panes.begin(), panes.end(), library.focusedPane());
     if (found == panes.end()) return std::nullopt;
     return int(found - panes.begin());
@@ -118,7 +119,7 @@ std::optional<int> focusedLayoutIndex(const Workspace& library)
 
 std::optional<Pane> layoutPaneAt(const Workspace& library, int index)
 {
-    const std::span<const Pane> panes = library.layoutPanes();
+    const std::span<const Pane> panes = library.layout().layoutPanes();
     if (index < 0 || std::size_t(index) >= panes.size()) return std::nullopt;
     return panes[std::size_t(index)];
 }

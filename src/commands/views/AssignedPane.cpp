@@ -22,6 +22,7 @@
 #include "volume/views/ScanBadge.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -93,7 +94,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton) return;
         Workspace& slot = owner_.slot();
-        slot.toggleMaximized(slot.focusedPane());
+        slot.layout().toggleMaximized(slot.focusedPane());
     }
 
 private:
@@ -280,7 +281,7 @@ void AssignedPane::refresh()
     if (anchor_) anchor_->setPane(pane);
     const bool active = parent.activeAssignment() == index_;
     if (viewport_) {
-        viewport_->setSlotOptions(active, parent.canReorderPanes());
+        viewport_->setSlotOptions(active, parent.layout().canReorderPanes());
         showScanBadge(viewport_->cornerOverlay());
     }
     if (planar_) {
@@ -339,7 +340,7 @@ void AssignedPane::place()
         stepper_->raise();
     }
     // The grid's swap handle sits right of the button when it shows.
-    const int trailing = 6 + int(overlayInset) + (parent_ && parent_->canReorderPanes() ? 52 : 24);
+    const int trailing = 6 + int(overlayInset) + (parent_ && parent_->layout().canReorderPanes() ? 52 : 24);
     assignButton_->setGeometry(area.width() - trailing - 25, area.height() - 6 - 22, 25, 22);
     assignButton_->raise();
 }

@@ -16,6 +16,7 @@
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -166,15 +167,15 @@ void LayoutPicker::buildReduced()
     column->setSpacing(9);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(makeSteppers());
-    rowsStepper_->setValue(m_->preset().rows);
-    columnsStepper_->setValue(m_->preset().columns);
+    rowsStepper_->setValue(m_->layout().preset().rows);
+    columnsStepper_->setValue(m_->layout().preset().columns);
     for (QSpinBox* stepper : {rowsStepper_, columnsStepper_})
         connect(stepper, &QSpinBox::valueChanged, this, &LayoutPicker::refresh);
     applyLayout_ = new QPushButton(QStringLiteral("Apply Layout"));
     column->addWidget(applyLayout_, 0, Qt::AlignLeft);
     connect(applyLayout_, &QPushButton::clicked, this, [this] {
         if (!m_ || !canApplyCustomGrid(rows(), columns())) return;
-        m_->applyGridPreset({rows(), columns(), false});
+        m_->layout().applyGridPreset({rows(), columns(), false});
         if (dismiss_) dismiss_();
     });
 }
@@ -196,7 +197,7 @@ void LayoutPicker::buildFull()
         const PaneGridPreset preset = presets[i];
         connect(tile, &QAbstractButton::clicked, this, [this, preset] {
             if (!m_) return;
-            m_->applyGridPreset(preset);
+            m_->layout().applyGridPreset(preset);
             if (dismiss_) dismiss_();
         });
     }
@@ -269,7 +270,7 @@ void LayoutPicker::buildFull()
         arrangementRows_.push_back(row);
         connect(row, &QAbstractButton::clicked, this, [this, layout] {
             if (!m_) return;
-            m_->applyArrangement(layout);
+            m_->layout().applyArrangement(layout);
             if (dismiss_) dismiss_();
         });
         connect(row, &PickerRow::entered, this, [this, title] {

@@ -22,6 +22,7 @@
 #include "workspace/PaneDropRules.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -111,7 +112,8 @@ WorkstationGridCell::WorkstationGridCell(Workspace& m, Workspace& library, const
             if (assigned_->viewport()) ++madeViewports;
         } else if (cell.content == Content::viewport) {
             viewport_ = new Viewport(m, *cell.pane, environment,
-                                     {!m.activeAssignment().has_value(), m.canReorderPanes(), std::nullopt}, stack_);
+                                     {!m.activeAssignment().has_value(), m.layout().canReorderPanes(), std::nullopt},
+                                     stack_);
             ++madeViewports;
         }
         outline_ = new Outline(stack_);
@@ -155,7 +157,7 @@ void WorkstationGridCell::update(const PaneGridCell& cell)
     Workspace& m = *m_;
     if (stack_) {
         if (viewport_) {
-            viewport_->setSlotOptions(!m.activeAssignment().has_value(), m.canReorderPanes());
+            viewport_->setSlotOptions(!m.activeAssignment().has_value(), m.layout().canReorderPanes());
             setScanBadge(viewport_, m, cell.scanBadge);
         }
         if (assigned_) {

@@ -37,6 +37,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -673,11 +674,11 @@ void WorkstationMenus::perform(Entry& entry)
                     performMenuAction(c.name, model, &library, [host] { closeStudy(host); });
                 },
                 [&](const choice::grid& c) {
-                    library.applyGridPreset(c.preset);
+                    library.layout().applyGridPreset(c.preset);
                     library.tabs().showLayoutTab(false);
                 },
                 [&](const choice::arrangement& c) {
-                    library.applyArrangement(c.layout);
+                    library.layout().applyArrangement(c.layout);
                     library.tabs().showLayoutTab(false);
                 },
                 [&](const choice::comparison& c) {

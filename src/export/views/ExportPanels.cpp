@@ -33,6 +33,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -121,8 +122,8 @@ VRTCinePanel::VRTCinePanel(Workspace& m, QWidget* parent) : QWidget(parent), m_(
         connect(store, &StationPreferences::changed, this, &VRTCinePanel::settingsChanged);
     // The picker follows the workspace's volumes and arrangement.
     connect(&m, &Workspace::changed, this, [this](const void* property) {
-        if (m_ && (property == &m_->anatomy || property == &m_->nuclear || property == &m_->gridLayout ||
-                   property == &m_->preset || property == &m_->isVRT || !property))
+        if (m_ && (property == &m_->anatomy || property == &m_->nuclear || property == &m_->layout().gridLayout ||
+                   property == &m_->layout().preset || property == &m_->isVRT || !property))
             fillPanes();
     });
     fillPanes();
@@ -281,7 +282,7 @@ void VRTCinePanel::fillPanes()
     panePicker_->clear();
     if (!m_) return;
     const QString anatomyModality = m_->anatomy() ? m_->anatomy()->modality() : QString();
-    for (Pane shown : m_->layoutPanes())
+    for (Pane shown : m_->layout().layoutPanes())
         if (m_->volume(shown)) pickerOptionRow(*panePicker_, CinePanel::viewportTitle(shown, anatomyModality), int(shown));
     refresh();
 }

@@ -7,6 +7,7 @@
 #include "render/gpu/GpuEngine.h"
 #include "scene/Camera.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLayout.h"
 
 namespace cardenor {
 
@@ -55,7 +56,7 @@ void ProjectionRenderer::renderProjection(Workspace& model, Pane pane, const Cam
 void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject* receiver,
                           std::function<void(std::optional<QString> error)> done)
 {
-    const Pane pane = model.soloPane().value_or(model.focusedPane());
+    const Pane pane = model.layout().soloPane().value_or(model.focusedPane());
     const std::optional<QString> path = panel(rawValue(pane) + QStringLiteral(".png"));
     if (!path || path->isEmpty()) {
         deliverRender(receiver, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);

@@ -42,6 +42,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLayout.h"
 
 Q_LOGGING_CATEGORY(viewportLog, "cardenor.viewport")
 
@@ -805,7 +806,7 @@ void Viewport::mousePressEvent(QMouseEvent* event)
 
 void Viewport::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) model_.m.toggleMaximized(model_.pane);
+    if (event->button() == Qt::LeftButton) model_.m.layout().toggleMaximized(model_.pane);
     event->accept();
 }
 
