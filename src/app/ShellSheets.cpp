@@ -16,6 +16,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -89,7 +90,7 @@ FusionReviewSheet::FusionReviewSheet(Workspace& library, FusionDropReview review
             auto* button = new QPushButton(fusionChoiceTitle(*choice), content);
             button->setAutoDefault(false);
             connect(button, &QPushButton::clicked, this, [this, choice] {
-                if (library_) library_->confirmFusionReview(review_, choice);
+                if (library_) library_->loading().confirmFusionReview(review_, choice);
             });
             buttons->addWidget(button);
             choices_.push_back(button);

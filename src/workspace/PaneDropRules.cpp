@@ -6,6 +6,7 @@
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -15,9 +16,9 @@ PaneDropBindings paneGridDropBindings(Workspace& window, int slot, std::optional
     // being torn down must not reach a destroyed one.
     const QPointer<Workspace> w(&window);
     return {
-        .accept = [w, slot, pane](const BrowserSeries& item) { return w && w->acceptDrop(item, slot, pane); },
+        .accept = [w, slot, pane](const BrowserSeries& item) { return w && w->loading().acceptDrop(item, slot, pane); },
         .dropMode = [w, slot, pane](const BrowserSeries& item) {
-            return w ? w->dropMode(item, slot, pane) : SeriesDropMode::unavailable;
+            return w ? w->loading().dropMode(item, slot, pane) : SeriesDropMode::unavailable;
         },
         .canSwap = [w, slot](const PaneDrag& drag) { return w && w->canDropPane(drag, slot); },
         .swap = [w, slot](const PaneDrag& drag) { return w && w->dropPane(drag, slot); },

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -47,7 +48,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
       marLink_(std::make_unique<WorkspaceMARLink>(*this)),
       linking_(std::make_unique<WorkspaceLinking>(*this)),
-      windowing_(std::make_unique<WorkspaceWindows>(*this, settings))
+      windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
+      loading_(std::make_unique<WorkspaceLoading>(*this))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -65,8 +66,8 @@ bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
     if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
     focus(pane);
     if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
-    replaceNuclear(candidate);
-    if (Workspace* partner = fusionPartner()) partner->replaceNuclear(candidate);
+    loading().replaceNuclear(candidate);
+    if (Workspace* partner = fusionPartner()) partner->loading().replaceNuclear(candidate);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -138,7 +139,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         browserStudies.set({});
         importedFolders.clear();
         issues.set({});
-        w.fusionDropReview.set(std::nullopt);
+        w.loading().fusionDropReview.set(std::nullopt);
     }
     const QString name = QFileInfo(folder).fileName();
     if (!study.issues.isEmpty())
@@ -261,7 +262,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         w.activeAssignment.set(std::nullopt);
         w.maximizedAssignment.set(std::nullopt);
 
-        w.pairDefaultVolumes();
+        w.loading().pairDefaultVolumes();
 
         // Only the acquisitions of the volumes shown stay open.
         std::set<QString> shown;
@@ -292,7 +293,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
                     const auto found = w.assignedPanes().find(used + k);
                     const std::shared_ptr<Workspace> slot =
                         found != w.assignedPanes().end() && found->second ? found->second : w.makeSlot(used + k);
-                    slot->showPlanarSeries(series, k);
+                    slot->loading().showPlanarSeries(series, k);
                 }
                 used += count;
             }

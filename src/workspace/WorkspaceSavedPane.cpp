@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -144,7 +145,7 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
     w.sharedCursor.set(pane.cursor);
     if (w.referenceSeries() && w.referenceSeries()->isDynamic()) {
         const ReferenceSeries dynamic = *w.referenceSeries();  // showing it replaces the property
-        w.showPlanarSeries(dynamic, pane.frame);
+        w.loading().showPlanarSeries(dynamic, pane.frame);
     }
     if (pane.batch) {
         pane.batch->apply(*w.exporting().batchPlan);

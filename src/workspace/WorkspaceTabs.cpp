@@ -17,6 +17,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -59,7 +60,7 @@ void Workspace::openVRT()
         auto tab = makeChild();
         tab->marks().patientNotes = marks().patientNotes;
         tab->isVRT.set(true);
-        tab->install(source, emission, source->worldCenter());
+        tab->loading().install(source, emission, source->worldCenter());
         if (!accepts(tab->vrt().tissue(), source->modality()))
             tab->vrt().tissue.set(source->modality() == u"MR" ? Tissue::cortex : Tissue::bone);
 
@@ -122,7 +123,7 @@ void Workspace::openObliqueTab()
     const VolumePtr shown = active.volume(pane);
     if (active.isPlanar() || active.referenceSeries() || !shown) return;
     const Pane shownRole = active.role(pane);
-    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : preferredCT(active.anatomy(), false);
+    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : loading().preferredCT(active.anatomy(), false);
     const VolumePtr tabEmission = shownRole == Pane::anatomy ? nullptr : active.nuclear();
 
     if (const std::shared_ptr<Workspace> kept = obliqueTab();

@@ -14,6 +14,7 @@
 #include "workspace/PaneDropRules.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -208,7 +209,7 @@ TEST(ObliqueFusionDropTarget, OnlyAnEmissionSeriesOfTheTabsFrameFuses)
     elsewhere.frame = QStringLiteral("7.7");
     const auto apart = test::box(elsewhere);
     w.volumes.set({r.thick, r.pet, apart});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.focus(Pane::anatomy);
     w.openObliqueTab();
     Workspace& tab = *w.obliqueTab();

@@ -14,6 +14,7 @@
 #include "support/StackTesting.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -75,7 +76,7 @@ TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
     EXPECT_EQ(w.study().browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
     EXPECT_EQ(w.anatomy(), ct);
     EXPECT_EQ(w.nuclear(), pt);
-    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
     EXPECT_TRUE(w.study().issues().empty());
     EXPECT_FALSE(w.study().details());
 }
@@ -314,7 +315,7 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     EXPECT_EQ(w.anatomy()->modality(), u"CT");
     EXPECT_EQ(w.nuclear()->modality(), u"PT");
     EXPECT_EQ(w.nuclear()->unit(), u"SUVbw");
-    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
     EXPECT_TRUE(w.study().issues().empty()) << w.study().issues().front().toStdString();
 
     // The same folder as a comparison only brings its study into view.

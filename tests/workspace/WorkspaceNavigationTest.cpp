@@ -4,6 +4,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -13,7 +14,7 @@ using test::ChangeCounter;
 TEST(WorkspaceNavigation, ALineBeingDrawnFreezesCursorAndRotationButNotTheLocation)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     QObject line;
     w.marks().claimLineInput(&line);
     ChangeCounter changes(w);
@@ -29,7 +30,7 @@ TEST(WorkspaceNavigation, ALineBeingDrawnFreezesCursorAndRotationButNotTheLocati
 TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     w.paneLocations.set({{Pane::fused, {5, 5, 5}}});
     w.sharedCursor.set(std::nullopt);
@@ -40,7 +41,7 @@ TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 
     // A synchronized workspace publishes the new point.
     Workspace synced;
-    synced.install(test::ct(), test::pet(), {0, 0, 0});
+    synced.loading().install(test::ct(), test::pet(), {0, 0, 0});
     synced.setCursor({7, 0, 0}, Pane::fused);
     EXPECT_EQ(synced.sharedCursor()->point, (Float3{7, 0, 0}));
 }
@@ -48,7 +49,7 @@ TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 TEST(WorkspaceNavigation, TheLocationReachesEveryGridPaneThatShowsAVolume)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     const auto shown = w.makeSlot(1, test::ct());
     const auto empty = w.makeSlot(2);
@@ -74,7 +75,7 @@ TEST(WorkspaceNavigation, NavigateMovesOnlySlicePanesOfTheMarksVolume)
     test::BoxRecipe other;
     other.frame = QStringLiteral("1.2.3.10");
     Workspace w;
-    w.install(test::box(other), test::pet(), {0, 0, 0});
+    w.loading().install(test::box(other), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     ImageMeasurement mark;
     mark.targetVolume = w.nuclear();
@@ -89,7 +90,7 @@ TEST(WorkspaceNavigation, TheObliquePlanesTurnTogether)
 {
     Workspace tab;
     tab.isObliqueSession = true;
-    tab.install(test::ct(), nullptr, {0, 0, 0});
+    tab.loading().install(test::ct(), nullptr, {0, 0, 0});
     const Quaternion axial = Quaternion::fromAxisAngle({1, 0, 0}, 0.3f);
     const Quaternion coronal = Quaternion::fromAxisAngle({0, 1, 0}, -0.2f);
     tab.planeRotations.set({{Pane::axial, axial}, {Pane::coronal, coronal}});
@@ -111,7 +112,7 @@ TEST(WorkspaceNavigation, TheObliquePlanesTurnTogether)
 TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.yaw.set(30);
     const Quaternion wanted = Quaternion::fromAxisAngle({0, 0, 1}, 1.0f);
     w.setRotation(wanted, Pane::fused);
@@ -139,7 +140,7 @@ TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
 TEST(WorkspaceNavigation, MaximizingAPaneAndWalkingTheGrid)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     const auto slot = w.makeSlot(1, test::ct());
     slot->focus(Pane::anatomy);
     w.mprPlanes.set({{Pane::emission, Pane::coronal}});

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -59,7 +60,7 @@ struct FusedWindow {
     explicit FusedWindow(std::shared_ptr<Volume> emission = test::pet()) : pet(std::move(emission))
     {
         w.volumes.set({ct, pet});
-        w.install(ct, pet, {0, 0, 0});
+        w.loading().install(ct, pet, {0, 0, 0});
         w.focus(Pane::fused);
     }
 };
@@ -146,7 +147,7 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     const auto mr = box(recipe);
     Workspace w;
     w.volumes.set({mr});
-    w.install(mr, nullptr, {0, 0, 0});
+    w.loading().install(mr, nullptr, {0, 0, 0});
     w.openVRT();
     const auto tab = w.vrtTab();
     EXPECT_EQ(tab->vrt().tissue(), Tissue::cortex);
@@ -173,7 +174,7 @@ TEST(WorkspaceVRTTab, NothingWithoutASourceVolume)
     EXPECT_FALSE(w.showingVRT());
 
     Workspace planar;
-    planar.showPlanarSeries(test::planarSeries(2, false), 0);
+    planar.loading().showPlanarSeries(test::planarSeries(2, false), 0);
     planar.openVRT();
     EXPECT_FALSE(planar.vrtTab());
 }
@@ -188,7 +189,7 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
 
     // Replaced before its search came back: the result is dropped.
     const auto other = test::ct();
-    w.install(other, nullptr, {0, 0, 0});
+    w.loading().install(other, nullptr, {0, 0, 0});
     w.openVRT();
     EXPECT_TRUE(first.isNull());
     const auto tab = w.vrtTab();
@@ -232,7 +233,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     Reconstructions r;
     Workspace w(store.source());
     w.volumes.set({r.thick, r.thin, r.pet});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);
     w.windowing().alpha.set(0.4f);
     w.windowing().threshold.set(3.5f);
@@ -287,7 +288,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     elsewhere.study = QStringLiteral("9.9");
     Workspace alone;
     alone.volumes.set({box(elsewhere), r.thick, r.pet});
-    alone.install(r.thick, nullptr, {0, 0, 0});
+    alone.loading().install(r.thick, nullptr, {0, 0, 0});
     alone.focus(Pane::anatomy);
     alone.openObliqueTab();
     EXPECT_EQ(alone.obliqueTab()->anatomy(), r.thick);
@@ -351,7 +352,7 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     elsewhere.frame = QStringLiteral("7.7");
     const auto apart = box(elsewhere);
     w.volumes.set({r.thick, r.pet, apart});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.windowing().threshold.set(3.5f);
     w.focus(Pane::anatomy);
     w.openObliqueTab();
@@ -391,7 +392,7 @@ TEST(WorkspaceSavedMarks, LoadsTheChosenMarksInNumberAndIdOrder)
     ASSERT_TRUE(database.isValid());
     Workspace w;
     const auto ct = test::ct();
-    w.install(ct, nullptr, {0, 0, 0});
+    w.loading().install(ct, nullptr, {0, 0, 0});
 
     // Without a database folder nothing is read, nor the list reordered.
     ImageMeasurement later = test::sampleMark(DrawTool::measure, 5);
