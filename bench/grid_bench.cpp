@@ -33,6 +33,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 using namespace cardenor;
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     const auto pet = synthetic(QStringLiteral("PT"), {96, 96, 48}, 4.0f);
     Workspace m;
     m.volumes.set({ct, pet});
-    m.install(ct, pet, ct->worldCenter());
+    m.loading().install(ct, pet, ct->worldCenter());
 
     QWidget window;
     window.resize(1380, 860);

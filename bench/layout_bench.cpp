@@ -42,6 +42,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 using namespace cardenor;
 
@@ -131,9 +132,9 @@ void reshape(Workspace& w, int repeat)
     timeStep("fusion drop of the PET onto slot 4", repeat,
              [&] {
                  if (!w.assignedPanes().contains(4)) w.makeSlot(4);
-                 w.assignedPanes().at(4)->showVolume(ct);
+                 w.assignedPanes().at(4)->loading().showVolume(ct);
              },
-             [&] { dropped = w.acceptDrop(fusion, 4, std::nullopt) && dropped; });
+             [&] { dropped = w.loading().acceptDrop(fusion, 4, std::nullopt) && dropped; });
     const std::shared_ptr<Workspace> slot = w.assignedPanes().at(4);
     std::printf("  slot 4: %s over %s, %s\n", describe(slot->nuclear()).c_str(), describe(slot->anatomy()).c_str(),
                 dropped ? "placed" : "REFUSED");
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("default pair: %s over %s\n", describe(w.nuclear()).c_str(), describe(w.anatomy()).c_str());
-    std::printf("pairing notice: \"%s\"\n", text(w.pairingNotice()).c_str());
+    std::printf("pairing notice: \"%s\"\n", text(w.loading().pairingNotice()).c_str());
 
     auto start = bench::Clock::now();
     w.comparison().applyComparison(WorkspaceComparison::comparisonPreset);

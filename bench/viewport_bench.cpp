@@ -83,6 +83,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 using namespace cardenor;
 using bench::runUntil;
@@ -467,7 +468,7 @@ int runCards()
     QTemporaryDir database;
     Workspace w;
     w.marks().patientNotes->annotationFiles().setDatabaseFolder([path = database.path()] { return path; });
-    w.install(nullptr, pet, {0, 0, 0});
+    w.loading().install(nullptr, pet, {0, 0, 0});
     mark.emissionSourceID = pet->id();
     const int steps = 100;
     const auto start = bench::Clock::now();

@@ -68,6 +68,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 using namespace cardenor;
 using namespace cardenor::bench;
@@ -150,7 +151,7 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     settings.pickComputeEngine(engine);
     CTWindowLibrary library(UserDefaults::standard(), settings);
     Workspace w;
-    w.install(ct, nullptr, ct->worldCenter());
+    w.loading().install(ct, nullptr, ct->worldCenter());
     w.isVRT.set(true);
     w.rotating.set(false);
     w.setPlaying(false, Pane::anatomy);

@@ -17,6 +17,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -90,7 +91,7 @@ FusionReviewSheet::FusionReviewSheet(Workspace& library, FusionDropReview review
             auto* button = new QPushButton(fusionChoiceTitle(*choice), content);
             button->setAutoDefault(false);
             connect(button, &QPushButton::clicked, this, [this, choice] {
-                if (library_) library_->confirmFusionReview(review_, choice);
+                if (library_) library_->loading().confirmFusionReview(review_, choice);
             });
             buttons->addWidget(button);
             choices_.push_back(button);

@@ -35,9 +35,9 @@ int fusionChoicesHeight(std::size_t choices);
 // "Load a matching 3D <modality> series to fuse this acquisition."
 QString fusionLoadHint(const Volume& target);
 
-// The sheet over `library.fusionDropReview`: the pane, the two series, the
-// reason, and a button per matching anatomy or the hint to load one; a
-// choice confirms the review, "Cancel" (Escape) only closes.
+// The sheet over `library.loading().fusionDropReview`: the pane, the two
+// series, the reason, and a button per matching anatomy or the hint to load
+// one; a choice confirms the review, "Cancel" (Escape) only closes.
 class FusionReviewSheet : public QDialog {
     Q_OBJECT
 public:

@@ -58,8 +58,8 @@ double cineInterval(std::int64_t fps);
 //   annotationHost()     the annotation label editor behind the frame;
 //   the sheets, window-modal dialogs opened with open() over the frame:
 //   the reference sheet while `reference` is set, the fusion drop review
-//   while `library.fusionDropReview` is set, the import notices while
-//   `library.details` is set.
+//   while `library.loading().fusionDropReview` is set, the import notices
+//   while `library.details` is set.
 class WorkstationContent : public QWidget {
     Q_OBJECT
 public:

@@ -17,6 +17,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -92,14 +93,14 @@ WorkstationPlaces::WorkstationPlaces(WorkstationContent& content)
     });
     fusionSheet_ = new SheetPresenter(content, {
         .identity = [this]() -> std::optional<QString> {
-            if (!library_ || !library_->fusionDropReview()) return std::nullopt;
-            return library_->fusionDropReview()->id;
+            if (!library_ || !library_->loading().fusionDropReview()) return std::nullopt;
+            return library_->loading().fusionDropReview()->id;
         },
         .make = [this](QWidget* host) -> QDialog* {
-            return new FusionReviewSheet(*library_, *library_->fusionDropReview(), host);
+            return new FusionReviewSheet(*library_, *library_->loading().fusionDropReview(), host);
         },
         .clear = [this] {
-            if (library_) library_->fusionDropReview.set(std::nullopt);
+            if (library_) library_->loading().fusionDropReview.set(std::nullopt);
         },
     });
     noticesSheet_ = new SheetPresenter(content, {

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -211,7 +212,7 @@ void LauncherOpenJob::install()
             seriesToShow(*series_, model.volumes(), model.study().references(), model.study().browserSession);
         if (!shown) return fail(seriesNotDecoded);
         model.layout().applyGridPreset(PaneGridPreset::single());
-        model.dropSeries(*shown, 0, Pane::anatomy, false);
+        model.loading().dropSeries(*shown, 0, Pane::anatomy, false);
         model.maximizedAssignment.set(0);
     } else if (!chosen_.empty()) {
         std::stable_sort(chosen_.begin(), chosen_.end(), comparisonOrder);

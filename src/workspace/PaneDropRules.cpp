@@ -8,6 +8,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -17,9 +18,9 @@ PaneDropBindings paneGridDropBindings(Workspace& window, int slot, std::optional
     // being torn down must not reach a destroyed one.
     const QPointer<Workspace> w(&window);
     return {
-        .accept = [w, slot, pane](const BrowserSeries& item) { return w && w->acceptDrop(item, slot, pane); },
+        .accept = [w, slot, pane](const BrowserSeries& item) { return w && w->loading().acceptDrop(item, slot, pane); },
         .dropMode = [w, slot, pane](const BrowserSeries& item) {
-            return w ? w->dropMode(item, slot, pane) : SeriesDropMode::unavailable;
+            return w ? w->loading().dropMode(item, slot, pane) : SeriesDropMode::unavailable;
         },
         .canSwap = [w, slot](const PaneDrag& drag) { return w && w->layout().canDropPane(drag, slot); },
         .swap = [w, slot](const PaneDrag& drag) { return w && w->layout().dropPane(drag, slot); },

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -51,7 +52,8 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       linking_(std::make_unique<WorkspaceLinking>(*this)),
       windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
       tabs_(std::make_unique<WorkspaceTabs>(*this)),
-      layout_(std::make_unique<WorkspaceLayout>(*this))
+      layout_(std::make_unique<WorkspaceLayout>(*this)),
+      loading_(std::make_unique<WorkspaceLoading>(*this))
 {
 }
 

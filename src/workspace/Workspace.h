@@ -23,7 +23,6 @@
 #include "planar/ReferenceSeries.h"
 #include "preferences/SettingsSource.h"
 #include "scene/Camera.h"
-#include "workspace/FusionDropReview.h"
 #include "scene/GridLayout.h"
 #include "scene/Pane.h"
 #include "workspace/PanePalettes.h"
@@ -55,6 +54,7 @@ enum class TracerField;
 class WorkspaceComparison;
 class WorkspaceExport;
 class WorkspaceTabs;
+class WorkspaceLoading;
 
 // The viewer model of one window: the loaded volumes, the panes with their
 // geometry, windows and colour tables, fusion, the grid and its slots, the
@@ -151,12 +151,10 @@ public:
 
     // ---- Windows, colour tables and fusion -------------------------------
 
-    Property<QString> pairingNotice{this, {}};
     Property<std::set<Pane>> clearedFusion{this, {}};
     Property<std::set<Pane>> addedFusion{this, {}};
     VolumePtr obliqueFusionCandidate;
     Property<PanePalettes> palettes;  // standard table from the `lut` setting
-    Property<std::optional<FusionDropReview>> fusionDropReview{this, std::nullopt};
 
     // ---- Layout, grid slots and linking ----------------------------------
 
@@ -356,64 +354,12 @@ public:
     // given; it shares the owner's notes and holds the owner weakly.
     std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
 
-    // ---- Loading volumes into panes ---------------------------------------
-
-    // Shows the pair (either side may be none) centred on `center`. A side
-    // is new when its id differs: a new pair resets the study's measuring
-    // state and fusion overrides and loads its saved marks; a new anatomy
-    // gets its start window, a new emission volume its defaults. Every
-    // install re-centres and resets the view geometry; only a top-level
-    // workspace publishes the cursor.
-    void install(const VolumePtr& anatomy, const VolumePtr& nuclear, Float3 center);
-    // The pair a freshly loaded set of volumes opens with: an emission and
-    // an anatomical series of one study and frame of reference whose boxes
-    // overlap, of the same acquisition first; else the first volume alone.
-    void pairDefaultVolumes();
-    // The CT reconstruction to show for `volume`: a thin-slice one of the
-    // same acquisition with `thinCT`, for VRT a smooth-kernel one with
-    // `smoothVRT`, when it covers the volume's box pulled 10 % in.
-    VolumePtr preferredCT(const VolumePtr& volume, bool forVRT) const;
-    // Shows frame `frame` of a planar series: its planar volume as the
-    // emission volume, else (or out of range: frame 0) the series as a
-    // reference series.
-    void showPlanarSeries(const ReferenceSeries& series, int frame);
-    // Shows one volume alone: an emission volume in the emission pane, any
-    // other in the anatomy pane.
-    void showVolume(const VolumePtr& volume);
-
-    // ---- Series dropped onto panes -----------------------------------------
-
-    // What the item would become on grid slot `slot` (the pane named when
-    // the slot has no workspace of its own).
-    SeriesDropMode dropMode(const BrowserSeries& item, int slot, std::optional<Pane> pane) const;
-    // The slot menu and the launcher: places the item with its drop mode.
-    bool dropSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode = false);
-    // A drop on the grid: places the item, or opens `fusionDropReview`
-    // when the reader must choose the anatomy.
-    bool acceptDrop(const BrowserSeries& item, int slot, std::optional<Pane> pane);
-    // Puts the item on the slot, keeping the view the reader had; false
-    // when nothing was placed. Every outcome ends with the scan alignment
-    // refresh of a comparison row's first slot.
-    bool placeSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode,
-                     SeriesDropMode mode, const VolumePtr& chosenAnatomy);
-    // Answers the pending review with the chosen anatomy; a review that is
-    // not the pending one changes nothing.
-    bool confirmFusionReview(const FusionDropReview& review, const VolumePtr& anatomy);
-    // Shows another emission volume with its defaults and saved marks.
-    void replaceNuclear(const VolumePtr& volume);
-    // The emission range, scale limit, threshold and colour table a newly
-    // shown emission volume (or none) opens with.
-    void applyEmissionDefaults(const VolumePtr& volume);
 
     // ---- Scans and volumes of the browser ----------------------------------
 
 
-    // ---- Pairing and the per-study reset ---------------------------------
+    // ---- Tracer administration -------------------------------------------
 
-    // Shows the volume with the current counterpart (the anatomy for an
-    // emission volume, else the emission volume) and explains in
-    // `pairingNotice` why their overlay may be wrong.
-    void pairVolume(const VolumePtr& volume);
     // Corrects one tracer value of the volume's administration for every
     // volume of the window calibrated from the same documented
     // administration, and keeps the edit beside the study. All edits are
@@ -515,6 +461,11 @@ public:
     WorkspaceLayout& layout() { return *layout_; }
     const WorkspaceLayout& layout() const { return *layout_; }
 
+    // ---- Loading part ----------------------------------------------------
+    // Installs, default pairs, drops of series and the fusion review.
+    WorkspaceLoading& loading() { return *loading_; }
+    const WorkspaceLoading& loading() const { return *loading_; }
+
 signals:
     void changed(const void* property);
     // The MAR display of the anatomy changed; GPU canvases redraw on it.
@@ -598,6 +549,10 @@ private:
     // The layout part reaches the slots through the private grid helpers.
     friend class WorkspaceLayout;
     std::unique_ptr<WorkspaceLayout> layout_;
+
+    // The loading part moves the slice location quietly and reaches the slots.
+    friend class WorkspaceLoading;
+    std::unique_ptr<WorkspaceLoading> loading_;
 };
 
 }  // namespace cardenor

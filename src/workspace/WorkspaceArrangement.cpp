@@ -1,5 +1,4 @@
-// The two standard arrangements of a workspace's panes, and planar series
-// shown as an emission volume or as reference images.
+// The two standard arrangements of a workspace's panes.
 
 #include <algorithm>
 
@@ -43,37 +42,6 @@ void WorkspaceLayout::applyArrangement(GridLayout layout)
     PaneMap<Float3> locations;
     for (Pane pane : allCases<Pane>()) locations.insert_or_assign(pane, place);
     w.paneLocations.set(std::move(locations));
-}
-
-void Workspace::showPlanarSeries(const ReferenceSeries& series, int frame)
-{
-    planarScrollRemainder = 0;
-    const bool inRange = frame >= 0 && std::size_t(frame) < series.frames.size();
-    const VolumePtr planar = inRange ? series.frames[std::size_t(frame)].planarVolume : nullptr;
-    if (!planar) {
-        planarSeries.reset();
-        referenceSeries.set(series);
-        referenceFrame.set(inRange ? frame : 0);
-        return;
-    }
-
-    showVolume(planar);
-    planarSeries = series;
-    if (series.isDynamic()) {
-        // Peaks are counts, at least 1: the range never inverts.
-        float peak = 0;
-        for (const ReferenceCapture& capture : series.frames) peak = std::max(peak, capture.peak);
-        windowing().nativeWindowLimit = std::max(windowing().nativeWindowLimit, peak);
-        if (const std::optional<Decimal> top = Decimal::fromFloat(peak))
-            windowing().storeEmissionRange(&PaneIntensity::emission, {Decimal(), *top}, Pane::emission, true);
-    }
-    const Palette table = fromRawValue<Palette>(settings.current()->lut).value_or(Palette::metal);
-    palettes.modify([&](PanePalettes& tables) { tables.overrides.insert_or_assign(Pane::emission, table); });
-    if (slabs().contains(Pane::emission)) slabs.modify([](PaneMap<SlabSettings>& entries) { entries.erase(Pane::emission); });
-    referenceFrame.set(frame);
-    projectionOverrides.modify([](PaneMap<bool>& entries) { entries.insert_or_assign(Pane::emission, false); });
-    clinicalPlane.set(Pane::axial);
-    oblique.set(false);
 }
 
 }  // namespace cardenor

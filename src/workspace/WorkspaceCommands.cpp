@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -145,7 +146,7 @@ void WorkspaceLayout::applyOrthogonalLayout(Workspace& source)
         const Pane role = topRow && emissionVolume ? (anatomyVolume ? Pane::fused : Pane::emission) : Pane::anatomy;
 
         slot->referenceSeries.set(std::nullopt);
-        slot->install(anatomyVolume, topRow || anatomyVolume ? emissionVolume : nullptr, location);
+        slot->loading().install(anatomyVolume, topRow || anatomyVolume ? emissionVolume : nullptr, location);
         slot->oblique.set(false);
         slot->clearedFusion.set({});
         slot->addedFusion.set({});

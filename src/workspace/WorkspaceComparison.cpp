@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -114,7 +115,7 @@ void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& cho
     // has its own notes and cursor and is never shown.
     Workspace scratch(w.settings);
     if (choice) scratch.volumes.set(choice->acquisition.volumes);
-    scratch.pairDefaultVolumes();
+    scratch.loading().pairDefaultVolumes();
     const VolumePtr shownAnatomy = scratch.anatomy();
     VolumePtr shownNuclear = scratch.nuclear();
     if (!shownNuclear) {
@@ -145,11 +146,11 @@ void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& cho
         const std::shared_ptr<Workspace> slot = w.makeSlot(perRow * row + i);
         const VolumePtr slotAnatomy = pane == Pane::fused && !fusable ? nullptr : shownAnatomy;
         const VolumePtr slotNuclear = pane == Pane::fused && !slotAnatomy ? nullptr : shownNuclear;
-        slot->install(slotAnatomy, slotNuclear, center);
+        slot->loading().install(slotAnatomy, slotNuclear, center);
         slot->focus(pane);
         if (role == Pane::mip) slot->projectionOverrides.modify([&](PaneMap<bool>& entries) { entries[pane] = true; });
         if (!shownAnatomy && !shownNuclear && !references.empty())
-            slot->showPlanarSeries(references[std::size_t(i) % references.size()], 0);
+            slot->loading().showPlanarSeries(references[std::size_t(i) % references.size()], 0);
         if (i >= 4) slot->clinicalPlane.set(Pane::coronal);
         slot->rotating.set(false);
     }

@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
@@ -68,25 +69,26 @@ std::pair<Pane, Quaternion> imageOrientation(const Volume& volume)
 
 }  // namespace
 
-SeriesDropMode Workspace::dropMode(const BrowserSeries& item, int slot, std::optional<Pane> pane) const
+SeriesDropMode WorkspaceLoading::dropMode(const BrowserSeries& item, int slot, std::optional<Pane> pane) const
 {
-    if (item.session != study().browserSession || study().loading()) return SeriesDropMode::unavailable;
-    const std::vector<int>& indices = defaultPaneOrder();
+    const Workspace& w = workspace_;
+    if (item.session != w.study().browserSession || w.study().loading()) return SeriesDropMode::unavailable;
+    const std::vector<int>& indices = Workspace::defaultPaneOrder();
     if (std::find(indices.begin(), indices.end(), slot) == indices.end()) return SeriesDropMode::unavailable;
     if (item.kind == BrowserSeries::Kind::reference) {
         if (item.fusionOnly) return SeriesDropMode::unavailable;
-        const auto& series = study().references();
+        const auto& series = w.study().references();
         const bool known = std::any_of(series.begin(), series.end(), [&](const ReferenceSeries& s) { return s.id == item.series; });
         return known ? SeriesDropMode::assign : SeriesDropMode::unavailable;
     }
-    const VolumePtr dropped = volumeWithID(volumes(), item.series);
+    const VolumePtr dropped = volumeWithID(w.volumes(), item.series);
     if (!dropped) return SeriesDropMode::unavailable;
     if (!item.fusionOnly) return SeriesDropMode::assign;
 
     // A fusion-only drag needs a volume emission series and a slice pane
     // over CT or MR anatomy.
-    const std::shared_ptr<Workspace> child = slotWorkspace(slot);
-    const Workspace& target = child ? *child : *this;
+    const std::shared_ptr<Workspace> child = w.slotWorkspace(slot);
+    const Workspace& target = child ? *child : w;
     const Pane targetPane = child ? child->focusedPane() : pane.value_or(Pane::anatomy);
     if (!dropped->isEmission() || dropped->size().z <= 1 || target.referenceSeries() ||
         target.role(targetPane) == Pane::emission)
@@ -96,22 +98,23 @@ SeriesDropMode Workspace::dropMode(const BrowserSeries& item, int slot, std::opt
     return dropped->fusionOverlapCenter(*shown) ? SeriesDropMode::fusion : SeriesDropMode::reviewFusion;
 }
 
-bool Workspace::dropSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode)
+bool WorkspaceLoading::dropSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode)
 {
     return placeSeries(item, slot, pane, fusionByMode, dropMode(item, slot, pane), nullptr);
 }
 
-bool Workspace::acceptDrop(const BrowserSeries& item, int slot, std::optional<Pane> pane)
+bool WorkspaceLoading::acceptDrop(const BrowserSeries& item, int slot, std::optional<Pane> pane)
 {
+    Workspace& w = workspace_;
     const SeriesDropMode mode = dropMode(item, slot, pane);
     if (mode != SeriesDropMode::reviewFusion) return placeSeries(item, slot, pane, true, mode, nullptr);
 
-    const VolumePtr dropped = volumeWithID(volumes(), item.series);
-    const std::shared_ptr<Workspace> child = slotWorkspace(slot);
-    const VolumePtr shown = child ? child->anatomy() : anatomy();
+    const VolumePtr dropped = volumeWithID(w.volumes(), item.series);
+    const std::shared_ptr<Workspace> child = w.slotWorkspace(slot);
+    const VolumePtr shown = child ? child->anatomy() : w.anatomy();
     if (!dropped || !shown) return false;
     std::vector<VolumePtr> choices;
-    for (const VolumePtr& volume : volumes())
+    for (const VolumePtr& volume : w.volumes())
         if (volume && volume->modality() == shown->modality() && dropped->fusionOverlapCenter(*volume))
             choices.push_back(volume);
     fusionDropReview.set(FusionDropReview{QString::fromStdString(makeUuidText()), item, slot, pane, shown, dropped,
@@ -119,13 +122,14 @@ bool Workspace::acceptDrop(const BrowserSeries& item, int slot, std::optional<Pa
     return true;
 }
 
-bool Workspace::confirmFusionReview(const FusionDropReview& review, const VolumePtr& chosen)
+bool WorkspaceLoading::confirmFusionReview(const FusionDropReview& review, const VolumePtr& chosen)
 {
+    Workspace& w = workspace_;
     if (!fusionDropReview() || fusionDropReview()->id != review.id) return false;
     const FusionDropReview pending = *fusionDropReview();
     const auto& choices = pending.choices;
-    const std::shared_ptr<Workspace> child = slotWorkspace(int(pending.index));
-    const VolumePtr shown = child ? child->anatomy() : anatomy();
+    const std::shared_ptr<Workspace> child = w.slotWorkspace(int(pending.index));
+    const VolumePtr shown = child ? child->anatomy() : w.anatomy();
     const bool valid = chosen && std::find(choices.begin(), choices.end(), chosen) != choices.end() && shown &&
                        shown == pending.target &&
                        dropMode(pending.item, int(pending.index), pending.role) == SeriesDropMode::reviewFusion &&
@@ -140,65 +144,66 @@ bool Workspace::confirmFusionReview(const FusionDropReview& review, const Volume
     return placed;
 }
 
-bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode,
-                            SeriesDropMode mode, const VolumePtr& chosenAnatomy)
+bool WorkspaceLoading::placeSeries(const BrowserSeries& item, int slot, std::optional<Pane> pane, bool fusionByMode,
+                                   SeriesDropMode mode, const VolumePtr& chosenAnatomy)
 {
+    Workspace& w = workspace_;
     if (mode != SeriesDropMode::assign && mode != SeriesDropMode::fusion) return false;
 
     // The first slot of a comparison row anchors the alignment of the rows:
     // whatever happens below, they are aligned again afterwards.
     VolumePtr anchor;
-    if (comparison().scanOffset() && (slot == 0 || slot == comparison().panesPerComparisonRow()))
-        if (const std::shared_ptr<Workspace> child = slotWorkspace(slot)) anchor = child->primaryVolume();
+    if (w.comparison().scanOffset() && (slot == 0 || slot == w.comparison().panesPerComparisonRow()))
+        if (const std::shared_ptr<Workspace> child = w.slotWorkspace(slot)) anchor = child->primaryVolume();
     const auto finish = [&](bool placed) {
-        comparison().realignScans(anchor, slot);
+        w.comparison().realignScans(anchor, slot);
         return placed;
     };
 
     if (item.kind == BrowserSeries::Kind::reference) {
-        const auto& series = study().references();
+        const auto& series = w.study().references();
         const auto found =
             std::find_if(series.begin(), series.end(), [&](const ReferenceSeries& s) { return s.id == item.series; });
         if (found == series.end()) return finish(false);
         const ReferenceSeries shown = *found;
-        std::shared_ptr<Workspace> target = slotWorkspace(slot);
+        std::shared_ptr<Workspace> target = w.slotWorkspace(slot);
         if (!target) {
-            target = makeSlot(slot);
+            target = w.makeSlot(slot);
             if (pane) {
                 // The new slot starts from the view of the pane it replaces.
                 const Pane p = *pane;
-                target->anatomy.set(anatomy());
-                target->nuclear.set(nuclear());
-                target->windowing().windows.set(windowing().windows());
-                target->windowing().nativeWindowLimit = windowing().nativeWindowLimit;
-                target->palettes.set(palettes());
-                target->windowing().alpha.set(windowing().alpha());
-                target->sliceLocation.set(location(p));
-                target->clinicalPlane.set(p == Pane::mip ? Pane::axial : plane(p));
+                target->anatomy.set(w.anatomy());
+                target->nuclear.set(w.nuclear());
+                target->windowing().windows.set(w.windowing().windows());
+                target->windowing().nativeWindowLimit = w.windowing().nativeWindowLimit;
+                target->palettes.set(w.palettes());
+                target->windowing().alpha.set(w.windowing().alpha());
+                target->sliceLocation.set(w.location(p));
+                target->clinicalPlane.set(p == Pane::mip ? Pane::axial : w.plane(p));
                 target->focus(isSlicePlane(p) ? Pane::fused : p);
                 if (p != Pane::mip) {
-                    target->dragRotation.set(rotation(p));
+                    target->dragRotation.set(w.rotation(p));
                     PaneMap<float> rolls = target->paneRoll();
-                    setEntry(rolls, target->syncedPlane(target->focusedPane()), entry(paneRoll(), syncedPlane(p)));
+                    setEntry(rolls, target->syncedPlane(target->focusedPane()), entry(w.paneRoll(), w.syncedPlane(p)));
                     target->paneRoll.set(std::move(rolls));  // an export preview's plan follows
                 }
-                target->angle.set(angle());
-                target->rotating.set(rotating());
+                target->angle.set(w.angle());
+                target->rotating.set(w.rotating());
             }
         }
-        target->showPlanarSeries(shown, 0);
+        target->loading().showPlanarSeries(shown, 0);
         target->marks().endMeasurementDrag();
         target->marks().annotationDraft.set(std::nullopt);
-        activeAssignment.set(slot);
+        w.activeAssignment.set(slot);
         return finish(true);
     }
 
-    const VolumePtr dropped = volumeWithID(volumes(), item.series);
+    const VolumePtr dropped = volumeWithID(w.volumes(), item.series);
     if (!dropped) return finish(false);
 
     // What the pane shows now, to be kept.
-    const std::shared_ptr<Workspace> child = slotWorkspace(slot);
-    Workspace& target = child ? *child : *this;
+    const std::shared_ptr<Workspace> child = w.slotWorkspace(slot);
+    Workspace& target = child ? *child : w;
     const Pane targetPane = child ? child->focusedPane() : pane.value_or(Pane::anatomy);
     const Pane key = target.syncedPlane(targetPane);
     const bool wasProjection = target.isProjection(targetPane);
@@ -257,10 +262,10 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
         return finish(true);
     }
 
-    const std::shared_ptr<Workspace> rebuilt = child ? child : makeSlot(slot);
+    const std::shared_ptr<Workspace> rebuilt = child ? child : w.makeSlot(slot);
     Workspace& s = *rebuilt;
     s.referenceSeries.set(std::nullopt);
-    s.install(newAnatomy, newNuclear, center);
+    s.loading().install(newAnatomy, newNuclear, center);
     s.clinicalPlane.set(shownPlane == Pane::mip ? Pane::axial : shownPlane);
     if (!wasProjection) {
         s.dragRotation.set(shownRotation);
@@ -305,17 +310,18 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
     if (s.clearedFusion().contains(newPane))
         s.clearedFusion.modify([&](std::set<Pane>& panes) { panes.erase(newPane); });
     s.focus(newPane);
-    activeAssignment.set(slot);
+    w.activeAssignment.set(slot);
     return finish(true);
 }
 
-void Workspace::replaceNuclear(const VolumePtr& volume)
+void WorkspaceLoading::replaceNuclear(const VolumePtr& volume)
 {
-    if (nuclear() == volume) return;
-    marks().endMeasurementDrag();
-    nuclear.set(volume);
+    Workspace& w = workspace_;
+    if (w.nuclear() == volume) return;
+    w.marks().endMeasurementDrag();
+    w.nuclear.set(volume);
     applyEmissionDefaults(volume);
-    marks().loadSavedMeasurements();
+    w.marks().loadSavedMeasurements();
 }
 
 }  // namespace cardenor

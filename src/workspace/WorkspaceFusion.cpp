@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -66,8 +67,8 @@ bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
     if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
     focus(pane);
     if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
-    replaceNuclear(candidate);
-    if (Workspace* partner = fusionPartner()) partner->replaceNuclear(candidate);
+    loading().replaceNuclear(candidate);
+    if (Workspace* partner = fusionPartner()) partner->loading().replaceNuclear(candidate);
     return true;
 }
 

@@ -1,6 +1,5 @@
 // The grid preset switch, the slot workspaces of a grid, the views brought
-// into line after a switch, one volume shown alone in a slot, and the
-// owner-aware queries of a pane.
+// into line after a switch, and the owner-aware queries of a pane.
 
 #include <algorithm>
 #include <set>
@@ -11,6 +10,7 @@
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -51,7 +51,7 @@ void WorkspaceLayout::applyGridPreset(const PaneGridPreset& chosen)
             if (child && (child->anatomy() || child->nuclear() || child->referenceSeries())) continue;
             if (next == frames.end()) break;
             if (!child) child = w.makeSlot(slot);
-            child->showPlanarSeries(series, *next++);
+            child->loading().showPlanarSeries(series, *next++);
         }
     }
 
@@ -83,7 +83,7 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     auto slot = makeChild();
     slot->marks().patientNotes = marks().patientNotes;
     slot->annotationOwner = this;
-    if (volume) slot->showVolume(volume);
+    if (volume) slot->loading().showVolume(volume);
     slot->primaryOwner = this;
     slot->linking().synchronized.set(linking().synchronized());
     slot->tool.set(tool());
@@ -109,20 +109,6 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     };
     assignedPanes.modify([&](std::map<int, std::shared_ptr<Workspace>>& slotMap) { slotMap.insert_or_assign(index, slot); });
     return slot;
-}
-
-void Workspace::showVolume(const VolumePtr& volume)
-{
-    if (!volume) return;
-    planarSeries.reset();
-    referenceSeries.set(std::nullopt);
-    if (volume->isEmission()) {
-        install(nullptr, volume, volume->worldCenter());
-        focus(Pane::emission);
-    } else {
-        install(volume, nullptr, volume->worldCenter());
-        focus(Pane::anatomy);
-    }
 }
 
 Float3 Workspace::cursorPoint(Pane pane) const

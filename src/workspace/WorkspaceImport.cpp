@@ -24,6 +24,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -140,7 +141,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         browserStudies.set({});
         importedFolders.clear();
         issues.set({});
-        w.fusionDropReview.set(std::nullopt);
+        w.loading().fusionDropReview.set(std::nullopt);
     }
     const QString name = QFileInfo(folder).fileName();
     if (!study.issues.isEmpty())
@@ -263,7 +264,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         w.activeAssignment.set(std::nullopt);
         w.maximizedAssignment.set(std::nullopt);
 
-        w.pairDefaultVolumes();
+        w.loading().pairDefaultVolumes();
 
         // Only the acquisitions of the volumes shown stay open.
         std::set<QString> shown;
@@ -294,7 +295,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
                     const auto found = w.assignedPanes().find(used + k);
                     const std::shared_ptr<Workspace> slot =
                         found != w.assignedPanes().end() && found->second ? found->second : w.makeSlot(used + k);
-                    slot->showPlanarSeries(series, k);
+                    slot->loading().showPlanarSeries(series, k);
                 }
                 used += count;
             }

@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -123,12 +124,12 @@ WorkspaceMARLink::VolumePtr WorkspaceMARLink::vrtSourceVolume() const
         // fits what is rendered.
         const std::optional<ImageMeasurement> selected = active.marks().selectedMeasurement();
         if (selected && selected->segmentation && selected->segmentation->source == shown) return shown;
-        return workspace_.preferredCT(shown, true);
+        return workspace_.loading().preferredCT(shown, true);
     }
     if (const VolumePtr& emission = active.nuclear()) {
         for (const VolumePtr& candidate : workspace_.volumes())
             if (candidate && candidate->modality() == u"CT" && emission->fusionOverlapCenter(*candidate))
-                return workspace_.preferredCT(candidate, true);
+                return workspace_.loading().preferredCT(candidate, true);
     }
     return nullptr;
 }

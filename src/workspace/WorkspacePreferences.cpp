@@ -1,6 +1,7 @@
 // A change of the station settings carried into an open window: the
 // settings that shape what is on screen are applied again, the others only
-// redraw, and every child workspace follows.
+// redraw, and every child workspace follows. The loading part's emission
+// defaults are here too: they read the same SUV range of the settings.
 
 #include "export/BatchPlan.h"
 #include "preferences/SettingsTables.h"
@@ -10,6 +11,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -86,23 +88,24 @@ void Workspace::applyPreferenceChange(const StationConfiguration& previous, cons
 
 // The station's SUV range for SUV units (and without a volume), else 0 up
 // to the largest voxel; a volume without a finite voxel counts as empty.
-void Workspace::applyEmissionDefaults(const VolumePtr& volume)
+void WorkspaceLoading::applyEmissionDefaults(const VolumePtr& volume)
 {
-    const std::shared_ptr<const StationConfiguration> held = this->settings.current();
+    Workspace& w = workspace_;
+    const std::shared_ptr<const StationConfiguration> held = w.settings.current();
     const StationConfiguration& settings = *held;
     if (!volume || isSUVUnit(volume->unit())) {
         const std::optional<ClosedRange<Decimal>> range = suvRange(settings);
-        if (range) windowing().storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
-        windowing().nativeWindowLimit = std::max(range ? range->upperBound.toFloat() : 0.0f, 30.0f);
-        windowing().threshold.set(2.5f);
+        if (range) w.windowing().storeEmissionRange(&PaneIntensity::emission, *range, Pane::emission, true);
+        w.windowing().nativeWindowLimit = std::max(range ? range->upperBound.toFloat() : 0.0f, 30.0f);
+        w.windowing().threshold.set(2.5f);
     } else {
         const float top = std::max(volume->largestSample(), 1.0f);
         if (const std::optional<Decimal> upper = Decimal::fromFloat(top))
-            windowing().storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
-        windowing().nativeWindowLimit = std::max(top, 30.0f);
-        windowing().threshold.set(0.4f * top);
+            w.windowing().storeEmissionRange(&PaneIntensity::emission, {Decimal(), *upper}, Pane::emission, true);
+        w.windowing().nativeWindowLimit = std::max(top, 30.0f);
+        w.windowing().threshold.set(0.4f * top);
     }
-    palettes.modify([&](PanePalettes& tables) {
+    w.palettes.modify([&](PanePalettes& tables) {
         tables.standard = fromRawValue<Palette>(settings.lut).value_or(Palette::metal);
     });
 }

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -146,7 +147,7 @@ void WorkspaceSaving::applySavedPane(const SavedPane& pane, const std::map<Stack
     w.sharedCursor.set(pane.cursor);
     if (w.referenceSeries() && w.referenceSeries()->isDynamic()) {
         const ReferenceSeries dynamic = *w.referenceSeries();  // showing it replaces the property
-        w.showPlanarSeries(dynamic, pane.frame);
+        w.loading().showPlanarSeries(dynamic, pane.frame);
     }
     if (pane.batch) {
         pane.batch->apply(*w.exporting().batchPlan);

@@ -1,7 +1,7 @@
-// What a workspace does when the volumes of a study arrive or change:
-// pairing emission with anatomy, the per-study measurement reset and the
-// tracer administration edits of a window; and the study part's own state:
-// the browser's rows and the volumes they list.
+// What a workspace does when the volumes of a study arrive or change: the
+// per-study measurement reset and the tracer administration edits of a
+// window; and the study part's own state: the browser's rows and the
+// volumes they list.
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +26,6 @@
 namespace cardenor {
 
 namespace {
-
-const QString frameNotice =
-    QStringLiteral("Manual overlay uses stored coordinates. A shared frame of reference is unverified.");
-const QString overlapNotice = QStringLiteral("The selected volumes do not overlap.");
 
 // A file as it was before an edit overwrote it: its bytes, or none when it
 // did not exist.
@@ -62,32 +58,6 @@ void putBack(const EarlierFile& earlier)
 }
 
 }  // namespace
-
-void Workspace::pairVolume(const VolumePtr& volume)
-{
-    if (!volume) return;
-    const VolumePtr anatomySide = volume->isEmission() ? anatomy() : volume;
-    const VolumePtr emissionSide = volume->isEmission() ? volume : nuclear();
-    pairingNotice.set(QString());
-    Float3 location = volume->worldCenter();
-    if (anatomySide && emissionSide) {
-        const std::optional<Float3> overlap = anatomySide->overlapCenter(*emissionSide);
-        if (anatomySide->frame().isEmpty() || anatomySide->frame() != emissionSide->frame())
-            pairingNotice.set(frameNotice);
-        if (!overlap)
-            pairingNotice.set(pairingNotice().isEmpty() ? overlapNotice : pairingNotice() + u' ' + overlapNotice);
-        const Float3 cursor = sliceLocation();
-        if (anatomySide->containsWorldPoint(cursor) && emissionSide->containsWorldPoint(cursor))
-            location = cursor;
-        else if (!overlap)
-            location = anatomySide->worldCenter();
-        else
-            location = *overlap;
-    }
-    if (clearedFusion().contains(focusedPane()))
-        clearedFusion.modify([&](std::set<Pane>& panes) { panes.erase(focusedPane()); });
-    install(anatomySide, emissionSide, location);
-}
 
 void Workspace::applyTracerAdministration(TracerField field, const QString& text, const QString& unit,
                                           const Volume& volume)

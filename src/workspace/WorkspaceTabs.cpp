@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -73,7 +74,7 @@ void WorkspaceTabs::openVRT()
         auto tab = w.makeChild();
         tab->marks().patientNotes = w.marks().patientNotes;
         tab->isVRT.set(true);
-        tab->install(source, emission, source->worldCenter());
+        tab->loading().install(source, emission, source->worldCenter());
         if (!accepts(tab->vrt().tissue(), source->modality()))
             tab->vrt().tissue.set(source->modality() == u"MR" ? Tissue::cortex : Tissue::bone);
 
@@ -137,7 +138,7 @@ void WorkspaceTabs::openObliqueTab()
     const VolumePtr shown = active.volume(pane);
     if (active.isPlanar() || active.referenceSeries() || !shown) return;
     const Pane shownRole = active.role(pane);
-    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : w.preferredCT(active.anatomy(), false);
+    const VolumePtr tabAnatomy = shownRole == Pane::emission ? nullptr : w.loading().preferredCT(active.anatomy(), false);
     const VolumePtr tabEmission = shownRole == Pane::anatomy ? nullptr : active.nuclear();
 
     if (const std::shared_ptr<Workspace> kept = obliqueTab();

@@ -46,6 +46,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -182,7 +183,7 @@ struct BrowserFixture {
         library.volumes.set({ct, pet, prior, later});
         library.study().references.set(a.references);
         library.study().browserStudies.set({first, second});
-        library.install(ct, pet, ct->worldCenter());
+        library.loading().install(ct, pet, ct->worldCenter());
         sidebar.resize(218, 900);
         sidebar.refresh();
     }
@@ -305,7 +306,7 @@ TEST(ShellSheets, FusionReviewListsTheChoicesAndCancelChangesNothing)
     const auto target = test::box(recipe);
     FusionDropReview review{.id = QStringLiteral("R1"), .item = {}, .index = 2, .role = std::nullopt, .target = target,
                             .emission = test::pet(), .choices = {test::ct(), test::ct()}};
-    f.library->fusionDropReview.set(review);
+    f.library->loading().fusionDropReview.set(review);
     f.settle();
     auto* sheet = f.sheet<FusionReviewSheet>(f.places().fusionSheet());
     ASSERT_TRUE(sheet);
@@ -324,7 +325,7 @@ TEST(ShellSheets, FusionReviewListsTheChoicesAndCancelChangesNothing)
 
     // Escape closes it and clears the review; the panes keep their volumes.
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(f.library->fusionDropReview());
+    EXPECT_FALSE(f.library->loading().fusionDropReview());
     f.settle();
     EXPECT_FALSE(f.places().fusionSheet()->sheet());
     EXPECT_EQ(f.library->anatomy(), anatomy);
@@ -332,20 +333,20 @@ TEST(ShellSheets, FusionReviewListsTheChoicesAndCancelChangesNothing)
     // Five choices scroll in 140 points; with none the hint names the modality; Cancel clears.
     review.id = QStringLiteral("R2");
     review.choices.assign(5, test::ct());
-    f.library->fusionDropReview.set(review);
+    f.library->loading().fusionDropReview.set(review);
     f.settle();
     EXPECT_EQ(f.sheet<FusionReviewSheet>(f.places().fusionSheet())->choiceList()->height(), 140);
     review.id = QStringLiteral("R3");
     review.choices.clear();
     review.target = test::volumeOf("MR");
-    f.library->fusionDropReview.set(review);  // a new review replaces the sheet
+    f.library->loading().fusionDropReview.set(review);  // a new review replaces the sheet
     f.settle();
     sheet = f.sheet<FusionReviewSheet>(f.places().fusionSheet());
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->choiceList());
     EXPECT_EQ(sheet->review().id, QStringLiteral("R3"));
     sheet->cancelButton()->click();
-    EXPECT_FALSE(f.library->fusionDropReview());
+    EXPECT_FALSE(f.library->loading().fusionDropReview());
     EXPECT_EQ(f.library->anatomy(), anatomy);
 }
 

@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -46,7 +47,7 @@ struct KeyFixture {
     KeyFixture()
     {
         const auto ct = test::ct();
-        w.install(ct, test::pet(), ct->worldCenter());
+        w.loading().install(ct, test::pet(), ct->worldCenter());
         keys.model = &w;
         keys.library = &w;
         keys.windows = &windows;
@@ -84,7 +85,7 @@ TEST(WorkstationKeys, NumberKeysSetTheAnatomyWindowOfACT)
     // An MR anatomy takes no CT window.
     Workspace mr;
     const auto volume = test::volumeOf("MR");
-    mr.install(volume, nullptr, volume->worldCenter());
+    mr.loading().install(volume, nullptr, volume->worldCenter());
     f.keys.model = &mr;
     EXPECT_FALSE(f.keys.handleKey(key(Qt::Key_2)));
 }

@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -210,7 +211,7 @@ TEST(ObliqueFusionDropTarget, OnlyAnEmissionSeriesOfTheTabsFrameFuses)
     elsewhere.frame = QStringLiteral("7.7");
     const auto apart = test::box(elsewhere);
     w.volumes.set({r.thick, r.pet, apart});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.focus(Pane::anatomy);
     w.tabs().openObliqueTab();
     Workspace& tab = *w.tabs().obliqueTab();

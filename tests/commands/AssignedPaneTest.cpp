@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -229,7 +230,7 @@ TEST(AssignedPane, EveryKindOfContentCarriesTheRowBadge)
         SCOPED_TRACE(c.name);
         PaneFixture f(3);
         f.parent->comparison().comparing.set(true);
-        f.slot->showVolume(test::ct());  // shown by the viewport; a reference series goes first
+        f.slot->loading().showVolume(test::ct());  // shown by the viewport; a reference series goes first
         f.slot->referenceSeries.set(c.series);
         AssignedPane& pane = f.show();
         ASSERT_EQ(pane.kind(), c.kind);

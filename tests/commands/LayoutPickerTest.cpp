@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -56,7 +57,7 @@ TEST(LayoutPicker, OpensInComparisonModeOrReducedFromTheGrid)
 TEST(LayoutPicker, ApplyButtonsFollowTheTotalsAndDismiss)
 {
     Workspace m;
-    m.install(test::ct(), test::pet(), {0, 0, 0});
+    m.loading().install(test::ct(), test::pet(), {0, 0, 0});
     int dismissed = 0;
     LayoutPicker reduced(m, false, true, [&] { ++dismissed; });
     LayoutPicker full(m, true, false, [&] { ++dismissed; });

@@ -25,6 +25,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -333,7 +334,7 @@ TEST(KeyImage, PlaybackOfADynamicPlanarPaneStopsDuringTheCapture)
 {
     KeyImageWindow f;
     Workspace planar{SettingsSource(StationConfiguration())};
-    planar.showPlanarSeries(test::planarSeries(3, true), 0);
+    planar.loading().showPlanarSeries(test::planarSeries(3, true), 0);
     const Pane pane = planar.focusedPane();
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails);

@@ -16,6 +16,7 @@
 #include "preferences/StationConfiguration.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -56,7 +57,7 @@ struct Cine {
 
     Cine(StationConfiguration settings, ReferenceSeries series) : model(SettingsSource(std::move(settings)))
     {
-        model.showPlanarSeries(series, 0);
+        model.loading().showPlanarSeries(series, 0);
         to = QDir(home.path()).filePath(QStringLiteral("Dynamic NM Cine.mp4"));
     }
     QString start(const ReferenceSeries& series, double width = 64, double height = 48)

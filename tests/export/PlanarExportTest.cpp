@@ -20,6 +20,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -54,7 +55,7 @@ struct Planar {
 
     explicit Planar(bool dynamic, ReferenceSeries series = {})
     {
-        model.showPlanarSeries(series.frames.empty() ? test::planarSeries(4, dynamic) : series, 2);
+        model.loading().showPlanarSeries(series.frames.empty() ? test::planarSeries(4, dynamic) : series, 2);
         window.resize(300, 200);
         pane = new PlanarPane(model, model.focusedPane(), &window);
         pane->setGeometry(10, 10, 120, 80);
@@ -99,7 +100,7 @@ TEST(PlanarExport, OnlyAVisiblePlanarView)
 {
     Planar f(false);
     // A reference series in place of the panes is no planar view.
-    f.model.showPlanarSeries(test::planarSeries(2, false, 0), 0);
+    f.model.loading().showPlanarSeries(test::planarSeries(2, false, 0), 0);
     ASSERT_FALSE(f.model.isPlanar());
     f.model.setPlaying(true, f.model.focusedPane());
     const bool playing = f.model.isPlaying(f.model.focusedPane());
@@ -157,12 +158,12 @@ TEST(PlanarExport, AChangedFrameWritesNothing)
     Planar f(true);
     const ReferenceSeries series = *f.model.planarSeries;
     f.model.setPlaying(true, f.model.focusedPane());
-    f.whileSaving = [&] { f.model.showPlanarSeries(series, 1); };
+    f.whileSaving = [&] { f.model.loading().showPlanarSeries(series, 1); };
     EXPECT_EQ(f.run(), QStringLiteral("The selected NM frame changed."));
     EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));
 
     f.whileSaving = nullptr;
-    f.whileCapturing = [&] { f.model.showPlanarSeries(series, 3); };
+    f.whileCapturing = [&] { f.model.loading().showPlanarSeries(series, 3); };
     EXPECT_EQ(f.run(), QStringLiteral("The planar view changed during capture. Please export again."));
     EXPECT_TRUE(f.written().isEmpty());
     EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));

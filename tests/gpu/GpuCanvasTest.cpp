@@ -9,6 +9,7 @@
 #include "render/views/GpuCanvas.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -112,7 +113,7 @@ TEST(GpuCanvas, RefusedVolumeShowsTheFailureAndDrawsNothing)
 {
     const auto wide = test::uniformVolume("CT", {4097, 2, 2}, 1, 0);
     Workspace w;
-    w.install(wide, nullptr, wide->worldCenter());
+    w.loading().install(wide, nullptr, wide->worldCenter());
     GpuCanvas canvas;
     canvas.resize(32, 32);
     std::optional<QString> announced;
@@ -131,7 +132,7 @@ TEST(GpuCanvas, InversePaletteOfTheEmissionPaneRedraws)
 {
     const auto pet = test::uniformVolume("PT", {16, 16, 16}, 4, 1);
     Workspace w;
-    w.install(nullptr, pet, pet->worldCenter());
+    w.loading().install(nullptr, pet, pet->worldCenter());
     GpuCanvas canvas;
     canvas.resize(32, 32);
     canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);
@@ -150,7 +151,7 @@ TEST(GpuCanvas, APaneRedrawsOnlyForTheWindowsItShows)
 {
     const auto pet = test::uniformVolume("PT", {16, 16, 16}, 4, 1);
     Workspace w;
-    w.install(nullptr, pet, pet->worldCenter());
+    w.loading().install(nullptr, pet, pet->worldCenter());
     GpuCanvas canvas;
     canvas.resize(32, 32);
     canvas.updateCanvas(w, w.camera(Pane::emission, {32, 32}), Pane::emission);

@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor::test {
 
@@ -88,7 +89,7 @@ inline std::unique_ptr<Workspace> phantomWorkspace(const std::shared_ptr<Volume>
                                                    const std::shared_ptr<Volume>& pet = {})
 {
     auto w = std::make_unique<Workspace>();
-    w->install(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
+    w->loading().install(ct, pet, ct ? ct->worldCenter() : pet->worldCenter());
     w->windowing().windows.modify([](PaneMap<PaneIntensity>& windows) {
         for (Pane pane : {Pane::axial, Pane::sagittal, Pane::coronal, Pane::mip, Pane::anatomy, Pane::fused})
             windows[pane].anatomicalSetting.values = {2000, 300};

@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -65,7 +66,7 @@ TEST(InspectorRules, BalanceFollowsTheLoadedVolumesAndTheClearedFusion)
     for (const Case c : {Case{true, false, 0.5f, false, "0%", false}, Case{false, true, 0.5f, false, "100%", false},
                          Case{true, true, 0.5f, false, "50%", true}, Case{true, true, 0.5f, true, "0%", false}}) {
         Workspace m;
-        m.install(c.ct ? test::ct() : nullptr, c.pet ? test::pet() : nullptr, {0, 0, 0});
+        m.loading().install(c.ct ? test::ct() : nullptr, c.pet ? test::pet() : nullptr, {0, 0, 0});
         m.windowing().alpha.set(c.alpha);
         m.focus(Pane::fused);
         if (c.cleared) {
@@ -83,7 +84,7 @@ TEST(InspectorRules, BalanceFollowsTheLoadedVolumesAndTheClearedFusion)
 TEST(InspectorRules, SUVGroupAndNoticeCompareTextsPlainly)
 {
     Workspace m;
-    m.install(test::ct(), test::pet(), {0, 0, 0});
+    m.loading().install(test::ct(), test::pet(), {0, 0, 0});
     EXPECT_TRUE(showsSUVGroup(m));
     m.nuclear.set(test::volumeOf("PT", "BQML"));
     EXPECT_FALSE(showsSUVGroup(m));
@@ -154,7 +155,7 @@ TEST(InspectorRules, ListHeightAndExtrasOrder)
     // by series number, then id text.
     Workspace owner;
     const auto pet = test::pet();
-    owner.install(test::ct(), pet, {0, 0, 0});
+    owner.loading().install(test::ct(), pet, {0, 0, 0});
     owner.focus(Pane::emission);
     Workspace other;
     ImageMeasurement listed = mark(DrawTool::roi, 1, pet);
@@ -200,7 +201,7 @@ TEST(InspectorRules, ARowPressStoresAnExtraThenSelects)
 {
     Workspace owner;
     const auto pet = test::pet();
-    owner.install(test::ct(), pet, {0, 0, 0});
+    owner.loading().install(test::ct(), pet, {0, 0, 0});
     Workspace other;
     other.marks().patientNotes = owner.marks().patientNotes;
     ImageMeasurement own = mark(DrawTool::roi, 1, pet);
@@ -234,9 +235,9 @@ TEST(InspectorRules, ARowPressStoresAnExtraThenSelects)
 TEST(InspectorRules, InspectedFormsAndTheMaskLine)
 {
     Workspace ctOnly;
-    ctOnly.install(test::ct(), nullptr, {0, 0, 0});
+    ctOnly.loading().install(test::ct(), nullptr, {0, 0, 0});
     Workspace fused;
-    fused.install(test::ct(), test::pet(), {0, 0, 0});
+    fused.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement lesion = mark(DrawTool::segment);
     lesion.segmentation = std::make_shared<LesionMask>();
     EXPECT_EQ(inspectedForm(lesion, ctOnly), InspectedForm::lesion);
@@ -261,7 +262,7 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
         EXPECT_EQ(mtvUpperBound(top, shown), bound) << top << " " << shown;
 
     Workspace m;
-    m.install(test::ct(), test::pet(), {0, 0, 0});
+    m.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement sphere = mark(DrawTool::voi);
     m.marks().measurements.set({sphere});
     m.marks().selectedIDs.set({sphere.id});
@@ -301,7 +302,7 @@ std::vector<std::pair<QString, QString>> texts(const std::vector<StatisticsBox::
 TEST(InspectorRules, StatisticsBoxOfEmissionMarks)
 {
     Workspace pet;
-    pet.install(test::ct(), test::pet(), {0, 0, 0});
+    pet.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement circle = mark(DrawTool::roi);
     circle.stats.distribution = distribution();
     circle.stats.peak = 2.75f;
@@ -345,7 +346,7 @@ TEST(InspectorRules, StatisticsBoxOfEmissionMarks)
 TEST(InspectorRules, StatisticsBoxOfAnatomicalPathsAndPlanarMarks)
 {
     Workspace ct;
-    ct.install(test::ct(), test::pet(), {0, 0, 0});
+    ct.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement polygon = mark(DrawTool::closedPolygon);
     polygon.vertices = {{3, 0, 0}};
     polygon.b = {3, 4, 0};
@@ -368,7 +369,7 @@ TEST(InspectorRules, StatisticsBoxOfAnatomicalPathsAndPlanarMarks)
 
     // An open polygon on PET: length, six rows, the profile from two points, never SUV rows.
     Workspace pet;
-    pet.install(test::ct(), test::pet(), {0, 0, 0});
+    pet.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement path = mark(DrawTool::openPolygon);
     path.b = {10, 0, 0};
     path.stats.distribution = distribution();
@@ -453,7 +454,7 @@ TEST(InspectorRules, ColourTableOfPlanarAndFusedImages)
     EXPECT_EQ(paletteBinding(planar)(), Palette::hotGreen);
 
     Workspace fused;
-    fused.install(test::ct(), test::pet(), {0, 0, 0});
+    fused.loading().install(test::ct(), test::pet(), {0, 0, 0});
     EXPECT_EQ(paletteTitle(fused), QStringLiteral("Fusion LUT"));
     fused.palettes.modify([](PanePalettes& tables) { tables.overrides[Pane::fused] = Palette::jet; });
     paletteBinding(fused).set(Palette::iron);

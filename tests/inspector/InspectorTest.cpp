@@ -40,6 +40,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -87,7 +88,7 @@ struct InspectorFixture {
         for (const char* title : {"Image Display", "Measurements & ROI"})
             UserDefaults::standard().remove(SidebarSection::expansionKey(QString::fromUtf8(title)));
         UserDefaults::standard().remove(DICOMCornerText::hidePatientDataKey);
-        library.install(ct ? test::ct() : nullptr, pet ? test::pet() : nullptr, {0, 0, 0});
+        library.loading().install(ct ? test::ct() : nullptr, pet ? test::pet() : nullptr, {0, 0, 0});
     }
     std::unique_ptr<Inspector> make(Workspace* owner = nullptr, Workspace* m = nullptr)
     {
@@ -191,7 +192,7 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     InspectorFixture f;
     auto slot = std::make_shared<Workspace>();
     slot->marks().patientNotes = f.library.marks().patientNotes;
-    slot->install(test::ct(), test::pet(), {0, 0, 0});
+    slot->loading().install(test::ct(), test::pet(), {0, 0, 0});
     slot->windowing().alpha.set(0.5f);
     f.library.assignedPanes.set({{2, slot}});
     f.library.activeAssignment.set(2);
@@ -213,7 +214,7 @@ TEST(Inspector, ControlsFollowTheActiveSlotTheTabAndTheWindow)
     // The export tab: the inspector works on the export workspace, Hide Text on the window.
     auto preview = std::make_shared<Workspace>();
     preview->exporting().isBatchPreview = true;
-    preview->install(test::ct(), test::pet(), {0, 0, 0});
+    preview->loading().install(test::ct(), test::pet(), {0, 0, 0});
     f.library.tabs().exportTab.set(preview);
     f.library.tabs().showingExport.set(true);
     EXPECT_EQ(&inspectorOwner(f.library), preview.get());
@@ -428,7 +429,7 @@ TEST(Inspector, MeasurementListRowsHeightAndClearAll)
 
     auto slot = std::make_shared<Workspace>();
     slot->marks().patientNotes = f.library.marks().patientNotes;
-    slot->install(test::ct(), test::pet(), {0, 0, 0});
+    slot->loading().install(test::ct(), test::pet(), {0, 0, 0});
     const auto pet = f.library.nuclear();
     const ImageMeasurement first = mark(DrawTool::roi, 1, pet), second = mark(DrawTool::roi, 2, pet);
     f.library.marks().measurements.set({first, second});
@@ -559,7 +560,7 @@ TEST(Inspector, MTVThresholdSliderOfTheInspectedSphere)
 TEST(RegionStatisticsBox, ProfileOfAnOpenPolygonAndRowsInPlace)
 {
     Workspace pet;
-    pet.install(test::ct(), test::pet(), {0, 0, 0});
+    pet.loading().install(test::ct(), test::pet(), {0, 0, 0});
     ImageMeasurement path = mark(DrawTool::openPolygon);
     path.b = {10, 0, 0};
     RegionStatistics d;

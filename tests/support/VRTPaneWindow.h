@@ -20,6 +20,7 @@
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor::test {
 
@@ -41,7 +42,7 @@ struct VRTPaneWindow {
         StationConfiguration record = settings.configuration();
         record.computeEngine = engine;
         settings.update(record);
-        w.install(ct, nullptr, ct->worldCenter());
+        w.loading().install(ct, nullptr, ct->worldCenter());
         w.isVRT.set(true);
         w.rotating.set(false);
         w.setPlaying(false, Pane::anatomy);

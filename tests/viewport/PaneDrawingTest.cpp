@@ -16,6 +16,7 @@
 #include "viewport/ViewportModel.h"
 #include "workspace/IntersectionLimb.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -269,7 +270,7 @@ TEST(PaneOverlay, OrientationLettersAtTheirEdges)
     }
     // Without a window control in the column the left letter stands at 12.
     Workspace mr;
-    mr.install(test::volumeOf("MR"), nullptr, {});
+    mr.loading().install(test::volumeOf("MR"), nullptr, {});
     mr.setReferenceLines(false);
     test::RecordingDevice device;
     QPainter painter(&device);
@@ -283,7 +284,7 @@ TEST(PaneOverlay, OrientationLettersAtTheirEdges)
     Workspace planar;
     auto nm = test::volumeOf("NM");
     nm->setDetectorView(Volume::DetectorView{});
-    planar.install(nullptr, nm, {});
+    planar.loading().install(nullptr, nm, {});
     test::RecordingDevice none;
     QPainter planarPainter(&none);
     ViewportModel(planar, Pane::emission).drawOverlay(planarPainter, {400, 300}, camera, Qt::green, {}, {});
@@ -342,7 +343,7 @@ TEST(PaneOverlay, MaximumPointsNearThePlaneOfTheSlice)
         recipe.spacing = {4, 4, spacing};
         recipe.size = {20, 20, 20};
         Workspace w;
-        w.install(test::ct(), test::box(recipe), {});
+        w.loading().install(test::ct(), test::box(recipe), {});
         w.setReferenceLines(false);
         addMaximum(w, {0, 0, 2});
         Camera camera = test::axialView();

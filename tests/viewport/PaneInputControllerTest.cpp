@@ -20,6 +20,7 @@
 #include "viewport/ProgramColors.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -69,7 +70,7 @@ struct Fixture {
         StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
         store.setDatabaseFolder([path = database.path()] { return path; });
         store.setReportError([](const QString&) {});
-        w.install(ct, pet, ct->worldCenter());
+        w.loading().install(ct, pet, ct->worldCenter());
         input = std::make_unique<PaneInputController>(w, pane, host, [this] { return settings; });
         refresh();
     }

@@ -37,6 +37,7 @@
 #include "viewport/views/StatisticsCardLayer.h"
 #include "workspace/ToolsTesting.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -171,7 +172,7 @@ TEST(PaneCardPlacement, StatisticsVolumeByRoleAndModality)
     EXPECT_EQ(paneCards::statisticsVolume(*w, Pane::emission), w->nuclear());
 
     Workspace other;
-    other.install(test::volumeOf("OT"), nullptr, {});
+    other.loading().install(test::volumeOf("OT"), nullptr, {});
     EXPECT_EQ(paneCards::statisticsVolume(other, Pane::anatomy), nullptr);
     const Camera camera = other.camera(Pane::anatomy, {400, 300});
     other.marks().measurements.set({circleAt(camera, {200, 150}, 10, 1)});

@@ -23,6 +23,7 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -38,8 +39,8 @@ std::shared_ptr<Volume> planarImage()
 
 TEST(ViewportTitles, FollowTheRulesInTheirOrder)
 {
-    const auto ct = [](Workspace& w) { w.install(test::ct(), test::pet(), {}); };
-    const auto spect = [](Workspace& w) { w.install(test::ct(), test::volumeOf("NM"), {}); };
+    const auto ct = [](Workspace& w) { w.loading().install(test::ct(), test::pet(), {}); };
+    const auto spect = [](Workspace& w) { w.loading().install(test::ct(), test::volumeOf("NM"), {}); };
     const auto oblique = [ct](Workspace& w) { ct(w); w.tabs().isObliqueSession = true; };
     struct Case {
         const char* name;
@@ -55,24 +56,26 @@ TEST(ViewportTitles, FollowTheRulesInTheirOrder)
         {"SPECT only", spect, Pane::emission, "SPECT Only"},
         {"fused SPECT/CT", spect, Pane::fused, "Fused SPECT/CT"},
         {"SPECT MIP", spect, Pane::mip, "3D SPECT MIP"},
-        {"MR only", [](Workspace& w) { w.install(test::volumeOf("MR"), nullptr, {}); }, Pane::anatomy, "MR Only"},
-        {"CT MIP without emission", [](Workspace& w) { w.install(test::ct(), nullptr, {}); }, Pane::mip, "3D CT MIP"},
+        {"MR only", [](Workspace& w) { w.loading().install(test::volumeOf("MR"), nullptr, {}); }, Pane::anatomy,
+         "MR Only"},
+        {"CT MIP without emission", [](Workspace& w) { w.loading().install(test::ct(), nullptr, {}); }, Pane::mip,
+         "3D CT MIP"},
         {"VRT without anatomy",
          [](Workspace& w) {
-             w.install(nullptr, test::pet(), {});
+             w.loading().install(nullptr, test::pet(), {});
              w.isVRT.set(true);
          },
          Pane::anatomy, "CT VRT"},
         {"VRT fused",
          [](Workspace& w) {
-             w.install(test::volumeOf("MR"), test::pet(), {});
+             w.loading().install(test::volumeOf("MR"), test::pet(), {});
              w.isVRT.set(true);
          },
          Pane::fused, "MR VRT + PET MIP"},
         {"VRT emission", [ct](Workspace& w) { ct(w); w.isVRT.set(true); }, Pane::emission, "3D PET MIP"},
         {"planar over everything",
          [](Workspace& w) {
-             w.install(test::ct(), planarImage(), {});
+             w.loading().install(test::ct(), planarImage(), {});
              w.isVRT.set(true);
              w.exporting().isBatchPreview = true;
          },
@@ -104,11 +107,11 @@ TEST(ViewportTitles, EmissionLabelAndAccessibilityValue)
 
     // A fused pane with only a CT names the CT alone, without a separator.
     const auto ct = test::ct();
-    w.install(ct, nullptr, {});
+    w.loading().install(ct, nullptr, {});
     EXPECT_EQ(ViewportModel(w, Pane::fused).accessibilityValue(), ct->name());
 
     const auto pet = test::pet();
-    w.install(ct, pet, {});
+    w.loading().install(ct, pet, {});
     EXPECT_EQ(ViewportModel(w, Pane::fused).accessibilityValue(), ct->name() + " / " + pet->name());
     EXPECT_EQ(ViewportModel(w, Pane::emission).accessibilityValue(), pet->name());
     EXPECT_EQ(ViewportModel(w, Pane::anatomy).accessibilityValue(), ct->name());
@@ -200,7 +203,7 @@ TEST(PaneControls, SlabButtonOnSlicePanesWithItsSpokenValue)
     EXPECT_FALSE(ViewportModel(*w, Pane::fused).showsSlabControl());
 
     Workspace planar;
-    planar.install(nullptr, planarImage(), {});
+    planar.loading().install(nullptr, planarImage(), {});
     EXPECT_FALSE(ViewportModel(planar, Pane::emission).showsSlabControl());
     Workspace empty;
     EXPECT_FALSE(ViewportModel(empty, Pane::axial).slabEnabled());
@@ -231,12 +234,12 @@ TEST(PaneControls, FusionButtonAndWindowRow)
 
     // A cleared pane loses its button with the emission volume.
     fused.toggleFusion();
-    w->install(w->anatomy(), nullptr, {});
+    w->loading().install(w->anatomy(), nullptr, {});
     EXPECT_FALSE(fused.fusionButton());
 
     // The window row: the pane control, identified by its volume.
     const auto pet = test::pet();
-    w->install(test::ct(), pet, {});
+    w->loading().install(test::ct(), pet, {});
     const auto fusedRow = ViewportModel(*w, Pane::fused).windowControls();
     ASSERT_EQ(fusedRow.size(), 1u);
     EXPECT_EQ(fusedRow[0].identity, pet->id());
@@ -259,7 +262,7 @@ TEST(PaneControls, FusionButtonAndWindowRow)
 
     // MR alone: no window control in the column.
     Workspace mr;
-    mr.install(test::volumeOf("MR"), nullptr, {});
+    mr.loading().install(test::volumeOf("MR"), nullptr, {});
     EXPECT_TRUE(ViewportModel(mr, Pane::anatomy).windowControls().empty());
     EXPECT_FALSE(ViewportModel(mr, Pane::anatomy).showsWindowControl());
 }
@@ -316,7 +319,7 @@ TEST(PaneControls, CornerBadgeKinds)
 
     // Oblique panes name their plane in its colour.
     Workspace oblique;
-    oblique.install(test::ct(), nullptr, {});
+    oblique.loading().install(test::ct(), nullptr, {});
     oblique.tabs().isObliqueSession = true;
     badge = ViewportModel(oblique, Pane::coronal).cornerBadge();
     EXPECT_EQ(badge.kind, Kind::planeName);
@@ -330,19 +333,19 @@ TEST(PaneControls, PlanarBadgeWithFrameTime)
     Workspace w;
     ReferenceSeries series = test::planarSeries(3, true);
     series.frames[0].elapsedSeconds = 12.5f;
-    w.showPlanarSeries(series, 0);
+    w.loading().showPlanarSeries(series, 0);
     auto badge = ViewportModel(w, Pane::emission).cornerBadge();
     EXPECT_EQ(badge.kind, Kind::planar);
     EXPECT_EQ(badge.text, "Dynamic NM");
     EXPECT_EQ(badge.secondText, "12.50 s");
-    w.showPlanarSeries(series, 1);  // a frame without elapsed time: the label alone
+    w.loading().showPlanarSeries(series, 1);  // a frame without elapsed time: the label alone
     badge = ViewportModel(w, Pane::emission).cornerBadge();
     EXPECT_EQ(badge.text, "Dynamic NM");
     EXPECT_EQ(badge.secondText, "");
     EXPECT_TRUE(ViewportModel(w, Pane::emission).columnAtTrailingEdge());
 
     Workspace still;
-    still.install(nullptr, planarImage(), {});
+    still.loading().install(nullptr, planarImage(), {});
     badge = ViewportModel(still, Pane::emission).cornerBadge();
     EXPECT_EQ(badge.text, "Planar NM");
     EXPECT_EQ(badge.secondText, "");

@@ -13,6 +13,7 @@
 #include "viewport/views/PaneCanvas.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 // Fixtures of the pane viewport tests: a painter that records what the
 // drawing routines draw, a fake canvas that stands in for the GPU and CPU
@@ -208,7 +209,7 @@ inline std::unique_ptr<Workspace> petCTWorkspace(bool withPET = true)
 {
     auto w = std::make_unique<Workspace>();
     const auto ct = test::ct();
-    w->install(ct, withPET ? test::pet() : nullptr, ct->worldCenter());
+    w->loading().install(ct, withPET ? test::pet() : nullptr, ct->worldCenter());
     return w;
 }
 

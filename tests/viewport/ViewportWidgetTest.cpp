@@ -26,6 +26,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -284,7 +285,7 @@ TEST(ViewportControls, WindowRowFollowsTheVolumes)
 {
     Panes panes;
     Workspace mr;
-    mr.install(test::volumeOf("MR"), nullptr, {});
+    mr.loading().install(test::volumeOf("MR"), nullptr, {});
     Viewport& mrPane = panes.make(mr, Pane::anatomy);
     EXPECT_TRUE(mrPane.windowControls().empty());
     EXPECT_FALSE(shown(mrPane.fusionButton(), mrPane));
@@ -304,7 +305,7 @@ TEST(ViewportControls, WindowRowFollowsTheVolumes)
     w->focus(Pane::anatomy);
     Panes::settle();
     EXPECT_EQ(ctPane.windowControls()[0], first.data());
-    w->install(test::ct(), w->nuclear(), {});
+    w->loading().install(test::ct(), w->nuclear(), {});
     Panes::settle();
     ASSERT_EQ(ctPane.windowControls().size(), 1u);
     EXPECT_TRUE(first.isNull());

@@ -11,6 +11,7 @@
 #include "platform/RegionPasteboard.h"
 #include "segmentation/LesionMask.h"
 #include "support/ManualScheduler.h"
+#include "workspace/WorkspaceLoading.h"
 
 // A PET/CT study for the drawing, statistics and clipboard tests: both
 // volumes 20 × 20 × 10 voxels of 2 mm centred on (0, 0, 0) in one frame of
@@ -95,7 +96,7 @@ struct ReadingStudy {
     {
         attach(w);
         w.volumes.set({ct, pet});
-        w.install(ct, pet, {0, 0, 1});
+        w.loading().install(ct, pet, {0, 0, 1});
         w.marks().regionPasteboard = pasteboard;
     }
 

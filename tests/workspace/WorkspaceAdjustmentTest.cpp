@@ -11,6 +11,7 @@
 #include "support/ManualScheduler.h"
 #include "support/MarkTesting.h"
 #include "workspace/LesionWork.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -62,7 +63,7 @@ struct Adjusting {
             return std::fabs(p.x) <= 2 && std::fabs(p.y) <= 2 && std::fabs(p.z) <= 2 ? 8.0f : 1.0f;
         };
         pet = phantom.make();
-        w.install(nullptr, pet, {0, 0, 0});
+        w.loading().install(nullptr, pet, {0, 0, 0});
     }
     ~Adjusting() { LesionWork::install(std::move(saved)); }
 

@@ -10,6 +10,7 @@
 #include "measure/AnnotationKey.h"
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -94,7 +95,7 @@ TEST(WorkspaceAnnotations, NoMarkIsLost)
     Workspace again;
     s.attach(again);
     again.volumes.set({s.ct, s.pet});
-    again.install(s.ct, s.pet, {0, 0, 1});
+    again.loading().install(s.ct, s.pet, {0, 0, 1});
     s.settle();
     const std::vector<ImageMeasurement>& after = again.marks().measurements();
     ASSERT_EQ(after.size(), 3u);

@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -18,7 +19,7 @@ TEST(WorkspaceArrangement, SwitchingPutsEveryPaneOnTheFocusedLocation)
     Workspace w;
     w.linking().synchronized.set(false);
     w.layout().gridLayout.set(GridLayout::mpr);
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.focus(Pane::sagittal);
     w.paneLocations.set({{Pane::sagittal, {5, 6, 7}}});
     w.clearedFusion.set({Pane::fused});
@@ -90,7 +91,7 @@ TEST(WorkspacePlanarSeries, FramesOutOfRangeShowTheSeriesAsReferenceImages)
     for (const int frame : {-1, 3}) {
         Workspace w;
         w.planarScrollRemainder = 0.5f;
-        w.showPlanarSeries(series, frame);
+        w.loading().showPlanarSeries(series, frame);
         ASSERT_TRUE(w.referenceSeries());
         EXPECT_EQ(w.referenceSeries()->id, series.id);
         EXPECT_EQ(w.referenceFrame(), 0);
@@ -101,9 +102,9 @@ TEST(WorkspacePlanarSeries, FramesOutOfRangeShowTheSeriesAsReferenceImages)
     // The same series again at another frame keeps that frame.
     const ReferenceSeries plain = planarSeries(3, false, false);
     Workspace w;
-    w.showPlanarSeries(plain, 1);
+    w.loading().showPlanarSeries(plain, 1);
     EXPECT_EQ(w.referenceFrame(), 1);
-    w.showPlanarSeries(plain, 2);
+    w.loading().showPlanarSeries(plain, 2);
     EXPECT_EQ(w.referenceFrame(), 2);
 }
 
@@ -116,7 +117,7 @@ TEST(WorkspacePlanarSeries, AFramesPlanarVolumeIsShownAsTheEmissionVolume)
     w.referenceSeries.set(planarSeries(1, false, false));
     w.slabs.set({{Pane::emission, SlabSettings{10, SlabMode::maximum}}});
     w.oblique.set(true);
-    w.showPlanarSeries(series, 1);
+    w.loading().showPlanarSeries(series, 1);
     EXPECT_EQ(w.nuclear(), series.frames[1].planarVolume);
     EXPECT_FALSE(w.anatomy());
     EXPECT_FALSE(w.referenceSeries());
@@ -138,7 +139,7 @@ TEST(WorkspacePlanarSeries, ADynamicSeriesShowsUpToItsLargestPeak)
     store.change([](StationConfiguration& s) { s.lut = QStringLiteral("HotIron"); });
     const ReferenceSeries series = planarSeries(4, true);
     Workspace w(store.source());
-    w.showPlanarSeries(series, 0);
+    w.loading().showPlanarSeries(series, 0);
     for (Pane pane : allCases<Pane>())
         EXPECT_EQ(w.windowing().intensity(pane).emission, (ClosedRange<Decimal>{Decimal(), Decimal(4000)}));
     EXPECT_EQ(w.windowing().nativeWindowLimit, 4000);

@@ -6,6 +6,7 @@
 
 #include "ToolsTesting.h"
 #include "measure/AnnotationKey.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -135,7 +136,7 @@ TEST(WorkspaceDeletion, AMarkOfAVolumeNoLongerShownLosesItsFilesToo)
     // Another PET shown; the window still holds the first.
     const auto other = test::readingVolume("PT", 2);
     s.w.volumes.set({s.ct, s.pet, other});
-    s.w.install(s.ct, other, {0, 0, 1});
+    s.w.loading().install(s.ct, other, {0, 0, 1});
     s.w.marks().replaceMeasurements({circle});
     s.w.marks().selectMeasurement(circle.id);
     s.w.marks().deleteSelection();
@@ -147,7 +148,7 @@ TEST(WorkspaceDeletion, AMarkOfAVolumeNoLongerShownLosesItsFilesToo)
     const ImageMeasurement orphan = s.circle(origin, 4);  // on the other PET
     ASSERT_EQ(orphan.emissionSourceID, other->id());
     s.w.volumes.set({s.ct, s.pet});
-    s.w.install(s.ct, s.pet, {0, 0, 1});
+    s.w.loading().install(s.ct, s.pet, {0, 0, 1});
     s.w.marks().replaceMeasurements({orphan});
     s.w.marks().selectMeasurement(orphan.id);
     s.w.marks().deleteSelection();

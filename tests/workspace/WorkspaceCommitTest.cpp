@@ -8,6 +8,7 @@
 #include "WorkspaceTesting.h"
 #include "database/StudyAnnotations.h"
 #include "segmentation/LesionMask.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -38,7 +39,7 @@ struct Study {
         StudyAnnotations& store = w.marks().patientNotes->annotationFiles();
         store.setDatabaseFolder([path = database.path()] { return path; });
         store.setReportError([this](const QString& report) { reports.push_back(report); });
-        w.install(ct, pet, {0, 0, 0});
+        w.loading().install(ct, pet, {0, 0, 0});
     }
 
     StudyAnnotations& store() { return w.marks().patientNotes->annotationFiles(); }

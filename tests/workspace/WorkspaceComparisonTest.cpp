@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -224,7 +225,7 @@ struct Rows {
         for (int i = 0; i < 4; ++i) {
             const auto slot = owner.makeSlot(i);
             const auto& volume = i < 2 ? current : prior;
-            slot->install(volume, nullptr, volume->worldCenter());
+            slot->loading().install(volume, nullptr, volume->worldCenter());
             slot->focus(Pane::anatomy);
         }
         owner.activeAssignment.set(0);
@@ -309,13 +310,13 @@ TEST(WorkspaceAlignment, AReplacedSlotKeepsALandmarkOnlyInItsFrame)
     EXPECT_EQ(rows.owner.comparison().scanOffset(), -25.0f);
 
     const auto sameFrame = ctAlongZ(-560, -60, "B");
-    rows.at(2).install(sameFrame, nullptr, sameFrame->worldCenter());
+    rows.at(2).loading().install(sameFrame, nullptr, sameFrame->worldCenter());
     rows.owner.comparison().realignScans(prior, 2);
     EXPECT_EQ(rows.owner.comparison().scanOffset(), -25.0f);
     EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("Matched landmark"));
 
     const auto otherFrame = ctAlongZ(-600, -100, "A");
-    rows.at(2).install(otherFrame, nullptr, otherFrame->worldCenter());
+    rows.at(2).loading().install(otherFrame, nullptr, otherFrame->worldCenter());
     rows.owner.comparison().realignScans(sameFrame, 2);
     EXPECT_EQ(rows.owner.comparison().scanAlignment(), QStringLiteral("DICOM patient Z"));
     EXPECT_EQ(rows.owner.comparison().scanOffset(), 0.0f);

@@ -14,6 +14,7 @@
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -32,10 +33,10 @@ struct Chest {
         files.setReportError([this](const QString& report) { reports.push_back(report); });
         if (withCT) {
             w.volumes.set({phantom.ct, phantom.pet});
-            w.install(phantom.ct, phantom.pet, phantom.pet->worldCenter());
+            w.loading().install(phantom.ct, phantom.pet, phantom.pet->worldCenter());
         } else {
             w.volumes.set({phantom.pet});
-            w.install(nullptr, phantom.pet, phantom.pet->worldCenter());
+            w.loading().install(nullptr, phantom.pet, phantom.pet->worldCenter());
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "ToolsTesting.h"
 #include "measure/MeasurementHit.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -118,7 +119,7 @@ TEST(WorkspaceDrawing, ANewTextAnnotationWaitsForItsNote)
 TEST(WorkspaceDrawing, ACircleOnAPlanarImageTargetsTheNuclearVolume)
 {
     Workspace w;
-    w.showPlanarSeries(test::planarSeries(3, false), 0);
+    w.loading().showPlanarSeries(test::planarSeries(3, false), 0);
     ASSERT_TRUE(w.isPlanar());
     w.tool.set(DrawTool::roi);
     const Camera view = w.camera(Pane::emission, {400, 400});
@@ -262,7 +263,7 @@ TEST(WorkspaceDrags, AFreehandStrokeTakesAVertexAboutEveryThirdOfAVoxel)
         recipe.size = {40, 40, 4};
         recipe.spacing = {spacing, spacing, spacing};
         Workspace w;
-        w.install(test::box(recipe), nullptr, {0, 0, 0});
+        w.loading().install(test::box(recipe), nullptr, {0, 0, 0});
         w.tool.set(DrawTool::freehand);
         const Camera view = w.camera(Pane::axial, {400, 400});
         const Float3 start = view.center;

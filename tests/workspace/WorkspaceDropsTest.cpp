@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -44,7 +45,7 @@ struct DropWindow {
         reference.frames.pop_back();  // one plain capture
         w.volumes.set({ct, pet, apart, sibling, flatPET});
         w.study().references.set({reference});
-        w.install(ct, pet, {0, 0, 0});
+        w.loading().install(ct, pet, {0, 0, 0});
         w.focus(Pane::fused);
     }
     BrowserSeries item(const std::shared_ptr<Volume>& volume, bool fusionOnly = false) const
@@ -59,7 +60,7 @@ struct DropWindow {
                                     const std::shared_ptr<Volume>& emission, Pane focused)
     {
         auto child = w.makeSlot(index);
-        child->install(anatomy, emission, {0, 0, 0});
+        child->loading().install(anatomy, emission, {0, 0, 0});
         child->focus(focused);
         return child;
     }
@@ -105,12 +106,12 @@ TEST(WorkspaceSeriesDrop, DropModes)
         {d.item(d.pet, true), 6, std::nullopt, unavailable},      // a reference series
     };
     for (const Case& c : cases)
-        EXPECT_EQ(w.dropMode(c.item, c.slot, c.pane), c.expected)
+        EXPECT_EQ(w.loading().dropMode(c.item, c.slot, c.pane), c.expected)
             << c.item.series.toStdString() << " on " << c.slot << (c.item.fusionOnly ? " (fusion only)" : "");
 
     w.study().loading.set(true);
-    EXPECT_EQ(w.dropMode(d.item(d.ct), 0, std::nullopt), unavailable);
-    EXPECT_FALSE(w.acceptDrop(d.item(d.ct), 0, std::nullopt));
+    EXPECT_EQ(w.loading().dropMode(d.item(d.ct), 0, std::nullopt), unavailable);
+    EXPECT_FALSE(w.loading().acceptDrop(d.item(d.ct), 0, std::nullopt));
 }
 
 TEST(WorkspaceSeriesDrop, AFusionOntoAnotherFrameIsReviewedFirst)
@@ -120,8 +121,8 @@ TEST(WorkspaceSeriesDrop, AFusionOntoAnotherFrameIsReviewedFirst)
     const auto four = d.slot(4, d.apart, nullptr, Pane::anatomy);
     const BrowserSeries fusion = d.item(d.pet, true);
 
-    ASSERT_TRUE(w.acceptDrop(fusion, 4, std::nullopt));
-    const FusionDropReview first = *w.fusionDropReview();
+    ASSERT_TRUE(w.loading().acceptDrop(fusion, 4, std::nullopt));
+    const FusionDropReview first = *w.loading().fusionDropReview();
     EXPECT_EQ(first.target, d.apart);
     EXPECT_EQ(first.emission, d.pet);
     EXPECT_EQ(first.choices, (std::vector<std::shared_ptr<Volume>>{d.ct, d.sibling}));
@@ -130,28 +131,28 @@ TEST(WorkspaceSeriesDrop, AFusionOntoAnotherFrameIsReviewedFirst)
     EXPECT_EQ(four->anatomy(), d.apart);  // nothing placed yet
 
     // A newer review replaces it; the stale one is refused and changes nothing.
-    ASSERT_TRUE(w.acceptDrop(fusion, 4, std::nullopt));
-    const FusionDropReview second = *w.fusionDropReview();
+    ASSERT_TRUE(w.loading().acceptDrop(fusion, 4, std::nullopt));
+    const FusionDropReview second = *w.loading().fusionDropReview();
     EXPECT_NE(second.id, first.id);
-    EXPECT_FALSE(w.confirmFusionReview(first, d.ct));
-    EXPECT_EQ(w.fusionDropReview(), second);
+    EXPECT_FALSE(w.loading().confirmFusionReview(first, d.ct));
+    EXPECT_EQ(w.loading().fusionDropReview(), second);
 
     // A choice that was not offered, or a slot whose anatomy changed, ends
     // the review without placing anything.
-    EXPECT_FALSE(w.confirmFusionReview(second, d.apart));
-    EXPECT_FALSE(w.fusionDropReview());
-    w.acceptDrop(fusion, 4, std::nullopt);
-    const FusionDropReview third = *w.fusionDropReview();
-    four->install(d.sibling, nullptr, {0, 0, 0});
-    EXPECT_FALSE(w.confirmFusionReview(third, d.ct));
-    EXPECT_FALSE(w.fusionDropReview());
+    EXPECT_FALSE(w.loading().confirmFusionReview(second, d.apart));
+    EXPECT_FALSE(w.loading().fusionDropReview());
+    w.loading().acceptDrop(fusion, 4, std::nullopt);
+    const FusionDropReview third = *w.loading().fusionDropReview();
+    four->loading().install(d.sibling, nullptr, {0, 0, 0});
+    EXPECT_FALSE(w.loading().confirmFusionReview(third, d.ct));
+    EXPECT_FALSE(w.loading().fusionDropReview());
     EXPECT_EQ(four->anatomy(), d.sibling);
     EXPECT_FALSE(four->nuclear());
 
-    four->install(d.apart, nullptr, {0, 0, 0});
-    w.acceptDrop(fusion, 4, std::nullopt);
-    EXPECT_TRUE(w.confirmFusionReview(*w.fusionDropReview(), d.sibling));
-    EXPECT_FALSE(w.fusionDropReview());
+    four->loading().install(d.apart, nullptr, {0, 0, 0});
+    w.loading().acceptDrop(fusion, 4, std::nullopt);
+    EXPECT_TRUE(w.loading().confirmFusionReview(*w.loading().fusionDropReview(), d.sibling));
+    EXPECT_FALSE(w.loading().fusionDropReview());
     EXPECT_EQ(w.assignedPanes().at(4), four);
     EXPECT_EQ(four->anatomy(), d.sibling);
     EXPECT_EQ(four->nuclear(), d.pet);
@@ -165,13 +166,13 @@ TEST(WorkspaceSeriesDrop, PlainDropsShowTheSeriesAloneUnlessASlicePaneFusesIt)
     DropWindow d;
     Workspace& w = d.w;
     const auto four = d.slot(4, d.ct, d.pet, Pane::fused);
-    EXPECT_TRUE(w.dropSeries(d.item(d.sibling), 4, std::nullopt));
+    EXPECT_TRUE(w.loading().dropSeries(d.item(d.sibling), 4, std::nullopt));
     EXPECT_EQ(four->anatomy(), d.sibling);
     EXPECT_FALSE(four->nuclear());
     EXPECT_EQ(four->focusedPane(), Pane::anatomy);
 
     const auto five = d.slot(5, d.ct, d.pet, Pane::axial);
-    EXPECT_TRUE(w.dropSeries(d.item(d.sibling), 5, Pane::axial));
+    EXPECT_TRUE(w.loading().dropSeries(d.item(d.sibling), 5, Pane::axial));
     EXPECT_EQ(five->anatomy(), d.sibling);
     EXPECT_EQ(five->nuclear(), d.pet);
     EXPECT_EQ(five->focusedPane(), Pane::fused);
@@ -180,8 +181,8 @@ TEST(WorkspaceSeriesDrop, PlainDropsShowTheSeriesAloneUnlessASlicePaneFusesIt)
     // A drop whose series vanished places nothing.
     BrowserSeries gone = d.item(d.ct);
     gone.series = QStringLiteral("gone");
-    EXPECT_FALSE(w.placeSeries(gone, 5, std::nullopt, false, SeriesDropMode::assign, nullptr));
-    EXPECT_FALSE(w.placeSeries(d.item(d.ct), 5, std::nullopt, false, SeriesDropMode::reviewFusion, nullptr));
+    EXPECT_FALSE(w.loading().placeSeries(gone, 5, std::nullopt, false, SeriesDropMode::assign, nullptr));
+    EXPECT_FALSE(w.loading().placeSeries(d.item(d.ct), 5, std::nullopt, false, SeriesDropMode::reviewFusion, nullptr));
     EXPECT_EQ(five->anatomy(), d.sibling);
 }
 
@@ -194,7 +195,7 @@ TEST(WorkspaceSeriesDrop, TheSeriesAPaneShowsOnlyRefocusesIt)
     four->zoom.set({{Pane::axial, 2}});
     w.activeAssignment.set(4);
     ChangeCounter changes(*four);
-    EXPECT_TRUE(w.dropSeries(d.item(d.ct), 4, std::nullopt));
+    EXPECT_TRUE(w.loading().dropSeries(d.item(d.ct), 4, std::nullopt));
     EXPECT_EQ(changes.of(&four->anatomy), 0);
     EXPECT_EQ(four->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
     EXPECT_EQ(w.activeAssignment(), 4);
@@ -203,7 +204,7 @@ TEST(WorkspaceSeriesDrop, TheSeriesAPaneShowsOnlyRefocusesIt)
     // 0 and 1, rebuilds nothing either.
     four->focus(Pane::fused);
     four->clearedFusion.set({Pane::fused});
-    EXPECT_TRUE(w.acceptDrop(d.item(d.pet, true), 4, std::nullopt));
+    EXPECT_TRUE(w.loading().acceptDrop(d.item(d.pet, true), 4, std::nullopt));
     EXPECT_EQ(changes.of(&four->nuclear), 0);
     EXPECT_TRUE(four->clearedFusion().empty());
     EXPECT_EQ(four->zoom(), (PaneMap<float>{{Pane::axial, 2}}));
@@ -217,8 +218,8 @@ TEST(WorkspaceSeriesDrop, AFusionDropOntoAFullBlendResetsItAndKeepsPanAndZoom)
     four->windowing().alpha.set(1);
     four->zoom.set({{Pane::axial, 2.5f}});
     four->pan.set({{Pane::axial, {3, 4}}});
-    ASSERT_EQ(w.dropMode(d.item(d.pet, true), 4, std::nullopt), SeriesDropMode::fusion);
-    EXPECT_TRUE(w.acceptDrop(d.item(d.pet, true), 4, std::nullopt));
+    ASSERT_EQ(w.loading().dropMode(d.item(d.pet, true), 4, std::nullopt), SeriesDropMode::fusion);
+    EXPECT_TRUE(w.loading().acceptDrop(d.item(d.pet, true), 4, std::nullopt));
     EXPECT_EQ(w.assignedPanes().at(4), four);
     EXPECT_EQ(four->windowing().alpha(), 0.5f);
     EXPECT_EQ(four->zoom(), (PaneMap<float>{{Pane::axial, 2.5f}}));
@@ -243,7 +244,7 @@ TEST(WorkspaceSeriesDrop, ASingleImageIsShownInItsOwnPlaneAtItsCentre)
 
     for (const auto& volume : {sagittal, flipped, oblique}) {
         const BrowserSeries item{w.study().browserSession, BrowserSeries::Kind::volume, volume->id(), false};
-        ASSERT_TRUE(w.dropSeries(item, 4, std::nullopt));
+        ASSERT_TRUE(w.loading().dropSeries(item, 4, std::nullopt));
         const Workspace& slot = *w.assignedPanes().at(4);
         EXPECT_EQ(slot.anatomy(), volume);
         EXPECT_EQ(slot.clinicalPlane(), Pane::sagittal);
@@ -263,7 +264,7 @@ TEST(WorkspaceSeriesDrop, ADropOnTheWindowsOwnPaneGivesTheSlotAWorkspace)
     Workspace& w = d.w;
     w.windowing().alpha.set(0.3f);
     w.angle.set(40);
-    EXPECT_TRUE(w.dropSeries(d.item(d.sibling), 1, Pane::emission));
+    EXPECT_TRUE(w.loading().dropSeries(d.item(d.sibling), 1, Pane::emission));
     const auto one = w.assignedPanes().at(1);
     EXPECT_EQ(one->anatomy(), d.sibling);
     EXPECT_FALSE(one->nuclear());
@@ -275,7 +276,7 @@ TEST(WorkspaceSeriesDrop, ADropOnTheWindowsOwnPaneGivesTheSlotAWorkspace)
 
     // A reference series takes the view of the pane it lands on.
     w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Bone"), Pane::fused, true, 2000, 300);
-    EXPECT_TRUE(w.dropSeries(d.referenceItem(), 2, Pane::fused));
+    EXPECT_TRUE(w.loading().dropSeries(d.referenceItem(), 2, Pane::fused));
     const auto two = w.assignedPanes().at(2);
     EXPECT_EQ(two->referenceSeries()->id, d.reference.id);
     EXPECT_EQ(two->referenceFrame(), 0);
@@ -297,9 +298,9 @@ TEST(WorkspaceSeriesDrop, TheFirstSlotOfAnAlignedRowIsRealignedWhateverTheOutcom
     gone.series = QStringLiteral("gone");
 
     w.comparison().scanOffset.set(4.0f);
-    EXPECT_FALSE(w.placeSeries(gone, 1, std::nullopt, false, SeriesDropMode::assign, nullptr));
+    EXPECT_FALSE(w.loading().placeSeries(gone, 1, std::nullopt, false, SeriesDropMode::assign, nullptr));
     EXPECT_EQ(w.comparison().scanOffset(), 4.0f);  // not a row's first slot
-    EXPECT_FALSE(w.placeSeries(gone, 2, std::nullopt, false, SeriesDropMode::assign, nullptr));
+    EXPECT_FALSE(w.loading().placeSeries(gone, 2, std::nullopt, false, SeriesDropMode::assign, nullptr));
     EXPECT_FALSE(w.comparison().scanOffset());
 }
 
@@ -317,7 +318,7 @@ TEST(WorkspaceEmissionDefaults, SettingsOutOfOrderNeverGiveAnInvertedOrEmptyRang
             s.suvMax = suvMax;
         });
         Workspace w(store.source());
-        w.install(nullptr, test::pet(), {0, 0, 0});
+        w.loading().install(nullptr, test::pet(), {0, 0, 0});
         for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).emission, expected);
         EXPECT_EQ(w.windowing().nativeWindowLimit, 30);
         EXPECT_EQ(w.windowing().threshold(), 2.5f);
@@ -334,15 +335,15 @@ TEST(WorkspaceEmissionDefaults, ReplacingTheEmissionVolumeAppliesItsDefaultsAndM
     const auto counts = box(recipe);
 
     test::ProbeWorkspace w;
-    w.install(test::ct(), nullptr, {0, 0, 0});
+    w.loading().install(test::ct(), nullptr, {0, 0, 0});
     const int loads = w.annotationLoads;
-    w.replaceNuclear(counts);
+    w.loading().replaceNuclear(counts);
     EXPECT_EQ(w.nuclear(), counts);
     EXPECT_EQ(w.windowing().intensity(Pane::emission).emission, decimalRange("0", "12000"));
     EXPECT_EQ(w.windowing().nativeWindowLimit, 12000);
     EXPECT_EQ(w.windowing().threshold(), 4800);
     EXPECT_EQ(w.annotationLoads, loads + 1);
-    w.replaceNuclear(counts);
+    w.loading().replaceNuclear(counts);
     EXPECT_EQ(w.annotationLoads, loads + 1);
 }
 

@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -25,7 +26,7 @@ std::shared_ptr<Volume> mr()
 TEST(WorkspaceGridPreset, OneByOneEnlargesTheActiveSlotOrTheFocusedPane)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     const auto five = w.makeSlot(5, test::ct());
     w.comparison().comparing.set(true);
     w.layout().paneOrder.set({1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
@@ -67,7 +68,7 @@ TEST(WorkspaceGridPreset, NewSlotsShowTheWindowsVolumeAndAreKeptWhileHidden)
 {
     const auto ct = test::ct();
     Workspace w;
-    w.install(ct, nullptr, {0, 0, 0});
+    w.loading().install(ct, nullptr, {0, 0, 0});
     w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     ASSERT_EQ(w.assignedPanes().size(), 2u);
     const auto four = w.assignedPanes().at(4);
@@ -85,7 +86,7 @@ TEST(WorkspaceGridPreset, NewSlotsShowTheWindowsVolumeAndAreKeptWhileHidden)
     // Only an emission volume: the slots show it; nothing: they stay empty.
     const auto pet = test::pet();
     Workspace emission;
-    emission.install(nullptr, pet, {0, 0, 0});
+    emission.loading().install(nullptr, pet, {0, 0, 0});
     emission.layout().applyGridPreset(PaneGridPreset{3, 4, false});
     EXPECT_EQ(emission.assignedPanes().size(), 8u);
     EXPECT_EQ(emission.assignedPanes().at(11)->nuclear(), pet);
@@ -102,7 +103,7 @@ TEST(WorkspaceGridPreset, APlanarSeriesSpreadsItsOtherFramesOverEmptySlots)
     w.layout().preset.set(PaneGridPreset{2, 3, false});
     const auto three = w.makeSlot(3, test::ct());
     const auto four = w.makeSlot(4);
-    four->showPlanarSeries(series, 1);
+    four->loading().showPlanarSeries(series, 1);
     w.activeAssignment.set(4);
 
     w.layout().applyGridPreset(PaneGridPreset{3, 3, false});
@@ -119,7 +120,7 @@ TEST(WorkspaceGridPreset, APlanarSeriesSpreadsItsOtherFramesOverEmptySlots)
 TEST(WorkspaceGridPreset, TheFocusMovesToTheFirstSlotWhenItsSlotIsHidden)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.layout().applyGridPreset(PaneGridPreset{2, 3, false});
     w.activeAssignment.set(5);
     w.layout().applyGridPreset(PaneGridPreset::quad());
@@ -141,7 +142,7 @@ TEST(WorkspaceGridPreset, TheFocusMovesToTheFirstSlotWhenItsSlotIsHidden)
 TEST(WorkspaceGridPreset, SynchronisedSwitchesToSeveralPanesBringTheViewsInLine)
 {
     Workspace w;
-    w.install(test::ct(), nullptr, {0, 0, 0});
+    w.loading().install(test::ct(), nullptr, {0, 0, 0});
     w.focus(Pane::anatomy);
     const auto two = w.makeSlot(2, test::ct());
     const auto four = w.makeSlot(4, test::ct());
@@ -198,7 +199,7 @@ TEST(WorkspaceGridPreset, ShowingOneVolumeAlone)
     Workspace slot;
     slot.referenceSeries.set(test::planarSeries(1, false, 0));
     const auto pet = test::pet();
-    slot.showVolume(pet);
+    slot.loading().showVolume(pet);
     EXPECT_FALSE(slot.referenceSeries());
     EXPECT_FALSE(slot.anatomy());
     EXPECT_EQ(slot.nuclear(), pet);
@@ -206,7 +207,7 @@ TEST(WorkspaceGridPreset, ShowingOneVolumeAlone)
     EXPECT_EQ(slot.sliceLocation(), pet->worldCenter());
 
     const auto volume = mr();
-    slot.showVolume(volume);
+    slot.loading().showVolume(volume);
     EXPECT_EQ(slot.anatomy(), volume);
     EXPECT_FALSE(slot.nuclear());
     EXPECT_EQ(slot.focusedPane(), Pane::anatomy);
@@ -224,7 +225,7 @@ struct SixSlots {
         owner.layout().preset.set(PaneGridPreset{2, 3, false});
         for (int i = 0; i < 6; ++i) {
             cells[i] = owner.makeSlot(i);
-            if (i < 5 || !lastEmpty) cells[i]->install(test::ct(), nullptr, {0, 0, 0});
+            if (i < 5 || !lastEmpty) cells[i]->loading().install(test::ct(), nullptr, {0, 0, 0});
             cells[i]->focus(Pane::anatomy);
         }
     }
@@ -298,7 +299,7 @@ TEST(WorkspaceLinkedSelection, CursorViewportTextAndPlanarFrame)
 
     EXPECT_FALSE(slot->planarFramePosition());
     const ReferenceSeries series = test::planarSeries(4, false);
-    slot->showPlanarSeries(series, 0);
+    slot->loading().showPlanarSeries(series, 0);
     EXPECT_EQ(slot->planarFramePosition(), std::pair(1, 4));
     slot->selectPlanarFrame(3);
     EXPECT_EQ(slot->planarFramePosition(), std::pair(4, 4));

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -76,7 +77,7 @@ TEST(WorkspaceImport, APETCTStudyTakesItsGridAndIsRemembered)
     EXPECT_EQ(w.study().browserStudies()[0].title, QStringLiteral("PET/CT whole body"));
     EXPECT_EQ(w.anatomy(), ct);
     EXPECT_EQ(w.nuclear(), pt);
-    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
     EXPECT_TRUE(w.study().issues().empty());
     EXPECT_FALSE(w.study().details());
 }
@@ -315,7 +316,7 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     EXPECT_EQ(w.anatomy()->modality(), u"CT");
     EXPECT_EQ(w.nuclear()->modality(), u"PT");
     EXPECT_EQ(w.nuclear()->unit(), u"SUVbw");
-    EXPECT_TRUE(w.pairingNotice().isEmpty());
+    EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
     EXPECT_TRUE(w.study().issues().empty()) << w.study().issues().front().toStdString();
 
     // The same folder as a comparison only brings its study into view.

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -25,7 +26,7 @@ using test::ChangeCounter;
 TEST(WorkspaceLinkedPanes, SynchronisedSlicePanesShareOneZoomAndProjectionsKeepTheirOwn)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.setZoom(2, Pane::fused);
     EXPECT_EQ(w.zoom(), (PaneMap<float>{{Pane::axial, 2}}));
     for (Pane pane : {Pane::anatomy, Pane::emission, Pane::fused}) EXPECT_EQ(w.syncedPlane(pane), Pane::axial);
@@ -51,7 +52,7 @@ TEST(WorkspaceLinkedPanes, EmissionRangesStayInTheirRowUntilTheRowsAreAligned)
     std::shared_ptr<Workspace> cells[4];
     for (int i = 0; i < 4; ++i) {
         cells[i] = owner.makeSlot(i);
-        cells[i]->install(test::ct(), i < 2 ? nullptr : test::pet(), {0, 0, 0});
+        cells[i]->loading().install(test::ct(), i < 2 ? nullptr : test::pet(), {0, 0, 0});
         cells[i]->nuclear.set(test::pet());  // two PETs per row, each its own volume
         cells[i]->focus(Pane::emission);
     }
@@ -71,7 +72,7 @@ TEST(WorkspaceLinkedPanes, MarksAreMadeOnlyUnsynchronisedAndLinkTheVisibleOnes)
     std::shared_ptr<Workspace> cells[4];
     for (int i = 0; i < 4; ++i) {
         cells[i] = owner.makeSlot(i);
-        cells[i]->install(test::ct(), nullptr, {0, 0, 0});
+        cells[i]->loading().install(test::ct(), nullptr, {0, 0, 0});
         cells[i]->focus(Pane::anatomy);
     }
     cells[1]->linking().toggleMark(Pane::anatomy);
@@ -139,7 +140,7 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
 
     // A shown CT: its smooth reconstruction, unless a lesion segmented on
     // the shown CT is selected.
-    slot->install(sharp, pet, {0, 0, 0});
+    slot->loading().install(sharp, pet, {0, 0, 0});
     EXPECT_EQ(window.marLink().vrtSourceVolume(), smooth);
     ImageMeasurement lesion;
     lesion.segmentation = std::make_shared<LesionMask>();
@@ -150,7 +151,7 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
 
     // An MR is rendered itself; a planar image or reference series nothing.
     const auto mr = test::volumeOf("MR");
-    slot->install(mr, nullptr, {0, 0, 0});
+    slot->loading().install(mr, nullptr, {0, 0, 0});
     EXPECT_EQ(window.marLink().vrtSourceVolume(), mr);
     slot->referenceSeries.set(ReferenceSeries{});
     EXPECT_EQ(window.marLink().vrtSourceVolume(), nullptr);
@@ -158,7 +159,7 @@ TEST(WorkspaceVRTSource, TheCTOrMRTheVolumeRenderingShows)
     BoxRecipe other;
     other.modality = QStringLiteral("PT");
     other.frame = QStringLiteral("elsewhere");
-    slot->install(nullptr, box(other), {0, 0, 0});
+    slot->loading().install(nullptr, box(other), {0, 0, 0});
     EXPECT_EQ(window.marLink().vrtSourceVolume(), nullptr);  // no CT fuses with it
 }
 

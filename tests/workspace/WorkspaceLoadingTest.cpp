@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -144,11 +145,11 @@ TEST(WorkspaceLoading, DefaultPairPrefersTheThinReconstructionOnlyWhenAsked)
         });
         Workspace w(store.source());
         w.volumes.set({r.thin, r.pet, r.thick});
-        w.pairingNotice.set(QStringLiteral("old"));
-        w.pairDefaultVolumes();
+        w.loading().pairingNotice.set(QStringLiteral("old"));
+        w.loading().pairDefaultVolumes();
         EXPECT_EQ(w.anatomy(), thin ? r.thin : r.thick);
         EXPECT_EQ(w.nuclear(), r.pet);
-        EXPECT_TRUE(w.pairingNotice().isEmpty());
+        EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
         EXPECT_EQ(w.windowing().alpha(), 0.35f);
         EXPECT_EQ(w.sliceLocation(), *r.thick->overlapCenter(*r.pet));
         for (Pane pane : allCases<Pane>())
@@ -189,7 +190,7 @@ TEST(WorkspaceLoading, StartWindowsOfCTAndMR)
             s.mrContrast = c.contrast;
         });
         Workspace w(store.source());
-        w.install(c.volume, nullptr, c.volume->worldCenter());
+        w.loading().install(c.volume, nullptr, c.volume->worldCenter());
         for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).anatomicalSetting, c.expected) << c.startup;
     }
 }
@@ -198,11 +199,11 @@ TEST(WorkspaceLoading, PairsOnlyWithinAFrameAndStudy)
 {
     {   // Nothing to show.
         Workspace w;
-        w.pairingNotice.set(QStringLiteral("old"));
-        w.pairDefaultVolumes();
+        w.loading().pairingNotice.set(QStringLiteral("old"));
+        w.loading().pairDefaultVolumes();
         EXPECT_FALSE(w.anatomy());
         EXPECT_FALSE(w.nuclear());
-        EXPECT_TRUE(w.pairingNotice().isEmpty());
+        EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
     }
     for (const char* frame : {"9.9", ""}) {
         Workspace w;
@@ -210,7 +211,7 @@ TEST(WorkspaceLoading, PairsOnlyWithinAFrameAndStudy)
         other.frame = QString::fromLatin1(frame);
         const auto ct = box(other);
         w.volumes.set({test::pet(), ct});
-        w.pairDefaultVolumes();
+        w.loading().pairDefaultVolumes();
         EXPECT_EQ(w.anatomy(), ct);  // alone, through the manual pairing
         EXPECT_FALSE(w.nuclear());
     }
@@ -221,7 +222,7 @@ TEST(WorkspaceLoading, PairsOnlyWithinAFrameAndStudy)
         corrected.petCorrections = {QStringLiteral("ATTN")};
         const auto ac = box(corrected);
         w.volumes.set({test::pet(), ac});
-        w.pairDefaultVolumes();
+        w.loading().pairDefaultVolumes();
         EXPECT_EQ(w.nuclear(), ac);
         EXPECT_FALSE(w.anatomy());
     }
@@ -247,13 +248,13 @@ TEST(WorkspaceLoading, TheSameAcquisitionIsPairedFirst)
     Workspace w;
     w.volumes.set({earlyCT, earlyPET, lateCT, latePET});
     w.study().browserStudies.set({browserStudy("S", {acquisition("early", {earlyCT, earlyPET}), acquisition("late", {lateCT, latePET})})});
-    w.pairDefaultVolumes();
+    w.loading().pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), latePET);
 
     // With no pair inside one acquisition the second pass pairs across.
     w.study().browserStudies.set({browserStudy("S", {acquisition("early", {earlyPET, latePET}), acquisition("late", {lateCT, earlyCT})})});
-    w.pairDefaultVolumes();
+    w.loading().pairDefaultVolumes();
     EXPECT_EQ(w.anatomy(), lateCT);
     EXPECT_EQ(w.nuclear(), earlyPET);
 }
@@ -267,7 +268,7 @@ TEST(WorkspaceLoading, ANewCTWhileThePETStaysResetsTheStudyButNotTheEmissionRang
     });
     const auto pet = test::pet();
     Workspace w(store.source());
-    w.install(test::ct(), pet, {0, 0, 0});
+    w.loading().install(test::ct(), pet, {0, 0, 0});
     const ClosedRange<Decimal> range{*Decimal::parse("1.5"), *Decimal::parse("4")};
     w.windowing().storeEmissionRange(&PaneIntensity::emission, range, Pane::emission, true);
     w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, std::nullopt, Pane::anatomy, true, 80, 40);
@@ -277,7 +278,7 @@ TEST(WorkspaceLoading, ANewCTWhileThePETStaysResetsTheStudyButNotTheEmissionRang
     w.windowing().savedBalances[Pane::fused] = 0.9f;
     w.windowing().alpha.set(0.8f);
 
-    w.install(test::ct(), pet, {1, 2, 3});
+    w.loading().install(test::ct(), pet, {1, 2, 3});
     EXPECT_TRUE(w.marks().measurements().empty());
     EXPECT_TRUE(w.addedFusion().empty());
     EXPECT_TRUE(w.clearedFusion().empty());
@@ -294,7 +295,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     const auto ct = test::ct();
     const auto pet = test::pet();
     Workspace w;
-    w.install(ct, pet, {0, 0, 0});
+    w.loading().install(ct, pet, {0, 0, 0});
     w.marks().replaceMeasurements({ImageMeasurement{}});
     w.zoom.set({{Pane::axial, 2}});
     w.pan.set({{Pane::axial, {3, 4}}});
@@ -307,7 +308,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     w.addedFusion.set({Pane::anatomy});
 
     ChangeCounter changes(w);
-    w.install(ct, pet, {4, 5, 6});
+    w.loading().install(ct, pet, {4, 5, 6});
     EXPECT_EQ(changes.of(&w.windowing().windows), 0);
     EXPECT_EQ(changes.of(&w.marks().measurements), 0);
     EXPECT_EQ(changes.of(&w.anatomy), 0);
@@ -340,13 +341,13 @@ TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)
     const auto counts = box(recipe);
 
     Workspace w(store.source());
-    w.install(nullptr, counts, {0, 0, 0});
+    w.loading().install(nullptr, counts, {0, 0, 0});
     EXPECT_EQ(w.windowing().intensity(Pane::fused).emission, (ClosedRange<Decimal>{Decimal(), Decimal(12000)}));
     EXPECT_EQ(w.windowing().nativeWindowLimit, 12000);
     EXPECT_EQ(w.windowing().threshold(), 4800);
     EXPECT_EQ(w.palettes().standard, Palette::rainbow);
 
-    w.install(nullptr, test::pet(), {0, 0, 0});  // in SUVbw
+    w.loading().install(nullptr, test::pet(), {0, 0, 0});  // in SUVbw
     for (Pane pane : allCases<Pane>()) EXPECT_EQ(w.windowing().intensity(pane).emission, decimalRange("0.5", "8"));
     EXPECT_EQ(w.windowing().nativeWindowLimit, 30);
     EXPECT_EQ(w.windowing().threshold(), 2.5f);
@@ -361,13 +362,13 @@ TEST(WorkspaceLoading, OnlyTheWindowsOwnWorkspacePublishesTheCursor)
     const auto pet = box(emission);
     Workspace window;
     window.focus(Pane::emission);
-    window.install(ct, pet, {1, 2, 3});
+    window.loading().install(ct, pet, {1, 2, 3});
     EXPECT_EQ(window.sharedCursor(), (PatientCursor{{1, 2, 3}, Workspace::frameKey(*ct)}));
 
     const auto slot = window.makeSlot(0);
     BoxRecipe elsewhere;
     elsewhere.frame = QStringLiteral("7.7");
-    slot->install(box(elsewhere), nullptr, {7, 8, 9});
+    slot->loading().install(box(elsewhere), nullptr, {7, 8, 9});
     EXPECT_EQ(window.sharedCursor()->point, (Float3{1, 2, 3}));
     EXPECT_EQ(slot->sliceLocation(), (Float3{7, 8, 9}));
 }
@@ -379,7 +380,7 @@ TEST(WorkspaceLoading, ABatchPreviewForgetsThePlansRollAndFlips)
     preview.paneRoll.set({{Pane::axial, 0.5f}});
     preview.paneFlips.set({{Pane::axial, {-1, 1}}});
     preview.exporting().batchPlan->zoom.set({{Pane::axial, 2}});
-    preview.install(test::ct(), nullptr, {0, 0, 0});
+    preview.loading().install(test::ct(), nullptr, {0, 0, 0});
     EXPECT_TRUE(preview.exporting().batchPlan->roll().empty());
     EXPECT_TRUE(preview.exporting().batchPlan->flips().empty());
     EXPECT_TRUE(preview.exporting().batchPlan->zoom().empty());
@@ -427,7 +428,7 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
         w.volumes.set({test::pet()});  // the acquisition's list wins
         w.study().browserStudies.set({browserStudy("S", {acquisition("a", c.candidates)})});
         const auto& first = c.candidates.front();
-        EXPECT_EQ(w.preferredCT(first, c.vrt), c.expected);
+        EXPECT_EQ(w.loading().preferredCT(first, c.vrt), c.expected);
     }
     // Without an acquisition the workspace's volumes are the candidates;
     // an MR is never replaced.
@@ -435,9 +436,9 @@ TEST(WorkspaceLoading, PreferredReconstructionForVolumeRendering)
     store.change([](StationConfiguration& s) { s.thinCT = true; });
     Workspace w(store.source());
     w.volumes.set({shown, thinSharp});
-    EXPECT_EQ(w.preferredCT(shown, false), thinSharp);
+    EXPECT_EQ(w.loading().preferredCT(shown, false), thinSharp);
     const auto mr = test::volumeOf("MR");
-    EXPECT_EQ(w.preferredCT(mr, true), mr);
+    EXPECT_EQ(w.loading().preferredCT(mr, true), mr);
 }
 
 }  // namespace

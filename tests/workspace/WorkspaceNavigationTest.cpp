@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -15,7 +16,7 @@ using test::ChangeCounter;
 TEST(WorkspaceNavigation, ALineBeingDrawnFreezesCursorAndRotationButNotTheLocation)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     QObject line;
     w.marks().claimLineInput(&line);
     ChangeCounter changes(w);
@@ -31,7 +32,7 @@ TEST(WorkspaceNavigation, ALineBeingDrawnFreezesCursorAndRotationButNotTheLocati
 TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     w.paneLocations.set({{Pane::fused, {5, 5, 5}}});
     w.sharedCursor.set(std::nullopt);
@@ -42,7 +43,7 @@ TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 
     // A synchronized workspace publishes the new point.
     Workspace synced;
-    synced.install(test::ct(), test::pet(), {0, 0, 0});
+    synced.loading().install(test::ct(), test::pet(), {0, 0, 0});
     synced.setCursor({7, 0, 0}, Pane::fused);
     EXPECT_EQ(synced.sharedCursor()->point, (Float3{7, 0, 0}));
 }
@@ -50,7 +51,7 @@ TEST(WorkspaceNavigation, AnUnsynchronizedPaneFirstPublishesItsOldLocation)
 TEST(WorkspaceNavigation, TheLocationReachesEveryGridPaneThatShowsAVolume)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     const auto shown = w.makeSlot(1, test::ct());
     const auto empty = w.makeSlot(2);
@@ -76,7 +77,7 @@ TEST(WorkspaceNavigation, NavigateMovesOnlySlicePanesOfTheMarksVolume)
     test::BoxRecipe other;
     other.frame = QStringLiteral("1.2.3.10");
     Workspace w;
-    w.install(test::box(other), test::pet(), {0, 0, 0});
+    w.loading().install(test::box(other), test::pet(), {0, 0, 0});
     w.linking().synchronized.set(false);
     ImageMeasurement mark;
     mark.targetVolume = w.nuclear();
@@ -91,7 +92,7 @@ TEST(WorkspaceNavigation, TheObliquePlanesTurnTogether)
 {
     Workspace tab;
     tab.tabs().isObliqueSession = true;
-    tab.install(test::ct(), nullptr, {0, 0, 0});
+    tab.loading().install(test::ct(), nullptr, {0, 0, 0});
     const Quaternion axial = Quaternion::fromAxisAngle({1, 0, 0}, 0.3f);
     const Quaternion coronal = Quaternion::fromAxisAngle({0, 1, 0}, -0.2f);
     tab.planeRotations.set({{Pane::axial, axial}, {Pane::coronal, coronal}});
@@ -113,7 +114,7 @@ TEST(WorkspaceNavigation, TheObliquePlanesTurnTogether)
 TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.yaw.set(30);
     const Quaternion wanted = Quaternion::fromAxisAngle({0, 0, 1}, 1.0f);
     w.setRotation(wanted, Pane::fused);
@@ -141,7 +142,7 @@ TEST(WorkspaceNavigation, SynchronizedAndOwnRotations)
 TEST(WorkspaceNavigation, MaximizingAPaneAndWalkingTheGrid)
 {
     Workspace w;
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     const auto slot = w.makeSlot(1, test::ct());
     slot->focus(Pane::anatomy);
     w.mprPlanes.set({{Pane::emission, Pane::coronal}});

@@ -5,6 +5,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -58,9 +59,9 @@ TEST(WorkspacePairing, NoticesAndLocation)
         recipe.modality = QStringLiteral("PT");
         recipe.center = {10, 20, 30};
         const auto pet = test::box(recipe);
-        w.pairVolume(pet);
+        w.loading().pairVolume(pet);
         EXPECT_EQ(w.nuclear(), pet);
-        EXPECT_TRUE(w.pairingNotice().isEmpty());
+        EXPECT_TRUE(w.loading().pairingNotice().isEmpty());
         EXPECT_EQ(w.sliceLocation(), (Float3{10, 20, 30}));
     }
     {   // Empty frames never count as shared; a cursor inside both stays.
@@ -70,13 +71,13 @@ TEST(WorkspacePairing, NoticesAndLocation)
         const auto ct = test::box(recipe);
         recipe.modality = QStringLiteral("PT");
         const auto pet = test::box(recipe);
-        w.pairVolume(ct);
+        w.loading().pairVolume(ct);
         w.sliceLocation.set({50, 60, 70});
         w.clearedFusion.set({Pane::fused});
-        w.pairVolume(pet);
+        w.loading().pairVolume(pet);
         EXPECT_EQ(w.anatomy(), ct);
         EXPECT_EQ(w.nuclear(), pet);
-        EXPECT_EQ(w.pairingNotice(), frameNotice);
+        EXPECT_EQ(w.loading().pairingNotice(), frameNotice);
         EXPECT_EQ(w.sliceLocation(), (Float3{50, 60, 70}));
         EXPECT_TRUE(w.clearedFusion().empty());
     }
@@ -88,9 +89,9 @@ TEST(WorkspacePairing, NoticesAndLocation)
         recipe.frame = QStringLiteral("1.2.3.10");
         recipe.center = {5000, 0, 0};
         const auto pet = test::box(recipe);
-        w.pairVolume(pet);
-        w.pairVolume(ct);
-        EXPECT_EQ(w.pairingNotice(), frameNotice + u' ' + overlapNotice);
+        w.loading().pairVolume(pet);
+        w.loading().pairVolume(ct);
+        EXPECT_EQ(w.loading().pairingNotice(), frameNotice + u' ' + overlapNotice);
         EXPECT_EQ(w.sliceLocation(), ct->worldCenter());
     }
 }

@@ -5,6 +5,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -13,7 +14,7 @@ struct Reveal {
     Workspace w;
     std::shared_ptr<Volume> ct = test::ct();
     std::shared_ptr<Volume> pet = test::pet();
-    Reveal() { w.install(ct, pet, {0, 0, 0}); }
+    Reveal() { w.loading().install(ct, pet, {0, 0, 0}); }
 
     // The mark stored in `on` (this window by default).
     ImageMeasurement add(ImageMeasurement mark, Workspace* on = nullptr)
@@ -131,7 +132,7 @@ TEST(WorkspaceReveal, AMarkOfAnotherPlanarFrameShowsThatFrameFirst)
 {
     Workspace w;
     const ReferenceSeries series = test::planarSeries(3, false);
-    w.showPlanarSeries(series, 0);
+    w.loading().showPlanarSeries(series, 0);
     ImageMeasurement roi;
     roi.tool = DrawTool::roi;
     roi.a = series.frames[2].planarVolume->worldCenter();

@@ -11,6 +11,7 @@
 #include "support/ManualScheduler.h"
 #include "workspace/LesionWork.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -59,7 +60,7 @@ struct Jobs {
     ScopedManualScheduler clock;
     ScopedLesionWork work{fakeWork()};
     Workspace w;
-    Jobs() { w.install(test::ct(), test::pet(), {0, 0, 0}); }
+    Jobs() { w.loading().install(test::ct(), test::pet(), {0, 0, 0}); }
 
     void mode(SegmentationMode mode)
     {
@@ -156,7 +157,7 @@ TEST(WorkspaceSegmentationJob, ResultsThatNoLongerFitAreDropped)
 
     // Nor does a job of a workspace that is gone.
     auto gone = std::make_unique<Workspace>();
-    gone->install(test::ct(), test::pet(), {0, 0, 0});
+    gone->loading().install(test::ct(), test::pet(), {0, 0, 0});
     gone->marks().segment(gone->camera(Pane::fused, {1, 1}), Pane::fused, std::nullopt, {0, 0, 0});
     gone.reset();
     s.clock->runAllWork();
@@ -184,7 +185,7 @@ TEST(WorkspaceSegmentationJob, ARealSeedJobOnThePool)
     phantom.size = {24, 24, 24};
     phantom.value = [](Float3 p) { return test::inBall(p, {}, 8) ? 8.0f : 1.0f; };
     Workspace w;
-    w.install(nullptr, phantom.make(), {0, 0, 0});
+    w.loading().install(nullptr, phantom.make(), {0, 0, 0});
     w.marks().segment(w.camera(Pane::emission, {400, 400}), Pane::emission, std::nullopt, {2, 0, 0});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.marks().measurements().empty(); }, 10000));
     EXPECT_EQ(w.marks().measurements()[0].segmentation->cells.size(), 257u);

@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -30,7 +31,7 @@ struct Tree {
     Tree()
     {
         w.volumes.set({ct, pet});
-        w.install(ct, pet, {0, 0, 0});
+        w.loading().install(ct, pet, {0, 0, 0});
         test::changeViewState(w);
         w.makeSlot(0, ct);
         w.makeSlot(1, pet)->zoom.set({{Pane::emission, 3}});

@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -100,7 +101,7 @@ TEST(WorkspaceSettings, ASegmentationJobTakesTheSettingsOfItsStart)
     const LesionWork saved = LesionWork::install(work);
     test::SettingsStore store;
     Workspace w(store.source());
-    w.install(test::ct(), test::pet(), {0, 0, 0});
+    w.loading().install(test::ct(), test::pet(), {0, 0, 0});
     w.marks().segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});
     store.change([](StationConfiguration& c) { c.fixedThreshold = true; });
     w.marks().segment(w.camera(Pane::fused, {400, 400}), Pane::fused, std::nullopt, {0, 0, 0});

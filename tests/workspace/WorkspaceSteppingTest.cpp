@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "WorkspaceTesting.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -31,7 +32,7 @@ TEST(WorkspaceStepping, ANativeStepLandsOnTheNextStoredSliceAndStopsAtTheLast)
 {
     Workspace w;
     const auto stack = unevenStack();
-    w.install(stack, nullptr, {0, 0, 0});
+    w.loading().install(stack, nullptr, {0, 0, 0});
     w.focus(Pane::axial);
     const Float3 normal = w.camera(Pane::axial, {1, 1}).normal;
     const float direction = normal.z > 0 ? 1 : -1;
@@ -59,7 +60,7 @@ TEST(WorkspaceStepping, ObliqueVolumesStepByTheirRowsAndStopAtTheirBox)
     recipe.axes = Float3x3({1, 0, 0}, {0, c, s}, {0, -s, c});
     const auto tilted = test::box(recipe);
     Workspace w;
-    w.install(tilted, nullptr, {0, 0, 0});
+    w.loading().install(tilted, nullptr, {0, 0, 0});
 
     // Along the volume's own slice axis: three millimetres per step.
     const Float3 sliceAxis = recipe.axes.columns[2];
@@ -70,7 +71,7 @@ TEST(WorkspaceStepping, ObliqueVolumesStepByTheirRowsAndStopAtTheirBox)
 
     // A direction along a row of the axes is no slice axis: one voxel's
     // length along it, not a slice's.
-    w.install(tilted, nullptr, {0, 0, 0});
+    w.loading().install(tilted, nullptr, {0, 0, 0});
     const Float3 row{0, s, c};
     const float voxelLength = 1 / length((tilted->inverseAxes() * row) / tilted->spacing());
     w.pointerStep(Pane::axial, nullptr, 1, row);
@@ -93,7 +94,7 @@ TEST(WorkspaceStepping, ObliqueVolumesStepByTheirRowsAndStopAtTheirBox)
 TEST(WorkspaceStepping, PlanarFramesCarryTheFractionOfAStep)
 {
     Workspace w;
-    w.showPlanarSeries(test::planarSeries(5, true), 1);
+    w.loading().showPlanarSeries(test::planarSeries(5, true), 1);
     ASSERT_EQ(w.referenceFrame(), 1);
     const Float3 normal{0, 0, 1};
     for (int i = 0; i < 3; ++i) w.pointerStep(Pane::emission, nullptr, 0.3f, normal);
@@ -120,7 +121,7 @@ TEST(WorkspaceStepping, PlanarFramesCarryTheFractionOfAStep)
 TEST(WorkspaceStepping, WhatTheStepLeavesAlone)
 {
     Workspace w;
-    w.install(unevenStack(), nullptr, {0, 0, 4});
+    w.loading().install(unevenStack(), nullptr, {0, 0, 4});
     w.focus(Pane::axial);
 
     // A CT line being drawn holds every pane.

@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -62,7 +63,7 @@ struct FusedWindow {
     explicit FusedWindow(std::shared_ptr<Volume> emission = test::pet()) : pet(std::move(emission))
     {
         w.volumes.set({ct, pet});
-        w.install(ct, pet, {0, 0, 0});
+        w.loading().install(ct, pet, {0, 0, 0});
         w.focus(Pane::fused);
     }
 };
@@ -149,7 +150,7 @@ TEST(WorkspaceVRTTab, TissuesThatDoNotSuitTheSourceAndMRWithoutCouchSearch)
     const auto mr = box(recipe);
     Workspace w;
     w.volumes.set({mr});
-    w.install(mr, nullptr, {0, 0, 0});
+    w.loading().install(mr, nullptr, {0, 0, 0});
     w.tabs().openVRT();
     const auto tab = w.tabs().vrtTab();
     EXPECT_EQ(tab->vrt().tissue(), Tissue::cortex);
@@ -176,7 +177,7 @@ TEST(WorkspaceVRTTab, NothingWithoutASourceVolume)
     EXPECT_FALSE(w.tabs().showingVRT());
 
     Workspace planar;
-    planar.showPlanarSeries(test::planarSeries(2, false), 0);
+    planar.loading().showPlanarSeries(test::planarSeries(2, false), 0);
     planar.tabs().openVRT();
     EXPECT_FALSE(planar.tabs().vrtTab());
 }
@@ -191,7 +192,7 @@ TEST(WorkspaceVRTTab, ACTStartsOneCouchSearchWhoseResultOnlyReachesALiveTab)
 
     // Replaced before its search came back: the result is dropped.
     const auto other = test::ct();
-    w.install(other, nullptr, {0, 0, 0});
+    w.loading().install(other, nullptr, {0, 0, 0});
     w.tabs().openVRT();
     EXPECT_TRUE(first.isNull());
     const auto tab = w.tabs().vrtTab();
@@ -235,7 +236,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     Reconstructions r;
     Workspace w(store.source());
     w.volumes.set({r.thick, r.thin, r.pet});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.windowing().storeAnatomicalWindow(&PaneIntensity::anatomicalSetting, QStringLiteral("Lung"), Pane::fused, false, 1500, -600);
     w.windowing().alpha.set(0.4f);
     w.windowing().threshold.set(3.5f);
@@ -290,7 +291,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     elsewhere.study = QStringLiteral("9.9");
     Workspace alone;
     alone.volumes.set({box(elsewhere), r.thick, r.pet});
-    alone.install(r.thick, nullptr, {0, 0, 0});
+    alone.loading().install(r.thick, nullptr, {0, 0, 0});
     alone.focus(Pane::anatomy);
     alone.tabs().openObliqueTab();
     EXPECT_EQ(alone.tabs().obliqueTab()->anatomy(), r.thick);
@@ -354,7 +355,7 @@ TEST(WorkspaceObliqueTab, FusionDropsOnTheObliqueTab)
     elsewhere.frame = QStringLiteral("7.7");
     const auto apart = box(elsewhere);
     w.volumes.set({r.thick, r.pet, apart});
-    w.install(r.thick, r.pet, {0, 0, 0});
+    w.loading().install(r.thick, r.pet, {0, 0, 0});
     w.windowing().threshold.set(3.5f);
     w.focus(Pane::anatomy);
     w.tabs().openObliqueTab();
@@ -394,7 +395,7 @@ TEST(WorkspaceSavedMarks, LoadsTheChosenMarksInNumberAndIdOrder)
     ASSERT_TRUE(database.isValid());
     Workspace w;
     const auto ct = test::ct();
-    w.install(ct, nullptr, {0, 0, 0});
+    w.loading().install(ct, nullptr, {0, 0, 0});
 
     // Without a database folder nothing is read, nor the list reordered.
     ImageMeasurement later = test::sampleMark(DrawTool::measure, 5);

@@ -6,6 +6,7 @@
 #include "segmentation/LesionMask.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 namespace {
@@ -102,7 +103,7 @@ struct PetCT {
     Workspace w;
     std::shared_ptr<Volume> ct = test::ct();
     std::shared_ptr<Volume> pet = test::pet();
-    PetCT() { w.install(ct, pet, {0, 0, 0}); }
+    PetCT() { w.loading().install(ct, pet, {0, 0, 0}); }
 };
 
 TEST(WorkspaceSegmentationTool, TheFocusLeavesTheMIPForAPaneThatSegmentsItsVolume)
@@ -155,7 +156,7 @@ TEST(WorkspaceSegmentationTool, TheVolumeEachModeSegmentsInEachPane)
 
     // An MR anatomy never serves the CT modes.
     Workspace mr;
-    mr.install(test::volumeOf("MR"), test::pet(), {0, 0, 0});
+    mr.loading().install(test::volumeOf("MR"), test::pet(), {0, 0, 0});
     for (Pane pane : {Pane::anatomy, Pane::emission, Pane::fused, Pane::axial})
         for (M mode : {M::lesion, M::node, M::lung}) EXPECT_FALSE(mr.marks().segmentationVolume(mode, pane));
     EXPECT_EQ(mr.marks().segmentationVolume(M::contour, Pane::fused), mr.anatomy());

@@ -28,6 +28,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -155,9 +156,9 @@ void openBrowserVolume(Workspace& library, const std::shared_ptr<Volume>& volume
     library.tabs().showLayoutTab(false);
     const BrowserRoute route = browserVolumeRoute(library, studyID);
     if (route.kind == BrowserRoute::Kind::pair)
-        library.pairVolume(volume);
+        library.loading().pairVolume(volume);
     else
-        library.dropSeries(browserVolumePayload(library, *volume), route.slot, route.role);
+        library.loading().dropSeries(browserVolumePayload(library, *volume), route.slot, route.role);
 }
 
 std::optional<ReferenceSeries> openBrowserReference(Workspace& library, const ReferenceSeries& series)
@@ -165,7 +166,7 @@ std::optional<ReferenceSeries> openBrowserReference(Workspace& library, const Re
     library.tabs().showLayoutTab(false);
     const BrowserRoute route = browserReferenceRoute(library, series);
     if (route.kind == BrowserRoute::Kind::sheet) return series;
-    library.dropSeries(browserReferencePayload(library, series), route.slot, route.role);
+    library.loading().dropSeries(browserReferencePayload(library, series), route.slot, route.role);
     return std::nullopt;
 }
 

@@ -23,6 +23,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -423,12 +424,12 @@ QWidget* AssignedPane::makePopoverContent()
         const QString id = volume->id();
         addChoice(volume->modality() + QStringLiteral(" \u00B7 ") + volume->name(), [window, id, index] {
             if (!window) return;
-            window->dropSeries({window->study().browserSession, BrowserSeries::Kind::volume, id, false}, index,
-                               arrangementPane(*window, index), false);
+            window->loading().dropSeries({window->study().browserSession, BrowserSeries::Kind::volume, id, false},
+                                         index, arrangementPane(*window, index), false);
         });
     }
     for (const ReferenceSeries& reference : parent.study().references())
-        addChoice(reference.name, [slot, reference] { slot->showPlanarSeries(reference, 0); });
+        addChoice(reference.name, [slot, reference] { slot->loading().showPlanarSeries(reference, 0); });
     if (parent.volumes().empty() && parent.study().references().empty())
         column->addWidget(new QLabel(QStringLiteral("Load a study to assign a series.")));
     scroll->setWidget(list);

@@ -39,6 +39,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceLoading.h"
 
 namespace cardenor {
 
@@ -363,8 +364,8 @@ void ImageDisplayControls::refresh()
         }
     }
 
-    setText(*pairingNotice_, m.pairingNotice());
-    pairingNotice_->setVisible(!m.pairingNotice().isEmpty());
+    setText(*pairingNotice_, m.loading().pairingNotice());
+    pairingNotice_->setVisible(!m.loading().pairingNotice().isEmpty());
 }
 
 void ImageDisplayControls::pickHardwareColor(const QColor& color)
