@@ -12,6 +12,7 @@
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
