@@ -19,6 +19,8 @@
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceTools.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 
@@ -47,7 +49,9 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       vrt_(makeVRT ? makeVRT(*this, settings) : std::make_unique<WorkspaceVRT>(*this, settings)),
       marLink_(std::make_unique<WorkspaceMARLink>(*this)),
       linking_(std::make_unique<WorkspaceLinking>(*this)),
-      windowing_(std::make_unique<WorkspaceWindows>(*this, settings))
+      windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
+      tools_(std::make_unique<WorkspaceTools>(*this)),
+      cine_(std::make_unique<WorkspaceCine>(*this))
 {
 }
 
@@ -148,11 +152,6 @@ void Workspace::paneFlipsDidSet(const PaneMap<Float2>&)
 void Workspace::paneRollDidSet(const PaneMap<float>&)
 {
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->roll.set(paneRoll());
-}
-
-void Workspace::toolDidSet(const DrawTool& previous)
-{
-    toolDidChange(previous);
 }
 
 }  // namespace cardenor

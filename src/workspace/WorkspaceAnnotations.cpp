@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -164,7 +165,7 @@ void WorkspaceMarks::clearMeasurements()
 {
     Workspace& owner = workspace_.annotationOwnerOrSelf();
     for (Workspace* w : owner.slotFamily()) {
-        ++w->toolCancellation;
+        ++w->tools().toolCancellation;
         w->marks().resetMeasurementState();
     }
     PatientNotes::Assessments assessments = patientNotes->assessments();

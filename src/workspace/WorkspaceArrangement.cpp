@@ -6,6 +6,7 @@
 #include "platform/ValueCoding.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -20,8 +21,8 @@ void Workspace::applyArrangement(GridLayout layout)
     addedFusion.set({});
     windowing().savedBalances.clear();
     projectionOverrides.set({});
-    projectionAngles.set({});
-    projectionPlaying.set({});
+    cine().projectionAngles.set({});
+    cine().projectionPlaying.set({});
     // The standard arrangement uses the first four grid places itself.
     assignedPanes.modify([](std::map<int, std::shared_ptr<Workspace>>& cells) {
         std::erase_if(cells, [](const auto& entry) { return entry.first <= 3; });

@@ -6,6 +6,7 @@
 #include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
@@ -178,7 +179,7 @@ void Workspace::resetViews()
     const auto reset = [](Workspace& w) {
         w.resetOrientation();
         w.resetZoomAndPan();
-        w.cinePreview.set(std::nullopt);
+        w.cine().cinePreview.set(std::nullopt);
     };
     reset(owner);
     for (const auto& slot : children) reset(*slot);
@@ -194,19 +195,19 @@ void Workspace::resetOrientation()
     vrt().vrtOrientation.set(std::nullopt);
     realignObliqueLocations();
     planeRotations.set({});
-    projectionAngles.set({});
+    cine().projectionAngles.set({});
     // A pane switched to projection keeps the switch but stops turning.
     PaneMap<bool> stopped;
     for (const auto& [pane, projection] : projectionOverrides())
         if (projection) stopped.insert_or_assign(pane, false);
-    projectionPlaying.set(std::move(stopped));
+    cine().projectionPlaying.set(std::move(stopped));
     clinicalPlane.set(Pane::axial);
     mprPlanes.set({});
     unlinkedRotationOffsets.set({});
     yaw.set(0);
     tilt.set(0);
-    angle.set(0);
-    rotating.set(false);
+    cine().angle.set(0);
+    cine().rotating.set(false);
     dragRotation.set(Quaternion::identity());
     paneRoll.set({});   // an export preview's plan follows
     paneFlips.set({});  // likewise

@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
@@ -182,8 +183,8 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
                     setEntry(rolls, target->syncedPlane(target->focusedPane()), entry(paneRoll(), syncedPlane(p)));
                     target->paneRoll.set(std::move(rolls));  // an export preview's plan follows
                 }
-                target->angle.set(angle());
-                target->rotating.set(rotating());
+                target->cine().angle.set(cine().angle());
+                target->cine().rotating.set(cine().rotating());
             }
         }
         target->showPlanarSeries(shown, 0);
@@ -280,8 +281,8 @@ bool Workspace::placeSeries(const BrowserSeries& item, int slot, std::optional<P
         s.sliceLocation.set(dropped->worldCenter());
     }
     if (&s != &target) {
-        s.angle.set(target.angle());
-        s.rotating.set(target.rotating());
+        s.cine().angle.set(target.cine().angle());
+        s.cine().rotating.set(target.cine().rotating());
         s.palettes.set(target.palettes());
         s.windowing().alpha.set(target.windowing().alpha());
     }

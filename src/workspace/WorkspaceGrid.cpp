@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -83,7 +84,7 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     if (volume) slot->showVolume(volume);
     slot->primaryOwner = this;
     slot->linking().synchronized.set(linking().synchronized());
-    slot->tool.set(tool());
+    slot->tools().tool.set(tools().tool());
     slot->setReferenceLines(referenceLines());
     slot->oblique.set(oblique());
 

@@ -7,6 +7,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
@@ -57,7 +58,7 @@ void Workspace::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear
 
     resetZoomAndPan();
     unlinkedRotationOffsets.set({});
-    cinePane.set(std::nullopt);
+    cine().cinePane.set(std::nullopt);
     paneLocations.set({});
     yaw.set(0);
     tilt.set(0);

@@ -1,5 +1,5 @@
-// Oblique plane rotation, projection drags, reference lines with their
-// grips and hit test, and locating a click in a pane.
+// Oblique plane rotation, reference lines with their grips and hit test,
+// and locating a click in a pane.
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -46,18 +47,6 @@ void Workspace::applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion
     PaneMap<Quaternion> rotations = planeRotations();
     for (const auto& [pane, base] : bases) rotations.insert_or_assign(pane, (rotation * base).normalized());
     planeRotations.set(std::move(rotations));
-}
-
-void Workspace::rotateProjection(Pane pane, float dx, float dy)
-{
-    if (dx == 0 && dy == 0) return;
-    setPlaying(false, pane);
-    focus(pane);
-    const float dominant = std::abs(dy) <= std::abs(dx) ? dx : dy;
-    const auto sensitivity = float(settings.current()->rotationSensitivity);
-    float degrees = std::fmod(sensitivity * dominant + projectionAngle(pane), 360.0f);
-    if (degrees < 0) degrees += 360;
-    setProjectionAngle(degrees, pane);
 }
 
 std::vector<Workspace::IntersectionLimb> Workspace::intersections(Pane pane, const Camera& camera) const
@@ -114,7 +103,7 @@ std::vector<Workspace::IntersectionLimb> Workspace::intersections(Pane pane, con
 
 bool Workspace::gripsActive() const
 {
-    return isObliqueSession && (tool() == DrawTool::pan || tool() == DrawTool::zoom);
+    return isObliqueSession && (tools().tool() == DrawTool::pan || tools().tool() == DrawTool::zoom);
 }
 
 std::optional<Workspace::IntersectionLimb> Workspace::limb(Point pointer, Pane pane, const Camera& camera) const

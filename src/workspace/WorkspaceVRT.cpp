@@ -20,6 +20,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceWindows.h"
@@ -209,10 +210,10 @@ void WorkspaceVRT::applyVRTWindow(float width, float level, const std::optional<
 void WorkspaceVRT::snapVRT(VRTFace face, Pane pane)
 {
     if (!workspace_.isVRT()) return;
-    workspace_.setPlaying(false, pane);
+    workspace_.cine().setPlaying(false, pane);
     const Quaternion from = workspace_.rotation(pane);
     if (vrtSnap) vrtSnap->cancel();
-    workspace_.setProjectionAngle(0, pane);
+    workspace_.cine().setProjectionAngle(0, pane);
     vrtOrientation.set(from);
     const CancellationToken token;
     vrtSnap = token;
@@ -280,7 +281,7 @@ void WorkspaceVRT::setSculpting(bool on)
     sculpting.set(on);
     // A turning rendering cannot be outlined.
     if (on)
-        for (const Pane pane : workspace_.layoutPanes()) workspace_.setPlaying(false, pane);
+        for (const Pane pane : workspace_.layoutPanes()) workspace_.cine().setPlaying(false, pane);
 }
 
 void WorkspaceVRT::finishSculptOutline()

@@ -43,6 +43,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -695,8 +696,8 @@ TEST(ShellToolColumn, TheToolbarsStayAcrossTabsWithTheOtherGroupsRememberedTool)
     f.settle();
     CommandToolbar* work = f.content.workToolbar();
     ASSERT_TRUE(work);
-    f.library->tool.set(DrawTool::square);
-    f.library->tool.set(DrawTool::angle);
+    f.library->tools().tool.set(DrawTool::square);
+    f.library->tools().tool.set(DrawTool::angle);
     f.settle();
     EXPECT_EQ(work->state().regionTool(), DrawTool::square);
 

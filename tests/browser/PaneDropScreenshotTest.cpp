@@ -23,6 +23,7 @@
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/Viewport.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -46,7 +47,7 @@ TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
 
     const auto w = test::phantomWorkspace(test::phantom());
     w->applyArrangement(GridLayout::mpr);
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->focus(Pane::sagittal);  // the axial pane draws no selection border of its own
     auto* pane = new Viewport(*w, Pane::axial, test::stationEnvironment());
     PaneDropBindings fusion{.dropMode = [](const BrowserSeries&) { return SeriesDropMode::fusion; }};

@@ -18,6 +18,7 @@
 #include "support/GLFrames.h"
 #include "support/SharedShaderCache.h"
 #include "support/StationEnvironment.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -32,7 +33,7 @@ TEST(WorkstationGridScreenshot, SixPanesOneGroundPixelApart)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
     const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->applyGridPreset({2, 3, false});
     WorkstationGrid grid(*w, *w, test::stationEnvironment());
     grid.setWindowTitle(QStringLiteral("Pane grid"));

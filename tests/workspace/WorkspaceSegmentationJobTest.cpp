@@ -10,6 +10,7 @@
 #include "support/LesionPhantoms.h"
 #include "support/ManualScheduler.h"
 #include "workspace/LesionWork.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -148,7 +149,7 @@ TEST(WorkspaceSegmentationJob, ResultsThatNoLongerFitAreDropped)
 
     // A cancelled job changes nothing.
     s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
-    s.w.resetToCursorTool();
+    s.w.tools().resetToCursorTool();
     s.clock->runAllWork();
     EXPECT_TRUE(s.w.marks().measurements().empty());
     EXPECT_TRUE(s.w.marks().segmentationStatus().isEmpty());

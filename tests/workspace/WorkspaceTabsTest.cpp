@@ -16,6 +16,7 @@
 #include "support/MarkTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -86,7 +87,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(tab->preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
     EXPECT_EQ(tab->windowing().alpha(), 0.3f);
-    EXPECT_FALSE(tab->rotating());
+    EXPECT_FALSE(tab->cine().rotating());
     EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{0, 0, 0}));
     EXPECT_FALSE(tab->vrt().vrtLesionID());
 
@@ -262,7 +263,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->windowing().nativeWindowLimit, 44);
     EXPECT_EQ(fused->windowing().fusedWindowTarget(), WindowTarget::emission);
     EXPECT_EQ(fused->palettes().standard, Palette::jet);
-    EXPECT_FALSE(fused->rotating());
+    EXPECT_FALSE(fused->cine().rotating());
     EXPECT_EQ(fused->marks().patientNotes, w.marks().patientNotes);
 
     w.focus(Pane::emission);

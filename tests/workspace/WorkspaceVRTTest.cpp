@@ -7,6 +7,7 @@
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -182,11 +183,11 @@ TEST(WorkspaceVRTLook, SnapTurnsInSixteenStepsAndASecondSnapTakesOver)
 TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
 {
     auto w = vrtWorkspace(test::depthPhantom());
-    w->setPlaying(true, Pane::fused);
-    ASSERT_TRUE(w->isPlaying(Pane::fused));
+    w->cine().setPlaying(true, Pane::fused);
+    ASSERT_TRUE(w->cine().isPlaying(Pane::fused));
     w->vrt().setSculpting(true);
     EXPECT_TRUE(w->vrt().sculpting());
-    for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
+    for (const Pane pane : w->layoutPanes()) EXPECT_FALSE(w->cine().isPlaying(pane));
 
     ChangeCounter none(*w);
     w->vrt().applyPendingCut();  // nothing pending: nothing changes
