@@ -24,6 +24,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 
 using namespace cardenor;
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     const Pane pane = Pane::axial;
     w.setLocation(centre, pane);
     const Camera view = w.camera(pane, {800, 800});
-    w.tool.set(DrawTool::voi);
+    w.tools().tool.set(DrawTool::voi);
     if (!w.marks().beginMeasurementDrag(pane, std::nullopt, view.viewPoint(centre), view, true)) {
         std::fprintf(stderr, "the axial pane draws nothing\n");
         return 1;

@@ -79,8 +79,10 @@
 #include "database/StudyImport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
@@ -197,7 +199,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     bool turning = false;
     const auto turn = [&w, &mipFrames, &turning] {
         ++mipFrames;
-        if (turning) w.setProjectionAngle(w.projectionAngle(Pane::mip) + 2, Pane::mip);
+        if (turning) w.cine().setProjectionAngle(w.cine().projectionAngle(Pane::mip) + 2, Pane::mip);
     };
     Viewport& mip = *panes[3];
     if (auto* gpu = qobject_cast<GpuCanvas*>(mip.canvas()->widget())) {
@@ -211,7 +213,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
             turn();
         });
     }
-    w.rotating.set(!still);
+    w.cine().rotating.set(!still);
 
     window.resize(1380, 860);
     window.show();
@@ -230,7 +232,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     ViewportInput* input = throughInput ? panes[0]->inputView() : nullptr;
     const QPointF pressed = input ? QPointF(input->width() * 0.75, input->height() * 0.75) : QPointF();
     if (input) {
-        w.tool.set(DrawTool::window);
+        w.tools().tool.set(DrawTool::window);
         sendMouse(input, QEvent::MouseButtonPress, pressed);
     }
 
@@ -268,7 +270,7 @@ Result run(const StudyImport& study, const QString& folder, ComputeEngine engine
     result.seconds = bench::secondsSince(measured);
     result.mipFrames = mipFrames - mipBefore;
     if (input) sendMouse(input, QEvent::MouseButtonRelease, pressed);
-    w.rotating.set(false);
+    w.cine().rotating.set(false);
     return result;
 }
 
@@ -313,7 +315,7 @@ struct Cine {
             if (last >= 0 && now - last < interval) return;
             last = now;
             ++ticks;
-            w.cineTick();
+            w.cine().cineTick();
         });
         timer.start();
     }
@@ -336,7 +338,7 @@ void runCine(const StudyImport& study, const QString& folder, ComputeEngine engi
 {
     Grid g(study, folder, engine);
     Workspace& w = *g.model;
-    w.rotating.set(true);
+    w.cine().rotating.set(true);
     g.window->resize(1380, 860);
     g.window->show();
     if (!runUntil([&] { return std::all_of(g.shown.begin(), g.shown.end(), [](int n) { return n > 0; }); }, 300)) {
@@ -368,7 +370,7 @@ void runCine(const StudyImport& study, const QString& folder, ComputeEngine engi
                     "replayed %d; frames kept %.1f MiB)\n",
                     100 * cpu / wall, wall, cine.ticks, after.first - before.first, after.second - before.second,
                     double(revolution::bytesHeld()) / 1048576.0);
-        w.rotating.set(false);
+        w.cine().rotating.set(false);
         waitInLoop(1);
         const double paused0 = processCPUSeconds();
         waitInLoop(5);
@@ -383,7 +385,7 @@ void runCine(const StudyImport& study, const QString& folder, ComputeEngine engi
     for (int i = 0; i < steps; ++i) {
         const int target = g.shown[0] + 1;
         const auto t0 = bench::Clock::now();
-        w.advanceSlice(Pane::axial);
+        w.cine().advanceSlice(Pane::axial);
         if (runUntil([&] { return g.shown[0] >= target; }, 10))
             latencies.push_back(1000 * bench::secondsSince(t0));
         else

@@ -67,6 +67,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLoading.h"
 
@@ -153,8 +154,8 @@ void dragBoneNode(const std::shared_ptr<Volume>& ct, ComputeEngine engine)
     Workspace w;
     w.loading().install(ct, nullptr, ct->worldCenter());
     w.isVRT.set(true);
-    w.rotating.set(false);
-    w.setPlaying(false, Pane::anatomy);
+    w.cine().rotating.set(false);
+    w.cine().setPlaying(false, Pane::anatomy);
     w.vrt().tissue.set(Tissue::bone);
     const WidthLevel bone = window(Tissue::bone, *ct);
     w.vrt().applyVRTWindow(bone.width, bone.level, std::nullopt);

@@ -79,6 +79,7 @@
 #include "viewport/views/Viewport.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
@@ -405,7 +406,7 @@ int main(int argc, char** argv)
     }
 
     // The MIP turns on its own; it is stopped so that only the changes are counted.
-    main.rotating.set(false);
+    main.cine().rotating.set(false);
     runUntil([] { return false; }, 1.0);
 
     // A window change reaches a GPU canvas directly, without a refresh of

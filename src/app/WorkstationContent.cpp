@@ -33,6 +33,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/views/TracerStrip.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
@@ -287,7 +288,7 @@ void WorkstationContent::cineTick(double now)
 {
     if (!m_ || now - lastCineTick_ < cineInterval(fps_)) return;
     lastCineTick_ = now;
-    m_->cineTick();
+    m_->cine().cineTick();
 }
 
 void WorkstationContent::retire()

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
@@ -19,6 +20,7 @@
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -41,7 +43,7 @@ CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, Study
       m_(&m),
       database_(&database),
       sections_(std::move(sections)),
-      lastTool_(m.tool())
+      lastTool_(m.tools().tool())
 {
     // The frame makes a toolbar again when the shown or active workspace
     // changes: the cells start from the tool in use, not from the defaults.
@@ -62,7 +64,7 @@ void CommandToolbarState::setShown(Workspace& m)
     if (m_ == &m) return;
     m_ = &m;
     watch();
-    noteToolOf(m.tool());
+    noteToolOf(m.tools().tool());
     scheduleRefresh();
 }
 
@@ -77,7 +79,7 @@ void CommandToolbarState::watch()
         if (w && std::find(watched.begin(), watched.end(), w) == watched.end()) watched.push_back(w);
     for (Workspace* w : watched) {
         watching_.push_back(connect(w, &Workspace::changed, this, [this, w](const void* property) {
-            if (w == m_ && property == &m_->tool) noteToolOf(m_->tool());
+            if (w == m_ && property == &m_->tools().tool) noteToolOf(m_->tools().tool());
             scheduleRefresh();
         }));
     }
@@ -180,20 +182,20 @@ bool CommandToolbarState::isSelected(WorkCommand command) const
     if (!a || !library_) return false;
     const Workspace& m = *m_;
     using C = WorkCommand;
-    if (const auto pointer = plainTool(command)) return *pointer == m.tool();
+    if (const auto pointer = plainTool(command)) return *pointer == m.tools().tool();
     switch (command) {
-    case C::measure: return isMeasureTool(m.tool());
+    case C::measure: return isMeasureTool(m.tools().tool());
     case C::roi: {
         const auto regions = roiTools();
-        return std::find(regions.begin(), regions.end(), m.tool()) != regions.end();
+        return std::find(regions.begin(), regions.end(), m.tools().tool()) != regions.end();
     }
-    case C::segmentation: return m.tool() == DrawTool::segment;
+    case C::segmentation: return m.tools().tool() == DrawTool::segment;
     case C::sync: return m.linking().synchronized();
     case C::link: return !m.linking().linkedSelection().empty() || m.comparison().scanOffset().has_value();
     case C::lines: return m.referenceLines();
     case C::flipVertical: return a->flip(a->focusedPane()).y < 0;
     case C::flipHorizontal: return a->flip(a->focusedPane()).x < 0;
-    case C::cine: return a->isPlaying(a->focusedPane());
+    case C::cine: return a->cine().isPlaying(a->focusedPane());
     case C::orthogonal: return library_->layout().orthogonalLayoutActive();
     case C::oblique: return m.tabs().isObliqueSession;
     case C::mip: return a->isProjection(a->focusedPane());
@@ -212,17 +214,17 @@ void CommandToolbarState::perform(WorkCommand command)
     Workspace& m = *m_;
     Workspace& a = *active();
     const Pane focused = a.focusedPane();
-    if (const auto pointer = plainTool(command)) return m.tool.set(*pointer);
+    if (const auto pointer = plainTool(command)) return m.tools().tool.set(*pointer);
     using C = WorkCommand;
     switch (command) {
     case C::layout:
     case C::link:
     case C::slab: setPopup(command); return;
     case C::measure:
-        if (!popup_) m.tool.set(measureTool_);
+        if (!popup_) m.tools().tool.set(measureTool_);
         return;
     case C::roi:
-        if (!popup_) m.tool.set(regionTool_);
+        if (!popup_) m.tools().tool.set(regionTool_);
         return;
     case C::segmentation:
         setPopup(std::nullopt);
@@ -234,7 +236,7 @@ void CommandToolbarState::perform(WorkCommand command)
     case C::flipVertical: a.flip(focused, false); return;
     case C::flipHorizontal: a.flip(focused, true); return;
     case C::reset: m.layout().resetViews(); return;
-    case C::cine: a.setPlaying(!a.isPlaying(focused), focused); return;
+    case C::cine: a.cine().setPlaying(!a.cine().isPlaying(focused), focused); return;
     case C::orthogonal: library.layout().applyOrthogonalLayout(a); return;
     case C::oblique:
         if (m.tabs().isObliqueSession)
@@ -242,7 +244,7 @@ void CommandToolbarState::perform(WorkCommand command)
         else
             library.tabs().openObliqueTab();
         return;
-    case C::mip: a.toggleProjection(); return;
+    case C::mip: a.cine().toggleProjection(); return;
     case C::vrt: library.tabs().openVRT(); return;
     case C::importStudy: library.study().openFolder(false); return;
     case C::prior: library.study().openFolder(true); return;
@@ -339,7 +341,7 @@ void CommandToolbarState::closePopups()
 
 void CommandToolbarState::chooseTool(DrawTool tool)
 {
-    if (m_) m_->tool.set(tool);
+    if (m_) m_->tools().tool.set(tool);
     setPopup(std::nullopt);
 }
 

@@ -9,11 +9,13 @@
 #include "segmentation/SegmentationMode.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -59,9 +61,10 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
                                const Workspace& target, const MenuHost& host)
 {
     MenuValidation result{true, false};
-    if (const auto tool = fromRawValue<DrawTool>(name)) result.checked = model.tool() == *tool;
+    if (const auto tool = fromRawValue<DrawTool>(name)) result.checked = model.tools().tool() == *tool;
     if (const auto mode = fromRawValue<SegmentationMode>(name))
-        result.checked = model.tool() == DrawTool::segment && model.marks().segmentationSettings().mode == *mode;
+        result.checked =
+            model.tools().tool() == DrawTool::segment && model.marks().segmentationSettings().mode == *mode;
     if (const auto palette = fromRawValue<Palette>(name)) {
         result.checked = target.palette(target.focusedPane()) == *palette;
         result.enabled = target.nuclear() != nullptr;
@@ -74,9 +77,9 @@ MenuValidation validateCommand(const QString& name, const Workspace& model, cons
         result.enabled = !model.tabs().isObliqueSession;
         result.checked = model.linking().synchronized();
     } else if (name == u"Study Browser") result.checked = library.study().browserVisible();
-    else if (name == u"Play / Cine") result.checked = target.isPlaying(target.focusedPane());
-    else if (name == u"VOI") result.checked = model.tool() == DrawTool::voi;
-    else if (name == u"Navigate Slices") result.checked = model.tool() == DrawTool::slices;
+    else if (name == u"Play / Cine") result.checked = target.cine().isPlaying(target.focusedPane());
+    else if (name == u"VOI") result.checked = model.tools().tool() == DrawTool::voi;
+    else if (name == u"Navigate Slices") result.checked = model.tools().tool() == DrawTool::slices;
     else if (name == u"VRT") {
         result.enabled = library.marLink().vrtSourceVolume() != nullptr;
         result.checked = library.tabs().showingVRT();

@@ -19,6 +19,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
@@ -53,7 +54,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     // Rows 1 and 7 to 11 are tools; their order among the others is moot,
     // since no tool title is another row's name.
     if (const auto tool = namedTool(action)) {
-        model.tool.set(*tool);
+        model.tools().tool.set(*tool);
         return;
     }
     if (const auto mode = fromRawValue<SegmentationMode>(action)) {
@@ -117,7 +118,7 @@ void performMenuAction(const QString& action, Workspace& model, Workspace* libra
     if (action == u"Toggle Crosshairs") return model.setReferenceLines(!model.referenceLines());
     if (action == u"Cancel Tool") {
         if (model.isVRT() && model.vrt().sculpt().sculpting()) model.vrt().sculpt().setSculpting(false);
-        else model.cancelTool();
+        else model.tools().cancelTool();
         return;
     }
     for (const ReferenceOrgan organ : allCases<ReferenceOrgan>())

@@ -13,6 +13,7 @@
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -107,7 +108,7 @@ CPUProjectionRequest makeCPUProjectionRequest(const Workspace& model, Pane pane,
     identity.colorCurve = colorCurve;
     for (const VRTMask& mask : masks) identity.masks.push_back(mask.id);
     identity.lesion = lesion;
-    if (model.isProjection(pane) && model.isPlaying(pane)) request.turn = model.projectionAngle(pane);
+    if (model.isProjection(pane) && model.cine().isPlaying(pane)) request.turn = model.cine().projectionAngle(pane);
 
     if (mode == uptakeMode && emission)
         request.field = CPUFieldKey{emission->id(), uptakeMode, p.display.z};

@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor::paneCards {
 
@@ -135,7 +136,7 @@ std::vector<StatisticsCard> place(const ViewportModel& model, const Camera& came
     for (const Shown& entry : shown)
         if (const auto label = entry.mark.valueLabelFrame(camera, measure, model.settings.lengthUnit))
             obstacles.push_back(label->frame.outset(2));
-    if (model.selectedSlot && m.focusedPane() == model.pane && m.tool() == DrawTool::segment) {
+    if (model.selectedSlot && m.focusedPane() == model.pane && m.tools().tool() == DrawTool::segment) {
         const double b = std::min(size.width, 232.0);
         obstacles.push_back({(size.width - b) / 2, size.height - 46, b, 46});
     }

@@ -22,9 +22,11 @@
 #include "volume/Volume.h"
 #include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -95,7 +97,7 @@ Workspace* PaneInputController::model() const { return model_.data(); }
 
 bool PaneInputController::sameGeneration() const
 {
-    return model_ && model_->toolCancellation == gestureGeneration_;
+    return model_ && model_->tools().toolCancellation == gestureGeneration_;
 }
 
 float PaneInputController::roll() const
@@ -105,7 +107,7 @@ float PaneInputController::roll() const
 
 bool PaneInputController::isEditingContour() const
 {
-    return model_ && model_->tool() == DrawTool::segment &&
+    return model_ && model_->tools().tool() == DrawTool::segment &&
            model_->marks().activeSegmentationMode() == SegmentationMode::contour;
 }
 
@@ -159,7 +161,7 @@ void PaneInputController::validateCTLine()
 {
     if (!ctLine_) return;
     Workspace* m = model();
-    bool valid = m && m->tool() == DrawTool::segment && m->toolCancellation == gestureGeneration_ &&
+    bool valid = m && m->tools().tool() == DrawTool::segment && m->tools().toolCancellation == gestureGeneration_ &&
                  m->marks().activeSegmentationMode() == ctLine_->mode;
     if (valid) {
         const auto source = m->marks().segmentationVolume(ctLine_->mode, pane_);
@@ -294,7 +296,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
     start_ = event.position;
     dragCamera_ = camera_;
     m.focus(pane_);
-    gestureGeneration_ = m.toolCancellation;
+    gestureGeneration_ = m.tools().toolCancellation;
     grabbingCenter_ = false;
     crosshairDragNormal_.reset();
     limbDrag_.reset();
@@ -321,7 +323,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
         m.referenceLines() && event.clickCount == 1 && distance(start_, pivot_) <= centreRadius) {
         grabbingCenter_ = true;
         if (compared) undoFirstPick_ = m.cursorRestoreAction(pane_);
-        if (projection) m.setPlaying(false, pane_);
+        if (projection) m.cine().setPlaying(false, pane_);
         m.placeCursorOnPlane(camera, pane_);
         return;
     }
@@ -387,7 +389,7 @@ void PaneInputController::leftPress(const PointerEvent& event)
         return;
     }
 
-    if (modified || m.tool() != DrawTool::segment) {
+    if (modified || m.tools().tool() != DrawTool::segment) {
         m.marks().clearInspection();
         const std::optional<MeasurementHit> hit =
             textVisible_ ? m.marks().measurementHit(start_, pane_, camera, true) : std::nullopt;
@@ -496,17 +498,17 @@ void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, c
     const Pane synced = m.syncedPlane(pane_);
     initialPan_ = entry(m.pan(), synced, Float2{0, 0});
     initialZoom_ = entry(m.zoom(), synced, 1.0f);
-    initialAngle_ = m.projectionAngle(pane_);
+    initialAngle_ = m.cine().projectionAngle(pane_);
     lastY_ = start_.y;
     pivot_ = camera.viewPoint(m.cursorPoint(pane_));
 
-    const DrawTool tool = m.tool();
+    const DrawTool tool = m.tools().tool();
     const bool projection = m.isProjection(pane_);
     const bool nearCentre = textVisible_ && !(projection && isNavigationTool(tool)) && !m.gripsActive() &&
                             m.referenceLines() && distance(start_, pivot_) <= centreRadius;
 
     if (m.marks().beginMeasurementDrag(pane_, hit, start_, camera, !nearCentre)) {
-        if (projection) m.setPlaying(false, pane_);
+        if (projection) m.cine().setPlaying(false, pane_);
         return;
     }
 
@@ -528,7 +530,7 @@ void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, c
             if (nearest && best <= lineGrab) {
                 crosshairDragNormal_ = Point{-nearest->direction.y, nearest->direction.x};
                 grabbingCenter_ = true;
-                if (projection) m.setPlaying(false, pane_);
+                if (projection) m.cine().setPlaying(false, pane_);
                 return;
             }
         }
@@ -538,12 +540,12 @@ void PaneInputController::beginToolGesture(Workspace& m, const Camera& camera, c
         if (nearCentre) {
             grabbingCenter_ = true;
             m.placeCursorOnPlane(camera, pane_);
-            if (projection) m.setPlaying(false, pane_);
+            if (projection) m.cine().setPlaying(false, pane_);
             return;
         }
     }
     initialRoll_ = roll();
-    if (projection) m.setPlaying(false, pane_);
+    if (projection) m.cine().setPlaying(false, pane_);
     if (tool == DrawTool::cursor) continueToolGesture(start_);
 }
 
@@ -589,7 +591,7 @@ void PaneInputController::continueToolGesture(Point p)
     }
 
     const bool projection = m.isProjection(pane_);
-    switch (m.tool()) {
+    switch (m.tools().tool()) {
     case DrawTool::cursor:
         m.locate(camera.worldPoint(p), pane_, camera);
         break;
@@ -610,7 +612,7 @@ void PaneInputController::continueToolGesture(Point p)
             const double sensitivity = settings().rotationSensitivity;
             double angle = std::fmod(sensitivity * dx + initialAngle_ + 360, 360.0);
             if (angle < 0) angle += 360;  // a drag of more than a turn to the left
-            m.setProjectionAngle(float(angle), pane_);
+            m.cine().setProjectionAngle(float(angle), pane_);
         } else {
             const Point c{camera.size.width / 2, camera.size.height / 2};
             double a;
@@ -855,7 +857,7 @@ void PaneInputController::rightPress(const PointerEvent& event)
     mouseRotation_ = m.rotation(pane_);
     mouseRight_ = camera_->right;
     mouseDownAxis_ = camera_->down;
-    initialAngle_ = m.projectionAngle(pane_);
+    initialAngle_ = m.cine().projectionAngle(pane_);
     initialRoll_ = roll();
     lastY_ = event.position.y;
     initialZoom_ = entry(m.zoom(), synced, 1.0f);
@@ -880,7 +882,8 @@ void PaneInputController::rightDrag(const PointerEvent& event)
     const StationConfiguration configuration = settings();
     const QString action = actionFor(event.button, configuration);
     const bool projection = m.isProjection(pane_);
-    if (m.tool() == DrawTool::segment && m.marks().activeSegmentationMode() != SegmentationMode::uptake && !projection)
+    if (m.tools().tool() == DrawTool::segment && m.marks().activeSegmentationMode() != SegmentationMode::uptake &&
+        !projection)
         return;
     if (action == u"Toggle Crosshairs" || action == u"Context Menu") return;
 
@@ -899,10 +902,10 @@ void PaneInputController::rightDrag(const PointerEvent& event)
         const Quaternion r = Quaternion::fromAxisAngle(mouseDownAxis_, float(dx) * k) *
                              Quaternion::fromAxisAngle(mouseRight_, float(-dy) * k);
         if (m.isVRT()) {
-            m.setProjectionAngle(0, pane_);
+            m.cine().setProjectionAngle(0, pane_);
             m.vrt().vrtOrientation.set((r * mouseRotation_).normalized());
         } else if (projection) {
-            m.setProjectionAngle(float(dx) * k * 180 / piFloat + initialAngle_, pane_);  // not wrapped
+            m.cine().setProjectionAngle(float(dx) * k * 180 / piFloat + initialAngle_, pane_);  // not wrapped
         } else {
             m.setRotation(r * mouseRotation_, pane_);
         }
@@ -969,7 +972,7 @@ bool PaneInputController::scroll(const ScrollEvent& event)
     if (outlineID_ || ctLine_ || boxDrag_ || batchDrag_ || (m && m->marks().measurementDrag())) return true;
     if (m && m->isProjection(pane_)) {
         const double f = event.precise ? 0.35 : 4.0;
-        m->rotateProjection(pane_, float(event.dx * f), float(event.dy * f));
+        m->cine().rotateProjection(pane_, float(event.dx * f), float(event.dy * f));
         return true;
     }
     if (!camera_) return false;

@@ -12,11 +12,13 @@
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -146,8 +148,8 @@ bool ViewportModel::showsCrosshairNotice() const
 
 bool ViewportModel::showsSegmentBar() const
 {
-    return textVisible && m.volume(pane) && selectedSlot && m.focusedPane() == pane && m.tool() == DrawTool::segment &&
-           !m.isProjection(pane);
+    return textVisible && m.volume(pane) && selectedSlot && m.focusedPane() == pane &&
+           m.tools().tool() == DrawTool::segment && !m.isProjection(pane);
 }
 
 // ---- Canvas layer --------------------------------------------------------------------
@@ -359,7 +361,7 @@ bool ViewportModel::showsCine() const { return textVisible && m.volume(pane) && 
 
 QString ViewportModel::cineSymbol() const
 {
-    return m.isPlaying(pane) ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return m.cine().isPlaying(pane) ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
 double ViewportModel::cineTrailingInset() const { return 16 + (showsSwapHandle ? 28 : 0); }
@@ -368,13 +370,13 @@ QString ViewportModel::cineAccessibilityLabel() const { return QStringLiteral("C
 
 QString ViewportModel::cineAccessibilityValue() const
 {
-    return m.isPlaying(pane) ? QStringLiteral("Playing") : QStringLiteral("Paused");
+    return m.cine().isPlaying(pane) ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
 
 void ViewportModel::toggleCine()
 {
     m.focus(pane);
-    m.setPlaying(!m.isPlaying(pane), pane);
+    m.cine().setPlaying(!m.cine().isPlaying(pane), pane);
 }
 
 // ---- Pane border ---------------------------------------------------------------------------------

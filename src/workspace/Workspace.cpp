@@ -22,6 +22,8 @@
 #include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceTools.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 
@@ -53,7 +55,9 @@ Workspace::Workspace(SettingsSource source, const StationConfiguration& settings
       windowing_(std::make_unique<WorkspaceWindows>(*this, settings)),
       tabs_(std::make_unique<WorkspaceTabs>(*this)),
       layout_(std::make_unique<WorkspaceLayout>(*this)),
-      loading_(std::make_unique<WorkspaceLoading>(*this))
+      loading_(std::make_unique<WorkspaceLoading>(*this)),
+      tools_(std::make_unique<WorkspaceTools>(*this)),
+      cine_(std::make_unique<WorkspaceCine>(*this))
 {
 }
 
@@ -138,11 +142,6 @@ void Workspace::paneFlipsDidSet(const PaneMap<Float2>&)
 void Workspace::paneRollDidSet(const PaneMap<float>&)
 {
     if (exporting().isBatchPreview && exporting().batchPlan) exporting().batchPlan->roll.set(paneRoll());
-}
-
-void Workspace::toolDidSet(const DrawTool& previous)
-{
-    toolDidChange(previous);
 }
 
 }  // namespace cardenor

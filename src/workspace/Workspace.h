@@ -48,6 +48,8 @@ class WorkspaceVRT;
 class WorkspaceLinking;
 class WorkspaceWindows;
 class WorkspaceLayout;
+class WorkspaceTools;
+class WorkspaceCine;
 struct StationConfiguration;
 struct VRTState;
 enum class TracerField;
@@ -71,14 +73,6 @@ public:
     using VolumePtr = std::shared_ptr<Volume>;
     template <typename T>
     using Property = Published<Workspace, T>;
-
-    // A rotation preview of the camera while the VRT export panel previews
-    // a turn.
-    struct CinePreview {
-        double degrees = 0;
-        bool vertical = false;
-        friend bool operator==(const CinePreview&, const CinePreview&) = default;
-    };
 
     // Over the default settings record (a workspace made outside a window).
     explicit Workspace(QObject* parent = nullptr);
@@ -139,13 +133,7 @@ public:
     Property<Quaternion> dragRotation{this, Quaternion::identity()};
     Property<PaneMap<Quaternion>> planeRotations{this, {}};
     Property<PaneMap<Quaternion>> unlinkedRotationOffsets{this, {}};
-    Property<float> angle{this, 0};  // degrees, the MIP pane
-    Property<bool> rotating{this, true};
     Property<PaneMap<bool>> projectionOverrides{this, {}};
-    Property<PaneMap<float>> projectionAngles{this, {}};
-    Property<PaneMap<bool>> projectionPlaying{this, {}};
-    Property<std::optional<Pane>> cinePane{this, std::nullopt};
-    Property<std::optional<CinePreview>> cinePreview{this, std::nullopt};
     Property<PaneMap<SlabSettings>> slabs{this, {}};
     PaneMap<Size> viewportSizes;
 
@@ -185,11 +173,6 @@ public:
 
     WorkspaceTabs& tabs() { return *tabs_; }
     const WorkspaceTabs& tabs() const { return *tabs_; }
-
-    // ---- Tools, segmentation jobs and measurements -----------------------
-
-    Property<DrawTool> tool{this, DrawTool::cursor, &Workspace::toolDidSet};
-    std::int64_t toolCancellation = 0;
 
     // ---- Marks part ------------------------------------------------------
     // Measurements, selection, drawing, statistics, cards, clipboard,
@@ -268,13 +251,6 @@ public:
     Float2 flip(Pane pane) const;
     void flip(Pane pane, bool horizontal);
     bool isProjection(Pane pane) const;
-    void toggleProjection();
-    float projectionAngle(Pane pane) const;
-    void setProjectionAngle(float degrees, Pane pane);
-    bool isPlaying(Pane pane) const;
-    void setPlaying(bool playing, Pane pane);
-    void cineTick();
-    void advanceSlice(Pane pane);
     Palette fusedPalette() const;
     Palette palette(Pane pane) const;
     void setStandardPalette(Palette palette);
@@ -374,12 +350,10 @@ public:
     // then scatter correction first; more samples first.
     static bool volumeOrder(const Volume& a, const Volume& b);
 
-    // ---- Plane rotation, projection drags and reference lines ------------
+    // ---- Plane rotation and reference lines ------------------------------
 
     // Turns each listed pane's plane by `rotation` from its base rotation.
     void applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion>& bases);
-    // A pointer drag on a projection pane spins it by the larger component.
-    void rotateProjection(Pane pane, float dx, float dy);
     // The reference lines drawn on a pane.
     std::vector<IntersectionLimb> intersections(Pane pane, const Camera& camera) const;
     // Lines are grabbed by their grips (oblique tab, pan or zoom tool).
@@ -392,22 +366,8 @@ public:
     // projection pane searches its depth for the brightest sample.
     void locate(Float3 point, Pane pane, const Camera& camera);
 
-    // ---- Workspace tools: the tool, segmentation jobs, pane moves ---------
-    // The tool and its hand-down to the grid slots (the `tool` observer runs
-    // `toolDidChange` on every write), the lesion segmentation jobs, and
-    // the operations with which the rest of the system moves panes.
-
-    // After every write of `tool`, also of an equal one: a changed tool ends
-    // the drag and leaves sculpt mode; the tool is always handed down to the
-    // grid slots, whose own observers then run.
-    void toolDidChange(DrawTool previous);
-    // Cancels the segmentation jobs of the slots, then of this workspace,
-    // empties the status, cancels running gestures and returns to the
-    // crosshair.
-    void resetToCursorTool();
-    // "Cancel Tool": abandons the active slot's drag, else clears its
-    // selection and resets the tool of the whole grid.
-    void cancelTool();
+    // ---- Pane moves -------------------------------------------------------
+    // The operations with which the rest of the system moves panes.
 
     // Moves the pane and every grid pane that shows a volume to `point`.
     void setLocation(Float3 point, Pane pane);
@@ -466,6 +426,14 @@ public:
     WorkspaceLoading& loading() { return *loading_; }
     const WorkspaceLoading& loading() const { return *loading_; }
 
+    // ---- Tools part ------------------------------------------------------
+    WorkspaceTools& tools() { return *tools_; }
+    const WorkspaceTools& tools() const { return *tools_; }
+
+    // ---- Cine part -------------------------------------------------------
+    WorkspaceCine& cine() { return *cine_; }
+    const WorkspaceCine& cine() const { return *cine_; }
+
 signals:
     void changed(const void* property);
     // The MAR display of the anatomy changed; GPU canvases redraw on it.
@@ -500,7 +468,6 @@ private:
     void paneRollDidSet(const PaneMap<float>& previous);
     void focusedPaneDidSet(const Pane& previous);
     void referenceLinesDidSet(const bool& previous);
-    void toolDidSet(const DrawTool& previous);
 
     Pane fusionKey(Pane pane) const;
     Workspace* fusionPartner() const;
@@ -553,6 +520,10 @@ private:
     // The loading part moves the slice location quietly and reaches the slots.
     friend class WorkspaceLoading;
     std::unique_ptr<WorkspaceLoading> loading_;
+    std::unique_ptr<WorkspaceTools> tools_;
+    // The cine part walks the grid through the private helpers above.
+    friend class WorkspaceCine;
+    std::unique_ptr<WorkspaceCine> cine_;
 };
 
 }  // namespace cardenor

@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -166,7 +167,7 @@ void WorkspaceMarks::clearMeasurements()
 {
     Workspace& owner = workspace_.annotationOwnerOrSelf();
     for (Workspace* w : owner.slotFamily()) {
-        ++w->toolCancellation;
+        ++w->tools().toolCancellation;
         w->marks().resetMeasurementState();
     }
     PatientNotes::Assessments assessments = patientNotes->assessments();

@@ -5,6 +5,7 @@
 #include "platform/ValueCoding.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceWindows.h"
@@ -21,8 +22,8 @@ void WorkspaceLayout::applyArrangement(GridLayout layout)
     w.addedFusion.set({});
     w.windowing().savedBalances.clear();
     w.projectionOverrides.set({});
-    w.projectionAngles.set({});
-    w.projectionPlaying.set({});
+    w.cine().projectionAngles.set({});
+    w.cine().projectionPlaying.set({});
     // The standard arrangement uses the first four grid places itself.
     w.assignedPanes.modify([](std::map<int, std::shared_ptr<Workspace>>& cells) {
         std::erase_if(cells, [](const auto& entry) { return entry.first <= 3; });

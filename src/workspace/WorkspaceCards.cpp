@@ -10,6 +10,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTasks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -73,7 +74,7 @@ void WorkspaceMarks::deleteSelection()
     const std::vector<Workspace*> group = owner.slotFamily();
     for (Workspace* w : group) {
         if (!w->marks().measurementDrag()) continue;
-        ++w->toolCancellation;
+        ++w->tools().toolCancellation;
         w->marks().endMeasurementDrag();
     }
 

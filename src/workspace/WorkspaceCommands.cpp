@@ -6,6 +6,7 @@
 #include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceLayout.h"
@@ -184,7 +185,7 @@ void WorkspaceLayout::resetViews()
     const auto reset = [](Workspace& w) {
         w.layout().resetOrientation();
         w.layout().resetZoomAndPan();
-        w.cinePreview.set(std::nullopt);
+        w.cine().cinePreview.set(std::nullopt);
     };
     reset(owner);
     for (const auto& slot : children) reset(*slot);
@@ -201,19 +202,19 @@ void WorkspaceLayout::resetOrientation()
     w.vrt().vrtOrientation.set(std::nullopt);
     realignObliqueLocations();
     w.planeRotations.set({});
-    w.projectionAngles.set({});
+    w.cine().projectionAngles.set({});
     // A pane switched to projection keeps the switch but stops turning.
     PaneMap<bool> stopped;
     for (const auto& [pane, projection] : w.projectionOverrides())
         if (projection) stopped.insert_or_assign(pane, false);
-    w.projectionPlaying.set(std::move(stopped));
+    w.cine().projectionPlaying.set(std::move(stopped));
     w.clinicalPlane.set(Pane::axial);
     w.mprPlanes.set({});
     w.unlinkedRotationOffsets.set({});
     w.yaw.set(0);
     w.tilt.set(0);
-    w.angle.set(0);
-    w.rotating.set(false);
+    w.cine().angle.set(0);
+    w.cine().rotating.set(false);
     w.dragRotation.set(Quaternion::identity());
     w.paneRoll.set({});   // an export preview's plan follows
     w.paneFlips.set({});  // likewise

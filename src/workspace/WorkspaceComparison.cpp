@@ -7,6 +7,7 @@
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -152,7 +153,7 @@ void WorkspaceComparison::loadComparisonRow(const std::optional<ScanChoice>& cho
         if (!shownAnatomy && !shownNuclear && !references.empty())
             slot->loading().showPlanarSeries(references[std::size_t(i) % references.size()], 0);
         if (i >= 4) slot->clinicalPlane.set(Pane::coronal);
-        slot->rotating.set(false);
+        slot->cine().rotating.set(false);
     }
 
     if (realign)

@@ -11,6 +11,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -99,8 +100,8 @@ bool WorkspaceMarks::beginMeasurementDrag(Pane pane, const std::optional<Measure
         return true;
     }
 
-    if (workspace_.isProjection(pane) ? workspace_.tool() != DrawTool::arrow || !allowNew : !allowNew) return false;
-    const DrawTool drawing = workspace_.tool();
+    const DrawTool drawing = workspace_.tools().tool();
+    if (workspace_.isProjection(pane) ? drawing != DrawTool::arrow || !allowNew : !allowNew) return false;
     if (!drawsMarks(drawing)) return false;
     endMeasurementDrag();
     selectMeasurement(std::nullopt);
@@ -229,7 +230,7 @@ std::optional<MeasurementHit> WorkspaceMarks::measurementHit(Point point, Pane p
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
         std::optional<MeasurementHit> hit = mark->hit(point, camera, geometry, thickness, labels, measurer,
                                                          workspace_.settings.current()->lengthUnit);
-        if (hit && (!best || ranksBefore(*hit, *best, workspace_.tool()))) best = std::move(hit);
+        if (hit && (!best || ranksBefore(*hit, *best, workspace_.tools().tool()))) best = std::move(hit);
     }
     return best;
 }

@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceStudy.h"
@@ -187,8 +188,8 @@ bool WorkspaceLoading::placeSeries(const BrowserSeries& item, int slot, std::opt
                     setEntry(rolls, target->syncedPlane(target->focusedPane()), entry(w.paneRoll(), w.syncedPlane(p)));
                     target->paneRoll.set(std::move(rolls));  // an export preview's plan follows
                 }
-                target->angle.set(w.angle());
-                target->rotating.set(w.rotating());
+                target->cine().angle.set(w.cine().angle());
+                target->cine().rotating.set(w.cine().rotating());
             }
         }
         target->loading().showPlanarSeries(shown, 0);
@@ -285,8 +286,8 @@ bool WorkspaceLoading::placeSeries(const BrowserSeries& item, int slot, std::opt
         s.sliceLocation.set(dropped->worldCenter());
     }
     if (&s != &target) {
-        s.angle.set(target.angle());
-        s.rotating.set(target.rotating());
+        s.cine().angle.set(target.cine().angle());
+        s.cine().rotating.set(target.cine().rotating());
         s.palettes.set(target.palettes());
         s.windowing().alpha.set(target.windowing().alpha());
     }

@@ -13,6 +13,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
@@ -60,8 +61,8 @@ void WorkspaceExport::openExportTab(Workspace& source)
 
     // In VRT the command opens the VRT export sheet instead.
     if (source.isVRT()) {
-        source.rotating.set(false);
-        source.cinePane.set(std::nullopt);
+        source.cine().rotating.set(false);
+        source.cine().cinePane.set(std::nullopt);
         source.vrt().vrtExportPresented.set(!source.vrt().vrtExportPresented());
         return;
     }
@@ -86,7 +87,7 @@ void WorkspaceExport::openExportTab(Workspace& source)
         preview->anatomy.set(exportAnatomy);
         preview->nuclear.set(exportEmission);
         preview->layout().gridLayout.set(GridLayout::mpr);
-        preview->rotating.set(false);
+        preview->cine().rotating.set(false);
         preview->sliceLocation.set(source.location(pane));
 
         const PaneIntensity setting = source.windowing().intensity(pane);
@@ -167,7 +168,7 @@ std::shared_ptr<Workspace> WorkspaceExport::frozenExportCopy() const
     copy->exporting().exportMarks = isBatchPreview ? w.marks().measurements() : exportMarks;
     copy->addedFusion.set(w.addedFusion());
     copy->clearedFusion.set(w.clearedFusion());
-    copy->rotating.set(false);
+    copy->cine().rotating.set(false);
     // An oblique session keys its fusion switch on `axial` for all its
     // panes; the copy keys it on the panes themselves.
     if ((w.tabs().isObliqueSession || w.tabs().obliqueExportHost) && w.clearedFusion().contains(Pane::axial))

@@ -7,6 +7,7 @@
 #include "export/BatchPlan.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
@@ -76,7 +77,7 @@ Quaternion Workspace::planeRotation(Pane pane) const
 Quaternion Workspace::rotation(Pane pane) const
 {
     if (isProjection(pane)) {
-        const Quaternion turn = rotationInDegrees({0, 0, 1}, projectionAngle(pane));
+        const Quaternion turn = rotationInDegrees({0, 0, 1}, cine().projectionAngle(pane));
         if (isVRT()) return turn * vrt().vrtOrientation().value_or(Quaternion::identity());
         return turn;
     }
@@ -212,8 +213,9 @@ Camera Workspace::camera(Pane pane, Size size, bool includingCinePreview) const
     if (const auto zoomEntry = zoom().find(synced); zoomEntry != zoom().end()) scale /= zoomEntry->second;
 
     Camera camera{rolledRight * flips.x, rolledDown * flips.y, n, viewCenter, scale, size, thickness, perspective};
-    if (includingCinePreview && isVRT() && vrt().vrtExportPresented() && cinePreview())
-        camera = camera.rotated(cinePreview()->degrees, cinePreview()->vertical, {t.x * flips.x, t.y * flips.y});
+    const std::optional<CinePreview>& preview = cine().cinePreview();
+    if (includingCinePreview && isVRT() && vrt().vrtExportPresented() && preview)
+        camera = camera.rotated(preview->degrees, preview->vertical, {t.x * flips.x, t.y * flips.y});
     return camera;
 }
 

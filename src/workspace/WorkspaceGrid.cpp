@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -86,7 +87,7 @@ std::shared_ptr<Workspace> Workspace::makeSlot(int index, const VolumePtr& volum
     if (volume) slot->loading().showVolume(volume);
     slot->primaryOwner = this;
     slot->linking().synchronized.set(linking().synchronized());
-    slot->tool.set(tool());
+    slot->tools().tool.set(tools().tool());
     slot->setReferenceLines(referenceLines());
     slot->oblique.set(oblique());
 

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
@@ -258,8 +259,8 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         w.clearedFusion.set({});
         w.layout().paneOrder.set(Workspace::defaultPaneOrder());
         w.projectionOverrides.set({});
-        w.projectionAngles.set({});
-        w.projectionPlaying.set({});
+        w.cine().projectionAngles.set({});
+        w.cine().projectionPlaying.set({});
         w.assignedPanes.set({});
         w.activeAssignment.set(std::nullopt);
         w.maximizedAssignment.set(std::nullopt);

@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTasks.h"
 
@@ -51,8 +52,8 @@ void WorkspaceStudy::captureKeyImage(Workspace& from, StudyDatabase& database)
 {
     if (snapshotBusy()) return;
     const Pane pane = from.focusedPane();
-    const bool stopped = from.planarSeries && from.planarSeries->isDynamic() && from.isPlaying(pane);
-    if (stopped) from.setPlaying(false, pane);
+    const bool stopped = from.planarSeries && from.planarSeries->isDynamic() && from.cine().isPlaying(pane);
+    if (stopped) from.cine().setPlaying(false, pane);
     snapshotBusy.set(true);
     snapshotMessage.set({});
     lastSnapshot.set(std::nullopt);
@@ -62,7 +63,7 @@ void WorkspaceStudy::captureKeyImage(Workspace& from, StudyDatabase& database)
     QPointer<StudyDatabase> store(&database);
     const auto finish = [window, target, store, pane, stopped](const std::optional<QString>& failure) {
         if (window) window->study().snapshotBusy.set(false);
-        if (stopped && target) target->setPlaying(true, pane);
+        if (stopped && target) target->cine().setPlaying(true, pane);
         if (failure && store) store->setError(*failure);
     };
 

@@ -12,6 +12,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
@@ -75,7 +76,7 @@ void WorkspaceLoading::install(const VolumePtr& newAnatomy, const VolumePtr& new
 
     w.layout().resetZoomAndPan();
     w.unlinkedRotationOffsets.set({});
-    w.cinePane.set(std::nullopt);
+    w.cine().cinePane.set(std::nullopt);
     w.paneLocations.set({});
     w.yaw.set(0);
     w.tilt.set(0);

@@ -17,6 +17,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -177,7 +178,7 @@ void WorkspaceMarks::selectSegmentationTool()
                                           : SegmentationMode::lesion;
         segmentationSettings.modify([&](SegmentationSettings& settings) { settings.mode = mode; });
     }
-    workspace_.tool.set(DrawTool::segment);
+    workspace_.tools().tool.set(DrawTool::segment);
 }
 
 std::optional<PatientNotes::Selection> WorkspaceMarks::functionalSelection(const Workspace& workspace)

@@ -1,5 +1,5 @@
-// Oblique plane rotation, projection drags, reference lines with their
-// grips and hit test, and locating a click in a pane.
+// Oblique plane rotation, reference lines with their grips and hit test,
+// and locating a click in a pane.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "workspace/IntersectionLimb.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -49,18 +50,6 @@ void Workspace::applyPlaneRotation(Quaternion rotation, const PaneMap<Quaternion
     PaneMap<Quaternion> rotations = planeRotations();
     for (const auto& [pane, base] : bases) rotations.insert_or_assign(pane, (rotation * base).normalized());
     planeRotations.set(std::move(rotations));
-}
-
-void Workspace::rotateProjection(Pane pane, float dx, float dy)
-{
-    if (dx == 0 && dy == 0) return;
-    setPlaying(false, pane);
-    focus(pane);
-    const float dominant = std::abs(dy) <= std::abs(dx) ? dx : dy;
-    const auto sensitivity = float(settings.current()->rotationSensitivity);
-    float degrees = std::fmod(sensitivity * dominant + projectionAngle(pane), 360.0f);
-    if (degrees < 0) degrees += 360;
-    setProjectionAngle(degrees, pane);
 }
 
 std::vector<IntersectionLimb> Workspace::intersections(Pane pane, const Camera& camera) const
@@ -117,7 +106,7 @@ std::vector<IntersectionLimb> Workspace::intersections(Pane pane, const Camera& 
 
 bool Workspace::gripsActive() const
 {
-    return tabs().isObliqueSession && (tool() == DrawTool::pan || tool() == DrawTool::zoom);
+    return tabs().isObliqueSession && (tools().tool() == DrawTool::pan || tools().tool() == DrawTool::zoom);
 }
 
 std::optional<IntersectionLimb> Workspace::limb(Point pointer, Pane pane, const Camera& camera) const

@@ -7,6 +7,7 @@
 #include "volume/Volume.h"
 #include "workspace/NavigationSnapshot.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
@@ -110,7 +111,7 @@ NavigationSnapshot Workspace::navigationSnapshot(Pane pane)
         if (slot) snapshot.positions.push_back({slot.get(), slot->sliceLocation(), slot->paneLocations()});
     snapshot.source = this;
     snapshot.pane = pane;
-    snapshot.wasPlaying = isPlaying(pane);
+    snapshot.wasPlaying = cine().isPlaying(pane);
     return snapshot;
 }
 
@@ -125,7 +126,7 @@ void NavigationSnapshot::restore() const
         if (!(workspace->sliceLocation() == position.sliceLocation)) workspace->sliceLocation.set(position.sliceLocation);
         if (workspace->paneLocations() != position.paneLocations) workspace->paneLocations.set(position.paneLocations);
     }
-    if (source && source->isProjection(pane)) source->setPlaying(wasPlaying, pane);
+    if (source && source->isProjection(pane)) source->cine().setPlaying(wasPlaying, pane);
 }
 
 // The pane view keeps the action only until the click is known to be single

@@ -12,6 +12,7 @@
 #include "preferences/StationConfiguration.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceVRT.h"
 
@@ -40,7 +41,7 @@ void WorkspaceSculpting::setSculpting(bool on)
     sculpting.set(on);
     // A turning rendering cannot be outlined.
     if (on)
-        for (const Pane pane : workspace_.layout().layoutPanes()) workspace_.setPlaying(false, pane);
+        for (const Pane pane : workspace_.layout().layoutPanes()) workspace_.cine().setPlaying(false, pane);
 }
 
 void WorkspaceSculpting::finishSculptOutline()

@@ -13,6 +13,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
@@ -98,7 +99,7 @@ void WorkspaceTabs::openVRT()
         tab->focus(Pane::fused);
         tab->palettes.set(active.palettes());
         tab->windowing().alpha.set(active.windowing().alpha());
-        tab->rotating.set(false);
+        tab->cine().rotating.set(false);
         vrtTab.set(tab);
     }
 
@@ -189,7 +190,7 @@ void WorkspaceTabs::openObliqueTab()
     tab->palettes.modify([&](PanePalettes& tables) { tables.standard = table; });
     tab->windowing().fusedWindowTarget.set(active.windowing().fusedWindowTarget());
     tab->dragRotation.set(active.isProjection(pane) ? Quaternion::identity() : active.rotation(pane));
-    tab->rotating.set(false);
+    tab->cine().rotating.set(false);
 
     obliqueTab.set(tab);
     showLayoutTab(true);

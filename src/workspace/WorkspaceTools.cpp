@@ -3,6 +3,8 @@
 // every measurement operation uses: the annotation owner, the slot family,
 // the volume of a mark or of a segmentation mode, and the line input.
 
+#include "workspace/WorkspaceTools.h"
+
 #include <algorithm>
 
 #include "segmentation/LesionMask.h"
@@ -17,38 +19,50 @@ namespace cardenor {
 
 // ---- The tool ----------------------------------------------------------------
 
-void Workspace::toolDidChange(DrawTool previous)
+WorkspaceTools::WorkspaceTools(Workspace& workspace) : workspace_(workspace) {}
+
+void WorkspaceTools::announceChange(const void* property)
+{
+    workspace_.announceChange(property);
+}
+
+void WorkspaceTools::toolDidSet(const DrawTool& previous)
+{
+    toolDidChange(previous);
+}
+
+void WorkspaceTools::toolDidChange(DrawTool previous)
 {
     if (previous != tool()) {
-        marks().endMeasurementDrag();
-        if (isVRT() && vrt().sculpt().sculpting()) vrt().sculpt().setSculpting(false);
+        workspace_.marks().endMeasurementDrag();
+        if (workspace_.isVRT() && workspace_.vrt().sculpt().sculpting()) workspace_.vrt().sculpt().setSculpting(false);
     }
     // Also for an unchanged tool: the slots always carry their owner's, and
     // their own observers do their own clean-up.
     std::vector<std::shared_ptr<Workspace>> children;
-    for (const auto& [index, slot] : assignedPanes())
-        if (slot && slot.get() != this) children.push_back(slot);
-    for (const auto& slot : children) slot->tool.set(tool());
+    for (const auto& [index, slot] : workspace_.assignedPanes())
+        if (slot && slot.get() != &workspace_) children.push_back(slot);
+    for (const auto& slot : children) slot->tools().tool.set(tool());
 }
 
-void Workspace::resetToCursorTool()
+void WorkspaceTools::resetToCursorTool()
 {
     std::vector<std::shared_ptr<Workspace>> children;
-    for (const auto& [index, slot] : assignedPanes())
-        if (slot && slot.get() != this) children.push_back(slot);
-    for (const auto& slot : children) slot->resetToCursorTool();
-    cancelTasks(marks().segmentationJobs);
-    marks().segmentationStatus.set(QString());
+    for (const auto& [index, slot] : workspace_.assignedPanes())
+        if (slot && slot.get() != &workspace_) children.push_back(slot);
+    for (const auto& slot : children) slot->tools().resetToCursorTool();
+    cancelTasks(workspace_.marks().segmentationJobs);
+    workspace_.marks().segmentationStatus.set(QString());
     ++toolCancellation;
     tool.set(DrawTool::cursor);
 }
 
-void Workspace::cancelTool()
+void WorkspaceTools::cancelTool()
 {
-    Workspace& active = activeSlotWorkspace();
+    Workspace& active = workspace_.activeSlotWorkspace();
     if (active.marks().measurementDrag()) {
         // The tool and the selection stay; only the gesture is abandoned.
-        ++active.toolCancellation;
+        ++active.tools().toolCancellation;
         active.marks().endMeasurementDrag();
         return;
     }

@@ -16,6 +16,7 @@
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceSession.h"
@@ -205,10 +206,10 @@ void WorkspaceVRT::applyVRTWindow(float width, float level, const std::optional<
 void WorkspaceVRT::snapVRT(VRTFace face, Pane pane)
 {
     if (!workspace_.isVRT()) return;
-    workspace_.setPlaying(false, pane);
+    workspace_.cine().setPlaying(false, pane);
     const Quaternion from = workspace_.rotation(pane);
     if (vrtSnap) vrtSnap->cancel();
-    workspace_.setProjectionAngle(0, pane);
+    workspace_.cine().setProjectionAngle(0, pane);
     vrtOrientation.set(from);
     const CancellationToken token;
     vrtSnap = token;

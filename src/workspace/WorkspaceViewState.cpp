@@ -4,11 +4,13 @@
 // with its linked panes.
 
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -42,17 +44,17 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
     s.mprPlanes = w.mprPlanes();
     s.zoom = w.zoom();
     s.paneRoll = w.paneRoll();
-    s.projectionAngles = w.projectionAngles();
+    s.projectionAngles = w.cine().projectionAngles();
     s.pan = w.pan();
     s.paneFlips = w.paneFlips();
     s.projectionOverrides = w.projectionOverrides();
-    s.projectionPlaying = w.projectionPlaying();
+    s.projectionPlaying = w.cine().projectionPlaying();
     s.slabs = w.slabs();
     s.threshold = w.windowing().threshold();
     s.alpha = w.windowing().alpha();
     s.yaw = w.yaw();
     s.tilt = w.tilt();
-    s.angle = w.angle();
+    s.angle = w.cine().angle();
     s.nativeWindowLimit = w.windowing().nativeWindowLimit;
     s.clearedFusion = w.clearedFusion();
     s.addedFusion = w.addedFusion();
@@ -62,10 +64,10 @@ WorkspaceSaving::ViewState WorkspaceSaving::captureViewState() const
     s.lastEmissionPane = w.windowing().lastEmissionPane;
     s.fusedWindowTarget = w.windowing().fusedWindowTarget();
     s.palettes = w.palettes();
-    s.rotating = w.rotating();
+    s.rotating = w.cine().rotating();
     s.segmentationSettings = w.marks().segmentationSettings();
     s.batchSourceRole = w.exporting().batchSourceRole;
-    s.tool = w.tool();
+    s.tool = w.tools().tool();
     return s;
 }
 
@@ -99,17 +101,17 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.mprPlanes.set(s.mprPlanes);
     w.zoom.set(s.zoom);
     w.paneRoll.set(s.paneRoll);  // a batch preview's plan takes it
-    w.projectionAngles.set(s.projectionAngles);
+    w.cine().projectionAngles.set(s.projectionAngles);
     w.pan.set(s.pan);
     w.paneFlips.set(s.paneFlips);  // a batch preview's plan takes it
     w.projectionOverrides.set(s.projectionOverrides);
-    w.projectionPlaying.set(s.projectionPlaying);
+    w.cine().projectionPlaying.set(s.projectionPlaying);
     w.slabs.set(s.slabs);
     w.windowing().threshold.set(s.threshold);  // a new threshold restarts the statistics that use it
     w.windowing().alpha.set(s.alpha);          // the export partner follows
     w.yaw.set(s.yaw);
     w.tilt.set(s.tilt);
-    w.angle.set(s.angle);
+    w.cine().angle.set(s.angle);
     w.windowing().nativeWindowLimit = s.nativeWindowLimit;
     w.clearedFusion.set(s.clearedFusion);
     w.addedFusion.set(s.addedFusion);
@@ -119,10 +121,10 @@ void WorkspaceSaving::applyViewState(const ViewState& s)
     w.windowing().lastEmissionPane = s.lastEmissionPane;
     w.windowing().fusedWindowTarget.set(s.fusedWindowTarget);
     w.palettes.set(s.palettes);
-    w.rotating.set(s.rotating);
+    w.cine().rotating.set(s.rotating);
     w.marks().segmentationSettings.set(s.segmentationSettings);
     w.exporting().batchSourceRole = s.batchSourceRole;
-    w.tool.set(s.tool);  // the tool-change handling runs with the previous tool
+    w.tools().tool.set(s.tool);  // the tool-change handling runs with the previous tool
 }
 
 }  // namespace cardenor

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -25,7 +26,7 @@ TEST(WorkstationCine, APlayingMIPStepsAtTheSettingsRateOnSixtyHertzFirings)
         SCOPED_TRACE(c.fps);
         const test::ScopedSettings settings([&](StationConfiguration& s) { s.fps = c.fps; });
         const auto w = test::petCTWorkspace();
-        ASSERT_TRUE(w->isPlaying(Pane::mip));
+        ASSERT_TRUE(w->cine().isPlaying(Pane::mip));
         CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
         const QTemporaryDir folder;
         StudyDatabase database(folder.filePath(QStringLiteral("Studies.json")));
@@ -33,11 +34,11 @@ TEST(WorkstationCine, APlayingMIPStepsAtTheSettingsRateOnSixtyHertzFirings)
         content.cineTimer()->stop();
 
         std::vector<int> steps;
-        float angle = w->projectionAngle(Pane::mip);
+        float angle = w->cine().projectionAngle(Pane::mip);
         for (int firing = 0; firing <= 120; ++firing) {
             content.cineTick(10.0 + firing / 60.0);
-            if (w->projectionAngle(Pane::mip) != angle) steps.push_back(firing);
-            angle = w->projectionAngle(Pane::mip);
+            if (w->cine().projectionAngle(Pane::mip) != angle) steps.push_back(firing);
+            angle = w->cine().projectionAngle(Pane::mip);
         }
         ASSERT_GE(steps.size(), 2u);
         EXPECT_EQ(steps.front(), 0);  // the first firing steps

@@ -44,6 +44,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
@@ -698,8 +699,8 @@ TEST(ShellToolColumn, TheToolbarsStayAcrossTabsWithTheOtherGroupsRememberedTool)
     f.settle();
     CommandToolbar* work = f.content.workToolbar();
     ASSERT_TRUE(work);
-    f.library->tool.set(DrawTool::square);
-    f.library->tool.set(DrawTool::angle);
+    f.library->tools().tool.set(DrawTool::square);
+    f.library->tools().tool.set(DrawTool::angle);
     f.settle();
     EXPECT_EQ(work->state().regionTool(), DrawTool::square);
 

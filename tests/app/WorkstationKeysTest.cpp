@@ -19,6 +19,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLoading.h"
@@ -58,10 +59,10 @@ TEST(WorkstationKeys, ABindingFiresOnceWhileHeld)
 {
     KeyFixture f;
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_L)));
-    EXPECT_EQ(f.w.tool(), DrawTool::measure);
-    f.w.tool.set(DrawTool::cursor);
+    EXPECT_EQ(f.w.tools().tool(), DrawTool::measure);
+    f.w.tools().tool.set(DrawTool::cursor);
     EXPECT_TRUE(f.keys.handleKey(key(Qt::Key_L, {}, true)));  // swallowed, nothing done
-    EXPECT_EQ(f.w.tool(), DrawTool::cursor);
+    EXPECT_EQ(f.w.tools().tool(), DrawTool::cursor);
 
     int closes = 0;
     f.keys.closeStudy = [&] { ++closes; };
@@ -173,21 +174,21 @@ TEST(WorkstationKeys, TextFieldsSheetsAndOtherWindowsKeepTheirKeys)
     k.field->setFocus();
     QTest::keyClick(k.field, Qt::Key_L);
     EXPECT_EQ(k.field->text(), QStringLiteral("l"));
-    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+    EXPECT_EQ(k.f.w.tools().tool(), DrawTool::cursor);
 
     // Elsewhere it selects the measure tool, and the key press goes nowhere.
     k.field->clearFocus();
     k.window.setFocus();
     QTest::keyClick(&k.window, Qt::Key_L);
-    EXPECT_EQ(k.f.w.tool(), DrawTool::measure);
+    EXPECT_EQ(k.f.w.tools().tool(), DrawTool::measure);
     EXPECT_EQ(k.field->text(), QStringLiteral("l"));
 
     // Nothing while a window-modal dialog is open.
-    k.f.w.tool.set(DrawTool::cursor);
+    k.f.w.tools().tool.set(DrawTool::cursor);
     auto* sheet = new QDialog(&k.window);
     sheet->open();
     QTest::keyClick(&k.window, Qt::Key_L);
-    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+    EXPECT_EQ(k.f.w.tools().tool(), DrawTool::cursor);
     sheet->close();
     delete sheet;
 
@@ -197,7 +198,7 @@ TEST(WorkstationKeys, TextFieldsSheetsAndOtherWindowsKeepTheirKeys)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QTest::keyClick(&k.window, Qt::Key_L);
-    EXPECT_EQ(k.f.w.tool(), DrawTool::cursor);
+    EXPECT_EQ(k.f.w.tools().tool(), DrawTool::cursor);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "viewport/views/Viewport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -47,7 +48,7 @@ TEST(PaneDropScreenshot, TheFusionBorderShowsOverTheGLImageUntilTheDragLeaves)
 
     const auto w = test::phantomWorkspace(test::phantom());
     w->layout().applyArrangement(GridLayout::mpr);
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->focus(Pane::sagittal);  // the axial pane draws no selection border of its own
     auto* pane = new Viewport(*w, Pane::axial, test::stationEnvironment());
     PaneDropBindings fusion{.dropMode = [](const BrowserSeries&) { return SeriesDropMode::fusion; }};

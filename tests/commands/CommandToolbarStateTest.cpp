@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -43,16 +44,16 @@ TEST_F(CommandToolbarStateTest, ToolGroupsRememberTheirLastTool)
     // With the measure popup open a click on ROI changes nothing.
     work.openPopup(C::measure);
     work.perform(C::roi);
-    EXPECT_EQ(library.tool(), DrawTool::cursor);
+    EXPECT_EQ(library.tools().tool(), DrawTool::cursor);
     work.dismissPopup(C::roi);  // another cell's dismissal keeps it
     EXPECT_EQ(work.popup(), C::measure);
     work.dismissPopup(C::measure);
     work.perform(C::roi);
-    EXPECT_EQ(library.tool(), DrawTool::roi);
-    EXPECT_EQ(rawValue(library.tool()), QStringLiteral("Circle"));
+    EXPECT_EQ(library.tools().tool(), DrawTool::roi);
+    EXPECT_EQ(rawValue(library.tools().tool()), QStringLiteral("Circle"));
 
     // Closed polygon set any way: ROI shows selected and clicks pick it again.
-    library.tool.set(DrawTool::closedPolygon);
+    library.tools().tool.set(DrawTool::closedPolygon);
     EXPECT_TRUE(work.isSelected(C::roi));
     EXPECT_FALSE(work.isSelected(C::measure));
     work.chooseTool(DrawTool::perpendicular);
@@ -60,18 +61,18 @@ TEST_F(CommandToolbarStateTest, ToolGroupsRememberTheirLastTool)
     work.perform(C::zoom);
     EXPECT_TRUE(work.isSelected(C::zoom));
     work.perform(C::roi);
-    EXPECT_EQ(library.tool(), DrawTool::closedPolygon);
+    EXPECT_EQ(library.tools().tool(), DrawTool::closedPolygon);
     work.perform(C::measure);
-    EXPECT_EQ(library.tool(), DrawTool::perpendicular);
+    EXPECT_EQ(library.tools().tool(), DrawTool::perpendicular);
 
     // A tool of another workspace is not remembered.
     Workspace other;
-    other.tool.set(DrawTool::freehand);
+    other.tools().tool.set(DrawTool::freehand);
     EXPECT_EQ(work.regionTool(), DrawTool::closedPolygon);
 
     // A new shown workspace whose tool differs counts as a change.
     Workspace tab;
-    tab.tool.set(DrawTool::square);
+    tab.tools().tool.set(DrawTool::square);
     work.setShown(tab);
     EXPECT_EQ(work.regionTool(), DrawTool::square);
     EXPECT_EQ(work.measureTool(), DrawTool::perpendicular);
@@ -86,11 +87,11 @@ TEST_F(CommandToolbarStateTest, ToolGroupsRememberTheirLastTool)
 // changes: a new one starts from the tool in use, so its cell shows selected.
 TEST_F(CommandToolbarStateTest, ANewToolbarStartsFromTheToolInUse)
 {
-    library.tool.set(DrawTool::closedPolygon);
+    library.tools().tool.set(DrawTool::closedPolygon);
     CommandToolbarState again{library, library, window.database, {ToolSection::analysis}};
     EXPECT_EQ(again.regionTool(), DrawTool::closedPolygon);
     EXPECT_TRUE(again.isSelected(C::roi));
-    library.tool.set(DrawTool::perpendicular);
+    library.tools().tool.set(DrawTool::perpendicular);
     CommandToolbarState third{library, library, window.database, {ToolSection::analysis}};
     EXPECT_EQ(third.measureTool(), DrawTool::perpendicular);
     EXPECT_EQ(third.regionTool(), DrawTool::roi);
@@ -237,15 +238,15 @@ TEST_F(CommandToolbarStateTest, ShortcutsReachTheToolbarOfTheirSection)
     EXPECT_FALSE(work.shortcutPopup());
 
     // ROI selects the remembered region tool without a popup.
-    library.tool.set(DrawTool::freehand);
-    library.tool.set(DrawTool::zoom);
+    library.tools().tool.set(DrawTool::freehand);
+    library.tools().tool.set(DrawTool::zoom);
     post(QStringLiteral("ROI"));
-    EXPECT_EQ(library.tool(), DrawTool::freehand);
+    EXPECT_EQ(library.tools().tool(), DrawTool::freehand);
     EXPECT_FALSE(work.shortcutPopup());
     EXPECT_FALSE(work.popup());
 
     // Ignored: another window, a slot of this window, no or no text command.
-    library.tool.set(DrawTool::zoom);
+    library.tools().tool.set(DrawTool::zoom);
     Workspace otherWindow;
     auto slot = std::make_shared<Workspace>();
     library.assignedPanes.set({{0, slot}});
@@ -256,7 +257,7 @@ TEST_F(CommandToolbarStateTest, ShortcutsReachTheToolbarOfTheirSection)
     post({{QStringLiteral("command"), 7}}, &library);
     post({{QStringLiteral("command"), QStringList{QStringLiteral("ROI")}}}, &library);
     post(QStringLiteral("roi"));
-    EXPECT_EQ(library.tool(), DrawTool::zoom);
+    EXPECT_EQ(library.tools().tool(), DrawTool::zoom);
 }
 
 TEST_F(CommandToolbarStateTest, WorkspaceChangesRefreshOncePerTurn)
@@ -264,7 +265,7 @@ TEST_F(CommandToolbarStateTest, WorkspaceChangesRefreshOncePerTurn)
     test::turnEventLoop();
     QSignalSpy refreshes(&work, &CommandToolbarState::workspacesChanged);
     for (int i = 0; i < 12; ++i) library.zoom.set({{Pane::axial, 1.0f + float(i)}});
-    library.tool.set(DrawTool::pan);
+    library.tools().tool.set(DrawTool::pan);
     EXPECT_EQ(refreshes.count(), 0);
     test::turnEventLoop();
     EXPECT_EQ(refreshes.count(), 1);

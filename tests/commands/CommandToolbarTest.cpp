@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(CommandToolbarTest, CellsCarryTitleStateAndSlabValue)
 
     library.focusedPane.set(Pane::axial);
     library.slabs.set({{Pane::axial, SlabSettings{2.5f, SlabMode::maximum}}});
-    library.tool.set(DrawTool::pan);
+    library.tools().tool.set(DrawTool::pan);
     test::turnEventLoop();
     EXPECT_EQ(toolbar->cell(C::slab)->accessibleDescription(), QStringLiteral("2.5 mm · MIP"));
     EXPECT_TRUE(toolbar->cell(C::slab)->isChecked());
@@ -104,7 +105,7 @@ TEST_F(CommandToolbarTest, MeasureListByLongPressAndItsRows)
     QTest::mousePress(measure, Qt::LeftButton);
     QTest::qWait(600);
     QTest::mouseRelease(measure, Qt::LeftButton);
-    EXPECT_EQ(library.tool(), DrawTool::cursor);
+    EXPECT_EQ(library.tools().tool(), DrawTool::cursor);
     ASSERT_TRUE(toolbar->cellPopover());
     EXPECT_TRUE(toolbar->cellPopover()->isVisible());
     ToolList* list = openList();
@@ -116,16 +117,16 @@ TEST_F(CommandToolbarTest, MeasureListByLongPressAndItsRows)
     EXPECT_FALSE(toolbar->state().popup());
     EXPECT_FALSE(toolbar->cellPopover());
     EXPECT_TRUE(measure->isChecked());
-    library.tool.set(DrawTool::zoom);
+    library.tools().tool.set(DrawTool::zoom);
     QTest::mouseClick(measure, Qt::LeftButton);
-    EXPECT_EQ(library.tool(), DrawTool::perpendicular);
+    EXPECT_EQ(library.tools().tool(), DrawTool::perpendicular);
 
     // The checkmark marks only the current tool.
     toolbar->chevron(C::measure)->click();
     list = openList();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->checkedTool(), DrawTool::perpendicular);
-    library.tool.set(DrawTool::angle);
+    library.tools().tool.set(DrawTool::angle);
     test::turnEventLoop();
     EXPECT_EQ(list->checkedTool(), DrawTool::angle);
 }
@@ -137,14 +138,14 @@ TEST_F(CommandToolbarTest, TheClickThatClosesAPopupDoesNothingElse)
     QAbstractButton* roi = toolbar->cell(C::roi);
     QTest::mouseClick(roi, Qt::LeftButton);
     test::turnEventLoop();
-    EXPECT_EQ(library.tool(), DrawTool::cursor);
+    EXPECT_EQ(library.tools().tool(), DrawTool::cursor);
     // The offscreen platform does not always route the click to the popup:
     // dismiss it as a click outside would.
     if (toolbar->cellPopover()) toolbar->cellPopover()->close();
     test::turnEventLoop();
     EXPECT_FALSE(toolbar->state().popup());
     QTest::mouseClick(roi, Qt::LeftButton);
-    EXPECT_EQ(rawValue(library.tool()), QStringLiteral("Circle"));
+    EXPECT_EQ(rawValue(library.tools().tool()), QStringLiteral("Circle"));
 }
 
 TEST_F(CommandToolbarTest, LinkPopupRowsFollowTheWorkspace)

@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -181,7 +182,7 @@ TEST(MenuValidation, NamedCommands)
     m.host.hidePatientData = true;
     EXPECT_EQ(command("Hide Patient Data"), on);
 
-    m.w.tool.set(DrawTool::angle);
+    m.w.tools().tool.set(DrawTool::angle);
     EXPECT_EQ(command("Angle"), on);
     EXPECT_EQ(command("Length"), off);
     EXPECT_EQ(command("Clear All"), disabled);

@@ -13,6 +13,7 @@
 #include "volume/DICOMCornerText.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTesting.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -56,14 +57,14 @@ TEST(WorkstationActions, ToolsGoToTheShownWorkspaceAndTablesToTheActiveSlot)
     slot->focus(Pane::fused);
 
     performMenuAction(QStringLiteral("Length"), root, &root, {});
-    EXPECT_EQ(root.tool(), DrawTool::measure);
+    EXPECT_EQ(root.tools().tool(), DrawTool::measure);
     performMenuAction(QStringLiteral("BW"), root, &root, {});
     EXPECT_EQ(slot->palette(Pane::fused), Palette::bw);
     EXPECT_NE(root.palette(Pane::fused), Palette::bw);
     performMenuAction(QStringLiteral("CT Window \u00B7 Lung"), root, &root, {});
     EXPECT_EQ(slot->windowing().intensity(Pane::fused).anatomicalSetting.presetName, QStringLiteral("Lung"));
     performMenuAction(QStringLiteral("VOI"), root, &root, {});
-    EXPECT_EQ(root.tool(), DrawTool::voi);
+    EXPECT_EQ(root.tools().tool(), DrawTool::voi);
 }
 
 TEST(WorkstationActions, HidePatientDataTwiceRestoresTheFlag)
@@ -87,9 +88,9 @@ TEST(WorkstationActions, UnknownNamesArePostedForTheirOwnWindowOnly)
     EXPECT_EQ(posted.commands, (std::vector<QString>{QStringLiteral("zoom"), QStringLiteral("Fit"),
                                                      QStringLiteral("Crosshair"), QStringLiteral("Rotate")}));
     EXPECT_TRUE(posted.forOther.empty());
-    EXPECT_EQ(mine.tool(), DrawTool::cursor);  // "zoom" is not "Zoom"
+    EXPECT_EQ(mine.tools().tool(), DrawTool::cursor);  // "zoom" is not "Zoom"
     performMenuAction(QStringLiteral("Zoom"), mine, &mine, {});
-    EXPECT_EQ(mine.tool(), DrawTool::zoom);
+    EXPECT_EQ(mine.tools().tool(), DrawTool::zoom);
     EXPECT_EQ(posted.commands.size(), 4u);
 }
 

@@ -19,6 +19,7 @@
 #include "support/SharedShaderCache.h"
 #include "support/StationEnvironment.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -33,7 +34,7 @@ TEST(WorkstationGridScreenshot, SixPanesOneGroundPixelApart)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
     const auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->layout().applyGridPreset({2, 3, false});
     WorkstationGrid grid(*w, *w, test::stationEnvironment());
     grid.setWindowTitle(QStringLiteral("Pane grid"));

@@ -27,6 +27,7 @@
 #include "support/StationEnvironment.h"
 #include "viewport/views/ViewportInput.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
 
@@ -54,12 +55,12 @@ TEST(ExportPreviewScreenshot, TheBoxFollowsTheFromHandle)
 
     const test::ScopedSettings gpu([](StationConfiguration& c) { c.computeEngine = ComputeEngine::gpu; });
     auto w = test::phantomWorkspace(test::phantom());
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->focus(Pane::axial);
     w->exporting().openExportTab(*w);
     const std::shared_ptr<Workspace> preview = w->tabs().exportTab();
     ASSERT_TRUE(preview);
-    preview->rotating.set(false);
+    preview->cine().rotating.set(false);
     BatchPlan& plan = *preview->exporting().batchPlan;
     plan.target.set(Pane::axial);
     plan.ranges.set({{Pane::axial, {20, 44}}});

@@ -23,6 +23,7 @@
 #include "preferences/StationConfiguration.h"
 #include "workspace/KeyImageServices.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLoading.h"
@@ -338,22 +339,22 @@ TEST(KeyImage, PlaybackOfADynamicPlanarPaneStopsDuringTheCapture)
     const Pane pane = planar.focusedPane();
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails);
-        planar.setPlaying(true, pane);
-        ASSERT_TRUE(planar.isPlaying(pane));
+        planar.cine().setPlaying(true, pane);
+        ASSERT_TRUE(planar.cine().isPlaying(pane));
         std::optional<bool> playingDuring;
-        f.during = [&] { playingDuring = planar.isPlaying(pane); };
+        f.during = [&] { playingDuring = planar.cine().isPlaying(pane); };
         if (fails) f.captureFailure = QStringLiteral("Cannot crop the selected viewport.");
         f.capture(planar);
         EXPECT_EQ(playingDuring, false);
-        EXPECT_TRUE(planar.isPlaying(pane));
+        EXPECT_TRUE(planar.cine().isPlaying(pane));
         EXPECT_EQ(f.window.study().snapshotMessage().isEmpty(), fails);
     }
 
     // A playing slice pane plays on.
     f.captureFailure.reset();
-    f.window.setPlaying(true, Pane::emission);
+    f.window.cine().setPlaying(true, Pane::emission);
     std::optional<bool> playingDuring;
-    f.during = [&] { playingDuring = f.window.isPlaying(Pane::emission); };
+    f.during = [&] { playingDuring = f.window.cine().isPlaying(Pane::emission); };
     f.capture();
     EXPECT_EQ(playingDuring, true);
 }

@@ -19,6 +19,7 @@
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLoading.h"
 
@@ -68,7 +69,7 @@ struct Planar {
             EXPECT_EQ(text, QStringLiteral("Export planar NM view"));
             ++asked;
             buttons = offered;
-            playingWhileAsked = model.isPlaying(model.focusedPane());
+            playingWhileAsked = model.cine().isPlaying(model.focusedPane());
             return choice;
         };
         s.save = [this](QWidget*, const QString&, const QString& oneFilter, const QString& name) {
@@ -102,10 +103,10 @@ TEST(PlanarExport, OnlyAVisiblePlanarView)
     // A reference series in place of the panes is no planar view.
     f.model.loading().showPlanarSeries(test::planarSeries(2, false, 0), 0);
     ASSERT_FALSE(f.model.isPlanar());
-    f.model.setPlaying(true, f.model.focusedPane());
-    const bool playing = f.model.isPlaying(f.model.focusedPane());
+    f.model.cine().setPlaying(true, f.model.focusedPane());
+    const bool playing = f.model.cine().isPlaying(f.model.focusedPane());
     EXPECT_EQ(f.run(), QStringLiteral("Select a visible planar NM view first."));
-    EXPECT_EQ(f.model.isPlaying(f.model.focusedPane()), playing);
+    EXPECT_EQ(f.model.cine().isPlaying(f.model.focusedPane()), playing);
     EXPECT_EQ(f.asked, 0);
 
     // A planar view whose pane is not on screen.
@@ -125,12 +126,12 @@ TEST(PlanarExport, TheQuestionAndTheSavePanel)
 
     Planar dynamic(true);
     dynamic.choice = 4;  // "Cancel"
-    dynamic.model.setPlaying(true, dynamic.model.focusedPane());
+    dynamic.model.cine().setPlaying(true, dynamic.model.focusedPane());
     EXPECT_EQ(dynamic.run(), std::nullopt);
     EXPECT_EQ(dynamic.buttons, (QStringList{"DICOM", "PNG", "JPEG", "MP4 Cine", "Cancel"}));
     // Stopped during the question, playing again after the cancel.
     EXPECT_EQ(dynamic.playingWhileAsked, false);
-    EXPECT_TRUE(dynamic.model.isPlaying(dynamic.model.focusedPane()));
+    EXPECT_TRUE(dynamic.model.cine().isPlaying(dynamic.model.focusedPane()));
 
     // PNG at once: no question, the third frame's name proposed.
     Planar direct(false);
@@ -157,16 +158,16 @@ TEST(PlanarExport, AChangedFrameWritesNothing)
 {
     Planar f(true);
     const ReferenceSeries series = *f.model.planarSeries;
-    f.model.setPlaying(true, f.model.focusedPane());
+    f.model.cine().setPlaying(true, f.model.focusedPane());
     f.whileSaving = [&] { f.model.loading().showPlanarSeries(series, 1); };
     EXPECT_EQ(f.run(), QStringLiteral("The selected NM frame changed."));
-    EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));
+    EXPECT_TRUE(f.model.cine().isPlaying(f.model.focusedPane()));
 
     f.whileSaving = nullptr;
     f.whileCapturing = [&] { f.model.loading().showPlanarSeries(series, 3); };
     EXPECT_EQ(f.run(), QStringLiteral("The planar view changed during capture. Please export again."));
     EXPECT_TRUE(f.written().isEmpty());
-    EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));
+    EXPECT_TRUE(f.model.cine().isPlaying(f.model.focusedPane()));
 }
 
 TEST(PlanarExport, WritesTheFormatsAndReplacesWhole)
@@ -237,10 +238,10 @@ TEST(PlanarExport, TheCineOfADynamicSeries)
             done(image, nullptr);
         });
     };
-    f.model.setPlaying(true, f.model.focusedPane());
+    f.model.cine().setPlaying(true, f.model.focusedPane());
     EXPECT_EQ(f.run(), std::nullopt);
     EXPECT_EQ(f.proposed, QStringLiteral("Dynamic NM Cine.mp4"));
-    EXPECT_TRUE(f.model.isPlaying(f.model.focusedPane()));
+    EXPECT_TRUE(f.model.cine().isPlaying(f.model.focusedPane()));
     const std::optional<MovieProbe> probe = probeMovie(*f.path);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->frames, 4);

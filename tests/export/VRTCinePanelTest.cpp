@@ -17,6 +17,7 @@
 #include "platform/views/SidebarSection.h"
 #include "support/SettingsStore.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
@@ -145,30 +146,30 @@ TEST(VRTCinePanel, PreviewFollowsTheOrbitAndTheSettings)
     panel.show();
     EXPECT_EQ(panel.pane(), Pane::anatomy);
     EXPECT_EQ(panel.panePicker()->currentText(), "CT VRT");
-    ASSERT_TRUE(f.w->cinePreview());
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{0, false}));
+    ASSERT_TRUE(f.w->cine().cinePreview());
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{0, false}));
 
     panel.frameSlider()->setValue(3);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{30, false}));
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{30, false}));
     // The axis turns the preview at once; format and pane do not.
     panel.axisPicker()->setCurrentIndex(1);
     emit panel.axisPicker()->activated(1);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{30, true}));
-    f.w->cinePreview.set(Workspace::CinePreview{-1, false});
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{30, true}));
+    f.w->cine().cinePreview.set(CinePreview{-1, false});
     panel.formatPicker()->setCurrentIndex(3);
     emit panel.formatPicker()->activated(3);
     panel.panePicker()->setCurrentIndex(0);
     emit panel.panePicker()->activated(0);
     EXPECT_EQ(panel.pane(), Pane::fused);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{-1, false}));
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{-1, false}));
     // An invalid orbit keeps the last valid preview.
     VRTFixture::type(panel.framesField(), "1");
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{-1, false}));
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{-1, false}));
     VRTFixture::type(panel.framesField(), "36");
     EXPECT_EQ(panel.frame(), 0);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{0, true}));
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{0, true}));
     panel.frameSlider()->setValue(1);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{10, true}));
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{10, true}));
 
     // Changed settings reach the panel; unchanged ones leave it alone.
     f.store.change([](StationConfiguration& s) { s.burn = true; });
@@ -181,14 +182,14 @@ TEST(VRTCinePanel, PreviewFollowsTheOrbitAndTheSettings)
     EXPECT_EQ(panel.format(), CineFormat::jpeg);
     EXPECT_EQ(panel.orbit().fps, 24);
     EXPECT_EQ(panel.orbit().frames, 72);
-    EXPECT_EQ(*f.w->cinePreview(), (Workspace::CinePreview{5, true}));  // frame 1 of 72
+    EXPECT_EQ(*f.w->cine().cinePreview(), (CinePreview{5, true}));  // frame 1 of 72
 
     // The camera the viewer draws with turns by the preview.
     const Camera still = f.w->camera(Pane::anatomy, {200, 200}, false);
     EXPECT_FALSE(f.w->camera(Pane::anatomy, {200, 200}) == still);
 
     panel.hide();
-    EXPECT_FALSE(f.w->cinePreview());
+    EXPECT_FALSE(f.w->cine().cinePreview());
 }
 
 TEST(VRTCinePanel, ExportsTheFocusedPaneAndCancelsWhenClosed)
@@ -224,9 +225,9 @@ TEST(VRTCinePanel, ExportsTheFocusedPaneAndCancelsWhenClosed)
     panel.exportNow();
     ASSERT_TRUE(panel.isExporting());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.progress() >= 1; }, 60000));
-    ASSERT_TRUE(f.w->cinePreview());
+    ASSERT_TRUE(f.w->cine().cinePreview());
     panel.hide();
-    EXPECT_FALSE(f.w->cinePreview());
+    EXPECT_FALSE(f.w->cine().cinePreview());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isExporting(); }, 60000));
     EXPECT_EQ(panel.message(), "The export was cancelled.");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -8,6 +8,7 @@
 #include "support/GLFrames.h"
 #include "render/views/GpuCanvas.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLoading.h"
 
@@ -27,7 +28,7 @@ bool settled(const GpuCanvas& canvas)
 std::unique_ptr<Workspace> phantomWorkspace()
 {
     auto w = test::phantomWorkspace(test::phantom());
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     return w;
 }
 
@@ -192,7 +193,7 @@ TEST(GpuCanvas, DisplayChangesShownByAPane)
 TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
 {
     const auto w = phantomWorkspace();
-    w->rotating.set(true);
+    w->cine().rotating.set(true);
     GpuCanvas canvas;
     canvas.resize(800, 400);
     canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
@@ -200,7 +201,7 @@ TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
     EXPECT_EQ(canvas.projectionSize(), (Int3{640, 320, 1}));
     EXPECT_EQ(canvas.image().size(), QSize(800, 400));
 
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     canvas.updateCanvas(*w, w->camera(Pane::mip, {800, 400}), Pane::mip);
     ASSERT_TRUE(test::waitForFrames([&] { return canvas.framesDrawn() == 2 && settled(canvas); }));
     EXPECT_EQ(canvas.projectionSize(), (Int3{800, 400, 1}));
@@ -212,11 +213,11 @@ TEST(GpuCanvas, RotatingProjectionIsComputedSmaller)
 TEST(GpuCanvas, ATurningPaneReplaysItsRevolution)
 {
     const auto w = phantomWorkspace();
-    w->rotating.set(true);
+    w->cine().rotating.set(true);
     GpuCanvas canvas;
     canvas.resize(64, 48);
     const auto turnTo = [&](float angle) {
-        w->setProjectionAngle(angle, Pane::mip);
+        w->cine().setProjectionAngle(angle, Pane::mip);
         canvas.updateCanvas(*w, w->camera(Pane::mip, {64, 48}), Pane::mip);
         return test::waitForFrames([&] { return settled(canvas); });
     };

@@ -38,6 +38,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLoading.h"
@@ -167,7 +168,7 @@ TEST(Inspector, ViewTogglesActOnTheirWorkspacesWithTheirTexts)
     EXPECT_EQ(accessibleText(display.toggle(T::hideText), QAccessible::Value), QStringLiteral("Off"));
 
     display.toggle(T::windowLevel).click();
-    EXPECT_EQ(f.library.tool(), DrawTool::window);
+    EXPECT_EQ(f.library.tools().tool(), DrawTool::window);
     display.toggle(T::hideText).click();
     EXPECT_FALSE(f.library.viewportTextVisible());
     display.toggle(T::hidePatientData).click();

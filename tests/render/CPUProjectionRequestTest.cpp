@@ -10,6 +10,7 @@
 #include "vrt/VRTMask.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
@@ -96,14 +97,14 @@ TEST(CPUProjectionRequest, AWindowThePictureDoesNotUseLeavesItAsItIs)
     ASSERT_TRUE(pet.identity.emission);
     // The default MIP turns: the request carries its angle.
     ASSERT_TRUE(pet.turn);
-    EXPECT_EQ(*pet.turn, w.projectionAngle(Pane::mip));
+    EXPECT_EQ(*pet.turn, w.cine().projectionAngle(Pane::mip));
 
     w.windowing().setAnatomicalWindow(1500, -600, std::nullopt, Pane::axial);
     EXPECT_EQ(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity, pet.identity);
     w.windowing().setEmission({Decimal(1), Decimal(6)}, Pane::mip);
     EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::mip, camera, true).identity == pet.identity);
 
-    w.rotating.set(false);
+    w.cine().rotating.set(false);
     EXPECT_FALSE(makeCPUProjectionRequest(w, Pane::mip, camera, true).turn);
 }
 

@@ -19,6 +19,7 @@
 #include "viewport/views/Viewport.h"
 #include "vrt/Tissue.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLoading.h"
 
@@ -44,8 +45,8 @@ struct VRTPaneWindow {
         settings.update(record);
         w.loading().install(ct, nullptr, ct->worldCenter());
         w.isVRT.set(true);
-        w.rotating.set(false);
-        w.setPlaying(false, Pane::anatomy);
+        w.cine().rotating.set(false);
+        w.cine().setPlaying(false, Pane::anatomy);
         w.vrt().tissue.set(Tissue::muscle);  // soft tissue and the plate both show
         const WidthLevel look = window(Tissue::muscle, *ct);
         w.vrt().applyVRTWindow(look.width, look.level, std::nullopt);

@@ -27,6 +27,7 @@
 #include "viewport/views/Viewport.h"
 #include "volume/views/DICOMCorners.h"
 #include "workspace/ToolsTesting.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -43,7 +44,7 @@ TEST(ViewportCardsScreenshot, ARegionCardIsPaintedBesideItsMark)
     settings.update(record);
     CTWindowLibrary library{defaults, settings};
     auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Statistics card"));
@@ -192,7 +193,7 @@ TEST(ViewportCardsScreenshot, APETPaneInInvertedGreyReadsItsCornerTexts)
     p.clinicalFrames.assign(32, slice);
     const auto pet = Volume::make(std::move(p));
     auto w = test::phantomWorkspace(test::phantom(), pet);
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     w->setPalette(Palette::inverse, Pane::emission);
 
     PaneWindow pane;
@@ -227,7 +228,7 @@ TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
 
     auto pet = test::uniformVolume("PT", {32, 32, 32}, 2, 1);
     auto w = test::phantomWorkspace(test::phantom(), pet);
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     const Int3 c{10, 16, 16};
     w->marks().commitMeasurement(test::segmentMark(
         test::lesionOf(pet, {c, {c.x + 1, c.y, c.z}, {c.x, c.y + 1, c.z}, {c.x + 1, c.y + 1, c.z}}), 1));

@@ -21,6 +21,8 @@
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceCine.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -104,9 +106,9 @@ struct Fixture {
     // A length mark drawn with the tool, then the cursor tool again.
     ImageMeasurement drawLength(Point a, Point b)
     {
-        w.tool.set(DrawTool::measure);
+        w.tools().tool.set(DrawTool::measure);
         drag(a, b);
-        w.tool.set(DrawTool::cursor);
+        w.tools().tool.set(DrawTool::cursor);
         return w.marks().measurements().back();
     }
     const ImageMeasurement* mark(const QString& id) const
@@ -134,7 +136,7 @@ TEST(PaneInputToolDrags, WindowWidthStepsWithTheWindowAndLevelRisesUpwards)
     for (const Case c : {Case{400, {310, 220}, 420, 40}, Case{100, {310, 220}, 110, 40},
                          Case{400, {300, 210}, 400, 60}, Case{400, {290, 220}, 380, 40}}) {
         Fixture f;
-        f.w.tool.set(DrawTool::window);
+        f.w.tools().tool.set(DrawTool::window);
         f.w.windowing().setAnatomicalWindow(c.width, 40, std::nullopt, f.pane);
         f.drag({300, 220}, c.to);
         const WidthLevel got = f.w.windowing().intensity(f.pane).windowWidthLevel();
@@ -144,7 +146,7 @@ TEST(PaneInputToolDrags, WindowWidthStepsWithTheWindowAndLevelRisesUpwards)
     // The sensitivity multiplies the drag.
     Fixture f;
     f.settings.sensitivity = 2;
-    f.w.tool.set(DrawTool::window);
+    f.w.tools().tool.set(DrawTool::window);
     f.w.windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     f.drag({300, 220}, {310, 220});
     EXPECT_FLOAT_EQ(f.w.windowing().intensity(f.pane).windowWidthLevel().width, 440);
@@ -155,7 +157,7 @@ TEST(PaneInputToolDrags, AReferenceLineGrabTurnsThePlanesAndZoomsNoPane)
     // A long body, 200 × 200 × 900 mm, and the window tool on its coronal
     // pane: a press on the pane's own horizontal line grabs the line.
     Fixture f(Pane::coronal, {20, 20, 90});
-    f.w.tool.set(DrawTool::window);
+    f.w.tools().tool.set(DrawTool::window);
     const WidthLevel window = f.w.windowing().intensity(f.pane).windowWidthLevel();
     const std::vector<Pane> panes{Pane::axial, Pane::coronal, Pane::sagittal, Pane::fused};
     std::vector<float> scales;
@@ -180,7 +182,7 @@ TEST(PaneInputToolDrags, ZoomGrowsByEPer160PointsUpAndStaysInRange)
     for (const Case c : {Case{-160, float(std::exp(1.0))}, Case{160, float(std::exp(-1.0))}, Case{-1000, 12},
                          Case{1000, 0.2f}}) {
         Fixture f;
-        f.w.tool.set(DrawTool::zoom);
+        f.w.tools().tool.set(DrawTool::zoom);
         f.input->press(Fixture::event({300, 220}));
         f.input->drag(Fixture::event({300, 220 + c.dy}));
         f.input->release(Fixture::event({300, 220 + c.dy}));
@@ -191,20 +193,20 @@ TEST(PaneInputToolDrags, ZoomGrowsByEPer160PointsUpAndStaysInRange)
 TEST(PaneInputToolDrags, RotateTurnsProjectionsAndSlicesStepOnlySlicePanes)
 {
     Fixture mip(Pane::mip);
-    mip.w.tool.set(DrawTool::rotate);
-    mip.w.setProjectionAngle(350, Pane::mip);
+    mip.w.tools().tool.set(DrawTool::rotate);
+    mip.w.cine().setProjectionAngle(350, Pane::mip);
     mip.drag({300, 220}, {320, 220});
-    EXPECT_FLOAT_EQ(mip.w.projectionAngle(Pane::mip), 10);  // wrapped at 360
+    EXPECT_FLOAT_EQ(mip.w.cine().projectionAngle(Pane::mip), 10);  // wrapped at 360
     mip.drag({300, 220}, {280, 220});
-    EXPECT_FLOAT_EQ(mip.w.projectionAngle(Pane::mip), 350);
+    EXPECT_FLOAT_EQ(mip.w.cine().projectionAngle(Pane::mip), 350);
 
-    mip.w.tool.set(DrawTool::slices);
+    mip.w.tools().tool.set(DrawTool::slices);
     const Float3 before = mip.w.location(Pane::mip);
     mip.drag({300, 220}, {300, 260});
     EXPECT_EQ(mip.w.location(Pane::mip), before);
 
     Fixture slice;
-    slice.w.tool.set(DrawTool::slices);
+    slice.w.tools().tool.set(DrawTool::slices);
     const Float3 start = slice.location();
     slice.drag({300, 220}, {300, 226});
     EXPECT_NEAR(std::abs(slice.slicesFrom(start)), 1, 1e-4);
@@ -262,9 +264,9 @@ TEST(PaneInputMarks, ACardClickTogglesItsCollapseUnlessItMovedTwoPoints)
 {
     for (const double moved : {0.0, 1.0, 2.0}) {
         Fixture f;
-        f.w.tool.set(DrawTool::roi);
+        f.w.tools().tool.set(DrawTool::roi);
         f.drag({300, 220}, {320, 220});
-        f.w.tool.set(DrawTool::cursor);
+        f.w.tools().tool.set(DrawTool::cursor);
         ASSERT_EQ(f.w.marks().measurements().size(), 1u);
         StatisticsCard card;
         card.mark = f.w.marks().measurements().front();
@@ -324,12 +326,12 @@ TEST(PaneInputMarks, AReferenceSphereIsGrabbedWithinFivePointsOfItsCircle)
 TEST(PaneInputDoubleClick, OnAnAnnotationOpensItsNoteAndDoesNotMaximise)
 {
     Fixture f;
-    f.w.tool.set(DrawTool::annotate);
+    f.w.tools().tool.set(DrawTool::annotate);
     f.click({300, 220});
     ASSERT_TRUE(f.w.marks().annotationDraft());
     f.w.marks().commitAnnotationDraft(QStringLiteral("Node"));
     ASSERT_EQ(f.w.marks().measurements().size(), 1u);
-    f.w.tool.set(DrawTool::cursor);
+    f.w.tools().tool.set(DrawTool::cursor);
 
     f.click({300, 220});
     f.click({300, 220}, 0, 2);
@@ -352,7 +354,7 @@ TEST(PaneInputDoubleClick, InTheCursorToolMaximisesAndPutsTheCursorBack)
 TEST(PaneInputDoubleClick, NearTheFirstPointClosesAClosedPolygonOnceAndDoesNotMaximise)
 {
     Fixture f;
-    f.w.tool.set(DrawTool::closedPolygon);
+    f.w.tools().tool.set(DrawTool::closedPolygon);
     f.click({260, 200});
     f.click({340, 200});
     f.click({300, 260});
@@ -369,7 +371,7 @@ TEST(PaneInputDoubleClick, NearTheFirstPointClosesAClosedPolygonOnceAndDoesNotMa
 
 void useSegmentation(Workspace& w, SegmentationMode mode)
 {
-    w.tool.set(DrawTool::segment);
+    w.tools().tool.set(DrawTool::segment);
     w.marks().segmentationSettings.modify([&](SegmentationSettings& s) { s.mode = mode; });
 }
 
@@ -504,9 +506,9 @@ TEST(PaneInputButtons, ConfiguredActionsOfTheRightMiddleAndSideButtons)
         // "3D Rotate" turns a projection without wrapping its angle.
         Fixture f(Pane::mip);
         f.settings.right = QStringLiteral("3D Rotate");
-        f.w.setProjectionAngle(350, Pane::mip);
+        f.w.cine().setProjectionAngle(350, Pane::mip);
         f.drag({300, 220}, {320, 220}, 1);
-        EXPECT_NEAR(f.w.projectionAngle(Pane::mip), 370, 1e-3);
+        EXPECT_NEAR(f.w.cine().projectionAngle(Pane::mip), 370, 1e-3);
         EXPECT_TRUE(f.host.menus.empty());
     }
     {
@@ -551,9 +553,9 @@ TEST(PaneInputButtons, TheContextMenuListsClearFusionCopyAndPaste)
         EXPECT_FALSE(f.host.menus.back().first.items.back().enabled);
     }
     Fixture f(Pane::fused);
-    f.w.tool.set(DrawTool::roi);
+    f.w.tools().tool.set(DrawTool::roi);
     f.drag({300, 220}, {320, 220});
-    f.w.tool.set(DrawTool::cursor);
+    f.w.tools().tool.set(DrawTool::cursor);
     f.w.marks().selectMeasurement(std::nullopt);
     f.click({320, 220}, 1);  // on the circle
     const PaneContextMenu menu = f.host.menus.back().first;
@@ -602,12 +604,12 @@ TEST(PaneInputWheel, ANotchStepsOneSliceInTheDirectionTheSettingsAsk)
 TEST(PaneInputWheel, ProjectionsTurnAndSlicePanesIgnoreSidewaysSwipes)
 {
     Fixture mip(Pane::mip);
-    mip.w.setProjectionAngle(10, Pane::mip);
+    mip.w.cine().setProjectionAngle(10, Pane::mip);
     mip.input->scroll({20, 0, true, false});
-    EXPECT_NEAR(mip.w.projectionAngle(Pane::mip), 10 + 0.35 * 20, 1e-4);
-    mip.w.setProjectionAngle(2, Pane::mip);
+    EXPECT_NEAR(mip.w.cine().projectionAngle(Pane::mip), 10 + 0.35 * 20, 1e-4);
+    mip.w.cine().setProjectionAngle(2, Pane::mip);
     mip.input->scroll({0, -1, false, false});
-    EXPECT_NEAR(mip.w.projectionAngle(Pane::mip), 358, 1e-4);
+    EXPECT_NEAR(mip.w.cine().projectionAngle(Pane::mip), 358, 1e-4);
 
     Fixture slice;
     const Float3 start = slice.location();
@@ -622,7 +624,7 @@ TEST(PaneInputWheel, ProjectionsTurnAndSlicePanesIgnoreSidewaysSwipes)
 TEST(PaneInputWheel, ScrollingWhileAPolygonIsCollectedDoesNothing)
 {
     Fixture f;
-    f.w.tool.set(DrawTool::openPolygon);
+    f.w.tools().tool.set(DrawTool::openPolygon);
     f.click({260, 200});
     f.click({340, 200});
     ASSERT_TRUE(f.w.marks().measurementDrag());
@@ -674,7 +676,7 @@ TEST(PaneInputDrawing, TheCTLineWithItsCircleAndLabelOnlyWhileTextsShow)
 TEST(PaneInputEnding, EndingInteractionsLeavesNoGestureAndTheNextClickStartsClean)
 {
     Fixture f;
-    f.w.tool.set(DrawTool::window);
+    f.w.tools().tool.set(DrawTool::window);
     f.w.windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     f.input->press(Fixture::event({300, 220}));
     f.input->drag(Fixture::event({305, 220}));
@@ -687,7 +689,7 @@ TEST(PaneInputEnding, EndingInteractionsLeavesNoGestureAndTheNextClickStartsClea
     EXPECT_FLOAT_EQ(f.w.windowing().intensity(f.pane).windowWidthLevel().width, 410 + 5 * 2.05f);
 
     // A measurement drag of the pane is dropped too.
-    f.w.tool.set(DrawTool::measure);
+    f.w.tools().tool.set(DrawTool::measure);
     f.input->press(Fixture::event({250, 250}));
     f.input->drag(Fixture::event({290, 250}));
     ASSERT_TRUE(f.w.marks().measurementDrag());

@@ -36,6 +36,7 @@
 #include "viewport/views/SegmentModeBar.h"
 #include "viewport/views/StatisticsCardLayer.h"
 #include "workspace/ToolsTesting.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLoading.h"
 
@@ -712,7 +713,7 @@ TEST(PaintedCards, AccessibilityElements)
 TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)
 {
     Workspace w;
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     SegmentModeBar bar(w);
     bar.resize(SegmentModeBar::fullWidth, SegmentModeBar::barHeight);
     bar.layout()->activate();
@@ -731,7 +732,7 @@ TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)
     QTest::mouseClick(buttons[3], Qt::LeftButton);
     EXPECT_EQ(w.marks().segmentationSettings().mode, SegmentationMode::lung);
     EXPECT_EQ(w.marks().segmentationSettings().fraction, before.fraction);
-    EXPECT_EQ(w.tool(), DrawTool::roi);
+    EXPECT_EQ(w.tools().tool(), DrawTool::roi);
     EXPECT_TRUE(w.marks().segmentationStatus().isEmpty());
     EXPECT_TRUE(buttons[3]->isSelected());
     EXPECT_FALSE(buttons[0]->isSelected());
@@ -774,7 +775,7 @@ TEST(ViewportCards, TheLayerTheInputViewAndTheMIPShareTheMarks)
     EXPECT_EQ(mip->childAt(box->geometry().center()), box);
 
     // The segment bar: its buttons take the clicks.
-    s.w.tool.set(DrawTool::segment);
+    s.w.tools().tool.set(DrawTool::segment);
     s.w.focus(Pane::axial);
     axial->refreshNow();
     ASSERT_TRUE(axial->segmentBar()->isVisibleTo(axial.get()));

@@ -29,6 +29,8 @@
 #include "viewport/views/ViewportInput.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceCine.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -82,7 +84,7 @@ struct PaneGridWindow {
     {
         auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {32, 32, 32}, 2, 4));
         w->layout().applyArrangement(GridLayout::mpr);
-        w->rotating.set(false);
+        w->cine().rotating.set(false);
         return w;
     }
 };
@@ -185,7 +187,7 @@ TEST(ViewportGL, WheelAndWindowDragThroughTheInputViewRedrawThePanes)
     idle(80);
 
     // A window-tool drag: every slice pane shows a new picture.
-    w->tool.set(DrawTool::window);
+    w->tools().tool.set(DrawTool::window);
     std::vector<QImage> pictures;
     for (int i = 0; i < 3; ++i) pictures.push_back(gpuCanvas(*panes[std::size_t(i)])->image());
     QTest::mousePress(input, Qt::LeftButton, Qt::NoModifier, at.toPoint());

@@ -17,6 +17,7 @@
 #include "viewport/views/ViewportInput.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -139,7 +140,7 @@ TEST(ViewportInputWidget, PixelAndAngleDeltasStepSlicesInTheDeliveredDirection)
 TEST(ViewportInputWidget, LeavingTheWindowDuringADragLeavesNoGestureBehind)
 {
     InputFixture f;
-    f.w->tool.set(DrawTool::window);
+    f.w->tools().tool.set(DrawTool::window);
     f.w->windowing().setAnatomicalWindow(400, 40, std::nullopt, f.pane);
     const auto width = [&] { return f.w->windowing().intensity(f.pane).windowWidthLevel().width; };
     f.mouse(QEvent::MouseButtonPress, Qt::LeftButton, {300, 220}, 1000);

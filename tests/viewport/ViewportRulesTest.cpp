@@ -21,6 +21,7 @@
 #include "viewport/ViewportModel.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
@@ -357,7 +358,7 @@ TEST(PaneControls, CineButton)
     ViewportModel mip(*w, Pane::mip);
     EXPECT_TRUE(mip.showsCine());
     EXPECT_FALSE(ViewportModel(*w, Pane::axial).showsCine());
-    w->rotating.set(false);
+    w->cine().rotating.set(false);
     EXPECT_EQ(mip.cineSymbol(), "play.fill");
     EXPECT_EQ(mip.cineAccessibilityValue(), "Paused");
     w->focus(Pane::fused);

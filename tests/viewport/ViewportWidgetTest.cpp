@@ -27,6 +27,7 @@
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -398,9 +399,9 @@ TEST(ViewportControls, PlaneCycleBadgeAndCineButton)
     EXPECT_EQ(mip.cineButton()->geometry().right() + 1, 400 - 16);
     EXPECT_EQ(mip.cineButton()->geometry().bottom() + 1, 300 - 6);
     EXPECT_EQ(mip.cineButton()->toolTip(), "Play or pause rotation");
-    const bool playing = w->isPlaying(Pane::mip);
+    const bool playing = w->cine().isPlaying(Pane::mip);
     clickAt(mip, mip.cineButton()->geometry().center());
-    EXPECT_EQ(w->isPlaying(Pane::mip), !playing);
+    EXPECT_EQ(w->cine().isPlaying(Pane::mip), !playing);
     EXPECT_EQ(mip.cineButton()->face().symbol, playing ? "play.fill" : "pause.fill");
 
     Viewport& handled = panes.make(*w, Pane::mip, {400, 300}, Viewport::Options{true, true, std::nullopt});

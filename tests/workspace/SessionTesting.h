@@ -14,10 +14,12 @@
 #include "scene/HUColorCurve.h"
 #include "volume/Volume.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -76,17 +78,17 @@ inline void changeViewState(Workspace& w, float seed = 1)
     w.mprPlanes.set({{Pane::axial, Pane::coronal}});
     w.zoom.set({{Pane::axial, 1.5f * seed}, {Pane::fused, 2}});
     w.paneRoll.set({{Pane::axial, 0.5f}});
-    w.projectionAngles.set({{Pane::mip, 45}});
+    w.cine().projectionAngles.set({{Pane::mip, 45}});
     w.pan.set({{Pane::axial, {3, -4}}});
     w.paneFlips.set({{Pane::coronal, {-1, 1}}});
     w.projectionOverrides.set({{Pane::axial, true}});
-    w.projectionPlaying.set({{Pane::mip, false}});
+    w.cine().projectionPlaying.set({{Pane::mip, false}});
     w.slabs.set({{Pane::axial, SlabSettings{5, SlabMode::average}}});
     w.windowing().threshold.set(3.5f);
     w.windowing().alpha.set(0.35f);
     w.yaw.set(10);
     w.tilt.set(-5);
-    w.angle.set(30);
+    w.cine().angle.set(30);
     w.windowing().nativeWindowLimit = 12;
     w.clearedFusion.set({Pane::fused});
     w.addedFusion.set({Pane::axial});
@@ -96,12 +98,12 @@ inline void changeViewState(Workspace& w, float seed = 1)
     w.windowing().lastEmissionPane = Pane::fused;
     w.windowing().fusedWindowTarget.set(WindowTarget::emission);
     w.palettes.set(PanePalettes{Palette::blackBody, {{Pane::emission, Palette::inverse}}});
-    w.rotating.set(false);
+    w.cine().rotating.set(false);
     SegmentationSettings settings;
     settings.fixedSUV = 4;
     settings.adaptive = true;
     w.marks().segmentationSettings.set(settings);
-    w.tool.set(DrawTool::measure);
+    w.tools().tool.set(DrawTool::measure);
     w.dragRotation.set(Quaternion{0, 0, 0.38268343f, 0.9238795f});
     w.planeRotations.set({{Pane::axial, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}}, {Pane::fused, Quaternion{}}});
     w.unlinkedRotationOffsets.set({{Pane::coronal, Quaternion{0, 1, 0, 0}}});

@@ -12,6 +12,7 @@
 #include "segmentation/LesionMask.h"
 #include "support/ManualScheduler.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 // A PET/CT study for the drawing, statistics and clipboard tests: both
 // volumes 20 × 20 × 10 voxels of 2 mm centred on (0, 0, 0) in one frame of
@@ -138,7 +139,7 @@ struct ReadingStudy {
     ImageMeasurement circle(Float3 centre, float radius, Workspace* on = nullptr)
     {
         Workspace& target = on ? *on : w;
-        target.tool.set(DrawTool::roi);
+        target.tools().tool.set(DrawTool::roi);
         draw(Pane::axial, centre, centre + Float3{radius, 0, 0}, on);
         return target.marks().measurements().back();
     }

@@ -11,6 +11,7 @@
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -64,7 +65,7 @@ TEST(WorkspaceAnnotations, NoMarkIsLost)
         QFile blocker(ctFolder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    s.w.tool.set(DrawTool::roi);
+    s.w.tools().tool.set(DrawTool::roi);
     const Float3 ctCentre = origin + Float3{-10, -10, 0};  // clear of the PET marks
     s.draw(Pane::anatomy, ctCentre, ctCentre + Float3{6, 0, 0});
     const ImageMeasurement ctROI = s.w.marks().measurements().back();
@@ -201,7 +202,7 @@ TEST(WorkspaceAnnotations, ClearAllRemovesTheMarksAndTheirFilesButKeepsSpheresAn
 {
     ReadingStudy s;
     EXPECT_FALSE(s.w.marks().hasAnnotations());
-    s.w.tool.set(DrawTool::roi);
+    s.w.tools().tool.set(DrawTool::roi);
     const Camera view = s.view(Pane::axial);
     ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, view.viewPoint(origin), view, true));
     EXPECT_TRUE(s.w.marks().hasAnnotations());  // a drag alone

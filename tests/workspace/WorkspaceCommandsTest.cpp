@@ -3,6 +3,7 @@
 #include "WorkspaceTesting.h"
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
@@ -147,8 +148,8 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
     const auto slot = root.makeSlot(0);
     slot->yaw.set(15);
     root.projectionOverrides.set({{Pane::sagittal, true}, {Pane::axial, false}});
-    root.projectionPlaying.set({{Pane::sagittal, true}});
-    root.angle.set(40);
+    root.cine().projectionPlaying.set({{Pane::sagittal, true}});
+    root.cine().angle.set(40);
     root.yaw.set(10);
     root.tilt.set(5);
     root.mprPlanes.set({{Pane::axial, Pane::coronal}});
@@ -156,7 +157,7 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
     root.paneRoll.set({{Pane::axial, 0.5f}});
     root.paneFlips.set({{Pane::fused, {-1, 1}}});
     root.zoom.set({{Pane::axial, 2}});
-    root.cinePreview.set(Workspace::CinePreview{30, false});
+    root.cine().cinePreview.set(CinePreview{30, false});
     root.sliceLocation.set({5, 6, 7});
     root.setStandardPalette(Palette::iron);
     root.slabs.set({{Pane::axial, SlabSettings{}}});
@@ -164,16 +165,16 @@ TEST(WorkspaceCommands, ResetPutsBackTheOrientationOnly)
 
     root.layout().resetViews();
     EXPECT_EQ(root.projectionOverrides(), (PaneMap<bool>{{Pane::sagittal, true}, {Pane::axial, false}}));
-    EXPECT_FALSE(root.isPlaying(Pane::sagittal));
-    EXPECT_FALSE(root.isPlaying(Pane::mip));
-    EXPECT_EQ(root.angle(), 0);
+    EXPECT_FALSE(root.cine().isPlaying(Pane::sagittal));
+    EXPECT_FALSE(root.cine().isPlaying(Pane::mip));
+    EXPECT_EQ(root.cine().angle(), 0);
     EXPECT_EQ(root.sharedRotation(), Quaternion::identity());
     EXPECT_TRUE(root.mprPlanes().empty());
     EXPECT_EQ(root.clinicalPlane(), Pane::axial);
     EXPECT_TRUE(root.paneRoll().empty());
     EXPECT_TRUE(root.paneFlips().empty());
     EXPECT_TRUE(root.zoom().empty());
-    EXPECT_FALSE(root.cinePreview());
+    EXPECT_FALSE(root.cine().cinePreview());
     EXPECT_EQ(slot->yaw(), 0);
     // Untouched: place, windows, colour tables, slabs.
     EXPECT_EQ(root.sliceLocation(), (Float3{5, 6, 7}));
@@ -228,7 +229,7 @@ TEST(WorkspaceCommands, ResetAndFitOfAnExportPreviewReachItsPlan)
     preview.anatomy.set(test::ct());
     preview.setZoom(2, Pane::axial);
     preview.setPan({3, 4}, Pane::coronal);
-    preview.setProjectionAngle(40, Pane::mip);
+    preview.cine().setProjectionAngle(40, Pane::mip);
     preview.flip(Pane::axial, true);
     preview.paneRoll.set({{Pane::axial, 0.2f}});
     EXPECT_EQ(preview.exporting().batchPlan->zoom(), (PaneMap<float>{{Pane::axial, 2}}));

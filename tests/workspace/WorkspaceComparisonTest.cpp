@@ -3,9 +3,11 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -60,7 +62,7 @@ TEST(WorkspaceComparison, OneStudyWithTwoAcquisitionsShowsTheNewerAboveTheOlder)
         EXPECT_EQ(s.focusedPane(), panes[i % 4]) << i;
         EXPECT_EQ(s.anatomy(), scan.ct) << i;
         EXPECT_EQ(s.nuclear(), scan.pet) << i;
-        EXPECT_FALSE(s.rotating());
+        EXPECT_FALSE(s.cine().rotating());
         EXPECT_EQ(s.primaryOwner, &w);
         EXPECT_EQ(s.marks().patientNotes, w.marks().patientNotes);
     }
@@ -188,7 +190,7 @@ TEST(WorkspaceComparison, SlotsFollowTheirOwnerWeakly)
 {
     auto owner = std::make_unique<Workspace>();
     owner->linking().synchronized.set(false);
-    owner->tool.set(DrawTool::zoom);
+    owner->tools().tool.set(DrawTool::zoom);
     owner->referenceLines.set(false);
     const auto pet = test::pet();
     const std::shared_ptr<Workspace> slot = owner->makeSlot(5, pet);
@@ -197,7 +199,7 @@ TEST(WorkspaceComparison, SlotsFollowTheirOwnerWeakly)
     EXPECT_FALSE(slot->anatomy());
     EXPECT_EQ(slot->focusedPane(), Pane::emission);
     EXPECT_FALSE(slot->linking().synchronized());
-    EXPECT_EQ(slot->tool(), DrawTool::zoom);
+    EXPECT_EQ(slot->tools().tool(), DrawTool::zoom);
     EXPECT_FALSE(slot->referenceLines());
 
     slot->focus(Pane::fused);

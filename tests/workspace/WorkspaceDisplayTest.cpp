@@ -5,6 +5,7 @@
 #include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -35,7 +36,7 @@ TEST(WorkspaceDisplay, ExportPreviewMirrorsFlipsAndRollIntoItsPlan)
     EXPECT_EQ(preview.exporting().batchPlan->flips(), (PaneMap<Float2>{{Pane::axial, {-1, 1}}}));
     preview.paneRoll.modify([](PaneMap<float>& roll) { roll[Pane::sagittal] = 0.5f; });
     EXPECT_EQ(preview.exporting().batchPlan->roll(), (PaneMap<float>{{Pane::sagittal, 0.5f}}));
-    preview.setProjectionAngle(40, Pane::mip);
+    preview.cine().setProjectionAngle(40, Pane::mip);
     EXPECT_EQ(preview.exporting().batchPlan->startAngle(), 40);
 
     Workspace ordinary;
@@ -52,31 +53,31 @@ TEST(WorkspaceDisplay, ProjectionsAndTheirPlayState)
 
     // The MIP command switches the focused pane.
     w.focus(Pane::sagittal);
-    w.toggleProjection();
+    w.cine().toggleProjection();
     EXPECT_TRUE(w.isProjection(Pane::sagittal));
-    EXPECT_TRUE(w.isPlaying(Pane::sagittal));  // outside VRT projections play unless stopped
-    w.setPlaying(false, Pane::sagittal);
-    EXPECT_FALSE(w.isPlaying(Pane::sagittal));
-    w.setProjectionAngle(30, Pane::sagittal);
-    EXPECT_EQ(w.projectionAngle(Pane::sagittal), 30);
-    EXPECT_EQ(w.projectionAngle(Pane::mip), 0);
+    EXPECT_TRUE(w.cine().isPlaying(Pane::sagittal));  // outside VRT projections play unless stopped
+    w.cine().setPlaying(false, Pane::sagittal);
+    EXPECT_FALSE(w.cine().isPlaying(Pane::sagittal));
+    w.cine().setProjectionAngle(30, Pane::sagittal);
+    EXPECT_EQ(w.cine().projectionAngle(Pane::sagittal), 30);
+    EXPECT_EQ(w.cine().projectionAngle(Pane::mip), 0);
 
     Workspace vrt;
     vrt.isVRT.set(true);
     vrt.projectionOverrides.set({{Pane::sagittal, true}});
     for (Pane pane : {Pane::axial, Pane::fused}) EXPECT_TRUE(vrt.isProjection(pane));
-    EXPECT_FALSE(vrt.isPlaying(Pane::sagittal));
+    EXPECT_FALSE(vrt.cine().isPlaying(Pane::sagittal));
     // One angle and one play state for every pane of the VRT view.
-    vrt.setProjectionAngle(15, Pane::fused);
-    vrt.setPlaying(true, Pane::fused);
+    vrt.cine().setProjectionAngle(15, Pane::fused);
+    vrt.cine().setPlaying(true, Pane::fused);
     for (Pane pane : vrt.layout().layoutPanes()) {
-        EXPECT_EQ(vrt.projectionAngle(pane), 15);
-        EXPECT_TRUE(vrt.isPlaying(pane));
+        EXPECT_EQ(vrt.cine().projectionAngle(pane), 15);
+        EXPECT_TRUE(vrt.cine().isPlaying(pane));
     }
 
     // Nothing to switch without a volume, or on a planar image.
     Workspace empty;
-    empty.toggleProjection();
+    empty.cine().toggleProjection();
     EXPECT_TRUE(empty.projectionOverrides().empty());
 }
 
@@ -85,16 +86,16 @@ TEST(WorkspaceDisplay, OneSliceCinePerWindow)
     Workspace window;
     const auto first = window.makeSlot(0);
     const auto second = window.makeSlot(1);
-    window.setPlaying(true, Pane::fused);
-    second->setPlaying(true, Pane::axial);
-    ASSERT_EQ(second->cinePane(), Pane::axial);
+    window.cine().setPlaying(true, Pane::fused);
+    second->cine().setPlaying(true, Pane::axial);
+    ASSERT_EQ(second->cine().cinePane(), Pane::axial);
 
-    first->setPlaying(true, Pane::coronal);
-    EXPECT_EQ(first->cinePane(), Pane::coronal);
-    EXPECT_FALSE(second->cinePane());
-    EXPECT_FALSE(window.cinePane());
-    first->setPlaying(false, Pane::coronal);
-    EXPECT_FALSE(first->cinePane());
+    first->cine().setPlaying(true, Pane::coronal);
+    EXPECT_EQ(first->cine().cinePane(), Pane::coronal);
+    EXPECT_FALSE(second->cine().cinePane());
+    EXPECT_FALSE(window.cine().cinePane());
+    first->cine().setPlaying(false, Pane::coronal);
+    EXPECT_FALSE(first->cine().cinePane());
 }
 
 TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
@@ -107,22 +108,22 @@ TEST(WorkspaceDisplay, CineTickTurnsProjectionsAndLoopsSlices)
     Workspace w(store.source());
     w.layout().gridLayout.set(GridLayout::mpr);
     w.anatomy.set(box(recipe));
-    w.angle.set(359);
+    w.cine().angle.set(359);
     w.sliceLocation.set({0, 0, 10});  // the last slice
-    w.setPlaying(true, Pane::axial);
+    w.cine().setPlaying(true, Pane::axial);
 
-    w.cineTick();
-    EXPECT_EQ(w.angle(), 2);
+    w.cine().cineTick();
+    EXPECT_EQ(w.cine().angle(), 2);
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, -10}));  // back to the first slice
-    w.cineTick();
-    EXPECT_EQ(w.angle(), 5);
+    w.cine().cineTick();
+    EXPECT_EQ(w.cine().angle(), 5);
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, 0}));
 
     // A stopped MIP stays; a hidden pane does not play.
-    w.setPlaying(false, Pane::mip);
+    w.cine().setPlaying(false, Pane::mip);
     w.layout().singlePane.set(Pane::axial);
-    w.cineTick();
-    EXPECT_EQ(w.angle(), 5);
+    w.cine().cineTick();
+    EXPECT_EQ(w.cine().angle(), 5);
     EXPECT_EQ(w.sliceLocation(), (Float3{0, 0, 10}));
 }
 
@@ -134,10 +135,10 @@ TEST(WorkspaceDisplay, ReferenceSeriesCineStepsItsFrames)
     series.frames.resize(3);
     for (ReferenceCapture& frame : series.frames) frame.counts = std::make_shared<const std::vector<float>>(4, 1.0f);
     w.referenceSeries.set(series);
-    w.setPlaying(true, Pane::anatomy);  // slot 0 of the clinical grid
-    EXPECT_TRUE(w.isPlaying(Pane::anatomy));
+    w.cine().setPlaying(true, Pane::anatomy);  // slot 0 of the clinical grid
+    EXPECT_TRUE(w.cine().isPlaying(Pane::anatomy));
     for (int expected : {1, 2, 0}) {
-        w.cineTick();
+        w.cine().cineTick();
         EXPECT_EQ(w.referenceFrame(), expected);
     }
 }

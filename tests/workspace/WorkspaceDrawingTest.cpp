@@ -5,6 +5,7 @@
 #include "ToolsTesting.h"
 #include "measure/MeasurementHit.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -28,7 +29,7 @@ TEST(WorkspaceDrawing, APressAndReleaseAtOneSpotAddsNothingAndClearsTheSelection
 {
     ReadingStudy s;
     s.w.marks().selectedIDs.set({QStringLiteral("EARLIER")});
-    s.w.tool.set(DrawTool::measure);
+    s.w.tools().tool.set(DrawTool::measure);
     s.draw(Pane::axial, origin, origin);
     EXPECT_TRUE(s.w.marks().measurements().empty());
     EXPECT_TRUE(s.w.marks().selectedIDs().empty());
@@ -51,10 +52,10 @@ TEST(WorkspaceDrawing, OnlyAnArrowStartsOnTheMIP)
     ReadingStudy s;
     const Camera mip = s.view(Pane::mip);
     const Point press{200, 200};
-    s.w.tool.set(DrawTool::measure);
+    s.w.tools().tool.set(DrawTool::measure);
     EXPECT_FALSE(s.w.marks().beginMeasurementDrag(Pane::mip, std::nullopt, press, mip, true));
     EXPECT_FALSE(s.w.marks().measurementDrag());
-    s.w.tool.set(DrawTool::arrow);
+    s.w.tools().tool.set(DrawTool::arrow);
     EXPECT_FALSE(s.w.marks().beginMeasurementDrag(Pane::mip, std::nullopt, press, mip, false));
     ASSERT_TRUE(s.w.marks().beginMeasurementDrag(Pane::mip, std::nullopt, press, mip, true));
     EXPECT_EQ(s.w.marks().measurementDrag()->mark.projectionArrow, std::optional(true));
@@ -62,9 +63,9 @@ TEST(WorkspaceDrawing, OnlyAnArrowStartsOnTheMIP)
 
     // A slice pane wants the caller's permission; navigation tools draw nothing.
     const Camera axial = s.view(Pane::axial);
-    s.w.tool.set(DrawTool::roi);
+    s.w.tools().tool.set(DrawTool::roi);
     EXPECT_FALSE(s.w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, press, axial, false));
-    s.w.tool.set(DrawTool::zoom);
+    s.w.tools().tool.set(DrawTool::zoom);
     EXPECT_FALSE(s.w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, press, axial, true));
 }
 
@@ -77,7 +78,7 @@ TEST(WorkspaceDrawing, ClickToolsCollectTheirPoints)
     };
 
     // An angle: press, click, click; the second click commits.
-    s.w.tool.set(DrawTool::angle);
+    s.w.tools().tool.set(DrawTool::angle);
     ASSERT_TRUE(press(origin + Float3{10, 0, 0}));
     EXPECT_TRUE(s.w.marks().measurementDrag()->collecting);
     s.w.marks().collectMeasurementPoint(Pane::axial, origin, false);
@@ -90,7 +91,7 @@ TEST(WorkspaceDrawing, ClickToolsCollectTheirPoints)
 
     // A polygon finished by a double-click on its last vertex: the
     // double-click's own click added that vertex, which becomes b.
-    s.w.tool.set(DrawTool::closedPolygon);
+    s.w.tools().tool.set(DrawTool::closedPolygon);
     const Float3 p1 = origin + Float3{10, 0, 0}, p2 = origin + Float3{10, 10, 0}, p3 = origin + Float3{0, 10, 0};
     ASSERT_TRUE(press(origin));
     s.w.marks().collectMeasurementPoint(Pane::axial, p1, false);
@@ -108,7 +109,7 @@ TEST(WorkspaceDrawing, ClickToolsCollectTheirPoints)
 TEST(WorkspaceDrawing, ANewTextAnnotationWaitsForItsNote)
 {
     ReadingStudy s;
-    s.w.tool.set(DrawTool::annotate);
+    s.w.tools().tool.set(DrawTool::annotate);
     s.draw(Pane::axial, origin, origin + Float3{20, -20, 0});
     EXPECT_TRUE(s.w.marks().measurements().empty());
     ASSERT_TRUE(s.w.marks().annotationDraft());
@@ -121,7 +122,7 @@ TEST(WorkspaceDrawing, ACircleOnAPlanarImageTargetsTheNuclearVolume)
     Workspace w;
     w.loading().showPlanarSeries(test::planarSeries(3, false), 0);
     ASSERT_TRUE(w.isPlanar());
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     const Camera view = w.camera(Pane::emission, {400, 400});
     const Float3 centre = view.center;
     ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::emission, std::nullopt, view.viewPoint(centre), view, true));
@@ -140,14 +141,14 @@ TEST(WorkspaceHits, PartThenDistanceThenTheCurrentToolThenTheLaterMark)
     const Point pointer = view.viewPoint(origin);
     const Point off{pointer.x, pointer.y + 3};
 
-    s.w.tool.set(DrawTool::measure);
+    s.w.tools().tool.set(DrawTool::measure);
     auto hit = s.w.marks().measurementHit(off, Pane::axial, view, false);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->mark.id, line.id);
     EXPECT_EQ(hit->part, MeasurementHit::Part::handle);
-    s.w.tool.set(DrawTool::roi);
+    s.w.tools().tool.set(DrawTool::roi);
     EXPECT_EQ(s.w.marks().measurementHit(off, Pane::axial, view, false)->mark.id, circle.id);
-    s.w.tool.set(DrawTool::cursor);
+    s.w.tools().tool.set(DrawTool::cursor);
     EXPECT_EQ(s.w.marks().measurementHit(off, Pane::axial, view, false)->mark.id, circle.id);  // the later one
     s.w.marks().replaceMeasurements({circle, line});
     EXPECT_EQ(s.w.marks().measurementHit(off, Pane::axial, view, false)->mark.id, line.id);
@@ -264,7 +265,7 @@ TEST(WorkspaceDrags, AFreehandStrokeTakesAVertexAboutEveryThirdOfAVoxel)
         recipe.spacing = {spacing, spacing, spacing};
         Workspace w;
         w.loading().install(test::box(recipe), nullptr, {0, 0, 0});
-        w.tool.set(DrawTool::freehand);
+        w.tools().tool.set(DrawTool::freehand);
         const Camera view = w.camera(Pane::axial, {400, 400});
         const Float3 start = view.center;
         ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, view.viewPoint(start), view, true));

@@ -7,6 +7,7 @@
 #include "WorkspaceTesting.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
@@ -263,13 +264,13 @@ TEST(WorkspaceSeriesDrop, ADropOnTheWindowsOwnPaneGivesTheSlotAWorkspace)
     DropWindow d;
     Workspace& w = d.w;
     w.windowing().alpha.set(0.3f);
-    w.angle.set(40);
+    w.cine().angle.set(40);
     EXPECT_TRUE(w.loading().dropSeries(d.item(d.sibling), 1, Pane::emission));
     const auto one = w.assignedPanes().at(1);
     EXPECT_EQ(one->anatomy(), d.sibling);
     EXPECT_FALSE(one->nuclear());
     EXPECT_EQ(one->windowing().alpha(), 0.3f);
-    EXPECT_EQ(one->angle(), 40);
+    EXPECT_EQ(one->cine().angle(), 40);
     EXPECT_EQ(one->primaryOwner, &w);
     EXPECT_EQ(w.activeAssignment(), 1);
     EXPECT_EQ(w.anatomy(), d.ct);  // the window's own panes keep their volumes

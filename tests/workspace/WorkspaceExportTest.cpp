@@ -5,6 +5,7 @@
 #include "measure/PatientNotes.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
@@ -57,7 +58,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     EXPECT_EQ(preview->exporting().batchPlan->stacks.size(), 3u);
     EXPECT_EQ(preview->layout().gridLayout(), GridLayout::mpr);
     EXPECT_FALSE(preview->referenceLines());
-    EXPECT_FALSE(preview->rotating());
+    EXPECT_FALSE(preview->cine().rotating());
     EXPECT_EQ(preview->focusedPane(), Pane::axial);
     EXPECT_NE(preview->marks().patientNotes, window.marks().patientNotes);
     EXPECT_EQ(preview->marks().patientNotes->sharedAnnotationFiles(),
@@ -153,12 +154,12 @@ TEST(WorkspaceExport, VRTCommandTogglesTheExportSheet)
     auto vrt = std::make_shared<Workspace>();
     vrt->isVRT.set(true);
     vrt->anatomy.set(test::ct());
-    vrt->cinePane.set(Pane::fused);
+    vrt->cine().cinePane.set(Pane::fused);
     window.tabs().vrtTab.set(vrt);
     window.exporting().openExportTab(*vrt);
     EXPECT_TRUE(vrt->vrt().vrtExportPresented());
-    EXPECT_FALSE(vrt->rotating());
-    EXPECT_FALSE(vrt->cinePane());
+    EXPECT_FALSE(vrt->cine().rotating());
+    EXPECT_FALSE(vrt->cine().cinePane());
     EXPECT_FALSE(window.tabs().exportTab());
     window.exporting().openExportTab(*vrt);
     EXPECT_FALSE(vrt->vrt().vrtExportPresented());
@@ -220,7 +221,7 @@ TEST(WorkspaceExport, FrozenCopyOfAPreviewCarriesItsMarks)
     EXPECT_EQ(frozen->exporting().exportMarks[0].id, preview->marks().measurements()[0].id);
     EXPECT_TRUE(frozen->marks().measurements().empty());
     EXPECT_NE(frozen->marks().patientNotes, preview->marks().patientNotes);
-    EXPECT_FALSE(frozen->rotating());
+    EXPECT_FALSE(frozen->cine().rotating());
 
     // Later changes of the live workspace stay out of the copy.
     preview->windowing().alpha.set(0.1f);

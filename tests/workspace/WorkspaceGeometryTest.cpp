@@ -6,6 +6,7 @@
 #include "WorkspaceTesting.h"
 #include "export/BatchPlan.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
@@ -182,7 +183,7 @@ TEST(WorkspaceCamera, PerspectiveAndCinePreviewOfVolumeRendering)
 
     // The preview turn applies only while the export panel shows, and not
     // for the caller that turns the camera itself.
-    workspace.cinePreview.set(Workspace::CinePreview{90, false});
+    workspace.cine().cinePreview.set(CinePreview{90, false});
     EXPECT_EQ(workspace.camera(Pane::fused, view), camera);
     workspace.vrt().vrtExportPresented.set(true);
     const Camera turned = workspace.camera(Pane::fused, view);
@@ -272,7 +273,7 @@ TEST(WorkspacePlane, Rotations)
 {
     Workspace workspace;
     workspace.anatomy.set(test::ct());
-    workspace.angle.set(90);
+    workspace.cine().angle.set(90);
     // Projection: a turn about z by the projection angle with π = 3.1415925.
     EXPECT_EQ(workspace.rotation(Pane::mip), Quaternion::fromAxisAngle({0, 0, 1}, 90 * piFloat / 180));
     expectNear(workspace.rotation(Pane::mip), {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)});
@@ -294,7 +295,7 @@ TEST(WorkspacePlane, Rotations)
     const Quaternion orientation = Quaternion::fromAxisAngle({0, 1, 0}, 0.25f);
     workspace.isVRT.set(true);
     workspace.vrt().vrtOrientation.set(orientation);
-    workspace.projectionAngles.set({{Pane::fused, 30}});
+    workspace.cine().projectionAngles.set({{Pane::fused, 30}});
     EXPECT_EQ(workspace.rotation(Pane::fused), Quaternion::fromAxisAngle({0, 0, 1}, 30 * piFloat / 180) * orientation);
 }
 

@@ -7,6 +7,7 @@
 #include "export/BatchPlan.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceTabs.h"
@@ -304,7 +305,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     w.paneLocations.set({{Pane::axial, {9, 9, 9}}});
     w.yaw.set(10);
     w.tilt.set(5);
-    w.cinePane.set(Pane::axial);
+    w.cine().cinePane.set(Pane::axial);
     w.addedFusion.set({Pane::anatomy});
 
     ChangeCounter changes(w);
@@ -322,7 +323,7 @@ TEST(WorkspaceLoading, TheSamePairAgainOnlyRecentresAndResetsTheView)
     EXPECT_TRUE(w.paneLocations().empty());
     EXPECT_EQ(w.yaw(), 0);
     EXPECT_EQ(w.tilt(), 0);
-    EXPECT_FALSE(w.cinePane());
+    EXPECT_FALSE(w.cine().cinePane());
 }
 
 TEST(WorkspaceLoading, ANewEmissionVolumeOpensWithItsDefaults)

@@ -2,6 +2,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -82,9 +83,9 @@ TEST(WorkspacePlanar, CineStepsPlanarFrames)
     Workspace w;
     w.planarSeries = planarSeries(2, false);
     w.selectPlanarFrame(1);
-    w.advanceSlice(Pane::axial);
+    w.cine().advanceSlice(Pane::axial);
     EXPECT_EQ(w.referenceFrame(), 0);
-    w.advanceSlice(Pane::axial);
+    w.cine().advanceSlice(Pane::axial);
     EXPECT_EQ(w.referenceFrame(), 1);
 }
 

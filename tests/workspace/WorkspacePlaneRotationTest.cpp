@@ -6,6 +6,8 @@
 #include "WorkspaceTesting.h"
 #include "workspace/IntersectionLimb.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 namespace {
@@ -43,18 +45,18 @@ TEST(WorkspacePlaneRotation, ProjectionDrags)
     };
     for (const Case& c : {Case{358, 5, 0, 3}, Case{2, -5, 0, 357}, Case{10, 3, -4, 6}, Case{10, -4, 4, 6}}) {
         Workspace w;
-        w.angle.set(c.from);
+        w.cine().angle.set(c.from);
         w.focusedPane.set(Pane::axial);
-        w.rotateProjection(Pane::mip, c.dx, c.dy);
-        EXPECT_EQ(w.projectionAngle(Pane::mip), c.expected) << c.from << " " << c.dx << " " << c.dy;
-        EXPECT_FALSE(w.rotating());
+        w.cine().rotateProjection(Pane::mip, c.dx, c.dy);
+        EXPECT_EQ(w.cine().projectionAngle(Pane::mip), c.expected) << c.from << " " << c.dx << " " << c.dy;
+        EXPECT_FALSE(w.cine().rotating());
         EXPECT_EQ(w.focusedPane(), Pane::mip);
     }
     Workspace still;
-    still.angle.set(40);
-    still.rotateProjection(Pane::mip, 0, 0);
-    EXPECT_TRUE(still.rotating());
-    EXPECT_EQ(still.angle(), 40);
+    still.cine().angle.set(40);
+    still.cine().rotateProjection(Pane::mip, 0, 0);
+    EXPECT_TRUE(still.cine().rotating());
+    EXPECT_EQ(still.cine().angle(), 40);
 }
 
 TEST(WorkspacePlaneRotation, OwnLinesAndTheirHitTest)
@@ -112,7 +114,7 @@ TEST(WorkspacePlaneRotation, ObliqueLinesAndGrips)
     EXPECT_NEAR(limbs[0].grips[0].y, 72.64, 1e-9);
 
     // In grip mode a grip 8 points away is hit.
-    w.tool.set(DrawTool::pan);
+    w.tools().tool.set(DrawTool::pan);
     const Point grip = limbs[1].grips[0];
     const auto hit = w.limb({grip.x, grip.y + 8}, Pane::axial, camera);
     ASSERT_TRUE(hit);

@@ -4,6 +4,7 @@
 #include "mar/MetalReduction.h"
 #include "platform/PropertyList.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceLinking.h"
@@ -295,9 +296,9 @@ TEST(WorkspaceCursor, RestoreAction)
     // A projection pane gets its play state back.
     window.anatomy.set(test::ct());
     const auto restorePlay = window.cursorRestoreAction(Pane::mip);
-    window.setPlaying(false, Pane::mip);
+    window.cine().setPlaying(false, Pane::mip);
     restorePlay();
-    EXPECT_TRUE(window.rotating());
+    EXPECT_TRUE(window.cine().rotating());
 
     // The action keeps no workspace alive.
     auto released = std::make_shared<Workspace>();

@@ -21,6 +21,7 @@
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -81,7 +82,7 @@ TEST(WorkspaceViewState, ApplyRunsTheFollowUpsOfItsProperties)
     ImageMeasurement mark = test::sampleMark(DrawTool::roi, 1);
     mark.ctSourceID.reset();  // a mark that reads the threshold
     w.marks().replaceMeasurements({mark});
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     MeasurementDrag drag;
     drag.mark = mark;
     w.marks().measurementDrag.set(drag);

@@ -12,6 +12,7 @@
 #include "workspace/LesionWork.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -150,7 +151,7 @@ TEST(WorkspaceSegmentationJob, ResultsThatNoLongerFitAreDropped)
 
     // A cancelled job changes nothing.
     s.w.marks().segment(s.camera(Pane::fused), Pane::fused, std::nullopt, {0, 0, 0});
-    s.w.resetToCursorTool();
+    s.w.tools().resetToCursorTool();
     s.clock->runAllWork();
     EXPECT_TRUE(s.w.marks().measurements().empty());
     EXPECT_TRUE(s.w.marks().segmentationStatus().isEmpty());

@@ -8,10 +8,12 @@
 #include "segmentation/LesionMask.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceComparison.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -31,7 +33,7 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.layout().gridLayout(), GridLayout::clinical);
     EXPECT_EQ(w.clinicalPlane(), Pane::axial);
     EXPECT_EQ(w.layout().preset(), PaneGridPreset::quad());
-    EXPECT_EQ(w.tool(), DrawTool::cursor);
+    EXPECT_EQ(w.tools().tool(), DrawTool::cursor);
     EXPECT_EQ(w.windowing().threshold(), 2.5f);
     EXPECT_EQ(w.vrt().hotspotRadiusMM(), 18);
     EXPECT_EQ(w.vrt().boneOpacity(), 0.52f);
@@ -47,8 +49,8 @@ TEST(WorkspaceState, InitialValues)
     EXPECT_EQ(w.windowing().fusedWindowTarget(), WindowTarget::anatomy);
     EXPECT_EQ(w.vrt().sculpt().cutPreview(), VRTCutPreview::highlight);
     EXPECT_EQ(w.marks().segmentationSettings(), SegmentationSettings{});
-    for (bool on : {w.rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(), w.viewportTextVisible(),
-                    w.study().browserVisible(), w.study().databaseVisible()})
+    for (bool on : {w.cine().rotating(), w.oblique(), w.referenceLines(), w.linking().synchronized(),
+                    w.viewportTextVisible(), w.study().browserVisible(), w.study().databaseVisible()})
         EXPECT_TRUE(on);
     for (bool off : {w.comparison().comparing(), w.isVRT(), w.study().loading(), w.study().details(), w.layout().orthogonalRows(),
                      w.vrt().sculpt().sculpting(), w.exporting().isBatchPreview, w.exporting().isFrozenExport, w.tabs().isObliqueSession})

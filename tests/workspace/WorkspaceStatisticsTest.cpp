@@ -4,6 +4,7 @@
 
 #include "ToolsTesting.h"
 #include "workspace/WorkspaceWindows.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -91,7 +92,7 @@ TEST(WorkspaceStatistics, TheLiveMaximumFollowsACircleOverPETButNotOverCT)
     EXPECT_FALSE(maxima().contains(circle.id));
 
     // A region of the CT pane measures the CT, whose maximum is never published.
-    s.w.tool.set(DrawTool::roi);
+    s.w.tools().tool.set(DrawTool::roi);
     s.draw(Pane::anatomy, origin, origin + Float3{4, 0, 0});
     const ImageMeasurement ctCircle = s.w.marks().measurements().back();
     EXPECT_EQ(ctCircle.ctSourceID, s.ct->id());
@@ -143,7 +144,7 @@ TEST(WorkspaceStatistics, MarksOfOtherVolumesOrWithoutRegionGetNoTask)
 TEST(WorkspaceStatistics, AThresholdChangeRecomputesWithoutThePause)
 {
     ReadingStudy s;
-    s.w.tool.set(DrawTool::voi);
+    s.w.tools().tool.set(DrawTool::voi);
     s.draw(Pane::axial, hotSpot, hotSpot + Float3{4, 0, 0});
     s.settle();
     const std::optional<float> before = s.w.marks().measurements()[0].stats.mtv;

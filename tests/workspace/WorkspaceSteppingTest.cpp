@@ -7,6 +7,7 @@
 
 #include "WorkspaceTesting.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -111,7 +112,7 @@ TEST(WorkspaceStepping, PlanarFramesCarryTheFractionOfAStep)
     EXPECT_EQ(w.referenceFrame(), 4);  // the last frame
 
     // Not while a mark is drawn.
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     const Camera view = w.camera(Pane::emission, {400, 400});
     ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::emission, std::nullopt, {200, 200}, view, true));
     w.pointerStep(Pane::emission, nullptr, -3, normal);
@@ -135,7 +136,7 @@ TEST(WorkspaceStepping, WhatTheStepLeavesAlone)
     w.focus(Pane::mip);
     EXPECT_FALSE(w.stepFocusedPane(1));
     w.focus(Pane::axial);
-    w.tool.set(DrawTool::measure);
+    w.tools().tool.set(DrawTool::measure);
     const Camera view = w.camera(Pane::axial, {400, 400});
     ASSERT_TRUE(w.marks().beginMeasurementDrag(Pane::axial, std::nullopt, {200, 200}, view, true));
     EXPECT_FALSE(w.stepFocusedPane(1));

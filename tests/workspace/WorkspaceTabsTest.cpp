@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLinking.h"
 #include "workspace/WorkspaceWindows.h"
@@ -90,7 +91,7 @@ TEST(WorkspaceVRTTab, OpeningAgainOnTheSamePairKeepsTheTabAndRefreshesItsLinks)
     EXPECT_EQ(tab->layout().preset(), (PaneGridPreset{1, 3, false}));
     EXPECT_EQ(tab->focusedPane(), Pane::fused);
     EXPECT_EQ(tab->windowing().alpha(), 0.3f);
-    EXPECT_FALSE(tab->rotating());
+    EXPECT_FALSE(tab->cine().rotating());
     EXPECT_EQ(tab->vrt().vrtLumenOrigin(), (Float3{0, 0, 0}));
     EXPECT_FALSE(tab->vrt().vrtLesionID());
 
@@ -266,7 +267,7 @@ TEST(WorkspaceObliqueTab, TheFocusedPaneChoosesTheTabsVolumes)
     EXPECT_EQ(fused->windowing().nativeWindowLimit, 44);
     EXPECT_EQ(fused->windowing().fusedWindowTarget(), WindowTarget::emission);
     EXPECT_EQ(fused->palettes().standard, Palette::jet);
-    EXPECT_FALSE(fused->rotating());
+    EXPECT_FALSE(fused->cine().rotating());
     EXPECT_EQ(fused->marks().patientNotes, w.marks().patientNotes);
 
     w.focus(Pane::emission);

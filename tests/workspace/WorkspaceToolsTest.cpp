@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 namespace {
@@ -24,29 +25,29 @@ MeasurementDrag dragOf(DrawTool tool)
 TEST(WorkspaceTool, AnUnchangedToolKeepsTheDragButIsStillHandedToEverySlot)
 {
     Workspace w;
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     const auto first = w.makeSlot(4);
     const auto second = w.makeSlot(5);
-    EXPECT_EQ(first->tool(), DrawTool::roi);
+    EXPECT_EQ(first->tools().tool(), DrawTool::roi);
 
     w.marks().measurementDrag.set(dragOf(DrawTool::roi));
-    first->tool.set(DrawTool::measure);
+    first->tools().tool.set(DrawTool::measure);
     first->marks().measurementDrag.set(dragOf(DrawTool::measure));
     second->marks().measurementDrag.set(dragOf(DrawTool::roi));
 
     // The same tool again: the window's drag stays; the first slot, whose
     // tool it was not, takes it and its own observer ends its drag.
-    w.tool.set(DrawTool::roi);
+    w.tools().tool.set(DrawTool::roi);
     EXPECT_TRUE(w.marks().measurementDrag());
-    EXPECT_EQ(first->tool(), DrawTool::roi);
+    EXPECT_EQ(first->tools().tool(), DrawTool::roi);
     EXPECT_FALSE(first->marks().measurementDrag());
     EXPECT_TRUE(second->marks().measurementDrag());
 
     // Another tool ends every drag.
-    w.tool.set(DrawTool::measure);
+    w.tools().tool.set(DrawTool::measure);
     EXPECT_FALSE(w.marks().measurementDrag());
     EXPECT_FALSE(second->marks().measurementDrag());
-    EXPECT_EQ(second->tool(), DrawTool::measure);
+    EXPECT_EQ(second->tools().tool(), DrawTool::measure);
 }
 
 TEST(WorkspaceTool, ChangingTheToolLeavesSculptModeOfAVRTWorkspace)
@@ -55,9 +56,9 @@ TEST(WorkspaceTool, ChangingTheToolLeavesSculptModeOfAVRTWorkspace)
     w.isVRT.set(true);
     w.vrt().sculpt().sculpting.set(true);
     w.vrt().sculpt().cutPreview.set(VRTCutPreview::after);
-    w.tool.set(DrawTool::cursor);
+    w.tools().tool.set(DrawTool::cursor);
     EXPECT_TRUE(w.vrt().sculpt().sculpting());  // the same tool
-    w.tool.set(DrawTool::pan);
+    w.tools().tool.set(DrawTool::pan);
     EXPECT_FALSE(w.vrt().sculpt().sculpting());
     EXPECT_EQ(w.vrt().sculpt().cutPreview(), VRTCutPreview::highlight);
 }
@@ -67,16 +68,16 @@ TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)
     Workspace w;
     const auto slot = w.makeSlot(4);
     w.activeAssignment.set(4);
-    w.tool.set(DrawTool::segment);
+    w.tools().tool.set(DrawTool::segment);
     slot->marks().selectedIDs.set({QStringLiteral("A")});
 
     // During the active slot's drag: only the gesture is abandoned.
     slot->marks().measurementDrag.set(dragOf(DrawTool::segment));
-    std::int64_t gesture = slot->toolCancellation;
-    w.cancelTool();
+    std::int64_t gesture = slot->tools().toolCancellation;
+    w.tools().cancelTool();
     EXPECT_FALSE(slot->marks().measurementDrag());
-    EXPECT_EQ(slot->toolCancellation, gesture + 1);  // the running gesture ends without effect
-    EXPECT_EQ(slot->tool(), DrawTool::segment);
+    EXPECT_EQ(slot->tools().toolCancellation, gesture + 1);  // the running gesture ends without effect
+    EXPECT_EQ(slot->tools().tool(), DrawTool::segment);
     EXPECT_EQ(slot->marks().selectedIDs(), std::vector<QString>{QStringLiteral("A")});
 
     // Without a drag: the selection, the jobs and the tool of the whole grid.
@@ -84,18 +85,18 @@ TEST(WorkspaceTool, CancelToolAbandonsADragElseResetsTheWholeGrid)
     w.marks().segmentationJobs.insert_or_assign(QStringLiteral("J1"), own);
     slot->marks().segmentationJobs.insert_or_assign(QStringLiteral("J2"), theirs);
     w.marks().segmentationStatus.set(QStringLiteral("Growing contour\u2026"));
-    gesture = w.toolCancellation;
+    gesture = w.tools().toolCancellation;
 
-    w.cancelTool();
+    w.tools().cancelTool();
     EXPECT_TRUE(slot->marks().selectedIDs().empty());
     EXPECT_TRUE(own.isCancelled());
     EXPECT_TRUE(theirs.isCancelled());
     EXPECT_TRUE(w.marks().segmentationJobs.empty());
     EXPECT_TRUE(slot->marks().segmentationJobs.empty());
     EXPECT_TRUE(w.marks().segmentationStatus().isEmpty());
-    EXPECT_EQ(w.toolCancellation, gesture + 1);
-    EXPECT_EQ(w.tool(), DrawTool::cursor);
-    EXPECT_EQ(slot->tool(), DrawTool::cursor);
+    EXPECT_EQ(w.tools().toolCancellation, gesture + 1);
+    EXPECT_EQ(w.tools().tool(), DrawTool::cursor);
+    EXPECT_EQ(slot->tools().tool(), DrawTool::cursor);
 }
 
 // A PET/CT in the clinical grid: "CT Only", "PET Only", "Fused PET/CT", "3D MIP".
@@ -113,7 +114,7 @@ TEST(WorkspaceSegmentationTool, TheFocusLeavesTheMIPForAPaneThatSegmentsItsVolum
     s.w.marks().selectSegmentationTool();
     EXPECT_EQ(s.w.focusedPane(), Pane::emission);
     EXPECT_EQ(s.w.marks().segmentationSettings().mode, SegmentationMode::uptake);
-    EXPECT_EQ(s.w.tool(), DrawTool::segment);
+    EXPECT_EQ(s.w.tools().tool(), DrawTool::segment);
 }
 
 TEST(WorkspaceSegmentationTool, TheModeFitsTheFocusedPane)
@@ -132,9 +133,9 @@ TEST(WorkspaceSegmentationTool, TheModeFitsTheFocusedPane)
 
     // A reference series offers nothing: still the tool, in the lesion mode.
     s.w.referenceSeries.set(test::planarSeries(1, false, 0));
-    s.w.tool.set(DrawTool::cursor);
+    s.w.tools().tool.set(DrawTool::cursor);
     EXPECT_EQ(choose(Pane::fused, SegmentationMode::uptake), SegmentationMode::lesion);
-    EXPECT_EQ(s.w.tool(), DrawTool::segment);
+    EXPECT_EQ(s.w.tools().tool(), DrawTool::segment);
 }
 
 TEST(WorkspaceSegmentationTool, TheVolumeEachModeSegmentsInEachPane)

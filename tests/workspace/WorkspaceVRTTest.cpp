@@ -8,6 +8,7 @@
 #include "vrt/VRTCutSelection.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
@@ -184,11 +185,11 @@ TEST(WorkspaceVRTLook, SnapTurnsInSixteenStepsAndASecondSnapTakesOver)
 TEST(WorkspaceSculpting, OutlineCutUndoAndRestore)
 {
     auto w = vrtWorkspace(test::depthPhantom());
-    w->setPlaying(true, Pane::fused);
-    ASSERT_TRUE(w->isPlaying(Pane::fused));
+    w->cine().setPlaying(true, Pane::fused);
+    ASSERT_TRUE(w->cine().isPlaying(Pane::fused));
     w->vrt().sculpt().setSculpting(true);
     EXPECT_TRUE(w->vrt().sculpt().sculpting());
-    for (const Pane pane : w->layout().layoutPanes()) EXPECT_FALSE(w->isPlaying(pane));
+    for (const Pane pane : w->layout().layoutPanes()) EXPECT_FALSE(w->cine().isPlaying(pane));
 
     ChangeCounter none(*w);
     w->vrt().sculpt().applyPendingCut();  // nothing pending: nothing changes

@@ -21,6 +21,7 @@
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
@@ -223,8 +224,8 @@ void AssignedPane::buildContent()
                                    return shownReferenceFrame(keep->referenceFrame(), count);
                                },
                                [keep](const int& value) { keep->referenceFrame.set(value); }};
-            Binding<bool> playback{[keep] { return keep->isPlaying(keep->focusedPane()); },
-                                   [keep](const bool& on) { keep->setPlaying(on, keep->focusedPane()); }};
+            Binding<bool> playback{[keep] { return keep->cine().isPlaying(keep->focusedPane()); },
+                                   [keep](const bool& on) { keep->cine().setPlaying(on, keep->focusedPane()); }};
             planar_ = new PlanarNMView(*slot.referenceSeries(), frame, textVisible(), playback,
                                        [parent = parent_, index = index_] {
                                            if (parent) parent->activeAssignment.set(index);

@@ -14,6 +14,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -63,7 +64,7 @@ std::optional<DrawTool> ToolList::checkedTool() const
 void ToolList::refresh()
 {
     const Workspace* m = state_.m();
-    for (const Row& row : rows_) row.check->setOpacity(m && m->tool() == row.tool ? 1 : 0);
+    for (const Row& row : rows_) row.check->setOpacity(m && m->tools().tool() == row.tool ? 1 : 0);
 }
 
 // ---- LinkOptions -------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "viewport/views/SlabOptions.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 
 namespace cardenor {
 
@@ -139,7 +140,7 @@ public:
                 for (DrawTool tool : command_ == WorkCommand::measure ? measureTools() : roiTools()) {
                     QAction* item = menu.addAction(rawValue(tool), [&state, tool] { state.chooseTool(tool); });
                     item->setCheckable(true);
-                    item->setChecked(m && m->tool() == tool);
+                    item->setChecked(m && m->tools().tool() == tool);
                 }
                 menu.exec(button_->mapToGlobal(at));
             });

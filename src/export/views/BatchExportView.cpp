@@ -7,6 +7,7 @@
 #include "export/BatchPlan.h"
 #include "export/views/ExportPanInput.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 
@@ -34,7 +35,7 @@ void ExportPreviewCell::scroll(float delta)
 {
     if (!model_) return;
     model_->focus(pane_);
-    if (pane_ == Pane::mip) model_->setProjectionAngle(plan_->startAngle() + 4 * delta, pane_);
+    if (pane_ == Pane::mip) model_->cine().setProjectionAngle(plan_->startAngle() + 4 * delta, pane_);
     else plan_->scroll(pane_, delta);
 }
 

@@ -30,6 +30,7 @@
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceVRT.h"
@@ -339,7 +340,7 @@ void VRTCinePanel::updatePreview()
 {
     // An invalid orbit keeps the last valid preview.
     if (!m_ || !orbit_.isValid()) return;
-    m_->cinePreview.set(Workspace::CinePreview{orbit_.angle(frame_), orbit_.vertical});
+    m_->cine().cinePreview.set(CinePreview{orbit_.angle(frame_), orbit_.vertical});
 }
 
 void VRTCinePanel::settingsChanged()
@@ -381,7 +382,7 @@ void VRTCinePanel::hideEvent(QHideEvent* event)
 void VRTCinePanel::removed()
 {
     if (job_) job_->cancel();
-    if (m_) m_->cinePreview.set(std::nullopt);
+    if (m_) m_->cine().cinePreview.set(std::nullopt);
 }
 
 void VRTCinePanel::exportNow()

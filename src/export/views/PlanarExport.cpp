@@ -20,6 +20,7 @@
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 
 namespace cardenor {
 
@@ -125,10 +126,10 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
     QPointer<Workspace> keep(&model);
     const std::shared_ptr<Volume> volume = model.nuclear();
     const int frame = model.referenceFrame();
-    const bool stopped = model.isPlaying(pane);
-    if (stopped) model.setPlaying(false, pane);
+    const bool stopped = model.cine().isPlaying(pane);
+    if (stopped) model.cine().setPlaying(false, pane);
     const auto end = [keep, pane, stopped, done](const std::optional<QString>& failure) {
-        if (stopped && keep) keep->setPlaying(true, pane);
+        if (stopped && keep) keep->cine().setPlaying(true, pane);
         if (done) done(failure);
     };
 

@@ -37,6 +37,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceMARLink.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLoading.h"
@@ -122,7 +123,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
         toggles_[i] = button;
     }
     connect(toggles_[windowLevel], &QAbstractButton::clicked, this, [this] {
-        if (owner_) owner_->tool.set(DrawTool::window);
+        if (owner_) owner_->tools().tool.set(DrawTool::window);
     });
     connect(toggles_[hideText], &QAbstractButton::clicked, this, [this] {
         if (library_) library_->viewportTextVisible.set(!library_->viewportTextVisible());
@@ -279,7 +280,7 @@ void ImageDisplayControls::refresh()
 
     setEnabled(!m.referenceSeries());
 
-    const std::array<bool, 3> selected{owner.tool() == DrawTool::window, !library.viewportTextVisible(),
+    const std::array<bool, 3> selected{owner.tools().tool() == DrawTool::window, !library.viewportTextVisible(),
                                        defaults_.boolean(DICOMCornerText::hidePatientDataKey)};
     for (std::size_t i = 0; i < selected.size(); ++i) {
         if (icons_[i]->isSelected() != selected[i]) icons_[i]->setSelected(selected[i]);

@@ -17,6 +17,7 @@
 #include "volume/Volume.h"
 #include "vrt/VRTMask.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceMARLink.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -194,8 +195,8 @@ void GpuCanvas::updateCanvas(Workspace& model, const Camera& camera, Pane pane, 
         unpause();
     }
     parameters.vrt.y = float(masks.size());
-    angle_ = model.projectionAngle(pane);
-    const bool playing = model.isProjection(pane) && model.isPlaying(pane);
+    angle_ = model.cine().projectionAngle(pane);
+    const bool playing = model.isProjection(pane) && model.cine().isPlaying(pane);
     if (playing != rotatingProjection_) {
         rotatingProjection_ = playing;
         unpause();

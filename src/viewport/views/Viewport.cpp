@@ -38,8 +38,10 @@
 #include "volume/views/DICOMCorners.h"
 #include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
@@ -356,8 +358,9 @@ void Viewport::noteChange(const void* property)
         return;
     }
     // The turn of a projection shows in projection panes only.
-    const bool turn = property == &m.angle || property == &m.rotating || property == &m.projectionAngles ||
-                      property == &m.projectionPlaying || property == &m.cinePreview;
+    const WorkspaceCine& cine = m.cine();
+    const bool turn = property == &cine.angle || property == &cine.rotating || property == &cine.projectionAngles ||
+                      property == &cine.projectionPlaying || property == &cine.cinePreview;
     if (turn && !m.isProjection(model_.pane)) return;
     scheduleRefresh();
 }
@@ -450,7 +453,7 @@ void Viewport::refresh()
     if (hasVolume) {
         input_->configure(camera_, cardList_, text, [this](Point start) -> std::optional<ViewportInput::BatchDrag> {
             if (!rangeBox_->isVisible()) return std::nullopt;
-            const auto drag = rangeBox_->dragHandler(model_.m.tool(), start);
+            const auto drag = rangeBox_->dragHandler(model_.m.tools().tool(), start);
             if (!drag) return std::nullopt;
             return ViewportInput::BatchDrag(*drag);
         });
