@@ -11,24 +11,19 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <vector>
 
-#include "scene/PaneGridPreset.h"
 #include "core/Geometry.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 #include "scene/Palette.h"
-#include "measure/DrawTool.h"
 #include "planar/ReferenceSeries.h"
 #include "preferences/SettingsSource.h"
 #include "scene/Camera.h"
-#include "scene/GridLayout.h"
 #include "scene/Pane.h"
 #include "workspace/PanePalettes.h"
 #include "workspace/PatientCursor.h"
 #include "platform/Published.h"
-#include "scene/SeriesDropMode.h"
 #include "scene/SlabSettings.h"
 
 namespace cardenor {
@@ -38,25 +33,25 @@ struct ImageMeasurement;
 struct IntersectionLimb;
 struct NavigationSnapshot;
 struct PaneDrag;
-class UserDefaults;
-class Volume;
-class WorkspaceSaving;
-class WorkspaceStudy;
-class WorkspaceMarks;
-class WorkspaceMARLink;
-class WorkspaceVRT;
-class WorkspaceLinking;
-class WorkspaceWindows;
-class WorkspaceLayout;
-class WorkspaceTools;
-class WorkspaceCine;
 struct StationConfiguration;
-struct VRTState;
 enum class TracerField;
+class UserDefaults;
+struct VRTState;
+class Volume;
+class WorkspaceCine;
 class WorkspaceComparison;
 class WorkspaceExport;
-class WorkspaceTabs;
+class WorkspaceLayout;
+class WorkspaceLinking;
 class WorkspaceLoading;
+class WorkspaceMARLink;
+class WorkspaceMarks;
+class WorkspaceSaving;
+class WorkspaceStudy;
+class WorkspaceTabs;
+class WorkspaceTools;
+class WorkspaceVRT;
+class WorkspaceWindows;
 
 // The viewer model of one window: the loaded volumes, the panes with their
 // geometry, windows and colour tables, fusion, the grid and its slots, the
@@ -92,12 +87,38 @@ public:
     // slot, a preview).
     std::shared_ptr<Workspace> makeChild() const;
 
-    // ---- Parts: volume rendering and the metal-artifact link -------------
+    // ---- Parts -------------------------------------------------------------
+    // The concerns with their own state and verbs, each in its own header;
+    // their properties announce themselves through `changed`.
 
-    WorkspaceVRT& vrt() { return *vrt_; }
+    WorkspaceVRT& vrt() { return *vrt_; }  // the VRT look, curves, sculpting and cuts
     const WorkspaceVRT& vrt() const { return *vrt_; }
-    WorkspaceMARLink& marLink() { return *marLink_; }
+    WorkspaceMARLink& marLink() { return *marLink_; }  // the metal-artifact display and link
     const WorkspaceMARLink& marLink() const { return *marLink_; }
+    WorkspaceStudy& study() { return *study_; }  // browser, imports, study arrival, snapshots
+    const WorkspaceStudy& study() const { return *study_; }
+    WorkspaceSaving& saving() { return *saving_; }  // the saved workspace
+    const WorkspaceSaving& saving() const { return *saving_; }
+    WorkspaceWindows& windowing() { return *windowing_; }  // pane windows, fusion blend, threshold
+    const WorkspaceWindows& windowing() const { return *windowing_; }
+    WorkspaceComparison& comparison() { return *comparison_; }  // comparison rows, scan alignment
+    const WorkspaceComparison& comparison() const { return *comparison_; }
+    WorkspaceExport& exporting() { return *exporting_; }  // export preview, plan, frozen copy
+    const WorkspaceExport& exporting() const { return *exporting_; }
+    WorkspaceMarks& marks() { return *marks_; }  // measurements, drawing, statistics, segmentation
+    const WorkspaceMarks& marks() const { return *marks_; }
+    WorkspaceLinking& linking() { return *linking_; }  // synchronisation and linked panes
+    const WorkspaceLinking& linking() const { return *linking_; }
+    WorkspaceTabs& tabs() { return *tabs_; }  // the oblique, VRT and export tabs
+    const WorkspaceTabs& tabs() const { return *tabs_; }
+    WorkspaceLayout& layout() { return *layout_; }  // arrangement, preset, pane order, resets
+    const WorkspaceLayout& layout() const { return *layout_; }
+    WorkspaceLoading& loading() { return *loading_; }  // installs, pairing, drops of series
+    const WorkspaceLoading& loading() const { return *loading_; }
+    WorkspaceTools& tools() { return *tools_; }  // the pointer tool
+    const WorkspaceTools& tools() const { return *tools_; }
+    WorkspaceCine& cine() { return *cine_; }  // projection angles, play state, cine
+    const WorkspaceCine& cine() const { return *cine_; }
 
     // ---- Constants -------------------------------------------------------
 
@@ -150,9 +171,6 @@ public:
     Property<std::map<int, std::shared_ptr<Workspace>>> assignedPanes{this, {}};
     Property<std::optional<int>> activeAssignment{this, std::nullopt};
     Property<std::optional<int>> maximizedAssignment{this, std::nullopt};
-    // The comparison part: the comparison rows and their scan alignment.
-    WorkspaceComparison& comparison() { return *comparison_; }
-    const WorkspaceComparison& comparison() const { return *comparison_; }
     Property<std::optional<PatientCursor>> sharedCursor{this, std::nullopt};
     Property<bool> oblique{this, true};
     Property<bool> referenceLines{this, true, &Workspace::referenceLinesDidSet};
@@ -164,34 +182,7 @@ public:
 
     QPointer<Workspace> primaryOwner;
     QPointer<Workspace> annotationOwner;
-    // The export part: the export preview, its plan and the frozen copy.
-    WorkspaceExport& exporting() { return *exporting_; }
-    const WorkspaceExport& exporting() const { return *exporting_; }
     Property<bool> isVRT{this, false};
-
-    // ---- Tabs part ---------------------------------------------------------
-
-    WorkspaceTabs& tabs() { return *tabs_; }
-    const WorkspaceTabs& tabs() const { return *tabs_; }
-
-    // ---- Marks part ------------------------------------------------------
-    // Measurements, selection, drawing, statistics, cards, clipboard,
-    // Deauville spheres, segmentation jobs and adjustments.
-
-    WorkspaceMarks& marks() { return *marks_; }
-    const WorkspaceMarks& marks() const { return *marks_; }
-
-    // ---- The study and saving parts ----------------------------------------
-
-    WorkspaceStudy& study() { return *study_; }
-    const WorkspaceStudy& study() const { return *study_; }
-    WorkspaceSaving& saving() { return *saving_; }
-    const WorkspaceSaving& saving() const { return *saving_; }
-
-    // ---- Windows part ----------------------------------------------------
-
-    WorkspaceWindows& windowing() { return *windowing_; }
-    const WorkspaceWindows& windowing() const { return *windowing_; }
 
     // ---- Notification ----------------------------------------------------
 
@@ -271,16 +262,10 @@ public:
     bool fuseOblique(const VolumePtr& candidate, Pane pane);
     bool toggleFusion(Pane pane);
 
-    // ---- Focus, layout panes and grid slots ------------------------------
+    // ---- Focus and planar frames ------------------------------------------
 
     void focus(Pane pane) { focusedPane.set(pane); }
-
-    // ---- Planar frames and the annotation note ---------------------------
-
     void selectPlanarFrame(int index);
-
-    // ---- VRT window mapping ----------------------------------------------
-
 
     // ---- Preference changes in open workspaces ---------------------------
 
@@ -295,14 +280,7 @@ public:
     // A linked pane takes the plane chosen in `sourcePane` of `source`.
     void adoptPlane(Pane plane, Pane pane, const Workspace& source, Pane sourcePane);
 
-    // ---- Synchronisation and linked panes --------------------------------
-
-    // What a linked pane `pane` of this workspace does when the source
-    // changes; each is run once per linked target.
-
     // ---- Linked panes, the cursor and comparison rows ---------------------
-    // Owned by the study loading and tools work, complete except where the
-    // implementation file says otherwise.
 
     // The patient point a pane marks: the owner's shared cursor, except in
     // a planar image or a comparison slot, which mark their own location.
@@ -329,10 +307,6 @@ public:
     // A slot child at `index` of this grid, showing `volume` alone when
     // given; it shares the owner's notes and holds the owner weakly.
     std::shared_ptr<Workspace> makeSlot(int index, const VolumePtr& volume = nullptr);
-
-
-    // ---- Scans and volumes of the browser ----------------------------------
-
 
     // ---- Tracer administration -------------------------------------------
 
@@ -394,7 +368,6 @@ public:
 
     using VRTState = cardenor::VRTState;
 
-
     // ---- Commands of the window shell (keys and menus) --------------------
     // What the key monitor and the menus call on the workspace that commands
     // act on. (Stepping; the marks' commands are on `marks()`.)
@@ -402,37 +375,11 @@ public:
     // The up and down arrows: the focused pane (or the reference capture
     // shown) one slice or frame on; false when nothing moved.
     bool stepFocusedPane(int steps);
-    // ---- Slice and frame stepping ------------------------------------------
-
     // One wheel or drag step of `delta` slices along the pane's view normal
     // (none: the pane's volume): native slices land on the next stored
     // slice, oblique planes stop at the volume's box; planar images page
     // their frames, an export preview its plan.
     void pointerStep(Pane pane, const VolumePtr& volume, float delta, Float3 normal);
-
-    // ---- Key images ---------------------------------------------------------
-
-
-    // ---- Linking part ----------------------------------------------------
-    WorkspaceLinking& linking() { return *linking_; }
-    const WorkspaceLinking& linking() const { return *linking_; }
-
-    // ---- Layout part -----------------------------------------------------
-    WorkspaceLayout& layout() { return *layout_; }
-    const WorkspaceLayout& layout() const { return *layout_; }
-
-    // ---- Loading part ----------------------------------------------------
-    // Installs, default pairs, drops of series and the fusion review.
-    WorkspaceLoading& loading() { return *loading_; }
-    const WorkspaceLoading& loading() const { return *loading_; }
-
-    // ---- Tools part ------------------------------------------------------
-    WorkspaceTools& tools() { return *tools_; }
-    const WorkspaceTools& tools() const { return *tools_; }
-
-    // ---- Cine part -------------------------------------------------------
-    WorkspaceCine& cine() { return *cine_; }
-    const WorkspaceCine& cine() const { return *cine_; }
 
 signals:
     void changed(const void* property);
@@ -443,8 +390,6 @@ protected:
     // Puts another marks part in place of the one made at construction
     // (tests observe the marks' hooks through one of their own).
     void installMarks(std::unique_ptr<WorkspaceMarks> marks);
-
-protected:
     // Makes the VRT part of a new workspace: the tests hand in a part that
     // records its hooks.
     using VRTPartMaker = std::unique_ptr<WorkspaceVRT> (*)(Workspace& workspace, const StationConfiguration& settings);
@@ -452,11 +397,17 @@ protected:
     explicit Workspace(VRTPartMaker makeVRT, QObject* parent = nullptr);
 
 private:
-    // Writes a saved view back as quietly as an install does.
-    friend class WorkspaceSaving;
-
-    // The marks part reaches the grid helpers below.
+    // The parts reach the private grid helpers below; the saving and loading
+    // parts also move the slice location as quietly as an install does, and
+    // the windows part mirrors the blend to the fusion partner.
+    friend class WorkspaceCine;
+    friend class WorkspaceComparison;
+    friend class WorkspaceLayout;
+    friend class WorkspaceLinking;
+    friend class WorkspaceLoading;
     friend class WorkspaceMarks;
+    friend class WorkspaceSaving;
+    friend class WorkspaceWindows;
 
     Workspace(SettingsSource source, const StationConfiguration& settings, QObject* parent,
               VRTPartMaker makeVRT = nullptr);
@@ -490,39 +441,25 @@ private:
     // so that they reach the linked panes.
     void reapplyPanAndZoom(Pane pane);
 
-    std::unique_ptr<WorkspaceVRT> vrt_;
-    std::unique_ptr<WorkspaceMARLink> marLink_;
     std::uint64_t changeCount_ = 0;
-    std::unique_ptr<WorkspaceStudy> study_;
-    std::unique_ptr<WorkspaceSaving> saving_;
-    std::unique_ptr<WorkspaceWindows> windowing_;
-    // The windows part mirrors the blend to the fusion partner.
-    friend class WorkspaceWindows;
     // Set while an install moves the slice location: the install decides
     // itself whether the cursor is published.
     bool quietSliceLocation_ = false;
 
-    // The comparison part reaches the private grid helpers.
-    friend class WorkspaceComparison;
+    // In the order they are made.
+    std::unique_ptr<WorkspaceVRT> vrt_;
+    std::unique_ptr<WorkspaceMARLink> marLink_;
+    std::unique_ptr<WorkspaceStudy> study_;
+    std::unique_ptr<WorkspaceSaving> saving_;
+    std::unique_ptr<WorkspaceWindows> windowing_;
     std::unique_ptr<WorkspaceComparison> comparison_;
     std::unique_ptr<WorkspaceExport> exporting_;
     std::unique_ptr<WorkspaceMarks> marks_;
-
-    // The linking part walks the grid through the private helpers above.
-    friend class WorkspaceLinking;
     std::unique_ptr<WorkspaceLinking> linking_;
     std::unique_ptr<WorkspaceTabs> tabs_;
-
-    // The layout part reaches the slots through the private grid helpers.
-    friend class WorkspaceLayout;
     std::unique_ptr<WorkspaceLayout> layout_;
-
-    // The loading part moves the slice location quietly and reaches the slots.
-    friend class WorkspaceLoading;
     std::unique_ptr<WorkspaceLoading> loading_;
     std::unique_ptr<WorkspaceTools> tools_;
-    // The cine part walks the grid through the private helpers above.
-    friend class WorkspaceCine;
     std::unique_ptr<WorkspaceCine> cine_;
 };
 
