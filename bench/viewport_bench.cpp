@@ -6,7 +6,7 @@
 // holding a 2 × 2 grid of Viewports: the fused axial, sagittal and coronal
 // slice panes of the MPR grid and the 3D MIP, playing, turned by 2° after
 // each frame it shows. While the MIP turns, it makes S window/level steps
-// (60 by default) as a drag step makes them (Workspace::setAnatomicalWindow
+// (60 by default) as a drag step makes them (WorkspaceWindows::setAnatomicalWindow
 // on the focused pane of a synchronised workspace, 16 ms after the last
 // step was shown), and prints the time from a step until each slice pane
 // has shown a frame with the new window (the GPU canvas's frame read back
