@@ -14,12 +14,7 @@
 
 namespace cardenor {
 
-WorkspaceCine::WorkspaceCine(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceCine::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceCine::WorkspaceCine(Workspace& workspace) : WorkspacePart(workspace) {}
 
 void WorkspaceCine::toggleProjection()
 {

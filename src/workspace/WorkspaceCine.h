@@ -4,6 +4,7 @@
 
 #include "platform/Published.h"
 #include "scene/Pane.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -23,17 +24,12 @@ struct CinePreview {
 //
 // A model of the main thread, owned by its workspace; its properties
 // announce through the workspace's `changed`.
-class WorkspaceCine {
+class WorkspaceCine : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceCine, T>;
 
     explicit WorkspaceCine(Workspace& workspace);
-    WorkspaceCine(const WorkspaceCine&) = delete;
-    WorkspaceCine& operator=(const WorkspaceCine&) = delete;
-
-    // Forwards to the workspace, with the property's own address.
-    void announceChange(const void* property);
 
     Property<float> angle{this, 0};  // degrees, the MIP pane
     Property<bool> rotating{this, true};
@@ -51,9 +47,6 @@ public:
     void advanceSlice(Pane pane);
     // A pointer drag on a projection pane spins it by the larger component.
     void rotateProjection(Pane pane, float dx, float dy);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

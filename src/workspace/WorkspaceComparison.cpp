@@ -37,12 +37,7 @@ std::optional<ScanChoice> firstChoice(const std::vector<ScanChoice>& choices, Ru
 
 }  // namespace
 
-WorkspaceComparison::WorkspaceComparison(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceComparison::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceComparison::WorkspaceComparison(Workspace& workspace) : WorkspacePart(workspace) {}
 
 int WorkspaceComparison::panesPerComparisonRow() const
 {

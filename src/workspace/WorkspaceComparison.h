@@ -9,6 +9,7 @@
 #include "browser/BrowserStudy.h"
 #include "platform/Published.h"
 #include "scene/PaneGridPreset.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -20,7 +21,7 @@ class Workspace;
 // alignment of the prior row's patient z to the current row's. A part of
 // its workspace, made with it; its properties announce their changes
 // through the workspace's `changed`.
-class WorkspaceComparison {
+class WorkspaceComparison : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
     template <typename T>
@@ -40,17 +41,12 @@ public:
     };
 
     explicit WorkspaceComparison(Workspace& workspace);
-    WorkspaceComparison(const WorkspaceComparison&) = delete;
-    WorkspaceComparison& operator=(const WorkspaceComparison&) = delete;
 
     Property<bool> comparing{this, false};
     Property<std::vector<QString>> rowSources{this, {QString(), QString()}};
     Property<std::optional<float>> scanOffset{this, std::nullopt};
     float scanScale = 1;
     Property<QString> scanAlignment{this, {}};
-
-    // Passes a change of one of the properties on to the workspace.
-    void announceChange(const void* property);
 
     // ---- Comparison rows and scan alignment -------------------------------
 
@@ -93,9 +89,6 @@ public:
     // Newest first: the greater day text, then the greater minute (none: −1).
     // A strict ranks-before rule, used stably.
     static bool scanOrder(const ScanChoice& a, const ScanChoice& b);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

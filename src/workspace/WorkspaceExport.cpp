@@ -33,9 +33,9 @@ constexpr Size defaultViewSize{512, 512};
 }  // namespace
 
 WorkspaceExport::WorkspaceExport(Workspace& workspace, const StationConfiguration& settings)
-    : batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
-      batchPlan(std::make_shared<BatchPlan>()),
-      workspace_(workspace)
+    : WorkspacePart(workspace),
+      batchPreferences(std::make_shared<BatchPreferences>(BatchPreferences::fromSettings(settings))),
+      batchPlan(std::make_shared<BatchPlan>())
 {
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/Pane.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -19,13 +20,11 @@ class Workspace;
 // the batch-export command opens (with its plan) or the frozen copy an
 // export renders from, and the export preferences it hands to its plans.
 // A part of its workspace, made with it.
-class WorkspaceExport {
+class WorkspaceExport : public WorkspacePart {
 public:
     // The export preferences start from `settings`.
     WorkspaceExport(Workspace& workspace, const StationConfiguration& settings);
     ~WorkspaceExport();
-    WorkspaceExport(const WorkspaceExport&) = delete;
-    WorkspaceExport& operator=(const WorkspaceExport&) = delete;
 
     bool isBatchPreview = false;
     std::optional<Pane> batchSourceRole;
@@ -42,9 +41,6 @@ public:
     // A new workspace with what rendering needs, whose metal-artifact
     // display no longer changes; exports render from it.
     std::shared_ptr<Workspace> frozenExportCopy() const;
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

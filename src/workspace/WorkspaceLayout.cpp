@@ -21,13 +21,8 @@ constexpr std::array<Pane, 4> clinicalPanes{Pane::anatomy, Pane::emission, Pane:
 }  // namespace
 
 WorkspaceLayout::WorkspaceLayout(Workspace& workspace)
-    : paneOrder(this, Workspace::defaultPaneOrder()), workspace_(workspace)
+    : WorkspacePart(workspace), paneOrder(this, Workspace::defaultPaneOrder())
 {
-}
-
-void WorkspaceLayout::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
 }
 
 std::span<const Pane> WorkspaceLayout::layoutPanes() const

@@ -8,6 +8,7 @@
 #include "scene/GridLayout.h"
 #include "scene/Pane.h"
 #include "scene/PaneGridPreset.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -22,17 +23,12 @@ struct PaneDrag;
 // Part of its workspace and of the main thread like it; its published
 // properties announce through the workspace's `changed`. The grid slots
 // themselves (`assignedPanes` and the maximised slot) stay the workspace's.
-class WorkspaceLayout {
+class WorkspaceLayout : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceLayout, T>;
 
     explicit WorkspaceLayout(Workspace& workspace);
-    WorkspaceLayout(const WorkspaceLayout&) = delete;
-    WorkspaceLayout& operator=(const WorkspaceLayout&) = delete;
-
-    // Tells the workspace's observers that `property` was written.
-    void announceChange(const void* property);
 
     // ---- State -------------------------------------------------------------
 
@@ -86,9 +82,6 @@ public:
     void realignObliqueLocations();
     // Zoom and pan of the visible panes dropped.
     void fitViews();
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

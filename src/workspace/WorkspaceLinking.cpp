@@ -72,12 +72,7 @@ std::shared_ptr<Volume> rowVolume(const Workspace& owner, int slot)
 
 }  // namespace
 
-WorkspaceLinking::WorkspaceLinking(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceLinking::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceLinking::WorkspaceLinking(Workspace& workspace) : WorkspacePart(workspace) {}
 
 Workspace& Workspace::activeSlotWorkspace()
 {

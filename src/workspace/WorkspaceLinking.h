@@ -7,6 +7,7 @@
 #include "core/Vector.h"
 #include "platform/Published.h"
 #include "scene/Pane.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -21,21 +22,16 @@ class Workspace;
 //
 // A model of the main thread, owned by its workspace; its properties
 // announce through the workspace's `changed`.
-class WorkspaceLinking {
+class WorkspaceLinking : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceLinking, T>;
 
     explicit WorkspaceLinking(Workspace& workspace);
-    WorkspaceLinking(const WorkspaceLinking&) = delete;
-    WorkspaceLinking& operator=(const WorkspaceLinking&) = delete;
 
     Property<std::set<int>> markedPanes{this, {}};
     Property<std::set<int>> linkedSelection{this, {}};
     Property<bool> synchronized{this, true};
-
-    // Forwards to the workspace, with the property's own address.
-    void announceChange(const void* property);
 
     // ---- Synchronisation and linked panes --------------------------------
 
@@ -81,9 +77,6 @@ public:
     // The step the rotate drag runs for every pane linked to the dragged
     // one: a linked slice pane of another workspace takes the rotation.
     static std::function<void(Workspace&, Pane)> shareDragRotation(const Workspace& source, Quaternion rotation);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

@@ -35,12 +35,7 @@ bool sameVolume(const Workspace::VolumePtr& a, const Workspace::VolumePtr& b)
 
 }  // namespace
 
-WorkspaceLoading::WorkspaceLoading(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceLoading::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceLoading::WorkspaceLoading(Workspace& workspace) : WorkspacePart(workspace) {}
 
 void WorkspaceLoading::install(const VolumePtr& newAnatomy, const VolumePtr& newNuclear, Float3 center)
 {

@@ -11,6 +11,7 @@
 #include "scene/Pane.h"
 #include "scene/SeriesDropMode.h"
 #include "workspace/FusionDropReview.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -25,18 +26,13 @@ struct ReferenceSeries;
 //
 // Part of its workspace and of the main thread like it; its published
 // properties announce through the workspace's `changed`.
-class WorkspaceLoading {
+class WorkspaceLoading : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
     template <typename T>
     using Property = Published<WorkspaceLoading, T>;
 
     explicit WorkspaceLoading(Workspace& workspace);
-    WorkspaceLoading(const WorkspaceLoading&) = delete;
-    WorkspaceLoading& operator=(const WorkspaceLoading&) = delete;
-
-    // Tells the workspace's observers that `property` was written.
-    void announceChange(const void* property);
 
     // ---- State -------------------------------------------------------------
 
@@ -98,9 +94,6 @@ public:
     // emission volume, else the emission volume) and explains in
     // `pairingNotice` why their overlay may be wrong.
     void pairVolume(const VolumePtr& volume);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

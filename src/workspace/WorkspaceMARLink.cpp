@@ -17,7 +17,7 @@
 
 namespace cardenor {
 
-WorkspaceMARLink::WorkspaceMARLink(Workspace& workspace) : workspace_(workspace) {}
+WorkspaceMARLink::WorkspaceMARLink(Workspace& workspace) : WorkspacePart(workspace) {}
 
 WorkspaceMARLink::~WorkspaceMARLink() = default;
 

@@ -6,6 +6,7 @@
 #include "mar/MARStrength.h"
 #include "preferences/SettingsSource.h"
 #include "workspace/Subscription.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -17,13 +18,11 @@ struct MARDisplay;
 // anatomy (frozen in an export copy), the watch on that display, and the
 // link that keeps the reduction of a VRT tab's CT source and its shown CT
 // in step. A part of its workspace, made and owned by it.
-class WorkspaceMARLink {
+class WorkspaceMARLink : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
 
     explicit WorkspaceMARLink(Workspace& workspace);
-    WorkspaceMARLink(const WorkspaceMARLink&) = delete;
-    WorkspaceMARLink& operator=(const WorkspaceMARLink&) = delete;
     ~WorkspaceMARLink();
 
     Subscription marSubscription;
@@ -53,9 +52,6 @@ public:
     // announced by its partner.
     static void mirrorMARSelection(bool enabled, MARStrength strength, const std::weak_ptr<Volume>& other,
                                    const SettingsSource& settings);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

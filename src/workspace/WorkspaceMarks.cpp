@@ -22,16 +22,11 @@
 namespace cardenor {
 
 WorkspaceMarks::WorkspaceMarks(Workspace& workspace)
-    : patientNotes(makePatientNotes()), regionPasteboard(RegionPasteboard::system()), workspace_(workspace)
+    : WorkspacePart(workspace), patientNotes(makePatientNotes()), regionPasteboard(RegionPasteboard::system())
 {
 }
 
 WorkspaceMarks::~WorkspaceMarks() = default;
-
-void WorkspaceMarks::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
 
 std::optional<ImageMeasurement> WorkspaceMarks::selectedMeasurement() const
 {

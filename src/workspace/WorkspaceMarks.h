@@ -30,6 +30,7 @@
 #include "segmentation/SegmentationAdjustment.h"
 #include "segmentation/SegmentationMode.h"
 #include "segmentation/SegmentationSettings.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -45,7 +46,7 @@ struct SavedAnnotation;
 // clipboard, the Deauville reference spheres, the segmentation jobs and
 // their adjustments. A part of its `Workspace`, which owns it and through
 // which it announces its changes; main thread only.
-class WorkspaceMarks {
+class WorkspaceMarks : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
     template <typename T>
@@ -60,12 +61,7 @@ public:
     };
 
     explicit WorkspaceMarks(Workspace& workspace);
-    WorkspaceMarks(const WorkspaceMarks&) = delete;
-    WorkspaceMarks& operator=(const WorkspaceMarks&) = delete;
     virtual ~WorkspaceMarks();
-
-    // Tells the workspace's observers of a change of one of these properties.
-    void announceChange(const void* property);
 
     // ---- Segmentation jobs and measurements --------------------------------
 
@@ -316,8 +312,6 @@ private:
     // The volume whose annotation folder holds the mark's files: its source
     // volume, else the window's volume that its source id names.
     VolumePtr fileVolume(const ImageMeasurement& mark) const;
-
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

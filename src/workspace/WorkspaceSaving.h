@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "workspace/WorkspacePart.h"
+
 namespace cardenor {
 
 class StudyDatabase;
@@ -24,7 +26,7 @@ struct StudyRecord;
 // and restored, with its comparison studies, in one pass. Each workspace
 // of a window has its own, over which its slots and tabs are captured and
 // rebuilt. The records are in workspace/WorkspaceSession.h.
-class WorkspaceSaving {
+class WorkspaceSaving : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
 
@@ -36,8 +38,6 @@ public:
     using RestoredPane = std::pair<Workspace*, const SavedPane*>;
 
     explicit WorkspaceSaving(Workspace& workspace);
-    WorkspaceSaving(const WorkspaceSaving&) = delete;
-    WorkspaceSaving& operator=(const WorkspaceSaving&) = delete;
 
     // The view state as it is now, and written back in the order that keeps
     // each property's follow-up (focus, reference lines, threshold, blend,
@@ -75,9 +75,6 @@ public:
     // How a restore reads a comparison study off the main thread; the
     // record's own read when not set (tests hold a read here).
     std::function<StudyImport(const StudyRecord& record)> readComparisonStudy;
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

@@ -21,13 +21,8 @@ namespace cardenor {
 std::function<std::optional<VRTMask>(const Volume&)> WorkspaceSculpting::couchSearch;
 
 WorkspaceSculpting::WorkspaceSculpting(Workspace& workspace, const StationConfiguration& settings)
-    : suppressTable(this, settings.tableSuppression), workspace_(workspace)
+    : WorkspacePart(workspace), suppressTable(this, settings.tableSuppression)
 {
-}
-
-void WorkspaceSculpting::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
 }
 
 // ---- Sculpting ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "vrt/VRTContour.h"
 #include "vrt/VRTCutSelection.h"
 #include "vrt/VRTMask.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -21,15 +22,13 @@ struct StationConfiguration;
 // CT with the switch that hides it. A part of the workspace's VRT part, made
 // and owned by it; its properties announce their changes through the
 // workspace's `changed`.
-class WorkspaceSculpting {
+class WorkspaceSculpting : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceSculpting, T>;
 
     // The table suppression starts from the settings.
     WorkspaceSculpting(Workspace& workspace, const StationConfiguration& settings);
-    WorkspaceSculpting(const WorkspaceSculpting&) = delete;
-    WorkspaceSculpting& operator=(const WorkspaceSculpting&) = delete;
 
     Property<bool> suppressTable;  // from the `tableSuppression` setting
     Property<std::optional<VRTMask>> tableMask{this, std::nullopt};
@@ -39,9 +38,6 @@ public:
     Property<bool> sculpting{this, false};
     Property<std::optional<VRTCutSelection>> pendingCut{this, std::nullopt};
     Property<VRTCutPreview> cutPreview{this, VRTCutPreview::highlight};
-
-    // Tells the workspace's observers of a change of `property`.
-    void announceChange(const void* property);
 
     // ---- Sculpting and the couch ----------------------------------------------
 
@@ -65,9 +61,6 @@ public:
     // How a restored VRT tab searches the couch; `detectScannerTable` when not set
     // (tests count the searches here).
     static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

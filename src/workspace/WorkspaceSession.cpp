@@ -104,7 +104,7 @@ void offMainThread(Work work, Then then)
 
 // ---- Save ----------------------------------------------------------------------
 
-WorkspaceSaving::WorkspaceSaving(Workspace& workspace) : workspace_(workspace) {}
+WorkspaceSaving::WorkspaceSaving(Workspace& workspace) : WorkspacePart(workspace) {}
 
 void WorkspaceSaving::storeSession()
 {

@@ -117,11 +117,9 @@ void Workspace::applyTracerAdministration(TracerField field, const QString& text
 // ---- The study part ------------------------------------------------------
 
 WorkspaceStudy::WorkspaceStudy(Workspace& workspace)
-    : browserSession(QString::fromStdString(makeUuidText())), workspace_(workspace)
+    : WorkspacePart(workspace), browserSession(QString::fromStdString(makeUuidText()))
 {
 }
-
-void WorkspaceStudy::announceChange(const void* property) { workspace_.announceChange(property); }
 
 void WorkspaceStudy::toggleStudyExpanded(const QString& studyID)
 {

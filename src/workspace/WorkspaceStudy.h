@@ -14,6 +14,7 @@
 #include "database/StudyRecord.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/Published.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -27,7 +28,7 @@ struct StudyImport;
 // the import of a folder and the arrival of its study in the window, and
 // the key-image snapshot of the status bar. Owned by its workspace, which
 // announces the changes of its properties.
-class WorkspaceStudy {
+class WorkspaceStudy : public WorkspacePart {
 public:
     using VolumePtr = std::shared_ptr<Volume>;
     template <typename T>
@@ -44,8 +45,6 @@ public:
     using FolderChooser = std::function<std::optional<QString>(const FolderRequest&)>;
 
     explicit WorkspaceStudy(Workspace& workspace);
-    WorkspaceStudy(const WorkspaceStudy&) = delete;
-    WorkspaceStudy& operator=(const WorkspaceStudy&) = delete;
 
     // ---- Study, browser, snapshot and import state -----------------------
 
@@ -66,9 +65,6 @@ public:
     Property<bool> snapshotBusy{this, false};
     Property<std::optional<QString>> lastSnapshot{this, std::nullopt};  // file path
     Property<QString> snapshotMessage{this, {}};
-
-    // Tells the workspace's observers of a change of one of these properties.
-    void announceChange(const void* property);
 
     void toggleStudyExpanded(const QString& studyID);
     void toggleAcquisitionExpanded(const QString& acquisitionID, const QString& studyID);
@@ -120,9 +116,6 @@ public:
     // of `from` as it is on screen, stored as the next key image of its
     // study. Failures go to the database's error. (WorkspaceKeyImages.cpp)
     void captureKeyImage(Workspace& from, StudyDatabase& database);
-
-private:
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

@@ -52,12 +52,7 @@ using VolumePtr = Workspace::VolumePtr;
 
 }  // namespace
 
-WorkspaceTabs::WorkspaceTabs(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceTabs::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceTabs::WorkspaceTabs(Workspace& workspace) : WorkspacePart(workspace) {}
 
 // ---- The VRT tab ----------------------------------------------------------
 

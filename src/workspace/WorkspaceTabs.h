@@ -10,6 +10,7 @@
 #include "platform/Published.h"
 #include "scene/Pane.h"
 #include "scene/SeriesDropMode.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -25,17 +26,12 @@ class Workspace;
 //
 // Part of its workspace and of the main thread like it; its published
 // properties announce through the workspace's `changed`.
-class WorkspaceTabs {
+class WorkspaceTabs : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceTabs, T>;
 
     explicit WorkspaceTabs(Workspace& workspace);
-    WorkspaceTabs(const WorkspaceTabs&) = delete;
-    WorkspaceTabs& operator=(const WorkspaceTabs&) = delete;
-
-    // Tells the workspace's observers that `property` was written.
-    void announceChange(const void* property);
 
     // ---- State -------------------------------------------------------------
 
@@ -72,9 +68,6 @@ public:
     // The tabs that exist, by key: "mpr", "vrt", "export", "obliqueExport",
     // in that order.
     std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
-
-private:
-    Workspace& workspace_;
 };
 
 // The workspace a window shows: the export tab, else the VRT tab, else the

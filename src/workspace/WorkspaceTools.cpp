@@ -19,12 +19,7 @@ namespace cardenor {
 
 // ---- The tool ----------------------------------------------------------------
 
-WorkspaceTools::WorkspaceTools(Workspace& workspace) : workspace_(workspace) {}
-
-void WorkspaceTools::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
+WorkspaceTools::WorkspaceTools(Workspace& workspace) : WorkspacePart(workspace) {}
 
 void WorkspaceTools::toolDidSet(const DrawTool& previous)
 {

@@ -4,6 +4,7 @@
 
 #include "measure/DrawTool.h"
 #include "platform/Published.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -14,17 +15,12 @@ class Workspace;
 //
 // A model of the main thread, owned by its workspace; its properties
 // announce through the workspace's `changed`.
-class WorkspaceTools {
+class WorkspaceTools : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceTools, T>;
 
     explicit WorkspaceTools(Workspace& workspace);
-    WorkspaceTools(const WorkspaceTools&) = delete;
-    WorkspaceTools& operator=(const WorkspaceTools&) = delete;
-
-    // Forwards to the workspace, with the property's own address.
-    void announceChange(const void* property);
 
     Property<DrawTool> tool{this, DrawTool::cursor, &WorkspaceTools::toolDidSet};
     std::int64_t toolCancellation = 0;
@@ -43,8 +39,6 @@ public:
 
 private:
     void toolDidSet(const DrawTool& previous);
-
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor

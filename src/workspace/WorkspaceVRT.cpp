@@ -81,18 +81,13 @@ void clearLookOverrides(WorkspaceVRT& m)
 }  // namespace
 
 WorkspaceVRT::WorkspaceVRT(Workspace& workspace, const StationConfiguration& settings)
-    : tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &WorkspaceVRT::tissueDidSet),
-      workspace_(workspace),
+    : WorkspacePart(workspace),
+      tissue(this, fromRawValue<Tissue>(settings.tissuePreset).value_or(Tissue::bone), &WorkspaceVRT::tissueDidSet),
       sculpt_(std::make_unique<WorkspaceSculpting>(workspace, settings))
 {
 }
 
 WorkspaceVRT::~WorkspaceVRT() = default;
-
-void WorkspaceVRT::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
-}
 
 // ---- The preset and the look ------------------------------------------------
 

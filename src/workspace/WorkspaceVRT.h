@@ -20,6 +20,7 @@
 #include "vrt/VRTCrop.h"
 #include "vrt/VRTFace.h"
 #include "vrt/VRTLook.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -37,7 +38,7 @@ struct VRTState;
 // are its own part, `sculpt()`. A part of its workspace, made and owned by
 // it; its properties announce their changes through the workspace's
 // `changed`.
-class WorkspaceVRT {
+class WorkspaceVRT : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceVRT, T>;
@@ -62,8 +63,6 @@ public:
 
     // The tissue preset and the table suppression start from the settings.
     WorkspaceVRT(Workspace& workspace, const StationConfiguration& settings);
-    WorkspaceVRT(const WorkspaceVRT&) = delete;
-    WorkspaceVRT& operator=(const WorkspaceVRT&) = delete;
     virtual ~WorkspaceVRT();
 
     // ---- Volume rendering ------------------------------------------------
@@ -83,9 +82,6 @@ public:
     std::optional<GalleryCache> galleryCache;
     std::optional<WindowCurveAnchor> windowCurveAnchor;
     Property<bool> vrtExportPresented{this, false};
-
-    // Tells the workspace's observers of a change of `property`.
-    void announceChange(const void* property);
 
     // ---- Sculpting and the couch ----------------------------------------------
 
@@ -139,7 +135,6 @@ public:
 private:
     void tissueDidSet(const Tissue& previous);
 
-    Workspace& workspace_;
     std::unique_ptr<WorkspaceSculpting> sculpt_;
 };
 

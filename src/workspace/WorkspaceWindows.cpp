@@ -97,13 +97,8 @@ Decimal dragStep(const Decimal& width, const Decimal& top)
 }  // namespace
 
 WorkspaceWindows::WorkspaceWindows(Workspace& workspace, const StationConfiguration& settings)
-    : alpha(this, float(settings.balance), &WorkspaceWindows::alphaDidSet), workspace_(workspace)
+    : WorkspacePart(workspace), alpha(this, float(settings.balance), &WorkspaceWindows::alphaDidSet)
 {
-}
-
-void WorkspaceWindows::announceChange(const void* property)
-{
-    workspace_.announceChange(property);
 }
 
 // The blend of an oblique session and of the export preview opened over it

@@ -14,6 +14,7 @@
 #include "scene/PaneIntensity.h"
 #include "scene/WindowTarget.h"
 #include "volume/Calibration.h"
+#include "workspace/WorkspacePart.h"
 
 namespace cardenor {
 
@@ -28,18 +29,13 @@ struct StationConfiguration;
 //
 // Part of its workspace and of the main thread like it; its published
 // properties announce through the workspace's `changed`.
-class WorkspaceWindows {
+class WorkspaceWindows : public WorkspacePart {
 public:
     template <typename T>
     using Property = Published<WorkspaceWindows, T>;
 
     // The blend starts at the `balance` setting.
     WorkspaceWindows(Workspace& workspace, const StationConfiguration& settings);
-    WorkspaceWindows(const WorkspaceWindows&) = delete;
-    WorkspaceWindows& operator=(const WorkspaceWindows&) = delete;
-
-    // Tells the workspace's observers that `property` was written.
-    void announceChange(const void* property);
 
     // ---- State -------------------------------------------------------------
 
@@ -123,8 +119,6 @@ public:
 private:
     void alphaDidSet(const float& previous);
     void thresholdDidSet(const float& previous);
-
-    Workspace& workspace_;
 };
 
 }  // namespace cardenor
