@@ -1,10 +1,15 @@
 // How each pane is shown: flips, slice or projection, colour tables, slice
-// positions.
+// positions, and the per-pane fusion switch: fused, cleared (blend saved) or
+// added.
 
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceLinking.h"
+#include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -67,6 +72,91 @@ Float3 Workspace::location(Pane pane) const
 bool Workspace::isPlanar() const
 {
     return !referenceSeries() && nuclear() && nuclear()->detectorView().has_value();
+}
+
+// The oblique session of an export preview, or the preview opened over an
+// oblique session: both hold the same switch.
+Workspace* Workspace::fusionPartner() const
+{
+    if (tabs().obliqueExportHost) return tabs().obliqueExportHost;
+    return tabs().exportOverOblique().get();
+}
+
+bool Workspace::isFused(Pane pane) const
+{
+    if (!anatomy() || !nuclear() || referenceSeries()) return false;
+    const Pane shown = role(pane);
+    return shown != Pane::anatomy && shown != Pane::emission;
+}
+
+bool Workspace::isFusionCleared(Pane pane) const
+{
+    return clearedFusion().contains(fusionKey(pane));
+}
+
+void Workspace::clearFusion(Pane pane)
+{
+    if (!isFused(pane)) return;
+    focus(pane);
+    const Pane key = fusionKey(pane);
+    const float blend = windowing().alpha();
+    windowing().savedBalances[key] = blend;
+    clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
+    if (Workspace* partner = fusionPartner()) {
+        partner->windowing().savedBalances[key] = blend;
+        partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.insert(key); });
+    }
+}
+
+void Workspace::restoreFusion(Pane pane)
+{
+    const Pane key = fusionKey(pane);
+    if (!clearedFusion().contains(key) || !anatomy() || !nuclear()) return;
+    focus(pane);
+    PaneMap<float>& balances = windowing().savedBalances;
+    if (const auto saved = balances.find(key); saved != balances.end()) {
+        const float blend = saved->second;
+        balances.erase(saved);
+        windowing().alpha.set(blend);
+    }
+    clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
+    if (Workspace* partner = fusionPartner()) {
+        partner->windowing().savedBalances.erase(key);
+        partner->clearedFusion.modify([&](std::set<Pane>& keys) { keys.erase(key); });
+    }
+}
+
+bool Workspace::fuseOblique(const VolumePtr& candidate, Pane pane)
+{
+    if (!tabs().isObliqueSession && !(exporting().isBatchPreview && tabs().obliqueExportHost)) return false;
+    if (!anatomy() || !candidate || !candidate->fusionOverlapCenter(*anatomy())) return false;
+    focus(pane);
+    if (clearedFusion().contains(fusionKey(pane))) restoreFusion(pane);
+    loading().replaceNuclear(candidate);
+    if (Workspace* partner = fusionPartner()) partner->loading().replaceNuclear(candidate);
+    return true;
+}
+
+bool Workspace::toggleFusion(Pane pane)
+{
+    if (clearedFusion().contains(fusionKey(pane))) {
+        restoreFusion(pane);
+        return true;
+    }
+    if (isFused(pane)) {
+        clearFusion(pane);
+        return true;
+    }
+    if (tabs().isObliqueSession || (exporting().isBatchPreview && tabs().obliqueExportHost)) {
+        VolumePtr candidate = obliqueFusionCandidate;
+        if (!candidate && tabs().obliqueExportHost) candidate = tabs().obliqueExportHost->obliqueFusionCandidate;
+        if (candidate) return fuseOblique(candidate, pane);
+    }
+    if (role(pane) != Pane::anatomy || !anatomy() || !nuclear() || referenceSeries() || isVRT()) return false;
+    if (!nuclear()->fusionOverlapCenter(*anatomy())) return false;
+    addedFusion.modify([&](std::set<Pane>& panes) { panes.insert(pane); });
+    if (windowing().alpha() <= 0) windowing().alpha.set(0.5f);
+    return true;
 }
 
 }  // namespace cardenor

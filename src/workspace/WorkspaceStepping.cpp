@@ -1,7 +1,8 @@
 // Scrolling a pane through its stack: the wheel, the drag and the arrow
 // keys step in the voxel grid of the volume shown, so that a native slice
 // lands exactly on the next stored slice (also in an uneven stack) and an
-// oblique plane stops at the volume's box; planar images page their frames.
+// oblique plane stops at the volume's box; planar images page their frames,
+// and a frame of a planar NM series is chosen here.
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -100,6 +102,34 @@ bool Workspace::stepFocusedPane(int steps)
     if (!shown) return false;
     pointerStep(pane, shown, float(steps), camera(pane, {1, 1}).normal);
     return true;
+}
+
+void Workspace::selectPlanarFrame(int index)
+{
+    if (!planarSeries || index < 0 || std::size_t(index) >= planarSeries->frames.size() || index == referenceFrame())
+        return;
+    const ReferenceCapture frame = planarSeries->frames[std::size_t(index)];
+    const VolumePtr& volume = frame.planarVolume;
+    if (!volume) return;
+
+    marks().endMeasurementDrag();
+    marks().annotationDraft.set(std::nullopt);
+
+    const std::optional<QString> previousFrame = nuclear() ? std::optional(nuclear()->frame()) : std::nullopt;
+    nuclear.set(volume);
+    referenceFrame.set(index);
+    sliceLocation.set(volume->worldCenter());
+    paneLocations.set({});
+    // The emission scale never shrinks while frames are browsed.
+    windowing().nativeWindowLimit = std::max(windowing().nativeWindowLimit, frame.peak);
+
+    // A region drawn on a dynamic series stays selected across its frames.
+    const bool dynamic = volume->detectorView() && volume->detectorView()->dynamic;
+    const std::optional<ImageMeasurement> selected = marks().selectedMeasurement();
+    if (!dynamic || (selected && !selected->belongs(*volume))) marks().selectMeasurement(std::nullopt);
+
+    if (planarSeries->isDynamic() && previousFrame == volume->frame()) return;
+    marks().loadSavedMeasurements();
 }
 
 }  // namespace cardenor

@@ -4,7 +4,6 @@
 #include "render/gpu/GpuEngine.h"
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
-#include "workspace/Workspace.h"
 
 namespace cardenor {
 

@@ -13,7 +13,6 @@
 #include "platform/views/AnchoredPopup.h"
 #include "viewport/views/PaneCanvas.h"
 #include "viewport/views/PaneControls.h"
-#include "workspace/Workspace.h"
 
 class QLabel;
 

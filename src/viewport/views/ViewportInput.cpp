@@ -12,7 +12,6 @@
 #include <cstdlib>
 
 #include "preferences/StationPreferences.h"
-#include "workspace/Workspace.h"
 
 namespace cardenor {
 
