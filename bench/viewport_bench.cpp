@@ -475,7 +475,7 @@ int runCards()
     const int steps = 100;
     const auto start = bench::Clock::now();
     for (int i = 0; i < steps; ++i)
-        mipCallouts::move(w, mark.id, pet, Pane::mip, Point{100.0 + i, 80}, Size{400, 300});
+        mipCallouts::move(w.marks(), mark.id, pet, Pane::mip, Point{100.0 + i, 80}, Size{400, 300});
     w.marks().patientNotes->annotationFiles().finishWrites();
     std::printf("  MIP callout drag step (anchor stored, box file written): %.3f ms per step\n",
                 bench::secondsSince(start) * 1000 / steps);

@@ -9,48 +9,50 @@
 #include <cmath>
 
 #include "measure/MIPCalloutLayout.h"
+#include "preferences/SettingsSource.h"
 #include "preferences/SettingsTables.h"
 #include "segmentation/LesionMask.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
 
 namespace cardenor::mipCallouts {
 
-bool isCollapsed(const Workspace& m, Pane pane, const QString& id)
+bool isCollapsed(const WorkspaceMarks& marks, Pane pane, const QString& id)
 {
-    const auto& all = m.marks().collapsedMIPCallouts();
+    const auto& all = marks.collapsedMIPCallouts();
     const auto set = all.find(pane);
     return set != all.end() && set->second.contains(id);
 }
 
-Size boxSize(const Workspace& m, const ImageMeasurement& mark, const Volume& volume, bool collapsed)
+Size boxSize(const WorkspaceMarks& marks, const WorkspaceWindows& windowing, const ImageMeasurement& mark,
+             const Volume& volume, bool collapsed)
 {
-    if (collapsed) return {isSUVUnit(m.windowing().suvDisplay(volume).unit) ? 135.0 : 87.0, 19};
+    if (collapsed) return {isSUVUnit(windowing.suvDisplay(volume).unit) ? 135.0 : 87.0, 19};
     std::size_t n = 7;
     if (mark.segmentation)
-        n = mark.segmentation->statisticsRows(*m.settings.current()).size();
+        n = mark.segmentation->statisticsRows(*marks.settings().current()).size();
     else if (isSUVUnit(volume.unit()))
         n = mark.stats.tlg ? 6 : 5;
-    const std::size_t s = m.marks().deauvilleRows(mark, volume).size();
+    const std::size_t s = marks.deauvilleRows(mark, volume).size();
     return {118, double(n + s) * lineHeight + 21};
 }
 
-std::vector<StatisticsCard> cards(const Workspace& m, Pane pane, const std::vector<PatientNotes::Entry>& entries,
-                                  const Volume& volume, const Camera& camera, std::int64_t headerRows)
+std::vector<StatisticsCard> cards(const WorkspaceMarks& marks, const WorkspaceWindows& windowing, Pane pane,
+                                  const std::vector<PatientNotes::Entry>& entries, const Volume& volume,
+                                  const Camera& camera, std::int64_t headerRows)
 {
     std::vector<Size> sizes;
     std::vector<std::optional<Point>> anchors;
     sizes.reserve(entries.size());
     anchors.reserve(entries.size());
-    const auto& stored = m.marks().mipCalloutAnchors();
+    const auto& stored = marks.mipCalloutAnchors();
     const auto paneAnchors = stored.find(pane);
     for (const PatientNotes::Entry& entry : entries) {
-        sizes.push_back(boxSize(m, entry.mark, volume, isCollapsed(m, pane, entry.mark.id)));
+        sizes.push_back(boxSize(marks, windowing, entry.mark, volume, isCollapsed(marks, pane, entry.mark.id)));
         std::optional<Point> anchor;
         if (paneAnchors != stored.end())
             if (const auto found = paneAnchors->second.find(entry.mark.id); found != paneAnchors->second.end())
@@ -129,23 +131,23 @@ QString accessibilityValue(bool collapsed, const QString& maximum, const QString
     return parts.join(QStringLiteral(", "));
 }
 
-void toggle(Workspace& m, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane)
+void toggle(WorkspaceMarks& marks, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane)
 {
-    m.marks().collapsedMIPCallouts.modify([&](PaneMap<std::set<QString>>& all) {
+    marks.collapsedMIPCallouts.modify([&](PaneMap<std::set<QString>>& all) {
         std::set<QString>& set = all[pane];
         if (!set.erase(id)) set.insert(id);
     });
-    m.marks().saveMIPCallout(id, volume, pane);
+    marks.saveMIPCallout(id, volume, pane);
 }
 
-void move(Workspace& m, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane, Point centre,
+void move(WorkspaceMarks& marks, const QString& id, const std::shared_ptr<Volume>& volume, Pane pane, Point centre,
           Size viewSize)
 {
     if (!(viewSize.width > 0 && viewSize.height > 0)) return;
-    m.marks().mipCalloutAnchors.modify([&](PaneMap<std::map<QString, Point>>& all) {
+    marks.mipCalloutAnchors.modify([&](PaneMap<std::map<QString, Point>>& all) {
         all[pane][id] = Point{centre.x / viewSize.width, centre.y / viewSize.height};
     });
-    m.marks().saveMIPCallout(id, volume, pane);
+    marks.saveMIPCallout(id, volume, pane);
 }
 
 void draw(QPainter& painter, const StatisticsCard& card, const QString& header,

@@ -4,14 +4,13 @@
 
 #include "measure/ImageMeasurement.h"
 #include "segmentation/LesionMask.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 
 namespace cardenor::segmentCard {
 
-SegmentationAdjustment currentAdjustment(const Workspace& owner, const ImageMeasurement& mark)
+SegmentationAdjustment currentAdjustment(const WorkspaceMarks& owner, const ImageMeasurement& mark)
 {
-    const auto& requested = owner.marks().requestedAdjustments();
+    const auto& requested = owner.requestedAdjustments();
     if (const auto found = requested.find(mark.id); found != requested.end()) return found->second;
     return mark.segmentation ? mark.segmentation->adjustment() : SegmentationAdjustment{};
 }
@@ -68,10 +67,10 @@ std::optional<SegmentationAdjustment> withValue(const SegmentationAdjustment& ad
     return next;
 }
 
-void write(Workspace& owner, const ImageMeasurement& mark, const QString& title, float value)
+void write(WorkspaceMarks& owner, const ImageMeasurement& mark, const QString& title, float value)
 {
     if (const auto next = withValue(currentAdjustment(owner, mark), title, value))
-        owner.marks().requestAdjustment(*next, mark.id);
+        owner.requestAdjustment(*next, mark.id);
 }
 
 }  // namespace cardenor::segmentCard

@@ -10,7 +10,7 @@
 
 namespace cardenor {
 
-class Workspace;
+class WorkspaceMarks;
 struct ImageMeasurement;
 
 // The adjustment rows of an editable segment card: which tolerances a
@@ -19,7 +19,7 @@ struct ImageMeasurement;
 namespace segmentCard {
 
 // The owner's requested adjustment for the lesion, else the mask's own.
-SegmentationAdjustment currentAdjustment(const Workspace& owner, const ImageMeasurement& mark);
+SegmentationAdjustment currentAdjustment(const WorkspaceMarks& owner, const ImageMeasurement& mark);
 
 struct ToleranceRow {
     QString title;  // "Threshold", "Min HU", "Max HU", "Radius"
@@ -44,7 +44,7 @@ std::vector<ToleranceRow> rows(const ImageMeasurement& mark, const SegmentationA
 std::optional<SegmentationAdjustment> withValue(const SegmentationAdjustment& adjustment, const QString& title,
                                                 float value);
 // Writes the value through the owner's adjustment request.
-void write(Workspace& owner, const ImageMeasurement& mark, const QString& title, float value);
+void write(WorkspaceMarks& owner, const ImageMeasurement& mark, const QString& title, float value);
 
 }  // namespace segmentCard
 }  // namespace cardenor

@@ -206,7 +206,7 @@ TEST_F(DeauvilleTool, ReferenceRows)
 TEST_F(DeauvilleTool, PanelWidget)
 {
     const QString key = annotationKey(*pet);
-    DeauvillePanel panel(&workspace, workspace.marks().patientNotes, pet);
+    DeauvillePanel panel(&workspace.marks(), workspace.marks().patientNotes, pet);
     EXPECT_EQ(panel.referenceButton(ReferenceOrgan::liver).accessibleName(), QStringLiteral("Liver Reference"));
     EXPECT_EQ(panel.referenceButton(ReferenceOrgan::liver).tip().text(),
               QStringLiteral("Liver Reference — Place or clear the 30 mm reference sphere"));
@@ -272,7 +272,7 @@ TEST_F(DeauvilleTool, ButtonSwitchesAndSaves)
     store.loadStudy(pet, notes(), std::nullopt, {}, [](const SavedAnnotation&) {});
     const QString file = store.destinations().at(pet->id());
 
-    DeauvilleButton button(&workspace, workspace.marks().patientNotes, pet);
+    DeauvilleButton button(&workspace.marks(), workspace.marks().patientNotes, pet);
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Deauville"));
     EXPECT_EQ(button.tip().text(), QStringLiteral("Deauville — Calculate Lugano 5-Point Scale score on selected lesion"));
     EXPECT_EQ(button.icon().asset(), QStringLiteral("tool-deauville"));
@@ -303,8 +303,8 @@ TEST_F(DeauvilleTool, Screenshot)
 
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* button = new DeauvilleButton(&workspace, workspace.marks().patientNotes, pet, &window);
-    auto* panel = new DeauvillePanel(&workspace, workspace.marks().patientNotes, pet, &window);
+    auto* button = new DeauvilleButton(&workspace.marks(), workspace.marks().patientNotes, pet, &window);
+    auto* panel = new DeauvillePanel(&workspace.marks(), workspace.marks().patientNotes, pet, &window);
     layout->addWidget(button, 0, Qt::AlignTop);
     layout->addWidget(panel);
     window.show();

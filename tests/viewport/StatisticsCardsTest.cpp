@@ -417,13 +417,13 @@ TEST(MIPCallouts, SizesHeadersAndLeaders)
     stats.maximum = 7.3;
     mark.stats.distribution = stats;
 
-    EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, true), (Size{135, 19}));
-    EXPECT_EQ(mipCallouts::boxSize(*w, mark, *w->anatomy(), true), (Size{87, 19}));
+    EXPECT_EQ(mipCallouts::boxSize(w->marks(), w->windowing(), mark, *pet, true), (Size{135, 19}));
+    EXPECT_EQ(mipCallouts::boxSize(w->marks(), w->windowing(), mark, *w->anatomy(), true), (Size{87, 19}));
     EXPECT_EQ(mipCallouts::header(mark, w->windowing().suvDisplay(*pet), true), "ROI2 · 7.3 SUVbw");
     EXPECT_EQ(mipCallouts::header(mark, w->windowing().suvDisplay(*w->anatomy()), true), "ROI2 · 7.3");
-    EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 76}));
+    EXPECT_EQ(mipCallouts::boxSize(w->marks(), w->windowing(), mark, *pet, false), (Size{118, 76}));
     mark.stats.tlg = 12;
-    EXPECT_EQ(mipCallouts::boxSize(*w, mark, *pet, false), (Size{118, 87}));
+    EXPECT_EQ(mipCallouts::boxSize(w->marks(), w->windowing(), mark, *pet, false), (Size{118, 87}));
 
     const Camera camera = w->camera(Pane::mip, {400, 300});
     const Point p = camera.viewPoint(mark.a);
@@ -489,7 +489,7 @@ TEST(MIPCallouts, ClicksSelectAndTheChevronCollapses)
     EXPECT_EQ(s.w.marks().selectedIDs(), (std::vector<QString>{first.id, second.id}));
 
     QTest::mouseClick(box, Qt::LeftButton, {}, box->chevronRect().center().toPoint());
-    EXPECT_TRUE(mipCallouts::isCollapsed(s.w, Pane::mip, second.id));
+    EXPECT_TRUE(mipCallouts::isCollapsed(s.w.marks(), Pane::mip, second.id));
     layer.configure(inputs);
     EXPECT_EQ(layer.callout(second.id)->face().card.contentSize(), (Size{135, 19}));
 
@@ -714,7 +714,7 @@ TEST(SegmentModeBar, ButtonsAndAClickThatOnlySetsTheMode)
 {
     Workspace w;
     w.tools().tool.set(DrawTool::roi);
-    SegmentModeBar bar(w);
+    SegmentModeBar bar(w.marks());
     bar.resize(SegmentModeBar::fullWidth, SegmentModeBar::barHeight);
     bar.layout()->activate();
     const auto& buttons = bar.buttons();

@@ -318,7 +318,7 @@ void CommandToolbar::applyDeauville()
     delete deauville_;
     deauvilleSource_ = source;
     if (!shown) return;
-    deauville_ = new DeauvilleButton(active, active->marks().patientNotes, active->nuclear(), this);
+    deauville_ = new DeauvilleButton(&active->marks(), active->marks().patientNotes, active->nuclear(), this);
     deauvilleHost_->addWidget(deauville_, 0, Qt::AlignLeft);
 }
 

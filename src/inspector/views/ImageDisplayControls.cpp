@@ -306,7 +306,7 @@ void ImageDisplayControls::refresh()
     const Workspace::VolumePtr pet = m.marks().petVolume();
     if (pet != deauvilleSource_) {
         delete deauville_;
-        deauville_ = pet ? new DeauvillePanel(&m, notes_, pet, deauvilleSlot_) : nullptr;
+        deauville_ = pet ? new DeauvillePanel(&m.marks(), notes_, pet, deauvilleSlot_) : nullptr;
         deauvilleSource_ = pet;
         if (deauville_) deauvilleSlot_->layout()->addWidget(deauville_);
     }

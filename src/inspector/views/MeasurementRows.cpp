@@ -11,9 +11,9 @@
 #include "inspector/InspectorRules.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "preferences/SettingsSource.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
@@ -88,8 +88,8 @@ void MeasurementRows::Row::mouseReleaseEvent(QMouseEvent* event)
     clickModifiers_ = {};
 }
 
-MeasurementRows::MeasurementRows(Workspace& owner, Workspace& source, QWidget* parent)
-    : QWidget(parent), owner_(&owner), source_(&source)
+MeasurementRows::MeasurementRows(WorkspaceMarks& source, Select select, QWidget* parent)
+    : QWidget(parent), source_(&source), sourceOwner_(source.owner()), select_(std::move(select))
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -99,12 +99,12 @@ MeasurementRows::MeasurementRows(Workspace& owner, Workspace& source, QWidget* p
 
 void MeasurementRows::refresh(const std::vector<ImageMeasurement>& extra)
 {
-    if (!source_) return;
+    if (!sourceOwner_) return;
     extra_ = extra;
-    marks_ = source_->marks().measurements();
+    marks_ = source_->measurements();
     marks_.insert(marks_.end(), extra.begin(), extra.end());
-    const std::vector<QString>& selected = source_->marks().selectedIDs();
-    const std::shared_ptr<const StationConfiguration> settings = source_->settings.current();
+    const std::vector<QString>& selected = source_->selectedIDs();
+    const std::shared_ptr<const StationConfiguration> settings = source_->settings().current();
     while (pool_.size() < marks_.size()) {
         auto* row = new Row(this);
         const std::size_t index = pool_.size();
@@ -133,13 +133,13 @@ std::vector<MeasurementRows::Row*> MeasurementRows::rows() const
 
 void MeasurementRows::press(std::size_t index)
 {
-    if (!owner_ || index >= marks_.size()) return;
+    if (!select_ || index >= marks_.size()) return;
     const Qt::KeyboardModifiers keys = pool_[index]->clickModifiers() | QApplication::keyboardModifiers();
     const bool toggle = keys & (Qt::ControlModifier | Qt::AltModifier);
     // The row's mark is copied: the press may change the lists.
     const ImageMeasurement mark = marks_[index];
     const std::vector<ImageMeasurement> extra = extra_;
-    selectMeasurementRow(*owner_, extra, mark, toggle);
+    select_(extra, mark, toggle);
 }
 
 }  // namespace cardenor

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "measure/ImageMeasurement.h"
@@ -13,13 +14,14 @@ class QVBoxLayout;
 
 namespace cardenor {
 
-class Workspace;
+class WorkspaceMarks;
 struct StationConfiguration;
 
 // The rows of one list of the inspector: the marks of `source`, then the
 // `extra` marks, each a borderless button with its colour dot, its text
 // (`measurementRowText`) and a checkmark while `source` selects it. A press
-// goes through `selectMeasurementRow`, toggling while Ctrl or Alt is held.
+// goes to the list's `Select` (the inspector's is `selectMeasurementRow`),
+// toggling while Ctrl or Alt is held.
 // Rows are kept and refilled in place; new ones are made only when the
 // list grows.
 class MeasurementRows : public QWidget {
@@ -49,9 +51,15 @@ public:
         Qt::KeyboardModifiers clickModifiers_;
     };
 
-    MeasurementRows(Workspace& owner, Workspace& source, QWidget* parent = nullptr);
+    // A press on a row: the extra marks listed, the pressed mark, and
+    // whether it toggles.
+    using Select =
+        std::function<void(const std::vector<ImageMeasurement>& extra, const ImageMeasurement& mark, bool toggle)>;
 
-    Workspace* source() const { return source_; }
+    MeasurementRows(WorkspaceMarks& source, Select select, QWidget* parent = nullptr);
+
+    // The listed marks, or none once their workspace is gone.
+    WorkspaceMarks* source() const { return sourceOwner_ ? source_ : nullptr; }
     // Lists the source's marks and `extra` as they are now.
     void refresh(const std::vector<ImageMeasurement>& extra = {});
     // The rows on show, in order.
@@ -61,8 +69,9 @@ public:
 private:
     void press(std::size_t index);
 
-    QPointer<Workspace> owner_;
-    QPointer<Workspace> source_;
+    WorkspaceMarks* source_;
+    QPointer<QObject> sourceOwner_;  // the source's workspace
+    Select select_;
     std::vector<ImageMeasurement> marks_;  // listed, in row order
     std::vector<ImageMeasurement> extra_;
     std::vector<Row*> pool_;

@@ -40,6 +40,15 @@ QLabel* caption(QWidget* parent, bool accent = false)
     return label;
 }
 
+// A row press selects through the owner while it lives.
+MeasurementRows::Select selectThrough(Workspace& owner)
+{
+    return [owner = QPointer<Workspace>(&owner)](const std::vector<ImageMeasurement>& extra,
+                                                 const ImageMeasurement& mark, bool toggle) {
+        if (owner) selectMeasurementRow(*owner, extra, mark, toggle);
+    };
+}
+
 }  // namespace
 
 MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, Workspace& m,
@@ -74,7 +83,7 @@ MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, W
     listStack_->setContentsMargins(0, 0, 0, 0);
     listStack_->setSpacing(1);
     listStack_->setAlignment(Qt::AlignTop);
-    ownerRows_ = new MeasurementRows(owner, owner, rows);
+    ownerRows_ = new MeasurementRows(owner.marks(), selectThrough(owner), rows);
     listStack_->addWidget(ownerRows_);
     list_->setWidget(rows);
     stack->addWidget(list_);
@@ -178,11 +187,11 @@ void MeasurementsContent::refresh()
             if (!workspace) continue;
             MeasurementRows* rows;
             if (const auto found = slots_.find(workspace.get());
-                found != slots_.end() && found->second->source() == workspace.get()) {
+                found != slots_.end() && found->second->source() == &workspace->marks()) {
                 rows = found->second;
                 slots_.erase(found);
             } else {
-                rows = new MeasurementRows(owner, *workspace, list_->widget());
+                rows = new MeasurementRows(workspace->marks(), selectThrough(owner), list_->widget());
             }
             rows->refresh();
             kept[workspace.get()] = rows;

@@ -6,14 +6,17 @@
 #include "measure/DeauvilleControls.h"
 #include "measure/PatientNotes.h"
 #include "platform/views/StationaryToolbarTip.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
-DeauvilleButton::DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
-                                 QWidget* parent)
-    : PlainButton(parent), model_(model), notes_(std::move(notes)), source_(std::move(source))
+DeauvilleButton::DeauvilleButton(WorkspaceMarks* marks, std::shared_ptr<PatientNotes> notes,
+                                 std::shared_ptr<Volume> source, QWidget* parent)
+    : PlainButton(parent),
+      marks_(marks),
+      owner_(marks ? marks->owner() : nullptr),
+      notes_(std::move(notes)),
+      source_(std::move(source))
 {
     const DeauvilleButtonFace face = deauvilleButtonFace(*notes_, *source_);
     setCheckable(true);
@@ -25,10 +28,10 @@ DeauvilleButton::DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes>
     tip_ = new StationaryToolbarTip(this, face.tip, true);
 
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (model_) model_->marks().toggleDeauville(source_);
+        if (owner_) marks_->toggleDeauville(source_);
     });
     connect(notes_.get(), &PatientNotes::changed, this, &DeauvilleButton::refresh);
-    if (model_) connect(model_, &Workspace::changed, this, &DeauvilleButton::refresh);
+    if (owner_) marks_->observe(this, [this](const void*) { refresh(); });
     refresh();
 }
 

@@ -12,7 +12,7 @@ class CommandIcon;
 class PatientNotes;
 class StationaryToolbarTip;
 class Volume;
-class Workspace;
+class WorkspaceMarks;
 
 // The sidebar's tool button that switches the Deauville assessment of one
 // PET volume on and off: the "tool-deauville" tile, checked while on. It
@@ -21,7 +21,7 @@ class Workspace;
 class DeauvilleButton : public PlainButton {
     Q_OBJECT
 public:
-    DeauvilleButton(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
+    DeauvilleButton(WorkspaceMarks* marks, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
                     QWidget* parent = nullptr);
 
     CommandIcon& icon() const { return *icon_; }
@@ -33,7 +33,8 @@ public:
     QSize sizeHint() const override;
 
 private:
-    QPointer<Workspace> model_;
+    WorkspaceMarks* marks_;
+    QPointer<QObject> owner_;  // the marks' workspace
     std::shared_ptr<PatientNotes> notes_;
     std::shared_ptr<Volume> source_;
     CommandIcon* icon_;

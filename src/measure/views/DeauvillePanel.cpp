@@ -14,7 +14,7 @@
 #include "platform/views/StationaryToolbarTip.h"
 #include "theme/WorkstationTheme.h"
 #include "platform/ValueCoding.h"
-#include "workspace/Workspace.h"
+#include "preferences/SettingsSource.h"
 #include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
@@ -52,9 +52,13 @@ DeauvillePanel::ReferenceButton::ReferenceButton(ReferenceOrgan organ, QWidget* 
     tip_ = new StationaryToolbarTip(this, QString(), true);
 }
 
-DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
-                               QWidget* parent)
-    : QWidget(parent), model_(model), notes_(std::move(notes)), source_(std::move(source))
+DeauvillePanel::DeauvillePanel(WorkspaceMarks* marks, std::shared_ptr<PatientNotes> notes,
+                               std::shared_ptr<Volume> source, QWidget* parent)
+    : QWidget(parent),
+      marks_(marks),
+      owner_(marks ? marks->owner() : nullptr),
+      notes_(std::move(notes)),
+      source_(std::move(source))
 {
     setFont(workstationCaptionFont());
     auto* stack = new QVBoxLayout(this);
@@ -65,7 +69,7 @@ DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> n
         auto* button = new ReferenceButton(organ, this);
         button->setAccessibleName(title(organ));
         connect(button, &QAbstractButton::clicked, this, [this, organ] {
-            if (model_) model_->marks().placeReference(organ, source_);
+            if (owner_) marks_->placeReference(organ, source_);
         });
         stack->addWidget(button, 0, Qt::AlignLeft);
         // The uptake line: the workstation family's digits are of one width
@@ -93,7 +97,7 @@ DeauvillePanel::DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> n
     stack->addWidget(warning_, 0, Qt::AlignLeft);
 
     connect(notes_.get(), &PatientNotes::changed, this, &DeauvillePanel::refresh);
-    if (model_) connect(model_, &Workspace::changed, this, &DeauvillePanel::refresh);
+    if (owner_) marks_->observe(this, [this](const void*) { refresh(); });
     refresh();
 }
 
@@ -106,7 +110,8 @@ QLabel& DeauvillePanel::detailLabel(ReferenceOrgan organ) const { return *detail
 
 void DeauvillePanel::refresh()
 {
-    const QString normalization = model_ ? model_->settings.current()->normalization : StationConfiguration().normalization;
+    const QString normalization =
+        owner_ ? marks_->settings().current()->normalization : StationConfiguration().normalization;
     const DeauvillePanelFace face = deauvillePanelFace(*notes_, *source_, normalization);
     for (const DeauvilleReferenceRow& row : face.rows) {
         ReferenceButton& button = *buttons_[slot(row.organ)];

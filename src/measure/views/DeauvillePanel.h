@@ -18,7 +18,7 @@ class CommandIcon;
 class PatientNotes;
 class StationaryToolbarTip;
 class Volume;
-class Workspace;
+class WorkspaceMarks;
 
 // The Deauville tool of one PET volume in the sidebar and the inspector: a
 // row per reference organ (place or clear its sphere, its uptake), and
@@ -44,7 +44,7 @@ public:
         StationaryToolbarTip* tip_;
     };
 
-    DeauvillePanel(Workspace* model, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
+    DeauvillePanel(WorkspaceMarks* marks, std::shared_ptr<PatientNotes> notes, std::shared_ptr<Volume> source,
                    QWidget* parent = nullptr);
 
     // Liver, then blood pool.
@@ -59,7 +59,8 @@ public:
     void refresh();
 
 private:
-    QPointer<Workspace> model_;
+    WorkspaceMarks* marks_;
+    QPointer<QObject> owner_;  // the marks' workspace
     std::shared_ptr<PatientNotes> notes_;
     std::shared_ptr<Volume> source_;
     std::array<ReferenceButton*, 2> buttons_{};

@@ -14,6 +14,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -53,7 +54,8 @@ void MIPRegionStatistics::configure(Inputs inputs)
     if (!model_ || !inputs_.volume) return clear();
     Workspace& m = *model_;
     const Volume& volume = *inputs_.volume;
-    cards_ = mipCallouts::cards(m, pane_, inputs_.entries, volume, inputs_.camera, inputs_.headerRows);
+    cards_ = mipCallouts::cards(m.marks(), m.windowing(), pane_, inputs_.entries, volume, inputs_.camera,
+                                inputs_.headerRows);
 
     std::map<QString, QPointer<MIPCallout>> boxes;
     for (const StatisticsCard& card : cards_) {
@@ -75,7 +77,7 @@ void MIPRegionStatistics::configure(Inputs inputs)
             box->stackUnder(this);
             stackUnder(box);
         }
-        const bool collapsed = mipCallouts::isCollapsed(m, pane_, id);
+        const bool collapsed = mipCallouts::isCollapsed(m.marks(), pane_, id);
         const auto score = m.marks().deauvilleRows(card.mark, volume);
         const Calibration display = volume.suvDisplay(inputs_.configuration.normalization);
         MIPCallout::Face face;
@@ -93,10 +95,10 @@ void MIPRegionStatistics::configure(Inputs inputs)
         const auto shown = inputs_.volume;
         const Size viewSize = inputs_.camera.size;
         actions.toggle = [workspace, id, shown, pane] {
-            if (workspace) mipCallouts::toggle(*workspace, id, shown, pane);
+            if (workspace) mipCallouts::toggle(workspace->marks(), id, shown, pane);
         };
         actions.move = [workspace, id, shown, pane, viewSize](Point centre) {
-            if (workspace) mipCallouts::move(*workspace, id, shown, pane, centre, viewSize);
+            if (workspace) mipCallouts::move(workspace->marks(), id, shown, pane, centre, viewSize);
         };
         actions.select = [owner, id](bool toggle) {
             if (owner) owner->marks().selectMeasurement(id, toggle);

@@ -17,7 +17,6 @@
 #include "viewport/CardFace.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -30,12 +29,12 @@ constexpr double labelWidth = 48;
 constexpr double numberWidth = 44;
 constexpr double miniFontSize = 9;
 
-QString displayUnit(const ImageMeasurement& mark, const Workspace* owner)
+QString displayUnit(const ImageMeasurement& mark, const WorkspaceWindows* windowing)
 {
     const auto& mask = mark.segmentation;
     // A card outlives its workspace only on its way out.
-    if (!mask || !mask->source || !owner) return {};
-    return owner->windowing().suvDisplay(*mask->source).unit;
+    if (!mask || !mask->source || !windowing) return {};
+    return windowing->suvDisplay(*mask->source).unit;
 }
 
 float diagonalOf(const ImageMeasurement& mark)
@@ -46,10 +45,11 @@ float diagonalOf(const ImageMeasurement& mark)
 
 }  // namespace
 
-SegmentCard::SegmentCard(Workspace& owner, QWidget* parent) : QWidget(parent), owner_(&owner)
+SegmentCard::SegmentCard(WorkspaceMarks& marks, const WorkspaceWindows& windowing, QWidget* parent)
+    : QWidget(parent), marks_(&marks), windowing_(&windowing), owner_(marks.owner())
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    observer_ = connect(&owner, &Workspace::changed, this, [this] {
+    observer_ = marks.observe(this, [this](const void*) {
         refreshValues();
         update();
     });
@@ -63,7 +63,7 @@ void SegmentCard::configure(const StatisticsCard& card, const std::vector<Measur
     accessible::setLabel(*this, cardFace::accessibilityLabel(card.mark));
     std::vector<QString> titles;
     if (owner_)
-        for (const auto& row : segmentCard::rows(card.mark, segmentCard::currentAdjustment(*owner_, card.mark), 0))
+        for (const auto& row : segmentCard::rows(card.mark, segmentCard::currentAdjustment(*marks_, card.mark), 0))
             titles.push_back(row.title);
     const double s = card.scale();
     if (s != builtScale_ || titles != builtTitles_ || rows_.empty()) {
@@ -104,7 +104,7 @@ void SegmentCard::rebuild()
     if (!owner_) return;
     const double s = builtScale_;
     const QFont mini = workstationFont(miniFontSize * s);
-    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
+    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*marks_, card_.mark),
                                          diagonalOf(card_.mark));
     for (const segmentCard::ToleranceRow& tolerance : tolerances) {
         const QString title = tolerance.title;
@@ -123,10 +123,10 @@ void SegmentCard::rebuild()
             white.setColor(role, Qt::white);
         row.number->setPalette(white);
         connect(row.slider, &PrecisionSegmentationSlider::valueEdited, this, [this, title](float value) {
-            if (owner_) segmentCard::write(*owner_, card_.mark, title, value);
+            if (owner_) segmentCard::write(*marks_, card_.mark, title, value);
         });
         connect(row.number, &SegmentationNumber::valueEdited, this, [this, title](float value) {
-            if (owner_) segmentCard::write(*owner_, card_.mark, title, value);
+            if (owner_) segmentCard::write(*marks_, card_.mark, title, value);
         });
         for (QObject* control : {static_cast<QObject*>(row.slider), static_cast<QObject*>(row.number)}) {
             const auto report = [this](bool editing) {
@@ -155,7 +155,7 @@ void SegmentCard::refreshValues()
 {
     if (!owner_ || !error_) return;
     const double s = builtScale_;
-    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*owner_, card_.mark),
+    const auto tolerances = segmentCard::rows(card_.mark, segmentCard::currentAdjustment(*marks_, card_.mark),
                                          diagonalOf(card_.mark));
     const double inner = card_.contentSize().width * s - 14 * s;
     double y = headerHeight() + 2 * s + 1 + 2 * s;
@@ -180,7 +180,7 @@ void SegmentCard::refreshValues()
         row.number->setGeometry(QRectF(sliderX + sliderWidth + 4 * s, y, numberWidth * s, h).toAlignedRect());
         y += h + 2 * s;
     }
-    const auto& errors = owner_->marks().adjustmentErrors();
+    const auto& errors = marks_->adjustmentErrors();
     const auto error = errors.find(card_.mark.id);
     if (error != errors.end()) {
         // At most two lines.
@@ -226,7 +226,7 @@ void SegmentCard::paintEvent(QPaintEvent*)
     const QFont font = workstationFont(cardFace::fontSize * s);
     const double line = std::ceil(QFontMetricsF(font).height());
     const double inner = box.width() - 14 * s;
-    const QString unit = displayUnit(card_.mark, owner_);
+    const QString unit = displayUnit(card_.mark, owner_ ? windowing_ : nullptr);
     QString title = card_.mark.label();
     if (isSUVUnit(unit)) title += QStringLiteral(" · ") + unit;
     double y = 4 * s;

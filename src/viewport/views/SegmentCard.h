@@ -19,7 +19,8 @@ namespace cardenor {
 class LesionMask;
 class PrecisionSegmentationSlider;
 class SegmentationNumber;
-class Workspace;
+class WorkspaceMarks;
+class WorkspaceWindows;
 
 // The editable statistics card of a segmented lesion: its title and rows
 // (the header, which takes its own click and drag), then the tolerance
@@ -36,14 +37,16 @@ public:
         std::function<void(Point centre)> onMove;                   // none: the header takes no drags
     };
 
-    SegmentCard(Workspace& owner, QWidget* parent = nullptr);
+    // The owner workspace's marks and windowing.
+    SegmentCard(WorkspaceMarks& marks, const WorkspaceWindows& windowing, QWidget* parent = nullptr);
 
     // The card, its rows and actions; rebuilds when the scale or the row
     // layout changes, else updates the values in place.
     void configure(const StatisticsCard& card, const std::vector<Measurements::Row>& metrics, Actions actions);
 
     const StatisticsCard& card() const { return card_; }
-    Workspace* owner() const { return owner_; }
+    // The owner's marks, or none once the owner is gone.
+    WorkspaceMarks* marks() const { return owner_ ? marks_ : nullptr; }
     QRectF headerRect() const;  // in widget coordinates
     std::vector<PrecisionSegmentationSlider*> sliders() const;
     std::vector<SegmentationNumber*> numbers() const;
@@ -67,7 +70,9 @@ private:
     void refreshValues();
     double headerHeight() const;
 
-    QPointer<Workspace> owner_;
+    WorkspaceMarks* marks_;
+    const WorkspaceWindows* windowing_;
+    QPointer<QObject> owner_;  // the workspace of both
     QMetaObject::Connection observer_;
     StatisticsCard card_;
     std::vector<Measurements::Row> metrics_;

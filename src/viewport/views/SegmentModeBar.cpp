@@ -9,12 +9,11 @@
 #include "platform/views/Glyphs.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/CardFace.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 
-SegmentModeBar::SegmentModeBar(Workspace& model, QWidget* parent) : QWidget(parent)
+SegmentModeBar::SegmentModeBar(WorkspaceMarks& marks, QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     auto* row = new QHBoxLayout(this);
@@ -27,18 +26,19 @@ SegmentModeBar::SegmentModeBar(Workspace& model, QWidget* parent) : QWidget(pare
         buttons_.push_back(button);
         connect(button, &QAbstractButton::clicked, this, [this, mode] {
             // Only the mode changes: no segmentation starts, the tool stays.
-            if (model_) model_->marks().segmentationSettings.modify([mode](SegmentationSettings& s) { s.mode = mode; });
+            if (owner_) marks_->segmentationSettings.modify([mode](SegmentationSettings& s) { s.mode = mode; });
         });
     }
-    setModel(model);
+    setModel(marks);
 }
 
-void SegmentModeBar::setModel(Workspace& model)
+void SegmentModeBar::setModel(WorkspaceMarks& marks)
 {
-    if (model_ == &model) return;
+    if (owner_ && marks_ == &marks) return;
     disconnect(observer_);
-    model_ = &model;
-    observer_ = connect(&model, &Workspace::changed, this, [this] { refresh(); });
+    marks_ = &marks;
+    owner_ = marks.owner();
+    observer_ = marks.observe(this, [this](const void*) { refresh(); });
     refresh();
 }
 
@@ -51,7 +51,7 @@ void SegmentModeBar::setAccent(const QColor& accent)
 
 void SegmentModeBar::refresh()
 {
-    const auto mode = model_ ? std::optional(model_->marks().segmentationSettings().mode) : std::nullopt;
+    const auto mode = owner_ ? std::optional(marks_->segmentationSettings().mode) : std::nullopt;
     for (ModeButton* button : buttons_) button->setSelected(button->mode() == mode, accent_);
 }
 

@@ -11,7 +11,7 @@
 
 namespace cardenor {
 
-class Workspace;
+class WorkspaceMarks;
 
 // The bar of segmentation modes at the bottom of the focused slice pane
 // while the segmentation tool is chosen: one button per mode, the
@@ -25,8 +25,8 @@ public:
 
     class ModeButton;
 
-    explicit SegmentModeBar(Workspace& model, QWidget* parent = nullptr);
-    void setModel(Workspace& model);
+    explicit SegmentModeBar(WorkspaceMarks& marks, QWidget* parent = nullptr);
+    void setModel(WorkspaceMarks& marks);
     void setAccent(const QColor& accent);
 
     const std::vector<ModeButton*>& buttons() const { return buttons_; }
@@ -37,7 +37,8 @@ protected:
 private:
     void refresh();
 
-    QPointer<Workspace> model_;
+    WorkspaceMarks* marks_ = nullptr;
+    QPointer<QObject> owner_;  // the marks' workspace
     QMetaObject::Connection observer_;
     QColor accent_{Qt::green};
     std::vector<ModeButton*> buttons_;

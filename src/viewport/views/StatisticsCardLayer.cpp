@@ -87,9 +87,9 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                 view = found->second;
                 segmentCards_.erase(found);
             }
-            if (!view || view->owner() != &owner) {
+            if (!view || view->marks() != &owner.marks()) {
                 delete view.data();
-                view = new SegmentCard(owner, parentWidget() ? parentWidget() : this);
+                view = new SegmentCard(owner.marks(), owner.windowing(), parentWidget() ? parentWidget() : this);
                 // Just above this layer in the pane's stack.
                 view->stackUnder(this);
                 stackUnder(view);

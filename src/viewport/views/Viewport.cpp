@@ -278,7 +278,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         painter.setPen(model_.accent);
         painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, ViewportModel::crosshairNotice);
     });
-    segmentBar_ = new SegmentModeBar(m, this);
+    segmentBar_ = new SegmentModeBar(m.marks(), this);
     slabButton_ = new PaneButton(this);
     {
         PaneButton::Face face;
@@ -508,7 +508,7 @@ void Viewport::refresh()
     setShown(crosshairNotice_, model_.showsCrosshairNotice());
     if (crosshairNotice_->isVisibleTo(this)) crosshairNotice_->update();
     setShown(segmentBar_, model_.showsSegmentBar());
-    segmentBar_->setModel(m.primaryOwner ? *m.primaryOwner : m);
+    segmentBar_->setModel((m.primaryOwner ? *m.primaryOwner : m).marks());
     segmentBar_->setAccent(model_.accent);
     refreshSlabControl();
     refreshMagnifier();
