@@ -29,7 +29,6 @@
 #include "scene/Palette.h"
 #include "volume/Volume.h"
 #include "vrt/VRTMask.h"
-#include "workspace/Workspace.h"
 
 namespace cardenor {
 
@@ -653,7 +652,7 @@ GpuTexturePtr GpuEngine::transferTexture(const std::optional<HUColorCurve>& curv
 
 // ---- Cut masks -------------------------------------------------------------
 
-std::shared_ptr<VRTMaskBuffers> GpuEngine::maskBuffers(const Workspace& workspace, const std::vector<VRTMask>& masks)
+std::shared_ptr<VRTMaskBuffers> GpuEngine::maskBuffers(const QObject& workspace, const std::vector<VRTMask>& masks)
 {
     if (masks.empty()) return nullptr;
     const auto found = maskCache_.find(&workspace);
@@ -670,7 +669,7 @@ std::shared_ptr<VRTMaskBuffers> GpuEngine::maskBuffers(const Workspace& workspac
     }
     if (!made) return nullptr;
     if (found == maskCache_.end()) {
-        const Workspace* key = &workspace;
+        const QObject* key = &workspace;
         // Direct: the engine may have been made on a thread that has ended,
         // where a queued call would never run and the buffers would stay.
         QObject::connect(&workspace, &QObject::destroyed, &connections_, [this, key] { maskCache_.erase(key); },

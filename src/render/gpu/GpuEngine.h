@@ -127,7 +127,8 @@ public:
     GpuTexturePtr transferTexture(const std::optional<HUColorCurve>& curve);
     // The cut-mask buffers of a workspace's masks, none for no masks or
     // when GPU memory was refused.
-    std::shared_ptr<VRTMaskBuffers> maskBuffers(const Workspace& workspace, const std::vector<VRTMask>& masks);
+    // The workspace is only the cache key, dropped when it is destroyed.
+    std::shared_ptr<VRTMaskBuffers> maskBuffers(const QObject& workspace, const std::vector<VRTMask>& masks);
     // The feature field of the pane's look (none for looks without one);
     // for the lesion look it writes featureOffset and featureScale.
     GpuTexturePtr featureTexture(Workspace& model, GPUParameters& params, const GpuTexturePtr& anatomy,
@@ -281,7 +282,7 @@ private:
     GpuWeakTable<const Volume, GpuBufferPtr> depthTables_;
     GpuWeakTable<const LesionMask, std::shared_ptr<GpuLesionField>> lesionFields_;
     // Cut-mask buffers per workspace, dropped when the workspace is destroyed.
-    std::map<const Workspace*, std::shared_ptr<VRTMaskBuffers>> maskCache_;
+    std::map<const QObject*, std::shared_ptr<VRTMaskBuffers>> maskCache_;
     QObject connections_;
     // Last: their threads end before the objects they may use go.
     std::unique_ptr<GpuWorker> uploader_;

@@ -6,14 +6,17 @@
 #include "volume/Volume.h"
 #include "vrt/VRTControls.h"
 #include "vrt/views/VRTTransferGraph.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 
-VRTCurveEditor::VRTCurveEditor(Workspace& model, QString identity, QWidget* parent)
-    : QWidget(parent), model_(&model), identity_(std::move(identity)), graph_(new VRTTransferGraph(this))
+VRTCurveEditor::VRTCurveEditor(WorkspaceVRT& vrt, QString identity, QWidget* parent)
+    : QWidget(parent),
+      vrt_(vrt),
+      owner_(vrt.owner()),
+      identity_(std::move(identity)),
+      graph_(new VRTTransferGraph(this))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -27,27 +30,32 @@ void VRTCurveEditor::retire()
 {
     request_.cancel();
     graph_->detach();
-    model_ = nullptr;
+    owner_ = nullptr;
 }
 
-void VRTCurveEditor::setCurve(const HUColorCurve& curve, std::optional<WidthLevel> nativeWindow)
+void VRTCurveEditor::setCurve(const HUColorCurve& curve, std::optional<WidthLevel> nativeWindow,
+                              const std::shared_ptr<const Volume>& anatomy)
 {
-    if (!model_) return;
-    const std::shared_ptr<const Volume> volume = model_->anatomy();
-    const QString volumeID = volume ? volume->id() : QString();
+    if (!owner_) return;
+    const QString volumeID = anatomy ? anatomy->id() : QString();
     if (volumeID != counted_) {
         counted_ = volumeID;
         histogram_.clear();
-        if (volume) countHistogram(volume);
+        if (anatomy) countHistogram(anatomy);
     }
     curve_ = curve;
     nativeWindow_ = nativeWindow;
-    graph_->setNativeWindow(nativeWindow);
-    graph_->setEdit([model = model_](const HUColorCurve& edited) {
-        if (model) model->vrt().applyColorCurve(edited, model->vrt().vrtLook().filterID);
+    showCurve();
+}
+
+void VRTCurveEditor::showCurve()
+{
+    graph_->setNativeWindow(nativeWindow_);
+    graph_->setEdit([owner = owner_, vrt = &vrt_](const HUColorCurve& edited) {
+        if (owner) vrt->applyColorCurve(edited, vrt->vrtLook().filterID);
     });
     graph_->setHistogram(histogram_);
-    graph_->update(curve);
+    graph_->update(*curve_);
 }
 
 void VRTCurveEditor::countHistogram(const std::shared_ptr<const Volume>& volume)
@@ -74,7 +82,8 @@ void VRTCurveEditor::countHistogram(const std::shared_ptr<const Volume>& volume)
         [this](TaskOutcome<std::vector<float>> outcome) {
             if (!outcome.value || !curve_) return;
             histogram_ = std::move(*outcome.value);
-            setCurve(*curve_, nativeWindow_);
+            // Still the anatomy counted: the request is dropped when it changes.
+            if (owner_) showCurve();
         },
         [this, request, volumeID] { return request_ == request && counted_ == volumeID; });
 }

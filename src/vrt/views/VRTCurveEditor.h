@@ -16,7 +16,7 @@ namespace cardenor {
 
 class Volume;
 class VRTTransferGraph;
-class Workspace;
+class WorkspaceVRT;
 
 // The curve editor of the VRT tool panel: the transfer graph over the
 // anatomy's HU histogram. The panel makes one per identity (the look's
@@ -28,7 +28,7 @@ class VRTCurveEditor : public QWidget {
 public:
     static constexpr int graphHeight = 176;
 
-    VRTCurveEditor(Workspace& model, QString identity, QWidget* parent = nullptr);
+    VRTCurveEditor(WorkspaceVRT& vrt, QString identity, QWidget* parent = nullptr);
     ~VRTCurveEditor() override;
 
     const QString& identity() const { return identity_; }
@@ -36,17 +36,21 @@ public:
     // the workspace any more.
     void retire();
     // Hands the graph the window, the edit, the histogram and the curve, in
-    // that order, and counts the anatomy's histogram again when the volume
-    // changed.
-    void setCurve(const HUColorCurve& curve, std::optional<WidthLevel> nativeWindow);
+    // that order, and counts the histogram of `anatomy` (the workspace's
+    // anatomy now) again when the volume changed.
+    void setCurve(const HUColorCurve& curve, std::optional<WidthLevel> nativeWindow,
+                  const std::shared_ptr<const Volume>& anatomy);
 
     VRTTransferGraph& graph() const { return *graph_; }
     const std::vector<float>& histogram() const { return histogram_; }
 
 private:
     void countHistogram(const std::shared_ptr<const Volume>& volume);
+    // The graph handing of `setCurve`, with the curve and histogram kept.
+    void showCurve();
 
-    QPointer<Workspace> model_;
+    WorkspaceVRT& vrt_;
+    QPointer<QObject> owner_;  // the workspace; empty once it is gone or the editor retired
     QString identity_;
     VRTTransferGraph* graph_;
     std::vector<float> histogram_;

@@ -414,10 +414,11 @@ void VRTToolPanel::refreshEditor()
             editor_->hide();
             editor_->deleteLater();
         }
-        editor_ = new VRTCurveEditor(*model_, identity, ctBlock_);
+        editor_ = new VRTCurveEditor(model_->vrt(), identity, ctBlock_);
         ctStack_->insertWidget(2, editor_);  // under the divider and the filter row
     }
-    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrt().vrtLook(), m.windowing().intensity(Pane::anatomy).windowWidthLevel()));
+    const WidthLevel window = m.windowing().intensity(Pane::anatomy).windowWidthLevel();
+    editor_->setCurve(editingCurve(), editingNativeWindow(m.vrt().vrtLook(), window), m.anatomy());
 }
 
 void VRTToolPanel::refresh()
