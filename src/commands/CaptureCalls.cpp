@@ -1,6 +1,5 @@
 #include "commands/CaptureCalls.h"
 
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
@@ -12,10 +11,10 @@ void exportPlanarView(Workspace& library, Workspace& of, bool frameOnly, Capture
     if (done) done(std::nullopt);
 }
 
-void captureKeyImage(Workspace& library, Workspace& of, StudyDatabase& database)
+void captureKeyImage(WorkspaceStudy& library, Workspace& of, StudyDatabase& database)
 {
     if (captureKeyImageBody) return captureKeyImageBody(library, of, database);
-    library.study().captureKeyImage(of, database);
+    library.captureKeyImage(of, database);
 }
 
 }  // namespace cardenor

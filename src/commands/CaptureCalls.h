@@ -9,6 +9,7 @@ namespace cardenor {
 
 class StudyDatabase;
 class Workspace;
+class WorkspaceStudy;
 
 // The answer of an export or capture: none, or the sentence of its failure.
 using CaptureDone = std::function<void(const std::optional<QString>& failure)>;
@@ -22,10 +23,10 @@ void exportPlanarView(Workspace& library, Workspace& of, bool frameOnly, Capture
 inline std::function<void(Workspace& library, Workspace& of, bool frameOnly, CaptureDone done)> exportPlanarViewBody;
 inline std::function<void(Workspace& of, bool directPNG, CaptureDone done)> planarExport;
 
-// The key-image capture of `of` (Workspace::captureKeyImage of `library`),
-// reporting its own result and failures; `captureKeyImageBody` in its place
-// when set (the toolbar's tests).
-void captureKeyImage(Workspace& library, Workspace& of, StudyDatabase& database);
-inline std::function<void(Workspace& library, Workspace& of, StudyDatabase& database)> captureKeyImageBody;
+// The key-image capture of `of` (WorkspaceStudy::captureKeyImage of the
+// window's workspace, `library`), reporting its own result and failures;
+// `captureKeyImageBody` in its place when set (the toolbar's tests).
+void captureKeyImage(WorkspaceStudy& library, Workspace& of, StudyDatabase& database);
+inline std::function<void(WorkspaceStudy& library, Workspace& of, StudyDatabase& database)> captureKeyImageBody;
 
 }  // namespace cardenor

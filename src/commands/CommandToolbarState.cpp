@@ -265,7 +265,7 @@ void CommandToolbarState::perform(WorkCommand command)
     }
     case C::snapshot: {
         Workspace& over = m.tabs().exportOverOblique() ? *m.tabs().exportOverOblique() : m;
-        captureKeyImage(library, over.activeSlotWorkspace(), *database_);
+        captureKeyImage(library.study(), over.activeSlotWorkspace(), *database_);
         return;
     }
     case C::saveWorkspace:

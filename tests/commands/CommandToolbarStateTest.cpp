@@ -204,7 +204,7 @@ TEST_F(CommandToolbarStateTest, WorkspaceSaveAndRestoreReport)
 
     // The snapshot captures the active slot of `m`, and reports nothing itself.
     Workspace* captured = nullptr;
-    captureKeyImageBody = [&](Workspace&, Workspace& of, StudyDatabase&) { captured = &of; };
+    captureKeyImageBody = [&](WorkspaceStudy&, Workspace& of, StudyDatabase&) { captured = &of; };
     study.perform(C::snapshot);
     EXPECT_EQ(captured, &library);
 }

@@ -132,7 +132,7 @@ TEST_F(CornerOverlayTest, TheTextLetsClicksThroughAndTheScanBadgeTakesThem)
     preferences.update(c);
     ASSERT_TRUE(overlay->topLeft().isEmpty());
 
-    auto* badge = new ScanBadge(model, 0);
+    auto* badge = new ScanBadge(model.comparison(), model.study(), 0);
     overlay->setScanBadge(badge);
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->parentWidget(), &pane);
@@ -213,8 +213,8 @@ TEST_F(CornerOverlayTest, ANarrowPaneCutsLinesInsteadOfWrappingThem)
 
 TEST_F(CornerOverlayTest, TheScanBadgeNamesItsRowAndOffersOnlyLoadingWithoutStudies)
 {
-    ScanBadge current(model, 0);
-    ScanBadge prior(model, 1);
+    ScanBadge current(model.comparison(), model.study(), 0);
+    ScanBadge prior(model.comparison(), model.study(), 1);
     EXPECT_EQ(current.title(), QStringLiteral("Current"));
     EXPECT_EQ(prior.title(), QStringLiteral("Prior"));
     EXPECT_EQ(current.chevron()->symbolName(), QStringLiteral("chevron.down"));
@@ -253,7 +253,7 @@ TEST_F(CornerOverlayTest, ChoosingAScanLoadsItIntoTheBadgesRow)
     // A row is loaded only while the window compares two scans.
     model.comparison().comparing.set(true);
 
-    ScanBadge prior(model, 1);
+    ScanBadge prior(model.comparison(), model.study(), 1);
     std::unique_ptr<QMenu> menu(prior.makeMenu());
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("CT \u00B7 2024-01-15 \u00B7 01:05"));

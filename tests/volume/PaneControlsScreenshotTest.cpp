@@ -68,7 +68,7 @@ TEST(PaneControlsScreenshot, CornerTextBadgeWindowBarsAndTracerStrip)
     slice.series = QStringLiteral("PET AC 3D WB");
     slice.thickness = 3.27f;
     corners->setContent({slice, QStringLiteral("CT Body 2.5"), QString(), ImagePosition{112, 311}});
-    corners->setScanBadge(new ScanBadge(model, 0));
+    corners->setScanBadge(new ScanBadge(model.comparison(), model.study(), 0));
 
     auto* ctBar = new IntensityWindowControl(model, Pane::fused, Palette::iron, QStringLiteral("Fused PET/CT"), false,
                                              true, *settings.library, settings.preferences, pane);

@@ -166,7 +166,8 @@ void AssignedPane::showScanBadge(DICOMCorners* corners)
 {
     if (!corners || !parent_) return;
     const std::optional<int> shown = corners->scanBadge() ? std::optional(corners->scanBadge()->row()) : std::nullopt;
-    if (shown != badgeRow_) corners->setScanBadge(badgeRow_ ? new ScanBadge(*parent_, *badgeRow_) : nullptr);
+    if (shown != badgeRow_)
+        corners->setScanBadge(badgeRow_ ? new ScanBadge(parent_->comparison(), parent_->study(), *badgeRow_) : nullptr);
 }
 
 bool AssignedPane::textVisible() const { return parent_ && parent_->viewportTextShown(); }

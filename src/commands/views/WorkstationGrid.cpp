@@ -37,7 +37,7 @@ void setScanBadge(Viewport* viewport, Workspace& m, std::optional<int> row)
     DICOMCorners* corners = viewport ? viewport->cornerOverlay() : nullptr;
     if (!corners) return;
     const std::optional<int> current = corners->scanBadge() ? std::optional<int>(corners->scanBadge()->row()) : std::nullopt;
-    if (current != row) corners->setScanBadge(row ? new ScanBadge(m, *row) : nullptr);
+    if (current != row) corners->setScanBadge(row ? new ScanBadge(m.comparison(), m.study(), *row) : nullptr);
 }
 
 // The slot stack: the content and the layers over it, placed whenever the
@@ -165,7 +165,7 @@ void WorkstationGridCell::update(const PaneGridCell& cell)
             assigned_->setScanBadgeRow(cell.scanBadge);
         }
         if (cell.emptySlotBadge && !emptyBadge_) {
-            emptyBadge_ = new ScanBadge(m, *cell.scanBadge, stack_);
+            emptyBadge_ = new ScanBadge(m.comparison(), m.study(), *cell.scanBadge, stack_);
             emptyBadge_->show();
         } else if (!cell.emptySlotBadge && emptyBadge_) {
             delete emptyBadge_;

@@ -11,13 +11,13 @@
 #include "platform/views/Glyphs.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/DICOMCornerText.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
 #include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
 
-ScanBadge::ScanBadge(Workspace& model, int row, QWidget* parent) : QWidget(parent), model_(&model), row_(row)
+ScanBadge::ScanBadge(WorkspaceComparison& comparison, WorkspaceStudy& study, int row, QWidget* parent)
+    : QWidget(parent), comparison_(comparison), study_(study), owner_(comparison.owner()), row_(row)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
@@ -44,18 +44,20 @@ QString ScanBadge::title() const { return label_->text(); }
 QMenu* ScanBadge::makeMenu(QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
-    if (!model_) return menu;
-    const QPointer<Workspace> model = model_;
+    if (!owner_) return menu;
+    const QPointer<QObject> owner = owner_;
+    WorkspaceComparison* comparison = &comparison_;
+    WorkspaceStudy* study = &study_;
     const int row = row_;
-    for (const WorkspaceComparison::ScanChoice& choice : model_->comparison().allBrowserSeries()) {
+    for (const WorkspaceComparison::ScanChoice& choice : comparison_.allBrowserSeries()) {
         QAction* item = menu->addAction(choice.label());
-        connect(item, &QAction::triggered, menu, [model, choice, row] {
-            if (model) model->comparison().loadComparisonRow(choice, row);
+        connect(item, &QAction::triggered, menu, [owner, comparison, choice, row] {
+            if (owner) comparison->loadComparisonRow(choice, row);
         });
     }
     QAction* load = menu->addAction(QStringLiteral("Load Comparison\u2026"));
-    connect(load, &QAction::triggered, menu, [model] {
-        if (model) model->study().openFolder(true);
+    connect(load, &QAction::triggered, menu, [owner, study] {
+        if (owner) study->openFolder(true);
     });
     return menu;
 }

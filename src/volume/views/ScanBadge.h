@@ -9,15 +9,17 @@ class QMenu;
 namespace cardenor {
 
 class GlyphView;
-class Workspace;
+class WorkspaceComparison;
+class WorkspaceStudy;
 
 // The small capsule "Current" or "Prior" on the first pane of a comparison
 // row. Its menu loads another scan of the browser into that row, or adds a
-// comparison study from a folder ("Load Comparison…").
+// comparison study from a folder ("Load Comparison…"), over the parts of the
+// workspace that do both.
 class ScanBadge : public QWidget {
     Q_OBJECT
 public:
-    ScanBadge(Workspace& model, int row, QWidget* parent = nullptr);
+    ScanBadge(WorkspaceComparison& comparison, WorkspaceStudy& study, int row, QWidget* parent = nullptr);
 
     int row() const { return row_; }
     QString title() const;
@@ -33,7 +35,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QPointer<Workspace> model_;
+    WorkspaceComparison& comparison_;
+    WorkspaceStudy& study_;
+    QPointer<QObject> owner_;  // the workspace of both parts: empty once it is gone
     int row_;
     QLabel* label_;
     GlyphView* chevron_;
