@@ -326,6 +326,7 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
                 record.typeOverride = current->typeOverride;
                 record.importedAt = current->importedAt;
                 record.apply(current->metadataOverride);
+                if (record == *current) return false;
                 *current = std::move(record);
                 return true;
             });
