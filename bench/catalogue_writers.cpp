@@ -232,8 +232,9 @@ int maintenanceChild(const QString& root, int process, int rounds)
             db.upsert(imported(0, i));
             db.upsert(imported(1, i));
             if (!check()) return 1;
-            writeSlices(sourceFolder(root, QStringLiteral("shared"), process, i), sharedStudyUID(), sharedSeries(process, i),
-                        1, "Revised " + std::to_string(sharedSeries(process, i)));
+            const int series = sharedSeries(process, i);
+            writeSlices(sourceFolder(root, QStringLiteral("shared"), process, i), sharedStudyUID(), series, 1,
+                        "Revised " + std::to_string(series));
             db.deleteStudies({againStudyUID(process, i)});
             db.upsert(imported(2, i));
             if (!check()) return 1;
@@ -297,7 +298,8 @@ bool maintenanceRound(QCoreApplication& app, const QString& root, int processes,
         for (int i = 0; i < rounds; ++i) {
             const QString series = sharedStudyUID() + QStringLiteral(".%1").arg(sharedSeries(p, i));
             const QString file = sourceFolder(root, QStringLiteral("shared"), p, i) + QStringLiteral("/IM0");
-            if (shared == found.end() || !shared->second->series || !shared->second->series->contains(series)) ++seriesLost;
+            if (shared == found.end() || !shared->second->series || !shared->second->series->contains(series))
+                ++seriesLost;
             if (shared == found.end() || !shared->second->files.contains(file)) ++filesLost;
             if (!found.contains(ownStudyUID(p, i))) ++studiesLost;
             const auto again = found.find(againStudyUID(p, i));
@@ -413,6 +415,7 @@ int main(int argc, char** argv)
     StudyDatabase damaged(file);
     std::printf("catalogue cut in half: %zu of %zu records kept\n", damaged.records().size(), found.size());
     const bool lost = studiesLost + filesLost + seriesLost + commentsLost + deletesUndone + albumsLost > 0;
-    const bool maintained = maintenanceRound(app, dir.filePath(QStringLiteral("maintenance")), processes, maintenanceRounds);
+    const bool maintained =
+        maintenanceRound(app, dir.filePath(QStringLiteral("maintenance")), processes, maintenanceRounds);
     return !lost && failed == 0 && maintained ? 0 : 1;
 }

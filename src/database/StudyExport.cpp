@@ -221,7 +221,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     // A temporary named after this process like the staging folder.
     std::string archive = temporaryFileTemplate((destination / ("nerith-" + uuid + ".zip")).string());
     const int created = createTemporaryFile(archive);
-    if (created < 0) fail("The export folder could not be created:", archive, errno);
+    if (created < 0) throw Failure("The ZIP archive could not be created.");
     ::close(created);
     cleanup.archive = archive;
     writeZip(staging, archive);

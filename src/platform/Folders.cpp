@@ -78,10 +78,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(foldersLog, "cardenor.platform.leftovers")
 
-}  // namespace
-
-namespace {
-
 // The folders a process makes staging folders in, NUL-separated, in its
 // private temporary folder.
 const char* const stagingPlacesName = "staging-places";

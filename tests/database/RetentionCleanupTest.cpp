@@ -222,7 +222,8 @@ TEST_F(RetentionCleanupTest, ACopyAnImportFoundInPlaceStaysForIt)
     const std::vector<StudyRecord> stored = reopened();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].files, first.files);
-    for (const QString& copy : stored[0].files) EXPECT_TRUE(fs::is_regular_file(copy.toStdString())) << copy.toStdString();
+    for (const QString& copy : stored[0].files)
+        EXPECT_TRUE(fs::is_regular_file(copy.toStdString())) << copy.toStdString();
 }
 
 TEST(StorageSummary, CountsVisibleFilesAndTheSpaceLeft)

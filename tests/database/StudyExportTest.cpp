@@ -220,7 +220,7 @@ TEST_F(StudyExportTest, AKilledExportIsRemovedAtStartAndByTheNextExport)
         child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=StudyExportChild.*")});
         if (!child.waitForStarted()) return {};
         QString staging;
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 for (const QString& name : destinationEntries())
                     if (name.startsWith(QStringLiteral(".nerith-")) &&
@@ -228,13 +228,13 @@ TEST_F(StudyExportTest, AKilledExportIsRemovedAtStartAndByTheNextExport)
                         staging = name;
                 return !staging.isEmpty() || child.state() == QProcess::NotRunning;
             },
-            60000);
+            60000));
         const qint64 pid = child.processId();
         ::kill(pid_t(pid), SIGKILL);
         child.waitForFinished();
         // Named after its process and this computer.
-        EXPECT_TRUE(staging.contains(QStringLiteral(".tmp%1-%2.").arg(pid).arg(QString::fromStdString(thisComputerMark()))))
-            << staging.toStdString();
+        const QString owner = QStringLiteral(".tmp%1-%2.").arg(pid).arg(QString::fromStdString(thisComputerMark()));
+        EXPECT_TRUE(staging.contains(owner)) << staging.toStdString();
         return staging;
     };
 

@@ -167,14 +167,15 @@ TEST_F(ExportFixture, TheStagingFolderNamesItsProcessAndWhatAnEndedOneLeftGoes)
         finished = true;
     });
     QString staging;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             for (const QString& name : entries())
-                if (QFileInfo::exists(dir.filePath(name) + QStringLiteral("/Image 00001.png")) && name != QFileInfo(killed).fileName())
+                if (name != QFileInfo(killed).fileName() &&
+                    QFileInfo::exists(dir.filePath(name) + QStringLiteral("/Image 00001.png")))
                     staging = name;
             return !staging.isEmpty() || finished;
         },
-        30000);
+        30000));
     EXPECT_TRUE(staging.startsWith(QStringLiteral(".nerith-%1.tmp%2-%3.").arg(uuidText).arg(::getpid()).arg(mark)))
         << staging.toStdString();
     EXPECT_FALSE(QFileInfo::exists(killed));

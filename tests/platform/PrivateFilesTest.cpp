@@ -269,7 +269,8 @@ TEST(PrivateFiles, AZombiesWorkFolderAndStagingFoldersGo)
     // As noteStagingPlace writes it in the process's private folder.
     QFile places(work + QStringLiteral("/staging-places"));
     ASSERT_TRUE(places.open(QIODevice::WriteOnly));
-    places.write(QFile::encodeName(folder.filePath(QStringLiteral("gone"))) + '\0' + QFile::encodeName(destination) + '\0');
+    places.write(QFile::encodeName(folder.filePath(QStringLiteral("gone"))) + '\0');
+    places.write(QFile::encodeName(destination) + '\0');
     places.close();
 
     EXPECT_EQ(removeLeftoverWorkFolders(parent), 0);
