@@ -25,10 +25,14 @@ inline void us(std::vector<std::uint8_t>& out, Tag tag, std::uint16_t value)
     appendElement(out, tag, "US", std::span<const std::uint8_t>(bytes, 2));
 }
 
-// One CT slice in explicit VR little endian, PS3.10 file form.
-inline std::vector<std::uint8_t> ctSlice(int series, int k)
+// One CT slice of `study` in explicit VR little endian, PS3.10 file form;
+// its series is "<study>.<series>", described as "Series <series>" unless
+// `description` is given.
+inline std::vector<std::uint8_t> ctSlice(int series, int k, const std::string& study = "2.25.9000",
+                                         const std::string& description = {})
 {
-    const std::string sop = "2.25.9000." + std::to_string(series) + "." + std::to_string(k);
+    const std::string seriesUID = study + "." + std::to_string(series);
+    const std::string sop = seriesUID + "." + std::to_string(k);
     const std::string sopClass = "1.2.840.10008.5.1.4.1.1.2";
     std::vector<std::uint8_t> meta;
     appendElement(meta, makeTag(0x0002, 0x0001), "OB", std::span<const std::uint8_t>((const std::uint8_t*)"\0\1", 2));
@@ -48,11 +52,11 @@ inline std::vector<std::uint8_t> ctSlice(int series, int k)
     text(file, makeTag(0x0008, 0x0020), "DA", "20240115");
     text(file, makeTag(0x0008, 0x0060), "CS", "CT");
     text(file, makeTag(0x0008, 0x1030), "LO", "Bench study");
-    text(file, makeTag(0x0008, 0x103E), "LO", "Series " + std::to_string(series));
+    text(file, makeTag(0x0008, 0x103E), "LO", description.empty() ? "Series " + std::to_string(series) : description);
     text(file, makeTag(0x0010, 0x0010), "PN", "Bench^Phantom");
     text(file, makeTag(0x0010, 0x0020), "LO", "BENCH-1");
-    text(file, makeTag(0x0020, 0x000D), "UI", "2.25.9000");
-    text(file, makeTag(0x0020, 0x000E), "UI", "2.25.9000." + std::to_string(series));
+    text(file, makeTag(0x0020, 0x000D), "UI", study);
+    text(file, makeTag(0x0020, 0x000E), "UI", seriesUID);
     text(file, makeTag(0x0020, 0x0011), "IS", std::to_string(series));
     text(file, makeTag(0x0020, 0x0013), "IS", std::to_string(k + 1));
     text(file, makeTag(0x0020, 0x0032), "DS", "0\\0\\" + std::to_string(k));

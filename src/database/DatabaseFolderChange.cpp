@@ -295,10 +295,10 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
                 database.setError(unreadable);
                 return;
             }
-            std::vector<StudyRecord> records = database.records();
-            const auto current = std::find_if(records.begin(), records.end(),
-                                              [&](const StudyRecord& r) { return r.id == before.id; });
-            if (current == records.end()) {
+            const std::vector<StudyRecord>& shown = database.records();
+            const auto current =
+                std::find_if(shown.begin(), shown.end(), [&](const StudyRecord& r) { return r.id == before.id; });
+            if (current == shown.end()) {
                 database.setError(unreadable);
                 return;
             }
@@ -309,18 +309,27 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
                     "Some source images are unavailable. The existing index was kept for the affected study."));
                 return;
             }
-            StudyRecord record = std::move(fresh->second);
-            record.mergedInto = current->mergedInto;
-            record.keyImageSeriesUID = current->keyImageSeriesUID;
-            record.statusName = current->statusName;
-            record.statusRGB = current->statusRGB;
-            record.reports = current->reports;
-            record.comment = current->comment;
-            record.typeOverride = current->typeOverride;
-            record.importedAt = current->importedAt;
-            record.apply(current->metadataOverride);
-            *current = std::move(record);
-            database.save(std::move(records));
+            // Applied to the record as the file holds it then: another
+            // window's change of the study since (a series added, say) stands,
+            // and every other record is left as that file has it.
+            database.change([read = before.files, fresh = std::move(fresh->second)](std::vector<StudyRecord>& records) {
+                const auto current = std::find_if(records.begin(), records.end(),
+                                                  [&](const StudyRecord& r) { return r.id == fresh.id; });
+                if (current == records.end() || current->files != read) return false;
+                StudyRecord record = fresh;
+                record.mergedInto = current->mergedInto;
+                record.keyImageSeriesUID = current->keyImageSeriesUID;
+                record.statusName = current->statusName;
+                record.statusRGB = current->statusRGB;
+                record.reports = current->reports;
+                record.comment = current->comment;
+                record.typeOverride = current->typeOverride;
+                record.importedAt = current->importedAt;
+                record.apply(current->metadataOverride);
+                if (record == *current) return false;
+                *current = std::move(record);
+                return true;
+            });
         },
         std::move(finished));
 }

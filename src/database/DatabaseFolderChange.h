@@ -33,7 +33,10 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
 // utility thread, and replaces its record by the fresh one, keeping what
 // the reader entered (status, comment, reports, type override, merge link,
 // key-image series, import time, header corrections). A study that cannot
-// be read whole keeps its record and leaves a message in `error`. Holds
+// be read whole keeps its record and leaves a message in `error`. The
+// replacement is applied to the catalogue as the file holds it when written:
+// a record whose files changed meanwhile (a series another window added,
+// say) keeps that change, and no other record is touched. Holds
 // `indexing` throughout; does nothing while it is set. Main thread;
 // `finished` runs on it at the end.
 void reindex(StudyDatabase& database, std::function<void()> finished = {});

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -90,23 +91,6 @@ std::string writeTemporary(const fs::path& target, ByteSpan bytes)
         failOn("The copy could not be written at", target, error);
     }
     return temporary;
-}
-
-// Moves a written temporary file to its copy's name, unless a copy (the
-// same content, by its name) appeared there meanwhile.
-void publishCopy(const std::string& temporary, const fs::path& target)
-{
-    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without no-replace renames.
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0) errno = EEXIST;
-        else result = ::rename(temporary.c_str(), target.c_str());
-    }
-    if (result == 0) return;
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    if (error != EEXIST) failOn("The copy could not be written at", target, error);
 }
 
 // One file to copy, and where its copy went.
@@ -212,6 +196,21 @@ LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder)
     sweep += cardenor::removeLeftoverTemporaries(folder + QStringLiteral("/Annotations"), 2);
     sweep += cardenor::removeLeftoverTemporaries(folder + QStringLiteral("/Derived Series"), 1);
     return sweep;
+}
+
+void publishCopy(const std::string& temporary, const fs::path& target)
+{
+    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without no-replace renames.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) errno = EEXIST;
+        else result = ::rename(temporary.c_str(), target.c_str());
+    }
+    if (result == 0) return;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (error != EEXIST) failOn("The copy could not be written at", target, error);
 }
 
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey)
@@ -357,9 +356,16 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                 const fs::path bucket = fs::path(studyFolders[job.record].toStdString()) / digest.left(2).toStdString();
                 job.copy = bucket / (digest.toStdString() + ".dcm");
                 makePrivateFolders(bucket);
+                // The digest decides: an existing copy is neither compared nor
+                // rewritten. One not modified lately is touched, so that the
+                // retention clean-up leaves it to this import; one the
+                // clean-up took meanwhile is written again.
                 struct stat info {};
-                // The digest decides: an existing copy is neither compared nor rewritten.
-                if (::lstat(job.copy.c_str(), &info) != 0) job.temporary = writeTemporary(job.copy, content);
+                bool present = ::lstat(job.copy.c_str(), &info) == 0;
+                if (present && std::time(nullptr) - info.st_mtim.tv_sec >= copyInUseSeconds &&
+                    ::utimensat(AT_FDCWD, job.copy.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                    present = false;
+                if (!present) job.temporary = writeTemporary(job.copy, content);
             }
             buffers.give(std::move(content));
         },

@@ -77,6 +77,16 @@ StudyImport importDICOM(const QString& source, const StationConfiguration& setti
 // stay private to the user); an existing folder is fine. Throws ImportError.
 void makePrivateFolders(const std::filesystem::path& folder);
 
+// A managed copy modified this recently (seconds) may belong to an import
+// not yet catalogued: an import that finds an older copy in place touches
+// it, and the retention clean-up leaves recent ones (RetentionCleanup.h).
+inline constexpr long long copyInUseSeconds = unownedAgeHours * 3600LL;
+
+// Moves a written temporary file to its copy's name, unless a copy (the
+// same content, by its name) appeared there meanwhile; the temporary is
+// gone afterwards. Throws ImportError.
+void publishCopy(const std::string& temporary, const std::filesystem::path& target);
+
 // "DICOM"/<study digest> of the database folder: the managed folder of the
 // study filed under `catalogueKey`.
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey);

@@ -200,6 +200,13 @@ public:
     // only once no merged record remains). Always writes; the DICOM files
     // stay on disk.
     void removeSeries(const QString& seriesUID, const QString& study);
+    // A change decided on the records as the file holds them when it is
+    // written (the re-index, the retention clean-up): `edit` changes them in
+    // place, returns false when there is nothing to write, and may throw
+    // Failure to refuse. While another process holds the lock the edit
+    // waits in the queue (true then). False when it had nothing to write or
+    // the write failed (published in `error`).
+    bool change(std::function<bool(std::vector<StudyRecord>& records)> edit);
 
     // Stores the header corrections on the study and the records merged
     // into it and copies the set ones into their fields (patient name with

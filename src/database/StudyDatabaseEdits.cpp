@@ -194,6 +194,16 @@ void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
         true);
 }
 
+bool StudyDatabase::change(CatalogueEdit edit)
+{
+    try {
+        return writeCatalogue(std::move(edit), false);
+    } catch (const Failure& error) {
+        setError(QString::fromStdString(error.message()));
+        return false;
+    }
+}
+
 bool StudyDatabase::removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study)
 {
     for (StudyRecord& record : records) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,8 @@
 #include "database/DatabaseImport.h"
 #include "database/DicomRewrite.h"
 #include "dicom/DICOMReader.h"
+#include "export/StagingFolder.h"
+#include "platform/PrivateFiles.h"
 
 namespace cardenor::DatabaseFiles {
 
@@ -35,13 +38,15 @@ std::string reason(int error) { return std::strerror(error); }
     throw Failure(what + " “" + path.string() + "” (" + reason(error) + ").");
 }
 
-// Removes the staging folder and the temporary archive on every exit.
+// Removes the staging folder (unless moved into place) and the temporary
+// archive on every exit.
 struct Cleanup {
-    fs::path staging, archive;
+    const StagingFolder& staging;
+    fs::path archive;
     ~Cleanup()
     {
+        staging.remove();
         std::error_code ignored;
-        if (!staging.empty()) fs::remove_all(staging, ignored);
         if (!archive.empty()) fs::remove(archive, ignored);
     }
 };
@@ -154,11 +159,13 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     const fs::path destination = destinationText.toStdString();
     const std::string uuid = makeUuidText();
     const std::string resultName = "DICOM Export " + uuid.substr(0, 8);
-    Cleanup cleanup;
-    const fs::path staging = destination / (".nerith-" + uuid);
-    if (::mkdir(staging.c_str(), 0700) != 0) fail("The export folder could not be created:", staging, errno);
-    ::chmod(staging.c_str(), 0700);
-    cleanup.staging = staging;
+    // Named after this process, so that after a kill the next export here,
+    // or the next start, removes it.
+    const StagingFolder stagingFolder(destinationText, QStringLiteral("nerith-") + QString::fromStdString(uuid));
+    if (!stagingFolder.isMade())
+        fail("The export folder could not be created:", destination / (".nerith-" + uuid), stagingFolder.error());
+    Cleanup cleanup{stagingFolder, {}};
+    const fs::path staging = QFile::encodeName(stagingFolder.path()).toStdString();
 
     std::map<QString, int> patientNumbers;
     int patients = 0;
@@ -209,10 +216,13 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     if (!options.zip) {
         const fs::path result = destination / resultName;
         moveIntoPlace(staging, result);
-        cleanup.staging.clear();
         return QString::fromStdString(result.string());
     }
-    const fs::path archive = destination / (".nerith-" + uuid + ".zip");
+    // A temporary named after this process like the staging folder.
+    std::string archive = temporaryFileTemplate((destination / ("nerith-" + uuid + ".zip")).string());
+    const int created = createTemporaryFile(archive);
+    if (created < 0) throw Failure("The ZIP archive could not be created.");
+    ::close(created);
     cleanup.archive = archive;
     writeZip(staging, archive);
     const fs::path result = destination / (resultName + ".zip");

@@ -29,10 +29,11 @@ struct ExportOptions {
 
 // Writes copies of the studies into `destination` as "DICOM Export XXXXXXXX"
 // (a folder, or a ".zip"), built in a hidden ".nerith-<UUID>" staging folder
-// and put in place by one move, with the studies' header corrections (and a
-// merged study's id as Study Instance UID) written into the copies. Returns
-// the result's path. Throws Failure; on failure nothing is left in the
-// destination. Synchronous; the catalogue's files are never changed.
+// (StagingFolder, named after this process) and put in place by one move,
+// with the studies' header corrections (and a merged study's id as Study
+// Instance UID) written into the copies. Returns the result's path. Throws
+// Failure; on failure nothing is left in the destination. Synchronous; the
+// catalogue's files are never changed.
 QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destination, const ExportOptions& options);
 
 }  // namespace cardenor::DatabaseFiles

@@ -19,6 +19,7 @@
 #include "dicom/DICOMReader.h"
 #include "dicom/Tag.h"
 #include "planar/ReferenceSeries.h"
+#include "platform/PrivateFiles.h"
 
 namespace cardenor {
 
@@ -84,7 +85,6 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
 {
     const std::string name = uuid ? uuid() : makeUuidText();
     const fs::path destination(folder.toStdString());
-    const fs::path staging = destination / (".nerith-" + name);
     const fs::path final = destination / ("Series Images " + name.substr(0, 8));
 
     std::vector<SeriesIndex::Instance> instances;
@@ -94,9 +94,12 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
     });
     if (instances.empty()) throw Failure("No source images are indexed for this series.");
 
-    // The reader's alone until moved into place and after (0700, its images 0600).
-    if (::mkdir(staging.c_str(), 0700) != 0) fail("The export folder could not be created at", staging, errno);
-    ::chmod(staging.c_str(), 0700);
+    // The reader's alone until moved into place and after (0700, its images
+    // 0600); named after this process, so that after a kill the next export
+    // here, or the next start, removes it.
+    const QString made = makeStagingFolder(folder, QStringLiteral("nerith-") + QString::fromStdString(name));
+    if (made.isEmpty()) fail("The export folder could not be created at", destination / (".nerith-" + name), errno);
+    const fs::path staging = QFile::encodeName(made).toStdString();
     Staging cleanup{staging};
 
     const QByteArray format = png ? "png" : "jpg";

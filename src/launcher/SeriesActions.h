@@ -43,9 +43,9 @@ using UuidSource = std::function<std::string()>;
 // Writes every frame of a series as "Image 00001.png" (or ".jpg") onwards
 // into a new folder "Series Images <first 8 of a UUID>" inside `folder`,
 // which must exist, and returns the new folder's path. The images are
-// written into a hidden staging folder that is put in place whole at the
-// end, never replacing anything; on any failure it is removed and nothing
-// remains. Throws Failure; runs on the calling thread.
+// written into a hidden staging folder (makeStagingFolder) that is put in
+// place whole at the end, never replacing anything; on any failure it is
+// removed and nothing remains. Throws Failure; runs on the calling thread.
 QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png,
                            const UuidSource& uuid = {});
 

@@ -1,6 +1,8 @@
 #include "platform/Folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,9 +13,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/Uuid.h"
 #include "platform/PrivateFiles.h"
@@ -73,7 +78,31 @@ namespace {
 
 Q_LOGGING_CATEGORY(foldersLog, "cardenor.platform.leftovers")
 
+// The folders a process makes staging folders in, NUL-separated, in its
+// private temporary folder.
+const char* const stagingPlacesName = "staging-places";
+
 }  // namespace
+
+void noteStagingPlace(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> noted;
+    const QString root = privateTemporaryFolder();
+    const QString place = QFileInfo(folder).absoluteFilePath();
+    const std::lock_guard lock(mutex);
+    if (root.isEmpty() || noted.contains(place)) return;
+    const QByteArray record = QFile::encodeName(place) + '\0';
+    const QByteArray path = QFile::encodeName(root + u'/' + QLatin1String(stagingPlacesName));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, record.constData(), std::size_t(record.size())) != record.size()) {
+        qCWarning(foldersLog) << "A staging folder's place could not be noted:" << std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    ::close(fd);
+    noted.insert(place);
+}
 
 int removeLeftoverWorkFolders(const QString& parentFolder)
 {
@@ -84,6 +113,10 @@ int removeLeftoverWorkFolders(const QString& parentFolder)
         if (entry.isSymLink()) continue;
         const auto match = owned.match(entry.fileName());
         if (!match.hasMatch() || processIsRunning(match.captured(1).toLongLong())) continue;
+        QFile places(entry.absoluteFilePath() + u'/' + QLatin1String(stagingPlacesName));
+        if (places.open(QIODevice::ReadOnly))
+            for (const QByteArray& place : places.readAll().split('\0'))
+                if (!place.isEmpty()) removeLeftoverStagingFolders(QFile::decodeName(place));
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(entry.absoluteFilePath()).toStdString(), ignored);
         if (QFileInfo::exists(entry.absoluteFilePath())) ++kept;

@@ -25,9 +25,16 @@ QString privateTemporaryFolder();
 bool makePrivateFolders(const QString& path);
 
 // Removes the private temporary folders of processes that no longer run
-// (a kill leaves them) from `parent` (empty: privateFolderParent()).
-// Returns, and logs, how many could not be removed.
+// (a kill leaves them) from `parent` (empty: privateFolderParent()), and
+// first, from each folder such a process noted (noteStagingPlace), the
+// staging folders that ended processes left there. Returns, and logs, how
+// many work folders could not be removed.
 int removeLeftoverWorkFolders(const QString& parent = {});
+
+// Notes in this process's private temporary folder that it makes staging
+// folders in `folder` (an export's destination, say), so that the start
+// after a kill finds what it left there. Each folder is noted once.
+void noteStagingPlace(const QString& folder);
 
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();
 // empty text when it cannot be created. The caller removes it.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/Folders.h"
 #include "platform/Sha256.h"
 
 namespace cardenor {
@@ -93,7 +94,15 @@ int createTemporaryFile(std::string& pathTemplate)
 bool processIsRunning(long long pid)
 {
     if (pid <= 0 || pid > 0x7fffffff) return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
+    // A process that has ended but is not yet reaped by its parent (a
+    // zombie) still answers; it writes nothing any more. The state follows
+    // the name in parentheses, which may itself hold any character.
+    const std::string stat = firstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 bool isLeftoverTemporary(const std::string& name, long long ageSeconds)
@@ -159,12 +168,19 @@ LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth)
     return result;
 }
 
+LeftoverSweep removeLeftoverStagingFolders(const QString& parent)
+{
+    LeftoverSweep swept;
+    sweep(QFile::encodeName(parent).toStdString(), 0, swept, std::time(nullptr), true);
+    reportKept(swept, parent);
+    return swept;
+}
+
 QString makeStagingFolder(const QString& parent, const QString& stem)
 {
     const std::string folder = QFile::encodeName(parent).toStdString();
-    LeftoverSweep swept;
-    sweep(folder, 0, swept, std::time(nullptr), true);
-    reportKept(swept, parent);
+    removeLeftoverStagingFolders(parent);
+    noteStagingPlace(parent);
     // mkdtemp creates the folder 0700 whatever the umask.
     std::string path = folder + "/." + QFile::encodeName(stem).toStdString() + ".tmp" + std::to_string(::getpid()) +
                        "-" + thisComputerMark() + ".XXXXXX";

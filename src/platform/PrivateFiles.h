@@ -32,7 +32,8 @@ std::string temporaryFileTemplate(const std::string& target);
 // (mode 0700; `parent` is not made) and returns its path, or an empty
 // string with errno set. First removes from `parent` what ended processes
 // of this computer left there under such names, and nothing else: the
-// folder may be one where the reader keeps other files.
+// folder may be one where the reader keeps other files. The parent is noted
+// (noteStagingPlace), so that a later start sweeps it too.
 QString makeStagingFolder(const QString& parent, const QString& stem);
 
 // Creates the temporary file of `temporaryFileTemplate`, mode 0600 and
@@ -41,7 +42,8 @@ QString makeStagingFolder(const QString& parent, const QString& stem);
 int createTemporaryFile(std::string& pathTemplate);
 
 // Whether a process with this id runs on this machine (one of another user
-// counts as running).
+// counts as running; one that has ended but is not yet reaped, a zombie,
+// does not).
 bool processIsRunning(long long pid);
 
 // The leftovers one sweep found.
@@ -71,6 +73,11 @@ bool isLeftoverTemporary(const std::string& name, long long ageSeconds);
 // removed is counted, and logged with its count in
 // "cardenor.platform.leftovers".
 LeftoverSweep removeLeftoverTemporaries(const QString& folder, int depth);
+
+// Removes from `parent` only the staging folders and temporary files that
+// ended processes of this computer left there (the first step of
+// makeStagingFolder): for a folder where the reader keeps other files.
+LeftoverSweep removeLeftoverStagingFolders(const QString& parent);
 
 // Hours after which a temporary whose owner cannot be known counts as left
 // over: no write takes that long.

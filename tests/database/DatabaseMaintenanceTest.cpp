@@ -1,6 +1,8 @@
 // Moving the database folder, the re-index and the classification pass.
 #include <gtest/gtest.h>
 
+#include <QFileSystemWatcher>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <algorithm>
@@ -314,6 +316,36 @@ TEST_F(CataloguePassTest, ReindexOfARecordRemovedMeanwhileKeepsItOut)
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(db->records().size(), 1u);
     EXPECT_EQ(db->error(), "A study could not be read. Its original index was kept.");
+}
+
+// Another window on the same database folder adds a series to a study and
+// imports another after this window read the list, before its re-index
+// writes: both stand.
+TEST_F(CataloguePassTest, ReindexKeepsWhatAnotherWindowAddedMeanwhile)
+{
+    auto db = imported();
+    for (const char* id : {"1.2.3", "4.5.6"}) edit(*db, id, [](StudyRecord& r) { r.title = "stale"; });
+    // This window has not heard of the other's writes yet (the watch reports after a pause).
+    const QSignalBlocker unheard(QCoreApplication::instance()->findChild<QFileSystemWatcher*>());
+    auto other = open(oldFolder());
+    put(root() / "more/IM4", ctFile("1.2.3.2.1", "1.2.3", "1.2.3.8"));
+    put(root() / "more/IM5", ctFile("7.8.9.1.1", "7.8.9", "7.8.9.1"));
+    ASSERT_TRUE(other->upsert(DatabaseFiles::importDICOM(q(root() / "more"), importSettings(oldFolder())).catalog));
+
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    const auto stored = open(oldFolder());
+    ASSERT_EQ(stored->records().size(), 3u);
+    const StudyRecord& study = find(*stored, "1.2.3");
+    EXPECT_EQ(study.files.size(), 3u);
+    ASSERT_TRUE(study.series);
+    std::set<QString> series;
+    for (const auto& [uid, index] : *study.series) series.insert(uid);
+    EXPECT_EQ(series, (std::set<QString>{"1.2.3.1", "1.2.3.7", "1.2.3.8"}));
+    EXPECT_EQ(find(*stored, "4.5.6").title, "");  // re-indexed
+    EXPECT_EQ(db->records(), stored->records());
 }
 
 TEST_F(CataloguePassTest, ReindexOfAnEmptyCatalogueEndsAtOnce)

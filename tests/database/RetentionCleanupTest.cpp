@@ -3,8 +3,11 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
+#include <map>
 #include <memory>
 
+#include "database/DatabaseImport.h"
 #include "database/DatabaseTesting.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/RetentionCleanup.h"
@@ -20,6 +23,12 @@ namespace {
 using DatabaseFiles::removeExpiredStudies;
 
 constexpr double day = 86400;
+
+// A managed copy is written when its study is imported.
+void writtenDaysAgo(const fs::path& file, double age)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(std::int64_t(age * day)));
+}
 
 class RetentionCleanupTest : public ::testing::Test {
 protected:
@@ -40,6 +49,7 @@ protected:
         const fs::path copy = folder() / "DICOM" / id.toStdString() / "ab/copy.dcm";
         const fs::path linked = root() / "linked" / (id.toStdString() + ".dcm");
         put(copy, {1});
+        writtenDaysAgo(copy, age);
         put(linked, {2});
         StudyRecord r = record(id, {q(copy), q(linked)});
         r.importedAt = Date::now() + -age * day;
@@ -120,6 +130,7 @@ TEST_F(RetentionCleanupTest, ACopySharedWithAKeptStudyStays)
     StudyRecord old = study("old", 100), kept = study("kept", 1);
     const QString shared = q(folder() / "DICOM/shared.dcm");
     put(folder() / "DICOM/shared.dcm", {3});
+    writtenDaysAgo(folder() / "DICOM/shared.dcm", 100);
     old.files.insert(shared);
     kept.files.insert(shared);
     db->save({old, kept});
@@ -133,6 +144,7 @@ TEST_F(RetentionCleanupTest, ManagedCopiesAreRecognisedThroughALinkedDatabaseFol
     // The catalogue names the copy through a link to the database folder.
     fs::create_directory_symlink(folder(), root() / "alias");
     put(folder() / "DICOM/x/ab/c.dcm", {1});
+    writtenDaysAgo(folder() / "DICOM/x/ab/c.dcm", 40);
     // A file outside "DICOM" that an expired study names is left alone.
     put(folder() / "Reports/r.pdf", {1});
     StudyRecord old = record("old", {q(root() / "alias/DICOM/x/ab/c.dcm"), q(folder() / "Reports/r.pdf")});
@@ -159,6 +171,59 @@ TEST_F(RetentionCleanupTest, TheStationSettingIsReadOnEveryRun)
     EXPECT_TRUE(db->records().empty());
     EXPECT_EQ(DatabaseFiles::retentionDays("1 Year"), 365);
     EXPECT_EQ(DatabaseFiles::retentionDays("Never"), std::nullopt);
+}
+
+// Another window on the same database folder imports after this window
+// read the list: its imports stand, whatever this window's list says.
+TEST_F(RetentionCleanupTest, StudiesAnotherWindowImportedSinceStay)
+{
+    db->save({study("old", 40), study("kept", 1)});
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    StudyDatabase other(q(folder() / "Studies.json"), services);
+    // "old" deleted there and imported again (its copy written anew), and a new study.
+    other.deleteStudies({"old"});
+    ASSERT_TRUE(other.upsert({{"old", study("old", 0)}, {"new", study("new", 0)}}));
+
+    removeExpiredStudies({}, *db, "30 Days");
+
+    std::map<QString, StudyRecord> stored;
+    for (const StudyRecord& r : reopened()) stored.emplace(r.id, r);
+    EXPECT_EQ(stored.size(), 3u);
+    ASSERT_TRUE(stored.contains("old"));
+    EXPECT_GT(*stored.at("old").importedAt, Date::now() + -day);
+    for (const char* id : {"old", "new", "kept"}) EXPECT_TRUE(fs::exists(folder() / "DICOM" / id / "ab/copy.dcm")) << id;
+    EXPECT_EQ(ids(), (std::set<QString>{"kept", "new", "old"}));
+}
+
+// An import that finds the managed copy of an expired study in place uses
+// it: the clean-up that runs before the import is catalogued leaves the
+// study and its copy to it.
+TEST_F(RetentionCleanupTest, ACopyAnImportFoundInPlaceStaysForIt)
+{
+    put(root() / "source/IM1", ctFile("1.2.3.1.1"));
+    put(root() / "source/IM2", ctFile("1.2.3.1.2"));
+    const StationConfiguration settings = importSettings(folder(), true);
+    StudyRecord first = DatabaseFiles::importDICOM(q(root() / "source"), settings).catalog.at("1.2.3");
+    first.importedAt = Date::now() + -40 * day;
+    for (const QString& copy : first.files) writtenDaysAgo(copy.toStdString(), 40);
+    db->save({first});
+
+    // Another window imports the folder again; this window cleans up before
+    // that import reaches the catalogue.
+    const StudyImport again = DatabaseFiles::importDICOM(q(root() / "source"), settings);
+    removeExpiredStudies({}, *db, "30 Days");
+    EXPECT_EQ(ids(), std::set<QString>{"1.2.3"});
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    StudyDatabase other(q(folder() / "Studies.json"), services);
+    ASSERT_TRUE(other.upsert(again.catalog));
+
+    const std::vector<StudyRecord> stored = reopened();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].files, first.files);
+    for (const QString& copy : stored[0].files)
+        EXPECT_TRUE(fs::is_regular_file(copy.toStdString())) << copy.toStdString();
 }
 
 TEST(StorageSummary, CountsVisibleFilesAndTheSpaceLeft)

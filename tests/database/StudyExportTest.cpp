@@ -5,8 +5,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <signal.h>
+
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <map>
@@ -14,6 +18,8 @@
 #include "core/Failure.h"
 #include "database/StudyExport.h"
 #include "dicom/DICOMReader.h"
+#include "platform/Folders.h"
+#include "platform/PrivateFiles.h"
 #include "support/DicomBuilder.h"
 
 namespace cardenor::test {
@@ -171,6 +177,78 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     EXPECT_TRUE(destinationEntries().isEmpty());
 
     EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), Failure);
+}
+
+// The export of a window that is killed: this binary again, exporting the
+// study of the folder given, whose last file is a pipe that no one writes,
+// so that it stops there for good. Its private folder goes where the
+// parent's start looks for it.
+TEST(StudyExportChild, ExportsUntilKilled)
+{
+    const QStringList given = qEnvironmentVariable("CARDENOR_EXPORT_CHILD").split(u'\n');
+    if (given.size() != 3) GTEST_SKIP() << "run by StudyExportTest.AKilledExportIsRemovedAtStartAndByTheNextExport";
+    qputenv("XDG_RUNTIME_DIR", given[0].toLocal8Bit());
+    StudyRecord record;
+    record.id = QStringLiteral("1.2.1");
+    record.folder = given[2];
+    SeriesIndex series;
+    series.id = QStringLiteral("1.9");
+    for (const QFileInfo& file : QDir(given[2]).entryInfoList(QDir::Files | QDir::System, QDir::Name)) {
+        record.files.insert(file.filePath());
+        series.images[file.fileName()] = {file.filePath(), std::int64_t(series.images.size() + 1), 1};
+    }
+    record.series = SeriesMap{{series.id, series}};
+    exportStudies({record}, given[1], {});
+    ADD_FAILURE() << "the export ended";
+}
+
+TEST_F(StudyExportTest, AKilledExportIsRemovedAtStartAndByTheNextExport)
+{
+    const StudyRecord record = study("1.2.1", QStringLiteral("P1"), 2);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source.filePath(QStringLiteral("zz.dcm"))).constData(), 0600), 0);
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+
+    // Exports in another process and kills it once both images are in its
+    // staging folder; the folder's name, or nothing.
+    const auto killedExport = [&]() -> QString {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CARDENOR_EXPORT_CHILD"),
+                           runtime.path() + u'\n' + destination.path() + u'\n' + source.path());
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=StudyExportChild.*")});
+        if (!child.waitForStarted()) return {};
+        QString staging;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QString& name : destinationEntries())
+                    if (name.startsWith(QStringLiteral(".nerith-")) &&
+                        QFileInfo::exists(destination.filePath(name) + QStringLiteral("/Study 1/Image 2.dcm")))
+                        staging = name;
+                return !staging.isEmpty() || child.state() == QProcess::NotRunning;
+            },
+            60000));
+        const qint64 pid = child.processId();
+        ::kill(pid_t(pid), SIGKILL);
+        child.waitForFinished();
+        // Named after its process and this computer.
+        const QString owner = QStringLiteral(".tmp%1-%2.").arg(pid).arg(QString::fromStdString(thisComputerMark()));
+        EXPECT_TRUE(staging.contains(owner)) << staging.toStdString();
+        return staging;
+    };
+
+    // The start after the kill.
+    const QString first = killedExport();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
+    EXPECT_TRUE(destinationEntries().isEmpty()) << destinationEntries().join(u' ').toStdString();
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+
+    // The next export into the folder.
+    ASSERT_FALSE(killedExport().isEmpty());
+    const QString result = exportStudies({record}, destination.path(), {});
+    EXPECT_EQ(destinationEntries(), QStringList{QFileInfo(result).fileName()});
 }
 
 }  // namespace

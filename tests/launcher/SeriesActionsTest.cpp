@@ -2,14 +2,22 @@
 // and exporting a series as numbered images.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include "core/Failure.h"
 #include "launcher/SeriesActions.h"
+#include "platform/PrivateFiles.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
 
@@ -133,6 +141,54 @@ TEST_F(ExportFixture, SliceAndProjectionModes)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(QImage(folder + "/Image 00001.png").width(), 2);
     EXPECT_EQ(QImage(folder + "/Image 00002.png").width(), 3);
+}
+
+// The staging folder is named after this process, so that after a kill
+// the next export here, or the next start, removes it; and an export
+// removes what an ended process left.
+TEST_F(ExportFixture, TheStagingFolderNamesItsProcessAndWhatAnEndedOneLeftGoes)
+{
+    const QString mark = QString::fromStdString(thisComputerMark());
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString killed = dir.filePath(QStringLiteral(".nerith-0A0B0C0D.tmp%1-%2.Ab12Cd").arg(ended).arg(mark));
+    ASSERT_TRUE(QDir().mkpath(killed));
+    QImage(2, 2, QImage::Format_RGB32).save(killed + QStringLiteral("/Image 00001.png"));
+
+    // An export that stops at its second source, a pipe nothing writes yet.
+    add("a.dcm", planar("1.2.5", "1", 1, 2), 1);
+    const QString pipe = dir.filePath(QStringLiteral("b.dcm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    series.images.insert_or_assign(pipe, SeriesIndex::Instance{pipe, 2, 1});
+    std::atomic<bool> finished{false};
+    std::thread exporter([&] {
+        EXPECT_THROW(run(), Failure);
+        finished = true;
+    });
+    QString staging;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& name : entries())
+                if (name != QFileInfo(killed).fileName() &&
+                    QFileInfo::exists(dir.filePath(name) + QStringLiteral("/Image 00001.png")))
+                    staging = name;
+            return !staging.isEmpty() || finished;
+        },
+        30000));
+    EXPECT_TRUE(staging.startsWith(QStringLiteral(".nerith-%1.tmp%2-%3.").arg(uuidText).arg(::getpid()).arg(mark)))
+        << staging.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(killed));
+
+    // The pipe opened and closed: the source is not a file, the export fails
+    // and removes its folder.
+    while (!finished) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        else std::this_thread::yield();
+    }
+    exporter.join();
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
 }
 
 TEST_F(ExportFixture, FailuresLeaveNothingBehind)

@@ -242,5 +242,53 @@ TEST(PrivateFiles, WorkFoldersOfEndedProcessesGo)
     EXPECT_TRUE(QFileInfo(privateTemporaryFolder()).fileName().startsWith(QStringLiteral("cardenor-%1-").arg(::getpid())));
 }
 
+// A process killed a moment ago may not be reaped yet: a zombie writes
+// nothing any more, so what it left goes like an ended process's, and the
+// start also sweeps the folders it made staging folders in.
+TEST(PrivateFiles, AZombiesWorkFolderAndStagingFoldersGo)
+{
+    const pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    siginfo_t info {};
+    // Waits for its end without reaping it.
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(processIsRunning(zombie));
+    EXPECT_TRUE(processIsRunning(::getpid()));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString parent = folder.filePath(QStringLiteral("run"));
+    const QString destination = folder.filePath(QStringLiteral("export"));
+    const QString mark = QString::fromStdString(thisComputerMark());
+    const QString work = parent + QStringLiteral("/cardenor-%1-Ab12Cd").arg(zombie);
+    const QString staging = destination + QStringLiteral("/.nerith-1A2B.tmp%1-%2.Ab12Cd").arg(zombie).arg(mark);
+    const QString mine = destination + QStringLiteral("/notes.txt");
+    touch(work + QStringLiteral("/0F8FAD5B-D9CB-469F-A165-70867728950E/IM1"));
+    touch(staging + QStringLiteral("/Study 1/Image 1.dcm"));
+    touch(mine);
+    // As noteStagingPlace writes it in the process's private folder.
+    QFile places(work + QStringLiteral("/staging-places"));
+    ASSERT_TRUE(places.open(QIODevice::WriteOnly));
+    places.write(QFile::encodeName(folder.filePath(QStringLiteral("gone"))) + '\0');
+    places.write(QFile::encodeName(destination) + '\0');
+    places.close();
+
+    EXPECT_EQ(removeLeftoverWorkFolders(parent), 0);
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    ::waitpid(zombie, nullptr, 0);
+}
+
+TEST(PrivateFiles, AStagingFoldersPlaceIsNotedOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(makeStagingFolder(folder.path(), QStringLiteral("nerith-1")).isEmpty());
+    QFile places(privateTemporaryFolder() + QStringLiteral("/staging-places"));
+    ASSERT_TRUE(places.open(QIODevice::ReadOnly));
+    EXPECT_EQ(places.readAll().count(QFile::encodeName(folder.path()) + '\0'), 1);
+}
+
 }  // namespace
 }  // namespace cardenor
