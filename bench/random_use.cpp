@@ -47,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -101,7 +102,6 @@ public:
 
     void step()
     {
-        ++actions;
         if (QWidget* popup = QApplication::activePopupWidget()) return answerPopup(popup);
         if (QWidget* modal = QApplication::activeModalWidget()) {
             if (answerDialog(modal)) return;
@@ -158,6 +158,7 @@ private:
 
     void note(const QString& what)
     {
+        ++actions;
         log_.write(QStringLiteral("%1 %2\n").arg(actions).arg(what).toUtf8());
         log_.flush();
     }
@@ -560,12 +561,21 @@ int main(int argc, char** argv)
 
     std::mt19937 random(seed);
     Driver driver(app, random, log);
-    QTimer steps;
-    QObject::connect(&steps, &QTimer::timeout, [&] { driver.step(); });
-    steps.start(120);
+    // A timer is not fired again while its handler runs, so each step
+    // arms the next one before it acts: the driver goes on inside the
+    // event loops of the dialogs and menus that its actions open.
+    bool driving = true;
+    std::function<void()> next = [&] {
+        QTimer::singleShot(120, &driver, [&] {
+            if (!driving) return;
+            next();
+            driver.step();
+        });
+    };
+    next();
     const auto start = Steady::now();
     QTimer::singleShot(int(minutes * 60000), &application, [&] {
-        steps.stop();
+        driving = false;
         std::printf("ran %.1f minutes: %d actions, 0 crashes, %d hangs, %d warnings (%zu kinds)\n",
                     std::chrono::duration<double>(Steady::now() - start).count() / 60, driver.actions, hangs,
                     warningCount, warnings.size());
@@ -575,7 +585,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(20000, &application, [] { QApplication::exit(0); });
     });
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, [&] {
-        if (!steps.isActive()) QApplication::exit(0);
+        if (!driving) QApplication::exit(0);
     });
     const int status = application.exec();
     running = false;
