@@ -27,6 +27,10 @@ StudySession::StudySession(CardenorApp& app, QWidget* parent)
     buildWorkstation();
 }
 
+// The workstation and its launcher go while the filters and album they
+// share are still here.
+StudySession::~StudySession() { delete workstation_; }
+
 std::optional<StudyFileState> StudySession::studyFileState() const
 {
     if (!workstation_ || !workstation_->content()) return std::nullopt;

@@ -24,6 +24,7 @@ class StudySession : public QWidget {
     Q_OBJECT
 public:
     explicit StudySession(CardenorApp& app, QWidget* parent = nullptr);
+    ~StudySession() override;
 
     QUuid session() const { return session_; }
     StudyFilters& launcherFilters() { return launcherFilters_; }

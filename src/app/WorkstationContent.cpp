@@ -214,7 +214,12 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
     refresh();
 }
 
-WorkstationContent::~WorkstationContent() { retire(); }
+WorkstationContent::~WorkstationContent()
+{
+    retire();
+    // The views go before the tabs held for them.
+    delete mainArea_;
+}
 
 void WorkstationContent::buildStatusBar(QWidget* bar)
 {
@@ -357,8 +362,10 @@ Inspector* WorkstationContent::inspector() const
 
 void WorkstationContent::chooseShown()
 {
-    Workspace& m = shownWorkspace(*library_);
-    Workspace& command = m.tabs().exportOverOblique() ? *m.tabs().exportOverOblique() : m;
+    std::shared_ptr<Workspace> tab = shownTab(*library_);
+    Workspace& m = tab ? *tab : *library_;
+    std::shared_ptr<Workspace> over = m.tabs().exportOverOblique();
+    Workspace& command = over ? *over : m;
     Workspace& active = m.activeSlotWorkspace();
     const bool shownChanged = m_ != &m || command_ != &command;
     const bool activeChanged = active_ != &active;
@@ -370,6 +377,7 @@ void WorkstationContent::chooseShown()
         shownConnections_.push_back(connect(&m, &Workspace::changed, this, &WorkstationContent::noteShownChange));
         keys_->model = &command;
         rebuildMainArea();
+        shownTabs_ = {std::move(tab), std::move(over)};
     }
     if (shownChanged || activeChanged) {
         active_ = &active;
@@ -387,6 +395,10 @@ void WorkstationContent::rebuildMainArea()
 {
     if (mainArea_) {
         mainArea_->hide();
+        // The old views keep the tabs they show until they are gone: a tab
+        // let go while it shows (a restore drops every tab) outlives the
+        // last refresh of its panes.
+        connect(mainArea_, &QObject::destroyed, [kept = std::move(shownTabs_)] {});
         mainArea_->deleteLater();
     }
     Workspace& library = *library_;

@@ -141,6 +141,9 @@ private:
     QPointer<Workspace> m_;
     QPointer<Workspace> command_;
     QPointer<Workspace> active_;
+    // The tabs the main area shows (the shown tab, the export over the
+    // oblique tab), held as long as it shows them.
+    std::pair<std::shared_ptr<Workspace>, std::shared_ptr<Workspace>> shownTabs_;
     std::function<void()> closeStudy_;
     CTWindowLibrary& windows_;
     PaneCanvasMaker canvases_;

@@ -35,7 +35,8 @@ LauncherState::LauncherState(StudyDatabase& database, WindowShare window, Worksp
       previewSelection(new LauncherPreviewSelection(this)),
       draftAlbum(StudyAlbum::makeNew()),
       defaults_(defaults ? *defaults : UserDefaults::standard()),
-      window_(window),
+      filters_(&window.filters),
+      albumKey_(&window.albumKey),
       byName_(defaults_.boolean(sortByNameKey)),
       previewWidth_(storedPreviewWidth(defaults_))
 {
@@ -134,17 +135,26 @@ void LauncherState::toggleExpanded(const QString& studyID)
     setExpanded(std::move(expanded));
 }
 
+void LauncherState::leaveWindow()
+{
+    if (filters_ == &leftFilters_) return;
+    leftFilters_ = *filters_;
+    leftAlbumKey_ = *albumKey_;
+    filters_ = &leftFilters_;
+    albumKey_ = &leftAlbumKey_;
+}
+
 void LauncherState::setFilters(const StudyFilters& filters)
 {
-    if (filters == window_.filters) return;
-    window_.filters = filters;
+    if (filters == *filters_) return;
+    *filters_ = filters;
     emit rowsChanged();
 }
 
 void LauncherState::setAlbumKey(const QString& key)
 {
-    if (key == window_.albumKey) return;
-    window_.albumKey = key;
+    if (key == *albumKey_) return;
+    *albumKey_ = key;
     emit rowsChanged();
 }
 
@@ -178,10 +188,10 @@ const LauncherCatalogueIndex& LauncherState::catalogue() const
 
 LauncherListInputs LauncherState::inputs() const
 {
-    return {catalogue(), db.albums(), window_.filters, window_.albumKey, query_, sort_, expanded_, selection_};
+    return {catalogue(), db.albums(), *filters_, *albumKey_, query_, sort_, expanded_, selection_};
 }
 
-const StudyAlbum* LauncherState::activeAlbum() const { return cardenor::activeAlbum(db.albums(), window_.albumKey); }
+const StudyAlbum* LauncherState::activeAlbum() const { return cardenor::activeAlbum(db.albums(), *albumKey_); }
 std::vector<LauncherRow> LauncherState::filteredStudies() const { return cardenor::filteredStudies(inputs()); }
 std::vector<LauncherRow> LauncherState::visibleRows() const { return cardenor::visibleRows(inputs()); }
 std::vector<LauncherRow> LauncherState::selectedRows() const { return cardenor::selectedRows(visibleRows(), selection_); }

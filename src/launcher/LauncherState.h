@@ -54,6 +54,11 @@ public:
     LauncherState(StudyDatabase& db, WindowShare window, Workspace* model = nullptr,
                   CTWindowLibrary* windows = nullptr, UserDefaults* defaults = nullptr, QObject* parent = nullptr);
 
+    // The launcher goes while jobs still hold the state: from now on it
+    // keeps copies of the window's filters and album, which may go with
+    // the window before the jobs end.
+    void leaveWindow();
+
     // The members, in the order the launcher declares them. View state is
     // written by the launcher's own parts; those the table follows go
     // through the setters below, which announce the change.
@@ -95,9 +100,9 @@ public:
     bool reportOpen = false;
     QStringList templates;  // file paths
     const std::optional<QString>& focusedStudy() const { return focusedStudy_; }
-    const StudyFilters& filters() const { return window_.filters; }
+    const StudyFilters& filters() const { return *filters_; }
     bool filterOpen = false;
-    const QString& albumKey() const { return window_.albumKey; }
+    const QString& albumKey() const { return *albumKey_; }
     StudyAlbum draftAlbum;
     double minimumStudyTableWidth() const { return minimumStudyTableWidth_; }
     // How the open jobs read studies and restore saved workspaces.
@@ -164,7 +169,10 @@ private:
     LauncherListInputs inputs() const;
 
     UserDefaults& defaults_;
-    WindowShare window_;
+    StudyFilters* filters_;
+    QString* albumKey_;
+    StudyFilters leftFilters_;
+    QString leftAlbumKey_;
     QString query_;
     std::set<QString> selection_;
     LauncherSort sort_;

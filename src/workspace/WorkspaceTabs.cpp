@@ -218,14 +218,20 @@ bool WorkspaceTabs::dropOnOblique(const BrowserSeries& item, Workspace& target, 
 
 // ---- Saved marks -------------------------------------------------------------
 
-Workspace& shownWorkspace(Workspace& main)
+std::shared_ptr<Workspace> shownTab(const Workspace& main)
 {
     const WorkspaceTabs& tabs = main.tabs();
-    if (tabs.showingExport() && tabs.exportTab()) return *tabs.exportTab();
-    if (!tabs.showingExport() && tabs.showingVRT() && tabs.vrtTab()) return *tabs.vrtTab();
+    if (tabs.showingExport() && tabs.exportTab()) return tabs.exportTab();
+    if (!tabs.showingExport() && tabs.showingVRT() && tabs.vrtTab()) return tabs.vrtTab();
     if (!tabs.showingExport() && !tabs.showingVRT() && tabs.showingObliqueTab() && tabs.obliqueTab())
-        return *tabs.obliqueTab();
-    return main;
+        return tabs.obliqueTab();
+    return nullptr;
+}
+
+Workspace& shownWorkspace(Workspace& main)
+{
+    const std::shared_ptr<Workspace> tab = shownTab(main);
+    return tab ? *tab : main;
 }
 
 }  // namespace cardenor

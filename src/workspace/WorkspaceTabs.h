@@ -70,8 +70,11 @@ public:
     std::vector<std::pair<QString, Workspace*>> tabWorkspaces() const;
 };
 
-// The workspace a window shows: the export tab, else the VRT tab, else the
-// oblique tab, each while it is shown and exists; else the window's own.
+// The tab a window shows: the export tab, else the VRT tab, else the
+// oblique tab, each while it is shown and exists; none while the window
+// shows its own workspace.
+std::shared_ptr<Workspace> shownTab(const Workspace& main);
+// The workspace a window shows: its shown tab, else the window's own.
 Workspace& shownWorkspace(Workspace& main);
 
 }  // namespace cardenor

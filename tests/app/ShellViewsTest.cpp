@@ -40,6 +40,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
+#include "viewport/views/Viewport.h"
 #include "volume/views/DICOMCorners.h"
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
@@ -81,6 +82,32 @@ struct Frame {
 };
 
 // ---- Tab strip -----------------------------------------------------------------
+
+// A restore lets go of the tabs while one of them shows: its panes may
+// still refresh before they go, so the tab lives until they are gone.
+TEST(ShellTabs, AClosedTabLivesAsLongAsTheViewsThatShowIt)
+{
+    Frame f;
+    f.content.show();
+    f.library->tabs().openVRT();
+    f.library->tabs().showingVRT.set(true);
+    f.settle();
+    const std::weak_ptr<Workspace> tab = f.library->tabs().vrtTab();
+    std::vector<QPointer<Viewport>> panes;
+    for (Viewport* pane : f.content.mainArea()->findChildren<Viewport*>()) panes.emplace_back(pane);
+    ASSERT_FALSE(panes.empty());
+    ASSERT_EQ(&panes.front()->workspace(), tab.lock().get());
+
+    f.library->tabs().vrtTab.set(nullptr);
+    ASSERT_TRUE(panes.front());
+    ASSERT_FALSE(tab.expired());
+    // An old pane that refreshes before it goes reads a live tab.
+    panes.front()->refreshNow();
+    f.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::all_of(panes.begin(), panes.end(), [](const QPointer<Viewport>& pane) { return !pane; }));
+    EXPECT_TRUE(tab.expired());
+}
 
 TEST(ShellTabs, TheStripFollowsTheTabsAndActsOnTheWindowWorkspace)
 {

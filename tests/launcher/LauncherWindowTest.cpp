@@ -3,6 +3,8 @@
 // control, and the table's view actions in place.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QFontMetricsF>
 
 #include <QAccessible>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "LauncherTesting.h"
 #include "browser/views/ImportNotices.h"
@@ -184,6 +187,33 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     EXPECT_TRUE(state().busy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().busy; }));
     EXPECT_EQ(state().message(), "Nothing was imported. dropped " + dir.path());
+}
+
+// An import goes on after its launcher (and the window that keeps the
+// filters) is gone: what finishes it reads the launcher's own copy.
+TEST_F(LauncherWindowTest, AnImportThatOutlivesItsLauncherReadsNoFiltersOfTheWindow)
+{
+    open();
+    QTemporaryDir dir;
+    StudyFilters named;
+    named.name = QStringLiteral("PATIENT");
+    state().setFilters(named);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    launcher->actions().importServices.importDICOM = [release](const QString&, const StationConfiguration&) -> StudyImport {
+        while (!*release) QThread::msleep(5);
+        throw Failure("read");
+    };
+    ASSERT_TRUE(launcher->dropUrls({QUrl::fromLocalFile(dir.path())}));
+    const std::weak_ptr<LauncherState> kept = state().weak_from_this();
+    launcher.reset();
+    ASSERT_FALSE(kept.expired());
+
+    // The window's filters change, or go with the window.
+    filters = StudyFilters{};
+    filters.name = QStringLiteral("changed after the launcher left");
+    EXPECT_EQ(kept.lock()->filters(), named);
+    *release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept.expired(); }));
 }
 
 TEST_F(LauncherWindowTest, AnImportsNoticeCountOpensTheNoticesSheet)

@@ -273,6 +273,7 @@ StudyDatabaseLauncher::~StudyDatabaseLauncher()
     // What closes while the launcher goes writes nothing back and starts nothing.
     refreshing_ = true;
     state_->fileManager = nullptr;
+    state_->leaveWindow();
     for (QDialog* dialog : {static_cast<QDialog*>(alert_.data()), sheet_.data()}) {
         alert_ = nullptr;
         sheet_ = nullptr;
