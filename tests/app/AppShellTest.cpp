@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
 
 #include "AppTesting.h"
@@ -24,6 +25,7 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
+#include "platform/WindowFit.h"
 #include "settings/views/SettingsWindow.h"
 #include "app/AppTheme.h"
 #include "workspace/WorkspaceStudy.h"
@@ -143,7 +145,10 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     CardenorApp app(f.services);
     ViewerWindow* window = app.openWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Cardenor"));
-    EXPECT_EQ(window->size(), QSize(1380, 860));
+    // Its first size, 1380 × 860, within the screen (the offscreen one is smaller).
+    const QRect fitted = fittedWindowGeometry({1380, 860}, std::nullopt, {0, assumedTitleBarHeight, 0, 0},
+                                              window->minimumSizeHint(), window->screen()->availableGeometry());
+    EXPECT_EQ(window->size(), fitted.size());
     EXPECT_EQ(window->newWindowAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(window->settingsAction()->text(), QStringLiteral("Settings…"));
