@@ -188,6 +188,39 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     EXPECT_EQ(app.windows().size(), 2u);
 }
 
+// Each title of a study window's bar has a mnemonic of its own, its text
+// shown as before, and Alt with the letter opens the menu.
+TEST(AppShell, EveryMenuOfTheBarHasItsOwnMnemonic)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    test::openStudy(test::mainOf(*window));
+    ASSERT_TRUE(eventually([&] { return WorkstationMenus::shared().menus(window).size() == 5; }));
+
+    QStringList shown;
+    QSet<QKeySequence> mnemonics;
+    for (const QAction* action : window->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString();
+        EXPECT_TRUE(!mnemonics.contains(mnemonic)) << action->text().toStdString() << " repeats a mnemonic";
+        mnemonics.insert(mnemonic);
+        shown << QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("\u0001")).remove(u'&').replace(
+                     QChar(1), u'&');
+    }
+    EXPECT_EQ(shown, (QStringList{"File", "Edit", "View & Layout", "Navigation & Orientation", "Analysis & Measurement",
+                                  "Reconstructions & 3D MPR", "Image Display", "Window", "Help"}));
+
+    for (QMenu* menu : WorkstationMenus::shared().menus(window)) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->menuAction()->text());
+        QTest::keyClick(window, Qt::Key(mnemonic[0].key()), mnemonic[0].keyboardModifiers());
+        EXPECT_TRUE(eventually([&] { return menu->isVisible(); })) << menu->title().toStdString();
+        menu->close();
+    }
+}
+
 TEST(AppShell, AnUnreadableCatalogueShowsTheAlertInEveryWindowUntilOK)
 {
     test::ShellFixture f;
