@@ -32,6 +32,7 @@
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/WindowFrame.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "platform/AdminAuthorizer.h"
@@ -235,6 +236,7 @@ void CardenorApp::showAboutPanel()
         column->addWidget(rights);
     }
     about_ = panel;
+    placeWindow(*panel, panel->sizeHint());
     panel->show();
 }
 

@@ -6,13 +6,13 @@
 #include "app/StudySession.h"
 #include "commands/views/StudyFileCommands.h"
 #include "platform/ProductNotice.h"
+#include "platform/views/WindowFrame.h"
 
 namespace cardenor {
 
 ViewerWindow::ViewerWindow(CardenorApp& app, QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Cardenor"));
-    resize(defaultWidth, defaultHeight);
 
     session_ = new StudySession(app, this);
     setCentralWidget(session_);
@@ -39,6 +39,9 @@ ViewerWindow::ViewerWindow(CardenorApp& app, QWidget* parent) : QMainWindow(pare
     manual_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     about_ = help->addAction(QStringLiteral("About ") + ProductNotice::name, &app, [&app] { app.showAboutPanel(); });
     about_->setMenuRole(QAction::AboutRole);
+
+    // The window manager places it; its size fits a laptop's screen.
+    placeWindow(*this, QSize(defaultWidth, defaultHeight), std::nullopt, false);
 }
 
 }  // namespace cardenor

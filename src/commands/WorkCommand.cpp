@@ -108,4 +108,9 @@ QString storageKey(ToolSection section)
     return section == ToolSection::reconstruction ? QStringLiteral("Reconstruction & MPR") : rawValue(section);
 }
 
+QString studyMenuBarText(const QString& title)
+{
+    return QLatin1Char('&') + QString(title).replace(u'&', QStringLiteral("&&"));
+}
+
 }  // namespace cardenor

@@ -100,4 +100,10 @@ ToolSection section(WorkCommand command);
 // "workstation.sidebar.expanded.": its title, except "Reconstruction & MPR".
 QString storageKey(ToolSection section);
 
+// A study menu's title as the menu bar gets it ("View & Layout", …, "Image
+// Display"): its "&" doubled so that it shows, and its first letter marked
+// as the menu's mnemonic, which no other title of the bar (File, Edit,
+// Window, Help) takes.
+QString studyMenuBarText(const QString& title);
+
 }  // namespace cardenor

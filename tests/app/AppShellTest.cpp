@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
 
 #include "AppTesting.h"
@@ -24,6 +25,7 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
+#include "platform/WindowFit.h"
 #include "settings/views/SettingsWindow.h"
 #include "app/AppTheme.h"
 #include "workspace/WorkspaceStudy.h"
@@ -143,7 +145,10 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
     CardenorApp app(f.services);
     ViewerWindow* window = app.openWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Cardenor"));
-    EXPECT_EQ(window->size(), QSize(1380, 860));
+    // Its first size, 1380 × 860, within the screen (the offscreen one is smaller).
+    const QRect fitted = fittedWindowGeometry({1380, 860}, std::nullopt, {0, assumedTitleBarHeight, 0, 0},
+                                              window->minimumSizeHint(), window->screen()->availableGeometry());
+    EXPECT_EQ(window->size(), fitted.size());
     EXPECT_EQ(window->newWindowAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(window->settingsAction()->text(), QStringLiteral("Settings…"));
@@ -181,6 +186,39 @@ TEST(AppShell, EachWindowHasItsMenusAndTheStudyItemsFollowTheStudy)
 
     window->newWindowAction()->trigger();
     EXPECT_EQ(app.windows().size(), 2u);
+}
+
+// Each title of a study window's bar has a mnemonic of its own, its text
+// shown as before, and Alt with the letter opens the menu.
+TEST(AppShell, EveryMenuOfTheBarHasItsOwnMnemonic)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    test::openStudy(test::mainOf(*window));
+    ASSERT_TRUE(eventually([&] { return WorkstationMenus::shared().menus(window).size() == 5; }));
+
+    QStringList shown;
+    QSet<QKeySequence> mnemonics;
+    for (const QAction* action : window->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString();
+        EXPECT_TRUE(!mnemonics.contains(mnemonic)) << action->text().toStdString() << " repeats a mnemonic";
+        mnemonics.insert(mnemonic);
+        shown << QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("\u0001")).remove(u'&').replace(
+                     QChar(1), u'&');
+    }
+    EXPECT_EQ(shown, (QStringList{"File", "Edit", "View & Layout", "Navigation & Orientation", "Analysis & Measurement",
+                                  "Reconstructions & 3D MPR", "Image Display", "Window", "Help"}));
+
+    for (QMenu* menu : WorkstationMenus::shared().menus(window)) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->menuAction()->text());
+        QTest::keyClick(window, Qt::Key(mnemonic[0].key()), mnemonic[0].keyboardModifiers());
+        EXPECT_TRUE(eventually([&] { return menu->isVisible(); })) << menu->title().toStdString();
+        menu->close();
+    }
 }
 
 TEST(AppShell, AnUnreadableCatalogueShowsTheAlertInEveryWindowUntilOK)

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,9 +40,13 @@
 #include "support/QtPrinting.h"
 #include "app/AppTheme.h"
 #include "viewport/ViewportTesting.h"
+#include "vrt/views/VRTCurveEditor.h"
+#include "vrt/views/VRTSculptControls.h"
+#include "vrt/views/VRTTransferGraph.h"
 #include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceSculpting.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceVRT.h"
 
@@ -99,7 +104,8 @@ QString describe(const QWidget& w)
 
 // What of the column does not fit: visible widgets whose right edge passes
 // the column's viewport, buttons and one-line labels narrower than their
-// text needs, and a content wider than the viewport.
+// text needs, widgets lower than they need or cut off by their parent's
+// bottom, and a content wider than the viewport.
 QStringList misfits(QScrollArea& scroll)
 {
     QWidget* root = scroll.widget();
@@ -124,6 +130,17 @@ QStringList misfits(QScrollArea& scroll)
         if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && !w->hasHeightForWidth()) {  // wrapping text aside
             const int needs = w->fontMetrics().horizontalAdvance(text);
             if (w->width() < needs) found << describe(*w) + QStringLiteral(" is %1 wide of %2").arg(w->width()).arg(needs);
+        }
+        // Squeezed in height by its layout: lower than its content needs at
+        // its width, or reaching past its parent's bottom, where it is cut off.
+        const QLayout* placing = w->parentWidget()->layout();
+        if (placing && placing->indexOf(w) >= 0 && w->sizePolicy().verticalPolicy() != QSizePolicy::Ignored) {
+            const int needs = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->minimumSizeHint().height();
+            if (w->height() < needs) found << describe(*w) + QStringLiteral(" is %1 high of %2").arg(w->height()).arg(needs);
+            if (w->geometry().bottom() > w->parentWidget()->rect().bottom())
+                found << describe(*w) + QStringLiteral(" is cut off at %1 of %2")
+                                            .arg(w->parentWidget()->height() - w->y())
+                                            .arg(w->height());
         }
         // What makes the column too wide: the innermost widget wider than it.
         if (w->minimumSizeHint().width() > right &&
@@ -163,6 +180,17 @@ void showExport(Column& c)
     c.settle();
 }
 
+// Remove Object, and a lasso round the middle of the anatomy pane drawn.
+void pendCut(Workspace& vrt)
+{
+    WorkspaceSculpting& sculpt = vrt.vrt().sculpt();
+    sculpt.setSculpting(true);
+    const Camera camera = vrt.camera(Pane::anatomy, Size{100, 100});
+    sculpt.sculptDraft.set(VRTContour{Pane::anatomy, camera, {{30, 30}, {70, 30}, {70, 70}, {30, 70}}});
+    sculpt.finishSculptOutline();
+    ASSERT_TRUE(sculpt.pendingCut());
+}
+
 #define EXPECT_FITS(column, state)                                                                   \
     do {                                                                                             \
         const QStringList found = misfits((column).scroll());                                        \
@@ -177,8 +205,8 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     c.library->activeAssignment.set(std::nullopt);
     EXPECT_TRUE(c.tools().inspector()->findChild<MARControls*>() != nullptr);
 
-    // The VRT tab: its panel with and without a saved curve, then its cine
-    // panel after a long failure.
+    // The VRT tab: its panel with and without a saved curve, with a cut
+    // pending, then its cine panel after a long failure.
     c.library->tabs().openVRT();
     c.library->tabs().showingVRT.set(true);
     c.settle();
@@ -194,6 +222,16 @@ TEST(ToolColumnFit, EveryPanelFitsTheColumnInEveryState)
     ASSERT_FALSE(StationPreferences::shared().update(renamed));
     c.settle();
     EXPECT_FITS(c, "VRT panel with a saved curve of a long name");
+
+    // A cut pending after a lasso, then with 3D Crop on as well.
+    pendCut(vrt);
+    c.settle();
+    EXPECT_FITS(c, "VRT panel with a pending cut");
+    vrt.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.enabled = true; });
+    c.settle();
+    EXPECT_FITS(c, "VRT panel with 3D Crop on and a pending cut");
+    vrt.vrt().sculpt().restoreSculptedVolume();
+    vrt.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.enabled = false; });
 
     vrt.vrt().vrtExportPresented.set(true);
     c.settle();
@@ -253,6 +291,34 @@ TEST(ToolColumnScreenshot, VRTPanelWithASavedCurveAndExportSettings)
     test::idle(200);
     EXPECT_FITS(c, "export settings");
     EXPECT_TRUE(c.scroll().grab().toImage().save(screenshotFolder() + QStringLiteral("/tool-column-export-settings.png")));
+}
+
+// The VRT panel with 3D Crop on and a cut pending: the graph's bottom row
+// (the filter's colour, its HU range, the trash) keeps its height over
+// Near, Far and Preview; "tool-column-vrt-pending-cut.png".
+TEST(ToolColumnScreenshot, VRTPanelWithAPendingCut)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+    Column c;
+    c.content.resize(1380, 1000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.content));
+    c.library->tabs().openVRT();
+    c.library->tabs().showingVRT.set(true);
+    c.settle();
+    Workspace& vrt = *c.library->tabs().vrtTab();
+    vrt.vrt().vrtCrop.modify([](VRTCrop& crop) { crop.enabled = true; });
+    pendCut(vrt);
+    c.settle();
+    VRTToolPanel* panel = c.tools().inspector()->findChild<VRTToolPanel*>();
+    VRTSculptControls* sculpt = c.tools().inspector()->findChild<VRTSculptControls*>();
+    ASSERT_TRUE(panel && sculpt && sculpt->pendingBlock().isVisible());
+    c.scroll().verticalScrollBar()->setValue(panel->mapTo(c.scroll().widget(), QPoint()).y() - 6);
+    test::idle(200);
+    EXPECT_FITS(c, "VRT panel with 3D Crop on and a pending cut");
+    const VRTTransferGraph& graph = panel->curveEditor()->graph();
+    EXPECT_EQ(graph.height(), VRTCurveEditor::graphHeight);
+    EXPECT_EQ(graph.detail().text(), QStringLiteral("200 to 3071 HU"));
+    EXPECT_TRUE(c.scroll().grab().toImage().save(screenshotFolder() + QStringLiteral("/tool-column-vrt-pending-cut.png")));
 }
 
 // The launcher in Light Mode: its count and search glyph read.

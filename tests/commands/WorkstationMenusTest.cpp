@@ -131,9 +131,9 @@ TEST(WorkstationMenus, FiveMenusStandBeforeWindowWhileAStudyIsOpen)
     StudyWindow w;
     QStringList bar;
     for (const QAction* action : w.window.menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{QStringLiteral("&File"), QStringLiteral("View && Layout"),
-                                QStringLiteral("Navigation && Orientation"), QStringLiteral("Analysis && Measurement"),
-                                QStringLiteral("Reconstructions && 3D MPR"), QStringLiteral("Image Display"),
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("&File"), QStringLiteral("&View && Layout"),
+                                QStringLiteral("&Navigation && Orientation"), QStringLiteral("&Analysis && Measurement"),
+                                QStringLiteral("&Reconstructions && 3D MPR"), QStringLiteral("&Image Display"),
                                 QStringLiteral("&Window"), QStringLiteral("&Help")}));
     QMenu* window = w.window.menuBar()->actions().at(6)->menu();
     EXPECT_EQ(titles(*window).size(), 5);  // Minimize, Zoom, Full Screen, separator, Bring All to Front

@@ -11,6 +11,7 @@
 #include "guide/views/ClinicalGuideWindow.h"
 #include "guide/views/GuideWidgets.h"
 #include "guide/views/ManualArticle.h"
+#include "platform/WindowFit.h"
 #include "platform/views/PlainButton.h"
 #include "support/SettingsStore.h"
 
@@ -69,9 +70,11 @@ TEST(ClinicalGuideWindow, OneWindowCentredThenWhereTheUserLeftIt)
         QWidget* window = guide.window.window();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Cardenor\u2122 User Manual"));
-        EXPECT_EQ(window->size(), QSize(990, 700));
+        // 990 × 700 as far as the screen holds it, its frame centred.
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_LE((window->geometry().center() - screen.center()).manhattanLength(), 4) << "centred, give or take rounding";
+        EXPECT_EQ(window->size(), QSize(990, 700).boundedTo(screen.size()));
+        const QPoint frameCentre = window->geometry().center() - QPoint(0, assumedTitleBarHeight / 2);
+        EXPECT_LE((frameCentre - screen.center()).manhattanLength(), 4) << "centred, give or take rounding";
         EXPECT_EQ(window->minimumSize(), QSize(760, 480));
         window->resize(300, 200);
         EXPECT_EQ(window->size(), QSize(760, 480)) << "the minimum holds";
@@ -83,7 +86,7 @@ TEST(ClinicalGuideWindow, OneWindowCentredThenWhereTheUserLeftIt)
         guide.window.show();
         EXPECT_FALSE(window->isMinimized());
 
-        window->setGeometry(QRect(QPoint(40, 50), QSize(900, 620)));
+        window->setGeometry(QRect(QPoint(20, 50), QSize(770, 620)));
         moved = window->geometry();
         window->close();
         EXPECT_FALSE(window->isVisible());
@@ -94,6 +97,27 @@ TEST(ClinicalGuideWindow, OneWindowCentredThenWhereTheUserLeftIt)
         later.show();
         EXPECT_EQ(later.window()->geometry(), moved);
     }
+}
+
+// Escape (the search field does nothing with it) and Ctrl+W close the
+// window, which comes back with its search.
+TEST(ClinicalGuideWindow, EscapeAndCtrlWCloseIt)
+{
+    Guide guide;
+    guide.window.show();
+    QWidget* window = guide.window.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* field = guide.guide().searchField();
+    field->setFocus();
+    guide.type(QStringLiteral("Liver"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+
+    guide.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(field->text(), QStringLiteral("Liver"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(ClinicalGuideWindow, SearchKeepsTheSelectionAndOpensEveryChapter)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,6 +166,44 @@ TEST_F(LauncherActionsTest, DoubleClickOrReturnOpensTheActedOnRows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
     EXPECT_EQ(state->message(), QString("read R2"));
     EXPECT_EQ(area->rowMenu({"R1"}), nullptr);
+}
+
+// Reached by the keyboard the table shows a focus ring and starts from the
+// selected study; Tab goes on past it, and Return opens the selection.
+TEST_F(LauncherActionsTest, TheKeyboardReachesTheTableVisiblyAndReturnOpens)
+{
+    make({launcherRecord("R1", "DOE"), launcherRecord("R2", "ROE"), launcherRecord("R3", "POE")});
+    auto* next = new QLineEdit(area.get());  // the control after the table
+    area->show();
+    area->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    LauncherTable* table = area->table();
+    const int selected = table->tableModel().rowOf("R2");
+    ASSERT_GT(selected, 0);
+    state->setSelection({"R2"});
+    state->accent = QColor(255, 0, 255);
+    const auto ringShown = [&] {
+        const QImage picture = table->viewport()->grab().toImage();
+        return picture.pixelColor(1, picture.height() - 4) == state->accent;
+    };
+    next->setFocus();
+    EXPECT_FALSE(ringShown());
+
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(table->hasFocus());
+    EXPECT_TRUE(ringShown());
+    EXPECT_EQ(table->currentIndex().row(), selected);
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(state->selection(), std::set<QString>{"R2"});
+    EXPECT_FALSE(ringShown());
+
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_TRUE(state->busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy; }));
+    EXPECT_EQ(state->message(), QString("read R2"));
 }
 
 TEST_F(LauncherActionsTest, SeriesActions)

@@ -24,10 +24,13 @@
 #include "viewport/views/ViewportInput.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/views/DICOMCorners.h"
+#include "vrt/views/VRTPaneOverlays.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceCine.h"
+#include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -223,6 +226,37 @@ TEST(ViewportCanvas, WithoutTextsOnlyImageInputAndFailure)
     const std::set<QWidget*> expected{v.snapshotAnchor(), v.canvas()->widget(), v.inputView(), v.failureLabel()};
     EXPECT_EQ(std::set<QWidget*>(visible.begin(), visible.end()), expected);
     EXPECT_FALSE(panes.log->updates.back().textVisible);
+}
+
+// Sculpting with 3D Crop on: a drag over the pane draws the lasso (the crop
+// guide lets presses beside its handles through to what lies under it), and
+// with the cut pending the crop's handles take the pointer again.
+TEST(ViewportCanvas, ALassoDrawnWithTheCropOnShowsItsOutline)
+{
+    Panes panes;
+    auto w = test::petCTWorkspace(false);
+    w->isVRT.set(true);
+    w->vrt().vrtCrop.modify([](VRTCrop& crop) { crop.enabled = true; });
+    w->vrt().sculpt().setSculpting(true);
+    Viewport& v = panes.make(*w, Pane::anatomy);
+    auto* guide = v.findChild<VRTCropGuide*>();
+    auto* canvas = v.findChild<VRTSculptCanvas*>();
+    ASSERT_TRUE(shown(guide, v) && shown(canvas, v));
+
+    // The drag goes where the pointer finds a widget, as the window sends it.
+    const std::vector<QPoint> lasso{{150, 100}, {250, 100}, {250, 200}, {150, 200}};
+    QWidget* target = v.childAt(lasso.front());
+    ASSERT_TRUE(target);
+    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&v, lasso.front()));
+    for (std::size_t k = 1; k < lasso.size(); ++k) QTest::mouseMove(target, target->mapFrom(&v, lasso[k]));
+    EXPECT_EQ(canvas->lassoPath().size(), lasso.size());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(&v, lasso.back()));
+    Panes::settle();
+    EXPECT_TRUE(w->vrt().sculpt().pendingCut());
+
+    QWidget* handle = guide->handle(VRTFace::left);
+    ASSERT_TRUE(handle->isVisibleTo(&v));
+    EXPECT_EQ(v.childAt(handle->mapTo(&v, handle->rect().center())), handle);
 }
 
 TEST(ViewportCanvas, SizesAreWrittenForTheResizedPaneOnly)

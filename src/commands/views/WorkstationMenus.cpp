@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "commands/WorkCommand.h"
 #include "commands/WorkstationActions.h"
 #include "commands/views/WorkstationMenuHost.h"
 #include "platform/views/CommandIcon.h"
@@ -295,7 +296,7 @@ void WorkstationMenus::build(WindowMenus& set)
         titles.push_back(rawValue(section));
     titles.push_back(QStringLiteral("Image Display"));
     for (const QString& title : titles) {
-        auto* menu = new QMenu(escaped(title), set.bar);
+        auto* menu = new QMenu(studyMenuBarText(title), set.bar);
         menu->menuAction()->setData(title);
         populate(*menu, set);
         set.menus.emplace_back(menu);

@@ -1,14 +1,13 @@
 #include "guide/views/ClinicalGuideWindow.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "guide/views/ClinicalGuide.h"
 #include "platform/ProductNotice.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/WindowFrame.h"
 
 namespace cardenor {
 
@@ -44,15 +43,8 @@ void ClinicalGuideWindow::show()
     guide_ = new ClinicalGuide(manual_, preferences_, window);
     layout->addWidget(guide_);
 
-    const std::optional<QByteArray> frame = defaults_.data(frameKey);
-    if (!frame || !window->restoreGeometry(*frame)) {
-        window->resize(contentSize);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect placed(QPoint(), contentSize);
-            placed.moveCenter(screen->availableGeometry().center());
-            window->move(placed.topLeft());
-        }
-    }
+    placeWindow(*window, contentSize, defaults_.data(frameKey));
+    letKeyboardCloseWindow(*window);
     window->installEventFilter(this);
     window_ = window;
     window->show();

@@ -97,7 +97,6 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->setAlignment(Qt::AlignTop);
 
     // 1. The view toggles.
     auto* grid = new SidebarIconGrid(this);
@@ -267,6 +266,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
     pairingNotice_->setPalette(orange);
     stack->addWidget(pairingNotice_);
+    stack->addStretch(1);  // the top, as in the inspector
 
     refresh();
 }

@@ -26,7 +26,6 @@ Inspector::Inspector(Workspace& library, Workspace& owner, Workspace& m, std::sh
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(5, 0, 5, 5);
     stack->setSpacing(SidebarLayout::sectionSpacing);
-    stack->setAlignment(Qt::AlignTop);
 
     imageSection_ = new SidebarSection(QStringLiteral("Image Display"), 15, nullptr, this, std::nullopt, &defaults);
     imageDisplay_ = new ImageDisplayControls(library, owner, m, notes_, windows, preferences, defaults,
@@ -41,6 +40,10 @@ Inspector::Inspector(Workspace& library, Workspace& owner, Workspace& m, std::sh
     measurements_->setParent(measurementsSection_->contentWidget());
     measurementsSection_->content()->addWidget(measurements_);
     stack->addWidget(measurementsSection_);
+    // Held at the top by a stretch, not by the layout's alignment: an
+    // aligned layout takes the height of its wrapped lines at their widest,
+    // and squeezes the sections when they wrap onto more lines.
+    stack->addStretch(1);
 
     // The three workspaces may be one: each is observed once.
     std::vector<Workspace*> observed;

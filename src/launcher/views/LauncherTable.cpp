@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherColumns.h"
 #include "launcher/LauncherState.h"
@@ -199,6 +201,7 @@ LauncherTable::LauncherTable(LauncherState& state, QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(DragOnly);
     setEditTriggers(SelectedClicked | EditKeyPressed);
+    setTabKeyNavigation(false);  // Tab leaves the table, as it leaves any list
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -334,15 +337,39 @@ void LauncherTable::mousePressEvent(QMouseEvent* event)
     QTableView::mousePressEvent(event);
 }
 
+void LauncherTable::focusInEvent(QFocusEvent* event)
+{
+    // From the keyboard the current row is the selected study, not the
+    // first row, so that the arrow keys move on from it.
+    if (event->reason() != Qt::MouseFocusReason && !selectionModel()->isRowSelected(currentIndex().row(), {})) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        if (!rows.isEmpty())
+            selectionModel()->setCurrentIndex(*std::min_element(rows.begin(), rows.end()), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::focusInEvent(event);
+    viewport()->update();  // the focus ring
+}
+
+void LauncherTable::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
 void LauncherTable::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
-    // The accent outline of selected study rows that carry a status.
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // The focus ring: the table takes the keys.
+    if (hasFocus()) {
+        painter.setPen(QPen(state_.accent, 2));
+        painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+    // The accent outline of selected study rows that carry a status.
     QPen pen(state_.accent, 1);
     painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
     const int first = rowAt(0), last = rowAt(viewport()->height() - 1);
     if (first < 0) return;
     const int end = last < 0 ? model_->rowCount() - 1 : last;

@@ -37,6 +37,9 @@ private:
 
 // The launcher's study table: one flat row per visible launcher row, the
 // nine columns, selection and sort kept in the launcher state by row id.
+// With the keyboard focus it shows an accent ring, and the arrow keys start
+// from the selected study; Tab goes on to the next control (the launcher's
+// table area opens the selection on Return).
 class LauncherTable : public QTableView {
     Q_OBJECT
 public:
@@ -52,6 +55,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void applySelection();

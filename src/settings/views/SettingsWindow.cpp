@@ -1,8 +1,6 @@
 #include "settings/views/SettingsWindow.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -10,6 +8,7 @@
 #include "display/CTWindowLibrary.h"
 #include "platform/AdminAuthorizer.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/WindowFrame.h"
 #include "preferences/SettingsSource.h"
 #include "preferences/StationPreferences.h"
 #include "settings/AdministratorCheck.h"
@@ -102,15 +101,8 @@ void SettingsWindow::makeWindow(StudyDatabase& database, CTWindowLibrary& window
     column->setContentsMargins(0, 0, 0, 0);
     auto* view = new PreferencesView(database, windows, preferences, defaults, window);
     column->addWidget(view);
-    window->resize(970, 670);
-    const std::optional<QByteArray> frame = defaults.data(settingsFrameKey);
-    if (!frame || !window->restoreGeometry(*frame)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect centred(QPoint(), window->size());
-            centred.moveCenter(screen->availableGeometry().center());
-            window->move(centred.topLeft());
-        }
-    }
+    placeWindow(*window, QSize(970, 670), defaults.data(settingsFrameKey));
+    letKeyboardCloseWindow(*window);
     new FrameKeeper(window, defaults);
     window_ = window;
     view_ = view;

@@ -263,10 +263,13 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         scheduleRefresh();
     });
     mipStatistics_ = new MIPRegionStatistics(m, pane, this);
-    sculpt_ = new VRTSculptCanvas(m, pane, this);
     failure_ = makeTextLabel(this, true);
     failure_->setWordWrap(true);
     cropGuide_ = new VRTCropGuide(m, this);
+    // Over the crop guide, which lets presses beside its handles go to the
+    // pane: a lasso drawn with 3D Crop on reaches the canvas. With a cut
+    // pending the canvas lets them through, to the handles as well.
+    sculpt_ = new VRTSculptCanvas(m, pane, this);
     cube_ = new VRTOrientationCube(m, pane, this);
 
     fusionButton_ = new PaneButton(this);
