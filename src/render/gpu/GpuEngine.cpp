@@ -278,6 +278,9 @@ GpuEngine::GpuEngine(const Setup& setup)
     glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Once now, so that a software rasteriser has compiled it: a later one
+    // may come while the process exits, when the compiler has already gone.
+    letGo(mainPass());
     try {
         uploader_ = std::make_unique<GpuWorker>(*context_);
         frames_ = std::make_unique<GpuWorker>(*context_);
@@ -299,6 +302,7 @@ void GpuEngine::startFrameThread()
     GLuint vertexArray = 0;
     glCreateVertexArrays(1, &vertexArray);
     framePass_ = {frameParameters_->name(), vertexArray, makeEmptyFramebuffer()};
+    letGo(framePass_);  // compiled now, as in the main context
 }
 
 void GpuEngine::releaseDeleted()
