@@ -1,4 +1,4 @@
-// window_bench FOLDER [--threads N] [--changes C] [--cycles K]
+// window_bench FOLDER [--threads N] [--changes C] [--cycles K] [--station-engine]
 //
 // First imports the study in FOLDER (the PET/CT that make_open_bench_data.py
 // writes) as a reader does: the launcher's Import tile with the import
@@ -25,7 +25,13 @@
 //
 // --cycles K stops after the open: closes the study with Ctrl+W and opens
 // it again from its row, K times, printing the resident memory and the
-// GPU engine's live textures after each close.
+// GPU engine's live textures after each close. The launcher then shows
+// 15 s before the first open, so that the memory read before it holds the
+// engine's start and warm-up.
+//
+// The GPU engine draws every pane, as a reader picks it on a software
+// rasteriser; --station-engine keeps the station's own choice instead
+// (projections on the CPU engine on a software rasteriser).
 //
 // --threads N confines the process, the CPU caster and Mesa's llvmpipe to
 // N processors. Runs on the offscreen platform unless QT_QPA_PLATFORM says
@@ -151,8 +157,20 @@ bool openAndClose(StudySession& session, ViewerWindow& window, int cycles)
 {
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const int renewals = session.renewals();
+        // The window's keys (its shortcuts and the workstation's key
+        // handler) act only in the active window, which a real window is
+        // once the window system has given it the focus (an offscreen one
+        // at once): Ctrl+W sent to a window that is not active does
+        // nothing. The key goes where the window system sends keys, to the
+        // focused widget.
+        window.activateWindow();
+        if (!runUntil([&] { return window.isActiveWindow(); }, 10)) {
+            std::fprintf(stderr, "the window did not become active\n");
+            return false;
+        }
+        QWidget* focus = QApplication::focusWidget();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
-        QApplication::sendEvent(&window, &press);
+        QApplication::sendEvent(focus ? focus : &window, &press);
         if (!runUntil([&] { return session.renewals() > renewals && session.workstation()->launcher(); }, 60)) {
             std::fprintf(stderr, "the study did not close\n");
             return false;
@@ -196,16 +214,18 @@ int main(int argc, char** argv)
 {
     const auto processStart = bench::Clock::now();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C] [--cycles K]\n");
+        std::fprintf(stderr, "usage: window_bench FOLDER [--threads N] [--changes C] [--cycles K] [--station-engine]\n");
         return 2;
     }
     int threads = 0, changes = 1000, cycles = 0;
+    bool stationEngine = false;
     QString reopen;  // the home of the first process, in the second
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (option == "--changes" && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
         else if (option == "--cycles" && i + 1 < argc) cycles = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--station-engine") stationEngine = true;
         else if (option == "--reopen" && i + 1 < argc) reopen = QString::fromLocal8Bit(argv[++i]);
     }
     std::unique_ptr<QTemporaryDir> home;
@@ -219,8 +239,9 @@ int main(int argc, char** argv)
     }
     TimedApplication application(argc, argv);
 
-    // The GPU engine on every pane, as a reader picks it on a software rasteriser.
-    StationPreferences::shared().pickComputeEngine(ComputeEngine::gpu);
+    // The GPU engine on every pane, as a reader picks it on a software
+    // rasteriser; or the station's own choice, projections on the CPU there.
+    if (!stationEngine) StationPreferences::shared().pickComputeEngine(ComputeEngine::gpu);
 
     const QString folder = QString::fromLocal8Bit(argv[1]);
     ShellServices services;
@@ -284,6 +305,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("process start to launcher with the study row: %.2f s\n", bench::secondsSince(processStart));
+    // A reader looks at the list a while: the engine has started and
+    // warmed up when the memory before the open is read.
+    if (cycles > 0) runUntil([] { return false; }, 15.0);
+    std::printf("resident memory before the open: %.0f MiB\n", residentMiB());
     const QString row = launcher->state().visibleRows().front().id();
     const auto start = bench::Clock::now();
     // The main thread's stalls: the lateness of a 10 ms timer.

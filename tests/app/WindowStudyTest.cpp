@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -68,28 +69,39 @@ namespace {
 
 using test::tag32;
 
+// The CT's form beyond the usual 64 × 64 × 32 of whole values.
+struct CTForm {
+    int side = 64;
+    int slices = 32;
+    // Values of half units (float texels on the GPU).
+    bool halves = false;
+};
+
 // A CT of 64 × 64 × 32 (1 mm pixels, 2 mm apart; `side` × `side` pixels of
-// 64 / `side` mm when asked): air, a water body and a bright rod; and a PET
-// of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the same box with a hot
-// sphere in the body. One study, one frame.
+// 64 / `side` mm and more slices when asked): air, a water body and a bright
+// rod; and a PET of 32 × 32 × 16 (2 mm pixels, 4 mm apart) over the same
+// box with a hot sphere in the body. One study, one frame.
 void writeStudy(const std::filesystem::path& folder, const std::string& study, const std::string& date,
-                int side = 64)
+                CTForm form = {})
 {
     std::filesystem::create_directories(folder);
+    const int side = form.side;
     const double unit = 64.0 / side;
-    for (int k = 0; k < 32; ++k) {
+    const int scale = form.halves ? 2 : 1;
+    for (int k = 0; k < form.slices; ++k) {
         std::vector<int> samples(std::size_t(side) * std::size_t(side));
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
                 const double r = std::hypot(x * unit - 31.5, y * unit - 31.5);
                 const double rod = std::hypot(x * unit - 40, y * unit - 28);
-                samples[std::size_t(y * side + x)] = rod < 4 ? 2024 : r < 26 ? 1024 : 24;  // HU + 1024
+                const int value = rod < 4 ? 2024 : r < 26 ? 1024 : 24;  // HU + 1024
+                samples[std::size_t(y * side + x)] = value * scale + (scale - 1);
             }
         test::ImageFile file = test::slice("CT", study + ".1." + std::to_string(k), 2.0 * k, samples, side, side,
                                            study + ".1");
         if (side != 64) file.text(tag32(tags::pixelSpacing), test::decimal(unit) + "\\" + test::decimal(unit));
         file.text(tag32(tags::studyInstanceUID), study).text(tag32(tags::rescaleIntercept), "-1024")
-            .text(tag32(tags::rescaleSlope), "1")
+            .text(tag32(tags::rescaleSlope), form.halves ? "0.5" : "1")
             .text(tag32(tags::studyDate), date)
             .text(tag32(tags::acquisitionDate), date);
         file.write(folder / ("ct" + std::to_string(k) + ".dcm"));
@@ -326,7 +338,7 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     const QTemporaryDir data;
     const std::filesystem::path root(data.path().toStdString());
     // A CT of 512 × 512 × 32: 16 MiB of compact texels.
-    writeStudy(root / "Study", "1.2.826.0.1.7003", "20240105", 512);
+    writeStudy(root / "Study", "1.2.826.0.1.7003", "20240105", {.side = 512});
 
     CardenorApp app(ShellServices{});
     StationPreferences::shared().pickComputeEngine(ComputeEngine::gpu);
@@ -368,6 +380,74 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     EXPECT_LE(GpuTexture::liveCount(), texturesBefore);
     // The storage itself, as the driver holds it: not a CT's worth more.
     EXPECT_LT(heapInUse() - heapBefore, ctTexture / 2);
+    EXPECT_TRUE(window->close());
+}
+
+// The resident memory of the process, with what the heap keeps of freed
+// memory given back first.
+std::int64_t residentBytes()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    return 0;
+}
+
+// A study opened from the launcher and closed with Ctrl+W, ten times, with
+// projections on the CPU as a reader has them on a software rasteriser:
+// the frame thread last drew slices of the CT, and its driver held the CT
+// texture's storage after the study closed, until the next study opened.
+// After each close the process is back near its size before the first open.
+TEST(WindowStudy, ResidentMemoryReturnsAfterEachClose)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    const QTemporaryDir data;
+    const std::filesystem::path root(data.path().toStdString());
+    // A CT of 512 × 512 × 160 of float texels: 160 MiB on the GPU.
+    writeStudy(root / "Study", "1.2.826.0.1.7004", "20240106", {.side = 512, .slices = 160, .halves = true});
+    constexpr std::int64_t allowance = std::int64_t(120) << 20;
+
+    CardenorApp app(ShellServices{});
+    StationPreferences::shared().pickComputeEngine(ComputeEngine::cpu);
+    QPointer<ViewerWindow> window = app.openWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    StudySession& session = *window->session();
+    const auto workstation = [&]() -> Workstation& { return *session.workstation(); };
+    answerImportPanel(data.filePath(QStringLiteral("Study")));
+    workstation().launcher()->importButton()->click();
+    ASSERT_TRUE(test::waitForFrames([&] {
+        const LauncherState& state = workstation().launcher()->state();
+        return !state.busy && !state.visibleRows().empty();
+    }));
+    ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
+    test::idle(1000);
+    const std::int64_t before = residentBytes();
+
+    for (int close = 1; close <= 10; ++close) {
+        StudyDatabaseLauncher& launcher = *workstation().launcher();
+        launcher.tableArea()->performPrimaryAction({launcher.state().visibleRows().front().id()});
+        ASSERT_TRUE(test::waitForFrames([&] {
+            WorkstationContent* content = workstation().content();
+            auto* grid = content ? qobject_cast<WorkstationGrid*>(content->mainArea()) : nullptr;
+            return grid && !workstation().main().study().loading() && grid->panes().size() == 4 &&
+                   std::all_of(grid->panes().begin(), grid->panes().end(), [](Viewport* v) {
+                       const auto* gpu = v->canvas() ? qobject_cast<GpuCanvas*>(v->canvas()->widget()) : nullptr;
+                       return gpu ? gpu->showsGpuFrame() : hasPicture(*v);
+                   });
+        })) << "open " << close;
+        test::idle(300);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == close && workstation().launcher(); }));
+        test::idle(1500);
+        const std::int64_t grown = residentBytes() - before;
+        EXPECT_LE(grown, allowance) << "close " << close << ": " << (grown >> 20) << " MiB more than before the first open";
+    }
     EXPECT_TRUE(window->close());
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -10,6 +13,7 @@
 #include "core/Failure.h"
 #include "platform/Resources.h"
 #include "render/gpu/GpuError.h"
+#include "render/gpu/GpuFrameTarget.h"
 #include "scene/Palette.h"
 #include "support/CapturedLog.h"
 
@@ -190,6 +194,65 @@ TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
     const auto based = HUColorCurve::make({layer}, std::nullopt, HUColorCurve::Basis::make(2, {layer}));
     ASSERT_TRUE(based);
     EXPECT_EQ(engine.transferTexture(*based)->size().x, 8192);
+}
+
+// The heap in use, where a software rasteriser keeps texture storage.
+std::int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks) + std::int64_t(info.hblkhd);
+}
+
+// A volume texture drawn with in the main context or on the frame thread,
+// then dropped: its storage leaves memory, although nothing draws in that
+// context afterwards (a driver lets go of what a pass bound only at its
+// next draw or dispatch).
+TEST(GpuEngine, ATextureDrawnWithLeavesMemoryWhenDropped)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    // The caches let go of the textures of volumes that are gone, and every
+    // deletion has its queued work done.
+    const auto settle = [&engine] {
+        engine.purgeCaches();
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            if (GpuWorker* worker = engine.frameWorker()) worker->drain();
+        }
+    };
+    for (const bool onFrameThread : {false, true}) {
+        SCOPED_TRACE(onFrameThread ? "frame thread" : "main context");
+        settle();
+        const std::int64_t texturesBefore = GpuTexture::liveCount();
+        const std::int64_t heapBefore = heapInUse();
+        constexpr std::int64_t textureBytes = std::int64_t(64) << 20;
+        {
+            std::shared_ptr<const Volume> volume = test::uniformVolume("PT", {256, 256, 256}, 1, 1000.0f);
+            GpuEngine::PaneResources resources;
+            resources.emission = engine.texture(volume);
+            ASSERT_TRUE(resources.emission);
+            GPUParameters params;
+            params.flags = {0, 1, 0, 0};
+            if (!onFrameThread) {
+                EXPECT_FALSE(engine.render(params, resources, 8, 8).isNull());
+            } else {
+                ASSERT_TRUE(engine.frameWorker());
+                bool drawn = false;
+                engine.onFrameThread([&engine, &drawn, params, resources](GpuEngine::PassObjects objects) {
+                    GpuFrameTarget target(engine);
+                    if (!target.begin({8, 8})) return;
+                    engine.encodePanePass(params, resources, 8, 8, objects);
+                    drawn = !target.end().isNull();
+                });
+                engine.frameWorker()->drain();
+                EXPECT_TRUE(drawn);
+            }
+            EXPECT_GE(heapInUse() - heapBefore, textureBytes);
+        }
+        // The volume is gone: its texture with it, and every context lets go.
+        settle();
+        EXPECT_EQ(GpuTexture::liveCount(), texturesBefore);
+        EXPECT_LT(heapInUse() - heapBefore, textureBytes / 4);
+    }
 }
 
 }  // namespace

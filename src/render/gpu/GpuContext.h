@@ -54,10 +54,10 @@ public:
 
     // Told, on the main thread, each time objects of the share group were
     // deleted with this context current. A texture's storage lives on while
-    // another context of the group holds it (bound, or a view of it that
-    // context keeps until it next flushes): the engine has its other
-    // contexts let go. Set before the context is handed out, cleared before
-    // whatever it calls goes.
+    // a context of the group holds it (bound in its driver until its next
+    // draw or dispatch, or a view of it that context keeps until it next
+    // flushes): the engine has its contexts let go. Set before the context
+    // is handed out, cleared before whatever it calls goes.
     void setAfterDelete(std::function<void()> work) const { afterDelete_ = std::move(work); }
     void deleted() const
     {

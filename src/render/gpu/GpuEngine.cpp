@@ -70,6 +70,29 @@ bool fitsCompactTexels(const VoxelArray& voxels)
     return fits;
 }
 
+// A draw and a dispatch that bind nothing and read nothing (`letGo`).
+constexpr const char* letGoText = R"(
+#ifdef STAGE_VERTEX
+void letGoVertex() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
+#endif
+void letGoFragment() { }
+#ifdef ENTRY_letGoCompute
+layout(local_size_x = 1) in;
+#endif
+void letGoCompute() { }
+)";
+
+// A framebuffer of one pixel without attachments: complete, so that a
+// context without a surface can draw.
+GLuint makeEmptyFramebuffer()
+{
+    GLuint name = 0;
+    glCreateFramebuffers(1, &name);
+    glNamedFramebufferParameteri(name, GL_FRAMEBUFFER_DEFAULT_WIDTH, 1);
+    glNamedFramebufferParameteri(name, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
+    return name;
+}
+
 GLint integer(GLenum name)
 {
     GLint value = 0;
@@ -231,6 +254,9 @@ GpuEngine::GpuEngine(const Setup& setup)
     if (!library_->hasEntry("projectMIP")) throw Failure("MIP shader unavailable");
     projectMIP_ = library_->computeProgram("projectMIP");
     displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");
+    const GpuShaderLibrary letGoLibrary(context_, letGoText);
+    letGoDraw_ = letGoLibrary.renderProgram("letGoVertex", "letGoFragment");
+    letGoDispatch_ = letGoLibrary.computeProgram("letGoCompute");
 
     placeholder_ = makeTexture(GL_TEXTURE_3D, GL_R32F, {1, 1, 1});
     if (!placeholder_) throw Failure(allocationFailed);
@@ -246,11 +272,15 @@ GpuEngine::GpuEngine(const Setup& setup)
     if (!parameters_) throw Failure(allocationFailed);
     glCreateVertexArrays(1, &vertexArray_);
     glCreateFramebuffers(1, &framebuffer_);
+    emptyFramebuffer_ = makeEmptyFramebuffer();
     glCreateSamplers(1, &linearSampler_);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Once now, so that a software rasteriser has compiled it: a later one
+    // may come while the process exits, when the compiler has already gone.
+    letGo(mainPass());
     try {
         uploader_ = std::make_unique<GpuWorker>(*context_);
         frames_ = std::make_unique<GpuWorker>(*context_);
@@ -258,38 +288,71 @@ GpuEngine::GpuEngine(const Setup& setup)
         if (!frameParameters_) throw GpuPlatformError("no parameter block for the frame thread");
         glFinish();  // complete before the other contexts use it
         frames_->post([this] { startFrameThread(); });
-        context_->setAfterDelete([this] { releaseDeleted(); });
     } catch (const GpuPlatformError& error) {
         // Live panes then make their textures and frames on the main thread.
         qCWarning(gpuLog) << "No worker threads for the GPU engine:" << error.what();
         frames_.reset();
         uploader_.reset();
     }
+    context_->setAfterDelete([this] { releaseDeleted(); });
 }
 
 void GpuEngine::startFrameThread()
 {
     GLuint vertexArray = 0;
     glCreateVertexArrays(1, &vertexArray);
-    framePass_ = {frameParameters_->name(), vertexArray};
+    framePass_ = {frameParameters_->name(), vertexArray, makeEmptyFramebuffer()};
+    letGo(framePass_);  // compiled now, as in the main context
 }
 
 void GpuEngine::releaseDeleted()
 {
-    // A context frees the views it made of deleted textures (and with them
-    // their storage) when it next flushes; the worker contexts stay current
-    // and may not flush again for the rest of the session. One flush each,
-    // however many objects went meanwhile.
+    // A deleted texture's storage lives on while a context of the group
+    // still holds it: bound in its driver since its last draw or dispatch
+    // (unbinding reaches a driver only with the next one, which after a
+    // study closed may be when the next one opens), or a view of it that
+    // the context frees when it next flushes. The worker contexts stay
+    // current and may draw nothing more for the rest of the session, the
+    // main context likewise. Each lets go once, however many objects went
+    // meanwhile; the uploader only writes textures and only flushes.
     schedulePurge();
+    if (QCoreApplication* application = QCoreApplication::instance(); application && !mainLetGoScheduled_) {
+        // Later: the deletion may have come in the middle of a pass.
+        mainLetGoScheduled_ = true;
+        QMetaObject::invokeMethod(
+            application,
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.expired()) return;
+                mainLetGoScheduled_ = false;
+                const GpuContext::Current current(*context_);
+                letGo(mainPass());
+            },
+            Qt::QueuedConnection);
+    }
     if (releasing_.exchange(true)) return;
-    const auto flush = [this] {
-        releasing_ = false;
-        glFlush();
-    };
-    const auto flushOnly = [] { glFlush(); };
-    if (frames_) frames_->post(flush);
-    if (uploader_) uploader_->post(flushOnly);
+    if (frames_)
+        frames_->post([this] {
+            releasing_ = false;
+            letGo(framePass_);
+        });
+    if (uploader_) uploader_->post([] { glFlush(); });
     if (!frames_) releasing_ = false;
+}
+
+void GpuEngine::letGo(PassObjects objects)
+{
+    // The draw and the dispatch bind the programs' (empty) sets of
+    // textures, images and buffers in place of the last pass's.
+    glBindFramebuffer(GL_FRAMEBUFFER, objects.emptyFramebuffer);
+    glViewport(0, 0, 1, 1);
+    glUseProgram(letGoDraw_->name());
+    glBindVertexArray(objects.vertexArray);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glUseProgram(letGoDispatch_->name());
+    glDispatchCompute(1, 1, 1);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFlush();
 }
 
 void GpuEngine::schedulePurge()
@@ -323,8 +386,11 @@ GpuEngine::~GpuEngine()
 {
     if (context_) context_->setAfterDelete(nullptr);
     if (frames_) {
-        const GLuint vertexArray = framePass_.vertexArray;
-        frames_->post([vertexArray] { glDeleteVertexArrays(1, &vertexArray); });
+        const PassObjects objects = framePass_;
+        frames_->post([objects] {
+            glDeleteVertexArrays(1, &objects.vertexArray);
+            glDeleteFramebuffers(1, &objects.emptyFramebuffer);
+        });
     }
     frames_.reset();
     uploader_.reset();
@@ -332,6 +398,7 @@ GpuEngine::~GpuEngine()
     const GpuContext::Current current(*context_);
     glDeleteVertexArrays(1, &vertexArray_);
     glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteFramebuffers(1, &emptyFramebuffer_);
     glDeleteSamplers(1, &linearSampler_);
 }
 

@@ -200,10 +200,12 @@ public:
     // ---- The frame thread ---------------------------------------------------
 
     // The objects a pass uses that a context does not share: the parameter
-    // block it writes and the empty vertex array.
+    // block it writes, the empty vertex array and a framebuffer of one
+    // pixel without attachments (where the context lets go, `letGo`).
     struct PassObjects {
         std::uint32_t parameters;
         std::uint32_t vertexArray;
+        std::uint32_t emptyFramebuffer;
     };
     // The thread that draws and reads back the frames of live panes, its
     // context current (none when it could not start: canvases then draw on
@@ -229,8 +231,12 @@ private:
     void bindPaneResources(const GPUParameters& params, const PaneResources& resources, std::uint32_t parameters);
     // Makes the frame thread's objects (on that thread).
     void startFrameThread();
-    // Has the worker contexts let go of the objects the main context deleted.
+    // Has every context of the engine let go of the objects the main
+    // context deleted.
     void releaseDeleted();
+    // Has the current context's driver let go of the textures, images and
+    // buffers its last draw and dispatch used, then flushes.
+    void letGo(PassObjects objects);
     void schedulePurge();
     static constexpr int purgeDelayMs = 500;
     // Unbinds what a pass bound, so that no context holds a texture or
@@ -267,7 +273,11 @@ private:
     GpuBufferPtr noDepths_;
     std::uint32_t vertexArray_ = 0;
     std::uint32_t framebuffer_ = 0;
+    std::uint32_t emptyFramebuffer_ = 0;
     std::uint32_t linearSampler_ = 0;
+    // A draw and a dispatch that read nothing (`letGo`).
+    GpuProgramPtr letGoDraw_;
+    GpuProgramPtr letGoDispatch_;
 
     std::optional<HUColorCurve> cachedCurve_;
     GpuTexturePtr cachedTransfer_;
@@ -287,10 +297,11 @@ private:
     // Last: their threads end before the objects they may use go.
     std::unique_ptr<GpuWorker> uploader_;
     std::unique_ptr<GpuWorker> frames_;
-    PassObjects framePass_{0, 0};
+    PassObjects framePass_{0, 0, 0};
     GpuBufferPtr frameParameters_;
     std::atomic<bool> releasing_{false};
     bool purgeScheduled_ = false;
+    bool mainLetGoScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

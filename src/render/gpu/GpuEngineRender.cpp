@@ -135,7 +135,7 @@ QImage GpuEngine::render(Workspace& model, Pane pane, const Camera& camera)
     return render(params, resources, width, height);
 }
 
-GpuEngine::PassObjects GpuEngine::mainPass() const { return {parameters_->name(), vertexArray_}; }
+GpuEngine::PassObjects GpuEngine::mainPass() const { return {parameters_->name(), vertexArray_, emptyFramebuffer_}; }
 
 void GpuEngine::bindPaneResources(const GPUParameters& params, const PaneResources& r, std::uint32_t parameters)
 {

@@ -19,6 +19,17 @@ constexpr const char* fieldRefused = "Insufficient memory for the VRT feature vo
 
 GLuint groups(std::int64_t n, int size) { return GLuint((n + size - 1) / size); }
 
+// A field's passes unbind what they bound: a binding keeps a texture (the
+// volume's, or a field that is later dropped) from being let go.
+void unbindFieldPasses(GLenum imageFormat)
+{
+    glUseProgram(0);
+    glBindTextureUnit(0, 0);
+    glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, imageFormat);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+}
+
 }  // namespace
 
 const GpuProgramPtr& VRTFeatureFields::pipeline(const std::string& name)
@@ -98,7 +109,7 @@ GpuTexturePtr VRTFeatureFields::marrowMap(const std::shared_ptr<const Volume>& s
     glBindImageTexture(1, result->name(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R8);
     dispatch();
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    glUseProgram(0);
+    unbindFieldPasses(GL_R8);
     return result;
 }
 
@@ -115,7 +126,6 @@ GpuTexturePtr VRTFeatureFields::uptakeWindow(const std::shared_ptr<const Volume>
         // Texel fetches and filtered samples of the result, never mipmaps.
         glTextureParameteri(t->name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
-    glUseProgram(kernel->name());
     const GpuTexture* inputs[3] = {texture.get(), b.get(), a.get()};
     const GpuTexture* outputs[3] = {b.get(), a.get(), b.get()};
     std::vector<GpuBufferPtr> blocks;
@@ -123,13 +133,16 @@ GpuTexturePtr VRTFeatureFields::uptakeWindow(const std::shared_ptr<const Volume>
         const float constants[4] = {float(pass), spacing[pass], cutoff, uptakeCap};
         blocks.push_back(engine_.makeBuffer(16, constants));
         if (!blocks.back()) throw Failure(fieldRefused);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, blocks.back()->name());
+    }
+    glUseProgram(kernel->name());
+    for (int pass = 0; pass < 3; ++pass) {
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, blocks[std::size_t(pass)]->name());
         glBindTextureUnit(0, inputs[pass]->name());
         glBindImageTexture(1, outputs[pass]->name(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16F);
         glDispatchCompute(groups(size.x, 8), groups(size.y, 4), groups(size.z, 2));
         glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     }
-    glUseProgram(0);
+    unbindFieldPasses(GL_R16F);
     return b;
 }
 
