@@ -46,7 +46,7 @@ using IndexedFiles = std::map<std::pair<QString, QString>, QString>;
 void addIndexedFiles(const SeriesMap& series, IndexedFiles& into);
 // Whether the index names another file than `file` for the instance with
 // SOP Instance UID `sopUID` of series `seriesUID`: that file, not this copy,
-// stands for the instance (a copy the merge kept out, or the file an
+// stands for the instance (a copy an import kept out, or the file an
 // instance moved away from).
 bool indexNamesAnother(const IndexedFiles& index, const QString& seriesUID, const QString& sopUID, const QString& file);
 

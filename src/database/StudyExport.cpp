@@ -204,7 +204,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 } catch (const Failure& error) {
                     // A file beside an indexed study that the index does not
                     // name stands for none of its instances: one an instance
-                    // moved away from, or a copy the merge kept out.
+                    // moved away from, or a copy an import kept out.
                     if (source.series && !named.contains(path)) {
                         ++passedOver;
                         continue;
