@@ -1,6 +1,6 @@
 // A re-import of damaged copies of a catalogued study, as the launcher runs
-// it (DatabaseFiles::importDICOM, checkRepointedInstances against the
-// catalogue, StudyDatabase::upsert): N slices are imported in place, then a
+// it (DatabaseFiles::importDICOM, judgeRepointedInstances against the
+// catalogue, StudyDatabase::upsertImport): N slices are imported in place, then a
 // folder holding copies of 8 of them under the same instance UIDs: 4 whole,
 // one with the middle third of its pixels zeroed, one cut before its pixel
 // data element, one cut in half and one cut to 200 bytes. Prints how many
@@ -56,8 +56,8 @@ Catalogued survey(const StudyDatabase& db, const fs::path& copies)
 QStringList importFolder(const fs::path& folder, const StationConfiguration& settings, StudyDatabase& db)
 {
     StudyImport study = DatabaseFiles::importDICOM(QString::fromStdString(folder.string()), settings);
-    study.issues.append(checkRepointedInstances(study.catalog, db.records()).notices);
-    db.upsert(study.catalog);
+    const RepointVerdicts verdicts = judgeRepointedInstances(study.catalog, db.records());
+    db.upsertImport(study.catalog, verdicts, [&](const ImportMerge& merge) { study.issues.append(merge.notices); });
     return study.issues;
 }
 

@@ -202,8 +202,11 @@ void Workstation::connectDatabase()
     main_->study().cataloguedRecords = [weak, captured] {
         return weak && weak->file() == captured ? weak->records() : std::vector<StudyRecord>();
     };
-    main_->study().didImport = [self, weak, captured](const StudyImport& study, const QString& folder) {
-        if (weak && weak->file() == captured) weak->upsert(study.catalog);
+    main_->study().didImport = [self, weak, captured](const StudyImport& study, const QString& folder,
+                                                      const WorkspaceStudy::IssueSink& addIssues) {
+        if (weak && weak->file() == captured)
+            weak->upsertImport(study.catalog, study.verdicts,
+                               [addIssues](const ImportMerge& merge) { addIssues(merge.notices); });
         if (!self) return;
         std::set<QString> ids;
         for (const auto& [key, record] : study.catalog) ids.insert(record.id);

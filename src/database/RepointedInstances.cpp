@@ -23,21 +23,58 @@ struct Move {
     QString key;
     QString file;
     QString stored;  // the catalogued file
-    enum class Outcome { repoint, notDecoding, otherPixels } outcome = Outcome::repoint;
-    QString failure;  // why the incoming file does not decode
 };
 
-Move::Outcome judge(Move& move)
+// The incoming instances that `catalogued` holds under other files.
+std::vector<Move> movesAgainst(const std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& catalogued)
+{
+    std::map<QString, const StudyRecord*> stored;
+    for (const StudyRecord& record : catalogued) stored.emplace(record.id, &record);  // the first of duplicates, as upsert
+
+    std::vector<Move> moves;
+    for (const auto& [key, record] : fresh) {
+        const auto old = stored.find(key);
+        if (old == stored.end() || !old->second->series || !record.series) continue;
+        const SeriesMap& oldSeries = *old->second->series;
+        for (const auto& [uid, series] : *record.series) {
+            const auto kept = oldSeries.find(uid);
+            if (kept == oldSeries.end()) continue;
+            for (const auto& [instanceKey, instance] : series.images) {
+                const auto before = kept->second.images.find(instanceKey);
+                if (before == kept->second.images.end() || (*before).second.file == instance.file) continue;
+                moves.push_back({key, uid, instanceKey, instance.file, (*before).second.file});
+            }
+        }
+    }
+    return moves;
+}
+
+RepointVerdicts::Verdict judge(const Move& move)
 {
     const DecodedPixels incoming = decodePixels(fs::path(move.file.toStdString()));
-    if (incoming.failure) {
-        move.failure = *incoming.failure;
-        return Move::Outcome::notDecoding;
-    }
+    if (incoming.failure) return {RepointVerdicts::Outcome::notDecoding, *incoming.failure};
     // A stored file that is gone or does not decode gives way to one that does.
     const DecodedPixels stored = decodePixels(fs::path(move.stored.toStdString()));
-    if (stored.failure || stored.digest == incoming.digest) return Move::Outcome::repoint;
-    return Move::Outcome::otherPixels;
+    if (stored.failure || stored.digest == incoming.digest) return {};
+    return {RepointVerdicts::Outcome::otherPixels, {}};
+}
+
+// The deepest folder that holds all the files.
+QString commonFolder(const std::vector<QString>& files)
+{
+    std::optional<fs::path> shared;
+    for (const QString& file : files) {
+        const fs::path folder = fs::path(file.toStdString()).parent_path();
+        if (!shared) {
+            shared = folder;
+            continue;
+        }
+        fs::path common;
+        for (auto a = shared->begin(), b = folder.begin(); a != shared->end() && b != folder.end() && *a == *b; ++a, ++b)
+            common /= *a;
+        shared = common;
+    }
+    return shared ? QString::fromStdString(shared->string()) : QString();
 }
 
 }  // namespace
@@ -77,57 +114,52 @@ DecodedPixels decodePixels(const fs::path& file)
 
 std::optional<QString> fullDecodeFailure(const fs::path& file) { return decodePixels(file).failure; }
 
-RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh,
-                                           const std::vector<StudyRecord>& catalogued)
+RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fresh,
+                                        const std::vector<StudyRecord>& catalogued)
 {
-    std::map<QString, const StudyRecord*> stored;
-    for (const StudyRecord& record : catalogued) stored.emplace(record.id, &record);  // the first of duplicates, as upsert
-
-    std::vector<Move> moves;
-    for (const auto& [key, record] : fresh) {
-        const auto old = stored.find(key);
-        if (old == stored.end() || !old->second->series || !record.series) continue;
-        const SeriesMap& oldSeries = *old->second->series;
-        for (const auto& [uid, series] : *record.series) {
-            const auto kept = oldSeries.find(uid);
-            if (kept == oldSeries.end()) continue;
-            for (const auto& [instanceKey, instance] : series.images) {
-                const auto before = kept->second.images.find(instanceKey);
-                if (before == kept->second.images.end() || (*before).second.file == instance.file) continue;
-                moves.push_back({key, uid, instanceKey, instance.file, (*before).second.file});
-            }
-        }
-    }
-
+    const std::vector<Move> moves = movesAgainst(fresh, catalogued);
+    std::vector<RepointVerdicts::Verdict> verdicts(moves.size());
     parallelFor(
         moves.size(),
         [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                moves[i].outcome = judge(moves[i]);
+            for (std::size_t i = begin; i < end; ++i) verdicts[i] = judge(moves[i]);
         },
         {.grain = 1});
+    RepointVerdicts result;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        result.judged.insert_or_assign({moves[i].file, moves[i].stored}, std::move(verdicts[i]));
+    return result;
+}
 
+RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
+                                        const RepointVerdicts& verdicts)
+{
     RepointedInstances result;
-    std::map<QString, int> repointed;  // by study
-    for (const Move& move : moves) {
-        if (move.outcome == Move::Outcome::repoint) {
-            ++repointed[move.study];
+    std::map<QString, std::vector<QString>> repointed;  // by study: the files the moved instances named
+    for (const Move& move : movesAgainst(fresh, current)) {
+        const auto verdict = verdicts.judged.find({move.file, move.stored});
+        if (verdict != verdicts.judged.end() && verdict->second.outcome == RepointVerdicts::Outcome::repoint) {
+            repointed[move.study].push_back(move.stored);
             continue;
         }
         ++result.kept;
         fresh.at(move.study).series->at(move.series).images.erase(move.key);
-        result.notices.push_back(fileNotice(
-            fs::path(move.file.toStdString()),
-            move.outcome == Move::Outcome::notDecoding
-                ? QStringLiteral("The stored instance was kept; this file does not decode: ") + move.failure
-                : QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.")));
+        QString why;
+        if (verdict == verdicts.judged.end())
+            why = QStringLiteral("Kept the catalogued instance: another window catalogued it while this file was "
+                                 "read; import the file again to compare their pixels.");
+        else if (verdict->second.outcome == RepointVerdicts::Outcome::notDecoding)
+            why = QStringLiteral("The stored instance was kept; this file does not decode: ") + verdict->second.failure;
+        else
+            why = QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.");
+        result.notices.push_back(fileNotice(fs::path(move.file.toStdString()), why));
     }
-    for (const auto& [study, count] : repointed) {
-        result.repointed += count;
+    for (const auto& [study, before] : repointed) {
+        result.repointed += int(before.size());
         result.notices.push_back(
             QStringLiteral("%1 catalogued instances now point at the imported files instead of files in \u201C%2\u201D.")
-                .arg(count)
-                .arg(stored.at(study)->folder));
+                .arg(before.size())
+                .arg(commonFolder(before)));
     }
     return result;
 }

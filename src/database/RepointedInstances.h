@@ -12,27 +12,47 @@
 
 namespace cardenor {
 
-// What an import's records would do to instances the catalogue already
-// holds under another file.
+// What an import's records did to instances the catalogue already held
+// under another file.
 struct RepointedInstances {
     QStringList notices;
     int repointed = 0;  // instances that move to the imported file
     int kept = 0;       // instances whose stored file stays
 };
 
+// An import's verdicts on its files that would take the place of catalogued
+// ones, decided by decoding before the catalogue is written.
+struct RepointVerdicts {
+    enum class Outcome { repoint, notDecoding, otherPixels };
+    struct Verdict {
+        Outcome outcome = Outcome::repoint;
+        QString failure;  // why the incoming file does not decode
+    };
+    // By the incoming file and the catalogued file it would replace.
+    std::map<std::pair<QString, QString>, Verdict> judged;
+};
+
 // For every incoming instance (by series and key) that `catalogued` holds
 // under another file, decodes the incoming file in full, pixels included,
-// and the stored one too. The instance moves to the incoming file only when
-// that decodes and the stored file is gone, does not decode, or has the same
-// pixels; otherwise the incoming file is taken out of the instance's
-// incoming entry, so that the merge keeps the stored one, with a notice
-// naming the file (it does not decode, or its pixels differ: a file with the
-// same UID is not thereby the same image). The file itself stays in the
-// record's files. The notices then say, per study, how many instances now
-// point at the imported files and the study's folder before. Reads files,
-// in parallel; any thread.
-RepointedInstances checkRepointedInstances(std::map<QString, StudyRecord>& fresh,
-                                           const std::vector<StudyRecord>& catalogued);
+// and the stored one too. The instance may move to the incoming file only
+// when that decodes and the stored file is gone, does not decode, or has
+// the same pixels (a file with the same UID is not thereby the same
+// image). Reads files, in parallel; any thread.
+RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fresh,
+                                        const std::vector<StudyRecord>& catalogued);
+
+// Decides, against `current` (the catalogue as it is when the import is
+// written, under its lock), every incoming instance that it holds under
+// another file: the instance moves only where `verdicts` judged that very
+// pair of files and allow it; otherwise the incoming file is taken out of
+// the instance's incoming entry, so that the merge keeps the stored one,
+// with a notice naming the file (it does not decode, its pixels differ, or
+// another window catalogued the instance after the files were judged). The
+// file itself stays in the record's files. The notices then say, per study,
+// how many instances now point at the imported files and the folder of the
+// files they named before. Reads no file.
+RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
+                                        const RepointVerdicts& verdicts);
 
 // Why the file does not decode in full (read, parse, every frame's
 // pixels), or nothing when it does.

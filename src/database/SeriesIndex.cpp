@@ -22,6 +22,20 @@ std::optional<SeriesIndex::Instance> SeriesIndex::representativeInstance() const
     return (*best).second;
 }
 
+void addIndexedFiles(const SeriesMap& series, IndexedFiles& into)
+{
+    for (const auto& [uid, index] : series)
+        for (auto image = index.images.begin(); image != index.images.end(); ++image)
+            into.insert_or_assign({uid, stringOf(image.key())}, stringOf(image.file()));
+}
+
+bool indexNamesAnother(const IndexedFiles& index, const QString& seriesUID, const QString& sopUID, const QString& file)
+{
+    if (sopUID.isEmpty()) return false;  // keyed by its own path
+    const auto named = index.find({seriesUID, sopUID});
+    return named != index.end() && named->second != file;
+}
+
 void mergeSeries(const SeriesMap& incoming, SeriesMap& target, bool replacingInstances)
 {
     for (const auto& [uid, series] : incoming) {

@@ -40,6 +40,16 @@ struct SeriesIndex {
 // copies until changed.
 using SeriesMap = SharedMap<QString, SeriesIndex>;
 
+// The file the index names for each instance: (Series Instance UID,
+// instance key) → file.
+using IndexedFiles = std::map<std::pair<QString, QString>, QString>;
+void addIndexedFiles(const SeriesMap& series, IndexedFiles& into);
+// Whether the index names another file than `file` for the instance with
+// SOP Instance UID `sopUID` of series `seriesUID`: that file, not this copy,
+// stands for the instance (a copy an import kept out, or the file an
+// instance moved away from).
+bool indexNamesAnother(const IndexedFiles& index, const QString& seriesUID, const QString& sopUID, const QString& file);
+
 // Joins `incoming` into `target`. A series new to the target is taken
 // whole; an existing one keeps its id, name and modality, gains the
 // incoming images (an image under a key it already has is replaced only

@@ -750,11 +750,14 @@ std::optional<bool> StudyDatabase::tryWriteCatalogue(CatalogueEdit& edit, bool c
     return true;
 }
 
-bool StudyDatabase::writeCatalogue(CatalogueEdit edit, bool createFolder)
+bool StudyDatabase::writeCatalogue(CatalogueEdit edit, bool createFolder, std::function<void()> written)
 {
     if (pending_.empty())
-        if (const auto done = tryWriteCatalogue(edit, createFolder)) return *done;
-    defer([this, edit = std::move(edit), createFolder, file = file_]() mutable {
+        if (const auto done = tryWriteCatalogue(edit, createFolder)) {
+            if (written) written();
+            return *done;
+        }
+    defer([this, edit = std::move(edit), createFolder, file = file_, written = std::move(written)]() mutable {
         if (file != file_) {
             qCWarning(catalogueStoreLog) << "A change of the study list in" << file
                                          << "was dropped: the database folder changed before it could be written.";
@@ -763,7 +766,9 @@ bool StudyDatabase::writeCatalogue(CatalogueEdit edit, bool createFolder)
         // Nothing is prepared while the lock is still held.
         if (CatalogueLock(file_, false).busy()) return false;
         try {
-            return tryWriteCatalogue(edit, createFolder).has_value();
+            if (!tryWriteCatalogue(edit, createFolder)) return false;
+            if (written) written();
+            return true;
         } catch (const Failure& error) {
             setError(QString::fromStdString(error.message()));
             return true;
@@ -805,10 +810,10 @@ void StudyDatabase::retryPending()
     retryTimer_->start();
 }
 
-bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder)
+bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder, std::function<void()> written)
 {
     try {
-        writeCatalogue(std::move(edit), createFolder);
+        writeCatalogue(std::move(edit), createFolder, std::move(written));
     } catch (const Failure& error) {
         setError(QString::fromStdString(error.message()));
         return false;
@@ -886,6 +891,26 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh, bool cat
             return true;
         },
         true);
+}
+
+bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
+                                 ImportMerged merged)
+{
+    auto merge = std::make_shared<ImportMerge>();
+    // Decided under the lock, against what the file holds then: another
+    // window may have catalogued the study since the files were judged.
+    return apply(
+        [fresh, verdicts, merge](std::vector<StudyRecord>& current) {
+            std::map<QString, StudyRecord> taken = fresh;
+            *merge = prepareImportMerge(taken, current, verdicts);
+            if (taken.empty()) return false;
+            current = upserted(current, taken, false);
+            return true;
+        },
+        true,
+        [merge, merged = std::move(merged)] {
+            if (merged) merged(*merge);
+        });
 }
 
 bool StudyDatabase::addSeriesTo(std::vector<StudyRecord>& records, const StudyRecord& derived)

@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "database/ImportMerge.h"
 #include "database/StudyAlbum.h"
 #include "database/StudyRecord.h"
 
@@ -121,6 +122,17 @@ public:
     // empty map writes nothing. Failures go to `error`; false when the write
     // failed.
     bool upsert(const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly = false);
+    // Called on the main thread once an import's records are in the
+    // catalogue (or had nothing to write): at once, or when a write that
+    // waited for another process is done; never when the write fails.
+    using ImportMerged = std::function<void(const ImportMerge& merge)>;
+    // An import's records merged as upsert merges them, but readied by
+    // prepareImportMerge against the records as the file holds them when
+    // written: a study catalogued for another patient stays as it was, and
+    // instances move to other files only as `verdicts` allow. False when
+    // the write failed (`merged` is then not called).
+    bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
+                      ImportMerged merged);
     // Re-reads the catalogue and the albums when another process wrote them
     // since this store read or wrote them, and publishes what they hold.
     // Never waits for another process's lock. The file watch calls it.
@@ -271,9 +283,10 @@ private:
     // published also when the edit is refused. Throws Failure. The main
     // thread never waits for another process: while one holds the lock, the
     // write is queued (true then) and a failure goes to `error`.
-    bool writeCatalogue(CatalogueEdit edit, bool createFolder);
+    // `written` runs once the edit is written or had nothing to write.
+    bool writeCatalogue(CatalogueEdit edit, bool createFolder, std::function<void()> written = {});
     // writeCatalogue with its failure published in `error`; false then.
-    bool apply(CatalogueEdit edit, bool createFolder);
+    bool apply(CatalogueEdit edit, bool createFolder, std::function<void()> written = {});
     static std::vector<StudyRecord> upserted(const std::vector<StudyRecord>& current,
                                              const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly);
     // Remembers what the file at `file_` now holds, and its stamp.

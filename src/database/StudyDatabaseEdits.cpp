@@ -71,6 +71,8 @@ std::vector<StudyRecord> rebuildMembers(std::vector<StudyRecord> records, const 
         options.files = cataloguedPaths(record.files);  // in text order
         options.studyUID = record.id;
         options.indexOnly = true;
+        // Each instance keeps the file the index names, whatever other copy of it the files hold.
+        if (record.series) addIndexedFiles(*record.series, options.indexed);
         StudyImport read = StudyImport::readFolder(record.folder, options);
         auto rebuilt = read.catalog.find(record.id);
         if (!read.issues.isEmpty() || rebuilt == read.catalog.end() || rebuilt->second.files != record.files ||

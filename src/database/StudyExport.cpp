@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/Failure.h"
 #include "core/Uuid.h"
@@ -30,6 +32,8 @@ namespace cardenor::DatabaseFiles {
 namespace {
 
 namespace fs = std::filesystem;
+
+Q_LOGGING_CATEGORY(exportLog, "cardenor.database.export")
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -192,9 +196,30 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
         std::set<std::string> exported;
         int m = 0;
         for (const StudyRecord& source : sources) {
+            // Each instance is exported from the file the series index names.
+            IndexedFiles indexed;
+            std::set<QString> named;
+            if (source.series) addIndexedFiles(*source.series, indexed);
+            for (const auto& [instance, file] : indexed) named.insert(file);
+            int passedOver = 0;
             for (const QString& path : sourceFiles(source, options.series)) {
-                const std::shared_ptr<const ByteBuffer> bytes = ByteBuffer::readFile(path.toStdString());
-                const Dataset dataset = DICOMReader(bytes).readDataset();
+                std::shared_ptr<const ByteBuffer> bytes;
+                std::optional<Dataset> read;
+                try {
+                    bytes = ByteBuffer::readFile(path.toStdString());
+                    read.emplace(DICOMReader(bytes).readDataset());
+                } catch (const Failure& error) {
+                    // A file beside an indexed study that the index does not
+                    // name stands for none of its instances: one an instance
+                    // moved away from, or a copy an import kept out.
+                    if (source.series && !named.contains(path)) {
+                        ++passedOver;
+                        continue;
+                    }
+                    throw Failure("The file \u201C" + path.toStdString() + "\u201D could not be exported. " +
+                                  error.message());
+                }
+                const Dataset& dataset = *read;
                 std::string studyUID = dataset.string(makeTag(0x0020, 0x000D));
                 if (studyUID.empty()) studyUID = source.folder.toStdString();
                 if (studyUID != source.id.toStdString())
@@ -202,6 +227,9 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 if (options.series && dataset.string(makeTag(0x0020, 0x000E)) != options.series->toStdString())
                     throw Failure("A source file now belongs to a different series.");
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
+                if (indexNamesAnother(indexed, QString::fromStdString(dataset.string(makeTag(0x0020, 0x000E))),
+                                      QString::fromStdString(sop), path))
+                    continue;
                 if (!sop.empty() && !exported.insert(sop).second) continue;
 
                 std::shared_ptr<const ByteBuffer> copy = clear.empty() ? bytes : anonymizedData(bytes, clear);
@@ -209,6 +237,10 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                                   merged ? std::optional<QString>(study.id) : std::nullopt);
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());
             }
+            if (passedOver > 0)
+                qCWarning(exportLog) << passedOver
+                                     << "catalogued files that the series index does not name could not be read; "
+                                        "the export left them out.";
         }
         if (m == 0) throw Failure("No DICOM files were found for export.");
     }

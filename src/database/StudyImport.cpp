@@ -167,6 +167,9 @@ struct Prepared {
     std::shared_ptr<const Dataset> parsed;  // as read: what the catalogue records
     QString catalogueKey;
     QString identity;
+    // Another copy of an instance that the catalogue's index names under
+    // another file: one of the study's files, neither indexed nor shown.
+    bool otherCopy = false;
 
     // Stage::image: the dataset with overrides and group identity applied.
     std::shared_ptr<const Dataset> images;
@@ -366,7 +369,9 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
     }
 
     file.stage = Prepared::Stage::catalogueOnly;
-    if (options_.indexOnly) return file;
+    file.otherCopy = indexNamesAnother(options_.indexed, text(ds, tags::seriesInstanceUID),
+                                       text(ds, tags::sopInstanceUID), entry.pathText);
+    if (options_.indexOnly || file.otherCopy) return file;
 
     file.stage = Prepared::Stage::image;
     const std::optional<StudyHeaderOverrides> overrides = effectiveOverride(file.catalogueKey);
@@ -433,6 +438,10 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         const auto known = options_.catalog.find(file.catalogueKey);
         const QString folder = known != options_.catalog.end() ? known->second.folder : folder_;
         record = result_.catalog.emplace(file.catalogueKey, StudyRecord(*file.parsed, folder, file.catalogueKey)).first;
+    }
+    if (file.otherCopy) {
+        record->second.files.insert(entry.pathText);
+        return;
     }
     record->second.addInstance(*file.parsed, entry.pathText);
     if (file.stage == Prepared::Stage::catalogueOnly || file.kind == Kind::ignored) return;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "database/RepointedInstances.h"
 #include "database/StudyHeaderOverrides.h"
 #include "database/StudyRecord.h"
 #include "planar/ReferenceSeries.h"
@@ -44,6 +45,9 @@ struct StudyImport {
     QStringList issues;
     std::map<QString, QString> studyTitles;   // study identity → first non-empty Study Description
     std::map<QString, StudyRecord> catalog;   // catalogue key → record with every image file read
+    // The catalogue's instances that the records would move to other files,
+    // judged before they are written (judgeRepointedInstances).
+    RepointVerdicts verdicts;
 
     // How a read is asked for; every field may keep its default.
     struct ReadOptions {
@@ -58,6 +62,10 @@ struct StudyImport {
         std::optional<StudyHeaderOverrides> overrides;
         // Read every file as one study of this identity (a merged study).
         std::optional<QString> groupID;
+        // The catalogue's files of the instances: a file of an instance
+        // that this names under another file is only added to its
+        // record's files (neither indexed nor read for images).
+        IndexedFiles indexed;
         // Records known to the caller, by catalogue key.
         std::map<QString, StudyRecord> catalog;
         // Told the share of the work done (0 … 1) as files are parsed and

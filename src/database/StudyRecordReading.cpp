@@ -40,8 +40,14 @@ StudyImport StudyRecord::readImport(std::function<void(double done)> progress) c
     StudyImport::ReadOptions options;
     options.progress = std::move(progress);
     options.files = cataloguedPaths(files);  // the file set is in text order already
+    // Each instance is read from the file the series index names, whatever
+    // other copy of it `files` holds.
+    if (series) addIndexedFiles(*series, options.indexed);
     if (sourceRecords) {
-        for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);
+        for (const StudyRecord& source : *sourceRecords) {
+            options.catalog.try_emplace(source.id, source);
+            if (source.series) addIndexedFiles(*source.series, options.indexed);
+        }
         options.groupID = id;
         StudyImport read = StudyImport::readFolder(folder, options);
         read.launcherGroupID = id;

@@ -64,7 +64,7 @@ void LauncherImportRun::next()
             auto failure = std::make_shared<QString>();
             try {
                 *study = import(source, configuration);
-                (*study)->issues.append(checkRepointedInstances((*study)->catalog, catalogued).notices);
+                (*study)->verdicts = judgeRepointedInstances((*study)->catalog, catalogued);
             } catch (const std::exception& error) {
                 *failure = failureSentence(error);
             }
@@ -81,17 +81,41 @@ void LauncherImportRun::received(std::optional<StudyImport> study, const QString
     }
     // The database was moved or switched while the source was read.
     if (!db_ || db_->file() != catalogueFile_) return stop();
-    if (db_->upsert(study->catalog)) {
-        for (const auto& [key, record] : study->catalog) importedStudyIDs_.insert(record.id);
-        importNotices_ << study->issues;
-    } else if (!catalogueFailure_) {
+    std::set<QString> added;
+    for (const auto& [key, record] : study->catalog)
+        if (importedStudyIDs_.insert(record.id).second) added.insert(record.id);
+    // The source's own notices come before those of its merge.
+    const qsizetype notices = importNotices_.size();
+    importNotices_ << study->issues;
+    const auto merged = [run = shared_from_this(), added](const ImportMerge& merge) { run->merged(merge, added); };
+    if (!db_->upsertImport(study->catalog, study->verdicts, merged)) {
         // Studies that could not be recorded are neither counted nor selected.
-        catalogueFailure_ = db_->error().value_or(QStringLiteral("The study database could not be saved."));
+        for (const QString& id : added) importedStudyIDs_.erase(id);
+        importNotices_.resize(notices);
+        if (!catalogueFailure_)
+            catalogueFailure_ = db_->error().value_or(QStringLiteral("The study database could not be saved."));
     }
     next();
 }
 
+void LauncherImportRun::merged(const ImportMerge& merge, const std::set<QString>& added)
+{
+    importNotices_ << merge.notices;
+    // A study left to the patient it is catalogued for was not imported.
+    for (const QString& id : merge.refused)
+        if (added.contains(id)) importedStudyIDs_.erase(id);
+    // A write that waited for another window lands after the run ended;
+    // a run started since has the footer.
+    if (finished_ && state_ && !state_->busy) showOutcome();
+}
+
 void LauncherImportRun::finish()
+{
+    finished_ = true;
+    showOutcome();
+}
+
+void LauncherImportRun::showOutcome()
 {
     if (!state_) return;
     state_->setSelection(importedStudyIDs_);

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "database/ImportMerge.h"
 #include "database/StudyImport.h"
 #include "platform/MountedVolumes.h"
 #include "preferences/StationConfiguration.h"
@@ -55,7 +56,12 @@ private:
     LauncherImportRun() = default;
     void next();
     void received(std::optional<StudyImport> study, const QString& failure);
+    // What the catalogue made of a source's records (`added`: the studies
+    // it added to the run's).
+    void merged(const ImportMerge& merge, const std::set<QString>& added);
     void finish();
+    // Selects the imported studies and says what the run did.
+    void showOutcome();
     void stop();
 
     std::shared_ptr<LauncherState> keep_;  // null when the state is not shared (tests)
@@ -70,6 +76,7 @@ private:
     QStringList importNotices_;
     QString firstFailure_;  // why the first source that failed did
     std::optional<QString> catalogueFailure_;
+    bool finished_ = false;
 };
 
 // Removable DICOMDIR media: a volume qualifies when it is removable, or

@@ -117,7 +117,7 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
         failed.issues.append(QString::fromUtf8(error.what()));
         return failed;
     }
-    database.issues.append(checkRepointedInstances(database.catalog, catalogued).notices);
+    database.verdicts = judgeRepointedInstances(database.catalog, catalogued);
 
     // Exactly the files the database catalogued, in path order.
     std::set<QString> paths;
@@ -126,6 +126,7 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     options.files = cataloguedPaths(paths);
     StudyImport result = StudyImport::readFolder(folder, options);
     result.catalog = std::move(database.catalog);
+    result.verdicts = std::move(database.verdicts);
     result.issues.append(database.issues);
     return result;
 }
@@ -135,7 +136,6 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
     Workspace& w = workspace_;
     for (const VolumePtr& volume : study.volumes)
         if (volume) w.marks().patientNotes->annotationFiles().restoreTracer(*volume);
-    if (didImport) didImport(study, folder);
 
     const bool adding = asComparison && !browserStudies().empty();
     if (!adding) {
@@ -317,6 +317,17 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
                 lines.push_back(name + separator + QStringLiteral("No supported image series found in this folder."));
             });
         details.set(true);
+    }
+
+    if (didImport) {
+        const QPointer<Workspace> self = &w;
+        didImport(study, folder, [self, session = browserSession, prefix = adding ? name + separator : QString()](
+                                     const QStringList& notices) {
+            if (!self || notices.isEmpty() || self->study().browserSession != session) return;
+            self->study().issues.modify([&](std::vector<QString>& lines) {
+                for (const QString& notice : notices) lines.push_back(prefix + notice);
+            });
+        });
     }
 }
 

@@ -57,9 +57,14 @@ public:
     Property<bool> details{this, false};
     std::map<QString, std::set<QString>> importedFolders;  // folder path → browser-row ids
     Property<QString> folderName{this, QStringLiteral("No folder loaded")};
-    std::function<void(const StudyImport&, const QString& folder)> didImport;
+    // Adds notices to `issues` as the import's own were added, while the
+    // window still shows that import.
+    using IssueSink = std::function<void(const QStringList& notices)>;
+    // Called once an import is installed, with the sink for notices that
+    // come later (those of the catalogue's write).
+    std::function<void(const StudyImport&, const QString& folder, IssueSink addIssues)> didImport;
     // The catalogue's records when an import starts, against which the
-    // import checks instances it would move to other files; none: no check.
+    // import judges instances it would move to other files; none: no check.
     std::function<std::vector<StudyRecord>()> cataloguedRecords;
     Property<bool> databaseVisible{this, true};
     Property<bool> snapshotBusy{this, false};
@@ -85,8 +90,8 @@ public:
     // The folder as `importFolder` keys it.
     static QString normalizedFolder(const QString& folder);
     // The database import of the folder, then a read of exactly the files
-    // it catalogued. Instances `catalogued` holds under other files move
-    // only as checkRepointedInstances allows (never to other pixels). Never
+    // it catalogued. Instances `catalogued` holds under other files are
+    // judged (judgeRepointedInstances) for the catalogue's write. Never
     // throws: failures become issues. Any thread.
     static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings,
                                        const std::vector<StudyRecord>& catalogued = {});

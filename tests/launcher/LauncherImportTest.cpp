@@ -226,12 +226,16 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
     ASSERT_EQ(state->message(), QString("Indexed 1 studies."));
     fs::remove(original / "IM5");
 
-    // The window's own import checks against the catalogue in the same way.
+    // The window's own import judges the copies in the same way.
     const StudyImport opened = WorkspaceStudy::readStudyImport(path(copies), settings, db->records());
-    EXPECT_TRUE(opened.issues.contains(
-        "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data"));
-    EXPECT_TRUE(opened.issues.contains(
-        "IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."));
+    using Outcome = RepointVerdicts::Outcome;
+    std::map<QString, Outcome> judged;
+    for (const auto& [files, verdict] : opened.verdicts.judged)
+        judged[QFileInfo(files.first).fileName()] = verdict.outcome;
+    EXPECT_EQ(judged, (std::map<QString, Outcome>{{"IM1", Outcome::repoint},
+                                                  {"IM2", Outcome::otherPixels},
+                                                  {"IM3", Outcome::notDecoding},
+                                                  {"IM5", Outcome::repoint}}));
 
     importAndRun({path(copies)});
     ASSERT_EQ(db->records().size(), 1u);
@@ -257,6 +261,38 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
     EXPECT_EQ(notices[2], "IM3 \u00B7 The stored instance was kept; this file does not decode: No pixel data");
     EXPECT_EQ(notices[3], "2 catalogued instances now point at the imported files instead of files in \u201C" +
                               path(original) + "\u201D.");
+}
+
+// Files under a catalogued Study Instance UID that name another patient.
+TEST_F(LauncherImport, FilesOfAnotherPatientAreNeitherMergedNorSelected)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(dir.path().toStdString());
+    const auto write = [&](const std::string& folder, const std::string& name, const std::string& id, int count) {
+        fs::create_directories(root / folder);
+        for (int k = 1; k <= count; ++k) {
+            ImageFile file = slice("CT", "1.2.3." + folder + "." + std::to_string(k), k, {1, 2, 3, 4});
+            file.text(tag32(tags::patientName), name).text(tag32(tags::patientID), id);
+            writeFile(root / folder / ("IM" + std::to_string(k)), file.bytes());
+        }
+        return QString::fromStdString((root / folder).string());
+    };
+    StationConfiguration settings;
+    settings.databasePath = dir.filePath("db");
+    settings.importMode = QStringLiteral("Link Files in Place");
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+        return DatabaseFiles::importDICOM(source, settings);
+    };
+    importAndRun({write("1", "DOE^JOHN", "P1", 3)});
+    ASSERT_EQ(state->message(), QString("Indexed 1 studies."));
+    const std::vector<StudyRecord> before = db->records();
+
+    importAndRun({write("2", "OTHER^PATIENT", "OTHER999", 2)});
+    EXPECT_EQ(db->records(), before);
+    EXPECT_TRUE(state->selection().empty());
+    const QString notice = " \u00B7 Not imported: this study is catalogued for another patient (DOE JOHN, P1).";
+    EXPECT_EQ(state->message(), "No DICOM studies found. IM1" + notice);
+    EXPECT_EQ(state->messageNotices(), (std::vector<QString>{"IM1" + notice, "IM2" + notice}));
 }
 
 TEST_F(LauncherImport, ACatalogueSwitchedMeanwhileStopsTheRunQuietly)

@@ -301,7 +301,9 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     writePETCTFolder(dir.path());
     Workspace w;
     std::vector<QString> reported;
-    w.study().didImport = [&](const StudyImport&, const QString& folder) { reported.push_back(folder); };
+    w.study().didImport = [&](const StudyImport&, const QString& folder, const WorkspaceStudy::IssueSink&) {
+        reported.push_back(folder);
+    };
 
     w.study().importFolder(dir.path() + QStringLiteral("/./"), false);
     EXPECT_TRUE(w.study().loading());
@@ -330,6 +332,39 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     EXPECT_TRUE(w.study().browserVisible());
     EXPECT_EQ(w.volumes(), shownVolumes);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+// The catalogue's write may tell of an import after it was installed (when
+// it waited for another window): its notices join the import's while the
+// window shows it.
+TEST(WorkspaceImport, NoticesOfTheCatalogueWriteJoinTheImportsIssues)
+{
+    Workspace w;
+    WorkspaceStudy::IssueSink sink;
+    w.study().didImport = [&](const StudyImport&, const QString&, WorkspaceStudy::IssueSink addIssues) {
+        addIssues({QStringLiteral("IM1 \u00B7 now")});
+        sink = std::move(addIssues);
+    };
+    StudyImport read;
+    read.issues = {QStringLiteral("own")};
+    w.study().installStudyImport(read, QStringLiteral("/in/a"), false);
+    sink({QStringLiteral("IM2 \u00B7 later")});
+    EXPECT_EQ(w.study().issues(), (std::vector<QString>{"own", "IM1 \u00B7 now", "IM2 \u00B7 later"}));
+
+    // Those of a folder added beside a shown study carry its name, as its
+    // own notices do.
+    BrowserStudy shown;
+    shown.id = QStringLiteral("1.2.3");
+    w.study().browserStudies.set({shown});
+    w.study().installStudyImport(read, QStringLiteral("/in/b"), true);
+    sink({QStringLiteral("IM3 \u00B7 later")});
+    EXPECT_EQ(w.study().issues().back(), "b \u00B7 IM3 \u00B7 later");
+
+    // Once another study is shown, they are dropped.
+    const WorkspaceStudy::IssueSink stale = sink;
+    w.study().installStudyImport(read, QStringLiteral("/in/c"), false);
+    stale({QStringLiteral("IM4 \u00B7 late")});
+    EXPECT_EQ(w.study().issues(), (std::vector<QString>{"own", "IM1 \u00B7 now"}));
 }
 
 TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)

@@ -1,0 +1,310 @@
+// Imports that meet a catalogued study: files of another patient under its
+// Study Instance UID, copies of its instances, and what the readers of its
+// instances (exports, opening) then take.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Failure.h"
+#include "database/DatabaseImport.h"
+#include "database/DatabaseTesting.h"
+#include "database/ImportMerge.h"
+#include "database/ImportTesting.h"
+#include "database/StudyDatabase.h"
+#include "database/StudyExport.h"
+#include "database/StudyImport.h"
+#include "dicom/DICOMReader.h"
+#include "support/CapturedLog.h"
+#include "volume/Volume.h"
+
+namespace cardenor::test {
+namespace {
+
+// Who a file names.
+struct Person {
+    std::string name, id, birth;
+};
+
+// A 2 × 2 CT slice k of study 1.2.3 with its own pixels (or zeros), of
+// series `series`, naming the person.
+Bytes ctSlice(int k, const Person& person, bool zeroed = false, const std::string& series = "1.2.3.1")
+{
+    const int base = zeroed ? 0 : 10 * k;
+    ImageFile file = slice("CT", series + "." + std::to_string(k), k, {base, base + 1, base + 2, base + 3}, 2, 2, series);
+    file.text(tag32(tags::studyInstanceUID), series.substr(0, series.rfind('.')))
+        .text(tag32(tags::patientName), person.name)
+        .text(tag32(tags::patientID), person.id)
+        .text(tag32(tags::patientBirthDate), person.birth);
+    return file.bytes();
+}
+
+class ImportMergeTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    QString catalogue() const { return q(root() / "db" / "Studies.json"); }
+    std::unique_ptr<StudyDatabase> open() { return std::make_unique<StudyDatabase>(catalogue()); }
+
+    // Slices `first` … `last` of the person in a folder, as "IM<k>".
+    fs::path folder(const std::string& name, int first, int last, const Person& person, bool zeroed = false,
+                    const std::string& series = "1.2.3.1")
+    {
+        const fs::path path = root() / name;
+        for (int k = first; k <= last; ++k) put(path / ("IM" + std::to_string(k)), ctSlice(k, person, zeroed, series));
+        return path;
+    }
+
+    // The import of a folder as the launcher runs it: judged against the
+    // store's records, then written.
+    ImportMerge import(StudyDatabase& db, const fs::path& source)
+    {
+        const StudyImport study = DatabaseFiles::importDICOM(q(source), importSettings(root() / "db"));
+        return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records()));
+    }
+
+    static ImportMerge importJudged(StudyDatabase& db, const StudyImport& study, const RepointVerdicts& verdicts)
+    {
+        std::optional<ImportMerge> merged;
+        EXPECT_TRUE(db.upsertImport(study.catalog, verdicts, [&](const ImportMerge& merge) { merged = merge; }));
+        EXPECT_TRUE(merged.has_value());
+        return merged.value_or(ImportMerge());
+    }
+
+    // Instance key → the file the catalogue's series index names.
+    static std::map<QString, QString> indexedFiles(const StudyRecord& study)
+    {
+        std::map<QString, QString> files;
+        for (const auto& [uid, series] : study.series.value_or(SeriesMap()))
+            for (const auto& [key, instance] : series.images) files[key] = instance.file;
+        return files;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ImportMergeTest, FilesOfAnotherPatientUnderACataloguedStudyUIDAreNotMergedIntoIt)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    const Person other{"OTHER^PATIENT", "OTHER999", "19700101"};
+    const Person johnNoID{"DOE^JOHN", "", "19600101"};
+    const Person misspelt{"DOE^JON", "P1", "19600101"};
+    struct Case {
+        const char* name;
+        Person catalogued;
+        std::optional<StudyHeaderOverrides> correction;  // made in the program before the import
+        Person incoming;
+        QString refusedAs;  // the notice's text; empty: the files merge
+    };
+    StudyHeaderOverrides corrected;
+    corrected.patient = QStringLiteral("DOE^JOHN");
+    corrected.patientID = QStringLiteral("P100");
+    const QString notice = QStringLiteral("Not imported: this study is catalogued for another patient (%1).");
+    const Case cases[] = {
+        {"same patient", john, {}, john, {}},
+        {"same ID, the name spelt otherwise", john, {}, {"DOE^JOHNNY", "P1", "19600101"}, {}},
+        {"other ID", john, {}, other, notice.arg("DOE JOHN, P1")},
+        {"empty IDs, the same name in other case and blanks", johnNoID, {}, {"doe^john ", "", "19600101"}, {}},
+        {"empty IDs, other name", johnNoID, {}, {"ROE^JANE", "", "19600101"}, notice.arg("DOE JOHN")},
+        {"empty IDs, same name, other birth date", johnNoID, {}, {"DOE^JOHN", "", "19710203"}, notice.arg("DOE JOHN")},
+        {"corrected study, files as the modality wrote them", misspelt, corrected, misspelt, {}},
+        {"corrected study, files with the corrected header", misspelt, corrected, {"DOE^JOHN", "P100", "19600101"}, {}},
+        {"corrected study, other patient", misspelt, corrected, other, notice.arg("DOE JOHN, P100")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        auto db = open();
+        import(*db, folder("catalogued", 1, 3, c.catalogued));
+        db->setComment(QStringLiteral("seen"), QStringLiteral("1.2.3"));
+        db->setStatus(QStringLiteral("Read"), std::vector<double>{1, 0, 0}, QStringLiteral("1.2.3"));
+        if (c.correction) db->editStudy(QStringLiteral("1.2.3"), *c.correction);
+        ASSERT_FALSE(db->error());
+        const StudyRecord before = open()->records().at(0);
+
+        const fs::path incoming = folder("incoming", 1, 5, c.incoming, false, "1.2.3.2");
+        const ImportMerge merge = import(*db, incoming);
+        const std::vector<StudyRecord> after = open()->records();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(db->records(), after);
+        if (c.refusedAs.isEmpty()) {
+            EXPECT_TRUE(merge.notices.isEmpty()) << merge.notices.join('\n').toStdString();
+            EXPECT_TRUE(merge.refused.empty());
+            EXPECT_EQ(after[0].files.size(), 8u);
+            EXPECT_EQ(after[0].series->size(), 2u);
+            EXPECT_EQ(after[0].patientID, before.patientID);
+            EXPECT_EQ(after[0].comment, QStringLiteral("seen"));
+        } else {
+            EXPECT_EQ(after[0], before);
+            EXPECT_EQ(merge.refused, std::set<QString>{"1.2.3"});
+            QStringList expected;
+            for (int k = 1; k <= 5; ++k) expected << QStringLiteral("IM%1 \u00B7 ").arg(k) + c.refusedAs;
+            EXPECT_EQ(merge.notices, expected);
+        }
+    }
+}
+
+// Two stores on one database folder, as two processes on one profile: the
+// stale one began its import before the other catalogued the study, then
+// imports zeroed copies of 5 of its 20 instances.
+TEST_F(ImportMergeTest, TheInstanceRuleIsDecidedAgainstTheCatalogueAsItIsWhenWritten)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    auto a = open();
+    auto b = open();
+    const fs::path good = folder("good", 1, 20, john);
+    const StudyImport zeroed =
+        DatabaseFiles::importDICOM(q(folder("zeroed", 1, 5, john, true)), importSettings(root() / "db"));
+    // Judged against what B holds when its import starts: nothing yet.
+    const RepointVerdicts stale = judgeRepointedInstances(zeroed.catalog, b->records());
+
+    ASSERT_TRUE(import(*a, good).notices.isEmpty());
+    const ImportMerge merge = importJudged(*b, zeroed, stale);
+
+    const StudyRecord study = open()->records().at(0);
+    const std::map<QString, QString> files = indexedFiles(study);
+    ASSERT_EQ(files.size(), 20u);
+    int inGood = 0;
+    for (const auto& [key, file] : files) inGood += fs::path(file.toStdString()).parent_path() == good;
+    EXPECT_EQ(inGood, 20);
+    EXPECT_EQ(merge.kept, 5);
+    EXPECT_EQ(merge.repointed, 0);
+    ASSERT_EQ(merge.notices.size(), 5);
+    EXPECT_EQ(merge.notices[0], "IM1 \u00B7 Kept the catalogued instance: another window catalogued it while this "
+                                "file was read; import the file again to compare their pixels.");
+
+    // Imported again, the copies are judged against the catalogue as it now is.
+    const ImportMerge again = import(*b, root() / "zeroed");
+    EXPECT_EQ(again.kept, 5);
+    EXPECT_EQ(again.notices[0], "IM1 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels.");
+    EXPECT_EQ(indexedFiles(open()->records().at(0)), files);
+}
+
+TEST_F(ImportMergeTest, TheRepointNoticeNamesTheFolderTheInstancesCameFrom)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    auto db = open();
+    const fs::path first = folder("first", 1, 3, john);
+    import(*db, first);
+    // IM1 moves to a copy; the study's folder is then the copy's.
+    ASSERT_EQ(import(*db, folder("second", 1, 1, john)).repointed, 1);
+    ASSERT_EQ(db->records().at(0).folder, q(root() / "second"));
+
+    const ImportMerge merge = import(*db, folder("third", 2, 3, john));
+    EXPECT_EQ(merge.repointed, 2);
+    EXPECT_EQ(merge.notices, QStringList{"2 catalogued instances now point at the imported files instead of files in "
+                                         "\u201C" + q(first) + "\u201D."});
+}
+
+// A zeroed copy kept out of the index, in a folder whose paths sort before
+// the catalogued files': every reader of the study's instances takes the
+// files the index names.
+TEST_F(ImportMergeTest, ExportsAndOpeningTakeTheFilesTheSeriesIndexNames)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    auto db = open();
+    const fs::path good = folder("b-good", 1, 3, john);
+    import(*db, good);
+    const ImportMerge kept = import(*db, folder("a-zeroed", 2, 2, john, true));
+    ASSERT_EQ(kept.notices,
+              QStringList{"IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."});
+    const StudyRecord study = db->records().at(0);
+    ASSERT_EQ(study.files.size(), 4u);
+
+    const fs::path out = root() / "out";
+    fs::create_directories(out);
+    using DatabaseFiles::exportStudies;
+    const QString plain = exportStudies({study}, q(out), {});
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(readFile((plain + QStringLiteral("/Study 1/Image %1.dcm").arg(k)).toStdString()),
+                  readFile(good / ("IM" + std::to_string(k))))
+            << k;
+    EXPECT_FALSE(fs::exists((plain + "/Study 1/Image 4.dcm").toStdString()));
+
+    // Anonymised: three images, none of them zeroed.
+    const QString anonymised = exportStudies({study}, q(out), {.anonymize = true, .chosenFields = {tags::patientName}});
+    for (int k = 1; k <= 3; ++k) {
+        const Dataset image =
+            DICOMReader(readFile((anonymised + QStringLiteral("/Study 1/Image %1.dcm").arg(k)).toStdString())).readDataset();
+        EXPECT_EQ(image.string(tags::sopInstanceUID), "1.2.3.1." + std::to_string(k));
+        EXPECT_EQ((*image.value(tags::pixelData))[0], std::uint8_t(10 * k)) << k;
+    }
+    EXPECT_FALSE(fs::exists((anonymised + "/Study 1/Image 4.dcm").toStdString()));
+
+    // Opened, the study shows the catalogued pixels.
+    const StudyImport opened = study.readImport();
+    ASSERT_EQ(opened.volumes.size(), 1u);
+    ASSERT_EQ(opened.volumes[0]->size().z, 3);
+    EXPECT_EQ(opened.volumes[0]->voxel(0, 0, 1), 20.0f);
+}
+
+// A merge reads its members' files again into their series indexes: the
+// zeroed copy, whose path sorts after the catalogued file's, stays out.
+TEST_F(ImportMergeTest, AMergeKeepsTheFilesTheSeriesIndexNames)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    auto db = open();
+    import(*db, folder("a-good", 1, 3, john));
+    ASSERT_EQ(import(*db, folder("z-zeroed", 2, 2, john, true)).kept, 1);
+    import(*db, folder("other", 1, 1, john, false, "1.2.4.1"));
+    const std::map<QString, QString> files = indexedFiles(db->records().at(0));
+
+    QEventLoop loop;
+    std::optional<std::exception_ptr> outcome;
+    db->mergeStudies({"1.2.3", "1.2.4"}, [&](std::exception_ptr failure) {
+        outcome = failure;
+        loop.quit();
+    });
+    if (!outcome) loop.exec();
+    ASSERT_TRUE(outcome && !*outcome);
+    ASSERT_EQ(db->records().at(1).mergedInto, QStringLiteral("1.2.3"));
+    EXPECT_EQ(indexedFiles(db->records().at(0)), files);
+}
+
+// Instances moved to copies leave their old files in the record; once those
+// are gone, an export still writes every instance, and a file it cannot read
+// is named.
+TEST_F(ImportMergeTest, AnExportPassesOverFilesInstancesMovedAwayFromAndNamesAFileItCannotRead)
+{
+    const Person john{"DOE^JOHN", "P1", "19600101"};
+    auto db = open();
+    const fs::path first = folder("first", 1, 3, john);
+    import(*db, first);
+    const fs::path copies = folder("copies", 1, 3, john);
+    ASSERT_EQ(import(*db, copies).repointed, 3);
+    fs::remove_all(first);
+    const StudyRecord study = db->records().at(0);
+    ASSERT_EQ(study.files.size(), 6u);
+
+    const fs::path out = root() / "out";
+    fs::create_directories(out);
+    const CapturedLog log;
+    const QString result = DatabaseFiles::exportStudies({study}, q(out), {});
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(readFile((result + QStringLiteral("/Study 1/Image %1.dcm").arg(k)).toStdString()),
+                  readFile(copies / ("IM" + std::to_string(k))));
+    EXPECT_EQ(log.warnings("cardenor.database.export"),
+              std::vector<QString>{"3 catalogued files that the series index does not name could not be read; the "
+                                   "export left them out."});
+
+    fs::remove(copies / "IM2");
+    try {
+        DatabaseFiles::exportStudies({study}, q(out), {});
+        ADD_FAILURE() << "an indexed file that is gone was exported";
+    } catch (const Failure& error) {
+        EXPECT_EQ(error.message(), "The file \u201C" + (copies / "IM2").string() +
+                                       "\u201D could not be exported. The file could not be read (No such file or "
+                                       "directory).");
+    }
+}
+
+}  // namespace
+}  // namespace cardenor::test
