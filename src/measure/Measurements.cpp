@@ -89,7 +89,7 @@ QString Measurements::valueText(std::optional<double> value, const QString& unit
     QString shown = unit;
     if (lengthUnit == u"cm") {
         divisor = unit == u"mm" ? 10 : unit == u"mm²" ? 100 : unit == u"mm³" ? 1000 : 1;
-        shown.replace(QStringLiteral("mm"), QStringLiteral("cm"));
+        if (divisor != 1) shown.replace(QStringLiteral("mm"), QStringLiteral("cm"));
     }
     return QString::fromStdString(fixedText(*value / divisor, 2)) + u' ' + shown;
 }
