@@ -272,6 +272,11 @@ QString doubleValueText(std::optional<double> value, const QString& unit)
     return QString::asprintf("%.2f ", *value) + unit;
 }
 
+QString radiusText(const ImageMeasurement& mark, const QString& lengthUnit)
+{
+    return Measurements::valueText(mark.length(), QStringLiteral("mm"), lengthUnit);
+}
+
 StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& workspace)
 {
     StatisticsBox box;
@@ -300,30 +305,33 @@ StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& works
     box.title = word + QStringLiteral(" region statistics");
 
     using Kind = StatisticsBox::RowKind;
+    const QString lengthUnit = workspace.settings.current()->lengthUnit;
     if (mark.targetVolume && mark.targetVolume->detectorView()) {
-        for (const auto& [label, value] : Measurements::statisticsRows(mark, box.shown, mark.targetVolume->unit(),
-                                                                         workspace.settings.current()->lengthUnit))
+        for (const auto& [label, value] :
+             Measurements::statisticsRows(mark, box.shown, mark.targetVolume->unit(), lengthUnit))
             box.rows.push_back({label, value, Kind::table});
     } else {
         const double r = mark.length();
         if (mark.tool == DrawTool::openPolygon)
-            box.rows.push_back({QStringLiteral("Length"), doubleValueText(double(mark.pathLength()), QStringLiteral("mm")),
+            box.rows.push_back({QStringLiteral("Length"),
+                                Measurements::valueText(double(mark.pathLength()), QStringLiteral("mm"), lengthUnit),
                                 Kind::doubleValue});
         else if (mark.tool == DrawTool::voi)
             box.rows.push_back({QStringLiteral("Volume"),
-                                doubleValueText(4.0 / 3.0 * std::numbers::pi * r * r * r, QStringLiteral("mm³")),
+                                Measurements::valueText(4.0 / 3.0 * std::numbers::pi * r * r * r, QStringLiteral("mm³"),
+                                                        lengthUnit),
                                 Kind::doubleValue});
         else
             box.rows.push_back({QStringLiteral("Area"),
-                                doubleValueText(mark.tool == DrawTool::closedPolygon || mark.tool == DrawTool::square ||
-                                                        mark.tool == DrawTool::freehand
-                                                    ? mark.enclosedArea()
-                                                    : std::numbers::pi * r * r,
-                                                QStringLiteral("mm²")),
+                                Measurements::valueText(mark.tool == DrawTool::closedPolygon ||
+                                                                mark.tool == DrawTool::square ||
+                                                                mark.tool == DrawTool::freehand
+                                                            ? mark.enclosedArea()
+                                                            : std::numbers::pi * r * r,
+                                                        QStringLiteral("mm²"), lengthUnit),
                                 Kind::doubleValue});
         if (mark.tool == DrawTool::voi || mark.tool == DrawTool::roi)
-            box.rows.push_back({QStringLiteral("Radius"), floatValueText(mark.length(), QStringLiteral("mm")),
-                                Kind::floatValue});
+            box.rows.push_back({QStringLiteral("Radius"), radiusText(mark, lengthUnit), Kind::floatValue});
         const std::optional<RegionStatistics>& d = box.shown.distribution;
         const auto value = [&](double RegionStatistics::*field) -> std::optional<double> {
             if (!d) return std::nullopt;

@@ -159,7 +159,12 @@ struct StatisticsBox {
     bool showsProfile = false;
     std::vector<Row> suvRows;  // SUVpeak, MTV
 };
+// Lengths, areas and volumes in the box follow the `lengthUnit` setting, as
+// the statistics cards do.
 StatisticsBox statisticsBox(const ImageMeasurement& mark, const Workspace& workspace);
+// The "Radius" row's value: the distance between the mark's two points in
+// the `lengthUnit` setting ("mm" or "cm").
+QString radiusText(const ImageMeasurement& mark, const QString& lengthUnit);
 
 // Where a profile point lands in a drawing of `size`.
 QPointF profilePoint(Float2 point, float pathLength, float lo, float hi, QSizeF size);

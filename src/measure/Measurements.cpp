@@ -76,20 +76,22 @@ std::vector<Measurements::Row> Measurements::statisticsRows(const ImageMeasureme
                   {QStringLiteral("Sum"), of(&RegionStatistics::sum), unit}};
     }
 
-    const bool centimetres = lengthUnit == u"cm";
     std::vector<Row> rows;
     rows.reserve(values.size());
-    for (Value& value : values) {
-        double divisor = 1;
-        if (centimetres) {
-            divisor = value.unit == u"mm" ? 10 : value.unit == u"mm²" ? 100 : value.unit == u"mm³" ? 1000 : 1;
-            value.unit.replace(QStringLiteral("mm"), QStringLiteral("cm"));
-        }
-        QString text = value.value ? QString::fromStdString(fixedText(*value.value / divisor, 2)) + u' ' + value.unit
-                                   : QStringLiteral("—");
-        rows.emplace_back(std::move(value.label), std::move(text));
-    }
+    for (Value& value : values) rows.emplace_back(std::move(value.label), valueText(value.value, value.unit, lengthUnit));
     return rows;
+}
+
+QString Measurements::valueText(std::optional<double> value, const QString& unit, const QString& lengthUnit)
+{
+    if (!value) return QStringLiteral("—");
+    double divisor = 1;
+    QString shown = unit;
+    if (lengthUnit == u"cm") {
+        divisor = unit == u"mm" ? 10 : unit == u"mm²" ? 100 : unit == u"mm³" ? 1000 : 1;
+        if (divisor != 1) shown.replace(QStringLiteral("mm"), QStringLiteral("cm"));
+    }
+    return QString::fromStdString(fixedText(*value / divisor, 2)) + u' ' + shown;
 }
 
 }  // namespace cardenor

@@ -42,6 +42,12 @@ struct Measurements {
     // decimal point.
     static std::vector<Row> statisticsRows(const ImageMeasurement& mark, const std::optional<Measurements>& measurements,
                                            const QString& unit, const QString& lengthUnit);
+
+    // One value as every statistics display shows it: "%.2f", a blank and
+    // the unit, or "—" for a missing value. A length, area or volume in
+    // millimetres ("mm", "mm²", "mm³") is shown in centimetres when
+    // `lengthUnit` is "cm"; any other unit as it is.
+    static QString valueText(std::optional<double> value, const QString& unit, const QString& lengthUnit);
 };
 
 // Where the label of an annotation that was clicked rather than dragged is

@@ -127,8 +127,6 @@ QString PaneInputController::actionFor(int button, const StationConfiguration& s
     }
 }
 
-QString PaneInputController::lengthLabel(double millimetres) { return QString::asprintf("%.1f mm", millimetres); }
-
 // ---- Refresh ---------------------------------------------------------------------------------
 
 void PaneInputController::update(std::optional<Camera> camera, std::vector<StatisticsCard> callouts, bool textVisible,
@@ -1025,7 +1023,7 @@ void PaneInputController::paint(QPainter& painter) const
         painter.setFont(font);
         painter.setPen(Qt::white);
         const QFontMetricsF metrics(font);
-        painter.drawText(QPointF(b.x() + 5, b.y() + 3 + metrics.ascent()), lengthLabel(millimetres));
+        painter.drawText(QPointF(b.x() + 5, b.y() + 3 + metrics.ascent()), settings().lengthText(float(millimetres), 1));
     }
     painter.restore();
 }

@@ -140,9 +140,6 @@ public:
     // The right and other buttons' action names.
     static QString actionFor(int button, const StationConfiguration& settings);
 
-    // The length label of a CT line: "%.1f mm".
-    static QString lengthLabel(double millimetres);
-
 private:
     struct CTLine {
         SegmentationMode mode = SegmentationMode::lesion;

@@ -1,9 +1,12 @@
 // The manual against the program it describes: every menu path, settings
 // page, study database tile, command and shortcut its text names exists in
 // the built window, so that a renamed item fails here rather than the
-// reader.
+// reader. A command the text tells the reader to choose is a menu item, a
+// button or a tile; a named action that is none of these (it has only a
+// key) is named together with its key.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +17,7 @@
 #include <set>
 
 #include "AppTesting.h"
+#include "commands/KeyEquivalent.h"
 #include "commands/WorkstationActionGroup.h"
 #include "commands/views/WorkstationMenus.h"
 #include "guide/ManualContent.h"
@@ -96,6 +100,38 @@ const QString nameWords = QStringLiteral("(?:[A-Z0-9][\\w\u2019\u2122\u2026/]*,?
 
 QString withoutTrailingComma(QString name) { return name.endsWith(QLatin1Char(',')) ? name.chopped(1) : name; }
 
+// The first node named `title` that has items of its own, depth first.
+const MenuNode* submenu(const MenuNode& node, const QString& title)
+{
+    for (const auto& [name, child] : node.children) {
+        if (name == title && !child.children.empty()) return &child;
+        if (const MenuNode* found = submenu(child, title)) return found;
+    }
+    return nullptr;
+}
+
+// What of "a length, angle, or perpendicular calipers" is not an item of
+// `menu` (capitals aside; articles, commas, "and" and "or" between items);
+// none when every piece is one. Longer items first, so that "Circle and
+// Angle" is one item rather than two.
+std::optional<QString> notAnItem(const QString& list, const MenuNode& menu)
+{
+    std::vector<QString> items;
+    for (const auto& [name, child] : menu.children) items.push_back(name.toLower());
+    std::ranges::sort(items, [](const QString& x, const QString& y) { return x.size() > y.size(); });
+    static const QRegularExpression between(QStringLiteral("^(?:,? (?:or|and) |, )?(?:(?:a|an|the) )?"));
+    QString rest = list.toLower();
+    while (!rest.isEmpty()) {
+        rest.remove(0, between.match(rest).capturedLength());
+        const auto item = std::ranges::find_if(items, [&](const QString& name) {
+            return rest.startsWith(name) && (rest.size() == name.size() || !rest[name.size()].isLetterOrNumber());
+        });
+        if (item == items.end()) return rest;
+        rest.remove(0, item->size());
+    }
+    return std::nullopt;
+}
+
 TEST(ShippedManual, NamesOnlyWhatTheProgramHas)
 {
     test::ShellFixture f;
@@ -124,9 +160,22 @@ TEST(ShippedManual, NamesOnlyWhatTheProgramHas)
     for (const SettingsPageInfo& info : settingsPages) pages.insert(QString::fromUtf8(info.title));
     for (const QString& page : pages) roots.children[QStringLiteral("Settings")].children[page];
 
+    // What the reader can choose: menu items and the window's buttons.
     std::set<QString> commands, shortcuts;
-    for (const auto& group : WorkstationActionGroup::all()) commands.insert(group.actions.begin(), group.actions.end());
     collectTitles(roots, commands);
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->accessibleName().isEmpty()) commands.insert(button->accessibleName());
+        if (!button->text().isEmpty()) commands.insert(shown(button->text()));
+    }
+    // The named actions that are neither, with the key each has.
+    const StationConfiguration station = *test::mainOf(*window).settings.current();
+    std::map<QString, QString> keyOnly;
+    for (const auto& group : WorkstationActionGroup::all())
+        for (const QString& action : group.actions)
+            if (!commands.contains(action)) {
+                const auto key = station.keys.find(action);
+                keyOnly[action] = key == station.keys.end() ? QString() : shortcutDisplayText(key->second);
+            }
     const auto addShortcuts = [&](const QList<QKeySequence>& keys) {
         for (const QKeySequence& key : keys) shortcuts.insert(key.toString(QKeySequence::PortableText));
     };
@@ -146,7 +195,12 @@ TEST(ShippedManual, NamesOnlyWhatTheProgramHas)
     const QRegularExpression tilePattern(QStringLiteral("\\bthe (\\w+) tile\\b"));
     const QRegularExpression choosePattern(QStringLiteral("\\b[Cc]hoose ((?>%1))(?! \u203A)").arg(nameWords));
     const QRegularExpression keyPattern(QStringLiteral("\\b(?:Ctrl|Alt|Shift|Meta)\\+[^\\s,.;:)]+"));
-    int paths = 0, settings = 0, tiles = 0, chosen = 0, keys = 0;
+    // "Choose Measure and pick a length, angle, …, then drag": the list ends
+    // the sentence or comes before ", then".
+    const QRegularExpression pickPattern(
+        QStringLiteral("\\b[Cc]hoose ((?>%1)) and pick (.+?)(?=, then |[.;:](?: |$)|$)").arg(nameWords));
+    const QRegularExpression sentenceEnd(QStringLiteral("[.;!?](?: |$)"));
+    int paths = 0, settings = 0, tiles = 0, chosen = 0, keys = 0, picked = 0;
 
     for (const QString& text : manualTexts()) {
         const std::string where = text.left(60).toStdString();
@@ -200,12 +254,31 @@ TEST(ShippedManual, NamesOnlyWhatTheProgramHas)
             const QString key = QKeySequence(match.captured(0)).toString(QKeySequence::PortableText);
             EXPECT_TRUE(shortcuts.contains(key)) << "no shortcut " << match.captured(0).toStdString();
         }
+        for (const auto& match : pickPattern.globalMatch(text)) {
+            ++picked;
+            const MenuNode* menu = submenu(roots, match.captured(1));
+            ASSERT_TRUE(menu) << "no menu of items for \"" << match.captured(1).toStdString() << "\" in: " << where;
+            const std::optional<QString> stray = notAnItem(match.captured(2), *menu);
+            EXPECT_FALSE(stray) << "no item \"" << stray.value_or(QString()).toStdString() << "\" under "
+                                << match.captured(1).toStdString() << " in: " << where;
+        }
+        for (const QString& sentence : text.split(sentenceEnd))
+            for (const auto& [action, key] : keyOnly) {
+                const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(action)));
+                const QRegularExpression withKey(
+                    QStringLiteral("(?<![\\w+])%1(?![\\w+])").arg(QRegularExpression::escape(key)));
+                EXPECT_TRUE(!sentence.contains(named) || (!key.isEmpty() && sentence.contains(withKey)))
+                    << "\"" << action.toStdString() << "\" has no menu item or button; its key "
+                    << (key.isEmpty() ? std::string("(none)") : key.toStdString()) << " is not named in: "
+                    << sentence.toStdString();
+            }
     }
     // Each form is met, so a rule that stopped matching would show here.
     EXPECT_GE(paths, 6);
     EXPECT_GE(settings, 8);
     EXPECT_GE(tiles, 3);
     EXPECT_GE(chosen, 15);
+    EXPECT_GE(picked, 1);
     EXPECT_GE(keys, 1);
 
     // The settings chapter lists the sidebar's pages in its order.

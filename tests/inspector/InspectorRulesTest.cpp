@@ -4,9 +4,11 @@
 
 #include "inspector/InspectorRules.h"
 #include "mar/MetalReduction.h"
+#include "preferences/SettingsSource.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/CTLineInitialization.h"
 #include "segmentation/LesionMask.h"
+#include "support/QtPrinting.h"
 #include "support/ScopedSettings.h"
 #include "viewport/ViewportTesting.h"
 #include "volume/Volume.h"
@@ -398,6 +400,54 @@ TEST(InspectorRules, StatisticsBoxOfAnatomicalPathsAndPlanarMarks)
 
     EXPECT_EQ(profilePoint({5, 2}, 10, 1, 3, {100, 44}), QPointF(50, 22));
     EXPECT_EQ(profilePoint({0, 1}, 0, 1, 1, {100, 44}), QPointF(0, 44));
+}
+
+// The box's size and radius rows follow the length unit as the statistics
+// card's size row does; MTV and the SUVpeak sphere keep their cm³.
+TEST(InspectorRules, StatisticsBoxSizesFollowTheLengthUnit)
+{
+    ImageMeasurement circle = mark(DrawTool::roi);  // r = 5 mm
+    ImageMeasurement sphere = mark(DrawTool::voi);
+    sphere.stats.mtv = 4.5f;
+    ImageMeasurement polygon = mark(DrawTool::closedPolygon);
+    polygon.vertices = {{3, 0, 0}};  // 6 mm²
+    polygon.normal = {0, 0, 1};
+    ImageMeasurement path = mark(DrawTool::openPolygon);
+    path.b = {23.46f, 0, 0};
+
+    struct Case {
+        const ImageMeasurement* mark;
+        const char* unit;
+        const char* size;
+        const char* radius;  // none: no radius row
+    };
+    for (const Case c : {Case{&circle, "mm", "78.54 mm²", "5.00 mm"}, Case{&circle, "cm", "0.79 cm²", "0.50 cm"},
+                         Case{&sphere, "mm", "523.60 mm³", "5.00 mm"}, Case{&sphere, "cm", "0.52 cm³", "0.50 cm"},
+                         Case{&polygon, "mm", "6.00 mm²", nullptr}, Case{&polygon, "cm", "0.06 cm²", nullptr},
+                         Case{&path, "mm", "23.46 mm", nullptr}, Case{&path, "cm", "2.35 cm", nullptr}}) {
+        StationConfiguration configuration;
+        configuration.lengthUnit = QString::fromLatin1(c.unit);
+        Workspace pet{SettingsSource(configuration)};
+        pet.loading().install(test::ct(), test::pet(), {0, 0, 0});
+        const std::string what = rawValue(c.mark->tool).toStdString() + " in " + c.unit;
+        const StatisticsBox box = statisticsBox(*c.mark, pet);
+        ASSERT_GE(box.rows.size(), 2u) << what;
+        EXPECT_EQ(box.rows[0].value, QString::fromUtf8(c.size)) << what;
+        EXPECT_EQ(box.rows[0].value,
+                  Measurements::statisticsRows(*c.mark, box.shown, box.unit, configuration.lengthUnit)[0].second)
+            << what << ": the card's size row";
+        EXPECT_EQ(box.rows[1].label == u"Radius", c.radius != nullptr) << what;
+        if (c.radius) {
+            EXPECT_EQ(box.rows[1].value, QString::fromUtf8(c.radius)) << what;
+        }
+        if (c.mark->tool == DrawTool::voi) {
+            EXPECT_EQ(box.suvRows.back(), (StatisticsBox::Row{"MTV · sphere VOI", "4.50 cm³", StatisticsBox::RowKind::floatValue}))
+                << what;
+        }
+    }
+    // The radius line of a mark the box does not show (a CT-only study).
+    EXPECT_EQ(radiusText(polygon, QStringLiteral("mm")), QStringLiteral("5.00 mm"));
+    EXPECT_EQ(radiusText(polygon, QStringLiteral("cm")), QStringLiteral("0.50 cm"));
 }
 
 TEST(InspectorRules, ValueRowFormats)

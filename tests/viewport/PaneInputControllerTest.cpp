@@ -671,6 +671,15 @@ TEST(PaneInputDrawing, TheCTLineWithItsCircleAndLabelOnlyWhileTextsShow)
     EXPECT_NEAR(texts[0].textBox.left(), 335, 1e-6);
     EXPECT_NEAR(texts[0].textBox.top(), 263, 1e-6);
     EXPECT_EQ(texts[0].pen.color(), QColor(Qt::white));
+
+    // The label's length follows the length unit.
+    f.settings.lengthUnit = QStringLiteral("cm");
+    RecordingDevice centimetres;
+    QPainter again(&centimetres);
+    f.input->paint(again);
+    again.end();
+    ASSERT_EQ(centimetres.texts().size(), 1u);
+    EXPECT_EQ(centimetres.texts()[0].text, QString::asprintf("%.1f cm", mm / 10));
 }
 
 TEST(PaneInputEnding, EndingInteractionsLeavesNoGestureAndTheNextClickStartsClean)

@@ -260,7 +260,7 @@ void MeasurementsContent::refreshDetail()
         case InspectedForm::radius: {
             ValueRow* row = detailRow(rows++);
             row->setStyle(ValueRow::Style::secondaryLabel);
-            row->set(QStringLiteral("Radius"), floatValueText(mark->length(), QStringLiteral("mm")));
+            row->set(QStringLiteral("Radius"), radiusText(*mark, m.settings.current()->lengthUnit));
             break;
         }
         }
