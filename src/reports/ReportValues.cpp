@@ -138,7 +138,10 @@ public:
             ImageMeasurement mark = annotation->makeMeasurement(volume);
             const bool lesion = !annotation->organ;
             const bool hasRegion = mark.region().has_value();
-            if (hasRegion) mark.stats = mark.measurements(*volume, lesion, lesion ? 2.5f : 0.0f);
+            // A lesion counts at the threshold its card counted at; only a
+            // reference's maximum is used, which no threshold changes.
+            const float threshold = lesion ? mark.mtvThreshold.value_or(defaultMTVThreshold) : 0.0f;
+            if (hasRegion) mark.stats = mark.measurements(*volume, lesion, threshold);
             if (!lesion) {
                 if (mark.stats.distribution)
                     references[*annotation->organ] = mark.stats.distribution->maximum;

@@ -154,3 +154,34 @@ TEST_F(ReportValuesTest, LinesReadAsTheCardsUnderTheStationSettings)
         EXPECT_EQ(StudyWordTemplate::values(record, database(), station)["Measurements"], expected.join("\n"));
     }
 }
+
+// A sphere's line counts MTV and TLG at the threshold its record keeps, as
+// its card did, and an older record that keeps none at the default.
+TEST_F(ReportValuesTest, ASphereCountsAtTheThresholdItsRecordKeeps)
+{
+    addSeries("1.2.3.1");
+    const QString stack = stackKey();
+    const std::shared_ptr<Volume> volume = StudyImport::readFolder(dir.filePath("study")).volumes.at(0);
+    // Across the liver (columns 5–9) and the lesion (10–15).
+    SavedAnnotation sphere = annotation(lesionID, "1.2.3", stack, DrawTool::voi, {10, 8, 4.5f}, 3);
+    const auto cardLine = [&](float threshold) {
+        StatisticsCard card;
+        card.mark = sphere.makeMeasurement(volume);
+        card.mark.stats = card.mark.measurements(*volume, true, threshold);
+        const RegionCallout callout({card, *card.mark.region(), volume, threshold, false, {}, true});
+        QStringList rows;
+        for (const auto& [label, value] : callout.rows({})) rows << label + " " + value;
+        return card.mark.label() + " \u2014 " + rows.join(" \u00B7 ");
+    };
+    const float between = (volume->voxel(7, 8, 1) + volume->voxel(12, 8, 1)) / 2;
+    std::set<QString> distinct;
+    for (const std::optional<float> kept : {std::optional<float>(), std::optional<float>(between), std::optional<float>(0)}) {
+        SCOPED_TRACE(kept ? *kept : -1);
+        sphere.mtvThreshold = kept;
+        save(stackFolder(stack) + "/" + lesionID + ".mark", sphere.encode());
+        const QStringList lines = StudyWordTemplate::measurementLines(record, database(), {}).measurements;
+        EXPECT_EQ(lines, QStringList{cardLine(kept.value_or(defaultMTVThreshold))});
+        distinct.insert(lines.value(0));
+    }
+    EXPECT_EQ(distinct.size(), 3u);  // each threshold counts other voxels
+}
