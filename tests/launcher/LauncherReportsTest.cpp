@@ -36,6 +36,7 @@
 #include "support/ScopedSettings.h"
 #include "support/ZipWriter.h"
 #include "viewport/RegionCallout.h"
+#include "volume/TracerField.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
@@ -351,18 +352,23 @@ TEST_F(LauncherReportsTest, WrittenReportFollowsTheStationSettings)
 // them; the window closes. The report the launcher then writes from the
 // files alone, as after a restart, gives every mark its card's rows: MTV
 // and TLG counted at the card's threshold, in the stored unit under every
-// normalisation. A reopened window counts at the
+// normalisation and under a tracer edit. A reopened window counts at the
 // threshold it opens with, and so does the next report.
 TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
 {
-    for (const char* normalization : {"SUVbw", "SUVlbm / SUL", "SUVbsa"}) {
-        SCOPED_TRACE(normalization);
+    struct Case {
+        const char* normalization;
+        const char* editedDoseMBq;  // none: the DICOM administration
+    };
+    for (const Case& c : {Case{"SUVbw", nullptr}, Case{"SUVlbm / SUL", nullptr}, Case{"SUVbsa", nullptr},
+                          Case{"SUVbw", "185"}}) {
+        SCOPED_TRACE(std::string(c.normalization) + (c.editedDoseMBq ? " edited" : ""));
         QDir(databaseFolder() + "/Annotations").removeRecursively();
         MarkedStudy marked;
         marked.databaseFolder = databaseFolder();
         marked.addSeries("1.2.3.1");
         ASSERT_TRUE(db.save({marked.record}));
-        const ScopedSettings station([&](StationConfiguration& s) { s.normalization = normalization; });
+        const ScopedSettings station([&](StationConfiguration& s) { s.normalization = c.normalization; });
 
         // A window over the catalogued study: its cards' lines, as the
         // report writes them, once its statistics have landed.
@@ -401,6 +407,7 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
             std::unique_ptr<Workspace> w = openWindow(clock);
             const std::shared_ptr<Volume> pet = w->nuclear();
             ASSERT_TRUE(pet);
+            if (c.editedDoseMBq) w->applyTracerAdministration(TracerField::dose, c.editedDoseMBq, "MBq", *pet);
             // Spheres across the liver (columns 5–9) and the lesion (10–15),
             // and a threshold between the two uptakes (stored unit, as the
             // inspector writes the shown value over the display scale).

@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Sha256.h"
 #include "reports/StudyWordTemplate.h"
+#include "support/CapturedLog.h"
 #include "support/StackTesting.h"
 #include "viewport/RegionCallout.h"
 #include "volume/Volume.h"
@@ -156,7 +157,9 @@ TEST_F(ReportValuesTest, LinesReadAsTheCardsUnderTheStationSettings)
 }
 
 // A sphere's line counts MTV and TLG at the threshold its record keeps, as
-// its card did, and an older record that keeps none at the default.
+// its card did, and an older record that keeps none at the default. A
+// tracer edit that cannot be read leaves the series' own administration,
+// as the viewer does.
 TEST_F(ReportValuesTest, ASphereCountsAtTheThresholdItsRecordKeeps)
 {
     addSeries("1.2.3.1");
@@ -184,4 +187,10 @@ TEST_F(ReportValuesTest, ASphereCountsAtTheThresholdItsRecordKeeps)
         distinct.insert(lines.value(0));
     }
     EXPECT_EQ(distinct.size(), 3u);  // each threshold counts other voxels
+
+    const QStringList plain = StudyWordTemplate::measurementLines(record, database(), {}).measurements;
+    writeBytes(stackFolder(stack) + "/Tracer.plist", "not a property list");
+    const CapturedLog log;
+    EXPECT_EQ(StudyWordTemplate::measurementLines(record, database(), {}).measurements, plain);
+    EXPECT_EQ(log.warnings("cardenor.reports").size(), 1u);
 }
