@@ -40,6 +40,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSaving.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceWindows.h"
 
@@ -353,7 +354,8 @@ TEST_F(LauncherReportsTest, WrittenReportFollowsTheStationSettings)
 // files alone, as after a restart, gives every mark its card's rows: MTV
 // and TLG counted at the card's threshold, in the stored unit under every
 // normalisation and under a tracer edit. A reopened window counts at the
-// threshold it opens with, and so does the next report.
+// threshold it opens with, and so does the next report; restoring the
+// saved workspace brings the reader's threshold back to both.
 TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
 {
     struct Case {
@@ -436,11 +438,13 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
             EXPECT_NE(first.stats.mtv, first.measurements(*pet, true, defaultMTVThreshold).mtv);
             cards = cardLines(*w);
             ASSERT_EQ(cards.size(), 2);
+            w->saving().storeSession();  // "Save Workspace"
         }  // the window closes
+        const QStringList counted = cards;
 
         EXPECT_EQ(reportLines(), cards);
 
-        // Reopened without a saved workspace, the cards count at the
+        // Reopened without its saved workspace, the cards count at the
         // threshold the window opens with; the files follow them.
         {
             ScopedManualScheduler clock;
@@ -450,6 +454,24 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
             ASSERT_EQ(cards.size(), 2);
         }
         EXPECT_EQ(reportLines(), cards);
+        EXPECT_NE(cards, counted);
+
+        // Opened from the launcher, which restores the saved workspace: its
+        // threshold comes back, and with it the cards' and the report's counts.
+        {
+            ScopedManualScheduler clock;
+            std::unique_ptr<Workspace> w = openWindow(clock);
+            std::optional<std::optional<QString>> restored;
+            w->saving().restoreSession(db, true, [&](const std::optional<QString>& failure) { restored = failure; });
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                clock->runAllWork();
+                return restored.has_value();
+            }, 10000));
+            ASSERT_EQ(*restored, std::nullopt);
+            clock->runAllWork();
+            EXPECT_EQ(cardLines(*w), counted);
+        }
+        EXPECT_EQ(reportLines(), counted);
     }
 }
 
