@@ -39,6 +39,7 @@ SavedAnnotation SavedAnnotation::make(const ImageMeasurement& m, const Volume& v
     saved.boxes = m.statisticsBoxAnchors;
     saved.collapsed = m.collapsedStatisticsPanes;
     if (m.segmentation) saved.mask = LesionMask::Saved::from(*m.segmentation);
+    saved.mtvThreshold = m.mtvThreshold;
     return saved;
 }
 
@@ -79,6 +80,7 @@ ImageMeasurement SavedAnnotation::makeMeasurement(const std::shared_ptr<Volume>&
     if (emissionRegion) m.emissionSourceID = volume->id();
     m.collapsedStatisticsPanes = collapsed;
     m.statisticsBoxAnchors = boxes;
+    m.mtvThreshold = mtvThreshold;
     m.drawingVolumeID = volume->id();
     if (volume->detectorView()) m.targetVolume = volume;
     if (m.annotationPoint()) {
@@ -119,6 +121,7 @@ PlistValue SavedAnnotation::encode() const
     encoder.encode("boxes", toPlist(boxes));
     encoder.encode("collapsed", toPlist(collapsed));
     if (mask) encoder.encode("mask", mask->encode());
+    encoder.encodeIfPresent("mtvThreshold", mtvThreshold);
     return std::move(encoder).finish();
 }
 
@@ -154,6 +157,7 @@ SavedAnnotation SavedAnnotation::decode(const PlistValue& value)
     saved.boxes = decoder.decode<PaneMap<Point>>("boxes");
     saved.collapsed = decoder.decode<std::set<Pane>>("collapsed");
     saved.mask = decoder.decodeIfPresent<LesionMask::Saved>("mask");
+    saved.mtvThreshold = decoder.decodeIfPresent<float>("mtvThreshold");
     return saved;
 }
 
@@ -174,6 +178,7 @@ void SavedAnnotation::check() const
         checkFinite("boxes", point.y);
     }
     if (mask) checkNested("mask", [&] { mask->check(); });
+    if (mtvThreshold) checkFinite("mtvThreshold", *mtvThreshold);
 }
 
 }  // namespace cardenor

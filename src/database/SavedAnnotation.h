@@ -25,8 +25,8 @@ class Volume;
 // The stored form of one measurement taken on one series: the record of a
 // ".mark" file, or of a ".ref" reference-organ reading. It keeps the
 // geometry in patient millimetres, the panes, the note, the statistics-box
-// positions and an optional lesion mask, with the study and series keys
-// that tie it to its volume; no statistics.
+// positions, an optional lesion mask and the MTV threshold of its card,
+// with the study and series keys that tie it to its volume; no statistics.
 struct SavedAnnotation {
     std::int64_t version = 1;
     QString id;     // the measurement's id, upper-case UUID; the base name of its file
@@ -56,6 +56,9 @@ struct SavedAnnotation {
     PaneMap<Point> boxes;
     std::set<Pane> collapsed;
     std::optional<LesionMask::Saved> mask;
+    // The MTV threshold (stored unit) the mark's card counted at; older
+    // records keep none and were counted at `defaultMTVThreshold`.
+    std::optional<float> mtvThreshold;
 
     friend bool operator==(const SavedAnnotation&, const SavedAnnotation&) = default;
 

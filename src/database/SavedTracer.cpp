@@ -1,6 +1,9 @@
 #include "database/SavedTracer.h"
 
 #include "platform/RecordChecks.h"
+#include "preferences/SettingsTables.h"
+#include "volume/TracerCalibration.h"
+#include "volume/Volume.h"
 
 namespace cardenor {
 
@@ -34,6 +37,15 @@ void SavedTracer::check() const
 {
     checkNested("original", [&] { checkAdministration(original); });
     checkNested("edited", [&] { checkAdministration(edited); });
+}
+
+void SavedTracer::applyTo(const Volume& volume) const
+{
+    const auto& calibration = volume.tracerCalibration();
+    // An edit of other DICOM data is not this volume's.
+    if (!calibration || !(original == calibration->original)) return;
+    const float multiplier = isSUVUnit(volume.unit()) ? edited.suvMultiplier(original) : 1.0f;
+    calibration->update(edited, multiplier);
 }
 
 }  // namespace cardenor

@@ -494,11 +494,7 @@ void StudyAnnotations::restoreTracer(const Volume& volume)
     const QString& path = *file;
     if (!QFileInfo::exists(path)) return;
     try {
-        const auto saved = readRecord<SavedTracer>(path);
-        // An edit of other DICOM data is not this volume's.
-        if (!(saved.original == calibration->original)) return;
-        const float multiplier = isSUVUnit(volume.unit()) ? saved.edited.suvMultiplier(saved.original) : 1.0f;
-        calibration->update(saved.edited, multiplier);
+        readRecord<SavedTracer>(path).applyTo(volume);
     } catch (const std::exception& error) {
         report(describe(error));
     }

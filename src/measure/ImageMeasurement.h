@@ -35,6 +35,10 @@ struct ValueLabel;
 // A new random UUID as upper-case text: the id of a new mark.
 QString newMeasurementID();
 
+// The MTV threshold (stored unit) a lesion sphere counts at until the
+// reader moves it, and the one a record that keeps none was counted at.
+inline constexpr float defaultMTVThreshold = 2.5f;
+
 // One mark drawn on a pane: a length, angle, polygon, circle or sphere ROI,
 // text annotation, arrow or segmented lesion. Points and vectors are patient
 // (world) millimetres. A value; the annotation store saves it as a
@@ -75,6 +79,9 @@ struct ImageMeasurement {
     std::set<Pane> collapsedStatisticsPanes;
     PaneMap<Point> statisticsBoxAnchors;  // card centres as fractions of the pane's width and height
     Measurements stats;
+    // The MTV threshold (stored unit) its card counts at, kept in its
+    // record so that a report counts the same voxels; absent: the default.
+    std::optional<float> mtvThreshold;
 
     // The world position of one of the mark's own handles.
     Float3 point(const MeasurementHandle& handle) const;
@@ -97,6 +104,9 @@ struct ImageMeasurement {
     // The extent with which the mark shows in a view (mm), or nothing when
     // it does not show there.
     std::optional<float> visibleSize(const Camera& camera, Pane pane, float thickness) const;
+    // Whether its MTV and TLG depend on the threshold: a sphere that is no
+    // reference-organ reading.
+    bool countsAtThreshold() const { return tool == DrawTool::voi && !referenceOrgan; }
     // The uptake of the lesion mask, else of the statistics, times the
     // scale; nothing without voxels or when a product is not finite.
     std::optional<UptakeReading> uptakeReading(float scale) const;

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "core/Failure.h"
 #include "database/SavedAnnotation.h"
+#include "database/SavedTracer.h"
 #include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "dicom/ByteBuffer.h"
@@ -28,6 +30,8 @@
 #include "volume/Volume.h"
 
 namespace cardenor {
+
+Q_DECLARE_LOGGING_CATEGORY(reportsLog)
 
 namespace {
 
@@ -123,6 +127,7 @@ public:
         if (annotations.empty() || annotations.front().study != record_.id) return;
         const QString stack = annotations.front().stack;
         const std::shared_ptr<Volume> volume = sourceVolume(stack);
+        applyTracerEdit(folder, *volume);
 
         std::vector<const SavedAnnotation*> selected;
         for (const SavedAnnotation& annotation : annotations)
@@ -138,7 +143,10 @@ public:
             ImageMeasurement mark = annotation->makeMeasurement(volume);
             const bool lesion = !annotation->organ;
             const bool hasRegion = mark.region().has_value();
-            if (hasRegion) mark.stats = mark.measurements(*volume, lesion, lesion ? 2.5f : 0.0f);
+            // A lesion counts at the threshold its card counted at; only a
+            // reference's maximum is used, which no threshold changes.
+            const float threshold = lesion ? mark.mtvThreshold.value_or(defaultMTVThreshold) : 0.0f;
+            if (hasRegion) mark.stats = mark.measurements(*volume, lesion, threshold);
             if (!lesion) {
                 if (mark.stats.distribution)
                     references[*annotation->organ] = mark.stats.distribution->maximum;
@@ -183,6 +191,20 @@ public:
     }
 
 private:
+    // The viewer shows a stack's SUVs under the reader's tracer edit, and so
+    // does the report. An edit that cannot be read leaves the DICOM
+    // administration, as it does in the viewer.
+    static void applyTracerEdit(const QString& folder, const Volume& volume)
+    {
+        const QString file = folder + QStringLiteral("/Tracer.plist");
+        if (!QFileInfo::exists(file)) return;
+        try {
+            readRecord<SavedTracer>(file).applyTo(volume);
+        } catch (const std::exception& error) {
+            qCWarning(reportsLog) << "A report uses the series' own tracer administration:" << error.what();
+        }
+    }
+
     // The volume of a stack, each series read once per record.
     std::shared_ptr<Volume> sourceVolume(const QString& stack)
     {

@@ -99,7 +99,9 @@ struct MeasurementLines {
     QStringList measurements;
     QStringList deauville;
 };
-// Rows and lengths as `station` selects and writes them.
+// Rows and lengths as `station` selects and writes them; a sphere's MTV
+// and TLG counted at the threshold its record keeps, the SUVs under the
+// series' tracer edit, as its card showed them.
 MeasurementLines measurementLines(const StudyRecord& record, const QString& databaseFolder,
                                   const StationConfiguration& station);
 

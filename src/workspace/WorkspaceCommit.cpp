@@ -10,6 +10,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -33,6 +34,9 @@ void WorkspaceMarks::replaceMeasurements(std::vector<ImageMeasurement> marks)
 
 void WorkspaceMarks::commitMeasurement(ImageMeasurement mark, bool grouped)
 {
+    // Its statistics are requested below at this threshold: the record
+    // says so from its first write.
+    if (mark.countsAtThreshold()) mark.mtvThreshold = workspace_.windowing().threshold();
     const QString id = mark.id;
     std::vector<ImageMeasurement> marks = measurements();
     if (const auto stored = findMark(marks, id); stored != marks.end()) {
@@ -75,6 +79,13 @@ void WorkspaceMarks::saveMeasurement(const ImageMeasurement& mark)
         return;
     }
     store.saveMeasurementInBackground(mark, *target);
+}
+
+void WorkspaceMarks::resaveMeasurement(const ImageMeasurement& mark)
+{
+    StudyAnnotations& store = patientNotes->annotationFiles();
+    if (const VolumePtr target = fileVolume(mark); target && store.seriesFolder(*target))
+        store.saveMeasurementInBackground(mark, *target);
 }
 
 // ---- Selection -----------------------------------------------------------------

@@ -242,6 +242,10 @@ public:
     // background writer); one that has no series there is reported to the
     // store's error sink and stays unsaved.
     void saveMeasurement(const ImageMeasurement& mark);
+    // The same write after its record changed without a commit (the MTV
+    // threshold its card counts at); quiet for a mark whose series has no
+    // annotation folder, which its commit reported.
+    void resaveMeasurement(const ImageMeasurement& mark);
     // Selects `id` (none clears; `toggle` adds or removes it), keeps the
     // notes' functional selection and the Deauville target in line, and
     // inspects the mark only when asked (`inspect`) and it is the one

@@ -11,6 +11,7 @@
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceMarks.h"
 #include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceTasks.h"
@@ -91,7 +92,18 @@ void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Mea
         const auto mark = std::find_if(marks.begin(), marks.end(), [&](const ImageMeasurement& m) { return m.id == id; });
         if (mark == marks.end()) return;  // deleted meanwhile
         mark->stats = result;
+        // The record keeps the threshold the card now counts at, so that a
+        // report written from the files alone counts the same voxels. An
+        // export preview's marks are copies: the reader's workspace writes.
+        const bool recounted = !request.live && mark->countsAtThreshold() && !w.exporting().isBatchPreview &&
+                               mark->mtvThreshold.value_or(defaultMTVThreshold) != request.threshold;
+        std::optional<ImageMeasurement> recount;
+        if (recounted) {
+            mark->mtvThreshold = request.threshold;
+            recount = *mark;
+        }
         w.marks().replaceMeasurements(std::move(marks));
+        if (recount) w.marks().resaveMeasurement(*recount);
     }
     if (!request.live) return;
 

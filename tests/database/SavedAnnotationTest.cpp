@@ -102,7 +102,9 @@ TEST(SavedAnnotation, EveryToolRoundTripsAndRebuilds)
         SCOPED_TRACE(rawValue(tool).toStdString());
         ImageMeasurement m = sampleMark(tool);
         if (tool == DrawTool::segment) m.segmentation = lesion(volume);
+        if (tool == DrawTool::voi) m.mtvThreshold = 1.25f;
         const SavedAnnotation saved = SavedAnnotation::make(m, *volume);
+        EXPECT_EQ(saved.mtvThreshold, m.mtvThreshold);
         EXPECT_EQ(saved.mask.has_value(), tool == DrawTool::segment);
         EXPECT_EQ(saved.version, 1);
         EXPECT_EQ(saved.study, "S1");
@@ -134,6 +136,7 @@ TEST(SavedAnnotation, EveryToolRoundTripsAndRebuilds)
         EXPECT_EQ(back.collapsedStatisticsPanes, m.collapsedStatisticsPanes);
         EXPECT_EQ(back.statisticsBoxAnchors, m.statisticsBoxAnchors);
         EXPECT_EQ(back.stats, Measurements());
+        EXPECT_EQ(back.mtvThreshold, m.mtvThreshold);
         EXPECT_EQ(back.ctSourceID, volume->id());
         EXPECT_EQ(back.emissionSourceID, volume->id());
         EXPECT_EQ(back.drawingVolumeID, volume->id());
@@ -159,6 +162,7 @@ TEST(SavedAnnotation, StoredKeysAsPlistutilReadsThem)
     const auto volume = makeVolume();
     ImageMeasurement m = sampleMark(DrawTool::segment);
     m.segmentation = lesion(volume);
+    m.mtvThreshold = 1.25f;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath("mark.mark");
@@ -186,7 +190,7 @@ TEST(SavedAnnotation, StoredKeysAsPlistutilReadsThem)
               sorted({"version", "id", "study", "stack", "number", "seriesNumber", "tool", "normal", "a", "b", "right",
                       "vertices", "pane", "plane", "rotation", "anchor", "projectionArrow", "perpendicularFraction",
                       "note", "labelAxis", "labelScale", "anatomicalRegion", "emissionRegion", "boxes", "collapsed",
-                      "mask"}));
+                      "mask", "mtvThreshold"}));
     EXPECT_EQ(sorted(keys.at("mask")), sorted({"settings", "seed", "initialization", "reachedBoundary", "cells",
                                                 "edits", "normal", "dimensions"}));
     EXPECT_EQ(sorted(keys.at("mask/edits/[]")),
@@ -199,6 +203,7 @@ TEST(SavedAnnotation, StoredKeysAsPlistutilReadsThem)
     EXPECT_TRUE(xml.contains("<key>tool</key><string>Segmentation</string>")) << xml.toStdString();
     EXPECT_TRUE(xml.contains("<key>pane</key><string>FusedPET/CT</string>"));
     EXPECT_TRUE(xml.contains("<key>version</key><integer>1</integer>"));
+    EXPECT_TRUE(xml.contains("<key>mtvThreshold</key><real>1.25</real>")) << xml.toStdString();
     EXPECT_TRUE(xml.contains("<key>id</key><string>" + m.id + "</string>"));
     EXPECT_TRUE(xml.contains("<key>boxes</key><array><string>Axial</string><array><real>0.25</real><real>0.75</real>"
                              "</array><string>3DMIP</string>"));
@@ -303,6 +308,11 @@ TEST(SavedAnnotation, DecodingNeedsEveryRequiredKey)
     SavedAnnotation badBox = saved;
     badBox.boxes[Pane::axial] = {std::numeric_limits<double>::infinity(), 0};
     EXPECT_THROW(badBox.check(), CodingError);
+    // The MTV threshold is optional (older records keep none) and finite.
+    EXPECT_FALSE(SavedAnnotation::decode(PlistValue(dict)).mtvThreshold);
+    SavedAnnotation badThreshold = saved;
+    badThreshold.mtvThreshold = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(badThreshold.check(), CodingError);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include "LauncherTesting.h"
+#include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherReports.h"
 #include "launcher/LauncherSeriesActions.h"
@@ -25,12 +27,22 @@
 #include "launcher/views/LauncherDesktop.h"
 #include "launcher/views/LauncherSheets.h"
 #include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "reports/MarkedStudy.h"
 #include "reports/StudyWordTemplate.h"
 #include "reports/WordPackage.h"
+#include "support/ManualScheduler.h"
 #include "support/QtPrinting.h"
 #include "support/ScopedSettings.h"
 #include "support/ZipWriter.h"
+#include "viewport/RegionCallout.h"
+#include "volume/TracerField.h"
+#include "volume/Volume.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceSaving.h"
+#include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceWindows.h"
 
 using namespace cardenor;
 using namespace cardenor::test;
@@ -64,6 +76,22 @@ struct RevealingFileManager : LauncherFileManager {
     }
     void openFolder(const QString&) override {}
 };
+
+// The lines of a Word document's main part: its text runs, broken where
+// the part breaks a line or a paragraph.
+QStringList documentLines(const QString& file)
+{
+    QXmlStreamReader xml(WordPackage(file).readMember("word/document.xml"));
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"t") text += xml.readElementText();
+        else if (xml.isStartElement() && xml.name() == u"br") text += u'\n';
+        else if (xml.isEndElement() && xml.name() == u"p") text += u'\n';
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
 
 class LauncherReportsTest : public ::testing::Test {
 protected:
@@ -319,6 +347,132 @@ TEST_F(LauncherReportsTest, WrittenReportFollowsTheStationSettings)
     // The part writes the square sign as a character reference.
     EXPECT_TRUE(document.contains(" cm&#xB2;")) << document.toStdString();
     EXPECT_FALSE(document.contains("SUVbw") || document.contains("mm&#xB2;")) << document.toStdString();
+}
+
+// The reader measures two spheres and moves the MTV threshold between
+// them; the window closes. The report the launcher then writes from the
+// files alone, as after a restart, gives every mark its card's rows: MTV
+// and TLG counted at the card's threshold, in the stored unit under every
+// normalisation and under a tracer edit. A reopened window counts at the
+// threshold it opens with, and so does the next report; restoring the
+// saved workspace brings the reader's threshold back to both.
+TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
+{
+    struct Case {
+        const char* normalization;
+        const char* editedDoseMBq;  // none: the DICOM administration
+    };
+    for (const Case& c : {Case{"SUVbw", nullptr}, Case{"SUVlbm / SUL", nullptr}, Case{"SUVbsa", nullptr},
+                          Case{"SUVbw", "185"}}) {
+        SCOPED_TRACE(std::string(c.normalization) + (c.editedDoseMBq ? " edited" : ""));
+        QDir(databaseFolder() + "/Annotations").removeRecursively();
+        MarkedStudy marked;
+        marked.databaseFolder = databaseFolder();
+        marked.addSeries("1.2.3.1");
+        ASSERT_TRUE(db.save({marked.record}));
+        const ScopedSettings station([&](StationConfiguration& s) { s.normalization = c.normalization; });
+
+        // A window over the catalogued study: its cards' lines, as the
+        // report writes them, once its statistics have landed.
+        const auto cardLines = [&](Workspace& w) {
+            QStringList lines;
+            for (const ImageMeasurement& mark : w.marks().measurements()) {
+                StatisticsCard card;
+                card.mark = mark;
+                const RegionCallout callout({card, *mark.region(), w.nuclear(), w.windowing().threshold(), false, {}, true});
+                QStringList rows;
+                for (const auto& [label, value] : callout.rows(StationPreferences::snapshot())) {
+                    if (label == u"MTV" || label == u"TLG") EXPECT_NE(value, "\u2014") << label.toStdString();
+                    rows << label + " " + value;
+                }
+                lines << mark.label() + " \u2014 " + rows.join(" \u00B7 ");
+            }
+            return lines;
+        };
+        const auto openWindow = [&](ScopedManualScheduler& clock) {
+            auto w = std::make_unique<Workspace>(SettingsSource(StationPreferences::shared()));
+            w->marks().patientNotes->annotationFiles().setDatabaseFolder([this] { return databaseFolder(); });
+            w->study().installStudyImport(marked.record.readImport(), marked.record.folder, false);
+            clock->runAllWork();
+            return w;
+        };
+        const auto reportLines = [&] {
+            reports->writeReport(wordTemplate("Letter.docx", "{{Measurements}}"), marked.record);
+            waitForRun();
+            const std::vector<StudyReport> written = reportsOf(marked.record.id);
+            return written.empty() ? QStringList() : documentLines(written.back().fileURL(databaseFolder()));
+        };
+
+        QStringList cards;
+        {
+            ScopedManualScheduler clock;
+            std::unique_ptr<Workspace> w = openWindow(clock);
+            const std::shared_ptr<Volume> pet = w->nuclear();
+            ASSERT_TRUE(pet);
+            if (c.editedDoseMBq) w->applyTracerAdministration(TracerField::dose, c.editedDoseMBq, "MBq", *pet);
+            // Spheres across the liver (columns 5–9) and the lesion (10–15),
+            // and a threshold between the two uptakes (stored unit, as the
+            // inspector writes the shown value over the display scale).
+            const auto sphere = [&](std::int64_t number, float column) {
+                ImageMeasurement mark;
+                mark.number = number;
+                mark.tool = DrawTool::voi;
+                mark.normal = {0, 0, 1};
+                mark.a = pet->worldPoint({column, 7.5f, 1.5f});
+                mark.b = mark.a + Float3{3, 0, 0};
+                mark.emissionSourceID = pet->id();
+                w->marks().commitMeasurement(mark);
+                clock->runAllWork();
+            };
+            sphere(1, 9.5f);
+            const float liver = pet->voxel(7, 7, 1), lesion = pet->voxel(12, 7, 1);
+            ASSERT_LT(liver, lesion);
+            const float threshold = (liver + lesion) / 2;
+            ASSERT_NE(threshold, defaultMTVThreshold);
+            w->windowing().threshold.set(threshold);
+            clock->runAllWork();
+            sphere(2, 10.5f);
+            // The threshold counts: at the default the first sphere reads otherwise.
+            const ImageMeasurement& first = w->marks().measurements().front();
+            ASSERT_TRUE(first.stats.mtv);
+            EXPECT_NE(first.stats.mtv, first.measurements(*pet, true, defaultMTVThreshold).mtv);
+            cards = cardLines(*w);
+            ASSERT_EQ(cards.size(), 2);
+            w->saving().storeSession();  // "Save Workspace"
+        }  // the window closes
+        const QStringList counted = cards;
+
+        EXPECT_EQ(reportLines(), cards);
+
+        // Reopened without its saved workspace, the cards count at the
+        // threshold the window opens with; the files follow them.
+        {
+            ScopedManualScheduler clock;
+            std::unique_ptr<Workspace> w = openWindow(clock);
+            ASSERT_EQ(w->windowing().threshold(), defaultMTVThreshold);
+            cards = cardLines(*w);
+            ASSERT_EQ(cards.size(), 2);
+        }
+        EXPECT_EQ(reportLines(), cards);
+        EXPECT_NE(cards, counted);
+
+        // Opened from the launcher, which restores the saved workspace: its
+        // threshold comes back, and with it the cards' and the report's counts.
+        {
+            ScopedManualScheduler clock;
+            std::unique_ptr<Workspace> w = openWindow(clock);
+            std::optional<std::optional<QString>> restored;
+            w->saving().restoreSession(db, true, [&](const std::optional<QString>& failure) { restored = failure; });
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                clock->runAllWork();
+                return restored.has_value();
+            }, 10000));
+            ASSERT_EQ(*restored, std::nullopt);
+            clock->runAllWork();
+            EXPECT_EQ(cardLines(*w), counted);
+        }
+        EXPECT_EQ(reportLines(), counted);
+    }
 }
 
 TEST_F(LauncherReportsTest, AddingTemplates)

@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Sha256.h"
 #include "reports/StudyWordTemplate.h"
+#include "support/CapturedLog.h"
 #include "support/StackTesting.h"
 #include "viewport/RegionCallout.h"
 #include "volume/Volume.h"
@@ -153,4 +154,43 @@ TEST_F(ReportValuesTest, LinesReadAsTheCardsUnderTheStationSettings)
         EXPECT_EQ(lines.front().contains("SUVmean"), c.hidden.empty());
         EXPECT_EQ(StudyWordTemplate::values(record, database(), station)["Measurements"], expected.join("\n"));
     }
+}
+
+// A sphere's line counts MTV and TLG at the threshold its record keeps, as
+// its card did, and an older record that keeps none at the default. A
+// tracer edit that cannot be read leaves the series' own administration,
+// as the viewer does.
+TEST_F(ReportValuesTest, ASphereCountsAtTheThresholdItsRecordKeeps)
+{
+    addSeries("1.2.3.1");
+    const QString stack = stackKey();
+    const std::shared_ptr<Volume> volume = StudyImport::readFolder(dir.filePath("study")).volumes.at(0);
+    // Across the liver (columns 5–9) and the lesion (10–15).
+    SavedAnnotation sphere = annotation(lesionID, "1.2.3", stack, DrawTool::voi, {10, 8, 4.5f}, 3);
+    const auto cardLine = [&](float threshold) {
+        StatisticsCard card;
+        card.mark = sphere.makeMeasurement(volume);
+        card.mark.stats = card.mark.measurements(*volume, true, threshold);
+        const RegionCallout callout({card, *card.mark.region(), volume, threshold, false, {}, true});
+        QStringList rows;
+        for (const auto& [label, value] : callout.rows({})) rows << label + " " + value;
+        return card.mark.label() + " \u2014 " + rows.join(" \u00B7 ");
+    };
+    const float between = (volume->voxel(7, 8, 1) + volume->voxel(12, 8, 1)) / 2;
+    std::set<QString> distinct;
+    for (const std::optional<float> kept : {std::optional<float>(), std::optional<float>(between), std::optional<float>(0)}) {
+        SCOPED_TRACE(kept ? *kept : -1);
+        sphere.mtvThreshold = kept;
+        save(stackFolder(stack) + "/" + lesionID + ".mark", sphere.encode());
+        const QStringList lines = StudyWordTemplate::measurementLines(record, database(), {}).measurements;
+        EXPECT_EQ(lines, QStringList{cardLine(kept.value_or(defaultMTVThreshold))});
+        distinct.insert(lines.value(0));
+    }
+    EXPECT_EQ(distinct.size(), 3u);  // each threshold counts other voxels
+
+    const QStringList plain = StudyWordTemplate::measurementLines(record, database(), {}).measurements;
+    writeBytes(stackFolder(stack) + "/Tracer.plist", "not a property list");
+    const CapturedLog log;
+    EXPECT_EQ(StudyWordTemplate::measurementLines(record, database(), {}).measurements, plain);
+    EXPECT_EQ(log.warnings("cardenor.reports").size(), 1u);
 }

@@ -9,6 +9,10 @@
 #include "database/SavedAnnotation.h"
 #include "measure/AnnotationKey.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
+#include "workspace/WorkspaceExport.h"
+#include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceWindows.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceLoading.h"
 #include "workspace/WorkspaceTools.h"
@@ -239,6 +243,56 @@ TEST(WorkspaceAnnotations, ClearAllRemovesTheMarksAndTheirFilesButKeepsSpheresAn
     EXPECT_EQ(fresh.label(), QStringLiteral("ROI1"));
     EXPECT_EQ(fresh.number, 1);
     EXPECT_TRUE(s.reports.empty());
+}
+
+// A report is written from the files alone, so a sphere's record keeps
+// the threshold its card counts at: from its commit, and again whenever
+// the card is recounted at another one; never from an export preview's
+// copy. Marks that no threshold changes, and records that already hold
+// the threshold, are not rewritten.
+TEST(WorkspaceAnnotations, ASphereRecordKeepsTheThresholdOfItsCard)
+{
+    ReadingStudy s;
+    const auto bytes = [&](const ImageMeasurement& mark) { return readWholeFile(s.file(mark.id, *s.pet, "mark")).bytes; };
+    const auto saved = [&](const ImageMeasurement& mark) {
+        return SavedAnnotation::decode(PropertyList::read(bytes(mark))).mtvThreshold;
+    };
+    s.w.tools().tool.set(DrawTool::voi);
+    s.draw(Pane::axial, origin, origin + Float3{4, 0, 0});
+    const ImageMeasurement sphere = s.w.marks().measurements().back();
+    ASSERT_EQ(sphere.emissionSourceID, s.pet->id());
+    const ImageMeasurement roi = s.circle(origin + Float3{-12, -12, 0}, 3);
+    s.settle();
+    EXPECT_EQ(saved(sphere), defaultMTVThreshold);
+    EXPECT_EQ(saved(roi), std::nullopt);
+    const QByteArray circleRecord = bytes(roi);
+
+    s.w.windowing().threshold.set(0.5f);
+    s.settle();
+    EXPECT_EQ(saved(sphere), 0.5f);
+    EXPECT_EQ(bytes(roi), circleRecord);
+
+    s.w.exporting().openExportTab(s.w);
+    const std::shared_ptr<Workspace> preview = s.w.tabs().exportTab();
+    ASSERT_TRUE(preview);
+    preview->windowing().threshold.set(3.0f);
+    s.settle();
+    EXPECT_EQ(saved(sphere), 0.5f);
+
+    // A restart at the default threshold over a record that keeps none, as
+    // older ones do: it reads at the default and stays as it was.
+    SavedAnnotation older = SavedAnnotation::make(s.w.marks().measurements().front(), *s.pet);
+    older.mtvThreshold.reset();
+    const QByteArray olderRecord = PropertyList::writeBinary(older.encode());
+    ASSERT_FALSE(writeWholeFileAtomically(s.file(sphere.id, *s.pet, "mark"), olderRecord));
+    Workspace again;
+    s.attach(again);
+    again.volumes.set({s.ct, s.pet});
+    again.loading().install(s.ct, s.pet, {0, 0, 1});
+    s.settle();
+    ASSERT_EQ(again.windowing().threshold(), defaultMTVThreshold);
+    EXPECT_TRUE(again.marks().measurements().front().stats.mtv);
+    EXPECT_EQ(readWholeFile(s.file(sphere.id, *s.pet, "mark")).bytes, olderRecord);
 }
 
 }  // namespace
