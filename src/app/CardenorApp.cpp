@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QLoggingCategory>
 #include <QPixmap>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "mar/MARWorker.h"
 #include "mar/gpu/MARGpuServices.h"
 #include "platform/Folders.h"
+#include "platform/GuardedWork.h"
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
@@ -48,6 +49,8 @@ namespace cardenor {
 QDialog* CardenorApp::aboutPanel() const { return about_; }
 
 namespace {
+
+Q_LOGGING_CATEGORY(appLog, "cardenor.app")
 
 bool quitting = false;
 
@@ -189,7 +192,7 @@ void CardenorApp::removeLeftovers()
     // folder of the database.
     const QString databaseFolder = QFileInfo(database_->file()).path();
     const QString settingsFolder = QFileInfo(UserDefaults::standard().filePath()).path();
-    QThreadPool::globalInstance()->start([databaseFolder, settingsFolder] {
+    startGuardedWork(appLog(), QStringLiteral("The removal of leftover files"), [databaseFolder, settingsFolder] {
         removeLeftoverWorkFolders();
         DatabaseFiles::removeLeftoverTemporaries(databaseFolder);
         removeLeftoverTemporaries(settingsFolder, 0);

@@ -11,9 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "core/Failure.h"
 #include "core/Uuid.h"
@@ -21,6 +20,7 @@
 #include "database/CataloguePass.h"
 #include "database/DatabaseImport.h"
 #include "database/StudyDatabase.h"
+#include "platform/GuardedWork.h"
 #include "platform/PlistJson.h"
 #include "platform/ValueCoding.h"
 #include "platform/WholeFile.h"
@@ -30,6 +30,8 @@ namespace cardenor::DatabaseFiles {
 namespace {
 
 namespace fs = std::filesystem;
+
+Q_LOGGING_CATEGORY(folderChangeLog, "cardenor.database.folder")
 
 [[noreturn]] void failOn(const std::string& what, const fs::path& path, int error)
 {
@@ -244,10 +246,21 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
     QPointer<StudyDatabase> target(&database);
     // The application object outlives the store; `target` says whether the
     // store is still there once back on its thread.
-    const auto onMainThread = [](std::function<void()> call) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    const auto conclude = [change, target, done = std::move(done)](std::exception_ptr failure) {
+        if (!target) return;
+        if (!failure) {
+            try {
+                finish(*change, *target);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        // The staging folder goes before the reader hears, whoever still holds the job.
+        std::error_code ignored;
+        fs::remove_all(change->staging.path, ignored);
+        done(failure);
     };
-    auto work = [change, target, progress = std::move(progress), done = std::move(done), onMainThread]() mutable {
+    auto work = [change, target, progress = std::move(progress), conclude] {
         std::exception_ptr failure;
         int shown = -1;
         try {
@@ -256,30 +269,21 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
                 const int percent = int(share * 100);
                 if (percent == shown || !progress) return;
                 shown = percent;
-                onMainThread([progress, share, target] {
+                deliverToMainThread([progress, share, target] {
                     if (target) progress(share);
                 });
             });
         } catch (...) {
             failure = std::current_exception();
         }
-        onMainThread([change, target, failure, done = std::move(done)]() mutable {
-            if (!target) return;
-            if (!failure) {
-                try {
-                    finish(*change, *target);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            // The staging folder goes before the reader hears, whoever still holds the job.
-            std::error_code ignored;
-            fs::remove_all(change->staging.path, ignored);
-            done(failure);
-        });
+        deliverToMainThread([conclude, failure] { conclude(failure); });
     };
-    if (database.services().startWork) database.services().startWork(std::move(work));
-    else QThreadPool::globalInstance()->start(std::move(work));
+    // What the copy lets through still ends it as its failure.
+    const auto failed = [conclude](const QString& sentence) {
+        conclude(std::make_exception_ptr(Failure(sentence.toStdString())));
+    };
+    startGuardedWork(folderChangeLog(), QStringLiteral("The copy of the database folder"), std::move(work), failed,
+                     database.services().startWork);
 }
 
 // Re-index

@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "platform/Folders.h"
+#include "platform/GuardedWork.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
 
@@ -190,7 +189,8 @@ StoredKeyImage StudyDatabase::publishKeyImage(KeyImageJob& job)
         replaced->records = std::exchange(records_, std::move(job.write.records));
         replaced->worklist = std::exchange(worklist_, std::move(job.worklist));
         replaced->onDisk = std::exchange(onDisk_, std::move(job.written));
-        QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+        startGuardedWork(keyImageLog(), QStringLiteral("Freeing the replaced catalogue"),
+                         [replaced = std::move(replaced)]() mutable { replaced.reset(); });
         onDiskStamp_ = job.write.stamp;
         ++generation_;
         emit changed();
@@ -219,32 +219,37 @@ void StudyDatabase::addKeyImageLater(const QImage& image, const QString& study, 
         return;
     }
     QPointer<StudyDatabase> self(this);
-    auto work = [job, self, done = std::move(done)] {
-        storeKeyImage(*job);
-        // The application object outlives the store; `self` says whether
-        // the store is still there once back on its thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job, self, done] {
-                if (!self) {
-                    qCWarning(keyImageLog) << "The study database closed before the key image" << job->path
-                                           << "was published.";
-                    done({}, std::make_exception_ptr(Failure("The study database was closed.")));
-                    return;
-                }
-                StoredKeyImage stored;
-                try {
-                    stored = self->publishKeyImage(*job);
-                } catch (...) {
-                    done({}, std::current_exception());
-                    return;
-                }
-                done(stored, nullptr);
-            },
-            Qt::QueuedConnection);
+    // The application object outlives the store; `self` says whether the
+    // store is still there once back on its thread.
+    const auto publish = [job, self, done = std::move(done)] {
+        if (!self) {
+            qCWarning(keyImageLog) << "The study database closed before the key image" << job->path
+                                   << "was published.";
+            done({}, std::make_exception_ptr(Failure("The study database was closed.")));
+            return;
+        }
+        StoredKeyImage stored;
+        try {
+            stored = self->publishKeyImage(*job);
+        } catch (...) {
+            done({}, std::current_exception());
+            return;
+        }
+        done(stored, nullptr);
     };
-    if (services_.startWork) services_.startWork(std::move(work));
-    else QThreadPool::globalInstance()->start(std::move(work));
+    // A failure the write let through still ends the job as its failure:
+    // its series leaves the ones in flight and the caller hears why.
+    const auto failed = [job, publish](const QString& sentence) {
+        job->failure = std::make_exception_ptr(Failure(sentence.toStdString()));
+        publish();
+    };
+    startGuardedWork(
+        keyImageLog(), QStringLiteral("A key image's write"),
+        [job, publish] {
+            storeKeyImage(*job);
+            deliverToMainThread(publish);
+        },
+        failed, services_.startWork);
 }
 
 }  // namespace cardenor

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,6 +22,7 @@
 #include "measure/AnnotationKey.h"
 #include "measure/ImageMeasurement.h"
 #include "measure/PatientNotes.h"
+#include "platform/GuardedWork.h"
 #include "platform/PropertyList.h"
 #include "platform/RecordChecks.h"
 #include "platform/Sha256.h"
@@ -135,7 +135,23 @@ struct StudyAnnotations::Writer {
     };
     std::map<QString, FailedWrite> failed;  // by file
 
+    // A failure that escapes the loop still leaves the writer idle, so that
+    // `finishWrites` never waits for it and the next record starts it again.
     static void drain(const std::shared_ptr<Writer>& writer)
+    {
+        try {
+            drainRecords(writer);
+        } catch (...) {
+            {
+                const std::lock_guard guard(writer->lock);
+                writer->writing = false;
+            }
+            writer->idle.notify_all();
+            throw;
+        }
+    }
+
+    static void drainRecords(const std::shared_ptr<Writer>& writer)
     {
         for (;;) {
             std::unique_lock guard(writer->lock);
@@ -160,8 +176,8 @@ struct StudyAnnotations::Writer {
             std::optional<QString> failure;
             try {
                 writePropertyListFile(job.record.encode(), job.path);
-            } catch (const std::exception& error) {
-                failure = describe(error);
+            } catch (...) {
+                failure = failureSentence(std::current_exception());
             }
             const std::lock_guard done(writer->lock);
             writer->outcomes.push_back({std::move(job), std::move(failure)});
@@ -330,7 +346,8 @@ void StudyAnnotations::saveMeasurementInBackground(const ImageMeasurement& measu
     if (writer_->writing) return;
     writer_->writing = true;
     guard.unlock();
-    QThreadPool::globalInstance()->start([writer = writer_] { Writer::drain(writer); });
+    startGuardedWork(annotationsLog(), QStringLiteral("The writer of measurement records"),
+                     [writer = writer_] { Writer::drain(writer); });
 }
 
 void StudyAnnotations::finishWrites()

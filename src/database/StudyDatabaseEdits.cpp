@@ -1,9 +1,8 @@
 // The catalogue's edits: status, type, comment, deletion and series removal
 // of studies, header corrections, and merging studies of one patient.
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -11,12 +10,15 @@
 #include "core/Failure.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
+#include "platform/GuardedWork.h"
 #include "platform/UserDefaults.h"
 #include "platform/ValueCoding.h"
 
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(catalogueEditsLog, "cardenor.database.catalogue")
 
 // The launcher row a record belongs to.
 const QString& studyKey(const StudyRecord& record) { return record.mergedInto ? *record.mergedInto : record.id; }
@@ -294,8 +296,15 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
     };
     auto job = std::make_shared<Job>(Job{records_, file_, selection, ids.front(), {}, nullptr});
     QPointer<StudyDatabase> self(this);
-    QThreadPool::globalInstance()->start(
-        [job, self, done = std::move(done)]() mutable {
+    // Told once: by the commit, or with the sentence of a failure the guard
+    // caught before the commit was posted.
+    const auto finished = std::make_shared<MergeCompletion>(std::move(done));
+    const auto failed = [self, finished](const QString& sentence) {
+        if (self) (*finished)(std::make_exception_ptr(Failure(sentence.toStdString())));
+    };
+    startGuardedWork(
+        catalogueEditsLog(), QStringLiteral("A merge of studies"),
+        [job, self, finished] {
             try {
                 job->result = rebuildMembers(job->snapshot, job->selection, job->survivor);
             } catch (...) {
@@ -303,9 +312,8 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
             }
             // The application object outlives the store; `self` says
             // whether the store is still there once back on its thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [job, self, done = std::move(done)] {
+            deliverToMainThread(
+                [job, self, finished] {
                     if (!self) return;
                     if (!job->failure) {
                         try {
@@ -331,10 +339,10 @@ void StudyDatabase::mergeStudies(const std::vector<QString>& ids, MergeCompletio
                             job->failure = std::current_exception();
                         }
                     }
-                    done(job->failure);
-                },
-                Qt::QueuedConnection);
-        });
+                    (*finished)(job->failure);
+                });
+        },
+        failed, services_.startWork);
 }
 
 }  // namespace cardenor

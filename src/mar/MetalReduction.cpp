@@ -66,7 +66,13 @@ MetalReduction::~MetalReduction()
 
 MetalReduction& Volume::metalReduction() const
 {
-    if (!metalReduction_) metalReduction_.reset(new MetalReduction);
+    // Two first callers never make two states, and one made off the main
+    // thread still lives on it (its deletion and queued calls go there).
+    std::call_once(metalReductionOnce_, [this] {
+        auto* state = new MetalReduction;
+        if (QCoreApplication* application = QCoreApplication::instance()) state->moveToThread(application->thread());
+        metalReduction_.reset(state);
+    });
     return static_cast<MetalReduction&>(*metalReduction_);
 }
 

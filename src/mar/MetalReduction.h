@@ -19,8 +19,8 @@ class Volume;
 
 // The metal-artifact reduction state of one CT volume: the reader's choice
 // for it, the reconstruction and blend it runs on the serial worker, and the
-// corrected display. Created by its `Volume` on first use, on the main
-// thread, and read and written there only. The last request wins: each job
+// corrected display. Created once by its `Volume` on first use, living on
+// the main thread whichever thread asked, and read and written there only. The last request wins: each job
 // carries the generation of its start and is applied only while it holds.
 class MetalReduction : public QObject {
     Q_OBJECT

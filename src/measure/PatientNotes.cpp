@@ -2,12 +2,12 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 
 #include "measure/AnnotationKey.h"
 #include "measure/DeauvilleScore.h"
+#include "platform/GuardedWork.h"
 #include "segmentation/LesionMask.h"
 #include "volume/Volume.h"
 
@@ -167,16 +167,19 @@ PatientNotes::ChestTask PatientNotes::chestTask(const std::shared_ptr<const Volu
     auto promise = std::make_shared<QPromise<std::vector<ReferenceLocator::Chest>>>();
     ChestTask task = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, ct] {
-        // The task yields a list whatever happens: a failed scan finds no lungs.
+    startGuardedWork(notesLog(), QStringLiteral("The chest landmarks of a CT"), [promise, ct] {
+        // The task yields a list whatever happens: a failed scan finds no
+        // lungs. The failure goes on to the guard, which logs it.
         std::vector<ReferenceLocator::Chest> landmarks;
+        std::exception_ptr failure;
         try {
             landmarks = ReferenceLocator::chestLandmarks(*ct);
-        } catch (const std::exception& error) {
-            qCWarning(notesLog) << "The chest landmarks of a CT could not be computed:" << error.what();
+        } catch (...) {
+            failure = std::current_exception();
         }
         promise->addResult(std::move(landmarks));
         promise->finish();
+        if (failure) std::rethrow_exception(failure);
     });
     chestLocations_.emplace(ct->id(), task);
     return task;

@@ -1,12 +1,16 @@
 #include "settings/StorageUsageMonitor.h"
 
-#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "database/RetentionCleanup.h"
+#include "platform/GuardedWork.h"
 
 namespace cardenor {
+
+namespace {
+Q_LOGGING_CATEGORY(usageLog, "cardenor.settings.storage")
+}
 
 StorageUsageMonitor::StorageUsageMonitor(QObject* parent)
     : QObject(parent), summary_(DatabaseFiles::storageSummary)
@@ -40,15 +44,20 @@ void StorageUsageMonitor::measure()
 {
     if (!watching_ || walking_) return;
     walking_ = true;
-    QThreadPool::globalInstance()->start(
-        [guard = QPointer<StorageUsageMonitor>(this), generation = generation_, folder = folder_, summary = summary_] {
+    const QPointer<StorageUsageMonitor> guard(this);
+    const quint64 generation = generation_;
+    // A walk that fails says so in place of the figures, and the next one
+    // is tried after the interval as usual.
+    startGuardedWork(
+        usageLog(), QStringLiteral("The storage usage walk"),
+        [guard, generation, folder = folder_, summary = summary_] {
             const QString usage = summary(folder);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, generation, usage] {
-                    if (guard) guard->deliver(generation, usage);
-                },
-                Qt::QueuedConnection);
+            deliverToMainThread([guard, generation, usage] {
+                if (guard) guard->deliver(generation, usage);
+            });
+        },
+        [guard, generation](const QString&) {
+            if (guard) guard->deliver(generation, unmeasuredSentence);
         });
 }
 

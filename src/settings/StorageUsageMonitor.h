@@ -12,10 +12,14 @@ namespace cardenor {
 // Keeps the usage text of the database folder current while the storage
 // page shows: one walk at a time on the thread pool, again `interval` after
 // each result, and at once when the folder or the study count changes. A
-// result that arrives after a stop or a change is dropped.
+// result that arrives after a stop or a change is dropped; a walk that
+// fails gives `unmeasuredSentence`.
 class StorageUsageMonitor : public QObject {
     Q_OBJECT
 public:
+    static inline const QString unmeasuredSentence =
+        QStringLiteral("The storage in use could not be measured.");
+
     // The summary of a folder; runs off the main thread.
     using Summary = std::function<QString(const QString& folder)>;
 

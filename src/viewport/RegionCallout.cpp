@@ -1,15 +1,18 @@
 #include "viewport/RegionCallout.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "measure/ImageMeasurement.h"
 #include "preferences/SettingsTables.h"
 #include "volume/Volume.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
+
+namespace {
+Q_LOGGING_CATEGORY(calloutLog, "cardenor.viewport.callout")
+}
 
 RegionCallout::StatisticsEntry RegionCallout::standardEntry()
 {
@@ -82,21 +85,28 @@ void RegionCallout::restart()
     token_ = CancellationToken();
     ++started_;
     QPointer<RegionCallout> self(this);
-    QThreadPool::globalInstance()->start([self, key = *key, volume = inputs_.volume, entry = entry_, token = token_] {
-        Measurements result = entry(*volume, key.region, key.threshold, token);
-        if (token.isCancelled()) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, key, token, result = std::move(result)] {
-                // A superseded or cancelled sample is dropped.
-                if (!self || token.isCancelled() || self->running_ != key || self->currentKey() != key) return;
+    // A superseded or cancelled sample is dropped; a failed one ends the
+    // sampling, and the card shows no figures until its key changes.
+    const auto isCurrent = [self, key = *key, token = token_] {
+        return self && !token.isCancelled() && self->running_ == key && self->currentKey() == key;
+    };
+    const auto failed = [self, isCurrent](const QString&) {
+        if (isCurrent()) self->running_.reset();
+    };
+    startGuardedTask(
+        calloutLog(), QStringLiteral("A region card's sample"),
+        [self, key = *key, volume = inputs_.volume, entry = entry_, token = token_, isCurrent] {
+            Measurements result = entry(*volume, key.region, key.threshold, token);
+            if (token.isCancelled()) return;
+            deliverToMainThread([self, key, isCurrent, result = std::move(result)] {
+                if (!isCurrent()) return;
                 self->sampledValues_ = result;
                 self->sampledKey_ = key;
                 self->running_.reset();
                 emit self->sampled();
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        },
+        failed);
 }
 
 }  // namespace cardenor

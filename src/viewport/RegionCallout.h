@@ -23,7 +23,8 @@ class Volume;
 // Every change of the sample's key (region, volume, threshold of an SUV
 // volume) cancels the running sample and starts a new one at once; a result
 // is applied on the main thread only while its key is still current, so a
-// card never shows the numbers of where a region was a moment ago.
+// card never shows the numbers of where a region was a moment ago. A sample
+// that fails is logged and leaves the card without figures.
 // Lives on the main thread; the sampling touches only the volume and a copy
 // of the key.
 class RegionCallout : public QObject {

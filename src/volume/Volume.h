@@ -44,7 +44,8 @@ class TracerCalibration;
 // the code that creates the volume, right after `make` and before the
 // pointer is handed to anyone else; nothing changes them afterwards. The
 // tracer calibration object guards its own changing state. `metalReduction`
-// is created on first use and belongs to the main thread.
+// is created once on first use, from whichever thread, and belongs to the
+// main thread.
 //
 // Continuous index (x, y, z) has its voxel centres at integers; the box of
 // the volume runs from -0.5 to size - 0.5 on each axis.
@@ -122,9 +123,11 @@ public:
     {
         tracerCalibration_ = std::move(calibration);
     }
-    // Main thread only: created with its initial state on first access and
-    // kept for the volume's life. Defined with `MetalReduction` (mar), the
-    // area that owns the state; the volume only keeps it.
+    // Created with its initial state on first access (once, whichever
+    // thread asks first; it lives on the main thread) and kept for the
+    // volume's life; its state is read and written on the main thread.
+    // Defined with `MetalReduction` (mar), the area that owns the state; the
+    // volume only keeps it.
     MetalReduction& metalReduction() const;
 
     const AcquisitionInfo& acquisition() const { return acquisition_; }
@@ -249,6 +252,7 @@ private:
     QString id_;
     QString annotationStudy_;
     std::optional<DetectorView> detectorView_;
+    mutable std::once_flag metalReductionOnce_;
     mutable std::unique_ptr<QObject, MainThreadRelease> metalReduction_;  // a MetalReduction
     mutable std::once_flag largestSampleOnce_;
     mutable float largestSample_ = 0;

@@ -68,7 +68,7 @@ private:
             std::optional<Float3> centre;
             try {
                 centre = ReferenceLocator::locate(self->organ_, chest, *ct, *self->pet_);
-            } catch (const std::exception&) {
+            } catch (...) {
                 // No centre: the next CT is tried.
             }
             deliverToMainThread([self, centre] {

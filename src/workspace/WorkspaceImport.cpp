@@ -1,12 +1,10 @@
 // The road of a study into a window: the open command, the import task on
 // the thread pool and the install of its result on the main thread.
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -26,10 +24,13 @@
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(importLog, "cardenor.workspace.import")
 
 const QString separator = QStringLiteral(" \u00B7 ");
 
@@ -89,21 +90,27 @@ void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
 
     loading.set(true);
     // The read shares nothing with the workspace; its result comes back to
-    // the main thread, where a workspace closed meanwhile is passed over.
+    // the main thread, where a workspace closed meanwhile is passed over,
+    // and so is the result once another study was shown in its place. A
+    // read that fails shows its sentence among the issues.
     const QPointer<Workspace> self = &workspace_;
+    const auto install = [self, folder, asComparison, session = browserSession](const StudyImport& result) {
+        if (!self) return;
+        if (self->study().browserSession == session) self->study().installStudyImport(result, folder, asComparison);
+        self->study().loading.set(false);
+    };
     std::vector<StudyRecord> catalogued = cataloguedRecords ? cataloguedRecords() : std::vector<StudyRecord>();
-    QThreadPool::globalInstance()->start([self, folder, asComparison, settings = workspace_.settings.current(),
-                                          catalogued = std::move(catalogued)] {
-        auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, folder, asComparison, result] {
-                if (!self) return;
-                self->study().installStudyImport(*result, folder, asComparison);
-                self->study().loading.set(false);
-            },
-            Qt::QueuedConnection);
-    });
+    startGuardedTask(
+        importLog(), QStringLiteral("A folder's import"),
+        [folder, settings = workspace_.settings.current(), catalogued = std::move(catalogued), install] {
+            auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
+            deliverToMainThread([install, result] { install(*result); });
+        },
+        [install](const QString& sentence) {
+            StudyImport failed;
+            failed.issues.append(sentence);
+            install(failed);
+        });
 }
 
 StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const StationConfiguration& settings,

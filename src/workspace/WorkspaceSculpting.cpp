@@ -3,9 +3,8 @@
 
 #include "workspace/WorkspaceSculpting.h"
 
-#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -14,9 +13,14 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceLayout.h"
+#include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
+
+namespace {
+Q_LOGGING_CATEGORY(sculptLog, "cardenor.workspace.sculpt")
+}
 
 std::function<std::optional<VRTMask>(const Volume&)> WorkspaceSculpting::couchSearch;
 
@@ -80,21 +84,24 @@ void WorkspaceSculpting::startCouchDetection(const std::shared_ptr<Volume>& volu
 {
     if (!volume) return;
     // The search holds the volume; the result finds this workspace only
-    // while it exists, and only on the main thread.
+    // while it exists, only on the main thread and only while no later
+    // search was started. A search that fails finds no couch.
     const QPointer<Workspace> self = &workspace_;
+    const std::uint64_t request = ++couchRequest_;
+    const auto apply = [self, request](const std::optional<VRTMask>& mask) {
+        if (!self || self->vrt().sculpt().couchRequest_ != request) return;
+        self->vrt().sculpt().tableMask.set(mask);
+        if (self) self->vrt().sculpt().tableSearchFinished.set(true);
+    };
     const std::function<std::optional<VRTMask>(const Volume&)> search =
         couchSearch ? couchSearch : [](const Volume& ct) { return VRTMask::detectScannerTable(ct); };
-    QThreadPool::globalInstance()->start([self, volume, search] {
-        auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application,
-                [self, mask] {
-                    if (self) self->vrt().sculpt().tableMask.set(*mask);
-                    if (self) self->vrt().sculpt().tableSearchFinished.set(true);
-                },
-                Qt::QueuedConnection);
-    });
+    startGuardedTask(
+        sculptLog(), QStringLiteral("The couch search"),
+        [volume, search, apply] {
+            auto mask = std::make_shared<const std::optional<VRTMask>>(search(*volume));
+            deliverToMainThread([apply, mask] { apply(*mask); });
+        },
+        [apply](const QString&) { apply(std::nullopt); });
 }
 
 }  // namespace cardenor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,11 +57,15 @@ public:
     // the last applied cut.
     void undoCut();
     // On a VRT tab: searches the scanner couch of a CT on the thread pool;
-    // the result reaches this workspace only while it exists.
+    // the result reaches this workspace only while it exists and no later
+    // search was started. A failed search finds no couch.
     void startCouchDetection(const std::shared_ptr<Volume>& volume);
     // How a restored VRT tab searches the couch; `detectScannerTable` when not set
     // (tests count the searches here).
     static std::function<std::optional<VRTMask>(const Volume& volume)> couchSearch;
+
+private:
+    std::uint64_t couchRequest_ = 0;  // the latest search's number
 };
 
 }  // namespace cardenor

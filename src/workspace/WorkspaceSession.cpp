@@ -5,12 +5,9 @@
 
 #include "workspace/WorkspaceSession.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -29,6 +26,7 @@
 #include "workspace/WorkspaceExport.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceTasks.h"
 
 namespace cardenor {
 
@@ -87,17 +85,18 @@ ReadSession readSessionFile(const QString& path, const QString& study)
     }
 }
 
-// Runs `work` on the thread pool and hands its result to `then` on the
-// main thread.
+// Runs `work` off the main thread and hands its result to `then` on the
+// main thread; a failure it lets through reaches `failed` as its sentence.
 template <typename Result, typename Work, typename Then>
-void offMainThread(Work work, Then then)
+void offMainThread(QString what, Work work, Then then, FailureSink failed)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work), then = std::move(then)]() mutable {
-        auto result = std::make_shared<Result>(work());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [then = std::move(then), result]() mutable { then(std::move(*result)); },
-            Qt::QueuedConnection);
-    });
+    startGuardedTask(
+        workspaceSessionLog(), std::move(what),
+        [work = std::move(work), then = std::move(then)] {
+            auto result = std::make_shared<Result>(work());
+            deliverToMainThread([then, result] { then(std::move(*result)); });
+        },
+        std::move(failed));
 }
 
 }  // namespace
@@ -205,6 +204,14 @@ struct SessionRestore {
 void loadNextStudy(const std::shared_ptr<SessionRestore>& restore);
 void applySession(SessionRestore& restore);
 
+// A read that failed ends the restore with its sentence, while it is current.
+FailureSink failedRead(const std::shared_ptr<SessionRestore>& restore)
+{
+    return [restore](const QString& sentence) {
+        if (restore->stillCurrent()) restore->finish(sentence);
+    };
+}
+
 }  // namespace
 
 void WorkspaceSaving::restoreSession(const StudyDatabase& database, bool quietly,
@@ -234,13 +241,15 @@ void WorkspaceSaving::restoreSession(const StudyDatabase& database, bool quietly
     }
 
     // Large files take a while to decode: off the main thread.
-    offMainThread<ReadSession>([path, study] { return readSessionFile(path, study); },
-                               [restore](ReadSession read) {
-                                   if (!restore->stillCurrent()) return;
-                                   if (read.failure) return restore->finish(read.failure);
-                                   restore->session = std::move(read.session);
-                                   loadNextStudy(restore);
-                               });
+    offMainThread<ReadSession>(
+        QStringLiteral("The read of a saved workspace"), [path, study] { return readSessionFile(path, study); },
+        [restore](ReadSession read) {
+            if (!restore->stillCurrent()) return;
+            if (read.failure) return restore->finish(read.failure);
+            restore->session = std::move(read.session);
+            loadNextStudy(restore);
+        },
+        failedRead(restore));
 }
 
 namespace {
@@ -262,13 +271,16 @@ void loadNextStudy(const std::shared_ptr<SessionRestore>& restore)
         const auto record =
             std::find_if(worklist.begin(), worklist.end(), [&](const StudyRecord& each) { return each.id == id; });
         if (record == worklist.end()) return restore->finish(QString::fromLatin1(missingStudyMessage));
-        offMainThread<StudyImport>([read = restore->readStudy, record = *record] { return read(record); },
-                                   [restore, folder = record->folder](StudyImport study) {
-                                       if (!restore->stillCurrent()) return;
-                                       restore->loaded.emplace_back(std::move(study), folder);
-                                       ++restore->next;
-                                       loadNextStudy(restore);
-                                   });
+        offMainThread<StudyImport>(
+            QStringLiteral("The read of a comparison study"),
+            [read = restore->readStudy, record = *record] { return read(record); },
+            [restore, folder = record->folder](StudyImport study) {
+                if (!restore->stillCurrent()) return;
+                restore->loaded.emplace_back(std::move(study), folder);
+                ++restore->next;
+                loadNextStudy(restore);
+            },
+            failedRead(restore));
         return;
     }
     applySession(*restore);

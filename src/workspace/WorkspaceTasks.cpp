@@ -1,13 +1,14 @@
 #include "workspace/WorkspaceTasks.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace cardenor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(tasksLog, "cardenor.workspace.tasks")
 
 class ApplicationScheduler final : public TaskScheduler {
 public:
@@ -15,7 +16,11 @@ public:
     {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(action));
     }
-    void startWork(std::function<void()> work) override { QThreadPool::globalInstance()->start(std::move(work)); }
+    // The last net: work that lets a failure through ends as a logged line.
+    void startWork(std::function<void()> work) override
+    {
+        startGuardedWork(tasksLog(), QStringLiteral("Background work"), std::move(work));
+    }
 };
 
 std::shared_ptr<TaskScheduler>& installed()
@@ -38,27 +43,9 @@ std::shared_ptr<TaskScheduler> TaskScheduler::install(std::shared_ptr<TaskSchedu
     return std::exchange(installed(), std::move(scheduler));
 }
 
-void deliverToMainThread(std::function<void()> action)
+void startGuardedTask(const QLoggingCategory& log, QString what, std::function<void()> work, FailureSink failed)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
-}
-
-QString failureSentence(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-QString unknownFailureSentence() { return QStringLiteral("The operation failed because of an unexpected error."); }
-
-QString failureSentence(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return failureSentence(error);
-    } catch (...) {
-        return unknownFailureSentence();
-    }
+    TaskScheduler::current().startWork(guardedWork(log, std::move(what), std::move(work), std::move(failed)));
 }
 
 void cancelTask(std::map<QString, CancellationToken>& table, const QString& id)

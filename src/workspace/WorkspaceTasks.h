@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/Cancellation.h"
+#include "platform/GuardedWork.h"
 
 // The task layer of the workspace.
 //
@@ -25,14 +26,17 @@
 namespace cardenor {
 
 // Where tasks run: pauses on the main thread's clock, work on the pool. The
-// application uses a QTimer and the global QThreadPool; tests install a
-// manual clock that runs both when the test says.
+// application uses a QTimer and the global QThreadPool through
+// `startGuardedWork`; tests install a manual clock that runs both when the
+// test says.
 class TaskScheduler {
 public:
     virtual ~TaskScheduler() = default;
     // Runs `action` on the main thread once `delay` has passed.
     virtual void schedule(std::chrono::milliseconds delay, std::function<void()> action) = 0;
-    // Runs `work` off the main thread.
+    // Runs `work` off the main thread. The application's guards it (what
+    // it throws is logged, never the end of the process); a test's runs it
+    // as it is, when the test says.
     virtual void startWork(std::function<void()> work) = 0;
 
     // The scheduler of the tasks started now (main thread).
@@ -49,17 +53,11 @@ struct TaskOutcome {
     QString error;
 };
 
-// Posts `action` to the main thread's event loop.
-void deliverToMainThread(std::function<void()> action);
-
-// The sentence a failure shows: the error's own text (a SegmentationError's
-// or Failure's message).
-QString failureSentence(const std::exception& error);
-// The sentence of a failure that is no standard exception (anything else
-// thrown by work): it still ends the task as a failure, not the process.
-QString unknownFailureSentence();
-// The sentence of a caught failure, whatever was thrown.
-QString failureSentence(const std::exception_ptr& failure);
+// Starts `work` through the current scheduler, guarded (`guardedWork`,
+// platform/GuardedWork.h): what it throws is logged to `log` and its
+// sentence handed to `failed` on the main thread. The work posts its own
+// result and drops it when its owner is gone or its request superseded.
+void startGuardedTask(const QLoggingCategory& log, QString what, std::function<void()> work, FailureSink failed = {});
 
 // Runs `work` on the pool with `token` and hands its outcome to `apply` on
 // the main thread, while `context` exists, `token` is not cancelled and

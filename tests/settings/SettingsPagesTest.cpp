@@ -18,8 +18,12 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
+#include <new>
 
 #include "SettingsTesting.h"
+#include "core/Failure.h"
+#include "support/CapturedLog.h"
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/SoftwareRenderer.h"
@@ -501,6 +505,34 @@ TEST(StorageUsageMonitor, AResultAfterAStopIsDropped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return measured.count() == 1; }, 5000));
     EXPECT_EQ(measured.front().front().toString(), QStringLiteral("/b"));
     monitor.stop();
+}
+
+// A walk that throws, on the real pool (where Qt would end the process),
+// says so in place of the figures and is logged; the monitor measures on.
+TEST(StorageUsageMonitor, AWalkThatThrowsSaysSoAndTheNextOneRuns)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> failures{
+        {"a failure", [] { throw Failure("The folder is gone."); }},
+        {"exhausted memory", [] { throw std::bad_alloc(); }},
+    };
+    for (const auto& [what, fail] : failures) {
+        test::CapturedLog log;
+        StorageUsageMonitor monitor;
+        monitor.setSummary([fail = fail](const QString& folder) {
+            if (folder == u"/failing") fail();
+            return folder;
+        });
+        QSignalSpy measured(&monitor, &StorageUsageMonitor::measured);
+        monitor.watch(QStringLiteral("/failing0"), QStringLiteral("/failing"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return measured.count() == 1; }, 5000)) << what;
+        EXPECT_EQ(measured.front().front().toString(), StorageUsageMonitor::unmeasuredSentence) << what;
+        EXPECT_EQ(log.warnings(QStringLiteral("cardenor.settings.storage")).size(), 1u) << what;
+
+        monitor.watch(QStringLiteral("/a0"), QStringLiteral("/a"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return measured.count() == 2; }, 5000)) << what;
+        EXPECT_EQ(measured.back().front().toString(), QStringLiteral("/a")) << what;
+        monitor.stop();
+    }
 }
 
 TEST(IOPage, AnonymizationRowsAndPickers)

@@ -12,9 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "ViewportTesting.h"
+#include "core/Failure.h"
+#include "support/CapturedLog.h"
+#include "support/ManualScheduler.h"
 #include "theme/WorkstationTheme.h"
 #include "database/StudyAnnotations.h"
 #include "segmentation/LesionMask.h"
@@ -242,6 +247,54 @@ TEST(RegionSampling, SupersededSamplesAreCancelledAndNeverShown)
     EXPECT_EQ(sampled.count(), 1);
     ASSERT_TRUE(callout.displayedStatistics());
     EXPECT_EQ(callout.displayedStatistics()->distribution->mean, 9);
+}
+
+// Through the test's scheduler: a sample whose key was replaced before it
+// came back is never applied, even when it ran to its end.
+TEST(RegionSampling, ASampleThatComesBackAfterANewKeyIsDropped)
+{
+    test::ScopedManualScheduler scheduler;
+    SlowEntry fast;
+    *fast.open = true;
+    const auto pet = test::pet();
+    RegionCallout callout(inputsOn(pet, {1, 0, 0}), fast.entry());
+    callout.setInputs(inputsOn(pet, {2, 0, 0}));
+    QSignalSpy sampled(&callout, &RegionCallout::sampled);
+    ASSERT_EQ(scheduler->pendingWork(), 2u);
+    scheduler->runWork(0);
+    EXPECT_EQ(sampled.count(), 0);
+    EXPECT_FALSE(callout.displayedStatistics());
+    EXPECT_TRUE(callout.isSampling());
+    scheduler->runWork(0);
+    EXPECT_EQ(sampled.count(), 1);
+    ASSERT_TRUE(callout.displayedStatistics());
+    EXPECT_EQ(callout.displayedStatistics()->distribution->mean, 2);
+}
+
+// A sample that throws ends the sampling with a logged line and no figures;
+// the next key samples again.
+TEST(RegionSampling, ASampleThatThrowsEndsTheSampling)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> failures{
+        {"a failure", [] { throw Failure("The region holds no voxels."); }},
+        {"exhausted memory", [] { throw std::bad_alloc(); }},
+    };
+    for (const auto& [what, fail] : failures) {
+        test::ScopedManualScheduler scheduler;
+        test::CapturedLog log;
+        const auto pet = test::pet();
+        RegionCallout callout(inputsOn(pet, {1, 0, 0}),
+                              [fail = fail](const Volume&, const Region&, float, const CancellationToken&) {
+                                  fail();
+                                  return Measurements{};
+                              });
+        EXPECT_NO_THROW(scheduler->runAllWork()) << what;
+        EXPECT_FALSE(callout.isSampling()) << what;
+        EXPECT_FALSE(callout.displayedStatistics()) << what;
+        EXPECT_EQ(log.warnings(QStringLiteral("cardenor.viewport.callout")).size(), 1u) << what;
+        callout.setInputs(inputsOn(pet, {2, 0, 0}));
+        EXPECT_EQ(callout.samplesStarted(), 2) << what;
+    }
 }
 
 TEST(RegionSampling, TheKeyFollowsRegionVolumeAndSUVThreshold)

@@ -442,5 +442,17 @@ TEST(Volume, MetalReductionIsCreatedOnceAndReleasedOnTheMainThread)
     EXPECT_TRUE(reduction.isNull());
 }
 
+// The first to ask may be a worker: the state is still made once, and
+// lives on the main thread, where its queued calls and deletion go.
+TEST(Volume, MetalReductionMadeOffTheMainThreadLivesOnIt)
+{
+    const auto volume = gridVolume("CT", {2, 2, 2});
+    MetalReduction* made = nullptr;
+    std::thread([&] { made = &volume->metalReduction(); }).join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(&volume->metalReduction(), made);
+}
+
 }  // namespace
 }  // namespace cardenor::test

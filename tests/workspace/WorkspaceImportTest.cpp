@@ -10,6 +10,7 @@
 #include "WorkspaceTesting.h"
 #include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
+#include "support/ManualScheduler.h"
 #include "support/SettingsStore.h"
 #include "support/StackTesting.h"
 #include "workspace/WorkspaceComparison.h"
@@ -332,6 +333,32 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     EXPECT_TRUE(w.study().browserVisible());
     EXPECT_EQ(w.volumes(), shownVolumes);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+// A folder's read that comes back after another study was shown in the
+// window (opened from the launcher meanwhile) is not installed over it.
+TEST(WorkspaceImport, AReadThatComesBackAfterAnotherStudyIsShownIsDropped)
+{
+    test::ScopedManualScheduler scheduler;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writePETCTFolder(dir.path());
+    Workspace w;
+    std::vector<QString> installed;
+    w.study().didImport = [&](const StudyImport&, const QString& folder, const WorkspaceStudy::IssueSink&) {
+        installed.push_back(folder);
+    };
+    w.study().importFolder(dir.path(), false);
+    ASSERT_EQ(scheduler->pendingWork(), 1u);
+    StudyImport other;
+    other.issues = {QStringLiteral("other")};
+    w.study().installStudyImport(other, QStringLiteral("/in/other"), false);
+
+    scheduler->runAllWork();
+    EXPECT_FALSE(w.study().loading());
+    EXPECT_EQ(installed, std::vector<QString>{"/in/other"});
+    EXPECT_EQ(w.study().issues(), std::vector<QString>{"other"});
+    EXPECT_FALSE(w.anatomy());
 }
 
 // The catalogue's write may tell of an import after it was installed (when

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
 
 #include "WorkspaceTesting.h"
+#include "core/Failure.h"
+#include "support/CapturedLog.h"
 #include "support/ManualScheduler.h"
 #include "support/VRTPhantoms.h"
 #include "vrt/VRTCutSelection.h"
@@ -242,6 +246,74 @@ TEST(WorkspaceSculpting, OutsideVRTOnlyTheRestoreActs)
     w.vrt().sculpt().restoreSculptedVolume();
     EXPECT_TRUE(w.vrt().sculpt().sculptCuts().empty());
     EXPECT_FALSE(w.vrt().sculpt().suppressTable());
+}
+
+// ---- The couch search -------------------------------------------------------------
+
+// Searches the couch as the test says, for the life of the object.
+struct CouchSearch {
+    explicit CouchSearch(std::function<std::optional<VRTMask>(const Volume&)> search)
+    {
+        WorkspaceSculpting::couchSearch = std::move(search);
+    }
+    ~CouchSearch() { WorkspaceSculpting::couchSearch = {}; }
+};
+
+VRTMask maskNamed(const char* id)
+{
+    VRTMask mask;
+    mask.id = QString::fromLatin1(id);
+    return mask;
+}
+
+TEST(WorkspaceSculpting, OnlyTheLatestCouchSearchIsApplied)
+{
+    test::ScopedManualScheduler scheduler;
+    const auto first = test::ct();
+    const auto second = test::ct();
+    const CouchSearch search([first](const Volume& ct) { return maskNamed(&ct == first.get() ? "first" : "second"); });
+    auto w = vrtWorkspace(first);
+    w->vrt().sculpt().startCouchDetection(first);
+    w->vrt().sculpt().startCouchDetection(second);
+    ASSERT_EQ(scheduler->pendingWork(), 2u);
+
+    // The first search comes back after the second was asked for: dropped.
+    scheduler->runWork(0);
+    EXPECT_FALSE(w->vrt().sculpt().tableSearchFinished());
+    EXPECT_FALSE(w->vrt().sculpt().tableMask());
+    scheduler->runWork(0);
+    EXPECT_TRUE(w->vrt().sculpt().tableSearchFinished());
+    EXPECT_EQ(w->vrt().sculpt().tableMask(), maskNamed("second"));
+
+    // A workspace closed before its search ends is passed over.
+    w->vrt().sculpt().startCouchDetection(first);
+    w.reset();
+    EXPECT_NO_THROW(scheduler->runAllWork());
+}
+
+// A search that throws finds no couch ("No posterior couch detected"), is
+// logged, and leaves the program running.
+TEST(WorkspaceSculpting, ACouchSearchThatThrowsFindsNoCouch)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> failures{
+        {"a failure", [] { throw Failure("The CT is too short."); }},
+        {"exhausted memory", [] { throw std::bad_alloc(); }},
+    };
+    for (const auto& [what, fail] : failures) {
+        test::ScopedManualScheduler scheduler;
+        test::CapturedLog log;
+        const CouchSearch search([fail = fail](const Volume&) -> std::optional<VRTMask> {
+            fail();
+            return std::nullopt;
+        });
+        auto w = vrtWorkspace();
+        w->vrt().sculpt().tableMask.set(maskNamed("earlier"));
+        w->vrt().sculpt().startCouchDetection(w->anatomy());
+        EXPECT_NO_THROW(scheduler->runAllWork()) << what;
+        EXPECT_TRUE(w->vrt().sculpt().tableSearchFinished()) << what;
+        EXPECT_FALSE(w->vrt().sculpt().tableMask()) << what;
+        EXPECT_EQ(log.warnings(QStringLiteral("cardenor.workspace.sculpt")).size(), 1u) << what;
+    }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QPainterPath>
 
 #include <QCache>
+#include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "browser/ThumbnailPixels.h"
 #include "platform/views/Accessible.h"
@@ -35,6 +35,8 @@ void VolumeThumbnail::showEvent(QShowEvent* event)
 
 namespace {
 
+Q_LOGGING_CATEGORY(thumbnailLog, "cardenor.browser.thumbnails")
+
 // The pictures made so far, by volume id: a browser made again (a new
 // series arrives) shows its rows at once. Main thread only; 8 MiB.
 QCache<QString, QImage>& madeImages()
@@ -58,9 +60,10 @@ void VolumeThumbnail::makeImage()
         return;
     }
     // The slice is read on the pool, never on the main thread, so that a
-    // long list of series opens without a pause.
+    // long list of series opens without a pause. One that fails leaves the
+    // square black: the row names the series.
     const QPointer<VolumeThumbnail> guard(this);
-    QThreadPool::globalInstance()->start([guard, volume = volume_, id] {
+    startGuardedTask(thumbnailLog(), QStringLiteral("A series thumbnail"), [guard, volume = volume_, id] {
         QImage image = ThumbnailPixels::of(*volume).image();
         deliverToMainThread([guard, id, image = std::move(image)] {
             if (!image.isNull()) madeImages().insert(id, new QImage(image), int(image.sizeInBytes()));
