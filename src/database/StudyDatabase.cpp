@@ -14,7 +14,6 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -688,19 +687,25 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
         throw Failure("Current study is missing from the launcher.");
 
     // Streamed into the temporary file, which replaces the catalogue only
-    // when complete; readable by the user alone, whatever the umask.
-    QSaveFile out(path);
-    bool written = out.open(QIODevice::WriteOnly) && restrictToOwner(out);
+    // when every byte is on disk; readable by the user alone, whatever the
+    // umask. Not through QSaveFile: its commit renames a file whose last
+    // buffered bytes the system refused (a full disk, a file size limit).
+    std::optional<QString> failure;
     try {
-        written = written && CatalogueFile::write(write.records, out);
+        failure = writeWholeFileAtomically(
+            path, [&](const std::function<bool(QByteArrayView)>& put) { CatalogueFile::write(write.records, put); });
     } catch (const CodingError& error) {
-        out.cancelWriting();
         throw Failure("The study catalogue could not be encoded: " + std::string(error.what()));
     }
-    if (!written || !out.commit())
+    if (failure) {
+        // The log keeps the system's reason too: passes the reader did not
+        // start (the classification, the retention) write the catalogue, and
+        // their failure outlives a dismissed alert there.
+        qCWarning(catalogueStoreLog).noquote() << "The study catalogue could not be written:" << *failure;
         throw Failure(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
-                              .arg(quoted(path), out.errorString())
+                              .arg(quoted(path), *failure)
                               .toStdString());
+    }
     lock.countWrite();
     // Before the lock goes, so that the next writer adds it again.
     if (write.adding) write.adding->written.store(true, std::memory_order_release);

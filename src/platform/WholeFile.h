@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -35,7 +37,7 @@ inline WholeFileRead readWholeFile(const QString& path)
 
 // Writes every byte to `fd`, retrying short and interrupted writes: 0, or
 // the errno of the write that failed.
-inline int writeAll(int fd, const QByteArray& bytes)
+inline int writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -56,8 +58,13 @@ inline int writeAll(int fd, const QByteArray& bytes)
 // a kill leaves it) that replaces the file only when complete and on disk,
 // so a reader never sees half a file. The written file is 0600 whatever
 // the umask or the mode of the file it replaces. A link is written through,
-// to the file it names.
-inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
+// to the file it names. The bytes come a piece at a time: `produce` hands
+// each to the function it is given, which returns false once a write has
+// failed (later pieces are dropped). The system's reason when the file
+// could not be written; an exception from `produce` removes the temporary
+// and passes on.
+inline std::optional<QString> writeWholeFileAtomically(
+    const QString& path, const std::function<void(const std::function<bool(QByteArrayView)>&)>& produce)
 {
     const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     QString target = path;
@@ -72,10 +79,20 @@ inline std::optional<QString> writeWholeFileAtomically(const QString& path, cons
         ::unlink(temporary.c_str());
         return reason(code);
     };
+    int failed = 0;
+    try {
+        produce([&](QByteArrayView piece) {
+            if (!failed) failed = writeAll(fd, piece);
+            return failed == 0;
+        });
+    } catch (...) {
+        fail(0);
+        throw;
+    }
+    if (failed) return fail(failed);
     // Every byte written and flushed to disk before the rename, which would
     // otherwise put a file in place whose bytes never all reached the disk
     // (a full disk, a file size limit).
-    if (const int code = writeAll(fd, bytes)) return fail(code);
     if (::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
     if (::close(fd) != 0) {
         const int code = errno;
@@ -88,6 +105,11 @@ inline std::optional<QString> writeWholeFileAtomically(const QString& path, cons
         return reason(code);
     }
     return std::nullopt;
+}
+
+inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeWholeFileAtomically(path, [&](const std::function<bool(QByteArrayView)>& put) { put(bytes); });
 }
 
 // A failure's sentence with the system's reason after it, its full stop
