@@ -199,8 +199,9 @@ std::vector<StudyRecord> mergeWrites(const std::vector<StudyRecord>& base, std::
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (createFolder && !makePrivateFolders(folder))
-        return QStringLiteral("The folder %1 could not be created.").arg(quoted(folder));
+    QString why;
+    if (createFolder && !makePrivateFolders(folder, &why))
+        return sentenceWithReason(QStringLiteral("The folder %1 could not be created.").arg(quoted(folder)), why);
     if (auto failure = writeWholeFileAtomically(path, bytes))
         return QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure);
     return std::nullopt;
@@ -628,11 +629,13 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
     const QString& path = write.file;
     if (write.refusal) throw Failure(write.refusal->toStdString());
     const QString folder = QFileInfo(path).absolutePath();
-    if (write.createFolder && !makePrivateFolders(folder))
-        throw Failure(
-            QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
-                .arg(quoted(folder))
-                .toStdString());
+    QString why;
+    if (write.createFolder && !makePrivateFolders(folder, &why))
+        throw Failure(sentenceWithReason(
+                          QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
+                              .arg(quoted(folder)),
+                          why)
+                          .toStdString());
     // Separate opens: writers on other threads of this process wait too.
     CatalogueLock lock(path, write.wait);
     if (lock.busy()) {
@@ -990,10 +993,11 @@ bool StudyDatabase::tryChangeAlbums(const std::function<void(std::vector<StudyAl
 {
     const QString path = albumsFile();
     if (auto refusal = refusalFor(path)) throw Failure(refusal->toStdString());
-    if (!makePrivateFolders(QFileInfo(path).absolutePath()))
-        throw Failure(QStringLiteral("The albums could not be saved. The folder %1 could not be created.")
-                              .arg(quoted(QFileInfo(path).absolutePath()))
-                              .toStdString());
+    if (QString why; !makePrivateFolders(QFileInfo(path).absolutePath(), &why))
+        throw Failure(sentenceWithReason(QStringLiteral("The albums could not be saved. The folder %1 could not be created.")
+                                             .arg(quoted(QFileInfo(path).absolutePath())),
+                                         why)
+                          .toStdString());
     std::vector<StudyAlbum> albums = albums_;
     std::optional<std::vector<StudyAlbum>> read;  // as another process wrote them
     std::optional<KeptAside> kept;

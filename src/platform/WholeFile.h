@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Failure.h"
@@ -53,6 +54,22 @@ inline int writeAll(int fd, QByteArrayView bytes)
     return 0;
 }
 
+inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The system's reason why a file or folder could not be made in `folder`.
+// A folder that exists yet whose file system takes no new names (the
+// kernel's process-information folders under /proc) is said to be one,
+// where the system would say the name's path does not exist (ENOENT).
+inline QString reasonInFolder(const QString& folder, int code)
+{
+    if (code == ENOENT) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            return QStringLiteral("the folder \u201C%1\u201D cannot hold files").arg(folder);
+    }
+    return systemReason(code);
+}
+
 // Writes into a temporary file beside `path` (temporaryFileTemplate: mode
 // 0600, named after this process so that a later start can remove it when
 // a kill leaves it) that replaces the file only when complete and on disk,
@@ -66,18 +83,20 @@ inline int writeAll(int fd, QByteArrayView bytes)
 inline std::optional<QString> writeWholeFileAtomically(
     const QString& path, const std::function<void(const std::function<bool(QByteArrayView)>&)>& produce)
 {
-    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     QString target = path;
     if (const QFileInfo info(path); info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
     const std::string finalName = QFile::encodeName(target).toStdString();
     std::string temporary = temporaryFileTemplate(finalName);
     const int fd = createTemporaryFile(temporary);
-    if (fd < 0) return reason(errno);
+    if (fd < 0) {
+        const int code = errno;
+        return reasonInFolder(QFileInfo(target).absolutePath(), code);
+    }
     const auto fail = [&](int code) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     };
     int failed = 0;
     try {
@@ -97,12 +116,12 @@ inline std::optional<QString> writeWholeFileAtomically(
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     }
     if (::rename(temporary.c_str(), finalName.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     }
     return std::nullopt;
 }
@@ -120,8 +139,6 @@ inline QString sentenceWithReason(const QString& sentence, const QString& reason
     const QString stem = sentence.endsWith(QLatin1Char('.')) ? sentence.chopped(1) : sentence;
     return stem + QStringLiteral(" (") + reason + QStringLiteral(").");
 }
-
-inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // What a file that could not be written says, wherever it was written:
 // "The file could not be written: “<path>” (<reason>).".
