@@ -112,7 +112,11 @@ void packPagesFolder(const QString& folder, const QString& file)
     std::sort(files.begin(), files.end());
 
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
+    // The system's reason when it refused the write; libarchive's own words
+    // for its complaints (-1, EILSEQ or EINVAL).
     const auto zipFailure = [&] {
+        const int code = zip ? archive_errno(zip.get()) : 0;
+        if (code > 0 && code != EILSEQ && code != EINVAL) return failed(systemReason(code));
         const char* text = zip ? archive_error_string(zip.get()) : nullptr;
         return failed(text ? QString::fromLocal8Bit(text) : QStringLiteral("the archive could not be written"));
     };
@@ -332,7 +336,13 @@ void StudyWordTemplate::fillWord(const QString& templateFile, const std::map<QSt
     }
     const QString output = work.file(QStringLiteral("output.docx"));
     if (changed.empty()) {
-        if (!QFile::copy(templateFile, output)) throw Failure("The report could not be copied from its template.");
+        std::error_code error;
+        std::filesystem::copy_file(QFile::encodeName(templateFile).toStdString(), QFile::encodeName(output).toStdString(),
+                                   error);
+        if (error)
+            throw Failure(sentenceWithReason(QStringLiteral("The report could not be copied from its template."),
+                                             QString::fromLocal8Bit(error.message().c_str()))
+                              .toStdString());
     } else {
         WordPackage(templateFile).rewrite(output, changed);
     }

@@ -295,3 +295,34 @@ TEST_F(ReportFillTest, LibreOfficeConvertsPagesTemplates)
     EXPECT_EQ(thrown([&] { LibreOfficePagesConverter().convert(garbage); }),
               StudyWordTemplate::conversionFailed.toStdString());
 }
+
+// A disk that takes only part of the report (here a file size limit) gives
+// the reason, whether the report is filled in, a copy of its template or
+// made from a Pages package, and leaves no report and no work folder.
+TEST_F(ReportFillTest, AReportTheDiskTakesOnlyPartOfSaysWhy)
+{
+    const QString filled = templateFile("Letter.docx");
+    const QString plain = templateFile("Plain.docx", paragraph("{{Unknown}} text"));
+    // A Pages package folder is packed into one file before its conversion.
+    const QString package = dir.filePath("templates/Folder.pages");
+    std::string noise(4000, '\0');
+    std::uint32_t state = 1;
+    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);  // nothing to compress
+    writePackageFolder(package, {{"Index.zip", noise}});
+    const QString why = FileSizeLimit::reason();
+    const struct {
+        QString source, said;
+    } cases[] = {{filled, "The report could not be written (" + why + ")."},
+                 {plain, "The report could not be copied from its template (" + why + ")."},
+                 {package, "The Pages template could not be copied: " + why}};
+    for (const auto& c : cases) {
+        std::string said;
+        {
+            const FileSizeLimit limit(1024);
+            said = thrown([&] { StudyWordTemplate::writeReport(c.source, record, database(), converter, {}); });
+        }
+        EXPECT_EQ(said, c.said.toStdString());
+        EXPECT_TRUE(reportFolders().isEmpty());
+        EXPECT_TRUE(leftWorkFolders().isEmpty());
+    }
+}
