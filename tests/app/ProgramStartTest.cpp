@@ -80,7 +80,7 @@ TEST(ProgramStart, AWritePastTheFileSizeLimitFailsWithItsReason)
     const QString database = root.filePath(QStringLiteral("database"));
     const QString catalogue = database + QStringLiteral("/Studies.json");
     ASSERT_TRUE(QDir().mkpath(studyFolder));
-    for (int k = 0; k < 24; ++k)
+    for (int k = 0; k < 48; ++k)
         test::slice("CT", "1.2.3.1." + std::to_string(k + 1), double(k), {0, 1, 2, 3})
             .write((studyFolder + QStringLiteral("/IM%1").arg(k + 1)).toStdString());
     {
