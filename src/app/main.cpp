@@ -1,11 +1,19 @@
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/CardenorApp.h"
 #include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit (ulimit -f) then fails with EFBIG,
+    // which every writer reports with its reason and cleans up after,
+    // instead of the signal ending the program with a file half written.
+    // Before anything else, so that every thread starts with it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
     QApplication::setOrganizationName(QStringLiteral("Cardenor"));

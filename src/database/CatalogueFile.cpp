@@ -636,6 +636,11 @@ bool write(const std::vector<StudyRecord>& records, QIODevice& device)
     return writeInParallel(records, [&](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
 }
 
+bool write(const std::vector<StudyRecord>& records, const std::function<bool(QByteArrayView)>& put)
+{
+    return writeInParallel(records, put);
+}
+
 std::vector<StudyRecord> decode(QByteArrayView json)
 {
     if (auto records = decodeInParallel(TextWindows(json))) return std::move(*records);

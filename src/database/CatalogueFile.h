@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace cardenor::CatalogueFile {
 QByteArray encode(const std::vector<StudyRecord>& records);
 // The same text streamed to a device; false when the device failed.
 bool write(const std::vector<StudyRecord>& records, QIODevice& device);
+// The same text handed to `put` a piece at a time, in order, until `put`
+// returns false; false then.
+bool write(const std::vector<StudyRecord>& records, const std::function<bool(QByteArrayView)>& put);
 
 // The records of a catalogue file. Throws CodingError naming the record and
 // key when the text is not JSON, a required key is missing or a value has

@@ -26,6 +26,7 @@
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Sha256.h"
+#include "platform/WholeFile.h"
 #include "preferences/StationConfiguration.h"
 
 namespace cardenor {
@@ -155,7 +156,13 @@ ImportWorkFolder::~ImportWorkFolder()
 
 fs::path ImportWorkFolder::makeArchiveFolder()
 {
-    if (path_.empty()) throw ImportError("The private work folder for unpacking archives could not be created.");
+    if (path_.empty()) {
+        QString why;
+        privateTemporaryFolder(&why);
+        throw ImportError(
+            sentenceWithReason(QStringLiteral("The private work folder for unpacking archives could not be created."), why)
+                .toStdString());
+    }
     if (!created_) {
         if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
             failOn("The work folder could not be created at", path_, errno);

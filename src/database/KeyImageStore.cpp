@@ -39,13 +39,16 @@ bool KeyImages::isUID(const QString& text)
     return true;
 }
 
-bool makeDerivedSeriesFolder(const QString& folder)
+bool makeDerivedSeriesFolder(const QString& folder, QString* why)
 {
-    if (!makePrivateFolders(folder)) return false;
+    if (!makePrivateFolders(folder, why)) return false;
     const QByteArray path = QFile::encodeName(folder);
     struct stat info {};
     // Not through a link, and only a folder of this user.
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (why) *why = QStringLiteral("a link has its name");
+        return false;
+    }
     if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid()) ::chmod(path.constData(), 0700);
     return true;
 }
@@ -145,8 +148,10 @@ void StudyDatabase::storeKeyImage(KeyImageJob& job)
         entry.keyImageSeriesUID = series.seriesUID;
         job.series->derived = std::move(entry);
 
-        if (!makeDerivedSeriesFolder(QFileInfo(folder).absolutePath()) || !makePrivateFolders(folder))
-            throw Failure(QStringLiteral("The folder “%1” could not be created.").arg(folder).toStdString());
+        QString why;
+        if (!makeDerivedSeriesFolder(QFileInfo(folder).absolutePath(), &why) || !makePrivateFolders(folder, &why))
+            throw Failure(
+                sentenceWithReason(QStringLiteral("The folder “%1” could not be created.").arg(folder), why).toStdString());
         writeWholeFileOrSayWhy(job.path, bytes);
         fileWritten = true;
         runCatalogueWrite(job.write);

@@ -42,7 +42,8 @@ inline const QString derivedSeriesFolderName = QStringLiteral("Derived Series");
 
 // Makes such a folder 0700 with any missing parents, or makes it 0700 again
 // when it exists with other rights (it is the workstation's own, never a
-// folder the reader chose). Whether it is a folder now.
-bool makeDerivedSeriesFolder(const QString& folder);
+// folder the reader chose). Whether it is a folder now; when not, `why`,
+// when given, holds the reason.
+bool makeDerivedSeriesFolder(const QString& folder, QString* why = nullptr);
 
 }  // namespace cardenor

@@ -96,8 +96,8 @@ void writePropertyListFile(const PlistValue& value, const QString& path)
 {
     const QByteArray bytes = PropertyList::writeBinary(value);
     const QString folder = parentFolder(path);
-    if (!makePrivateFolders(folder))
-        throw Failure(QStringLiteral("%1 could not be created.").arg(quoted(folder)).toStdString());
+    if (QString why; !makePrivateFolders(folder, &why))
+        throw Failure(sentenceWithReason(QStringLiteral("%1 could not be created.").arg(quoted(folder)), why).toStdString());
     if (auto failure = writeWholeFileAtomically(path, bytes))
         throw Failure(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure).toStdString());
 }

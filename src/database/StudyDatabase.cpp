@@ -14,7 +14,6 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -200,8 +199,9 @@ std::vector<StudyRecord> mergeWrites(const std::vector<StudyRecord>& base, std::
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes, bool createFolder)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (createFolder && !makePrivateFolders(folder))
-        return QStringLiteral("The folder %1 could not be created.").arg(quoted(folder));
+    QString why;
+    if (createFolder && !makePrivateFolders(folder, &why))
+        return sentenceWithReason(QStringLiteral("The folder %1 could not be created.").arg(quoted(folder)), why);
     if (auto failure = writeWholeFileAtomically(path, bytes))
         return QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure);
     return std::nullopt;
@@ -629,11 +629,13 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
     const QString& path = write.file;
     if (write.refusal) throw Failure(write.refusal->toStdString());
     const QString folder = QFileInfo(path).absolutePath();
-    if (write.createFolder && !makePrivateFolders(folder))
-        throw Failure(
-            QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
-                .arg(quoted(folder))
-                .toStdString());
+    QString why;
+    if (write.createFolder && !makePrivateFolders(folder, &why))
+        throw Failure(sentenceWithReason(
+                          QStringLiteral("The study catalogue could not be saved. The folder %1 could not be created.")
+                              .arg(quoted(folder)),
+                          why)
+                          .toStdString());
     // Separate opens: writers on other threads of this process wait too.
     CatalogueLock lock(path, write.wait);
     if (lock.busy()) {
@@ -688,19 +690,25 @@ void StudyDatabase::runCatalogueWrite(CatalogueWrite& write)
         throw Failure("Current study is missing from the launcher.");
 
     // Streamed into the temporary file, which replaces the catalogue only
-    // when complete; readable by the user alone, whatever the umask.
-    QSaveFile out(path);
-    bool written = out.open(QIODevice::WriteOnly) && restrictToOwner(out);
+    // when every byte is on disk; readable by the user alone, whatever the
+    // umask. Not through QSaveFile: its commit renames a file whose last
+    // buffered bytes the system refused (a full disk, a file size limit).
+    std::optional<QString> failure;
     try {
-        written = written && CatalogueFile::write(write.records, out);
+        failure = writeWholeFileAtomically(
+            path, [&](const std::function<bool(QByteArrayView)>& put) { CatalogueFile::write(write.records, put); });
     } catch (const CodingError& error) {
-        out.cancelWriting();
         throw Failure("The study catalogue could not be encoded: " + std::string(error.what()));
     }
-    if (!written || !out.commit())
+    if (failure) {
+        // The log keeps the system's reason too: passes the reader did not
+        // start (the classification, the retention) write the catalogue, and
+        // their failure outlives a dismissed alert there.
+        qCWarning(catalogueStoreLog).noquote() << "The study catalogue could not be written:" << *failure;
         throw Failure(QStringLiteral("The study catalogue could not be saved. %1 could not be written: %2")
-                              .arg(quoted(path), out.errorString())
+                              .arg(quoted(path), *failure)
                               .toStdString());
+    }
     lock.countWrite();
     // Before the lock goes, so that the next writer adds it again.
     if (write.adding) write.adding->written.store(true, std::memory_order_release);
@@ -985,10 +993,11 @@ bool StudyDatabase::tryChangeAlbums(const std::function<void(std::vector<StudyAl
 {
     const QString path = albumsFile();
     if (auto refusal = refusalFor(path)) throw Failure(refusal->toStdString());
-    if (!makePrivateFolders(QFileInfo(path).absolutePath()))
-        throw Failure(QStringLiteral("The albums could not be saved. The folder %1 could not be created.")
-                              .arg(quoted(QFileInfo(path).absolutePath()))
-                              .toStdString());
+    if (QString why; !makePrivateFolders(QFileInfo(path).absolutePath(), &why))
+        throw Failure(sentenceWithReason(QStringLiteral("The albums could not be saved. The folder %1 could not be created.")
+                                             .arg(quoted(QFileInfo(path).absolutePath())),
+                                         why)
+                          .toStdString());
     std::vector<StudyAlbum> albums = albums_;
     std::optional<std::vector<StudyAlbum>> read;  // as another process wrote them
     std::optional<KeptAside> kept;

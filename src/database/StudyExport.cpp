@@ -26,6 +26,7 @@
 #include "dicom/DICOMReader.h"
 #include "export/StagingFolder.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor::DatabaseFiles {
 
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 Q_LOGGING_CATEGORY(exportLog, "cardenor.database.export")
 
 std::string reason(int error) { return std::strerror(error); }
+
+const char* const zipFailure = "The ZIP archive could not be created.";
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
 {
@@ -85,8 +88,14 @@ void moveIntoPlace(const fs::path& from, const fs::path& to)
 // The folder's regular files, with paths relative to it, in one ZIP archive.
 void writeZip(const fs::path& folder, const fs::path& archivePath)
 {
-    const auto failure = [] { return Failure("The ZIP archive could not be created."); };
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
+    // With the system's reason when it refused (a full disk, a file size
+    // limit); libarchive's own complaints come as -1, EILSEQ or EINVAL.
+    const auto failure = [&](std::optional<int> given = std::nullopt) {
+        const int code = given ? *given : zip ? archive_errno(zip.get()) : 0;
+        if (code <= 0 || code == EILSEQ || code == EINVAL) return Failure(zipFailure);
+        return Failure(sentenceWithReason(QString::fromUtf8(zipFailure), systemReason(code)).toStdString());
+    };
     if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
         archive_write_open_filename(zip.get(), archivePath.c_str()) != ARCHIVE_OK)
         throw failure();
@@ -95,7 +104,7 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
         if (it->is_regular_file(error)) files.push_back(it->path());
-    if (error) throw failure();
+    if (error) throw failure(error.value());
     std::sort(files.begin(), files.end());
     std::vector<char> buffer(65536);
     for (const fs::path& file : files) {
@@ -105,13 +114,19 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_perm(entry.get(), 0600);
         archive_entry_set_size(entry.get(), la_int64_t(fs::file_size(file, error)));
-        if (error || archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK) throw failure();
+        if (error) throw failure(error.value());
+        if (archive_write_header(zip.get(), entry.get()) != ARCHIVE_OK) throw failure();
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw failure();
+        if (fd < 0) throw failure(errno);
         for (;;) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 || (got > 0 && archive_write_data(zip.get(), buffer.data(), std::size_t(got)) != got)) {
+            if (got < 0) {
+                const int code = errno;
+                ::close(fd);
+                throw failure(code);
+            }
+            if (got > 0 && archive_write_data(zip.get(), buffer.data(), std::size_t(got)) != got) {
                 ::close(fd);
                 throw failure();
             }
@@ -120,7 +135,7 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
         ::close(fd);
     }
     if (archive_write_close(zip.get()) != ARCHIVE_OK) throw failure();
-    if (::chmod(archivePath.c_str(), 0600) != 0) throw failure();
+    if (::chmod(archivePath.c_str(), 0600) != 0) throw failure(errno);
 }
 
 // The source files of one record, sorted by plain string comparison.
@@ -167,7 +182,10 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     // or the next start, removes it.
     const StagingFolder stagingFolder(destinationText, QStringLiteral("nerith-") + QString::fromStdString(uuid));
     if (!stagingFolder.isMade())
-        fail("The export folder could not be created:", destination / (".nerith-" + uuid), stagingFolder.error());
+        throw Failure(sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
+                                             .arg(QString::fromStdString((destination / (".nerith-" + uuid)).string())),
+                                         stagingFolder.reason())
+                          .toStdString());
     Cleanup cleanup{stagingFolder, {}};
     const fs::path staging = QFile::encodeName(stagingFolder.path()).toStdString();
 
@@ -253,7 +271,10 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     // A temporary named after this process like the staging folder.
     std::string archive = temporaryFileTemplate((destination / ("nerith-" + uuid + ".zip")).string());
     const int created = createTemporaryFile(archive);
-    if (created < 0) throw Failure("The ZIP archive could not be created.");
+    if (created < 0) {
+        const int code = errno;
+        throw Failure(sentenceWithReason(QString::fromUtf8(zipFailure), reasonInFolder(destinationText, code)).toStdString());
+    }
     ::close(created);
     cleanup.archive = archive;
     writeZip(staging, archive);

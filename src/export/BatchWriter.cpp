@@ -133,14 +133,12 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // No parents: a missing destination is not made. The staging folder
     // names its process, so that a later export here removes it after a kill.
     const StagingFolder staging(destination, QStringLiteral("nerith-") + uuid);
-    if (!staging.isMade()) {
-        const int error = staging.error();
-        try {
-            fail("The export folder could not be created:", destination + QStringLiteral("/.nerith-") + uuid, error);
-        } catch (...) {
-            return refuse(std::current_exception());
-        }
-    }
+    if (!staging.isMade())
+        return refuse(std::make_exception_ptr(Failure(
+            sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
+                                   .arg(destination + QStringLiteral("/.nerith-") + uuid),
+                               staging.reason())
+                .toStdString())));
 
     ExportRun::Steps steps;
     steps.frameCount = frames;

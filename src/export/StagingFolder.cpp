@@ -7,15 +7,18 @@
 #include <filesystem>
 
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 Q_LOGGING_CATEGORY(exportLog, "cardenor.export")
 
 namespace cardenor {
 
 StagingFolder::StagingFolder(const QString& parent, const QString& stem)
-    : path_(makeStagingFolder(parent, stem)), error_(path_.isEmpty() ? errno : 0)
+    : parent_(parent), path_(makeStagingFolder(parent, stem)), error_(path_.isEmpty() ? errno : 0)
 {
 }
+
+QString StagingFolder::reason() const { return reasonInFolder(parent_, error_); }
 
 QString StagingFolder::filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 

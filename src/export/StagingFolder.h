@@ -15,12 +15,14 @@ namespace cardenor {
 class StagingFolder {
 public:
     // Makes "<parent>/.<stem>.tmp<pid>-<computer>.XXXXXX"; `parent` is not
-    // made. When the folder cannot be made, isMade() is false and error()
-    // holds errno.
+    // made. When the folder cannot be made, isMade() is false, error()
+    // holds errno and reason() the system's reason (reasonInFolder: a
+    // parent that exists but holds no files is said to be one).
     StagingFolder(const QString& parent, const QString& stem);
 
     bool isMade() const { return !path_.isEmpty(); }
     int error() const { return error_; }
+    QString reason() const;
     const QString& path() const { return path_; }
 
     // "<folder>/<name>".
@@ -33,6 +35,7 @@ public:
     void remove() const;
 
 private:
+    QString parent_;
     QString path_;
     int error_ = 0;
 };

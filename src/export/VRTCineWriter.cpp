@@ -104,12 +104,12 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // No parents: a missing destination is not made. The staging folder
     // names its process, so that a later export here removes it after a kill.
     const StagingFolder staging(destination, QStringLiteral("vrt-") + uuid);
-    if (!staging.isMade()) {
-        const int error = staging.error();
-        return refuse(std::make_exception_ptr(Failure("The export folder could not be created: “" +
-                                                          (destination + QStringLiteral("/.vrt-") + uuid).toStdString() +
-                                                          "” (" + std::strerror(error) + ").")));
-    }
+    if (!staging.isMade())
+        return refuse(std::make_exception_ptr(Failure(
+            sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
+                                   .arg(destination + QStringLiteral("/.vrt-") + uuid),
+                               staging.reason())
+                .toStdString())));
 
     const QSize output = outputSize(cameraSize, request.size);
     // The plan gives the DICOM files their Series Description (the name as

@@ -14,6 +14,7 @@
 #include "export/MovieSink.h"
 #include "export/StagingFolder.h"
 #include "planar/ReferenceSeries.h"
+#include "platform/WholeFile.h"
 #include "viewport/ExportOverlays.h"
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
@@ -110,8 +111,9 @@ ExportRun* exportDynamicNMCine(const ReferenceSeries& series, const QString& to,
     }
     try {
         if (!staging.isMade())
-            throw Failure("The movie could not be written beside “" + to.toStdString() + "” (" +
-                              std::strerror(staging.error()) + ").");
+            throw Failure(
+                sentenceWithReason(QStringLiteral("The movie could not be written beside \u201C%1\u201D.").arg(to), staging.reason())
+                    .toStdString());
         *sink = std::make_unique<MovieSink>(temporary, MovieFileType::mpeg4, size.width(), size.height(), fps);
     } catch (...) {
         staging.remove();

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 
@@ -20,6 +21,7 @@
 #include "dicom/Tag.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -98,7 +100,13 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
     // 0600); named after this process, so that after a kill the next export
     // here, or the next start, removes it.
     const QString made = makeStagingFolder(folder, QStringLiteral("nerith-") + QString::fromStdString(name));
-    if (made.isEmpty()) fail("The export folder could not be created at", destination / (".nerith-" + name), errno);
+    if (made.isEmpty()) {
+        const int code = errno;
+        throw Failure(sentenceWithReason(QStringLiteral("The export folder could not be created at \u201C%1\u201D.")
+                                             .arg(QString::fromStdString((destination / (".nerith-" + name)).string())),
+                                         reasonInFolder(folder, code))
+                          .toStdString());
+    }
     const fs::path staging = QFile::encodeName(made).toStdString();
     Staging cleanup{staging};
 
@@ -113,11 +121,19 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
             const QString file = QString::fromStdString(staging.string()) +
                                  QStringLiteral("/Image %1.").arg(counter, 5, 10, QLatin1Char('0')) +
                                  QString::fromLatin1(format);
-            QImageWriter writer(file, png ? "png" : "jpeg");
+            // Encoded in memory and written whole, the reader's alone (0600):
+            // a refused write is said with its reason, never left half done.
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, png ? "png" : "jpeg");
             if (!png) writer.setQuality(95);
-            if (!writer.canWrite()) throw Failure("Could not create the image export.");
             if (!writer.write(capture.image)) throw Failure("Could not write the image export.");
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (const auto failure = writeNewWholeFile(file, bytes))
+                throw Failure(sentenceWithReason(failure->created ? QStringLiteral("Could not write the image export.")
+                                                                  : QStringLiteral("Could not create the image export."),
+                                                 systemReason(failure->code))
+                                  .toStdString());
         }
     }
 

@@ -22,6 +22,7 @@
 
 #include "core/Uuid.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -36,39 +37,53 @@ QString privateFolderParent()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Cardenor");
 }
 
-QString privateTemporaryFolder()
+QString privateTemporaryFolder(QString* why)
 {
     static std::once_flag once;
     static std::unique_ptr<QTemporaryDir> folder;
+    static QString failure;
     std::call_once(once, [] {
         const QString parent = privateFolderParent();
-        makePrivateFolders(parent);
+        if (!makePrivateFolders(parent, &failure)) return;
         // QTemporaryDir creates its folder with mode 0700. The name carries
         // the process id: removeLeftoverWorkFolders tells by it whether the
         // folder's process still runs.
         folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/cardenor-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+        if (!folder->isValid()) failure = folder->errorString();
     });
-    return folder->isValid() ? folder->path() : QString();
+    if (folder && folder->isValid()) return folder->path();
+    if (why) *why = failure;
+    return {};
 }
 
-QString makePrivateWorkFolder()
+QString makePrivateWorkFolder(QString* why)
 {
-    const QString root = privateTemporaryFolder();
+    const QString root = privateTemporaryFolder(why);
     if (root.isEmpty()) return {};
     const QString path = root + QLatin1Char('/') + QString::fromStdString(makeUuidText());
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) return {};
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        const int code = errno;
+        if (why) *why = reasonInFolder(root, code);
+        return {};
+    }
     ::chmod(QFile::encodeName(path).constData(), 0700);  // whatever the umask
     return path;
 }
 
-bool makePrivateFolders(const QString& path)
+bool makePrivateFolders(const QString& path, QString* why)
 {
     const QFileInfo target(path);
     if (target.isDir()) return true;
     const QString parent = target.absolutePath();
-    if (parent != target.absoluteFilePath() && !makePrivateFolders(parent)) return false;
+    if (parent != target.absoluteFilePath() && !makePrivateFolders(parent, why)) return false;
     const QByteArray created = QFile::encodeName(target.absoluteFilePath());
-    if (::mkdir(created.constData(), 0700) != 0) return QFileInfo(path).isDir();
+    if (::mkdir(created.constData(), 0700) != 0) {
+        int code = errno;
+        if (QFileInfo(path).isDir()) return true;  // made meanwhile by another
+        if (code == EEXIST) code = ENOTDIR;        // something else has the name
+        if (why) *why = reasonInFolder(parent, code);
+        return false;
+    }
     // Only a folder made here: one that existed (a folder the reader chose) keeps its mode.
     ::chmod(created.constData(), 0700);
     return true;

@@ -16,13 +16,15 @@ QString privateFolderParent();
 // A folder private to this user and process (mode 0700), created on first
 // use under the runtime or cache folder, never under the shared /tmp, and
 // removed when the process ends (named "cardenor-<process id>-XXXXXX"). Work folders of imports and exports go
-// inside it.
-QString privateTemporaryFolder();
+// inside it. Empty text when it could not be created; `why`, when given,
+// then holds the system's reason.
+QString privateTemporaryFolder(QString* why = nullptr);
 
 // Creates the folder and any missing parents with mode 0700 whatever the
 // umask (existing folders keep theirs): the database and annotation folders hold patient
-// data. True when the folder exists afterwards.
-bool makePrivateFolders(const QString& path);
+// data. True when the folder exists afterwards; otherwise `why`, when
+// given, holds the system's reason (reasonInFolder).
+bool makePrivateFolders(const QString& path, QString* why = nullptr);
 
 // Removes the private temporary folders of processes that no longer run
 // (a kill leaves them) from `parent` (empty: privateFolderParent()), and
@@ -37,7 +39,8 @@ int removeLeftoverWorkFolders(const QString& parent = {});
 void noteStagingPlace(const QString& folder);
 
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();
-// empty text when it cannot be created. The caller removes it.
-QString makePrivateWorkFolder();
+// empty text when it cannot be created, and `why`, when given, then holds
+// the system's reason. The caller removes it.
+QString makePrivateWorkFolder(QString* why = nullptr);
 
 }  // namespace cardenor

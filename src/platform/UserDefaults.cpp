@@ -188,7 +188,10 @@ bool UserDefaults::writeLocked()
         return false;
     }
     // The settings folder and file are the user's alone (0700, 0600).
-    makePrivateFolders(QFileInfo(filePath_).absolutePath());
+    if (QString why; !makePrivateFolders(QFileInfo(filePath_).absolutePath(), &why)) {
+        lastError_ = QStringLiteral("The settings could not be saved to \"%1\": %2").arg(filePath_, why);
+        return false;
+    }
     if (const auto failure = writeWholeFileAtomically(filePath_, bytes)) {
         lastError_ = QStringLiteral("The settings could not be saved to \"%1\": %2").arg(filePath_, *failure);
         return false;

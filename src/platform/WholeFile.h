@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Failure.h"
@@ -35,7 +38,7 @@ inline WholeFileRead readWholeFile(const QString& path)
 
 // Writes every byte to `fd`, retrying short and interrupted writes: 0, or
 // the errno of the write that failed.
-inline int writeAll(int fd, const QByteArray& bytes)
+inline int writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -51,43 +54,81 @@ inline int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
+inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The system's reason why a file or folder could not be made in `folder`.
+// A folder that exists yet whose file system takes no new names (the
+// kernel's process-information folders under /proc) is said to be one,
+// where the system would say the name's path does not exist (ENOENT).
+inline QString reasonInFolder(const QString& folder, int code)
+{
+    if (code == ENOENT) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            return QStringLiteral("the folder \u201C%1\u201D cannot hold files").arg(folder);
+    }
+    return systemReason(code);
+}
+
 // Writes into a temporary file beside `path` (temporaryFileTemplate: mode
 // 0600, named after this process so that a later start can remove it when
 // a kill leaves it) that replaces the file only when complete and on disk,
 // so a reader never sees half a file. The written file is 0600 whatever
 // the umask or the mode of the file it replaces. A link is written through,
-// to the file it names.
-inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
+// to the file it names. The bytes come a piece at a time: `produce` hands
+// each to the function it is given, which returns false once a write has
+// failed (later pieces are dropped). The system's reason when the file
+// could not be written; an exception from `produce` removes the temporary
+// and passes on.
+inline std::optional<QString> writeWholeFileAtomically(
+    const QString& path, const std::function<void(const std::function<bool(QByteArrayView)>&)>& produce)
 {
-    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     QString target = path;
     if (const QFileInfo info(path); info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
     const std::string finalName = QFile::encodeName(target).toStdString();
     std::string temporary = temporaryFileTemplate(finalName);
     const int fd = createTemporaryFile(temporary);
-    if (fd < 0) return reason(errno);
+    if (fd < 0) {
+        const int code = errno;
+        return reasonInFolder(QFileInfo(target).absolutePath(), code);
+    }
     const auto fail = [&](int code) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     };
+    int failed = 0;
+    try {
+        produce([&](QByteArrayView piece) {
+            if (!failed) failed = writeAll(fd, piece);
+            return failed == 0;
+        });
+    } catch (...) {
+        fail(0);
+        throw;
+    }
+    if (failed) return fail(failed);
     // Every byte written and flushed to disk before the rename, which would
     // otherwise put a file in place whose bytes never all reached the disk
     // (a full disk, a file size limit).
-    if (const int code = writeAll(fd, bytes)) return fail(code);
     if (::fdatasync(fd) != 0 && errno != EINVAL) return fail(errno);
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     }
     if (::rename(temporary.c_str(), finalName.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return reason(code);
+        return systemReason(code);
     }
     return std::nullopt;
+}
+
+inline std::optional<QString> writeWholeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeWholeFileAtomically(path, [&](const std::function<bool(QByteArrayView)>& put) { put(bytes); });
 }
 
 // A failure's sentence with the system's reason after it, its full stop
@@ -98,8 +139,6 @@ inline QString sentenceWithReason(const QString& sentence, const QString& reason
     const QString stem = sentence.endsWith(QLatin1Char('.')) ? sentence.chopped(1) : sentence;
     return stem + QStringLiteral(" (") + reason + QStringLiteral(").");
 }
-
-inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // What a file that could not be written says, wherever it was written:
 // "The file could not be written: “<path>” (<reason>).".

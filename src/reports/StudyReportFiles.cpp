@@ -8,6 +8,7 @@
 #include "database/StudyRecord.h"
 #include "database/StudyReport.h"
 #include "platform/Folders.h"
+#include "platform/WholeFile.h"
 #include "reports/StudyWordTemplate.h"
 
 namespace cardenor {
@@ -23,7 +24,8 @@ StudyReport StudyReport::attach(const QString& file, const QString& databaseFold
     const QString target = report.fileURL(databaseFolder);
     if (target.isEmpty()) throw Failure("The report needs a file name.");
     const QString folder = QFileInfo(target).absolutePath();
-    if (!makePrivateFolders(folder)) throw Failure("The report folder could not be created.");
+    if (QString why; !makePrivateFolders(folder, &why))
+        throw Failure(sentenceWithReason(QStringLiteral("The report folder could not be created."), why).toStdString());
     try {
         StudyWordTemplate::copyItem(file, target, "The report");
     } catch (...) {

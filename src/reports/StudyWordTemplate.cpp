@@ -27,6 +27,7 @@
 #include "core/Uuid.h"
 #include "platform/Folders.h"
 #include "platform/LocalizedCompare.h"
+#include "platform/WholeFile.h"
 #include "preferences/SettingsTables.h"
 #include "reports/WordPart.h"
 
@@ -72,9 +73,10 @@ namespace {
 // removed is logged.
 class WorkFolder {
 public:
-    WorkFolder() : path_(makePrivateWorkFolder())
+    WorkFolder() : path_(makePrivateWorkFolder(&why_))
     {
-        if (path_.isEmpty()) throw Failure("The report work folder could not be created.");
+        if (path_.isEmpty())
+            throw Failure(sentenceWithReason(QStringLiteral("The report work folder could not be created."), why_).toStdString());
     }
     ~WorkFolder()
     {
@@ -87,6 +89,7 @@ public:
     const QString& path() const { return path_; }
 
 private:
+    QString why_;  // before the path: it is filled as the path is made
     QString path_;
 };
 
@@ -109,7 +112,11 @@ void packPagesFolder(const QString& folder, const QString& file)
     std::sort(files.begin(), files.end());
 
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
+    // The system's reason when it refused the write; libarchive's own words
+    // for its complaints (-1, EILSEQ or EINVAL).
     const auto zipFailure = [&] {
+        const int code = zip ? archive_errno(zip.get()) : 0;
+        if (code > 0 && code != EILSEQ && code != EINVAL) return failed(systemReason(code));
         const char* text = zip ? archive_error_string(zip.get()) : nullptr;
         return failed(text ? QString::fromLocal8Bit(text) : QStringLiteral("the archive could not be written"));
     };
@@ -156,8 +163,8 @@ void packPagesFolder(const QString& folder, const QString& file)
 
 void placeReport(const QString& made, const QString& destination)
 {
-    if (!makePrivateFolders(QFileInfo(destination).absolutePath()))
-        throw Failure("The report folder could not be created.");
+    if (QString why; !makePrivateFolders(QFileInfo(destination).absolutePath(), &why))
+        throw Failure(sentenceWithReason(QStringLiteral("The report folder could not be created."), why).toStdString());
     if (kindOf(destination).exists || !QFile::rename(made, destination))
         throw Failure("The report could not be moved into its folder.");
     if (!QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -202,7 +209,9 @@ void StudyWordTemplate::importTemplate(const QString& file, const QString& home)
         throw Failure("Choose a Word or Pages report template.");
     }
     const QDir folder(templatesFolder(home));
-    if (!makePrivateFolders(folder.path())) throw Failure("The report template folder could not be created.");
+    if (QString why; !makePrivateFolders(folder.path(), &why))
+        throw Failure(
+            sentenceWithReason(QStringLiteral("The report template folder could not be created."), why).toStdString());
     // Everything before the last dot: "Report.v2.docx" is "Report.v2".
     const QString name = info.fileName();
     const QString base = name.left(name.lastIndexOf(QLatin1Char('.')));
@@ -327,7 +336,13 @@ void StudyWordTemplate::fillWord(const QString& templateFile, const std::map<QSt
     }
     const QString output = work.file(QStringLiteral("output.docx"));
     if (changed.empty()) {
-        if (!QFile::copy(templateFile, output)) throw Failure("The report could not be copied from its template.");
+        std::error_code error;
+        std::filesystem::copy_file(QFile::encodeName(templateFile).toStdString(), QFile::encodeName(output).toStdString(),
+                                   error);
+        if (error)
+            throw Failure(sentenceWithReason(QStringLiteral("The report could not be copied from its template."),
+                                             QString::fromLocal8Bit(error.message().c_str()))
+                              .toStdString());
     } else {
         WordPackage(templateFile).rewrite(output, changed);
     }

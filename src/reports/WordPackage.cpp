@@ -1,5 +1,6 @@
 #include "reports/WordPackage.h"
 
+#include <cerrno>
 #include <memory>
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <archive_entry.h>
 
 #include "core/Failure.h"
+#include "platform/WholeFile.h"
 
 namespace cardenor {
 
@@ -26,6 +28,17 @@ using Reader = std::unique_ptr<archive, ReadCloser>;
 using Writer = std::unique_ptr<archive, WriteCloser>;
 
 [[noreturn]] void fail() { throw Failure(WordPackage::unreadable); }
+
+// A write of the new package that failed. The system's refusals (a full
+// disk, a file size limit) are said with their reason; the writer's own
+// complaints (libarchive gives them as -1, EILSEQ or EINVAL) are about what
+// the template holds.
+[[noreturn]] void failWriting(archive* writer)
+{
+    const int code = archive_errno(writer);
+    if (code <= 0 || code == EILSEQ || code == EINVAL) fail();
+    throw Failure(sentenceWithReason(QStringLiteral("The report could not be written."), systemReason(code)).toStdString());
+}
 
 // The seekable reader takes the members from the central directory, so the
 // order and the names are those of the archive's own index.
@@ -96,7 +109,8 @@ void WordPackage::rewrite(const QString& destination, const std::map<QString, QB
     if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK
         || archive_write_set_options(writer.get(), "zip:compression=deflate") != ARCHIVE_OK)
         fail();
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(destination).constData()) != ARCHIVE_OK) fail();
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(destination).constData()) != ARCHIVE_OK)
+        failWriting(writer.get());
     try {
         std::unique_ptr<char[]> chunk(new char[readChunk]);
         while (archive_entry* entry = nextEntry(reader.get())) {
@@ -104,23 +118,23 @@ void WordPackage::rewrite(const QString& destination, const std::map<QString, QB
             if (replacement != changed.end()) {
                 // A known size lets the writer leave out the Zip64 record.
                 archive_entry_set_size(entry, replacement->second.size());
-                if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) fail();
+                if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) failWriting(writer.get());
                 const QByteArray& bytes = replacement->second;
                 if (!bytes.isEmpty() && archive_write_data(writer.get(), bytes.constData(), bytes.size()) != bytes.size())
-                    fail();
+                    failWriting(writer.get());
                 if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) fail();
             } else {
-                if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) fail();
+                if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) failWriting(writer.get());
                 for (;;) {
                     const la_ssize_t got = archive_read_data(reader.get(), chunk.get(), readChunk);
                     if (got < 0) fail();
                     if (got == 0) break;
-                    if (archive_write_data(writer.get(), chunk.get(), got) != got) fail();
+                    if (archive_write_data(writer.get(), chunk.get(), got) != got) failWriting(writer.get());
                 }
             }
-            if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) fail();
+            if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) failWriting(writer.get());
         }
-        if (archive_write_close(writer.get()) != ARCHIVE_OK) fail();
+        if (archive_write_close(writer.get()) != ARCHIVE_OK) failWriting(writer.get());
     } catch (...) {
         writer.reset();
         QFile::remove(destination);

@@ -161,7 +161,8 @@ void WorkspaceSaving::storeSession()
         failSave(QString::fromUtf8(error.what()));
     }
     const QString folder = QFileInfo(path).path();
-    if (!makePrivateFolders(folder)) failSave(QStringLiteral("%1 could not be created").arg(quoted(folder)));
+    if (QString why; !makePrivateFolders(folder, &why))
+        failSave(QStringLiteral("%1 could not be created: %2").arg(quoted(folder), why));
     if (const auto failure = writeWholeFileAtomically(path, bytes))
         failSave(QStringLiteral("%1 could not be written: %2").arg(quoted(path), *failure));
 }

@@ -1,6 +1,7 @@
 // The program as a reader starts it: it runs in the process it was started
 // in, with the environment it was given (which the programs it starts in
-// turn inherit), however its memory is set up.
+// turn inherit), however its memory is set up, and under the file size
+// limit it was given.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -8,7 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <set>
+
+#include <sys/resource.h>
+
+#include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
+#include "support/StackTesting.h"
 
 namespace cardenor {
 namespace {
@@ -45,6 +59,110 @@ TEST(ProgramStart, RunsInItsOwnProcessWithTheEnvironmentItWasGiven)
               QFileInfo(QStringLiteral(CARDENOR_APP_BINARY)).canonicalFilePath());
     program.kill();
     program.waitForFinished();
+}
+
+QStringList listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Started under a file size limit (ulimit -f) below the size of its study
+// catalogue, the program writes the catalogue on its own at start: the
+// launcher's first pass reads again a study whose record has no series
+// index. The write fails with the system's reason, which the program logs
+// (the alert shows it too), the catalogue stays as it was with nothing half
+// written beside it, and the limit's signal does not end the program.
+TEST(ProgramStart, AWritePastTheFileSizeLimitFailsWithItsReason)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString studyFolder = root.filePath(QStringLiteral("study"));
+    const QString database = root.filePath(QStringLiteral("database"));
+    const QString catalogue = database + QStringLiteral("/Studies.json");
+    ASSERT_TRUE(QDir().mkpath(studyFolder));
+    for (int k = 0; k < 48; ++k)
+        test::slice("CT", "1.2.3.1." + std::to_string(k + 1), double(k), {0, 1, 2, 3})
+            .write((studyFolder + QStringLiteral("/IM%1").arg(k + 1)).toStdString());
+    {
+        StudyImport::ReadOptions options;
+        options.indexOnly = true;
+        const StudyImport read = StudyImport::readFolder(studyFolder, options);
+        ASSERT_EQ(read.catalog.size(), 1u);
+        std::vector<StudyRecord> records;
+        for (const auto& [id, record] : read.catalog) {
+            records.push_back(record);
+            records.back().series.reset();
+        }
+        StudyDatabase db(catalogue);
+        ASSERT_TRUE(db.save(records));
+        ASSERT_FALSE(db.error());
+    }
+    for (const char* name : {"config", "data", "cache", "state"})
+        ASSERT_TRUE(QDir().mkpath(root.filePath(QString::fromLatin1(name))));
+    {
+        UserDefaults defaults(root.filePath(QStringLiteral("config/Cardenor/UserDefaults.plist")));
+        StationPreferences settings(defaults);
+        StationConfiguration configuration = settings.configuration();
+        configuration.databasePath = database;
+        ASSERT_EQ(settings.update(configuration), std::nullopt);
+    }
+    QFile file(catalogue);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList folderBefore = listing(database);
+    // The record read again holds its series index besides: larger.
+    const rlim_t limit = rlim_t(before.size());
+    ASSERT_GT(limit, 1024u);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const struct {
+        const char *variable, *folder;
+    } profile[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                   {"XDG_STATE_HOME", "state"}};
+    for (const auto& [variable, folder] : profile)
+        environment.insert(QString::fromLatin1(variable), root.filePath(QString::fromLatin1(folder)));
+    for (const char* name : {"XDG_RUNTIME_DIR", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(CARDENOR_APP_BINARY));
+    // In the child before it runs the program: the limit, and the signal's
+    // own action as a shell leaves it, whatever this process does with it.
+    program.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit bound{};
+        ::getrlimit(RLIMIT_FSIZE, &bound);
+        bound.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+    });
+    program.start();
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray log;
+    const auto logged = [&] {
+        log += program.readAllStandardError();
+        return log.contains("The study catalogue could not be written:");
+    };
+    const auto replaced = [&] {
+        QFile now(catalogue);
+        return now.open(QIODevice::ReadOnly) && now.readAll() != before;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() != QProcess::Running || logged() || replaced(); }, 120000));
+    logged();
+    EXPECT_EQ(program.state(), QProcess::Running)
+        << "the program ended " << (program.exitStatus() == QProcess::CrashExit ? "by signal " : "with exit code ")
+        << program.exitCode() << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains("The study catalogue could not be written: " + QByteArray(std::strerror(EFBIG))))
+        << log.toStdString();
+    program.kill();
+    program.waitForFinished();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    EXPECT_TRUE(after == before) << "the catalogue was replaced by " << after.size() << " bytes ending "
+                                 << after.right(40).toStdString();
+    EXPECT_EQ(listing(database), folderBefore);
 }
 
 }  // namespace

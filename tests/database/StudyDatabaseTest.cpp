@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ValueCoding.h"
 #include "preferences/StationPreferences.h"
+#include "support/FileSizeLimit.h"
 
 namespace cardenor {
 namespace {
@@ -356,6 +357,29 @@ TEST_F(StudyDatabaseTest, EveryFailureUntilDismissedIsKeptForTheAlert)
               QStringLiteral("The mark could not be read.\n\nThe saved workspace could not be read."));
     db->setError(std::nullopt);
     EXPECT_TRUE(db->errors().empty());
+}
+
+// A disk that takes only part of the catalogue (here a file size limit):
+// the catalogue on disk stays whole as it was, nothing is left beside it,
+// and the failure says why.
+TEST_F(StudyDatabaseTest, ACatalogueTheDiskTakesOnlyPartOfStaysAsItWasAndSaysWhy)
+{
+    auto db = open();
+    ASSERT_TRUE(db->save({stamped("1")}));
+    const QByteArray before = fileBytes(file());
+    const QStringList folder = QDir(dir.filePath("db")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::vector<StudyRecord> more;
+    for (int k = 0; k < 40; ++k) more.push_back(stamped(QString::number(k), {QStringLiteral("/study/IM%1").arg(k)}, {"CT"}));
+    {
+        const test::FileSizeLimit limit(rlim_t(before.size()) + 16);
+        db->save(more);
+    }
+    ASSERT_TRUE(db->error());
+    EXPECT_EQ(*db->error(), QStringLiteral("The study catalogue could not be saved. \u201C%1\u201D could not be written: %2")
+                                .arg(file(), test::FileSizeLimit::reason()));
+    EXPECT_EQ(fileBytes(file()), before);
+    EXPECT_EQ(QDir(dir.filePath("db")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
+    EXPECT_EQ(db->records().size(), 1u);
 }
 
 TEST_F(StudyDatabaseTest, WhenNoCopyCanBeMadeEverySaveIsRefused)

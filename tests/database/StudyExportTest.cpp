@@ -21,6 +21,7 @@
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
 #include "support/DicomBuilder.h"
+#include "support/FileSizeLimit.h"
 
 namespace cardenor::test {
 namespace {
@@ -177,6 +178,36 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     EXPECT_TRUE(destinationEntries().isEmpty());
 
     EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), Failure);
+    // A folder that holds no files (the kernel's process information) is
+    // said to be one, not to be missing.
+    try {
+        exportStudies({record}, QStringLiteral("/proc/self"), {});
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& error) {
+        EXPECT_TRUE(QString::fromStdString(error.message()).startsWith(QStringLiteral("The export folder could not be created: “/proc/self/.nerith-")));
+        EXPECT_TRUE(QString::fromStdString(error.message()).endsWith(QStringLiteral("(the folder “/proc/self” cannot hold files).")))
+            << error.message();
+    }
+}
+
+// A disk that takes the images but only part of the archive (here a file
+// size limit) gives the reason and leaves nothing.
+TEST_F(StudyExportTest, AnArchiveTheDiskTakesOnlyPartOfSaysWhy)
+{
+    const StudyRecord record = study("1.2.1", QStringLiteral("P1"), 12);
+    const qint64 image = QFileInfo(*record.files.begin()).size();
+    std::string said;
+    {
+        const test::FileSizeLimit limit(rlim_t(image + 64));
+        try {
+            exportStudies({record}, destination.path(), {.zip = true});
+            said = "no failure";
+        } catch (const Failure& error) {
+            said = error.message();
+        }
+    }
+    EXPECT_EQ(said, "The ZIP archive could not be created (" + test::FileSizeLimit::reason().toStdString() + ").");
+    EXPECT_TRUE(destinationEntries().isEmpty());
 }
 
 // The export of a window that is killed: this binary again, exporting the

@@ -182,6 +182,11 @@ TEST(BatchWriter, RefusedRequestsCreateNothing)
     EXPECT_TRUE(runExport(request(axialPlan(*volume, BatchFormat::png), volume, file.fileName()))
                     .error.contains("Not a directory"));
     EXPECT_EQ(listing(dir.path()), QStringList{"file"});
+    // A folder that exists but holds no files (the kernel's process
+    // information) is said to be one, not to be missing.
+    EXPECT_EQ(runExport(request(axialPlan(*volume, BatchFormat::png), volume, "/proc/self")).error,
+              "The export folder could not be created: “/proc/self/.nerith-" + QString::fromStdString(fixedUuid) +
+                  "” (the folder “/proc/self” cannot hold files).");
 }
 
 TEST(BatchWriter, ImageFilesInPlanOrder)

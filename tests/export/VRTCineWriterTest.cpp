@@ -225,6 +225,9 @@ TEST(VRTCineWriter, RefusalsCreateNothing)
     const Outcome lost = runExport(request(fake, dir.filePath("missing")));
     EXPECT_TRUE(lost.error.startsWith("The export folder could not be created:")) << lost.error.toStdString();
     EXPECT_TRUE(listing(dir.path()).isEmpty());
+    // One that holds no files is not said to be missing.
+    const Outcome procfs = runExport(request(fake, QStringLiteral("/proc/self")));
+    EXPECT_TRUE(procfs.error.endsWith("(the folder “/proc/self” cannot hold files).")) << procfs.error.toStdString();
 }
 
 TEST(VRTCineWriter, TakenNamesGetTheRunsSuffixAndReplaceNothing)

@@ -18,6 +18,7 @@
 #include "core/Failure.h"
 #include "launcher/SeriesActions.h"
 #include "platform/PrivateFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinting.h"
 #include "support/StackTesting.h"
 
@@ -200,6 +201,31 @@ TEST_F(ExportFixture, FailuresLeaveNothingBehind)
     add("b.dcm", planar("9.9.9", "2", 1, 2), 2);  // now a file of another series
     EXPECT_EQ(failure(), "A source file no longer matches the selected series.");
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// A disk that takes only part of an image (here a file size limit) gives
+// the reason, for either format, and no image cut short is put in place;
+// a folder that holds no files is said to be one, not to be missing.
+TEST_F(ExportFixture, ARefusedWriteSaysWhy)
+{
+    add("a.dcm", planar("1.2.5", "1", 1, 64), 1);
+    const QStringList sources = entries();
+    for (const bool png : {true, false}) {
+        std::string said;
+        {
+            const FileSizeLimit limit(48);
+            said = failure(png);
+        }
+        EXPECT_EQ(said, "Could not write the image export (" + FileSizeLimit::reason().toStdString() + ").");
+        EXPECT_EQ(entries(), sources);
+    }
+    try {
+        exportSeriesImages(series, QStringLiteral("/proc/self"), true, [] { return std::string(uuidText); });
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& error) {
+        EXPECT_EQ(error.message(), "The export folder could not be created at “/proc/self/.nerith-" + std::string(uuidText) +
+                                       "” (the folder “/proc/self” cannot hold files).");
+    }
 }
 
 TEST_F(ExportFixture, NeverReplacesAnEmptyFolderOfTheFinalName)

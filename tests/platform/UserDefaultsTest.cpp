@@ -10,10 +10,13 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/Folders.h"
 #include "platform/Sha256.h"
 #include "platform/UserDefaults.h"
 #include "support/CapturedLog.h"
+#include "support/ReadOnlyFolder.h"
 
 namespace cardenor {
 namespace {
@@ -201,6 +204,37 @@ TEST(Folders, PrivateFoldersAreCreatedWithTheirParents)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(makePrivateFolders(root.filePath(QStringLiteral("plain/sub"))));
+}
+
+// A folder that cannot be made says why, naming what is true of the
+// deepest folder that exists: one that refuses new names, a file in the
+// way, and a folder of the kernel's process information, which exists but
+// holds no files (where the system says the path does not exist).
+TEST(Folders, AFolderThatCannotBeMadeSaysWhy)
+{
+    QTemporaryDir root;
+    const QString locked = root.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile plain(root.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        QString path, reason;
+    } cases[] = {
+        {locked + QStringLiteral("/a/b"), test::ReadOnlyFolder::reason()},
+        {root.filePath(QStringLiteral("plain/a")), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {root.filePath(QStringLiteral("plain")), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {QStringLiteral("/proc/self/a/b"), QStringLiteral("the folder \u201C/proc/self\u201D cannot hold files")},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        {
+            const test::ReadOnlyFolder readOnly(locked);
+            EXPECT_FALSE(makePrivateFolders(c.path, &why)) << c.path.toStdString();
+        }
+        EXPECT_EQ(why, c.reason) << c.path.toStdString();
+    }
+    EXPECT_TRUE(QDir(locked).isEmpty());
 }
 
 }  // namespace

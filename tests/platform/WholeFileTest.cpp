@@ -35,6 +35,42 @@ TEST(WholeFile, AWriteThatFailsPartWayKeepsTheOldFile)
     EXPECT_EQ(readWholeFile(path).bytes, QByteArray(1000, 'y'));
 }
 
+// A file written a piece at a time is whole or not there: a refusal part
+// way stops the pieces after it, and a producer that throws leaves the old
+// file too; neither leaves a temporary.
+TEST(WholeFile, AFileWrittenPieceByPieceIsWholeOrTheOldOne)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Studies.json"));
+    const auto pieces = [](int count, int* refused = nullptr) {
+        return [count, refused](const std::function<bool(QByteArrayView)>& put) {
+            for (int k = 0; k < count; ++k)
+                if (!put(QByteArray(100, char('a' + k % 26))) && refused) ++*refused;
+        };
+    };
+    ASSERT_FALSE(writeWholeFileAtomically(path, pieces(3)));
+    const QByteArray old = readWholeFile(path).bytes;
+    EXPECT_EQ(old, QByteArray(100, 'a') + QByteArray(100, 'b') + QByteArray(100, 'c'));
+
+    int refused = 0;
+    std::optional<QString> failure;
+    {
+        const FileSizeLimit limit(250);
+        failure = writeWholeFileAtomically(path, pieces(6, &refused));
+    }
+    EXPECT_EQ(failure, FileSizeLimit::reason());
+    EXPECT_EQ(refused, 4);  // the third piece, cut short, and every one after it
+
+    EXPECT_THROW(writeWholeFileAtomically(path,
+                                          [](const std::function<bool(QByteArrayView)>& put) {
+                                              put("[{");
+                                              throw std::runtime_error("not finite");
+                                          }),
+                 std::runtime_error);
+    EXPECT_EQ(readWholeFile(path).bytes, old);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Studies.json")});
+}
+
 // A refused write says so with the system's reason; a new file is never
 // put over another, nor left half written.
 TEST(WholeFile, RefusedWritesSayWhy)

@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,9 +16,12 @@
 #include "ReportTesting.h"
 #include "core/Failure.h"
 #include "database/StudyRecord.h"
+#include "database/StudyReport.h"
 #include "dicom/DICOMReader.h"
 #include "reports/StudyWordTemplate.h"
 #include "reports/WordPackage.h"
+#include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/StackTesting.h"
 
 using namespace cardenor;
@@ -133,6 +140,50 @@ TEST_F(ReportFillTest, FailuresLeaveNothing)
     EXPECT_TRUE(leftWorkFolders().isEmpty());
 }
 
+// Every writer of a report or a template whose folder cannot be made says
+// why, and leaves nothing: under a folder that refuses new names, and with
+// a file where the folder must be.
+TEST_F(ReportFillTest, AReportFolderThatCannotBeMadeSaysWhy)
+{
+    const QString source = templateFile("Letter.docx");
+    const QString scan = dir.filePath("in/Scan.pdf");
+    writeBytes(scan, "%PDF");
+    const QString home = dir.filePath("home");
+    const QString reports = database() + "/Reports";
+    const QString library = StudyWordTemplate::templatesFolder(home);
+    const struct {
+        const char* writer;
+        QString folder;  // the folder the writer makes its own in, or makes
+        std::function<void()> write;
+        QString sentence;
+    } writers[] = {
+        {"attach", reports, [&] { StudyReport::attach(scan, database()); }, "The report folder could not be created"},
+        {"fill", reports, [&] { StudyWordTemplate::writeReport(source, record, database(), converter, {}); },
+         "The report folder could not be created"},
+        {"import", library, [&] { StudyWordTemplate::importTemplate(source, home); },
+         "The report template folder could not be created"},
+    };
+    for (const auto& w : writers) {
+        // Read-only: the folder that holds what the writer makes.
+        const QString holder = w.folder == library ? home : reports;
+        ASSERT_TRUE(QDir().mkpath(holder));
+        {
+            const ReadOnlyFolder readOnly(holder);
+            EXPECT_EQ(thrown(w.write), (w.sentence + " (" + ReadOnlyFolder::reason() + ").").toStdString()) << w.writer;
+        }
+        EXPECT_TRUE(QDir(holder).isEmpty()) << w.writer;
+        ASSERT_TRUE(QDir(holder).removeRecursively());
+
+        // A file in the folder's place.
+        const QString blocker = w.folder == library ? library : reports;
+        writeBytes(blocker, "x");
+        EXPECT_EQ(thrown(w.write), (w.sentence + " (" + QString::fromLocal8Bit(std::strerror(ENOTDIR)) + ").").toStdString())
+            << w.writer;
+        ASSERT_TRUE(QFile::remove(blocker));
+    }
+    EXPECT_TRUE(leftWorkFolders().isEmpty());
+}
+
 TEST_F(ReportFillTest, PagesTemplateGivesAWordReport)
 {
     converter.word = templateFile("Converted.docx");
@@ -243,4 +294,35 @@ TEST_F(ReportFillTest, LibreOfficeConvertsPagesTemplates)
     writeZip(QFile::encodeName(garbage + "/Template.pages").toStdString(), {{"Index/Document.iwa", std::string(64, '\x07')}});
     EXPECT_EQ(thrown([&] { LibreOfficePagesConverter().convert(garbage); }),
               StudyWordTemplate::conversionFailed.toStdString());
+}
+
+// A disk that takes only part of the report (here a file size limit) gives
+// the reason, whether the report is filled in, a copy of its template or
+// made from a Pages package, and leaves no report and no work folder.
+TEST_F(ReportFillTest, AReportTheDiskTakesOnlyPartOfSaysWhy)
+{
+    const QString filled = templateFile("Letter.docx");
+    const QString plain = templateFile("Plain.docx", paragraph("{{Unknown}} text"));
+    // A Pages package folder is packed into one file before its conversion.
+    const QString package = dir.filePath("templates/Folder.pages");
+    std::string noise(4000, '\0');
+    std::uint32_t state = 1;
+    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);  // nothing to compress
+    writePackageFolder(package, {{"Index.zip", noise}});
+    const QString why = FileSizeLimit::reason();
+    const struct {
+        QString source, said;
+    } cases[] = {{filled, "The report could not be written (" + why + ")."},
+                 {plain, "The report could not be copied from its template (" + why + ")."},
+                 {package, "The Pages template could not be copied: " + why}};
+    for (const auto& c : cases) {
+        std::string said;
+        {
+            const FileSizeLimit limit(1024);
+            said = thrown([&] { StudyWordTemplate::writeReport(c.source, record, database(), converter, {}); });
+        }
+        EXPECT_EQ(said, c.said.toStdString());
+        EXPECT_TRUE(reportFolders().isEmpty());
+        EXPECT_TRUE(leftWorkFolders().isEmpty());
+    }
 }

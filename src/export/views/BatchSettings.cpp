@@ -30,6 +30,7 @@
 #include "export/views/ExportFolder.h"
 #include "exporting/BatchRun.h"
 #include "planar/ReferenceSeries.h"
+#include "platform/WholeFile.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/PickerOptionRow.h"
 #include "platform/views/SidebarSection.h"
@@ -406,8 +407,9 @@ void BatchSettings::exportNow()
             return;
         }
         destination = QFileInfo(database_->file()).absoluteDir().filePath(derivedSeriesFolderName);
-        if (!makeDerivedSeriesFolder(destination)) {
-            setMessage(QStringLiteral("The folder “%1” could not be created.").arg(destination));
+        QString why;
+        if (!makeDerivedSeriesFolder(destination, &why)) {
+            setMessage(sentenceWithReason(QStringLiteral("The folder “%1” could not be created.").arg(destination), why));
             return;
         }
     } else {
