@@ -33,6 +33,7 @@
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/WindowFrame.h"
+#include "platform/views/ModalDialog.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
 #include "platform/AdminAuthorizer.h"
@@ -78,15 +79,16 @@ ShellServices ShellServices::completed() const
         };
     if (!s.askUnsavedMarks)
         s.askUnsavedMarks = [](QWidget* window, const UnsavedMarksQuestion& question) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Close Study"), question.text, QMessageBox::NoButton,
-                            window);
-            box.setInformativeText(question.informative);
-            QPushButton* keep = box.addButton(question.keepOpen, QMessageBox::RejectRole);
-            QPushButton* lose = box.addButton(question.closeAndLose, QMessageBox::DestructiveRole);
-            box.setDefaultButton(keep);
-            box.setEscapeButton(keep);
+            ModalDialog<QMessageBox> box(QMessageBox::Warning, QStringLiteral("Close Study"), question.text,
+                                         QMessageBox::NoButton, window);
+            box->setInformativeText(question.informative);
+            QPushButton* keep = box->addButton(question.keepOpen, QMessageBox::RejectRole);
+            QPushButton* lose = box->addButton(question.closeAndLose, QMessageBox::DestructiveRole);
+            box->setDefaultButton(keep);
+            box->setEscapeButton(keep);
             box.exec();
-            return box.clickedButton() == lose ? UnsavedMarksAnswer::closeAndLose : UnsavedMarksAnswer::keepOpen;
+            // A box that went with its window was not answered: nothing is lost.
+            return box && box->clickedButton() == lose ? UnsavedMarksAnswer::closeAndLose : UnsavedMarksAnswer::keepOpen;
         };
     if (!s.canvases.gpu || !s.canvases.cpu) s.canvases = PaneCanvasMaker::standard();
     return s;

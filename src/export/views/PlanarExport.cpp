@@ -16,6 +16,7 @@
 #include "exporting/NMCineExport.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
+#include "platform/views/ModalDialog.h"
 #include "render/gpu/ProjectionRenderer.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
@@ -41,15 +42,16 @@ QString sentence(std::exception_ptr error)
 
 int askWithMessageBox(QWidget* window, const QString& text, const QString& informative, const QStringList& buttons)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, window);
-    box.setWindowModality(Qt::WindowModal);
-    box.setInformativeText(informative);
+    ModalDialog<QMessageBox> box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, window);
+    box->setWindowModality(Qt::WindowModal);
+    box->setInformativeText(informative);
     std::vector<QAbstractButton*> added;
     for (const QString& title : buttons)
-        added.push_back(box.addButton(title, title == QLatin1String("Cancel") ? QMessageBox::RejectRole
-                                                                             : QMessageBox::AcceptRole));
+        added.push_back(box->addButton(title, title == QLatin1String("Cancel") ? QMessageBox::RejectRole
+                                                                              : QMessageBox::AcceptRole));
     box.exec();
-    const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+    if (!box) return -1;  // its window closed under it
+    const auto pressed = std::find(added.begin(), added.end(), box->clickedButton());
     return pressed == added.end() ? -1 : int(pressed - added.begin());
 }
 
@@ -57,9 +59,12 @@ std::optional<QString> saveWithPanel(QWidget* window, const QString& folder, con
                                      const QString& proposedName)
 {
     const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
-    const QString path = QFileDialog::getSaveFileName(window, QString(), start, filter);
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    ModalDialog<QFileDialog> dialog(window, QString(), start, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 QByteArray encodeStill(const QImage& image, int choice, const Volume& volume)

@@ -1,4 +1,5 @@
 #include "render/views/PNGSavePanel.h"
+#include "platform/views/ModalDialog.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -9,13 +10,13 @@ namespace cardenor {
 ImageSavePanel pngSavePanel(QWidget* parent)
 {
     return [owner = QPointer<QWidget>(parent)](const QString& suggestedName) -> std::optional<QString> {
-        QFileDialog dialog(owner, QString(), suggestedName, QStringLiteral("PNG image (*.png)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("png"));
-        dialog.selectFile(suggestedName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        ModalDialog<QFileDialog> dialog(owner, QString(), suggestedName, QStringLiteral("PNG image (*.png)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDefaultSuffix(QStringLiteral("png"));
+        dialog->selectFile(suggestedName);
+        if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+        return dialog->selectedFiles().constFirst();
     };
 }
 

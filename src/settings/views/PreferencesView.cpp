@@ -27,6 +27,7 @@
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/ColumnWheel.h"
+#include "platform/views/ModalDialog.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
@@ -96,10 +97,13 @@ private:
 
 std::optional<QString> chooseFolderWithDialog(QWidget* parent)
 {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose Folder"), QString(),
-                                                             QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) return std::nullopt;
-    return folder;
+    ModalDialog<QFileDialog> dialog(parent, QStringLiteral("Choose Folder"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 }  // namespace
