@@ -139,6 +139,9 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
     };
 
     const bool dynamic = model.planarSeries && model.planarSeries->isDynamic();
+    // The question and the panel run nested loops, in which the workspace
+    // may go: what they need of it is read now.
+    const QString folder = model.settings.current()->exportFolderURL().value_or(QString());
     int choice = 1;
     if (!directPNG) {
         QStringList buttons{QStringLiteral("DICOM"), QStringLiteral("PNG"), QStringLiteral("JPEG")};
@@ -150,9 +153,9 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
         choice = (services.ask ? services.ask : askWithMessageBox)(window, QStringLiteral("Export planar NM view"),
                                                                    informative, buttons);
         if (choice < 0 || choice >= buttons.size() - 1) return end(std::nullopt);
+        if (!keep || keep->nuclear() != volume) return end(QStringLiteral("The selected NM frame changed."));
     }
     const QString extension = planarExtension(choice);
-    const QString folder = model.settings.current()->exportFolderURL().value_or(QString());
     const std::optional<QString> path = (services.save ? services.save : saveWithPanel)(
         window, folder, planarFilter(extension), planarProposedName(choice, frame));
     if (!path || path->isEmpty()) return end(std::nullopt);
