@@ -460,8 +460,11 @@ QWidget* PreferencesView::folderRow(std::function<QString()> path, std::function
 void PreferencesView::chooseFolder(const std::function<void(const QString&)>& then)
 {
     if (!folderChooser_) return;
-    const std::optional<QString> folder = folderChooser_(window());
-    if (folder && !folder->isEmpty()) then(*folder);
+    // The panel runs a nested loop, in which the settings window may close.
+    const QPointer<PreferencesView> self(this);
+    const FolderChooser choose = folderChooser_;
+    const std::optional<QString> folder = choose(window());
+    if (self && folder && !folder->isEmpty()) then(*folder);
 }
 
 }  // namespace cardenor
