@@ -258,8 +258,10 @@ ClinicalGuideWindow& ClinicalGuideWindow::shared()
 void CardenorApp::quit()
 {
     // A study with measurements that could not be saved may keep the
-    // application open.
-    for (const QPointer<Workstation>& workstation : workstations_)
+    // application open. Each question runs a nested loop, in which windows
+    // come and go: the list asked is a copy.
+    const std::vector<QPointer<Workstation>> asked = workstations_;
+    for (const QPointer<Workstation>& workstation : asked)
         if (workstation && !workstation->mayClose()) return;
     quitting = true;
     QApplication::closeAllWindows();
