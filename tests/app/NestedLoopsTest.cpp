@@ -53,6 +53,7 @@
 #include "settings/StorageUsageMonitor.h"
 #include "settings/views/PreferencesView.h"
 #include "support/MarkTesting.h"
+#include "support/QtPrinting.h"
 #include "support/SettingsStore.h"
 #include "support/VRTPhantoms.h"
 #include "viewport/ViewportTesting.h"
@@ -428,24 +429,26 @@ const NestedLoopCase nestedLoopCases[] = {
          EXPECT_FALSE(actions);
          EXPECT_FALSE(c.state->busy);
      }},
-    {"SeriesImagesPanel_TheCatalogueIsReRead",
+    {"SeriesImagesPanel_TheStudyIsDeletedElsewhere",
      [] {
          Catalogue c;
-         SeriesIndex series;
-         series.id = QStringLiteral("1.2.3.4");
-         series.name = QStringLiteral("CT 5 mm");
-         StudyRecord withSeries = c.db.worklist().front();
-         withSeries.series = std::map<QString, SeriesIndex>{{series.id, series}};
-         c.db.save({withSeries});
+         {
+             SeriesIndex series;
+             series.id = QStringLiteral("1.2.3.4");
+             series.name = QStringLiteral("CT 5 mm");
+             StudyRecord withSeries = c.db.worklist().front();
+             withSeries.series = std::map<QString, SeriesIndex>{{series.id, series}};
+             c.db.save({withSeries});
+         }
          WaitingPanels panels;
          test::NoFileManager files;
          LauncherSeriesActions actions(*c.state, files, panels);
          panels.file = c.dir.filePath(QStringLiteral("images"));
-         panels.during = [&] { c.rewrittenElsewhere(); };
+         panels.during = [&] { c.db.save(Catalogue::records({"B", "C"})); };
          actions.exportSeriesImages(c.db.worklist().front().series->begin()->second);
          ASSERT_TRUE(test::eventually([&] { return !c.state->busy; }));
-         // The series of the command, not whatever now stands where it was.
-         EXPECT_TRUE(c.state->message());
+         // The series of the command, which indexes no images.
+         EXPECT_EQ(c.state->message(), QStringLiteral("No source images are indexed for this series."));
      }},
     {"AttachReportPanel_TheCatalogueIsReRead",
      [] {
@@ -672,12 +675,12 @@ TEST(NestedLoops, QuittingAsksOverTheWindowsAsTheyWereWhenWindowsComeAndGo)
         second->session()->closeStudy();
         EXPECT_TRUE(test::eventually([&] { return second->session()->renewals() == 1; }));
         w.app->openWindow();
-        return UnsavedMarksAnswer::keepOpen;
+        return UnsavedMarksAnswer::closeAndLose;
     };
     w.app->quit();
     EXPECT_EQ(w.asked, 1);
-    EXPECT_FALSE(CardenorApp::isQuitting());
-    EXPECT_TRUE(w.window);
+    EXPECT_TRUE(CardenorApp::isQuitting());
+    EXPECT_TRUE(test::eventually([&] { return w.app->windows().empty(); }));
 }
 
 }  // namespace
