@@ -1,7 +1,8 @@
 #include "export/views/ExportFolder.h"
-#include "platform/views/ModalDialog.h"
 
 #include <QFileDialog>
+
+#include "platform/views/ModalDialog.h"
 
 namespace cardenor {
 

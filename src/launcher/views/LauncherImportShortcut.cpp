@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QTableView>
 
-#include "platform/views/TextInput.h"
 #include "platform/views/ModalDialog.h"
+#include "platform/views/TextInput.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 

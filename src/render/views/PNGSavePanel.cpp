@@ -1,9 +1,10 @@
 #include "render/views/PNGSavePanel.h"
-#include "platform/views/ModalDialog.h"
 
 #include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
+
+#include "platform/views/ModalDialog.h"
 
 namespace cardenor {
 

@@ -1,9 +1,10 @@
 #include "workspace/views/FolderPanel.h"
-#include "platform/views/ModalDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+
+#include "platform/views/ModalDialog.h"
 
 namespace cardenor {
 
