@@ -33,6 +33,7 @@
 #include "platform/ProductNotice.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/ModalDialog.h"
 #include "platform/views/WindowFrame.h"
 #include "preferences/StationPreferences.h"
 #include "render/gpu/GpuEngine.h"
@@ -81,15 +82,16 @@ ShellServices ShellServices::completed() const
         };
     if (!s.askUnsavedMarks)
         s.askUnsavedMarks = [](QWidget* window, const UnsavedMarksQuestion& question) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Close Study"), question.text, QMessageBox::NoButton,
-                            window);
-            box.setInformativeText(question.informative);
-            QPushButton* keep = box.addButton(question.keepOpen, QMessageBox::RejectRole);
-            QPushButton* lose = box.addButton(question.closeAndLose, QMessageBox::DestructiveRole);
-            box.setDefaultButton(keep);
-            box.setEscapeButton(keep);
+            ModalDialog<QMessageBox> box(QMessageBox::Warning, QStringLiteral("Close Study"), question.text,
+                                         QMessageBox::NoButton, window);
+            box->setInformativeText(question.informative);
+            QPushButton* keep = box->addButton(question.keepOpen, QMessageBox::RejectRole);
+            QPushButton* lose = box->addButton(question.closeAndLose, QMessageBox::DestructiveRole);
+            box->setDefaultButton(keep);
+            box->setEscapeButton(keep);
             box.exec();
-            return box.clickedButton() == lose ? UnsavedMarksAnswer::closeAndLose : UnsavedMarksAnswer::keepOpen;
+            // A box that went with its window was not answered: nothing is lost.
+            return box && box->clickedButton() == lose ? UnsavedMarksAnswer::closeAndLose : UnsavedMarksAnswer::keepOpen;
         };
     if (!s.canvases.gpu || !s.canvases.cpu) s.canvases = PaneCanvasMaker::standard();
     return s;
@@ -259,8 +261,10 @@ ClinicalGuideWindow& ClinicalGuideWindow::shared()
 void CardenorApp::quit()
 {
     // A study with measurements that could not be saved may keep the
-    // application open.
-    for (const QPointer<Workstation>& workstation : workstations_)
+    // application open. Each question runs a nested loop, in which windows
+    // come and go: the list asked is a copy.
+    const std::vector<QPointer<Workstation>> asked = workstations_;
+    for (const QPointer<Workstation>& workstation : asked)
         if (workstation && !workstation->mayClose()) return;
     quitting = true;
     QApplication::closeAllWindows();

@@ -44,8 +44,12 @@ void StudySession::closeStudy()
     QTimer::singleShot(0, this, [this] {
         if (!renewalPending_) return;
         // Measurements that could not be saved are written again, or the
-        // reader keeps the study open rather than lose them.
-        if (workstation_ && !workstation_->mayClose()) {
+        // reader keeps the study open rather than lose them. The question
+        // runs a nested loop, in which the window may close.
+        const QPointer<StudySession> self(this);
+        const bool mayClose = !workstation_ || workstation_->mayClose();
+        if (!self) return;
+        if (!mayClose) {
             renewalPending_ = false;
             return;
         }

@@ -127,9 +127,17 @@ void Workstation::retire()
 bool Workstation::mayClose()
 {
     if (retired_) return true;
-    const auto& ask = app_.services().askUnsavedMarks;
+    const auto ask = app_.services().askUnsavedMarks;
+    if (!ask) return mayCloseStudy(main_->marks().patientNotes->annotationFiles(), {});
+    // The question runs a nested loop, in which this workstation may be
+    // retired and go: its marks are then left alone, and the study stays.
+    const QPointer<Workstation> self(this);
+    QWidget* const shownOver = window();
     return mayCloseStudy(main_->marks().patientNotes->annotationFiles(),
-                         [this, &ask](const UnsavedMarksQuestion& question) { return ask(window(), question); });
+                         [self, shownOver, &ask](const UnsavedMarksQuestion& question) {
+                             const UnsavedMarksAnswer answer = ask(shownOver, question);
+                             return self && !self->retired_ ? answer : UnsavedMarksAnswer::keepOpen;
+                         });
 }
 
 bool Workstation::isLoading() const { return !retired_ && main_->study().loading(); }

@@ -252,7 +252,11 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     row->addWidget(snapshotLabel_);
     saveCopyButton_ = new StatusButton(QStringLiteral("Save Copy…"), QString(), true, bar);
     connect(saveCopyButton_, &QAbstractButton::clicked, this, [this] {
-        if (library_ && library_->study().lastSnapshot()) library_->study().saveSnapshotCopy(*library_->study().lastSnapshot());
+        // The path goes as a copy: the status text's expiry clears the
+        // snapshot while the save panel is open.
+        if (!library_ || !library_->study().lastSnapshot()) return;
+        const QString file = *library_->study().lastSnapshot();
+        library_->study().saveSnapshotCopy(file);
     });
     row->addWidget(saveCopyButton_);
 

@@ -101,23 +101,27 @@ void CTWindowLibrary::assign(std::vector<CTWindowPreset> presets)
     emit changed();
 }
 
-CTWindowPreset CTWindowLibrary::save(const QString& name, const std::optional<QString>& replacing, float width,
-                                     float level)
+CTWindowPreset CTWindowLibrary::save(QString name, std::optional<QString> replacing, float width, float level)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || isReserved(trimmed) || !validWindow(width, level))
         throw Failure("Choose a preset name and enter a valid width and level.");
 
     // The preset being edited, when it still exists; any other preset of
-    // the same name is a conflict.
-    std::optional<CTWindowPreset> edited;
-    if (replacing) edited = preset(*replacing);
-    if (const auto existing = preset(trimmed); existing && (!edited || existing->name != edited->name))
-        throw Failure("A preset with this name already exists.");
-    if (!edited && saved_.size() >= std::size_t(maximumCount))
-        throw Failure("Three custom CT windows are already saved. Edit or delete a saved preset.");
-
+    // the same name is a conflict. Checked before the administrator is
+    // asked, and against the presets of after the prompt.
+    const auto editedPreset = [&] {
+        std::optional<CTWindowPreset> edited;
+        if (replacing) edited = preset(*replacing);
+        if (const auto existing = preset(trimmed); existing && (!edited || existing->name != edited->name))
+            throw Failure("A preset with this name already exists.");
+        if (!edited && saved_.size() >= std::size_t(maximumCount))
+            throw Failure("Three custom CT windows are already saved. Edit or delete a saved preset.");
+        return edited;
+    };
+    editedPreset();
     authorize();
+    const std::optional<CTWindowPreset> edited = editedPreset();
 
     const CTWindowPreset result{trimmed, {width, level}};
     const QByteArray data = PropertyList::writeBinary(result.encode());
@@ -149,10 +153,11 @@ CTWindowPreset CTWindowLibrary::save(const QString& name, const std::optional<QS
     return result;
 }
 
-void CTWindowLibrary::deletePreset(const QString& name)
+void CTWindowLibrary::deletePreset(QString name)
 {
     if (!preset(name)) return;
     authorize();
+    if (!preset(name)) return;
 
     const QString key = storageKey(name);
     std::optional<QString> writeError;

@@ -51,12 +51,15 @@ public:
     // Creates, updates (`replacing` names the preset being edited) or
     // renames a preset, and rewrites the number-key windows that named the
     // old name. Throws Failure with the sentence to show; after a
-    // refused save nothing has changed.
-    CTWindowPreset save(const QString& name, const std::optional<QString>& replacing, float width, float level);
+    // refused save nothing has changed. The administrator's prompt may run
+    // a nested loop: the names are copies, and the checks are made again
+    // after it.
+    CTWindowPreset save(QString name, std::optional<QString> replacing, float width, float level);
 
     // Removes the preset and the number-key windows that name it exactly.
-    // A name not saved is ignored. Throws Failure when refused.
-    void deletePreset(const QString& name);
+    // A name not saved (also when it went while the administrator was
+    // asked) is ignored. Throws Failure when refused.
+    void deletePreset(QString name);
 
 signals:
     void changed();

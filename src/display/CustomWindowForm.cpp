@@ -100,22 +100,28 @@ void CustomWindowForm::commit(const Apply& apply)
     } else if (const auto existing = library_.preset(trimmed)) {
         edited = existing->name;
     }
+    // `apply` belongs to the editor, which may go with the form.
+    const Apply applyCopy = apply;
+    const std::weak_ptr<char> alive = lifetime_.token;
     try {
         const CTWindowPreset saved = library_.save(trimmed, edited, window->width, window->level);
-        apply(saved.window, saved.name);
+        if (alive.expired()) return;
+        applyCopy(saved.window, saved.name);
     } catch (const Failure& error) {
-        saveError = QString::fromStdString(error.message());
+        if (!alive.expired()) saveError = QString::fromStdString(error.message());
     }
 }
 
 void CustomWindowForm::deleteSelected()
 {
+    const std::weak_ptr<char> alive = lifetime_.token;
     try {
         library_.deletePreset(original);
     } catch (const Failure& error) {
-        saveError = QString::fromStdString(error.message());
+        if (!alive.expired()) saveError = QString::fromStdString(error.message());
         return;
     }
+    if (alive.expired()) return;
     const auto& saved = library_.saved();
     original = saved.size() >= std::size_t(CTWindowLibrary::maximumCount) ? saved.front().name : QString();
     load();

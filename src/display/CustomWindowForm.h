@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -67,7 +68,8 @@ public:
     bool showsDelete() const { return manage_ && !original.isEmpty(); }
 
     // The primary button: applies the window, saving it first under a
-    // typed name. A refused save sets `saveError` and applies nothing.
+    // typed name. A refused save sets `saveError` and applies nothing; a
+    // form gone while the administrator was asked applies nothing either.
     void commit(const Apply& apply);
     // Deletes the picked preset and shows a new one (or the first saved
     // one while the library is still full); a refusal sets `saveError`.
@@ -79,6 +81,16 @@ private:
     bool canSave_;
     bool manage_;
     QLocale locale_;
+    // Expires with this form, never with a copy of it: a save or a delete
+    // may wait in the administrator's prompt, a nested loop in which the
+    // editor holding the form may close; they then touch nothing of it.
+    struct Lifetime {
+        std::shared_ptr<char> token = std::make_shared<char>();
+        Lifetime() = default;
+        Lifetime(const Lifetime&) {}
+        Lifetime& operator=(const Lifetime&) { return *this; }
+    };
+    Lifetime lifetime_;
 };
 
 }  // namespace cardenor

@@ -43,14 +43,16 @@ void closeExportPopover(LauncherState& state)
 
 }  // namespace
 
-void LauncherSeriesActions::exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
-                                        const std::optional<SeriesIndex>& series)
+void LauncherSeriesActions::exportDICOM(bool anonymized, std::vector<StudyRecord> studies,
+                                        std::optional<SeriesIndex> series)
 {
     if (studies.empty()) return;
     const bool several = studies.size() >= 2;
+    // The panel runs a nested loop, in which the launcher may go.
+    const QPointer<LauncherSeriesActions> self(this);
     const std::optional<LauncherPanels::ExportChoice> choice =
         panels_.chooseExportFolder(state_.prefs.configuration().exportFolderURL(), several);
-    if (!choice || choice->folder.isEmpty()) return;
+    if (!self || !choice || choice->folder.isEmpty()) return;
     state_.busy = true;
     emit state_.presentationChanged();
     runDICOMExport(anonymized, studies, series, choice->folder, several && choice->zip);

@@ -142,10 +142,12 @@ void LauncherReports::writeReport(const QString& templateFile, const StudyRecord
     });
 }
 
-void LauncherReports::attachExistingReport(const StudyRecord& study)
+void LauncherReports::attachExistingReport(StudyRecord study)
 {
+    // The panel runs a nested loop, in which the launcher may go.
+    const QPointer<LauncherReports> self(this);
     const std::optional<QString> file = panels_.chooseReportFile();
-    if (!file || file->isEmpty()) return;
+    if (!self || !file || file->isEmpty()) return;
     produceReport(study, false, [file = *file](const QString& databaseFolder) {
         return StudyReport::attach(file, databaseFolder);
     });
@@ -193,8 +195,9 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
 
 void LauncherReports::importReportTemplates()
 {
+    const QPointer<LauncherReports> self(this);
     const QStringList files = panels_.chooseReportTemplates();
-    if (files.isEmpty()) return;
+    if (!self || files.isEmpty()) return;
     state_.busy = true;
     emit state_.presentationChanged();
     const QPointer<LauncherState> state(&state_);

@@ -47,8 +47,9 @@ public:
     std::vector<LauncherMenuItem> templateMenuItems(const StudyRecord& study);
 
     void writeReport(const QString& templateFile, const StudyRecord& study);
-    // Asks for a report file, then attaches a copy of it.
-    void attachExistingReport(const StudyRecord& study);
+    // Asks for a report file, then attaches a copy of it. The record is a
+    // copy: the panel's loop may re-read the catalogue.
+    void attachExistingReport(StudyRecord study);
     // Asks for template files, then adds them to the template folder.
     void importReportTemplates();
     // The run behind writing and attaching: busy until the report is

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -47,11 +48,13 @@ void LauncherSeriesActions::showInFileManager(const StudyRecord& record)
         state_.setMessage(QStringLiteral("The source files are unavailable."));
 }
 
-void LauncherSeriesActions::exportSeriesImages(const SeriesIndex& series)
+void LauncherSeriesActions::exportSeriesImages(SeriesIndex series)
 {
+    // The panel runs a nested loop, in which the launcher may go.
+    const QPointer<LauncherSeriesActions> self(this);
     const std::optional<LauncherPanels::SeriesImagesChoice> choice =
         panels_.chooseSeriesImagesFolder(state_.prefs.configuration().exportFolderURL());
-    if (!choice || choice->folder.isEmpty()) return;
+    if (!self || !choice || choice->folder.isEmpty()) return;
     state_.busy = true;
     emit state_.presentationChanged();
     runSeriesImageExport(series, choice->folder, choice->png);

@@ -83,8 +83,9 @@ public:
     // folder; else says "The source files are unavailable.".
     void showInFileManager(const StudyRecord& record);
 
-    // Asks for a folder and a format, then exports in the background.
-    void exportSeriesImages(const SeriesIndex& series);
+    // Asks for a folder and a format, then exports in the background. The
+    // series is a copy: the panel's loop may re-read the catalogue.
+    void exportSeriesImages(SeriesIndex series);
     // The export itself: busy until it ends, then the message.
     void runSeriesImageExport(const SeriesIndex& series, const QString& folder, bool png);
 
@@ -97,9 +98,9 @@ public:
     // for two or more studies), then writes copies of the studies (or of
     // the one series) in the background: busy until it ends, then
     // "Exported to …" or the failure as the message. Anonymised: the
-    // identifying fields of the settings are cleared.
-    void exportDICOM(bool anonymized, const std::vector<StudyRecord>& studies,
-                     const std::optional<SeriesIndex>& series);
+    // identifying fields of the settings are cleared. The records are
+    // copies, taken before the panel's loop.
+    void exportDICOM(bool anonymized, std::vector<StudyRecord> studies, std::optional<SeriesIndex> series);
     // The export itself, once the destination is known.
     void runDICOMExport(bool anonymized, const std::vector<StudyRecord>& studies,
                         const std::optional<SeriesIndex>& series, const QString& folder, bool zip);

@@ -1,6 +1,7 @@
 #include "launcher/StudySummary.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
@@ -18,9 +19,14 @@ std::optional<QString> saveStudySummary(const QString& text, const QString& file
 
 void saveStudyReport(LauncherState& state, LauncherPanels& panels)
 {
+    // The panel runs a nested loop, in which the selection may change and
+    // the launcher go: the text is taken first.
+    const QString text = state.studySummaryText();
+    const QPointer<LauncherState> launcher(&state);
     const std::optional<QString> file = panels.chooseSummaryFile(studySummaryFileName);
     if (!file || file->isEmpty()) return;
-    if (std::optional<QString> failure = saveStudySummary(state.studySummaryText(), *file)) state.setMessage(failure);
+    const std::optional<QString> failure = saveStudySummary(text, *file);
+    if (failure && launcher) launcher->setMessage(failure);
 }
 
 }  // namespace cardenor

@@ -18,8 +18,8 @@ inline const QString studySummaryFileName = QStringLiteral("Study report.txt");
 std::optional<QString> saveStudySummary(const QString& text, const QString& file);
 
 // "Save report…": asks where, then saves the summary of the studies
-// selected now. A cancelled panel writes and says nothing; a failure
-// becomes the launcher's message.
+// selected when it was pressed. A cancelled panel writes and says nothing;
+// a failure becomes the launcher's message, while the launcher is there.
 void saveStudyReport(LauncherState& state, LauncherPanels& panels);
 
 }  // namespace cardenor

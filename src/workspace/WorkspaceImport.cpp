@@ -57,8 +57,12 @@ void WorkspaceStudy::openFolder(bool asComparison)
     if (loading() || !chooseFolder) return;
     const FolderRequest request{workspace_.settings.current()->archives,
                                 asComparison ? QStringLiteral("Add Comparison") : QString()};
-    const std::optional<QString> chosen = chooseFolder(request);
-    if (!chosen || chosen->isEmpty()) return;
+    // The panel runs a nested loop, in which the window may close and let
+    // go of its chooser: a copy answers, and the workspace is looked for after.
+    const FolderChooser choose = chooseFolder;
+    const QPointer<QObject> alive = owner();
+    const std::optional<QString> chosen = choose(request);
+    if (!alive || !chosen || chosen->isEmpty()) return;
     importFolder(*chosen, asComparison);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -28,6 +29,8 @@ KeyImageServices& keyImageServices()
 
 namespace {
 
+Q_LOGGING_CATEGORY(keyImageLog, "cardenor.workspace.keyimages")
+
 QString samePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -35,17 +38,27 @@ QString samePath(const QString& path)
 
 }  // namespace
 
-void WorkspaceStudy::saveSnapshotCopy(const QString& file)
+void WorkspaceStudy::saveSnapshotCopy(QString file)
 {
-    const auto& panel = keyImageServices().savePanel;
+    // The panel runs a nested event loop, in which the status text expires
+    // and the window may close: the copy needs only the two paths, and says
+    // what failed only while the workspace is still there.
+    const QPointer<QObject> window = owner();
+    const auto panel = keyImageServices().savePanel;
     const std::optional<QString> chosen = panel ? panel(QFileInfo(file).fileName()) : std::nullopt;
     if (!chosen || chosen->isEmpty() || samePath(*chosen) == samePath(file)) return;
+    const auto fail = [this, &window](const QString& sentence, const QString& reason) {
+        if (window)
+            snapshotMessage.set(sentence);
+        else
+            qCWarning(keyImageLog) << "A key image's copy was not written:" << reason;
+    };
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return snapshotMessage.set(in.errorString());
+    if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString(), in.errorString());
     const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return snapshotMessage.set(in.errorString());
+    if (in.error() != QFileDevice::NoError) return fail(in.errorString(), in.errorString());
     if (const std::optional<QString> reason = writeWholeFileAtomically(*chosen, bytes))
-        snapshotMessage.set(fileWriteFailure(*chosen, *reason));
+        fail(fileWriteFailure(*chosen, *reason), *reason);
 }
 
 void WorkspaceStudy::captureKeyImage(Workspace& from, StudyDatabase& database)

@@ -115,8 +115,10 @@ public:
     // ---- Key-image snapshots ---------------------------------------------
 
     // "Save Copy…" of the status bar: a save panel proposing the snapshot's
-    // name, then a copy. (WorkspaceKeyImages.cpp)
-    void saveSnapshotCopy(const QString& file);
+    // name, then a copy of `file` (taken by value: the panel's loop may
+    // clear `lastSnapshot`). A failure is the status text, or logged when
+    // the window closed under the panel. (WorkspaceKeyImages.cpp)
+    void saveSnapshotCopy(QString file);
     // The toolbar's "Snapshot", on the window's workspace: the focused pane
     // of `from` as it is on screen, stored as the next key image of its
     // study. Failures go to the database's error. (WorkspaceKeyImages.cpp)

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -135,14 +136,17 @@ public:
 
             button_->setContextMenuPolicy(Qt::CustomContextMenu);
             QObject::connect(button_, &QWidget::customContextMenuRequested, this, [this, &state](const QPoint& at) {
-                QMenu menu(this);
+                // On the heap and watched: the cell, and the menu with it,
+                // may go while the menu's loop runs.
+                const QPointer<QMenu> menu = new QMenu(this);
                 const Workspace* m = state.m();
                 for (DrawTool tool : command_ == WorkCommand::measure ? measureTools() : roiTools()) {
-                    QAction* item = menu.addAction(rawValue(tool), [&state, tool] { state.chooseTool(tool); });
+                    QAction* item = menu->addAction(rawValue(tool), [&state, tool] { state.chooseTool(tool); });
                     item->setCheckable(true);
                     item->setChecked(m && m->tools().tool() == tool);
                 }
-                menu.exec(button_->mapToGlobal(at));
+                menu->exec(button_->mapToGlobal(at));
+                delete menu.data();
             });
         }
     }

@@ -116,8 +116,11 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary& library, WidthLevel curr
         delete_->setAutoDefault(false);
         column->addWidget(delete_, 0, Qt::AlignLeft);
         connect(delete_, &QPushButton::clicked, this, [this] {
+            // The administrator's prompt may run a nested loop, in which
+            // the editor may close.
+            const QPointer<CustomWindowEditor> self(this);
             form_.deleteSelected();
-            showForm(!form_.saveError);
+            if (self) showForm(!form_.saveError);
         });
     }
 
@@ -144,8 +147,9 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary& library, WidthLevel curr
 void CustomWindowEditor::commit()
 {
     if (!form_.primaryEnabled()) return;
+    const QPointer<CustomWindowEditor> self(this);
     form_.commit(apply_);
-    showForm(false);
+    if (self) showForm(false);
 }
 
 void CustomWindowEditor::showForm(bool withTexts)

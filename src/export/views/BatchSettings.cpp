@@ -413,9 +413,14 @@ void BatchSettings::exportNow()
             return;
         }
     } else {
+        // The panel runs a nested loop, in which the export tab may close or
+        // its plan change: both are looked at again after it.
+        const FolderChooser choose = chooseFolder;
+        const QPointer<BatchSettings> alive(this);
         const std::optional<QString> chosen =
-            chooseFolder ? chooseFolder(model_->settings.current()->exportFolderURL()) : std::nullopt;
-        if (!chosen || chosen->isEmpty()) return;
+            choose ? choose(model_->settings.current()->exportFolderURL()) : std::nullopt;
+        if (!alive || !chosen || chosen->isEmpty()) return;
+        if (exporting_ || !plan_->canExport() || !model_) return;
         destination = *chosen;
     }
 

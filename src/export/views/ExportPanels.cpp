@@ -388,9 +388,12 @@ void VRTCinePanel::removed()
 void VRTCinePanel::exportNow()
 {
     if (job_ || !m_ || !CinePanel::canExport(orbit_, name_)) return;
-    const std::optional<QString> chosen =
-        chooseFolder ? chooseFolder(m_->settings.current()->exportFolderURL()) : std::nullopt;
-    if (!chosen || chosen->isEmpty() || !m_) return;
+    // The panel runs a nested loop, in which the tab may close: the panel
+    // and its workspace are looked for again after it.
+    const BatchSettings::FolderChooser choose = chooseFolder;
+    const QPointer<VRTCinePanel> self(this);
+    const std::optional<QString> chosen = choose ? choose(m_->settings.current()->exportFolderURL()) : std::nullopt;
+    if (!self || !chosen || chosen->isEmpty() || job_ || !m_) return;
 
     const auto recorded = m_->viewportSizes.find(pane_);
     const Size size = recorded != m_->viewportSizes.end() ? recorded->second : unlaidOutSize;
@@ -399,7 +402,6 @@ void VRTCinePanel::exportNow()
     std::shared_ptr<Workspace> frozen = m_->exporting().frozenExportCopy();
     progress_ = 0;
     messageLabel_->clear();
-    const QPointer<VRTCinePanel> self(this);
     job_ = startVRTCineExport(
         std::move(frozen), pane_, camera, orbit_, format_, name_, *chosen, exportSize, projectionFrames,
         [self](std::int64_t finished) {

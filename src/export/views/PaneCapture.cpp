@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/views/ModalDialog.h"
 #include "viewport/views/SnapshotAnchor.h"
 
 namespace cardenor {
@@ -116,9 +117,12 @@ void installKeyImageServices()
     };
     if (!services.savePanel)
         services.savePanel = [](const QString& proposedName) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), proposedName);
-        if (path.isEmpty()) return std::nullopt;
-        return path;
+        ModalDialog<QFileDialog> dialog(QApplication::activeWindow(), QString(), proposedName);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList chosen = dialog->selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+        return chosen.front();
     };
 }
 

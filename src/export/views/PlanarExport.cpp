@@ -16,6 +16,7 @@
 #include "exporting/NMCineExport.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
+#include "platform/views/ModalDialog.h"
 #include "render/gpu/ProjectionRenderer.h"
 #include "viewport/views/SnapshotAnchor.h"
 #include "volume/Volume.h"
@@ -41,15 +42,16 @@ QString sentence(std::exception_ptr error)
 
 int askWithMessageBox(QWidget* window, const QString& text, const QString& informative, const QStringList& buttons)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, window);
-    box.setWindowModality(Qt::WindowModal);
-    box.setInformativeText(informative);
+    ModalDialog<QMessageBox> box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, window);
+    box->setWindowModality(Qt::WindowModal);
+    box->setInformativeText(informative);
     std::vector<QAbstractButton*> added;
     for (const QString& title : buttons)
-        added.push_back(box.addButton(title, title == QLatin1String("Cancel") ? QMessageBox::RejectRole
-                                                                             : QMessageBox::AcceptRole));
+        added.push_back(box->addButton(title, title == QLatin1String("Cancel") ? QMessageBox::RejectRole
+                                                                              : QMessageBox::AcceptRole));
     box.exec();
-    const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+    if (!box) return -1;  // its window closed under it
+    const auto pressed = std::find(added.begin(), added.end(), box->clickedButton());
     return pressed == added.end() ? -1 : int(pressed - added.begin());
 }
 
@@ -57,9 +59,12 @@ std::optional<QString> saveWithPanel(QWidget* window, const QString& folder, con
                                      const QString& proposedName)
 {
     const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
-    const QString path = QFileDialog::getSaveFileName(window, QString(), start, filter);
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    ModalDialog<QFileDialog> dialog(window, QString(), start, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 QByteArray encodeStill(const QImage& image, int choice, const Volume& volume)
@@ -134,6 +139,9 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
     };
 
     const bool dynamic = model.planarSeries && model.planarSeries->isDynamic();
+    // The question and the panel run nested loops, in which the workspace
+    // may go: what they need of it is read now.
+    const QString folder = model.settings.current()->exportFolderURL().value_or(QString());
     int choice = 1;
     if (!directPNG) {
         QStringList buttons{QStringLiteral("DICOM"), QStringLiteral("PNG"), QStringLiteral("JPEG")};
@@ -145,9 +153,9 @@ void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)
         choice = (services.ask ? services.ask : askWithMessageBox)(window, QStringLiteral("Export planar NM view"),
                                                                    informative, buttons);
         if (choice < 0 || choice >= buttons.size() - 1) return end(std::nullopt);
+        if (!keep || keep->nuclear() != volume) return end(QStringLiteral("The selected NM frame changed."));
     }
     const QString extension = planarExtension(choice);
-    const QString folder = model.settings.current()->exportFolderURL().value_or(QString());
     const std::optional<QString> path = (services.save ? services.save : saveWithPanel)(
         window, folder, planarFilter(extension), planarProposedName(choice, frame));
     if (!path || path->isEmpty()) return end(std::nullopt);

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "database/StudyReport.h"
+#include "platform/views/ModalDialog.h"
 #include "reports/StudyWordTemplate.h"
 
 namespace cardenor {
@@ -46,57 +47,57 @@ void DesktopFileManager::openFolder(const QString& folder)
 std::optional<LauncherPanels::SeriesImagesChoice>
 LauncherDialogPanels::chooseSeriesImagesFolder(const std::optional<QString>& startFolder)
 {
-    QFileDialog dialog(window_, QStringLiteral("Export Series Images"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
-    if (startFolder) dialog.setDirectory(*startFolder);
-    auto* format = new QComboBox(&dialog);
+    ModalDialog<QFileDialog> dialog(window_, QStringLiteral("Export Series Images"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    if (startFolder) dialog->setDirectory(*startFolder);
+    auto* format = new QComboBox(dialog.get());
     format->addItems({QStringLiteral("PNG"), QStringLiteral("JPEG")});
     format->setFixedSize(170, 26);
     format->setObjectName(QStringLiteral("seriesImagesFormat"));
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("Format:"), &dialog), row, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Format:"), dialog.get()), row, 0);
         grid->addWidget(format, row, 1);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return SeriesImagesChoice{dialog.selectedFiles().front(), format->currentIndex() == 0};
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return SeriesImagesChoice{dialog->selectedFiles().front(), format->currentIndex() == 0};
 }
 
 // Reports are single files: a Pages document is picked as one file.
 std::optional<QString> LauncherDialogPanels::chooseReportFile()
 {
-    QFileDialog dialog(window_, QStringLiteral("Attach Report"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    ModalDialog<QFileDialog> dialog(window_, QStringLiteral("Attach Report"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     // The dialog's filters ignore letter case.
-    dialog.setNameFilter(QStringLiteral("Reports (%1)").arg(StudyReport::attachableTypes));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front();
+    dialog->setNameFilter(QStringLiteral("Reports (%1)").arg(StudyReport::attachableTypes));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().front();
 }
 
 QStringList LauncherDialogPanels::chooseReportTemplates()
 {
-    QFileDialog dialog(window_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Report templates (%1)").arg(StudyWordTemplate::templateTypes));
+    ModalDialog<QFileDialog> dialog(window_);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Report templates (%1)").arg(StudyWordTemplate::templateTypes));
     if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    return dialog->selectedFiles();
 }
 
 std::optional<QString> LauncherDialogPanels::chooseSummaryFile(const QString& name)
 {
-    QFileDialog dialog(window_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front();
+    ModalDialog<QFileDialog> dialog(window_);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().front();
 }
 
 std::optional<std::vector<QUrl>> LauncherDialogPanels::chooseImportItems() { return chooseImportItemsPanel(window_); }

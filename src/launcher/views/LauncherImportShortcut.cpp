@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 
+#include "platform/views/ModalDialog.h"
 #include "platform/views/TextInput.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
@@ -107,9 +108,9 @@ bool LauncherImportShortcut::eventFilter(QObject* watched, QEvent* event)
 
 std::optional<std::vector<QUrl>> chooseImportItemsPanel(QWidget* window)
 {
-    ImportItemsDialog dialog(window);
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen.empty()) return std::nullopt;
-    return dialog.chosen;
+    ModalDialog<ImportItemsDialog> dialog(window);
+    if (dialog.exec() != QDialog::Accepted || dialog->chosen.empty()) return std::nullopt;
+    return dialog->chosen;
 }
 
 }  // namespace cardenor

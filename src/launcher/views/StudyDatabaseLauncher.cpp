@@ -420,8 +420,12 @@ bool StudyDatabaseLauncher::dropUrls(const QList<QUrl>& urls)
 void StudyDatabaseLauncher::chooseImportItems()
 {
     if (!canImport()) return;
-    const auto items = importChooser_ ? importChooser_() : panels_->chooseImportItems();
-    if (items) actions_->importItems(*items);
+    // The panel runs a nested loop, in which the launcher may go or an
+    // import begin.
+    const QPointer<StudyDatabaseLauncher> self(this);
+    const auto chooser = importChooser_;
+    const auto items = chooser ? chooser() : panels_->chooseImportItems();
+    if (self && items && canImport()) actions_->importItems(*items);
 }
 
 void StudyDatabaseLauncher::editSelectedStudy()

@@ -5,10 +5,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "launcher/StudyStatuses.h"
+#include "platform/views/ModalDialog.h"
 
 namespace cardenor {
 
@@ -92,8 +94,12 @@ StatusCustomForm::StatusCustomForm(StudyStatusCell cell, QWidget* parent)
         refresh();
     });
     connect(colorButton_, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(cell_.color, this, QStringLiteral("Tag color"));
-        if (chosen.isValid()) setColor(chosen);
+        // The form may close while the colour dialog is open.
+        const QPointer<StatusCustomForm> self(this);
+        ModalDialog<QColorDialog> dialog(cell_.color, this);
+        dialog->setWindowTitle(QStringLiteral("Tag color"));
+        if (dialog.exec() != QDialog::Accepted || !self) return;
+        if (const QColor chosen = dialog->selectedColor(); chosen.isValid()) setColor(chosen);
     });
     connect(save_, &QPushButton::clicked, this, [this] {
         cell_.saveCustomStatus();

@@ -1,6 +1,7 @@
 #include "render/gpu/ProjectionRenderer.h"
 
 #include <QBuffer>
+#include <QPointer>
 
 #include "core/Failure.h"
 #include "platform/WholeFile.h"
@@ -57,14 +58,25 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
                           std::function<void(std::optional<QString> error)> done)
 {
     const Pane pane = model.layout().soloPane().value_or(model.focusedPane());
+    // The panel runs a nested loop, in which the view's tab or window may
+    // close: the workspace and the receiver are looked for again after it.
+    const QPointer<Workspace> shown(&model);
+    const QPointer<QObject> answer(receiver);
     const std::optional<QString> path = panel(rawValue(pane) + QStringLiteral(".png"));
+    if (!answer) return;
     if (!path || path->isEmpty()) {
-        deliverRender(receiver, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);
+        deliverRender(answer, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);
         return;
     }
-    const Camera camera = model.camera(pane, Size{pngSide, pngSide});
+    if (!shown) {
+        deliverRender(answer, [done](QImage, std::exception_ptr) {
+            done(QStringLiteral("The view was closed before its image was saved."));
+        }, {}, nullptr);
+        return;
+    }
+    const Camera camera = shown->camera(pane, Size{pngSide, pngSide});
     ProjectionRenderer::renderProjection(
-        model, pane, camera, configuredComputeEngine(model), receiver,
+        *shown, pane, camera, configuredComputeEngine(*shown), answer,
         [path = *path, done = std::move(done)](QImage image, std::exception_ptr error) {
             if (error) return done(renderFailureText(error));
             QByteArray data;

@@ -49,7 +49,9 @@ using ImageSavePanel = std::function<std::optional<QString>(const QString& sugge
 // The solo pane (else the focused pane) rendered at 1024 × 1024 with the
 // configured engine and written as PNG, atomically, where the panel says.
 // `done` runs on the main thread with the error text, or none when the file
-// was written or the panel was cancelled (then nothing is written).
+// was written or the panel was cancelled (then nothing is written); never
+// when `receiver` went while the panel was open. `model` may go then too
+// (the text says so).
 void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject* receiver,
                           std::function<void(std::optional<QString> error)> done);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/PamPassword.h"
+#include "platform/views/ModalDialog.h"
 #include "settings/AdministratorGroups.h"
 
 namespace cardenor {
@@ -167,8 +168,8 @@ void PamOwnerAuthentication::evaluate(const QString& reason, std::function<void(
 
 bool askSystemRight()
 {
-    AdministratorPrompt prompt(AdministratorPrompt::Account::anyAdministrator, QString(),
-                               verifyAdministratorPassword, promptParent());
+    ModalDialog<AdministratorPrompt> prompt(AdministratorPrompt::Account::anyAdministrator, QString(),
+                                            verifyAdministratorPassword, promptParent());
     return prompt.exec() == QDialog::Accepted;
 }
 

@@ -147,10 +147,14 @@ void PreferencesView::setSecurity(bool on)
 {
     // Switching the lock on needs the system right even though it is off
     // now; switching it off needs nothing (the window was opened past it).
+    // The system right is asked in a nested loop, in which the settings
+    // window may close.
+    const QPointer<PreferencesView> self(this);
     if (on && !AdminAuthorizer::shared().hasAdministratorRight(true)) {
-        refreshControls();
+        if (self) refreshControls();
         return;
     }
+    if (!self) return;
     write([on](StationConfiguration& record) { record.security = on; });
 }
 

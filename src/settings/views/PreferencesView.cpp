@@ -28,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/ModalDialog.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/StationPreferences.h"
 #include "settings/SettingsPageRules.h"
@@ -96,10 +97,13 @@ private:
 
 std::optional<QString> chooseFolderWithDialog(QWidget* parent)
 {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose Folder"), QString(),
-                                                             QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) return std::nullopt;
-    return folder;
+    ModalDialog<QFileDialog> dialog(parent, QStringLiteral("Choose Folder"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 }  // namespace
@@ -456,8 +460,11 @@ QWidget* PreferencesView::folderRow(std::function<QString()> path, std::function
 void PreferencesView::chooseFolder(const std::function<void(const QString&)>& then)
 {
     if (!folderChooser_) return;
-    const std::optional<QString> folder = folderChooser_(window());
-    if (folder && !folder->isEmpty()) then(*folder);
+    // The panel runs a nested loop, in which the settings window may close.
+    const QPointer<PreferencesView> self(this);
+    const FolderChooser choose = folderChooser_;
+    const std::optional<QString> folder = choose(window());
+    if (self && folder && !folder->isEmpty()) then(*folder);
 }
 
 }  // namespace cardenor

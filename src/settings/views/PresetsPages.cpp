@@ -148,11 +148,16 @@ void PreferencesView::saveCustomPreset()
 {
     std::optional<QString> replacing;
     if (const std::optional<CTWindowPreset> edited = windows_.preset(preset)) replacing = edited->name;
+    // The administrator's prompt may run a nested loop, in which the
+    // settings window may close.
+    const QPointer<PreferencesView> self(this);
     try {
         const CTWindowPreset saved = windows_.save(name.trimmed(), replacing, float(width), float(level));
+        if (!self) return;
         // Selecting the stored preset shows its stored (single-precision) values.
         choosePreset(saved.name);
     } catch (const Failure& error) {
+        if (!self) return;
         setMessage(QString::fromStdString(error.message()));
     }
     refreshControls();
@@ -160,12 +165,14 @@ void PreferencesView::saveCustomPreset()
 
 void PreferencesView::deleteCustomPreset()
 {
+    const QPointer<PreferencesView> self(this);
     try {
         windows_.deletePreset(preset);
     } catch (const Failure& error) {
-        setMessage(QString::fromStdString(error.message()));
+        if (self) setMessage(QString::fromStdString(error.message()));
         return;
     }
+    if (!self) return;
     choosePreset(QString());
     refreshControls();
 }

@@ -348,6 +348,8 @@ void VRTToolPanel::chooseEngine(const QAbstractButton* row)
 {
     const std::optional<ComputeEngine> engine = fromRawValue<ComputeEngine>(pickerOptionValue(row).toString());
     QPointer<StationPreferences> preferences = preferences_;
+    // The administrator may be asked in a nested loop, in which the panel may go.
+    const QPointer<VRTToolPanel> self(this);
     if (engine && preferences) {
         // The reader's explicit pick, as the settings window stores it: a
         // software rasteriser then keeps the GPU too.
@@ -357,7 +359,7 @@ void VRTToolPanel::chooseEngine(const QAbstractButton* row)
                 qCWarning(vrtPanelLog) << "The rendering engine was not stored:" << *error;
         });
     }
-    refresh();  // the engine in use until the change has run
+    if (self) refresh();  // the engine in use until the change has run
 }
 
 void VRTToolPanel::fillFilterMenu()

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "platform/views/ModalDialog.h"
+
 namespace cardenor {
 
 namespace {
@@ -36,18 +38,18 @@ WorkspaceStudy::FolderChooser makeFolderPanel(QWidget* parent)
 {
     const QPointer<QWidget> owner = parent;
     return [owner](const WorkspaceStudy::FolderRequest& request) -> std::optional<QString> {
-        FolderOrFileDialog dialog(owner);
+        ModalDialog<FolderOrFileDialog> dialog(owner);
         if (request.allowFiles) {
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            dialog->setFileMode(QFileDialog::ExistingFile);
         } else {
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
         }
-        if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);
+        if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        if (!dialog.chosenFolder.isEmpty()) return dialog.chosenFolder;
-        const QStringList chosen = dialog.selectedFiles();
+        if (!dialog->chosenFolder.isEmpty()) return dialog->chosenFolder;
+        const QStringList chosen = dialog->selectedFiles();
         if (chosen.isEmpty()) return std::nullopt;
         return chosen.front();
     };
