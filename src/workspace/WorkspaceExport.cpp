@@ -97,6 +97,9 @@ void WorkspaceExport::openExportTab(Workspace& source)
 
         preview->windowing().alpha.set(role == Pane::anatomy ? 0.0f : role == Pane::emission ? 1.0f : source.windowing().alpha());
         preview->windowing().nativeWindowLimit = source.windowing().nativeWindowLimit;
+        // Before the marks arrive, so that a sphere counted again in the
+        // preview reads as its card in the source.
+        preview->windowing().threshold.set(source.windowing().threshold());
         preview->palettes.set(source.palettes());
 
         PaneMap<Camera> bases;

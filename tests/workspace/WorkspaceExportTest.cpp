@@ -43,6 +43,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
     window.nuclear.set(test::pet());
     window.focus(Pane::emission);
     window.windowing().setEmission({Decimal(1), Decimal(6)});
+    window.windowing().threshold.set(1.2f);
     window.tabs().showingVRT.set(true);
 
     window.exporting().openExportTab(window);
@@ -65,6 +66,7 @@ TEST(WorkspaceExport, PreviewOfAPETOnlyStudyAndItsReuse)
               window.marks().patientNotes->sharedAnnotationFiles());
     EXPECT_EQ(preview->windowing().windows().size(), 4u);
     EXPECT_EQ(preview->windowing().intensity(Pane::coronal), window.windowing().intensity(Pane::emission));
+    EXPECT_EQ(preview->windowing().threshold(), 1.2f);  // its spheres count as the source's cards
     EXPECT_TRUE(window.tabs().showingExport());
     EXPECT_FALSE(window.tabs().showingVRT());
 
