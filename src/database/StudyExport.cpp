@@ -182,10 +182,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     // or the next start, removes it.
     const StagingFolder stagingFolder(destinationText, QStringLiteral("nerith-") + QString::fromStdString(uuid));
     if (!stagingFolder.isMade())
-        throw Failure(sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
-                                             .arg(QString::fromStdString((destination / (".nerith-" + uuid)).string())),
-                                         stagingFolder.reason())
-                          .toStdString());
+        throw Failure(stagingFolder.refusal().toStdString());
     Cleanup cleanup{stagingFolder, {}};
     const fs::path staging = QFile::encodeName(stagingFolder.path()).toStdString();
 

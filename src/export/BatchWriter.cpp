@@ -134,11 +134,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // names its process, so that a later export here removes it after a kill.
     const StagingFolder staging(destination, QStringLiteral("nerith-") + uuid);
     if (!staging.isMade())
-        return refuse(std::make_exception_ptr(Failure(
-            sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
-                                   .arg(destination + QStringLiteral("/.nerith-") + uuid),
-                               staging.reason())
-                .toStdString())));
+        return refuse(std::make_exception_ptr(Failure(staging.refusal().toStdString())));
 
     ExportRun::Steps steps;
     steps.frameCount = frames;

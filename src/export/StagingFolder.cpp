@@ -14,11 +14,19 @@ Q_LOGGING_CATEGORY(exportLog, "cardenor.export")
 namespace cardenor {
 
 StagingFolder::StagingFolder(const QString& parent, const QString& stem)
-    : parent_(parent), path_(makeStagingFolder(parent, stem)), error_(path_.isEmpty() ? errno : 0)
+    : parent_(parent), stem_(stem), path_(makeStagingFolder(parent, stem)), error_(path_.isEmpty() ? errno : 0)
 {
 }
 
 QString StagingFolder::reason() const { return reasonInFolder(parent_, error_); }
+
+QString StagingFolder::refusal() const
+{
+    QString parent = parent_;
+    while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
+    return sentenceWithReason(
+        QStringLiteral("The export folder could not be created: \u201C%1/.%2\u201D.").arg(parent, stem_), reason());
+}
 
 QString StagingFolder::filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 

@@ -23,6 +23,9 @@ public:
     bool isMade() const { return !path_.isEmpty(); }
     int error() const { return error_; }
     QString reason() const;
+    // "The export folder could not be created: “<parent>/.<stem>”." with
+    // the reason: the sentence of a writer whose folder was not made.
+    QString refusal() const;
     const QString& path() const { return path_; }
 
     // "<folder>/<name>".
@@ -36,6 +39,7 @@ public:
 
 private:
     QString parent_;
+    QString stem_;
     QString path_;
     int error_ = 0;
 };

@@ -105,11 +105,7 @@ ExportRun* run(Request request, ExportRun::Progress progress, ExportRun::Done do
     // names its process, so that a later export here removes it after a kill.
     const StagingFolder staging(destination, QStringLiteral("vrt-") + uuid);
     if (!staging.isMade())
-        return refuse(std::make_exception_ptr(Failure(
-            sentenceWithReason(QStringLiteral("The export folder could not be created: \u201C%1\u201D.")
-                                   .arg(destination + QStringLiteral("/.vrt-") + uuid),
-                               staging.reason())
-                .toStdString())));
+        return refuse(std::make_exception_ptr(Failure(staging.refusal().toStdString())));
 
     const QSize output = outputSize(cameraSize, request.size);
     // The plan gives the DICOM files their Series Description (the name as
