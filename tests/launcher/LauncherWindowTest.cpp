@@ -307,7 +307,7 @@ TEST_F(LauncherWindowTest, TheExportPopoverNamesThePreviewedSeriesAsACaption)
     EXPECT_TRUE(caption->text().startsWith("<b>CT WB</b>"));  // as written, not markup
     EXPECT_EQ(caption->textFormat(), Qt::PlainText);
     EXPECT_EQ(caption->font().pointSizeF(), workstationCaptionFont().pointSizeF());
-    EXPECT_EQ(caption->palette().color(QPalette::WindowText), caption->palette().color(QPalette::PlaceholderText));
+    EXPECT_EQ(caption->foregroundRole(), QPalette::PlaceholderText);
     EXPECT_TRUE(caption->wordWrap());
     EXPECT_LE(caption->maximumHeight(), 2 * QFontMetricsF(caption->font()).lineSpacing() + 3);
 }
