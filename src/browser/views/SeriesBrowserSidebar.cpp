@@ -19,8 +19,10 @@
 #include "browser/views/VolumeThumbnail.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
 #include "theme/Theme.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "volume/Volume.h"
@@ -363,13 +365,21 @@ public:
         auto* badge = new QLabel(volume->modality(), this);
         badge->setFont(workstationFont(10));
         badge->setContentsMargins(4, 1, 4, 1);
-        QPalette accent = badge->palette();
-        accent.setColor(QPalette::WindowText, workstationAccent());
-        QColor fill = workstationAccent();
-        fill.setAlphaF(0.12f);
-        accent.setColor(QPalette::Window, fill);
-        badge->setPalette(accent);
         badge->setAutoFillBackground(true);
+        // The accent's plate, its text moved as far as it needs to read on
+        // it; again at each switch of appearance or accent.
+        followPalette(*badge, [this, badge] {
+            const QColor ground = palette().color(QPalette::Window), accent = workstationAccent();
+            QColor fill = accent;
+            fill.setAlphaF(0.12f);
+            const QColor shown = QColor::fromRgbF(ground.redF() + (accent.redF() - ground.redF()) * 0.12f,
+                                                  ground.greenF() + (accent.greenF() - ground.greenF()) * 0.12f,
+                                                  ground.blueF() + (accent.blueF() - ground.blueF()) * 0.12f);
+            QPalette colours;
+            colours.setColor(QPalette::WindowText, accentText(accent, shown));
+            colours.setColor(QPalette::Window, fill);
+            badge->setPalette(colours);
+        });
         texts->addWidget(badge, 0, Qt::AlignLeft);
         auto* name = textLabel(volume->name(), workstationBodyFont(), false, this);
         name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 2);
