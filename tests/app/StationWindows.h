@@ -71,6 +71,9 @@ struct StationWindows {
     {
         if (QWidget* w = SettingsWindow::shared().window()) w->close();
         if (QWidget* w = ClinicalGuideWindow::shared().window()) w->close();
+        // The settings window holds the application's database: it goes
+        // (deleted on close, later) before the application does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
         QApplication::setPalette(saved);
     }

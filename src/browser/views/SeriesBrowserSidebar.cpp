@@ -363,21 +363,27 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         auto* badge = new QLabel(volume->modality(), this);
-        badge->setFont(workstationFont(10));
+        // Bold: the strokes of so small a text are thinner than a pixel, and
+        // would not reach the colour that reads.
+        QFont badgeFont = workstationFont(10);
+        badgeFont.setBold(true);
+        badge->setFont(badgeFont);
         badge->setContentsMargins(4, 1, 4, 1);
         badge->setAutoFillBackground(true);
+        // Inside the row's button a label would take the button's roles.
+        badge->setForegroundRole(QPalette::WindowText);
+        badge->setBackgroundRole(QPalette::Window);
         // The accent's plate, its text moved as far as it needs to read on
         // it; again at each switch of appearance or accent.
         followPalette(*badge, [this, badge] {
+            // Opaque, so the row's own tint under it cannot take from the text.
             const QColor ground = palette().color(QPalette::Window), accent = workstationAccent();
-            QColor fill = accent;
-            fill.setAlphaF(0.12f);
-            const QColor shown = QColor::fromRgbF(ground.redF() + (accent.redF() - ground.redF()) * 0.12f,
+            const QColor plate = QColor::fromRgbF(ground.redF() + (accent.redF() - ground.redF()) * 0.12f,
                                                   ground.greenF() + (accent.greenF() - ground.greenF()) * 0.12f,
                                                   ground.blueF() + (accent.blueF() - ground.blueF()) * 0.12f);
             QPalette colours;
-            colours.setColor(QPalette::WindowText, accentText(accent, shown));
-            colours.setColor(QPalette::Window, fill);
+            colours.setColor(QPalette::WindowText, accentText(accent, plate));
+            colours.setColor(QPalette::Window, plate);
             badge->setPalette(colours);
         });
         texts->addWidget(badge, 0, Qt::AlignLeft);
