@@ -49,6 +49,8 @@ struct StationWindows {
               c.security = false;
           })
     {
+        // A settings window an earlier application left holds that one's database.
+        closeSharedWindows();
         app = std::make_unique<CardenorApp>(shell.services);
         StudyRecord record;
         record.id = QStringLiteral("9.9");
@@ -69,13 +71,17 @@ struct StationWindows {
     }
     ~StationWindows()
     {
-        if (QWidget* w = SettingsWindow::shared().window()) w->close();
-        if (QWidget* w = ClinicalGuideWindow::shared().window()) w->close();
         // The settings window holds the application's database: it goes
         // (deleted on close, later) before the application does.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeSharedWindows();
         app.reset();
         QApplication::setPalette(saved);
+    }
+    static void closeSharedWindows()
+    {
+        if (QWidget* w = SettingsWindow::shared().window()) w->close();
+        if (QWidget* w = ClinicalGuideWindow::shared().window()) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     Workspace& main() const { return test::mainOf(*viewer); }
