@@ -20,7 +20,9 @@
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherTable.h"
+#include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsPages.h"
@@ -77,6 +79,13 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
     expectAllStandOut(test::chosenReadings(*windows.launcher),
                       {QStringLiteral("cardenor::LauncherTable in cardenor::LauncherTableArea selected row")},
                       "the launcher");
+    // Its filter popover, with its date chips.
+    StudyDatabaseLauncher& launcher = *test::workstationOf(*windows.launcher).launcher();
+    launcher.tile(QStringLiteral("Filter"))->click();
+    QWidget& filters = *launcher.filterPopover();
+    ASSERT_TRUE(test::eventually([&] { return filters.isVisible(); }));
+    expectAllStandOut(test::chosenReadings(*filters.window()), {QStringLiteral("QPushButton \"Today\"")}, "the filters");
+    filters.window()->close();
     for (const StationWindows::Panel panel : StationWindows::panels) {
         windows.show(panel);
         QStringList expected{QStringLiteral("cardenor::ChosenToggle \"MAR\""),
