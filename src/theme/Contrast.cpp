@@ -34,9 +34,9 @@ ChosenColours chosenColours(const QColor& accent, const QColor& unchecked)
     const QColor black(0, 0, 0), white(255, 255, 255);
     // Away from the unchecked ground: toward white over a dark one.
     const QColor away = contrastRatio(unchecked, white) < contrastRatio(unchecked, black) ? black : white;
-    // The chosen face inverts the unchecked one: black text over a dark
-    // ground, white over a light one, so the fill stands well clear of the
-    // unchecked face rather than just at the least.
+    // The chosen face inverts the unchecked one: black text beside a dark
+    // unchecked face, white beside a light one, so the fill stands well
+    // clear of the unchecked face rather than just at the least.
     const QColor text = away == white ? black : white;
     for (int step = 0; step <= 50; ++step) {
         const QColor ground = mixed(accent.isValid() ? accent : away, away, float(step) / 50);

@@ -172,9 +172,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     // The accent tints the whole launcher: selections, focus and links, over
     // the appearance shown, and again at each switch.
     followPalette(*this, [this] {
-        QPalette untinted = palette();
-        untinted.setResolveMask(0);
-        const QPalette tinted = launcherTint(untinted, state_->accent);
+        const QPalette tinted = launcherTint(palette(), state_->accent);
         QPalette only;
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
             for (const QPalette::ColorRole role :

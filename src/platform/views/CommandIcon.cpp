@@ -70,7 +70,7 @@ void CommandIcon::paintEvent(QPaintEvent*)
 
     const QRectF frame(tile.center().x() - 15, tile.center().y() - 15, 30, 30);
     drawCommandPicture(painter, frame, asset_,
-                       selected_ ? chosen.text : sidebarIconColour(false, darkAppearance(*this), chosen.ground));
+                       selected_ ? chosen.text : sidebarIconColour(false, darkAppearance(*this), QColor()));
 }
 
 // ---- SidebarIconView ---------------------------------------------------------
