@@ -1,8 +1,8 @@
 // The chosen state and the secondary texts read at a glance in both
 // appearances, measured from the windows' pictures: every chosen state that
 // a walk over the launcher, a viewer window with each tool panel and the
-// settings window finds, the launcher's modality badges, and the launcher's
-// count and search glyph.
+// settings window finds, the series browser's ring round a shown series,
+// the launcher's modality badges, and the launcher's count and search glyph.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -97,6 +97,19 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         if (panel == StationWindows::Panel::exportSettings || panel == StationWindows::Panel::oblique) expected.clear();
         expectAllStandOut(test::chosenReadings(*windows.viewer), expected, StationWindows::name(panel));
     }
+    // The series browser's rows of the volumes shown are ringed 3:1 from the column.
+    const QImage viewer = test::picture(*windows.viewer);
+    int ringed = 0;
+    for (QWidget* row : windows.viewer->findChildren<QWidget*>()) {
+        if (!row->inherits("cardenor::SeriesBrowserRow") || !row->isVisibleTo(windows.viewer)) continue;
+        const QPoint top = row->mapTo(windows.viewer, QPoint(row->width() / 2, 0));
+        const QColor ground = row->parentWidget()->palette().color(QPalette::Window);
+        double edge = 1;
+        for (int y = top.y() - 1; y <= top.y() + 1; ++y) edge = std::max(edge, contrastRatio(viewer.pixelColor(top.x(), y), ground));
+        EXPECT_GE(edge, 3.0) << "the ring of a shown series";
+        ++ringed;
+    }
+    EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
     QWidget& settings = windows.settingsWindow();
     for (const SettingsPageInfo& info : settingsPages) {
         SettingsWindow::shared().view()->setPage(info.page);

@@ -351,7 +351,7 @@ private:
 namespace {
 
 // The face of a volume row: thumbnail, modality badge, name, size; the
-// accent fill and outline while the volume shows.
+// accent fill and an outline 3:1 from the ground while the volume shows.
 class VolumeFace : public QWidget {
 public:
     VolumeFace(const std::shared_ptr<Volume>& volume, QWidget* parent) : QWidget(parent)
@@ -407,13 +407,14 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        QColor accent = workstationAccent();
+        const QColor accent = workstationAccent();
         if (shown_) {
             QColor fill = accent;
             fill.setAlphaF(0.09f);
             painter.fillPath(shape, fill);
-            accent.setAlphaF(0.45f);
-            painter.setPen(QPen(accent, 1));
+            // The outline carries the state: the accent as far moved as it
+            // needs to stand 3:1 from the column's ground.
+            painter.setPen(QPen(chosenColours(accent, palette().color(QPalette::Window)).ground, 1));
         } else {
             painter.setPen(QPen(subtleFill(), 1));
         }
