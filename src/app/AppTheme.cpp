@@ -46,7 +46,9 @@ QPalette build(const Colours& c)
 
 // Greys close to the desktop's dark and light appearances; the window
 // colour is the background of every view (the launcher, the panes' frame,
-// the tool column).
+// the tool column). The placeholder colour is also the secondary text of
+// labels: it reads 4.5:1 on every ground of its palette, the buttons' and
+// the accent-tinted rows' included.
 const QPalette& dark()
 {
     static const QPalette palette = build({
@@ -63,7 +65,7 @@ const QPalette& dark()
         .link = QColor(64, 156, 255),
         .toolTipBase = QColor(58, 58, 61),
         .toolTipText = QColor(229, 229, 231),
-        .placeholder = QColor(142, 142, 147),
+        .placeholder = QColor(171, 171, 176),
         .disabledText = QColor(120, 120, 124),
         .light = QColor(72, 72, 76),
         .mid = QColor(50, 50, 53),
@@ -89,7 +91,7 @@ const QPalette& light()
         .link = QColor(0, 102, 214),
         .toolTipBase = QColor(255, 255, 240),
         .toolTipText = QColor(28, 28, 30),
-        .placeholder = QColor(142, 142, 147),
+        .placeholder = QColor(88, 88, 93),
         .disabledText = QColor(160, 160, 164),
         .light = QColor(255, 255, 255),
         .mid = QColor(200, 200, 204),

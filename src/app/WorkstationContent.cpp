@@ -28,8 +28,10 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/views/TracerStrip.h"
 #include "workspace/Workspace.h"
@@ -270,6 +272,8 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     scanAlignment_ = new QLabel(bar);
     scanAlignment_->setFont(caption);
     row->addWidget(scanAlignment_);
+    // Its accent colour is worked out again at a switch of appearance.
+    followPalette(*scanAlignment_, [this] { scheduleRefresh(); });
 
     statusRow_ = row;
     row->addStretch(1);
@@ -457,9 +461,13 @@ void WorkstationContent::refresh()
     studyStatus_->setVisible(!library.study().browserVisible());
     scanAlignment_->setText(m.comparison().scanAlignment());
     scanAlignment_->setVisible(m.comparison().comparing() && m.comparison().scanOffset().has_value());
-    QPalette accent = scanAlignment_->palette();
-    accent.setColor(QPalette::WindowText, currentAccentColor());
-    scanAlignment_->setPalette(accent);
+    // The accent as text that reads on the status bar.
+    const QColor accent = accentText(currentAccentColor(), palette().color(QPalette::Window));
+    if (scanAlignment_->palette().color(QPalette::WindowText) != accent) {
+        QPalette only;
+        only.setColor(QPalette::WindowText, accent);
+        scanAlignment_->setPalette(only);
+    }
     noticesButton_->setText(QString::number(library.study().issues().size()) + QStringLiteral(" import notices"));
     noticesButton_->setVisible(!library.study().issues().empty());
     positionReadout_->setVisible(active.primaryVolume() && !active.referenceSeries());

@@ -14,6 +14,7 @@
 #include "app/WorkstationContent.h"
 #include "browser/views/ImportNotices.h"
 #include "browser/views/SeriesBrowserSidebar.h"
+#include "platform/views/PaletteFollow.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceStudy.h"
 #include "workspace/WorkspaceVRT.h"
@@ -40,9 +41,15 @@ WorkstationPlaces::WorkstationPlaces(WorkstationContent& content)
     // The tabs bar: the strip after the leading inset, a divider below.
     QWidget* bar = content.tabsBar();
     bar->setAutoFillBackground(true);
-    QPalette grey = bar->palette();
-    grey.setColor(QPalette::Window, tabsBarColor(content));
-    bar->setPalette(grey);
+    // Its grey follows the window's appearance: set afresh at each switch,
+    // the bar's other colours left to the window.
+    followPalette(*bar, [bar, &content] {
+        const QColor grey = tabsBarColor(content);
+        if (bar->palette().color(QPalette::Window) == grey && bar->testAttribute(Qt::WA_SetPalette)) return;
+        QPalette only;
+        only.setColor(QPalette::Window, grey);
+        bar->setPalette(only);
+    });
     auto* barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(0, 0, 0, 0);
     barColumn->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "launcher/LauncherShapes.h"
 
 #include "launcher/StudyStatusCell.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 
@@ -43,13 +44,13 @@ QPalette launcherTint(QPalette palette, const QColor& accent)
     if (!accent.isValid()) return palette;
     QColor opaque = accent;
     opaque.setAlpha(255);
-    const QColor text = contrastRatio(Qt::white, opaque) >= contrastRatio(Qt::black, opaque) ? QColor(Qt::white)
-                                                                                             : QColor(Qt::black);
+    const ChosenColours selection = chosenColours(opaque, palette.color(QPalette::Active, QPalette::Base));
+    const QColor link = accentText(opaque, palette.color(QPalette::Active, QPalette::Window));
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Highlight, opaque);
-        palette.setColor(group, QPalette::HighlightedText, text);
-        palette.setColor(group, QPalette::Link, opaque);
-        palette.setColor(group, QPalette::LinkVisited, opaque);
+        palette.setColor(group, QPalette::Highlight, selection.ground);
+        palette.setColor(group, QPalette::HighlightedText, selection.text);
+        palette.setColor(group, QPalette::Link, link);
+        palette.setColor(group, QPalette::LinkVisited, link);
     }
     return palette;
 }

@@ -24,11 +24,11 @@ inline constexpr double launcherTileRadius = 11;
 LauncherTileLook launcherTileLook(bool active, bool pressed, bool enabled, bool dark, const QColor& accent,
                                   const QColor& primary);
 
-// The launcher's accent tint over a palette: selection and focus highlight
-// and links take the accent in the active and inactive groups, and the
-// highlighted text is white or black, whichever reads better on it (WCAG
-// contrast). The disabled group keeps its own colours; an invalid accent
-// changes nothing.
+// The launcher's accent tint over a palette: in the active and inactive
+// groups the selection and focus highlight take the accent's chosen
+// colours over the palette's base (theme/Contrast), and links the accent
+// as text that reads on its window. The disabled group keeps its own
+// colours; an invalid accent changes nothing.
 QPalette launcherTint(QPalette palette, const QColor& accent);
 
 }  // namespace cardenor

@@ -3,6 +3,7 @@
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
 #include "launcher/LauncherState.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 
@@ -41,10 +42,24 @@ QStringList launcherModalityTags(const LauncherRow& row)
     return row.record->effectiveModalities();
 }
 
-ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText)
+ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText,
+                                      const QColor& ground)
 {
-    ModalityTagColours colours{selected ? selectedText : accent, selected ? selectedText : accent};
+    // On a selected row the plate moves away from the text (black under
+    // white letters, white under black), so the letters keep the contrast
+    // they have on the row.
+    const QColor away = contrastRatio(selectedText, Qt::black) > contrastRatio(selectedText, Qt::white) ? QColor(Qt::black)
+                                                                                                         : QColor(Qt::white);
+    ModalityTagColours colours{selected ? selectedText : accent, selected ? away : accent};
     colours.plate.setAlphaF(0.13f);
+    if (!selected && ground.isValid()) {
+        // The plate as it shows over the row, and the accent text moved until it reads there.
+        const QColor a = accent.toRgb(), g = ground.toRgb();
+        const auto over = [](float plate, float under) { return under + (plate - under) * 0.13f; };
+        const QColor shown = QColor::fromRgbF(over(a.redF(), g.redF()), over(a.greenF(), g.greenF()),
+                                              over(a.blueF(), g.blueF()));
+        colours.text = accentText(accent, shown);
+    }
     return colours;
 }
 

@@ -58,13 +58,16 @@ QString launcherCellText(const LauncherRow& row, LauncherColumn column);
 // series' modality of a series row, none for an acquisition row.
 QStringList launcherModalityTags(const LauncherRow& row);
 // The colours of a modality tag: the accent on a plate of the accent at
-// 0.13. A selected row is highlighted in the accent, so there the tag takes
-// the row's selected text colour, on a plate of that colour.
+// 0.13, the text moved from the accent just as far as it needs to read
+// 4.5:1 on the plate over the row's `ground` (theme/Contrast's accentText).
+// A selected row is highlighted in the accent, so there the tag takes the
+// row's selected text colour, on a plate of the other of black and white.
 struct ModalityTagColours {
     QColor text;
     QColor plate;
 };
-ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText);
+ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText,
+                                      const QColor& ground);
 // The accessible label of a study row's disclosure button.
 QString disclosureLabel(bool expanded);
 // Its symbol: "chevron.down" when expanded, else "chevron.right".

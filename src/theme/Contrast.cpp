@@ -34,13 +34,26 @@ ChosenColours chosenColours(const QColor& accent, const QColor& unchecked)
     const QColor black(0, 0, 0), white(255, 255, 255);
     // Away from the unchecked ground: toward white over a dark one.
     const QColor away = contrastRatio(unchecked, white) < contrastRatio(unchecked, black) ? black : white;
-    ChosenColours chosen{away, away == white ? black : white};
+    // The chosen face inverts the unchecked one: black text beside a dark
+    // unchecked face, white beside a light one, so the fill stands well
+    // clear of the unchecked face rather than just at the least.
+    const QColor text = away == white ? black : white;
     for (int step = 0; step <= 50; ++step) {
         const QColor ground = mixed(accent.isValid() ? accent : away, away, float(step) / 50);
-        const QColor text = contrastRatio(ground, white) >= contrastRatio(ground, black) ? white : black;
         if (contrastRatio(ground, unchecked) >= 3 && contrastRatio(ground, text) >= 4.5) return {ground, text};
     }
-    return chosen;
+    return {away, text};
+}
+
+QColor accentText(const QColor& accent, const QColor& ground)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    const QColor away = contrastRatio(ground, white) < contrastRatio(ground, black) ? black : white;
+    for (int step = 0; step <= 50; ++step) {
+        const QColor shown = mixed(accent.isValid() ? accent : away, away, float(step) / 50);
+        if (contrastRatio(shown, ground) >= 4.5) return shown;
+    }
+    return away;
 }
 
 QColor secondaryColour(const QColor& text, const QColor& ground)

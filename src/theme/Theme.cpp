@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "preferences/StationPreferences.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -36,11 +37,16 @@ void Theme::apply()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     QPalette palette = QGuiApplication::palette();
-    if (palette.color(QPalette::Active, QPalette::Highlight) == accent_ &&
-        palette.color(QPalette::Inactive, QPalette::Highlight) == accent_)
-        return;
-    palette.setColor(QPalette::Active, QPalette::Highlight, accent_);
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, accent_);
+    const ChosenColours selection = selectionColours(accent_, palette);
+    bool placed = true;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        placed = placed && palette.color(group, QPalette::Highlight) == selection.ground &&
+                 palette.color(group, QPalette::HighlightedText) == selection.text;
+    if (placed) return;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, selection.ground);
+        palette.setColor(group, QPalette::HighlightedText, selection.text);
+    }
     // Sends the application's palette change again, which finds the accent
     // in place and stops.
     QGuiApplication::setPalette(palette);
@@ -60,6 +66,11 @@ void Theme::settingsChanged()
     accent_ = accent;
     apply();
     emit accentChanged(accent_);
+}
+
+ChosenColours selectionColours(const QColor& accent, const QPalette& palette)
+{
+    return chosenColours(accent, palette.color(QPalette::Active, QPalette::Base));
 }
 
 QColor workstationAccent()

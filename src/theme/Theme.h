@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPalette>
+
+#include "theme/Contrast.h"
 
 namespace cardenor {
 
@@ -12,8 +15,11 @@ class StationPreferences;
 // they change and hands it to every window.
 //
 // Qt has no accent role in its palette, so the accent becomes the
-// application palette's `Highlight` (active and inactive groups): selected
-// rows, checked boxes and sliders of every open window recolour at once.
+// application palette's `Highlight` and `HighlightedText` (active and
+// inactive groups) as the chosen colours over the palette's base
+// (`selectionColours`): selected rows, checked boxes and sliders of every
+// open window recolour at once, and a selected row reads in either
+// appearance.
 // When the shell swaps the application palette (light, dark or the
 // platform's), the theme notices the application's palette change and puts
 // the accent back into the new palette; the shell may also call `apply()`
@@ -34,8 +40,8 @@ public:
     // The accent of the settings as last published.
     QColor accent() const { return accent_; }
 
-    // Puts the accent into the application palette's highlight, when it is
-    // not there already.
+    // Puts the accent's selection colours into the application palette's
+    // highlight, when they are not there already.
     void apply();
 
 signals:
@@ -51,6 +57,10 @@ private:
     StationPreferences& preferences_;
     QColor accent_;
 };
+
+// The selection colours of `accent` over `palette`: the chosen colours
+// (theme/Contrast) of the accent beside the palette's base.
+ChosenColours selectionColours(const QColor& accent, const QPalette& palette);
 
 // The accent colour a view paints with: the running theme's, else the
 // named colour "WorkstationAccent".

@@ -1,100 +1,63 @@
 // The chosen state and the secondary texts read at a glance in both
-// appearances: the rendered colours of the VRT panel's and the settings
-// page's segments, the "3D Crop" toggle and the launcher's count and search
-// glyph, measured from the widgets' pictures.
+// appearances, measured from the windows' pictures: every chosen state that
+// a walk over the launcher, a viewer window with each tool panel and the
+// settings window finds, the series browser's ring round a shown series,
+// the launcher's modality badges, and the launcher's count and search glyph.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
+#include "RenderedContrast.h"
+#include "StationWindows.h"
+#include "app/AppTheme.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
-#include "display/CTWindowLibrary.h"
+#include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherPopover.h"
+#include "launcher/views/LauncherTable.h"
+#include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
-#include "platform/AdminAuthorizer.h"
 #include "platform/UserDefaults.h"
-#include "platform/views/PickerOptionRow.h"
-#include "preferences/StationPreferences.h"
 #include "settings/SettingsPages.h"
 #include "settings/views/PreferencesView.h"
-#include "support/FakeAdminAuthorizer.h"
-#include "support/SettingsStore.h"
-#include "support/VRTPhantoms.h"
+#include "settings/views/SettingsWindow.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
-#include "app/AppTheme.h"
-#include "vrt/Tissue.h"
-#include "vrt/views/VRTToolPanel.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
 
-// The ground of a picture (its median colour by luminance, which text and
-// frame lines do not reach) and the ink that stands out most from it.
-struct Rendered {
-    QColor ground;
-    QColor ink;
-};
+using test::ChosenReading;
+using test::measure;
+using test::pictureOf;
+using test::Rendered;
+using test::StationWindows;
 
-Rendered measure(const QImage& picture, int inset = 3)
+QString described(const std::vector<ChosenReading>& readings, bool failedOnly)
 {
-    std::vector<QColor> pixels;
-    for (int y = inset; y < picture.height() - inset; ++y)
-        for (int x = inset; x < picture.width() - inset; ++x) pixels.push_back(picture.pixelColor(x, y));
-    if (pixels.empty()) return {};
-    const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
-    std::nth_element(pixels.begin(), pixels.begin() + std::ptrdiff_t(pixels.size() / 2), pixels.end(),
-                     [&](const QColor& a, const QColor& b) { return luma(a) < luma(b); });
-    Rendered r{pixels[pixels.size() / 2], pixels[pixels.size() / 2]};
-    for (const QColor& c : pixels)
-        if (contrastRatio(c, r.ground) > contrastRatio(r.ink, r.ground)) r.ink = c;
-    return r;
+    QStringList lines;
+    for (const ChosenReading& r : readings)
+        if (!failedOnly || !r.reads()) lines << r.describe();
+    return lines.join(QLatin1Char('\n'));
 }
 
-QImage picture(QWidget& widget)
+// Every reading reads, and those named by `expected` (the start of their
+// description) are among them: the walk reached them.
+void expectAllStandOut(const std::vector<ChosenReading>& readings, const QStringList& expected, const std::string& where)
 {
-    QImage image = widget.grab().toImage();
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
-// The part of `window`'s picture that `part` covers.
-QImage pictureOf(QWidget& part, QWidget& window)
-{
-    const QImage whole = picture(window);
-    const qreal ratio = window.devicePixelRatioF();
-    const QRect at(part.mapTo(&window, QPoint(0, 0)) * ratio, part.size() * ratio);
-    return whole.copy(at);
-}
-
-// A button checked and unchecked: its two grounds apart, its text readable in both.
-void expectChosenStandsOut(QAbstractButton& chosen, QAbstractButton& other, const std::string& what)
-{
-    ASSERT_TRUE(chosen.isChecked()) << what;
-    ASSERT_FALSE(other.isChecked()) << what;
-    const Rendered on = measure(picture(chosen));
-    const Rendered off = measure(picture(other));
-    EXPECT_GE(contrastRatio(on.ground, off.ground), 3.0)
-        << what << ": " << on.ground.name().toStdString() << " against " << off.ground.name().toStdString();
-    EXPECT_GE(contrastRatio(on.ink, on.ground), 4.5) << what << " chosen text";
-    EXPECT_GE(contrastRatio(off.ink, off.ground), 4.5) << what << " unchosen text";
-}
-
-QAbstractButton* uncheckedOf(const QButtonGroup& group)
-{
-    for (QAbstractButton* button : group.buttons())
-        if (!button->isChecked()) return button;
-    return nullptr;
+    EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](const ChosenReading& r) { return r.reads(); }))
+        << where << ":\n" << described(readings, true).toStdString();
+    for (const QString& name : expected)
+        EXPECT_TRUE(std::any_of(readings.begin(), readings.end(), [&](const ChosenReading& r) { return r.what.startsWith(name); }))
+            << where << ": no " << name.toStdString() << " among\n" << described(readings, false).toStdString();
 }
 
 class ChosenStateContrast : public ::testing::TestWithParam<const char*> {
@@ -106,52 +69,84 @@ private:
     QPalette saved_ = QApplication::palette();
 };
 
-TEST_P(ChosenStateContrast, TheVRTPanelsSegmentsAndCropToggle)
+// Every checkable button, chosen segment and toggle and every item view's
+// selected row of the launcher, of a viewer window with each of its tool
+// panels and of every settings page stands out from its unchosen form, its
+// text readable on both, measured from the windows' pictures.
+TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
 {
-    test::SettingsStore store;
-    FakeAdminAuthorizer authorizer{&store.preferences};
-    AdminAuthorizer::setShared(&authorizer);
-    Workspace w;
-    w.anatomy.set(test::fieldVolume(QStringLiteral("CT"), {8, 8, 4}, {1, 1, 1}, [](Float3) { return 40.0f; }));
-    w.isVRT.set(true);
-    w.vrt().tissue.set(Tissue::bone);
-    {
-        VRTToolPanel panel(w, store.preferences);
-        panel.resize(234, panel.sizeHint().height());
-        panel.show();
-        for (QButtonGroup* group : {&panel.enginePicker(), &panel.projectionPicker()})
-            expectChosenStandsOut(*group->checkedButton(), *uncheckedOf(*group),
-                                  pickerOptionValue(group->checkedButton()).toString().toStdString());
-        QPushButton& crop = panel.cropToggle();
-        ASSERT_FALSE(crop.isChecked());
-        const Rendered off = measure(picture(crop));
-        crop.click();
-        ASSERT_TRUE(crop.isChecked());
-        const Rendered on = measure(picture(crop));
-        EXPECT_GE(contrastRatio(on.ground, off.ground), 3.0) << "3D Crop";
-        EXPECT_GE(contrastRatio(on.ink, on.ground), 4.5) << "3D Crop, checked";
-        EXPECT_GE(contrastRatio(off.ink, off.ground), 4.5) << "3D Crop, unchecked";
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    expectAllStandOut(test::chosenReadings(*windows.launcher),
+                      {QStringLiteral("cardenor::LauncherTable in cardenor::LauncherTableArea selected row")},
+                      "the launcher");
+    // Its filter popover, with its date chips.
+    StudyDatabaseLauncher& launcher = *test::workstationOf(*windows.launcher).launcher();
+    launcher.tile(QStringLiteral("Filter"))->click();
+    QWidget& filters = *launcher.filterPopover();
+    ASSERT_TRUE(test::eventually([&] { return filters.isVisible(); }));
+    expectAllStandOut(test::chosenReadings(*filters.window()), {QStringLiteral("QPushButton \"Today\"")}, "the filters");
+    filters.window()->close();
+    for (const StationWindows::Panel panel : StationWindows::panels) {
+        windows.show(panel);
+        QStringList expected{QStringLiteral("cardenor::ChosenToggle \"MAR\""),
+                             QStringLiteral("QAbstractButton \"Low\" in cardenor::MARControls"),
+                             QStringLiteral("QAbstractButton \"Study Browser\" in cardenor::SidebarIconGrid")};
+        if (panel == StationWindows::Panel::vrt)
+            expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::VRTToolPanel")
+                     << QStringLiteral("cardenor::ChosenToggle \"3D Crop\" in cardenor::VRTToolPanel");
+        if (panel == StationWindows::Panel::exportSettings || panel == StationWindows::Panel::oblique) expected.clear();
+        expectAllStandOut(test::chosenReadings(*windows.viewer), expected, StationWindows::name(panel));
     }
-    AdminAuthorizer::setShared(nullptr);
+    // The series browser's rows of the volumes shown are ringed 3:1 from the column.
+    const QImage viewer = test::picture(*windows.viewer);
+    int ringed = 0;
+    for (QWidget* row : windows.viewer->findChildren<QWidget*>()) {
+        if (!row->inherits("cardenor::SeriesBrowserRow") || !row->isVisibleTo(windows.viewer)) continue;
+        const QPoint top = row->mapTo(windows.viewer, QPoint(row->width() / 2, 0));
+        const QColor ground = row->parentWidget()->palette().color(QPalette::Window);
+        double edge = 1;
+        for (int y = top.y() - 1; y <= top.y() + 1; ++y) edge = std::max(edge, contrastRatio(viewer.pixelColor(top.x(), y), ground));
+        EXPECT_GE(edge, 3.0) << "the ring of a shown series";
+        ++ringed;
+    }
+    EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
+    QWidget& settings = windows.settingsWindow();
+    for (const SettingsPageInfo& info : settingsPages) {
+        SettingsWindow::shared().view()->setPage(info.page);
+        test::idle(50);
+        QStringList expected{QStringLiteral("QAbstractButton \"") + QString::fromLatin1(info.title) +
+                             u'"'};
+        if (info.page == SettingsPage::vrt) expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::PreferencesView");
+        expectAllStandOut(test::chosenReadings(settings), expected, info.title);
+    }
 }
 
-TEST_P(ChosenStateContrast, TheSettingsPagesEngineSegments)
+// The launcher's modality badges read on their plates, on a row selected
+// and not: the tag's letters against the plate under them.
+TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
 {
-    test::SettingsStore store;
-    StudyDatabase database{store.folder.filePath(QStringLiteral("Database/Studies.json"))};
-    FakeAdminAuthorizer authorizer{&store.preferences};
-    CTWindowLibrary windows{store.defaults, store.preferences, &authorizer};
-    PreferencesView view(database, windows, store.preferences, store.defaults);
-    view.setPage(SettingsPage::vrt);
-    view.resize(720, 600);
-    view.show();
-    QWidget* row = view.findChild<QWidget*>(QStringLiteral("computeEngine"));
-    ASSERT_TRUE(row);
-    const auto segments = row->findChildren<QAbstractButton*>();
-    ASSERT_EQ(segments.size(), 2);
-    QAbstractButton* chosen = segments[0]->isChecked() ? segments[0] : segments[1];
-    QAbstractButton* other = chosen == segments[0] ? segments[1] : segments[0];
-    expectChosenStandsOut(*chosen, *other, "Compute Engine");
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    auto* table = windows.launcher->findChild<LauncherTable*>();
+    ASSERT_TRUE(table);
+    const QModelIndex cell = table->model()->index(0, int(LauncherColumn::modality));
+    ASSERT_TRUE(cell.isValid());
+    for (const bool selected : {false, true}) {
+        table->selectionModel()->select(cell, (selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear) |
+                                                  QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        // The first tag's plate: 5 in from the cell, as wide as its letters and 8.
+        const QRect at = table->visualRect(cell);
+        const QFontMetrics metrics(workstationFont(10));
+        const QString first = launcherModalityTags(*table->tableModel().row(0)).value(0);
+        ASSERT_FALSE(first.isEmpty());
+        const int h = metrics.height() + 4;
+        const QRect plate(at.left() + 5 + 1, at.top() + (at.height() - h) / 2 + 1, metrics.horizontalAdvance(first) + 6, h - 2);
+        QImage picture = table->viewport()->grab(plate).toImage();
+        picture.setDevicePixelRatio(1);
+        const Rendered tag = measure(picture, 0);
+        EXPECT_GE(contrastRatio(tag.ink, tag.ground), 4.5)
+            << (selected ? "selected: " : "") << tag.ink.name().toStdString() << " on " << tag.ground.name().toStdString();
+    }
 }
 
 TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
@@ -189,7 +184,8 @@ TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
 
 INSTANTIATE_TEST_SUITE_P(BothAppearances, ChosenStateContrast, ::testing::Values("Dark Mode", "Light Mode"));
 
-// The chosen colours keep their promise for every accent over both grounds.
+// The chosen colours, accent text and secondary text keep their promise for
+// every accent over both appearances' grounds.
 TEST(ChosenColours, StandApartAndCarryReadableText)
 {
     const std::vector<QColor> accents{workstationNamedColor(u"WorkstationAccent"), workstationNamedColor(u"AccentBlue"),
@@ -207,7 +203,18 @@ TEST(ChosenColours, StandApartAndCarryReadableText)
         EXPECT_GE(contrastRatio(secondaryColour(p.color(QPalette::WindowText), p.color(QPalette::Window)),
                                 p.color(QPalette::Window)),
                   4.5);
+        // The chosen face inverts the unchecked one's text.
+        const QColor inverted = QString::fromLatin1(mode) == u"Dark Mode" ? QColor(Qt::black) : QColor(Qt::white);
+        for (const QColor& accent : accents) EXPECT_EQ(chosenColours(accent, unchecked).text, inverted) << mode;
+        // Accent text and the palette's secondary text read on every ground of the palette.
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button}) {
+            EXPECT_GE(contrastRatio(p.color(QPalette::PlaceholderText), p.color(ground)), 4.5) << mode << " " << ground;
+            for (const QColor& accent : accents)
+                EXPECT_GE(contrastRatio(accentText(accent, p.color(ground)), p.color(ground)), 4.5)
+                    << mode << " " << accent.name().toStdString();
+        }
     }
+    EXPECT_EQ(accentText(QColor(83, 213, 138), QColor(30, 30, 32)), QColor(83, 213, 138)) << "already reads: as it is";
     EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
     EXPECT_NEAR(contrastRatio(QColor(10, 20, 30), QColor(10, 20, 30)), 1.0, 1e-9);
 }

@@ -21,6 +21,7 @@
 #include "platform/views/CommandIcon.h"
 #include "platform/CommandPictures.h"
 #include "platform/views/StationaryToolbarTip.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/SlabOptions.h"
 
@@ -130,25 +131,31 @@ QPalette appearance(bool dark)
     return palette;
 }
 
+// A selected tile is filled with the accent's chosen colours over its
+// window, its picture in their text colour, in either appearance.
 TEST(CommandIcon, TileFillBorderAndPicture)
 {
     const QColor accent = currentAccentColor();
-    // (3, 17) lies in the fill, off the picture; (0, 17) on the border.
-    for (const bool hovered : {false, true}) {
-        CommandIcon tile(QStringLiteral("tool-fit"), true);
-        if (hovered) hover(tile);
-        ASSERT_EQ(tile.isHovered(), hovered);
-        const QImage image = render(tile);
-        const QColor fill = image.pixelColor(3, 17);
-        EXPECT_NEAR(fill.alphaF(), 0.1, 0.01);
-        EXPECT_NEAR(fill.redF(), accent.redF(), 0.08);
-        EXPECT_NEAR(fill.blueF(), accent.blueF(), 0.08);
-        EXPECT_NEAR(image.pixelColor(0, 17).alphaF(), 0.43 + 0.1 * 0.57, 0.02);
-        // The left edge of the picture's inner square, in the accent colour.
-        const QColor ink = image.pixelColor(15, 17);
-        EXPECT_GT(ink.alphaF(), 0.7);
-        EXPECT_NEAR(ink.greenF(), accent.greenF(), 0.05);
-    }
+    // (3, 17) lies in the fill, off the picture.
+    for (const bool dark : {false, true})
+        for (const bool hovered : {false, true}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            CommandIcon tile(QStringLiteral("tool-fit"), true);
+            tile.setPalette(appearance(dark));
+            if (hovered) hover(tile);
+            ASSERT_EQ(tile.isHovered(), hovered);
+            const ChosenColours chosen = chosenColours(accent, appearance(dark).color(QPalette::Window));
+            EXPECT_GE(contrastRatio(chosen.ground, appearance(dark).color(QPalette::Window)), 3.0);
+            const QImage image = render(tile);
+            const QColor fill = image.pixelColor(3, 17);
+            EXPECT_EQ(fill.alpha(), 255);
+            EXPECT_NEAR(fill.redF(), chosen.ground.redF(), 0.02);
+            EXPECT_NEAR(fill.greenF(), chosen.ground.greenF(), 0.02);
+            // The left edge of the picture's inner square, in the chosen text colour.
+            const QColor ink = image.pixelColor(15, 17);
+            EXPECT_GE(contrastRatio(ink, chosen.ground), 3.0);
+            EXPECT_NEAR(ink.greenF(), chosen.text.greenF(), 0.25);
+        }
 
     CommandIcon plain(QStringLiteral("tool-fit"), false);
     plain.setPalette(appearance(true));

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceLoading.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 namespace {
@@ -100,7 +101,9 @@ TEST(LayoutPicker, SelectionMarksAndTheComparisonTitle)
 {
     Workspace m;
     LayoutPicker picker(m, false, false, {});
-    const QColor accent = currentAccentColor();
+    // The accent as text that reads on the picker.
+    const QColor accent = accentText(currentAccentColor(), picker.palette().color(QPalette::Window));
+    EXPECT_GE(contrastRatio(accent, picker.palette().color(QPalette::Window)), 4.5);
     EXPECT_EQ(selectedTiles(picker), std::vector<QString>{"2×2"});
     EXPECT_EQ(picker.arrangementRows()[0]->colour(), accent);
     EXPECT_NE(picker.arrangementRows()[1]->colour(), accent);
@@ -127,7 +130,7 @@ TEST(LayoutPicker, HoverLeavesOnlyTheLastRowEntered)
     LayoutPicker picker(m, false, false, {});
     PickerRow* first = picker.arrangementRows()[0];
     PickerRow* second = picker.arrangementRows()[1];
-    const QColor accent = currentAccentColor();
+    const QColor accent = accentText(currentAccentColor(), picker.palette().color(QPalette::Window));
     const auto enter = [](QWidget* row) {
         QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QCoreApplication::sendEvent(row, &event);

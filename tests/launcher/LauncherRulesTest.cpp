@@ -10,6 +10,7 @@
 #include "launcher/StudyStatusCell.h"
 #include "launcher/TableColumnFitting.h"
 #include "support/QtPrinting.h"
+#include "theme/Contrast.h"
 
 using namespace cardenor;
 
@@ -62,33 +63,37 @@ TEST(LauncherShapes, TileLook)
               launcherTileLook(true, false, true, false, accent, primary).plate);
 }
 
-// The accent tint: highlight and links take the accent in the active and
-// inactive groups, with the highlighted text that reads better on it; the
-// disabled group and the other roles stay.
+// The accent tint: highlight takes the accent's chosen colours over the
+// base and links the accent as text that reads on the window, in the active
+// and inactive groups, over a light and a dark palette; the disabled group
+// and the other roles stay.
 TEST(LauncherShapes, AccentTint)
 {
-    QPalette base;
-    base.setColor(QPalette::Highlight, QColor(10, 20, 30));
-    base.setColor(QPalette::Window, QColor(236, 236, 236));
-    const struct {
-        QColor accent;
-        QColor text;
-    } cases[] = {{QColor(0, 64, 160), Qt::white},     // dark blue: white reads better
-                 {QColor(52, 199, 89), Qt::black},    // the light workstation green: black
-                 {QColor(255, 204, 0, 80), Qt::black}};  // drawn opaque
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.accent.name().toStdString());
-        const QPalette tinted = launcherTint(base, c.accent);
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            EXPECT_EQ(tinted.color(group, QPalette::Highlight), QColor(c.accent.rgb()));
-            EXPECT_EQ(tinted.color(group, QPalette::Link), QColor(c.accent.rgb()));
-            EXPECT_EQ(tinted.color(group, QPalette::LinkVisited), QColor(c.accent.rgb()));
-            EXPECT_EQ(tinted.color(group, QPalette::HighlightedText), c.text);
+    for (const bool dark : {false, true}) {
+        QPalette base;
+        base.setColor(QPalette::Highlight, QColor(10, 20, 30));
+        base.setColor(QPalette::Window, dark ? QColor(38, 38, 40) : QColor(236, 236, 236));
+        base.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
+        for (const QColor& accent : {QColor(0, 64, 160), QColor(52, 199, 89), QColor(255, 204, 0, 80)}) {
+            SCOPED_TRACE(accent.name().toStdString() + (dark ? " dark" : " light"));
+            const QPalette tinted = launcherTint(base, accent);
+            const ChosenColours chosen = chosenColours(QColor(accent.rgb()), base.color(QPalette::Base));
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                EXPECT_EQ(tinted.color(group, QPalette::Highlight), chosen.ground);
+                EXPECT_EQ(tinted.color(group, QPalette::HighlightedText), chosen.text);
+                EXPECT_GE(contrastRatio(tinted.color(group, QPalette::Highlight), base.color(QPalette::Base)), 3.0);
+                EXPECT_GE(contrastRatio(tinted.color(group, QPalette::HighlightedText),
+                                        tinted.color(group, QPalette::Highlight)),
+                          4.5);
+                EXPECT_GE(contrastRatio(tinted.color(group, QPalette::Link), base.color(QPalette::Window)), 4.5);
+                EXPECT_EQ(tinted.color(group, QPalette::LinkVisited), tinted.color(group, QPalette::Link));
+            }
+            EXPECT_EQ(tinted.color(QPalette::Disabled, QPalette::Highlight),
+                      base.color(QPalette::Disabled, QPalette::Highlight));
+            EXPECT_EQ(tinted.color(QPalette::Window), base.color(QPalette::Window));
         }
-        EXPECT_EQ(tinted.color(QPalette::Disabled, QPalette::Highlight), base.color(QPalette::Disabled, QPalette::Highlight));
-        EXPECT_EQ(tinted.color(QPalette::Window), base.color(QPalette::Window));
+        EXPECT_EQ(launcherTint(base, QColor()), base);
     }
-    EXPECT_EQ(launcherTint(base, QColor()), base);
 }
 
 TEST(StatusTag, ReadableColourReachesContrastOrThePureTarget)

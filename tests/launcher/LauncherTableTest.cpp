@@ -414,18 +414,31 @@ int pixelsNear(const QImage& image, const QRect& area, const QColor& colour)
 
 }  // namespace
 
-// A PET/CT row shows its one PTCT tag in the accent; selected, the row is
+// A PET/CT row shows its one PTCT tag in the accent, moved as far as it
+// needs to read on its plate in either appearance; selected, the row is
 // highlighted in the accent too, and the tag takes the selected text colour.
 TEST_F(LauncherTableTest, ModalityTagsStayReadableOnASelectedRow)
 {
     const QColor green(52, 199, 89);
-    const ModalityTagColours plain = modalityTagColours(green, false, Qt::white);
-    EXPECT_EQ(plain.text, green);
-    EXPECT_EQ(plain.plate.rgb(), green.rgb());
-    EXPECT_NEAR(plain.plate.alphaF(), 0.13, 0.002);
-    const ModalityTagColours selected = modalityTagColours(green, true, Qt::white);
-    EXPECT_EQ(selected.text, QColor(Qt::white));
-    EXPECT_NEAR(selected.plate.alphaF(), 0.13, 0.002);
+    const struct {
+        QColor ground;
+        bool accentAsIs;
+    } grounds[] = {{QColor(30, 30, 32), true}, {QColor(255, 255, 255), false}, {QColor(236, 236, 236), false}};
+    for (const auto& g : grounds) {
+        SCOPED_TRACE(g.ground.name().toStdString());
+        const ModalityTagColours plain = modalityTagColours(green, false, Qt::white, g.ground);
+        EXPECT_EQ(plain.text == green, g.accentAsIs);
+        EXPECT_EQ(plain.plate.rgb(), green.rgb());
+        EXPECT_NEAR(plain.plate.alphaF(), 0.13, 0.002);
+        const QColor shown = QColor::fromRgbF(g.ground.redF() + (green.redF() - g.ground.redF()) * 0.13f,
+                                              g.ground.greenF() + (green.greenF() - g.ground.greenF()) * 0.13f,
+                                              g.ground.blueF() + (green.blueF() - g.ground.blueF()) * 0.13f);
+        EXPECT_GE(contrastRatio(plain.text, shown), 4.5);
+        const ModalityTagColours selected = modalityTagColours(green, true, Qt::white, g.ground);
+        EXPECT_EQ(selected.text, QColor(Qt::white));
+        EXPECT_NEAR(selected.plate.alphaF(), 0.13, 0.002);
+        EXPECT_EQ(selected.plate.rgb(), QColor(Qt::black).rgb()) << "away from the white letters";
+    }
 
     state->accent = green;
     table->setPalette(launcherTint(table->palette(), green));
@@ -438,5 +451,6 @@ TEST_F(LauncherTableTest, ModalityTagsStayReadableOnASelectedRow)
     const QColor highlighted = table->palette().color(QPalette::Active, QPalette::HighlightedText);
     ASSERT_GT(contrastRatio(highlighted, green), 1.5);
     EXPECT_GT(pixelsNear(shot, chosen, highlighted), 5);   // the tag's letters on the selected row
-    EXPECT_GT(pixelsNear(shot, other, green), 5);          // the accent's letters elsewhere
+    const QColor letters = modalityTagColours(green, false, Qt::white, table->palette().color(QPalette::Base)).text;
+    EXPECT_GT(pixelsNear(shot, other, letters), 5);        // the accent's letters elsewhere
 }

@@ -31,6 +31,7 @@
 #include "LauncherTesting.h"
 #include "browser/views/ImportNotices.h"
 #include "core/Failure.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "database/StudyDatabase.h"
 #include "launcher/AlbumStudyItem.h"
@@ -307,7 +308,7 @@ TEST_F(LauncherWindowTest, TheExportPopoverNamesThePreviewedSeriesAsACaption)
     EXPECT_TRUE(caption->text().startsWith("<b>CT WB</b>"));  // as written, not markup
     EXPECT_EQ(caption->textFormat(), Qt::PlainText);
     EXPECT_EQ(caption->font().pointSizeF(), workstationCaptionFont().pointSizeF());
-    EXPECT_EQ(caption->palette().color(QPalette::WindowText), caption->palette().color(QPalette::PlaceholderText));
+    EXPECT_EQ(caption->foregroundRole(), QPalette::PlaceholderText);
     EXPECT_TRUE(caption->wordWrap());
     EXPECT_LE(caption->maximumHeight(), 2 * QFontMetricsF(caption->font()).lineSpacing() + 3);
 }
@@ -657,22 +658,24 @@ TEST_F(LauncherWindowTest, TheAllStudiesTabIsSelectedWhileNoAlbumIsActive)
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(strip.control(lung.id))->state().selected);
 }
 
-// The accent tints the whole launcher, its popovers included; the table's
-// selected rows keep the system's colours, on which its accent tags read.
+// The accent tints the whole launcher, its popovers included, as its
+// chosen colours; the table's selected rows keep the system's colours, on
+// which its accent tags read.
 TEST_F(LauncherWindowTest, TheAccentTintsTheLauncher)
 {
     open();
     const QColor accent = state().accent;
     ASSERT_TRUE(accent.isValid());
-    EXPECT_EQ(launcher->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
-    EXPECT_EQ(launcher->searchField()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
-    EXPECT_EQ(launcher->filterPopover()->palette().color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    const QColor tint = chosenColours(accent, launcher->palette().color(QPalette::Base)).ground;
+    EXPECT_EQ(launcher->palette().color(QPalette::Active, QPalette::Highlight), tint);
+    EXPECT_EQ(launcher->searchField()->palette().color(QPalette::Active, QPalette::Highlight), tint);
+    EXPECT_EQ(launcher->filterPopover()->palette().color(QPalette::Active, QPalette::Highlight), tint);
     const QPalette table = launcher->tableArea()->table()->palette();
     const QPalette system = QApplication::palette(launcher->tableArea()->table());
     EXPECT_EQ(table.color(QPalette::Active, QPalette::Highlight), system.color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(table.color(QPalette::Inactive, QPalette::HighlightedText),
               system.color(QPalette::Inactive, QPalette::HighlightedText));
-    EXPECT_NE(system.color(QPalette::Active, QPalette::Highlight), QColor(accent.rgb()));
+    EXPECT_NE(system.color(QPalette::Active, QPalette::Highlight), tint);
 }
 
 TEST_F(LauncherWindowTest, EditingAnAlbumAndItsFailures)

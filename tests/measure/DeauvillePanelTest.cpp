@@ -26,6 +26,7 @@
 #include "volume/Volume.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 namespace {
@@ -315,8 +316,8 @@ TEST_F(DeauvilleTool, Screenshot)
     QDir().mkpath(folder);
     EXPECT_TRUE(picture.save(folder + QStringLiteral("/DeauvilleTool.png")));
 
-    // Selected tiles draw their picture in the accent colour, the blood
-    // pool's unselected one in dark grey.
+    // Selected tiles are filled with the accent's chosen colours, the blood
+    // pool's unselected one draws its picture in dark grey.
     const auto countNear = [](const QImage& image, QColor colour) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -328,7 +329,7 @@ TEST_F(DeauvilleTool, Screenshot)
             }
         return count;
     };
-    const QColor accent = currentAccentColor();
+    const QColor accent = chosenColours(currentAccentColor(), button->icon().palette().color(QPalette::Window)).ground;
     const QColor grey = QColor::fromRgbF(0.18f, 0.18f, 0.18f);
     EXPECT_GT(countNear(button->icon().grab().toImage(), accent), 100);
     EXPECT_GT(countNear(panel->referenceButton(ReferenceOrgan::liver).icon().grab().toImage(), accent), 100);

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "support/QtPrinting.h"
+#include "theme/Contrast.h"
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 
@@ -98,7 +99,10 @@ TEST(Theme, TheAccentRecoloursOpenWindowsAtOnceAndSurvivesAPaletteSwap)
         Theme theme(app.settings);
         QApplication::sendPostedEvents();  // widgets take a new application palette from a posted event
         EXPECT_EQ(Theme::current(), &theme);
-        EXPECT_EQ(window.palette().color(QPalette::Highlight), workstationGreen);
+        // The accent goes in as its selection colours over the palette's base.
+        const auto highlight = [&](const QColor& accent) { return selectionColours(accent, window.palette()).ground; };
+        EXPECT_EQ(window.palette().color(QPalette::Highlight), highlight(workstationGreen));
+        EXPECT_EQ(window.palette().color(QPalette::HighlightedText), selectionColours(workstationGreen, window.palette()).text);
         QSignalSpy changes(&theme, &Theme::accentChanged);
 
         app.setAccent(WorkstationAccent::orange);
@@ -108,8 +112,8 @@ TEST(Theme, TheAccentRecoloursOpenWindowsAtOnceAndSurvivesAPaletteSwap)
         EXPECT_EQ(changes.front().front().value<QColor>(), orange);
         EXPECT_EQ(theme.accent(), orange);
         EXPECT_EQ(workstationAccent(), orange);
-        EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::Highlight), orange);
-        EXPECT_EQ(window.palette().color(QPalette::Inactive, QPalette::Highlight), orange);
+        EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::Highlight), highlight(orange));
+        EXPECT_EQ(window.palette().color(QPalette::Inactive, QPalette::Highlight), highlight(orange));
 
         // Another setting changes nothing of the accent.
         StationConfiguration record = app.settings.configuration();
@@ -123,7 +127,11 @@ TEST(Theme, TheAccentRecoloursOpenWindowsAtOnceAndSurvivesAPaletteSwap)
         QApplication::setPalette(dark);
         QApplication::sendPostedEvents();
         EXPECT_EQ(window.palette().color(QPalette::Window), dark.color(QPalette::Window));
-        EXPECT_EQ(window.palette().color(QPalette::Highlight), orange);
+        EXPECT_EQ(window.palette().color(QPalette::Highlight), highlight(orange));
+        EXPECT_GE(contrastRatio(window.palette().color(QPalette::Highlight), dark.color(QPalette::Base)), 3.0);
+        EXPECT_GE(contrastRatio(window.palette().color(QPalette::HighlightedText),
+                                window.palette().color(QPalette::Highlight)),
+                  4.5);
     }
     EXPECT_FALSE(Theme::current());
     EXPECT_EQ(workstationAccent(), workstationGreen);

@@ -19,7 +19,9 @@
 #include "browser/views/VolumeThumbnail.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
+#include "theme/Contrast.h"
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
@@ -349,7 +351,7 @@ private:
 namespace {
 
 // The face of a volume row: thumbnail, modality badge, name, size; the
-// accent fill and outline while the volume shows.
+// accent fill and an outline 3:1 from the ground while the volume shows.
 class VolumeFace : public QWidget {
 public:
     VolumeFace(const std::shared_ptr<Volume>& volume, QWidget* parent) : QWidget(parent)
@@ -361,15 +363,29 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         auto* badge = new QLabel(volume->modality(), this);
-        badge->setFont(workstationFont(10));
+        // Bold: the strokes of so small a text are thinner than a pixel, and
+        // would not reach the colour that reads.
+        QFont badgeFont = workstationFont(10);
+        badgeFont.setBold(true);
+        badge->setFont(badgeFont);
         badge->setContentsMargins(4, 1, 4, 1);
-        QPalette accent = badge->palette();
-        accent.setColor(QPalette::WindowText, workstationAccent());
-        QColor fill = workstationAccent();
-        fill.setAlphaF(0.12f);
-        accent.setColor(QPalette::Window, fill);
-        badge->setPalette(accent);
         badge->setAutoFillBackground(true);
+        // Inside the row's button a label would take the button's roles.
+        badge->setForegroundRole(QPalette::WindowText);
+        badge->setBackgroundRole(QPalette::Window);
+        // The accent's plate, its text moved as far as it needs to read on
+        // it; again at each switch of appearance or accent.
+        followPalette(*badge, [this, badge] {
+            // Opaque, so the row's own tint under it cannot take from the text.
+            const QColor ground = palette().color(QPalette::Window), accent = workstationAccent();
+            const QColor plate = QColor::fromRgbF(ground.redF() + (accent.redF() - ground.redF()) * 0.12f,
+                                                  ground.greenF() + (accent.greenF() - ground.greenF()) * 0.12f,
+                                                  ground.blueF() + (accent.blueF() - ground.blueF()) * 0.12f);
+            QPalette colours;
+            colours.setColor(QPalette::WindowText, accentText(accent, plate));
+            colours.setColor(QPalette::Window, plate);
+            badge->setPalette(colours);
+        });
         texts->addWidget(badge, 0, Qt::AlignLeft);
         auto* name = textLabel(volume->name(), workstationBodyFont(), false, this);
         name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 2);
@@ -391,13 +407,14 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        QColor accent = workstationAccent();
+        const QColor accent = workstationAccent();
         if (shown_) {
             QColor fill = accent;
             fill.setAlphaF(0.09f);
             painter.fillPath(shape, fill);
-            accent.setAlphaF(0.45f);
-            painter.setPen(QPen(accent, 1));
+            // The outline carries the state: the accent as far moved as it
+            // needs to stand 3:1 from the column's ground.
+            painter.setPen(QPen(chosenColours(accent, palette().color(QPalette::Window)).ground, 1));
         } else {
             painter.setPen(QPen(subtleFill(), 1));
         }

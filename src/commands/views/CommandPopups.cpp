@@ -10,6 +10,7 @@
 #include "commands/views/ShapeToolIcon.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PlainButton.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
@@ -37,7 +38,8 @@ ToolList::ToolList(CommandToolbarState& state, bool measure, QWidget* parent) : 
         face->addWidget(title);
         face->addStretch(1);
         auto* check = new GlyphView(QStringLiteral("checkmark"), QSize(12, 12), button);
-        check->setColour(currentAccentColor());
+        // The accent as far moved as it needs to stand 3:1 from the popup.
+        check->setColour(chosenColours(currentAccentColor(), palette().color(QPalette::Window)).ground);
         face->addWidget(check);
         connect(button, &QAbstractButton::clicked, this, [this, tool] { state_.chooseTool(tool); });
         layout->addWidget(button);

@@ -13,6 +13,7 @@
 
 #include "platform/ValueCoding.h"
 #include "platform/views/Accessible.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceComparison.h"
@@ -139,7 +140,8 @@ LayoutPicker::LayoutPicker(Workspace& m, bool comparing, bool customGridOnly, st
 int LayoutPicker::rows() const { return rowsStepper_->value(); }
 int LayoutPicker::columns() const { return columnsStepper_->value(); }
 
-QColor LayoutPicker::accent() const { return currentAccentColor(); }
+// The accent as the selected rows' text: moved as far as it needs to read on the picker.
+QColor LayoutPicker::accent() const { return accentText(currentAccentColor(), palette().color(QPalette::Window)); }
 
 QWidget* LayoutPicker::makeSteppers()
 {

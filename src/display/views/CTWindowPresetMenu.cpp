@@ -11,6 +11,7 @@
 
 #include "display/AnatomicalWindowChoice.h"
 #include "platform/views/Glyphs.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 
@@ -28,7 +29,8 @@ PresetMenuRow::PresetMenuRow(const QString& title, bool selected, QWidget* paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    checkmark()->setColour(currentAccentColor());
+    // The accent as far moved as it needs to stand 3:1 from the menu.
+    checkmark()->setColour(chosenColours(currentAccentColor(), palette().color(QPalette::Window)).ground);
     row->addWidget(checkmark(), 0, Qt::AlignVCenter);
     auto* label = new QLabel(title, this);
     label->setTextFormat(Qt::PlainText);

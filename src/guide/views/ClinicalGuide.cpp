@@ -17,6 +17,7 @@
 #include "platform/ProductNotice.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
 #include "preferences/StationPreferences.h"
 #include "theme/WorkstationTheme.h"
@@ -117,7 +118,7 @@ QWidget* emptyState(const QString& title, const QString& symbol, const QString& 
     auto* column = new QVBoxLayout(panel);
     column->addStretch(1);
     auto* glyph = new GlyphView(symbol, QSize(40, 40), panel);
-    glyph->setColour(panel->palette().color(QPalette::PlaceholderText));
+    followPalette(*glyph, [glyph] { glyph->setColour(glyph->palette().color(QPalette::PlaceholderText)); });
     column->addWidget(glyph, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title, panel);
     heading->setObjectName(QStringLiteral("emptyTitle"));
@@ -153,7 +154,8 @@ ClinicalGuide::ClinicalGuide(const std::vector<ManualChapter>& manual, StationPr
     barRow->setContentsMargins(10, 10, 10, 10);
     barRow->setSpacing(10);
     auto* magnifier = new GlyphView(QStringLiteral("magnifyingglass"), QSize(16, 16), bar);
-    magnifier->setColour(palette().color(QPalette::PlaceholderText));
+    // The bar's glyphs are secondary text: coloured again at a switch of appearance.
+    followPalette(*magnifier, [magnifier] { magnifier->setColour(magnifier->palette().color(QPalette::PlaceholderText)); });
     barRow->addWidget(magnifier, 0, Qt::AlignVCenter);
     field_ = new QLineEdit(bar);
     field_->setObjectName(QStringLiteral("search"));
@@ -161,7 +163,12 @@ ClinicalGuide::ClinicalGuide(const std::vector<ManualChapter>& manual, StationPr
     field_->setPlaceholderText(QStringLiteral("Search chapters, instructions and shortcuts"));
     field_->setAccessibleName(QStringLiteral("Search manual"));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // Clear of the bar's plate; a palette of that one role, so the field's
+    // text and placeholder follow the appearance (a style sheet would keep
+    // the colours of the appearance it was polished in).
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(clear);
     barRow->addWidget(field_, 1);
     count_ = new QLabel(bar);
     count_->setFont(workstationCaptionFont());
@@ -171,7 +178,7 @@ ClinicalGuide::ClinicalGuide(const std::vector<ManualChapter>& manual, StationPr
     clear_->setFixedSize(16, 16);
     accessible::setLabel(*clear_, QStringLiteral("Clear search"));
     auto* cross = new GlyphView(QStringLiteral("xmark.circle.fill"), QSize(16, 16), clear_);
-    cross->setColour(palette().color(QPalette::PlaceholderText));
+    followPalette(*cross, [cross] { cross->setColour(cross->palette().color(QPalette::PlaceholderText)); });
     barRow->addWidget(clear_, 0, Qt::AlignVCenter);
     stack->addWidget(barHolder);
     stack->addWidget(divider(this));

@@ -14,6 +14,7 @@
 #include "inspector/InspectorRules.h"
 #include "mar/MetalReduction.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/PlainButton.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "theme/WorkstationTheme.h"
@@ -23,8 +24,7 @@ namespace cardenor {
 
 namespace {
 
-// One strength: its raw value on a rounded face, filled with the accent at
-// 0.24 while chosen.
+// One strength: its raw value, on the chosen colours while chosen.
 class StrengthButton : public PlainButton {
 public:
     StrengthButton(const QString& title, QWidget* parent) : PlainButton(parent)
@@ -43,15 +43,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QColor fill = currentAccentColor();
-            fill.setAlphaF(0.24f);
-            QPainterPath face;
-            face.addRoundedRect(QRectF(rect()), 4, 4);
-            painter.fillPath(face, fill);
+        if (!paintChosen(*this, painter)) {
+            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+            painter.drawText(rect(), Qt::AlignCenter, text());
         }
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.end();
         PlainButton::paintEvent(event);
     }
 };
@@ -86,7 +82,7 @@ MARControls::MARControls(std::shared_ptr<Volume> source, SettingsSource settings
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    toggle_ = new QPushButton(QStringLiteral("MAR"), this);
+    toggle_ = new ChosenToggle(QStringLiteral("MAR"), this);
     toggle_->setCheckable(true);
     toggle_->setFont(workstationCaptionFont());
     accessible::setLabel(*toggle_, QStringLiteral("Metal Artifact Reduction"));

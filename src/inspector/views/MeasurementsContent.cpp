@@ -13,6 +13,8 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/FloatSlider.h"
 #include "segmentation/LesionMask.h"
+#include "platform/views/PaletteFollow.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceMarks.h"
@@ -32,11 +34,14 @@ QLabel* caption(QWidget* parent, bool accent = false)
     auto* label = new QLabel(parent);
     label->setFont(workstationCaptionFont());
     label->setWordWrap(true);
-    if (accent) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, currentAccentColor());
-        label->setPalette(colours);
-    }
+    if (accent)
+        // The accent as text that reads on the window, again at each switch.
+        followPalette(*label, [label] {
+            QPalette colours;
+            colours.setColor(QPalette::WindowText,
+                             accentText(currentAccentColor(), label->parentWidget()->palette().color(QPalette::Window)));
+            label->setPalette(colours);
+        });
     return label;
 }
 

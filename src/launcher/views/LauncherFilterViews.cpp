@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/views/PaletteFollow.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -63,6 +65,23 @@ LauncherDateFilters::LauncherDateFilters(Binding<StudyFilters> filters, Launcher
     });
     rules_.recomputeCustom();
     refresh();
+    // The chips' faces: the accent's chosen colours while chosen, a faint
+    // plate of the text colour otherwise, in the appearance shown.
+    followPalette(*this, [this] {
+        const ChosenColours chosen = chosenColours(currentAccentColor(), palette().color(QPalette::Window));
+        QColor plate = palette().color(QPalette::WindowText);
+        const QColor text = plate;
+        plate.setAlphaF(0.06f);
+        const auto rgba = [](const QColor& c) {
+            return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+        };
+        const QString sheet = QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 5px 8px; "
+                                             "background: %1; color: %2; } "
+                                             "QPushButton:checked { background: %3; color: %4; }")
+                                  .arg(rgba(plate), rgba(text), rgba(chosen.ground), rgba(chosen.text));
+        for (const auto& [t, button] : buttons_)
+            if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
+    });
 }
 
 void LauncherDateFilters::showEvent(QShowEvent* event)
@@ -84,14 +103,6 @@ void LauncherDateFilters::refresh()
     for (const auto& [t, button] : buttons_) {
         const bool active = rules_.isActive(t);
         button->setChecked(active);
-        QColor fill = active ? currentAccentColor() : palette().color(QPalette::WindowText);
-        fill.setAlphaF(active ? 0.18f : 0.06f);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 5px 8px; "
-                                             "background: rgba(%1, %2, %3, %4); }")
-                                  .arg(fill.red())
-                                  .arg(fill.green())
-                                  .arg(fill.blue())
-                                  .arg(fill.alphaF()));
     }
     pickers_->setRowVisible(from_, rules_.custom());
     pickers_->setRowVisible(through_, rules_.custom());

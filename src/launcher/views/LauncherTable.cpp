@@ -126,7 +126,7 @@ void LauncherCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     case LauncherColumn::modality: {
         int x = inner.left();
-        const ModalityTagColours colours = modalityTagColours(state_.accent, selected, text);
+        const ModalityTagColours colours = modalityTagColours(state_.accent, selected, text, palette.color(QPalette::Base));
         for (const QString& tag : launcherModalityTags(*row))
             x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, colours) + 3;
         break;

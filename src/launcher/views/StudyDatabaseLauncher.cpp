@@ -46,6 +46,7 @@
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "launcher/views/SeriesTagViewer.h"
 #include "platform/MountedVolumes.h"
 #include "preferences/StationPreferences.h"
@@ -87,11 +88,14 @@ QFrame* separatorLine(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.18f);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
+    // The text colour at 0.18, of the appearance shown.
+    followPalette(*line, [line, parent] {
+        QColor color = parent->palette().color(QPalette::WindowText);
+        color.setAlphaF(0.18f);
+        QPalette only;
+        only.setColor(QPalette::WindowText, color);
+        line->setPalette(only);
+    });
     return line;
 }
 
@@ -112,9 +116,7 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
             label->setFont(workstationCaptionFont());
             label->setWordWrap(true);
             label->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(label->font()).lineSpacing())) + 2);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-            label->setPalette(palette);
+            label->setForegroundRole(QPalette::PlaceholderText);
             column.addWidget(label);
             continue;
         }
@@ -131,14 +133,18 @@ void addMenuButtons(QVBoxLayout& column, const std::vector<LauncherMenuItem>& it
     }
 }
 
+// Taken again at each switch of appearance, when the application's
+// selection colours change with it.
 void keepSystemSelection(QWidget& widget)
 {
-    QPalette palette = widget.palette();
-    const QPalette system = QApplication::palette(&widget);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-            palette.setColor(group, role, system.color(group, role));
-    widget.setPalette(palette);
+    followPalette(widget, [&widget] {
+        QPalette palette;
+        const QPalette system = QApplication::palette(&widget);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+                palette.setColor(group, role, system.color(group, role));
+        widget.setPalette(palette);
+    });
 }
 
 }  // namespace
@@ -163,8 +169,17 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     state_->fileManager = files_;
     setAutoFillBackground(true);
     setAcceptDrops(true);
-    // The accent tints the whole launcher: selections, focus and links.
-    setPalette(launcherTint(palette(), state_->accent));
+    // The accent tints the whole launcher: selections, focus and links, over
+    // the appearance shown, and again at each switch.
+    followPalette(*this, [this] {
+        const QPalette tinted = launcherTint(palette(), state_->accent);
+        QPalette only;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role :
+                 {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link, QPalette::LinkVisited})
+                only.setColor(group, role, tinted.color(group, role));
+        setPalette(only);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     root_ = new QWidget(this);

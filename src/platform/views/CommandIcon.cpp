@@ -5,6 +5,7 @@
 
 #include "platform/views/Accessible.h"
 #include "platform/CommandPictures.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -52,16 +53,15 @@ void CommandIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = currentAccentColor();
     const QRectF tile = QRectF(rect());
+    // A selected tile is filled with the chosen colours, its picture in
+    // their text colour, so it stands out in either appearance.
+    const ChosenColours chosen = chosenColours(currentAccentColor(), palette().color(QPalette::Window));
 
-    // The border lies inside the tile's edge.
     QPainterPath shape;
     shape.addRoundedRect(tile, 5, 5);
     if (selected_) {
-        QColor fill = accent;
-        fill.setAlphaF(0.1f);
-        painter.fillPath(shape, fill);
+        painter.fillPath(shape, chosen.ground);
     } else if (hovered_) {
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.08f);
@@ -69,17 +69,8 @@ void CommandIcon::paintEvent(QPaintEvent*)
     }
 
     const QRectF frame(tile.center().x() - 15, tile.center().y() - 15, 30, 30);
-    drawCommandPicture(painter, frame, asset_, sidebarIconColour(selected_, darkAppearance(*this), accent));
-
-    if (selected_) {
-        QColor border = accent;
-        border.setAlphaF(0.43f);
-        QPainterPath inner;
-        inner.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(inner);
-    }
+    drawCommandPicture(painter, frame, asset_,
+                       selected_ ? chosen.text : sidebarIconColour(false, darkAppearance(*this), QColor()));
 }
 
 // ---- SidebarIconView ---------------------------------------------------------
@@ -102,8 +93,10 @@ void SidebarIconView::setSelected(bool selected)
 void SidebarIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawCommandPicture(painter, QRectF(rect()), asset_,
-                       sidebarIconColour(selected_, darkAppearance(*this), currentAccentColor()));
+    // Selected, the picture takes the accent as far moved as it needs to
+    // stand 3:1 from the ground.
+    const QColor accent = chosenColours(currentAccentColor(), palette().color(QPalette::Window)).ground;
+    drawCommandPicture(painter, QRectF(rect()), asset_, sidebarIconColour(selected_, darkAppearance(*this), accent));
 }
 
 // ---- PatientPrivacyGlyph -----------------------------------------------------

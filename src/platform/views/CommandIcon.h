@@ -15,9 +15,9 @@ QColor sidebarIconColour(bool selected, bool dark, const QColor& accent);
 
 // The 39 × 35 point tile of a command picture, the face of toolbar,
 // inspector and Deauville buttons: the picture named `asset` (a template:
-// only its shape counts) in a 30 × 30 frame, in the accent colour with an
-// accent fill (0.1) and border (0.43) when selected, grey otherwise with a
-// faint fill of the label colour (0.08) under the pointer. It performs
+// only its shape counts) in a 30 × 30 frame: on the chosen colours of the
+// accent (theme/Contrast) when selected, grey otherwise with a faint fill
+// of the label colour (0.08) under the pointer. It performs
 // nothing: presses pass on to the enclosing button, which also carries the
 // accessible name and shows a disabled command.
 class CommandIcon : public QWidget {

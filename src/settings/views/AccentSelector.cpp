@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include "platform/views/PaletteFollow.h"
 #include "settings/SettingsPages.h"
 
 namespace cardenor {
@@ -14,7 +15,8 @@ AccentSelector::AccentSelector(Binding<StationConfiguration> config, QWidget* pa
     setAccessibleName(QStringLiteral("Accent color"));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, &AccentSelector::choose);
-    refresh();
+    // The swatches' outlines are the text colour: drawn again at a switch.
+    followPalette(*this, [this] { refresh(); });
 }
 
 QIcon AccentSelector::swatch(const QColor& colour, const QColor& outline)

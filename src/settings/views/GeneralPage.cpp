@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/AdminAuthorizer.h"
+#include "platform/views/PaletteFollow.h"
 #include "preferences/StationPreferences.h"
 #include "settings/views/AccentSelector.h"
 #include "settings/views/PreferencesView.h"
@@ -88,6 +89,11 @@ void PreferencesView::buildGeneralPage(QVBoxLayout* column)
             title->setText(accentTitle);
         }
         enableSave();
+    });
+
+    // The well's outline is the text colour: drawn again at a switch of appearance.
+    followPalette(*well, [this, well] {
+        well->setIcon(AccentSelector::swatch(accentColor(prefs_.configuration()), well->palette().color(QPalette::Text)));
     });
 
     QFormLayout* security = addSection(column, QStringLiteral("Security"));

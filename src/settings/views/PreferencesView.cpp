@@ -34,6 +34,7 @@
 #include "settings/SettingsPageRules.h"
 #include "settings/StorageUsageMonitor.h"
 #include "settings/views/ShortcutRecorder.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -41,7 +42,7 @@ namespace cardenor {
 namespace {
 
 // One sidebar entry: the page's glyph in a 21-wide frame and its title,
-// padded by 9; the selected one in the accent over the accent at 0.12.
+// padded by 9; the selected one on the chosen colours of the accent.
 class SidebarButton : public QAbstractButton {
 public:
     SidebarButton(SettingsPage page, QWidget* parent) : QAbstractButton(parent)
@@ -72,14 +73,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = currentAccentColor();
-        const QColor foreground = isChecked() ? accent : palette().color(QPalette::WindowText);
+        const ChosenColours chosen = chosenColours(currentAccentColor(), palette().color(QPalette::Window));
+        const QColor foreground = isChecked() ? chosen.text : palette().color(QPalette::WindowText);
         if (isChecked()) {
-            QColor fill = accent;
-            fill.setAlphaF(0.12);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(shape, fill);
+            painter.fillPath(shape, chosen.ground);
         }
         const QRectF content = QRectF(rect()).adjusted(9, 9, -9, -9);
         const QRectF glyph(content.left(), content.center().y() - 8, 21, 16);

@@ -12,6 +12,7 @@
 
 #include "commands/KeyEquivalent.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/StationPreferences.h"
 #include "settings/SettingsPageRules.h"
@@ -83,7 +84,9 @@ QWidget* PreferencesView::shortcutRow(const QString& action)
     auto* clear = new QToolButton(row);
     clear->setObjectName(QStringLiteral("clear"));
     clear->setAutoRaise(true);
-    clear->setIcon(glyphIcon(QStringLiteral("xmark.circle"), palette().color(QPalette::PlaceholderText)));
+    followPalette(*clear, [clear] {
+        clear->setIcon(glyphIcon(QStringLiteral("xmark.circle"), clear->palette().color(QPalette::PlaceholderText)));
+    });
     clear->setAccessibleName(QStringLiteral("Clear ") + action);
     clear->setToolTip(clear->accessibleName());
     connect(clear, &QToolButton::clicked, this, [this, action] { clearShortcut(action); });

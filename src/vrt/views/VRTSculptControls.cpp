@@ -13,6 +13,8 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/FloatSlider.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
+#include "theme/Contrast.h"
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
 #include "volume/Volume.h"
@@ -154,6 +156,11 @@ VRTSculptControls::VRTSculptControls(Workspace& model, QWidget* parent) : QWidge
 
     connect(&model, &Workspace::changed, this, &VRTSculptControls::refresh);
     refresh();
+    // The lasso's colour comes from the appearance: drawn again at a switch.
+    followPalette(*remove_, [this] {
+        remove_->setProperty("tint", QVariant());
+        refresh();
+    });
 }
 
 void VRTSculptControls::setDepth(double value, bool isFar)
@@ -175,7 +182,11 @@ void VRTSculptControls::refresh()
     }
     noCouch_->setVisible(s.noCouchNote);
 
-    const QColor tint = s.sculpting ? workstationAccent() : palette().color(QPalette::ButtonText);
+    // While sculpting the lasso takes the accent, moved as far as it needs
+    // to stand 3:1 from the button's face.
+    const QColor face = remove_->palette().color(QPalette::Button);
+    const QColor tint =
+        s.sculpting ? chosenColours(workstationAccent(), face).ground : remove_->palette().color(QPalette::ButtonText);
     if (remove_->property("tint").value<QColor>() != tint) {
         remove_->setProperty("tint", tint);
         remove_->setIcon(glyphIcon(QStringLiteral("lasso"), tint));

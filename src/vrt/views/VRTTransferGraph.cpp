@@ -16,6 +16,7 @@
 #include "platform/ValueCoding.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/PaletteFollow.h"
 #include "theme/WorkstationTheme.h"
 #include "vrt/views/NodeColorWell.h"
 
@@ -65,7 +66,8 @@ VRTTransferGraph::VRTTransferGraph(QWidget* parent, VRTTransferGraphModel::Clock
     });
 
     trash_->setAutoRaise(true);
-    trash_->setIcon(glyphIcon(QStringLiteral("trash"), palette().color(QPalette::WindowText)));
+    // Drawn in the text colour of the appearance shown, again at each switch.
+    followPalette(*trash_, [this] { trash_->setIcon(glyphIcon(QStringLiteral("trash"), trash_->palette().color(QPalette::WindowText))); });
     trash_->setIconSize({16, 16});
     trash_->setProperty("symbolName", QStringLiteral("trash"));
     trash_->setAccessibleName(QStringLiteral("Delete Filter"));
