@@ -275,6 +275,9 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     main.tabs().showLayoutTab(false);
 
     // Ctrl+W closes the study: the launcher again, the study out of the registry.
+    // The import panel took the focus, as below; nothing need give it back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1; }));
     QCoreApplication::processEvents();
