@@ -21,8 +21,9 @@ struct ChosenColours {
 };
 ChosenColours chosenColours(const QColor& accent, const QColor& unchecked);
 
-// Text in the accent's hue (a badge, an accent caption) over `ground`: the
-// accent, moved away from the ground just until it reads 4.5:1.
+// Text in the accent's hue (a badge, an accent caption), or in another hue
+// of its own (an error's red), over `ground`: the hue, moved away from the
+// ground just until it reads 4.5:1.
 QColor accentText(const QColor& accent, const QColor& ground);
 
 // Secondary text (a count, a glyph beside a field): `text` over `ground`

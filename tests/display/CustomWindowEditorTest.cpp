@@ -12,6 +12,7 @@
 #include "DisplayTesting.h"
 #include "display/CustomWindowForm.h"
 #include "display/views/CustomWindowEditor.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 namespace {
@@ -178,7 +179,11 @@ TEST_F(CustomWindowEditorTest, LibraryErrorsShowInRedAndNothingIsApplied)
     EXPECT_TRUE(applied.empty());
     EXPECT_TRUE(editor->errorLabel()->isVisible());
     EXPECT_EQ(editor->errorLabel()->text(), QStringLiteral("A preset with this name already exists."));
-    EXPECT_EQ(editor->errorLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // Red, as dark or as light as it needs to read on the editor.
+    const QColor red = editor->errorLabel()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(red.hue(), 0);
+    EXPECT_GT(red.saturation(), 0);
+    EXPECT_GE(contrastRatio(red, editor->palette().color(QPalette::Window)), 4.5);
     EXPECT_EQ(editor->width(), 282);
 
     editor->nameField()->selectAll();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
 #include "platform/views/PaletteFollow.h"
+#include "theme/Contrast.h"
 
 namespace cardenor {
 namespace {
@@ -60,6 +62,32 @@ TEST(FollowPalette, ViewsDeriveTheirColoursAgainAtEveryChange)
         QApplication::setPalette(selection);
         QCoreApplication::processEvents();
         EXPECT_EQ(table->palette().color(QPalette::Highlight), selection.color(QPalette::Highlight));
+    }
+    QApplication::setPalette(saved);
+}
+
+// The error's red and the notice's orange read on either ground, and
+// after a switch either way.
+TEST(FollowPalette, TextInAHueOfItsOwnReadsOnEitherGround)
+{
+    const QPalette saved = QApplication::palette();
+    const QPalette dark = appearance(QColor(38, 38, 40), Qt::white, Qt::green);
+    const QPalette light = appearance(QColor(236, 236, 236), Qt::black, Qt::darkGreen);
+    for (const QColor hue : {QColor(Qt::red), QColor(255, 149, 0)}) {
+        QApplication::setPalette(dark);
+        QWidget window;
+        auto* notice = new QLabel(QStringLiteral("Refused."), &window);
+        followTextHue(*notice, hue);
+        window.show();
+        for (const QPalette& shown : {light, dark, light}) {
+            QApplication::setPalette(shown);
+            QCoreApplication::processEvents();
+            const QColor text = notice->palette().color(QPalette::WindowText);
+            const QColor ground = window.palette().color(QPalette::Window);
+            EXPECT_EQ(ground, shown.color(QPalette::Window));
+            EXPECT_GE(contrastRatio(text, ground), 4.5) << hue.name().toStdString() << " on " << ground.name().toStdString();
+            EXPECT_NEAR(text.hueF(), hue.hueF(), 0.02) << "still " << hue.name().toStdString();
+        }
     }
     QApplication::setPalette(saved);
 }

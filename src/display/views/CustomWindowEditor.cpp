@@ -12,6 +12,7 @@
 
 #include "display/CTWindowLibrary.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/SheetButtons.h"
 #include "theme/WorkstationTheme.h"
 
@@ -106,9 +107,7 @@ CustomWindowEditor::CustomWindowEditor(CTWindowLibrary& library, WidthLevel curr
     reserved_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(reserved_);
     error_ = captionLabel(this);
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    error_->setPalette(red);
+    followTextHue(*error_, Qt::red);
     column->addWidget(error_);
 
     if (manage) {

@@ -22,6 +22,7 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/CommandIcon.h"
 #include "platform/views/FloatSlider.h"
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
 #include "platform/views/SidebarSection.h"
 #include "platform/views/StationaryToolbarTip.h"
@@ -262,9 +263,7 @@ ImageDisplayControls::ImageDisplayControls(Workspace& library, Workspace& owner,
     // 10. The pairing notice.
     pairingNotice_ = caption(QString(), this);
     pairingNotice_->setWordWrap(true);
-    QPalette orange = pairingNotice_->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    pairingNotice_->setPalette(orange);
+    followTextHue(*pairingNotice_, QColor(255, 149, 0));
     stack->addWidget(pairingNotice_);
     stack->addStretch(1);  // the top, as in the inspector
 

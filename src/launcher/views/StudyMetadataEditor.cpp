@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/views/PaletteFollow.h"
 #include "platform/views/SheetButtons.h"
 #include "theme/WorkstationTheme.h"
 
@@ -69,9 +70,7 @@ StudyMetadataEditor::StudyMetadataEditor(const StudyRecord& record, Save save, Q
     error_ = new QLabel(this);
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    error_->setPalette(red);
+    followTextHue(*error_, Qt::red);
     error_->hide();
     column->addWidget(error_);
 

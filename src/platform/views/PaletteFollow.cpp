@@ -1,11 +1,14 @@
 #include "platform/views/PaletteFollow.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 #include <vector>
+
+#include "theme/Contrast.h"
 
 namespace cardenor {
 
@@ -96,6 +99,16 @@ PaletteFollower::PaletteFollower(QWidget& widget, std::function<void()> restyle)
 }  // namespace
 
 void followPalette(QWidget& widget, std::function<void()> restyle) { new PaletteFollower(widget, std::move(restyle)); }
+
+void followTextHue(QWidget& widget, const QColor& hue)
+{
+    followPalette(widget, [&widget, hue] {
+        const QWidget* behind = widget.parentWidget() ? widget.parentWidget() : &widget;
+        QPalette colours;
+        colours.setColor(QPalette::WindowText, accentText(hue, behind->palette().color(QPalette::Window)));
+        widget.setPalette(colours);
+    });
+}
 
 }  // namespace cardenor
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QColor;
 class QWidget;
 
 namespace cardenor {
@@ -14,5 +15,10 @@ namespace cardenor {
 // switch at once. A palette that `restyle` sets itself does not call it
 // again. Lasts as long as `widget`.
 void followPalette(QWidget& widget, std::function<void()> restyle);
+
+// Shows `widget`'s text in `hue` (an error's red, a notice's orange), moved
+// just until it reads 4.5:1 on the window behind it, again at every switch:
+// the pure hue that reads on dark grounds does not on light ones.
+void followTextHue(QWidget& widget, const QColor& hue);
 
 }  // namespace cardenor
