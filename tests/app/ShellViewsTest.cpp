@@ -251,6 +251,8 @@ TEST(ShellBrowser, BlocksHeadersRowsAndExpansionInPlace)
     BrowserFixture f;
     EXPECT_EQ(f.sidebar.countLabel()->text(), QStringLiteral("6"));
     EXPECT_TRUE(f.sidebar.hintLabel()->isVisibleTo(&f.sidebar));
+    // The key this keyboard has for the fusion-only drag.
+    EXPECT_TRUE(f.sidebar.hintLabel()->text().endsWith(QStringLiteral("Right-drag or Alt-drag targets fusion only.")));
     EXPECT_FALSE(f.sidebar.emptyLabel()->isVisibleTo(&f.sidebar));
 
     // Study A of one acquisition; study B with its two acquisition headers.

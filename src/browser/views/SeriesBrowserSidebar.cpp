@@ -644,7 +644,7 @@ SeriesBrowserSidebar::SeriesBrowserSidebar(Workspace& library, ReferenceOpener o
     status_ = new FolderStatusRow(library, this);
     column->addWidget(status_);
     hint_ = browser_detail::textLabel(QStringLiteral("Drag a series onto a pane. Drop PET or SPECT on CT or MR to fuse. "
-                                                     "Right-drag or Option-drag targets fusion only."),
+                                                     "Right-drag or Alt-drag targets fusion only."),
                                       workstationCaptionFont(), true, this);
     column->addWidget(hint_);
     empty_ = browser_detail::textLabel(QStringLiteral("Load a folder to browse its image series."), workstationBodyFont(),
