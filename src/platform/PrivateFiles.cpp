@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileDevice>
 #include <QLoggingCategory>
 #include <QSysInfo>
 
@@ -63,7 +62,6 @@ bool isOwnLeftover(const std::string& name)
 
 }  // namespace
 
-bool restrictToOwner(QFileDevice& file) { return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); }
 
 const std::string& thisComputerMark()
 {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-class QFileDevice;
 
 namespace cardenor {
 
@@ -15,10 +14,6 @@ namespace cardenor {
 // so that a later start can tell the leftovers of a killed process from the
 // work of a running one, and leaves alone those of other computers that
 // share the folder.
-
-// Gives an open file (a QSaveFile after open(), before any write) mode
-// 0600. False when the mode cannot be set; the caller should then not write.
-bool restrictToOwner(QFileDevice& file);
 
 // This computer in the names of temporaries: eight lower-case hexadecimal
 // digits of a digest of its machine id and host name.

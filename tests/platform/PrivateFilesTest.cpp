@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -94,15 +93,14 @@ TEST(PrivateFiles, WrittenFilesAre0600AndCreatedFolders0700WhateverTheUmask)
     EXPECT_EQ(modeOf(chosen + QStringLiteral("/Config/Cardenor")), 0700u);
     EXPECT_EQ(modeOf(defaults.filePath()), 0600u);
 
-    // A streamed QSaveFile, over a file open to others.
+    // A file written a piece at a time, over a file open to others.
     const QString streamed = chosen + QStringLiteral("/streamed.json");
     ASSERT_FALSE(writeWholeFileAtomically(streamed, "old"));
     ASSERT_EQ(::chmod(QFile::encodeName(streamed).constData(), 0644), 0);
-    QSaveFile save(streamed);
-    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(restrictToOwner(save));
-    save.write("new");
-    ASSERT_TRUE(save.commit());
+    ASSERT_FALSE(writeWholeFileAtomically(streamed, [](const std::function<bool(QByteArrayView)>& put) {
+        put("ne");
+        put("w");
+    }));
     EXPECT_EQ(modeOf(streamed), 0600u);
 }
 
