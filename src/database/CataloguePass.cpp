@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <map>
 #include <memory>
+#include <set>
 
+#include "database/RepointedInstances.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
+#include "dicom/Dataset.h"
 
 namespace cardenor {
 
@@ -65,6 +69,47 @@ struct Pass : std::enable_shared_from_this<Pass> {
     }
 };
 
+// The catalogued instances that files the re-read passed over as other
+// copies also carry: each stays on the file the index names while that file
+// decodes, and moves to a copy (the first in path order that decodes) only
+// as an import would move it: the named file is gone or does not decode.
+// Decodes only the files of instances that have other copies.
+void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
+{
+    std::set<QString> named;
+    if (fresh.series)
+        for (const auto& [uid, series] : *fresh.series)
+            for (auto image = series.images.begin(); image != series.images.end(); ++image)
+                named.insert(stringOf(image.file()));
+    using Copies = std::vector<std::pair<QString, std::shared_ptr<const Dataset>>>;
+    std::map<std::pair<QString, QString>, Copies> copies;
+    for (const QString& file : fresh.files) {
+        if (named.contains(file)) continue;
+        // Gone or unreadable: no copy to move to.
+        std::shared_ptr<const Dataset> header = readHeader(file.toStdString());
+        if (!header) continue;
+        const QString series = QString::fromStdString(header->string(tags::seriesInstanceUID));
+        const QString sop = QString::fromStdString(header->string(tags::sopInstanceUID));
+        const auto index = catalogued.find(series);
+        if (sop.isEmpty() || index == catalogued.end() || !index->second.images.contains(sop)) continue;
+        copies[{series, sop}].emplace_back(file, std::move(header));
+    }
+    for (const auto& [instance, candidates] : copies) {
+        const QString stored = catalogued.find(instance.first)->second.images.at(instance.second).file;
+        bool readThere = false;
+        if (fresh.series)
+            if (const auto series = fresh.series->find(instance.first); series != fresh.series->end())
+                if (const auto image = series->second.images.find(instance.second); image != series->second.images.end())
+                    readThere = stringOf(image.file()) == stored;
+        if (readThere && !decodePixels(stored.toStdString()).failure) continue;
+        for (const auto& [file, header] : candidates) {
+            if (decodePixels(file.toStdString()).failure) continue;
+            fresh.addInstance(*header, file);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void runCataloguePass(StudyDatabase& database, std::vector<StudyRecord> records, CataloguePassApply apply,
@@ -86,8 +131,14 @@ std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record)
     options.files = cataloguedPaths(record.files);
     options.studyUID = record.id;
     options.indexOnly = true;
+    // Another copy of an indexed instance (one an import kept out) does not
+    // take the instance's place by sorting after its file.
+    if (record.series) addIndexedFiles(*record.series, options.indexed);
     try {
-        return StudyImport::readFolder(record.folder, options).catalog;
+        std::map<QString, StudyRecord> catalog = StudyImport::readFolder(record.folder, options).catalog;
+        if (const auto fresh = catalog.find(record.id); fresh != catalog.end() && record.series)
+            keepIndexedFiles(*record.series, fresh->second);
+        return catalog;
     } catch (const std::exception& error) {
         // No path or identifier: folder names often hold the patient's name.
         qCWarning(catalogueLog) << "A catalogue pass could not read a study again:" << error.what();

@@ -25,7 +25,10 @@ void runCataloguePass(StudyDatabase& database, std::vector<StudyRecord> records,
                       std::function<void()> finished);
 
 // The record's files read again for the catalogue only: the fresh records
-// by catalogue key. Any thread; throws nothing.
+// by catalogue key. Each instance of the record's series index stays on the
+// file the index names while that file decodes; it moves to another copy
+// among the files only when that copy decodes and the named file is gone or
+// does not decode. Any thread; throws nothing.
 std::map<QString, StudyRecord> rereadStudy(const StudyRecord& record);
 
 }  // namespace cardenor

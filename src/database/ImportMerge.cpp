@@ -117,6 +117,7 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         merge.refused.insert(record->first);
         record = fresh.erase(record);
     }
+    merge.notices << refuseInstancesOfOtherSeries(fresh, current);
     RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts);
     merge.notices << moved.notices;
     merge.repointed = moved.repointed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
@@ -77,7 +78,74 @@ QString commonFolder(const std::vector<QString>& files)
     return shared ? QString::fromStdString(shared->string()) : QString();
 }
 
+// An instance key that is a SOP Instance UID (a file without one is keyed
+// by its path).
+bool bySOPInstanceUID(const QString& key, const SeriesInstance& instance) { return key != instance.file; }
+
 }  // namespace
+
+QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current)
+{
+    std::map<QString, const StudyRecord*> stored;
+    for (const StudyRecord& record : current) stored.emplace(record.id, &record);  // the first of duplicates, as upsert
+
+    QStringList notices;
+    for (auto record = fresh.begin(); record != fresh.end();) {
+        StudyRecord& study = record->second;
+        if (!study.series) {
+            ++record;
+            continue;
+        }
+        // SOP Instance UID → the series that holds it.
+        std::map<QString, QString> owner;
+        if (const auto old = stored.find(record->first); old != stored.end() && old->second->series)
+            for (const auto& [uid, series] : *old->second->series)
+                for (const auto& [key, instance] : series.images)
+                    if (bySOPInstanceUID(key, instance)) owner.emplace(key, uid);
+        struct Entry {
+            QString file, series, key;
+        };
+        std::vector<Entry> entries;
+        for (const auto& [uid, series] : *study.series)
+            for (const auto& [key, instance] : series.images)
+                if (bySOPInstanceUID(key, instance)) entries.push_back({instance.file, uid, key});
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.file.toStdString() < b.file.toStdString(); });
+        bool refused = false;
+        for (const Entry& entry : entries) {
+            const auto [holder, added] = owner.emplace(entry.key, entry.series);
+            if (added || holder->second == entry.series) continue;
+            refused = true;
+            study.series->at(entry.series).images.erase(entry.key);
+            study.files.erase(entry.file);
+            notices.push_back(fileNotice(fs::path(entry.file.toStdString()),
+                                         QStringLiteral("Not imported: a DICOM instance with this SOP Instance UID "
+                                                        "belongs to another series of the study.")));
+        }
+        if (refused) {
+            for (auto series = study.series->begin(); series != study.series->end();)
+                series = series->second.images.empty() ? study.series->erase(series) : std::next(series);
+            study.modalities.clear();
+            for (const auto& [uid, series] : *study.series)
+                study.modalities.insert(series.modality == u"DX" || series.modality == u"CR" ? QStringLiteral("XR")
+                                                                                              : series.modality);
+        }
+        if (study.files.empty()) record = fresh.erase(record);
+        else ++record;
+    }
+    return notices;
+}
+
+std::shared_ptr<const Dataset> readHeader(const fs::path& file)
+{
+    try {
+        DICOMReader reader(ByteBuffer::readFileStart(file, std::size_t(1) << 20));
+        reader.headerOnly = true;
+        return std::make_shared<const Dataset>(reader.readDataset());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 DecodedPixels decodePixels(const fs::path& file)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "database/StudyRecord.h"
 
 namespace cardenor {
+
+class Dataset;
 
 // What an import's records did to instances the catalogue already held
 // under another file.
@@ -53,6 +56,19 @@ RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fr
 // files they named before. Reads no file.
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
                                         const RepointVerdicts& verdicts);
+
+// The header of a file (its first mebibyte, without pixel data), or null
+// when it is gone or does not parse. Any thread.
+std::shared_ptr<const Dataset> readHeader(const std::filesystem::path& file);
+
+// Takes out of an import's records every file whose SOP Instance UID its
+// study already holds under another series: in `current` (the catalogue as
+// it is when the import is written, under its lock) or, within the import,
+// in a file earlier in path order. Each file goes from the record's files
+// and index with a notice naming it; a record left without files goes.
+// Reads no file.
+QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh,
+                                         const std::vector<StudyRecord>& current);
 
 // Why the file does not decode in full (read, parse, every frame's
 // pixels), or nothing when it does.

@@ -206,8 +206,9 @@ public:
     // Drops the studies and the records merged into them from the catalogue
     // (their files, reports and annotations stay on disk). Always writes.
     void deleteStudies(const std::set<QString>& ids);
-    // Takes one series out of the study's records: its entry, its files and
-    // the key-image link to it; their modalities become those of the series
+    // Takes one series out of the study's records: its entry, its files
+    // (every file of the study that carries one of its instances, copies the
+    // index kept out included) and the key-image link to it; their modalities become those of the series
     // that remain. Records left without files go (the study's own record
     // only once no merged record remains). Always writes; the DICOM files
     // stay on disk.
@@ -356,8 +357,10 @@ private:
     std::shared_ptr<KeyImageJob> prepareKeyImage(const QImage& image, const QString& study, const ClinicalMetadata& info);
     static void storeKeyImage(KeyImageJob& job);
     StoredKeyImage publishKeyImage(KeyImageJob& job);
-    // removeSeries on the records given.
-    static bool removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study);
+    // removeSeries on the records given; `copies` are the other files of
+    // the records that carry instances of the series.
+    static bool removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study,
+                                 const std::set<QString>& copies = {});
     // One attempt of writeCatalogue; none when another process holds the
     // lock, and then `edit` is still there.
     std::optional<bool> tryWriteCatalogue(CatalogueEdit& edit, bool createFolder);

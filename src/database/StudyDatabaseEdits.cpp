@@ -9,7 +9,9 @@
 
 #include "core/Failure.h"
 #include "database/StudyDatabase.h"
+#include "database/RepointedInstances.h"
 #include "database/StudyImport.h"
+#include "dicom/Dataset.h"
 #include "platform/GuardedWork.h"
 #include "platform/UserDefaults.h"
 #include "platform/ValueCoding.h"
@@ -105,6 +107,30 @@ std::vector<StudyRecord> membersOf(const std::vector<StudyRecord>& records, cons
     return chosen;
 }
 
+// The files of the study's records besides those the index names (copies
+// an import kept out, files instances moved away from) that carry an
+// instance of the series: read for their headers, which are few, since the
+// index names nearly every file.
+std::set<QString> filesOfSeriesBesideIndex(const std::vector<StudyRecord>& records, const QString& seriesUID,
+                                           const QString& study)
+{
+    std::set<QString> carrying;
+    for (const StudyRecord& record : records) {
+        if (studyKey(record) != study || !record.series || !record.series->contains(seriesUID)) continue;
+        IndexedFiles indexed;
+        addIndexedFiles(*record.series, indexed);
+        std::set<QString> named;
+        for (const auto& [instance, file] : indexed) named.insert(file);
+        for (const QString& file : record.files) {
+            if (named.contains(file)) continue;
+            const std::shared_ptr<const Dataset> header = readHeader(file.toStdString());
+            if (header && QString::fromStdString(header->string(tags::seriesInstanceUID)) == seriesUID)
+                carrying.insert(file);
+        }
+    }
+    return carrying;
+}
+
 }  // namespace
 
 // Status, type, comment and removal
@@ -189,11 +215,12 @@ void StudyDatabase::removeSeries(const QString& seriesUID, const QString& study)
 {
     const auto ofStudy = [study](const StudyRecord& r) { return studyKey(r) == study; };
     const bool listed = std::any_of(records_.begin(), records_.end(), ofStudy);
+    const std::set<QString> copies = filesOfSeriesBesideIndex(records_, seriesUID, study);
     apply(
         [=](std::vector<StudyRecord>& records) {
             // Listed here but gone from the file: deleted by another window.
             if (listed && std::none_of(records.begin(), records.end(), ofStudy)) throw Failure(studyRemoved);
-            return removeSeriesFrom(records, seriesUID, study);
+            return removeSeriesFrom(records, seriesUID, study, copies);
         },
         true);
 }
@@ -208,13 +235,15 @@ bool StudyDatabase::change(CatalogueEdit edit)
     }
 }
 
-bool StudyDatabase::removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study)
+bool StudyDatabase::removeSeriesFrom(std::vector<StudyRecord>& records, const QString& seriesUID, const QString& study,
+                                     const std::set<QString>& copies)
 {
     for (StudyRecord& record : records) {
         if (studyKey(record) != study || !record.series) continue;
         auto removed = record.series->find(seriesUID);
         if (removed == record.series->end()) continue;
         for (const auto& [key, instance] : removed->second.images) record.files.erase(instance.file);
+        for (const QString& copy : copies) record.files.erase(copy);
         record.series->erase(removed);
         record.modalities.clear();
         for (const auto& [uid, series] : *record.series) record.modalities.insert(catalogueModality(series.modality));

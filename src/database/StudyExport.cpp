@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "core/Failure.h"
 #include "core/Uuid.h"
@@ -33,8 +34,6 @@ namespace cardenor::DatabaseFiles {
 namespace {
 
 namespace fs = std::filesystem;
-
-Q_LOGGING_CATEGORY(exportLog, "cardenor.database.export")
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -138,16 +137,23 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
     if (::chmod(archivePath.c_str(), 0600) != 0) throw failure(errno);
 }
 
-// The source files of one record, sorted by plain string comparison.
+// The source files of one record, sorted by plain string comparison: what
+// the launcher shows, each instance of the series index from the file the
+// index names (a copy an import kept out, a file an instance moved away
+// from or one of a removed series is none of them); every file of a record
+// not yet indexed.
 std::vector<QString> sourceFiles(const StudyRecord& record, const std::optional<QString>& series)
 {
     std::vector<QString> files;
-    if (!series) {
+    if (record.series) {
+        std::set<QString> named;
+        for (const auto& [uid, index] : *record.series)
+            if (!series || uid == *series)
+                for (auto image = index.images.begin(); image != index.images.end(); ++image)
+                    named.insert(stringOf(image.file()));
+        files.assign(named.begin(), named.end());
+    } else if (!series) {
         files.assign(record.files.begin(), record.files.end());
-    } else if (record.series) {
-        const auto found = record.series->find(*series);
-        if (found != record.series->end())
-            for (const auto& entry : found->second.images) files.push_back(entry.second.file);
     }
     std::sort(files.begin(), files.end(),
               [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
@@ -208,15 +214,11 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
         const bool merged = study.sourceRecords.has_value();
         const std::vector<StudyRecord> own{study};
         const std::vector<StudyRecord>& sources = merged ? *study.sourceRecords : own;
-        std::set<std::string> exported;
+        // By Series and SOP Instance UID: an instance once, and the
+        // instances of two series that share a SOP Instance UID both.
+        std::set<std::pair<std::string, std::string>> exported;
         int m = 0;
         for (const StudyRecord& source : sources) {
-            // Each instance is exported from the file the series index names.
-            IndexedFiles indexed;
-            std::set<QString> named;
-            if (source.series) addIndexedFiles(*source.series, indexed);
-            for (const auto& [instance, file] : indexed) named.insert(file);
-            int passedOver = 0;
             for (const QString& path : sourceFiles(source, options.series)) {
                 std::shared_ptr<const ByteBuffer> bytes;
                 std::optional<Dataset> read;
@@ -224,13 +226,6 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                     bytes = ByteBuffer::readFile(path.toStdString());
                     read.emplace(DICOMReader(bytes).readDataset());
                 } catch (const Failure& error) {
-                    // A file beside an indexed study that the index does not
-                    // name stands for none of its instances: one an instance
-                    // moved away from, or a copy an import kept out.
-                    if (source.series && !named.contains(path)) {
-                        ++passedOver;
-                        continue;
-                    }
                     throw Failure("The file \u201C" + path.toStdString() + "\u201D could not be exported. " +
                                   error.message());
                 }
@@ -242,20 +237,13 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 if (options.series && dataset.string(makeTag(0x0020, 0x000E)) != options.series->toStdString())
                     throw Failure("A source file now belongs to a different series.");
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
-                if (indexNamesAnother(indexed, QString::fromStdString(dataset.string(makeTag(0x0020, 0x000E))),
-                                      QString::fromStdString(sop), path))
-                    continue;
-                if (!sop.empty() && !exported.insert(sop).second) continue;
+                if (!sop.empty() && !exported.emplace(dataset.string(makeTag(0x0020, 0x000E)), sop).second) continue;
 
                 std::shared_ptr<const ByteBuffer> copy = clear.empty() ? bytes : anonymizedData(bytes, clear);
                 copy = editedData(copy, source.metadataOverride, clear,
                                   merged ? std::optional<QString>(study.id) : std::nullopt);
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());
             }
-            if (passedOver > 0)
-                qCWarning(exportLog) << passedOver
-                                     << "catalogued files that the series index does not name could not be read; "
-                                        "the export left them out.";
         }
         if (m == 0) throw Failure("No DICOM files were found for export.");
     }

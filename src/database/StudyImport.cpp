@@ -225,7 +225,7 @@ private:
     const StudyImport::ReadOptions& options_;
     std::vector<Entry> entries_;
     StudyImport result_;
-    QSet<QString> seen_;
+    QSet<QString> seen_;  // Series and SOP Instance UID of the instances shown
     std::unordered_map<StackKey, std::vector<ImageFrame>, StackKeyHash> stacks_;
     std::vector<StackKey> stackOrder_;
     std::map<QString, ReferenceSeries> references_;
@@ -450,7 +450,10 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         result_.issues.push_back(file.label + separator + QStringLiteral("Missing series UID"));
         return;
     }
-    if (!file.sopUID.isEmpty() && seen_.contains(file.sopUID)) return;
+    // A repeated instance is shown once; two series that share a SOP
+    // Instance UID are both shown, as the catalogue indexes both.
+    const QString instance = file.seriesUID + u'\n' + file.sopUID;
+    if (!file.sopUID.isEmpty() && seen_.contains(instance)) return;
 
     QString& title = result_.studyTitles[file.identity];
     if (title.isEmpty()) title = file.studyDescription;
@@ -484,7 +487,7 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         for (ReferenceCapture& capture : file.captures) series->second.frames.push_back(std::move(capture));
         file.acquisition.mergeEarliest(series->second.acquisition);
     }
-    if (!file.sopUID.isEmpty()) seen_.insert(file.sopUID);
+    if (!file.sopUID.isEmpty()) seen_.insert(instance);
 }
 
 void FolderReader::buildStacks()

@@ -2,6 +2,8 @@
 // files read back into volumes and reference series, and the patient's sex
 // read from one of them.
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "browser/BrowserStudy.h"
 #include "database/StudyImport.h"
@@ -39,15 +41,30 @@ StudyImport StudyRecord::readImport(std::function<void(double done)> progress) c
 {
     StudyImport::ReadOptions options;
     options.progress = std::move(progress);
-    options.files = cataloguedPaths(files);  // the file set is in text order already
     // Each instance is read from the file the series index names, whatever
     // other copy of it `files` holds.
     if (series) addIndexedFiles(*series, options.indexed);
-    if (sourceRecords) {
-        for (const StudyRecord& source : *sourceRecords) {
-            options.catalog.try_emplace(source.id, source);
+    if (sourceRecords)
+        for (const StudyRecord& source : *sourceRecords)
             if (source.series) addIndexedFiles(*source.series, options.indexed);
-        }
+    // What the launcher shows: an indexed study's files that the index names
+    // (not a copy it kept out, nor a file of a removed series); the file set
+    // is in text order already.
+    bool indexedStudy = !sourceRecords && series;
+    if (sourceRecords)
+        for (const StudyRecord& source : *sourceRecords) indexedStudy = indexedStudy || source.series;
+    if (indexedStudy) {
+        std::set<QString> named;
+        for (const auto& [instance, file] : options.indexed) named.insert(file);
+        std::vector<QString> shown;
+        for (const QString& file : files)
+            if (named.contains(file)) shown.push_back(file);
+        options.files = cataloguedPaths(shown);
+    } else {
+        options.files = cataloguedPaths(files);
+    }
+    if (sourceRecords) {
+        for (const StudyRecord& source : *sourceRecords) options.catalog.try_emplace(source.id, source);
         options.groupID = id;
         StudyImport read = StudyImport::readFolder(folder, options);
         read.launcherGroupID = id;

@@ -23,7 +23,6 @@
 #include "database/StudyExport.h"
 #include "database/StudyImport.h"
 #include "dicom/DICOMReader.h"
-#include "support/CapturedLog.h"
 #include "volume/Volume.h"
 
 namespace cardenor::test {
@@ -286,14 +285,12 @@ TEST_F(ImportMergeTest, AnExportPassesOverFilesInstancesMovedAwayFromAndNamesAFi
 
     const fs::path out = root() / "out";
     fs::create_directories(out);
-    const CapturedLog log;
+    // The files the index no longer names are not even read.
     const QString result = DatabaseFiles::exportStudies({study}, q(out), {});
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(readFile((result + QStringLiteral("/Study 1/Image %1.dcm").arg(k)).toStdString()),
                   readFile(copies / ("IM" + std::to_string(k))));
-    EXPECT_EQ(log.warnings("cardenor.database.export"),
-              std::vector<QString>{"3 catalogued files that the series index does not name could not be read; the "
-                                   "export left them out."});
+    EXPECT_FALSE(fs::exists((result + "/Study 1/Image 4.dcm").toStdString()));
 
     fs::remove(copies / "IM2");
     try {

@@ -1,0 +1,269 @@
+// Which files stand for a study's instances once an import kept blank copies
+// out of its series index: the re-index and the classification pass, Remove
+// Series, an import of the same instances under another series, and the
+// exports and the opening that follow, judged pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/DatabaseFolderChange.h"
+#include "database/DatabaseImport.h"
+#include "database/DatabaseTesting.h"
+#include "database/ImportMerge.h"
+#include "database/ImportTesting.h"
+#include "database/StudyDatabase.h"
+#include "database/StudyExport.h"
+#include "database/StudyImport.h"
+#include "dicom/DICOMReader.h"
+#include "volume/Volume.h"
+
+namespace cardenor::test {
+namespace {
+
+constexpr int slices = 20;
+const QString study = QStringLiteral("1.2.3");
+const std::string firstSeries = "1.2.3.1";
+
+// CT slice k of study 1.2.3 with SOP Instance UID <sopRoot>.<k>, of series
+// `series`; a blank copy has the second half of its pixels zeroed.
+Bytes ctSlice(int k, bool blank, const std::string& series, const std::string& sopRoot)
+{
+    const int v = 10 * k;
+    ImageFile file = slice("CT", sopRoot + "." + std::to_string(k), k,
+                           {v, v + 1, blank ? 0 : v + 2, blank ? 0 : v + 3}, 2, 2, series);
+    file.text(tag32(tags::patientName), "DOE^JANE").text(tag32(tags::patientID), "PAT-A");
+    return file.bytes();
+}
+
+// An instance by Series and SOP Instance UID.
+using Instance = std::pair<std::string, std::string>;
+// Instance → its pixel data.
+using Pixels = std::map<Instance, Bytes>;
+
+Pixels pixelsOfFiles(const std::vector<fs::path>& files)
+{
+    Pixels pixels;
+    for (const fs::path& file : files) {
+        const Dataset image = DICOMReader(readFile(file)).readDataset();
+        const auto data = image.value(tags::pixelData);
+        const Instance instance{image.string(tags::seriesInstanceUID), image.string(tags::sopInstanceUID)};
+        EXPECT_TRUE(pixels.emplace(instance, Bytes(data->begin(), data->end())).second)
+            << "written twice: " << instance.second;
+    }
+    return pixels;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+class CataloguedInstancesTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path database() const { return root() / "db"; }
+    std::unique_ptr<StudyDatabase> open() { return std::make_unique<StudyDatabase>(q(database() / "Studies.json")); }
+
+    // Slices 1 … 20 as "IM<k>" in a folder.
+    fs::path folder(const std::string& name, bool blank = false, const std::string& series = firstSeries,
+                    const std::string& sopRoot = "")
+    {
+        const fs::path path = root() / name;
+        for (int k = 1; k <= slices; ++k)
+            put(path / ("IM" + std::to_string(k)), ctSlice(k, blank, series, sopRoot.empty() ? series : sopRoot));
+        return path;
+    }
+
+    // The import of a folder as the launcher runs it.
+    ImportMerge import(StudyDatabase& db, const fs::path& source, bool copy = false)
+    {
+        const StudyImport read = DatabaseFiles::importDICOM(q(source), importSettings(database(), copy));
+        std::optional<ImportMerge> merged;
+        EXPECT_TRUE(db.upsertImport(read.catalog, judgeRepointedInstances(read.catalog, db.records()),
+                                    [&](const ImportMerge& merge) { merged = merge; }));
+        return merged.value_or(ImportMerge());
+    }
+
+    // The study exported whole, by instance.
+    Pixels exported(const StudyRecord& record, const DatabaseFiles::ExportOptions& options = {})
+    {
+        const fs::path out = root() / "out";
+        fs::create_directories(out);
+        const QString result = DatabaseFiles::exportStudies({record}, q(out), options);
+        const Pixels pixels = pixelsOfFiles(filesIn(result.toStdString()));
+        fs::remove_all(result.toStdString());
+        return pixels;
+    }
+
+    QTemporaryDir dir;
+};
+
+// Instances the index names, by SOP Instance UID: the files they name.
+std::map<QString, QString> indexedFiles(const StudyRecord& record)
+{
+    std::map<QString, QString> files;
+    for (const auto& [uid, series] : record.series.value_or(SeriesMap()))
+        for (const auto& [key, instance] : series.images) files[key] = instance.file;
+    return files;
+}
+
+void runPass(StudyDatabase& db, bool classification)
+{
+    bool done = false;
+    if (classification) {
+        // A catalogue of older rules: the start-up pass reads every study again.
+        std::vector<StudyRecord> records = db.records();
+        for (StudyRecord& record : records) record.classificationVersion = 1;
+        ASSERT_TRUE(db.save(std::move(records)));
+        db.classifyStudies([&] { done = true; });
+    } else {
+        DatabaseFiles::reindex(db, [&] { done = true; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(db.error()) << db.error()->toStdString();
+}
+
+// 20 instances, then blank copies of them, kept out ("Kept the catalogued
+// instance …" × 20), in a folder that sorts after the originals (linked) or
+// under their digests (copied): reading the files again keeps the instances
+// on the originals.
+TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFilesTheIndexNames)
+{
+    for (const bool copy : {false, true})
+        for (const bool classification : {false, true}) {
+            SCOPED_TRACE(std::string(copy ? "copied" : "linked") + (classification ? ", classification" : ", re-index"));
+            fs::remove_all(root());
+            fs::create_directories(root());
+            auto db = open();
+            const fs::path originals = folder("a-originals");
+            ASSERT_TRUE(import(*db, originals, copy).notices.isEmpty());
+            const std::map<QString, QString> named = indexedFiles(db->records().at(0));
+            const ImportMerge kept = import(*db, folder("z-blank", true), copy);
+            ASSERT_EQ(kept.kept, slices);
+            ASSERT_EQ(db->records().at(0).files.size(), std::size_t(2 * slices));
+
+            runPass(*db, classification);
+
+            const StudyRecord record = open()->records().at(0);
+            EXPECT_EQ(indexedFiles(record), named);
+            EXPECT_EQ(record.files.size(), std::size_t(2 * slices));
+            const Pixels written = exported(record);
+            EXPECT_EQ(written.size(), std::size_t(slices));
+            EXPECT_EQ(written, pixelsOfFiles(filesIn(originals)));
+        }
+}
+
+// Originals, then copies with the same pixels (the instances move to them),
+// then one copy damaged: a pass moves that instance back to the original,
+// which decodes, and leaves the others where the index names them.
+TEST_F(CataloguedInstancesTest, APassMovesAnInstanceOnlyOffAFileThatNoLongerDecodes)
+{
+    auto db = open();
+    const fs::path originals = folder("a-originals");
+    import(*db, originals);
+    // Sorting first, so that a read in path order alone would move them back.
+    const fs::path copies = folder("0-copies");
+    ASSERT_EQ(import(*db, copies).repointed, slices);
+    put(copies / "IM7", Bytes{'n', 'o', 't', ' ', 'D', 'I', 'C', 'O', 'M'});
+
+    runPass(*db, true);
+
+    std::map<QString, QString> expected;
+    for (int k = 1; k <= slices; ++k)
+        expected[QStringLiteral("1.2.3.1.%1").arg(k)] = q((k == 7 ? originals : copies) / ("IM" + std::to_string(k)));
+    const StudyRecord record = open()->records().at(0);
+    EXPECT_EQ(indexedFiles(record), expected);
+    EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
+}
+
+// A kept blank copy of series 1, and series 2 beside it: Remove Series of
+// series 1 takes the copies too, and an export writes series 2 alone.
+TEST_F(CataloguedInstancesTest, RemoveSeriesTakesEveryFileOfItsInstancesAndExportsWriteWhatTheLauncherShows)
+{
+    auto db = open();
+    const fs::path originals = folder("a-originals");
+    import(*db, originals);
+    ASSERT_EQ(import(*db, folder("z-blank", true)).kept, slices);
+    const fs::path second = folder("second", false, "1.2.3.2");
+    ASSERT_TRUE(import(*db, second).notices.isEmpty());
+    const StudyRecord before = db->records().at(0);
+
+    db->removeSeries(QString::fromStdString(firstSeries), study);
+    ASSERT_FALSE(db->error());
+    const StudyRecord after = open()->records().at(0);
+    ASSERT_EQ(after.series->size(), 1u);
+    std::set<QString> left;
+    for (const fs::path& file : filesIn(second)) left.insert(q(file));
+    EXPECT_EQ(std::set<QString>(after.files.begin(), after.files.end()), left);
+    const Pixels shown = pixelsOfFiles(filesIn(second));
+    EXPECT_EQ(exported(after), shown);
+
+    // A catalogue from before this rule: the index without series 1, its
+    // files (originals and blank copies) still in the study.
+    StudyRecord stale = before;
+    stale.series->erase(stale.series->find(QString::fromStdString(firstSeries)));
+    EXPECT_EQ(exported(stale), shown);
+    EXPECT_EQ(exported(stale, {.anonymize = true, .chosenFields = {tags::patientName}}), shown);
+    const StudyImport opened = stale.readImport();
+    ASSERT_EQ(opened.volumes.size(), 1u);
+    EXPECT_EQ(opened.volumes[0]->size().z, slices);
+}
+
+// Blank copies of the 20 instances under a new Series Instance UID, in a
+// folder that sorts first.
+TEST_F(CataloguedInstancesTest, AnImportRefusesInstancesTheStudyHoldsUnderAnotherSeries)
+{
+    const QString refusal = QStringLiteral(
+        " \u00B7 Not imported: a DICOM instance with this SOP Instance UID belongs to another series of the study.");
+    auto db = open();
+    const fs::path originals = folder("b-originals");
+    import(*db, originals);
+    const StudyRecord catalogued = db->records().at(0);
+    const fs::path blank = folder("a-blank", true, "1.2.3.9", firstSeries);
+    QStringList expected;
+    for (int k = 1; k <= slices; ++k) expected << QStringLiteral("IM%1").arg(k) + refusal;
+    const ImportMerge merge = import(*db, blank);
+    expected.sort();
+    QStringList notices = merge.notices;
+    notices.sort();
+    EXPECT_EQ(notices, expected);
+    EXPECT_EQ(open()->records().at(0), catalogued);
+    EXPECT_EQ(exported(catalogued), pixelsOfFiles(filesIn(originals)));
+
+    // A catalogue from before this rule holding both series: an export
+    // writes all 40 instances, each as its file has it, and opening shows both.
+    StudyRecord stale = catalogued;
+    for (const fs::path& file : filesIn(blank)) stale.addInstance(DICOMReader(readFile(file)).readDataset(), q(file));
+    ASSERT_EQ(stale.series->size(), 2u);
+    Pixels both = pixelsOfFiles(filesIn(originals));
+    both.merge(pixelsOfFiles(filesIn(blank)));
+    EXPECT_EQ(exported(stale), both);
+    EXPECT_EQ(stale.readImport().volumes.size(), 2u);
+
+    // Both in one import into an empty catalogue: the first in path order stays.
+    fs::remove_all(database());
+    auto empty = open();
+    const fs::path together = root() / "together";
+    fs::create_directories(together);
+    fs::copy(blank, together / "a", fs::copy_options::recursive);
+    fs::copy(originals, together / "b", fs::copy_options::recursive);
+    EXPECT_EQ(import(*empty, together).notices.size(), slices);
+    const StudyRecord first = open()->records().at(0);
+    ASSERT_EQ(first.series->size(), 1u);
+    EXPECT_EQ(first.series->begin()->first, QStringLiteral("1.2.3.9"));
+    EXPECT_EQ(first.files.size(), std::size_t(slices));
+}
+
+}  // namespace
+}  // namespace cardenor::test
