@@ -32,8 +32,10 @@ bool samePatient(const StudyRecord& stored, const StudyRecord& incoming);
 // Readies an import's records for the merge into `current` (the catalogue
 // as it is when written, under its lock): a record whose study `current`
 // catalogues for another patient goes, with a notice per file, and the
-// study stays as it was; then the instances of the others move only as
-// `verdicts` allow (applyRepointVerdicts).
+// study stays as it was; a file whose SOP Instance UID its study holds under
+// another series goes with a notice (refuseInstancesOfOtherSeries); then
+// the instances of the others move only as `verdicts` allow
+// (applyRepointVerdicts).
 ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
                                const RepointVerdicts& verdicts);
 

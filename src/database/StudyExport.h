@@ -28,7 +28,10 @@ struct ExportOptions {
 };
 
 // Writes copies of the studies into `destination` as "DICOM Export XXXXXXXX"
-// (a folder, or a ".zip"), built in a hidden ".nerith-<UUID>" staging folder
+// (a folder, or a ".zip"): what the launcher shows, each instance of a
+// study's series index from the file the index names (never another copy of
+// it, nor a file of a removed series; every file of a study not yet
+// indexed), built in a hidden ".nerith-<UUID>" staging folder
 // (StagingFolder, named after this process) and put in place by one move,
 // with the studies' header corrections (and a merged study's id as Study
 // Instance UID) written into the copies. Returns the result's path. Throws

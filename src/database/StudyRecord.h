@@ -95,7 +95,8 @@ struct StudyRecord {
     // into acquisitions. Titled by `title`, else "Acquisition".
     BrowserStudy browserStudy() const;
 
-    // Reads the study's files (sorted by path) for display: with this
+    // Reads the study's files (sorted by path; of an indexed study those its
+    // series index names) for display: with this
     // record's header overrides, or, for a merged study with source
     // records, all sources as one study under this record's id. Runs on a
     // background thread; problems are the import's issues.
