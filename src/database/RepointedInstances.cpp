@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <set>
 
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
@@ -96,12 +97,13 @@ QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, 
             ++record;
             continue;
         }
-        // SOP Instance UID → the series that holds it.
-        std::map<QString, QString> owner;
+        // SOP Instance UID → the series that hold it (two in a catalogue
+        // written before this rule).
+        std::map<QString, std::set<QString>> owners;
         if (const auto old = stored.find(record->first); old != stored.end() && old->second->series)
             for (const auto& [uid, series] : *old->second->series)
                 for (const auto& [key, instance] : series.images)
-                    if (bySOPInstanceUID(key, instance)) owner.emplace(key, uid);
+                    if (bySOPInstanceUID(key, instance)) owners[key].insert(uid);
         struct Entry {
             QString file, series, key;
         };
@@ -113,8 +115,11 @@ QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, 
                   [](const Entry& a, const Entry& b) { return a.file.toStdString() < b.file.toStdString(); });
         bool refused = false;
         for (const Entry& entry : entries) {
-            const auto [holder, added] = owner.emplace(entry.key, entry.series);
-            if (added || holder->second == entry.series) continue;
+            std::set<QString>& holders = owners[entry.key];
+            if (holders.empty() || holders.contains(entry.series)) {
+                holders.insert(entry.series);
+                continue;
+            }
             refused = true;
             study.series->at(entry.series).images.erase(entry.key);
             study.files.erase(entry.file);
@@ -122,9 +127,14 @@ QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, 
                                          QStringLiteral("Not imported: a DICOM instance with this SOP Instance UID "
                                                         "belongs to another series of the study.")));
         }
-        if (refused) {
-            for (auto series = study.series->begin(); series != study.series->end();)
+        // A series left without instances goes, and with it a modality no other series has.
+        bool seriesGone = false;
+        if (refused)
+            for (auto series = study.series->begin(); series != study.series->end();) {
+                seriesGone = seriesGone || series->second.images.empty();
                 series = series->second.images.empty() ? study.series->erase(series) : std::next(series);
+            }
+        if (seriesGone) {
             study.modalities.clear();
             for (const auto& [uid, series] : *study.series)
                 study.modalities.insert(series.modality == u"DX" || series.modality == u"CR" ? QStringLiteral("XR")
