@@ -221,7 +221,9 @@ TEST_F(CataloguedInstancesTest, RemoveSeriesTakesEveryFileOfItsInstancesAndExpor
 }
 
 // Blank copies of the 20 instances under a new Series Instance UID, in a
-// folder that sorts first.
+// folder that sorts first: refused, each named; a catalogue that already
+// holds both series exports and shows both; in one import, the first in
+// path order stays.
 TEST_F(CataloguedInstancesTest, AnImportRefusesInstancesTheStudyHoldsUnderAnotherSeries)
 {
     const QString refusal = QStringLiteral(
