@@ -129,7 +129,9 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
     QFile copy(folder.filePath(aside.front()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), garbage);
+    const QString told = defaults.loadFailure();
     EXPECT_TRUE(defaults.set(QStringLiteral("k"), PlistValue(1)));
+    EXPECT_EQ(defaults.loadFailure(), told);  // a later write leaves what the start says
 }
 
 TEST(UserDefaults, WhenTheUnreadableFileCannotBeKeptNothingIsWritten)

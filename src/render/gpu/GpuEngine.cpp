@@ -217,8 +217,9 @@ void GpuEngine::startEarly()
             });
         } catch (const std::system_error& error) {
             // No thread to start it on (an address-space or thread limit):
-            // the first access starts it, on its own thread, and says what
-            // it could not do; nobody waits for a start that never runs.
+            // the first access starts it where it is made, and a failure
+            // there is said as any other; nobody waits for a start that
+            // never runs.
             qCWarning(gpuLog) << "The GPU engine's early start found no thread:" << error.what();
             expected = StartState::starting;
             startState.compare_exchange_strong(expected, StartState::notStarted);
