@@ -83,7 +83,10 @@ TEST(StartFailureChild, Engine)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Workspace& main = test::mainOf(*window);
     test::openStudy(main);
-    ASSERT_TRUE(QTest::qWaitFor([] { return GpuEngine::startFailed(); }, 60000));
+    bool ended = false;
+    GpuEngine::whenStarted(window, [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+    if (!GpuEngine::startFailed()) GTEST_SKIP() << "the GPU engine started: this system's GL takes no vendor list";
 
     const QString slice = gpuEngineFailureSentence(GpuNeed::slice);
     const QString projection = gpuEngineFailureSentence(GpuNeed::projection);
@@ -125,6 +128,7 @@ TEST(StartFailures, TheGPUEngineThatDidNotStartIsSaidInEveryPane)
     // glvnd finds no EGL vendor: no display, no context.
     const auto failed = runChild(QStringLiteral("Engine"), {{"CARDENOR_START_ENGINE", "1"},
                                                             {"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}});
+    if (failed && failed->find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << *failed;
     EXPECT_FALSE(failed) << *failed;
 }
 
