@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
+#include "app/StartNotices.h"
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
 #include "database/DatabaseImport.h"
@@ -36,6 +38,7 @@
 #include "platform/views/ModalDialog.h"
 #include "platform/views/WindowFrame.h"
 #include "preferences/StationPreferences.h"
+#include "render/EngineFailure.h"
 #include "render/gpu/GpuEngine.h"
 #include "platform/AdminAuthorizer.h"
 #include "settings/views/SettingsWindow.h"
@@ -48,6 +51,8 @@
 namespace cardenor {
 
 QDialog* CardenorApp::aboutPanel() const { return about_; }
+
+QMessageBox* CardenorApp::settingsNotice() const { return settingsNotice_; }
 
 namespace {
 
@@ -132,7 +137,7 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
                 MARWorker::installGpu(marGpuServices(GpuEngine::shared()));
             } catch (const std::exception&) {
                 MARWorker::installGpu({[]() -> std::shared_ptr<MARSliceEngine> {
-                                           throw MARError(QStringLiteral("The GPU reconstruction engine is unavailable."));
+                                           throw MARError(gpuEngineFailureSentence(GpuNeed::reduction));
                                        },
                                        nullptr});
             }
@@ -169,6 +174,9 @@ ViewerWindow* CardenorApp::openWindow()
     windows_.erase(std::remove(windows_.begin(), windows_.end(), nullptr), windows_.end());
     windows_.push_back(window);
     window->show();
+    // Told once, over the first window.
+    if (!std::exchange(settingsNoticeGiven_, true))
+        settingsNotice_ = showSettingsNotice(*window, settingsLoadFailures(defaults_, prefs_));
     return window;
 }
 

@@ -10,6 +10,7 @@
 #include "app/ShellServices.h"
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace cardenor {
@@ -66,6 +67,9 @@ public:
 
     // The About window while it is open.
     QDialog* aboutPanel() const;
+    // The alert over the first window that tells the reader the settings
+    // could not be read at start (and where they were kept), while open.
+    QMessageBox* settingsNotice() const;
 
     // The workstations of all windows (the retention pass skips while any
     // of them reads a study).
@@ -87,6 +91,8 @@ private:
     std::vector<QPointer<ViewerWindow>> windows_;
     std::vector<QPointer<Workstation>> workstations_;
     QPointer<QDialog> about_;
+    QPointer<QMessageBox> settingsNotice_;
+    bool settingsNoticeGiven_ = false;
     QString theme_;
 };
 

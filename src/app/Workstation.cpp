@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "app/CardenorApp.h"
 #include "app/WorkstationContent.h"
@@ -18,6 +19,7 @@
 #include "database/StudyImport.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "measure/PatientNotes.h"
+#include "platform/GuardedWork.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "workspace/Workspace.h"
@@ -245,6 +247,11 @@ void Workstation::retentionPass(std::uint64_t generation, const QString& cleanup
     });
 }
 
+QString reopenFailureSentence(const QString& why)
+{
+    return QStringLiteral("The last study could not be reopened. %1 It can be opened again from the study list.").arg(why);
+}
+
 void Workstation::reopenLastStudy()
 {
     if (app_.didTryReopen) return;
@@ -273,14 +280,19 @@ void Workstation::reopenLastStudy()
     const auto read = app_.services().readStudy;
     TaskScheduler::current().startWork([self, read, record] {
         auto study = std::make_shared<StudyImport>();
+        std::optional<QString> failure;
         try {
             *study = read(record);
-        } catch (const std::exception& error) {
-            qCWarning(shellLog) << "The last study could not be read at start-up:" << error.what();
+        } catch (...) {
+            // The log names the type only: a sentence may quote the folder.
+            qCWarning(shellLog).noquote() << "The last study could not be read at start-up:"
+                                          << failureKind(std::current_exception());
+            failure = reopenFailureSentence(failureSentence(std::current_exception()));
         }
-        deliverToMainThread([self, study, folder = record.folder] {
+        deliverToMainThread([self, study, failure, folder = record.folder] {
             if (!self || self->retired_) return;
             self->reading_.clear();
+            if (failure) self->app_.database().setError(*failure);
             if (study->volumes.empty() && study->references.empty()) return self->finishReopen();
             Workspace& main = *self->main_;
             main.study().installStudyImport(*study, folder, false);

@@ -20,6 +20,10 @@ class Workspace;
 class WorkstationContent;
 struct StudyFilters;
 
+// What the reader is told when the last study could not be read at
+// start-up, around the failure's sentence `why` (never the type thrown).
+QString reopenFailureSentence(const QString& why);
+
 // The root of a window for one session: it owns the window's workspace
 // (`main`) for as long as the session lasts and shows the study launcher
 // while `main.databaseVisible` is set, else the open study

@@ -36,6 +36,13 @@ std::optional<DrawTool> plainTool(WorkCommand command)
 
 }  // namespace
 
+QString failureTitle(WorkCommand command)
+{
+    // The menu calls `save` "Save as PNG…"; a title takes no ellipsis.
+    if (command == WorkCommand::save) return QStringLiteral("Save as PNG");
+    return rawValue(command);
+}
+
 CommandToolbarState::CommandToolbarState(Workspace& library, Workspace& m, StudyDatabase& database,
                                          std::vector<ToolSection> sections, QObject* parent)
     : QObject(parent),
@@ -252,8 +259,8 @@ void CommandToolbarState::perform(WorkCommand command)
     case C::save:
     case C::batchExport: {
         QPointer<CommandToolbarState> self(this);
-        CaptureDone done = [self](const std::optional<QString>& failure) {
-            if (self && failure) self->setSaveError(*failure);
+        CaptureDone done = [self, command](const std::optional<QString>& failure) {
+            if (self && failure) self->setSaveError(command, *failure);
         };
         if (a.isPlanar())
             exportPlanarView(library, a, command == C::save, std::move(done));
@@ -272,7 +279,7 @@ void CommandToolbarState::perform(WorkCommand command)
         try {
             library.saving().storeSession();
         } catch (const std::exception& error) {
-            setSaveError(QString::fromUtf8(error.what()));
+            setSaveError(command, QString::fromUtf8(error.what()));
             return;
         }
         library.study().lastSnapshot.set(std::nullopt);
@@ -283,7 +290,7 @@ void CommandToolbarState::perform(WorkCommand command)
         QPointer<Workspace> target(&library);
         library.saving().restoreSession(*database_, false, [self, target](const std::optional<QString>& failure) {
             if (failure) {
-                if (self) self->setSaveError(*failure);
+                if (self) self->setSaveError(C::restoreWorkspace, *failure);
             } else if (target) {
                 target->study().lastSnapshot.set(std::nullopt);
                 target->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
@@ -304,8 +311,9 @@ void CommandToolbarState::setPopup(std::optional<WorkCommand> popup)
     emit stateChanged();
 }
 
-void CommandToolbarState::setSaveError(const QString& sentence)
+void CommandToolbarState::setSaveError(WorkCommand command, const QString& sentence)
 {
+    saveErrorTitle_ = failureTitle(command);
     saveError_ = sentence;
     emit stateChanged();
 }

@@ -19,6 +19,11 @@ namespace cardenor {
 class StudyDatabase;
 class Workspace;
 
+// The title of the alert of a failed save, export or restore: what the
+// reader was doing ("Save as PNG", "Export", "Save Workspace", "Restore
+// Workspace").
+QString failureTitle(WorkCommand command);
+
 // What a command toolbar knows and decides, without its widgets: over the
 // window's workspace (`library`), the shown workspace (`m`) and `m`'s active
 // slot workspace (`active`, looked up at each use), it says which commands
@@ -71,6 +76,8 @@ public:
     bool customGridOptions() const { return customGridOptions_; }
     bool comparativeOptions() const { return comparativeOptions_; }
     const std::optional<QString>& saveError() const { return saveError_; }
+    // What was being done when `saveError` came: the alert's title.
+    const QString& saveErrorTitle() const { return saveErrorTitle_; }
 
     // The long press or chevron of the measure and ROI cells.
     void openPopup(WorkCommand command);
@@ -103,7 +110,7 @@ private:
     void watch();
     void scheduleRefresh();
     void closePopups();
-    void setSaveError(const QString& sentence);
+    void setSaveError(WorkCommand command, const QString& sentence);
     void setPopup(std::optional<WorkCommand> popup);
 
     QPointer<Workspace> library_;
@@ -117,6 +124,7 @@ private:
     bool customGridOptions_ = false;
     bool comparativeOptions_ = false;
     std::optional<QString> saveError_;
+    QString saveErrorTitle_;
 
     DrawTool lastTool_;
     QPointer<Workspace> watchedActive_;

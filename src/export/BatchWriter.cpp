@@ -20,6 +20,7 @@
 #include "export/DerivedCapture.h"
 #include "export/MovieSink.h"
 #include "export/StagingFolder.h"
+#include "platform/FileNames.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
 
@@ -56,17 +57,6 @@ void writeNewImage(const QString& path, const QImage& image, bool png, const cha
                           .toStdString());
 }
 
-namespace {
-
-bool separates(char32_t c)
-{
-    if (c == U'/' || c == U':' || c == U'\\') return true;
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Other_Control || category == QChar::Other_Format;
-}
-
-}  // namespace
-
 QString resultName(const QString& seriesName, const QString& uuid)
 {
     return safeName(seriesName, 48) + QLatin1Char('-') + uuid.left(8);
@@ -77,7 +67,7 @@ QString safeName(const QString& name, int characters)
     QString joined;
     joined.reserve(name.size());
     for (const char32_t c : name.toUcs4()) {
-        if (separates(c)) joined += QLatin1Char('-');
+        if (refusedInFileName(c)) joined += QLatin1Char('-');
         else joined += QString::fromUcs4(&c, 1);
     }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);

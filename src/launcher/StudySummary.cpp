@@ -5,6 +5,7 @@
 
 #include "launcher/LauncherSeriesActions.h"
 #include "launcher/LauncherState.h"
+#include "platform/FileNames.h"
 #include "platform/WholeFile.h"
 
 namespace cardenor {
@@ -23,7 +24,7 @@ void saveStudyReport(LauncherState& state, LauncherPanels& panels)
     // the launcher go: the text is taken first.
     const QString text = state.studySummaryText();
     const QPointer<LauncherState> launcher(&state);
-    const std::optional<QString> file = panels.chooseSummaryFile(studySummaryFileName);
+    const std::optional<QString> file = panels.chooseSummaryFile(plainFileName(studySummaryFileName));
     if (!file || file->isEmpty()) return;
     const std::optional<QString> failure = saveStudySummary(text, *file);
     if (failure && launcher) launcher->setMessage(failure);

@@ -63,16 +63,19 @@ void UserDefaults::load()
     }
     const QString aside = filePath_ + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString unread = QStringLiteral("The settings could not be read, so the workstation started with its "
+                                          "default settings.");
     if (QFile::copy(filePath_, aside)) {
         QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        lastError_ = QStringLiteral("The settings file could not be read; it was kept as \"%1\".").arg(aside);
+        lastError_ = unread + QStringLiteral(" The settings file was kept as \u201C%1\u201D.").arg(aside);
     } else {
         writesRefused_ = true;
-        lastError_ = QStringLiteral("The settings file \"%1\" could not be read; settings are not saved until it is "
-                                    "repaired or removed.")
-                         .arg(filePath_);
+        lastError_ = unread + QStringLiteral(" The settings file \u201C%1\u201D could not be kept aside, so no setting "
+                                             "is saved until it is repaired or removed.")
+                                  .arg(filePath_);
     }
-    // Nothing shows this at start-up: the log says why the settings were reset.
+    loadFailure_ = lastError_;
+    // The shell shows it in its first window; the log keeps it besides.
     qCWarning(defaultsLog).noquote() << lastError_;
 }
 

@@ -51,6 +51,10 @@ public:
 
     // The last load or write failure, empty when none.
     QString lastError() const;
+    // The sentence of a file that could not be read when the store was
+    // made (where it was kept), empty when it was read; later writes leave
+    // it.
+    QString loadFailure() const { return loadFailure_; }
 
     // Calls `handler` on the context's thread whenever `key` changes.
     QMetaObject::Connection observe(const QString& key, QObject* context, std::function<void()> handler);
@@ -66,6 +70,7 @@ private:
     mutable QMutex mutex_;
     PlistDict values_;
     QString lastError_;
+    QString loadFailure_;
     bool writesRefused_ = false;
 };
 

@@ -40,7 +40,13 @@ StationPreferences::StationPreferences(UserDefaults& defaults, QObject* parent) 
         }
     }
     // Unreadable: the defaults apply, and the stored value is kept aside.
-    defaults_.set(unreadableKey, *stored);
+    const QString unread = QStringLiteral("The settings could not be read, so the workstation started with its "
+                                          "default settings.");
+    if (defaults_.set(unreadableKey, *stored))
+        loadFailure_ = unread + QStringLiteral(" They were kept in \u201C%1\u201D under \u201C%2\u201D.")
+                                    .arg(defaults_.filePath(), unreadableKey);
+    else
+        loadFailure_ = unread + QStringLiteral(" They could not be kept aside: %1").arg(defaults_.lastError());
 }
 
 StationConfiguration StationPreferences::configuration() const { return *current(); }

@@ -40,6 +40,10 @@ public:
     // A record has been stored in the user defaults (by this or an earlier
     // run); false on a first start.
     bool hasStoredRecord() const;
+    // The sentence of a stored record that could not be loaded (the
+    // defaults apply; where it was kept), none when it loaded or none was
+    // stored.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
 
     // Replaces the record and writes it to the user defaults. A record with a
     // number that is not finite is refused: nothing changes, no signal, and
@@ -72,6 +76,7 @@ private:
     mutable QMutex mutex_;
     std::shared_ptr<const StationConfiguration> stored_ = std::make_shared<const StationConfiguration>();
     std::atomic<bool> softwareRenderer_ = false;
+    std::optional<QString> loadFailure_;
 };
 
 }  // namespace cardenor

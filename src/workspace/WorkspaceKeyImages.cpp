@@ -11,6 +11,7 @@
 #include "database/KeyImageStore.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
+#include "platform/FileNames.h"
 #include "platform/WholeFile.h"
 #include "volume/Volume.h"
 #include "workspace/KeyImageServices.h"
@@ -45,7 +46,7 @@ void WorkspaceStudy::saveSnapshotCopy(QString file)
     // what failed only while the workspace is still there.
     const QPointer<QObject> window = owner();
     const auto panel = keyImageServices().savePanel;
-    const std::optional<QString> chosen = panel ? panel(QFileInfo(file).fileName()) : std::nullopt;
+    const std::optional<QString> chosen = panel ? panel(plainFileName(QFileInfo(file).fileName())) : std::nullopt;
     if (!chosen || chosen->isEmpty() || samePath(*chosen) == samePath(file)) return;
     const auto fail = [this, &window](const QString& sentence, const QString& reason) {
         if (window)

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <chrono>
 
 #include "AppTesting.h"
 #include "core/Date.h"
+#include "core/ImportError.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
@@ -233,6 +235,41 @@ TEST(StudySession, AFailedRestoreShowsTheStudyAndTheAlert)
     app.database().setError(QStringLiteral("Study annotations: a mark could not be read."));
     EXPECT_EQ(workstation.databaseAlert()->informativeText(),
               QStringLiteral("The saved workspace could not be read.\n\nStudy annotations: a mark could not be read."));
+}
+
+// A read that fails at start-up leaves the launcher and tells the reader
+// why, in a sentence: never the type thrown.
+TEST(StudySession, ALastStudyThatCannotBeReadIsSaidSo)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    const struct {
+        std::function<void()> fail;
+        QString told;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); },
+         "The last study could not be reopened. There is not enough memory to finish the operation. It can be "
+         "opened again from the study list."},
+        {[] { throw ImportError("No readable DICOM images were found in the folder."); },
+         "The last study could not be reopened. No readable DICOM images were found in the folder. It can be "
+         "opened again from the study list."},
+    };
+    for (const auto& c : cases) {
+        ReopenFixture f(QStringLiteral("1.2.B"));
+        f.services.readStudy = [&](const StudyRecord&) -> StudyImport {
+            c.fail();
+            return {};
+        };
+        CardenorApp app(f.services);
+        ViewerWindow* window = app.openWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        f.scheduler->runAllWork();
+        Workstation& workstation = test::workstationOf(*window);
+        ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; })) << c.told.toStdString();
+        EXPECT_TRUE(workstation.launcher());
+        EXPECT_EQ(workstation.databaseAlert()->informativeText(), c.told);
+        EXPECT_FALSE(workstation.databaseAlert()->informativeText().contains("bad_alloc"));
+        workstation.databaseAlert()->button(QMessageBox::Ok)->click();
+    }
 }
 
 // ---- Retention ------------------------------------------------------------------------------

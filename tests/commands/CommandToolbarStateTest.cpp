@@ -172,6 +172,7 @@ TEST_F(CommandToolbarStateTest, PlanarImagesAndReferenceSeries)
     EXPECT_FALSE(pngSaved);
     EXPECT_FALSE(library.tabs().showingExport());
     EXPECT_EQ(study.saveError(), QStringLiteral("The cine could not be written."));
+    EXPECT_EQ(study.saveErrorTitle(), QStringLiteral("Export"));
 
     // A reference series: cine needs two frames.
     ReferenceSeries reference;
@@ -192,6 +193,7 @@ TEST_F(CommandToolbarStateTest, WorkspaceSaveAndRestoreReport)
     study.perform(C::restoreWorkspace);
     test::turnEventLoop();
     EXPECT_EQ(study.saveError(), QStringLiteral("This study has no saved workspace yet."));
+    EXPECT_EQ(study.saveErrorTitle(), QStringLiteral("Restore Workspace"));
     EXPECT_EQ(library.study().snapshotMessage(), QStringLiteral("Snapshot saved"));
     study.dismissAlert();
     EXPECT_FALSE(study.saveError());

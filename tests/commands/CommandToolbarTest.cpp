@@ -246,7 +246,7 @@ TEST_F(CommandToolbarTest, SectionsRememberTheirStateAndTheDeauvilleButtonFollow
     EXPECT_FALSE(toolbar->deauvilleButton());
 }
 
-TEST_F(CommandToolbarTest, FailuresShowInTheStudyManagementAlert)
+TEST_F(CommandToolbarTest, FailuresShowInAnAlertTitledForWhatWasBeingDone)
 {
     auto study = open({ToolSection::study});
     library.study().snapshotMessage.set(QStringLiteral("Snapshot saved"));
@@ -255,7 +255,7 @@ TEST_F(CommandToolbarTest, FailuresShowInTheStudyManagementAlert)
     QMessageBox* alert = study->alert();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->isVisible());
-    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Study Management"));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Restore Workspace"));
     EXPECT_EQ(alert->text(), QStringLiteral("This study has no saved workspace yet."));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(library.study().snapshotMessage(), QStringLiteral("Snapshot saved"));
@@ -263,6 +263,16 @@ TEST_F(CommandToolbarTest, FailuresShowInTheStudyManagementAlert)
     test::turnEventLoop();
     EXPECT_FALSE(study->state().saveError());
     EXPECT_FALSE(study->alert());
+
+    // Save as PNG… that fails says so in its own alert.
+    study->state().savePNG = [](Workspace&, CaptureDone done) {
+        done(QStringLiteral("The file could not be written: \u201C/x/a.png\u201D (File too large)."));
+    };
+    study->cell(C::save)->click();
+    test::turnEventLoop();
+    ASSERT_TRUE(study->alert());
+    EXPECT_EQ(study->alert()->windowTitle(), QStringLiteral("Save as PNG"));
+    EXPECT_EQ(study->alert()->text(), QStringLiteral("The file could not be written: \u201C/x/a.png\u201D (File too large)."));
 }
 
 }  // namespace

@@ -123,12 +123,15 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_TRUE(defaults.keys().isEmpty());
     const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("Defaults.plist.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
-    // Nothing shows it at start-up: the log says why the settings were reset.
+    // The shell shows it over its first window (loadFailure); the log keeps it.
     EXPECT_EQ(log.warnings(QStringLiteral("cardenor.platform.defaults")), std::vector<QString>{defaults.lastError()});
+    EXPECT_EQ(defaults.loadFailure(), defaults.lastError());
     QFile copy(folder.filePath(aside.front()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), garbage);
+    const QString told = defaults.loadFailure();
     EXPECT_TRUE(defaults.set(QStringLiteral("k"), PlistValue(1)));
+    EXPECT_EQ(defaults.loadFailure(), told);  // a later write leaves what the start says
 }
 
 TEST(UserDefaults, WhenTheUnreadableFileCannotBeKeptNothingIsWritten)

@@ -9,6 +9,8 @@
 #include "render/RequestTesting.h"
 #include "render/VolumeRayCaster.h"
 #include "render/gpu/ProjectionRenderer.h"
+#include "platform/WholeFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/SettingsStore.h"
 #include "workspace/WorkspaceLayout.h"
 
@@ -136,7 +138,7 @@ TEST(ProjectionRendering, SaveActiveImageAsPNG)
 
     QString suggested;
     EXPECT_EQ(save(std::nullopt, &suggested), std::nullopt);  // cancelled: silent, nothing written
-    EXPECT_EQ(suggested, "Fused PET/CT.png");
+    EXPECT_EQ(suggested, "Fused PET-CT.png");
     EXPECT_FALSE(QFile::exists(path));
 
     // The fused slice pane is drawn by the GPU engine.
@@ -150,6 +152,66 @@ TEST(ProjectionRendering, SaveActiveImageAsPNG)
     EXPECT_EQ(suggested, "3D MIP.png");
     const QImage written(path);
     EXPECT_EQ(written.size(), QSize(1024, 1024));
+}
+
+// Whatever pane is shown, the proposed name saves as it stands: written
+// in a folder it makes one file directly inside it, under that name.
+// A write the system refuses names the file and the system's reason.
+TEST(ProjectionRendering, SaveAsPNGProposesANameThatSavesAndSaysWhyAWriteFailed)
+{
+    test::SettingsStore store;
+    store.change([](StationConfiguration& s) { s.computeEngine = ComputeEngine::cpu; });
+    Workspace w(store.source());
+    w.anatomy.set(ball());
+    const QTemporaryDir folder;
+
+    const auto save = [&](const std::function<std::optional<QString>(const QString&)>& panel) {
+        std::optional<std::optional<QString>> result;
+        QEventLoop loop;
+        QObject receiver;
+        saveActiveImageAsPNG(w, panel, &receiver, [&](std::optional<QString> error) {
+            result = error;
+            loop.quit();
+        });
+        if (!result) loop.exec();
+        return *result;
+    };
+    const auto proposedInFolder = [&](QString* proposed) {
+        return [&, proposed](const QString& name) -> std::optional<QString> {
+            *proposed = name;
+            return QDir(folder.path()).filePath(name);
+        };
+    };
+
+    for (const bool solo : {false, true}) {
+        for (const Pane pane : allCases<Pane>()) {
+            const std::string shown = rawValue(pane).toStdString() + (solo ? " (solo)" : "");
+            w.layout().singlePane.set(solo ? std::optional(pane) : std::nullopt);
+            w.focus(solo ? Pane::axial : pane);
+            QString proposed;
+            EXPECT_EQ(save(proposedInFolder(&proposed)), std::nullopt) << shown;
+            EXPECT_EQ(proposed, pngFileName(pane)) << shown;
+            EXPECT_TRUE(proposed.endsWith(".png")) << shown;
+            for (const QChar c : proposed) EXPECT_FALSE(c == u'/' || c == u'\\' || c == u':' || c.isNull()) << shown;
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{proposed}) << shown;
+            QFile::remove(QDir(folder.path()).filePath(proposed));
+        }
+    }
+    EXPECT_EQ(pngFileName(Pane::fused), "Fused PET-CT.png");
+    EXPECT_EQ(pngFileName(Pane::mip), "3D MIP.png");
+
+    w.layout().singlePane.set(std::nullopt);
+    w.focus(Pane::fused);
+    const QString missing = QDir(folder.path()).filePath("gone/Fused PET-CT.png");
+    EXPECT_EQ(save([&](const QString&) { return missing; }),
+              fileWriteFailure(missing, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    const QString limited = QDir(folder.path()).filePath("limited.png");
+    {
+        const test::FileSizeLimit limit(1024);
+        EXPECT_EQ(save([&](const QString&) { return limited; }), fileWriteFailure(limited, test::FileSizeLimit::reason()));
+    }
+    EXPECT_FALSE(QFile::exists(limited));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 }  // namespace

@@ -399,11 +399,11 @@ void CommandToolbar::applyAlert()
         return;
     }
     if (alert_) {
+        alert_->setWindowTitle(state_->saveErrorTitle());
         alert_->setText(*error);
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Study Management"), *error, QMessageBox::Ok,
-                                  window());
+    auto* alert = new QMessageBox(QMessageBox::Warning, state_->saveErrorTitle(), *error, QMessageBox::Ok, window());
     alert->setWindowModality(Qt::WindowModal);
     connect(alert, &QMessageBox::finished, this, [this, alert] {
         if (alert_ == alert) {

@@ -31,8 +31,8 @@ class Workspace;
 // beside the cell, `measure` and `roi` by a long press or their chevron. A
 // shortcut posted as "nerith.workstationShortcut" with this window's
 // workspace performs a command of its sections or opens its popup beside
-// the whole toolbar. A failed save, export or restore shows in the window-
-// modal alert "Study Management".
+// the whole toolbar. A failed save, export or restore shows in a window-
+// modal alert titled for what was being done (`failureTitle`).
 //
 // The cells re-read their state once per turn of the event loop after
 // changes of the workspaces. A cell popup and a shortcut popup are never

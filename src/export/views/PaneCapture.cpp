@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/FileNames.h"
 #include "platform/views/ModalDialog.h"
 #include "viewport/views/SnapshotAnchor.h"
 
@@ -117,7 +118,7 @@ void installKeyImageServices()
     };
     if (!services.savePanel)
         services.savePanel = [](const QString& proposedName) -> std::optional<QString> {
-        ModalDialog<QFileDialog> dialog(QApplication::activeWindow(), QString(), proposedName);
+        ModalDialog<QFileDialog> dialog(QApplication::activeWindow(), QString(), plainFileName(proposedName));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dialog->selectedFiles();

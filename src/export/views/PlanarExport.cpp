@@ -14,6 +14,7 @@
 #include "export/BatchPlan.h"
 #include "export/DerivedCapture.h"
 #include "exporting/NMCineExport.h"
+#include "platform/FileNames.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
 #include "platform/views/ModalDialog.h"
@@ -58,7 +59,8 @@ int askWithMessageBox(QWidget* window, const QString& text, const QString& infor
 std::optional<QString> saveWithPanel(QWidget* window, const QString& folder, const QString& filter,
                                      const QString& proposedName)
 {
-    const QString start = folder.isEmpty() ? proposedName : folder + QLatin1Char('/') + proposedName;
+    const QString name = plainFileName(proposedName);
+    const QString start = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
     ModalDialog<QFileDialog> dialog(window, QString(), start, filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -111,8 +113,8 @@ QString planarFilter(const QString& extension)
 
 QString planarProposedName(int choice, int frame)
 {
-    if (choice == 3) return QStringLiteral("Dynamic NM Cine.mp4");
-    return QStringLiteral("NM View %1.%2").arg(frame + 1).arg(planarExtension(choice));
+    if (choice == 3) return plainFileName(QStringLiteral("Dynamic NM Cine.mp4"));
+    return plainFileName(QStringLiteral("NM View %1.%2").arg(frame + 1).arg(planarExtension(choice)));
 }
 
 void exportPlanarNMView(Workspace& model, bool directPNG, CaptureDone done)

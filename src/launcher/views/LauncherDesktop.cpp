@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "database/StudyReport.h"
+#include "platform/FileNames.h"
 #include "platform/views/ModalDialog.h"
 #include "reports/StudyWordTemplate.h"
 
@@ -95,7 +96,7 @@ std::optional<QString> LauncherDialogPanels::chooseSummaryFile(const QString& na
     ModalDialog<QFileDialog> dialog(window_);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(name);
+    dialog->selectFile(plainFileName(name));
     if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
     return dialog->selectedFiles().front();
 }

@@ -21,7 +21,9 @@
 #include "core/Failure.h"
 #include "core/Parallel.h"
 #include "mar/MARDisplay.h"
+#include "platform/GuardedWork.h"
 #include "platform/Resources.h"
+#include "render/EngineFailure.h"
 #include "render/RayGridMaxima.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/GpuMARTexture.h"
@@ -107,6 +109,7 @@ namespace {
 // Where the shared engine's start stands, and who waits for its end.
 enum class StartState { notStarted, starting, ended };
 std::atomic<StartState> startState{StartState::notStarted};
+std::atomic<bool> startFailedFlag{false};
 std::mutex startWaitersMutex;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> startWaiters;
 
@@ -136,11 +139,18 @@ GpuEngine& GpuEngine::started(bool warm)
             });
             if (warm && engine->frames_) engine->frames_->postIdle([] { engine->warmUp(); });
         } catch (...) {
-            failure = std::current_exception();
+            // Whatever stopped it (no device, no memory, no thread, a
+            // shader), the panes say the same sentence; the log keeps why.
+            if (!engine) {
+                qCWarning(gpuLog).noquote() << "The GPU engine's start failed with"
+                                            << failureKind(std::current_exception());
+                failure = std::make_exception_ptr(Failure(gpuDidNotStartSentence.toStdString()));
+            }
         }
         {
             const std::lock_guard lock(startWaitersMutex);
             startState = StartState::ended;
+            startFailedFlag = failure != nullptr;
             for (auto& [receiver, ready] : startWaiters)
                 if (receiver) QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
             startWaiters.clear();
@@ -157,6 +167,8 @@ GpuEngine& GpuEngine::started(bool warm)
     if (failure) std::rethrow_exception(failure);
     return *engine;
 }
+
+bool GpuEngine::startFailed() { return startFailedFlag; }
 
 GpuEngine* GpuEngine::sharedIfStarted()
 {
@@ -194,13 +206,24 @@ void GpuEngine::startEarly()
         StartState expected = StartState::notStarted;
         startState.compare_exchange_strong(expected, StartState::starting);
         // Waited for at exit, so that the process never ends inside GL.
-        static std::future<void> running = std::async(std::launch::async, [] {
-            try {
-                started(true);
-            } catch (const std::exception&) {
-                // Remembered by `shared`; the panes show it.
-            }
-        });
+        static std::future<void> running;
+        try {
+            running = std::async(std::launch::async, [] {
+                try {
+                    started(true);
+                } catch (const std::exception&) {
+                    // Remembered by `shared`; the panes show it.
+                }
+            });
+        } catch (const std::system_error& error) {
+            // No thread to start it on (an address-space or thread limit):
+            // the first access starts it where it is made, and a failure
+            // there is said as any other; nobody waits for a start that
+            // never runs.
+            qCWarning(gpuLog) << "The GPU engine's early start found no thread:" << error.what();
+            expected = StartState::starting;
+            startState.compare_exchange_strong(expected, StartState::notStarted);
+        }
     });
 }
 

@@ -79,6 +79,10 @@ public:
     // thread: none while it runs; else as `shared` (which starts it here
     // when nothing has, and throws the start-up error).
     static GpuEngine* sharedIfStarted();
+    // The start of the shared engine has ended without an engine (whatever
+    // stopped it); `shared` then throws Failure `gpuDidNotStartSentence`
+    // (render/EngineFailure.h).
+    static bool startFailed();
     // Runs `ready` on the main thread once the start under way has ended
     // (soon, when none is); not when `receiver` is gone by then.
     static void whenStarted(QObject* receiver, std::function<void()> ready);

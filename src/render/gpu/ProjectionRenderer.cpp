@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/Failure.h"
+#include "platform/FileNames.h"
 #include "platform/WholeFile.h"
 #include "render/gpu/GpuEngine.h"
 #include "scene/Camera.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr double pngSide = 1024;
 
 }  // namespace
+
+QString pngFileName(Pane pane) { return plainFileName(rawValue(pane) + QStringLiteral(".png")); }
 
 ComputeEngine configuredComputeEngine(const Workspace& model) { return model.settings.projectionEngine(); }
 
@@ -62,7 +65,7 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
     // close: the workspace and the receiver are looked for again after it.
     const QPointer<Workspace> shown(&model);
     const QPointer<QObject> answer(receiver);
-    const std::optional<QString> path = panel(rawValue(pane) + QStringLiteral(".png"));
+    const std::optional<QString> path = panel(pngFileName(pane));
     if (!answer) return;
     if (!path || path->isEmpty()) {
         deliverRender(answer, [done](QImage, std::exception_ptr) { done(std::nullopt); }, {}, nullptr);
@@ -82,9 +85,10 @@ void saveActiveImageAsPNG(Workspace& model, const ImageSavePanel& panel, QObject
             QByteArray data;
             QBuffer buffer(&data);
             buffer.open(QIODevice::WriteOnly);
-            if (!image.save(&buffer, "PNG") || data.isEmpty()) return done(QStringLiteral("Unable to encode PNG"));
+            if (!image.save(&buffer, "PNG") || data.isEmpty())
+                return done(QStringLiteral("The image could not be encoded as PNG."));
             // Written beside the target and renamed over it when complete, 0600.
-            if (const auto failure = writeWholeFileAtomically(path, data)) return done(*failure);
+            if (const auto reason = writeWholeFileAtomically(path, data)) return done(fileWriteFailure(path, *reason));
             done(std::nullopt);
         });
 }

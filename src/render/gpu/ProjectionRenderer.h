@@ -46,9 +46,14 @@ std::function<void(const Camera&, QObject*, RenderCompletion)> projectionFrames(
 // cancels. The application passes a modal file dialog, tests a stub.
 using ImageSavePanel = std::function<std::optional<QString>(const QString& suggestedName)>;
 
+// The name Save as PNG… proposes for `pane`: its title as a plain file name
+// ("Fused PET-CT.png"), since a title may hold "/".
+QString pngFileName(Pane pane);
+
 // The solo pane (else the focused pane) rendered at 1024 × 1024 with the
 // configured engine and written as PNG, atomically, where the panel says.
-// `done` runs on the main thread with the error text, or none when the file
+// `done` runs on the main thread with the error text (a refused write names
+// the file and the system's reason), or none when the file
 // was written or the panel was cancelled (then nothing is written); never
 // when `receiver` went while the panel was open. `model` may go then too
 // (the text says so).

@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/FileNames.h"
 #include "platform/views/ModalDialog.h"
 
 namespace cardenor {
 
 ImageSavePanel pngSavePanel(QWidget* parent)
 {
-    return [owner = QPointer<QWidget>(parent)](const QString& suggestedName) -> std::optional<QString> {
+    return [owner = QPointer<QWidget>(parent)](const QString& suggestion) -> std::optional<QString> {
+        const QString suggestedName = plainFileName(suggestion);
         ModalDialog<QFileDialog> dialog(owner, QString(), suggestedName, QStringLiteral("PNG image (*.png)"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

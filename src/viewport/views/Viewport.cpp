@@ -25,6 +25,8 @@
 #include "platform/views/Glyphs.h"
 #include "platform/views/StationaryToolbarTip.h"
 #include "preferences/StationPreferences.h"
+#include "render/EngineFailure.h"
+#include "render/gpu/GpuEngine.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/BatchOverlays.h"
 #include "viewport/views/MIPRegionStatistics.h"
@@ -497,7 +499,7 @@ void Viewport::refresh()
 
     const auto& failure = interaction_.failure();
     const bool showsFailure = hasVolume && !model_.cpuRendering() && failure.has_value();
-    if (showsFailure) failure_->setText(*failure);
+    if (showsFailure) failure_->setText(GpuEngine::startFailed() ? engineFailureText() : *failure);
     setShown(failure_, showsFailure);
 
     const auto bounds = m.vrt().vrtBounds();
@@ -545,6 +547,11 @@ void Viewport::refresh()
     emit refreshed();
 }
 
+QString Viewport::engineFailureText() const
+{
+    return gpuEngineFailureSentence(model_.m.isProjection(model_.pane) ? GpuNeed::projection : GpuNeed::slice);
+}
+
 void Viewport::refreshCanvas(bool hasVolume)
 {
     Workspace& m = model_.m;
@@ -573,7 +580,7 @@ void Viewport::refreshCanvas(bool hasVolume)
                 });
             } catch (const std::exception& error) {
                 failedKind_ = kind;
-                engineError_->setText(QString::fromUtf8(error.what()));
+                engineError_->setText(GpuEngine::startFailed() ? engineFailureText() : QString::fromUtf8(error.what()));
             }
         }
         if (canvas_) {

@@ -154,6 +154,8 @@ private:
     void refresh();
     void observeNotes();
     void refreshCanvas(bool hasVolume);
+    // What the pane says where the GPU engine did not start.
+    QString engineFailureText() const;
     void refreshSideColumn();
     void refreshSlabControl();
     void refreshMagnifier();
