@@ -174,7 +174,13 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(message({record}, {.series = QStringLiteral("4.5.6")}), "No DICOM files were found for export.");
     StudyRecord moved = record;
     writeFile(moved.files.begin()->toStdString(), studyFile("7.7.7", "1.9", "x"));
-    EXPECT_EQ(message({moved}, {}), "A source file now belongs to a different study.");
+    // The sentence names the file.
+    EXPECT_EQ(message({moved}, {}),
+              "A source file now belongs to a different study: \u201C" + moved.files.begin()->toStdString() + "\u201D.");
+    EXPECT_TRUE(destinationEntries().isEmpty());
+    writeFile(moved.files.begin()->toStdString(), studyFile("1.2.1", "4.5.6", "x"));
+    EXPECT_EQ(message({moved}, {.series = QStringLiteral("1.9")}),
+              "A source file now belongs to a different series: \u201C" + moved.files.begin()->toStdString() + "\u201D.");
     EXPECT_TRUE(destinationEntries().isEmpty());
 
     EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), Failure);
