@@ -312,9 +312,12 @@ TEST(PrivateFiles, RecordedStagingPlacesOfEndedProcessesAreSwept)
     const QString destination = folder.filePath(QStringLiteral("export"));
     const QString other = folder.filePath(QStringLiteral("other"));
     const QString killed = destination + QStringLiteral("/.nerith-1A2B.tmp%1-%2.Ab12Cd").arg(dead).arg(mark);
+    // The partial archive of a killed ZIP export beside it.
+    const QString archive = destination + QStringLiteral("/.nerith-1A2B.zip.tmp%1-%2.Xy34Zw").arg(dead).arg(mark);
     const QString mine = destination + QStringLiteral("/notes.txt");
     const QString elsewhere = other + QStringLiteral("/.nerith-1A2B.tmp%1-0badf00d.Ab12Cd").arg(dead);
     touch(killed + QStringLiteral("/Study 1/Image 1.dcm"));
+    touch(archive);
     touch(mine);
     touch(elsewhere + QStringLiteral("/Study 1/Image 1.dcm"));
     const QString endedRecord =
@@ -325,6 +328,7 @@ TEST(PrivateFiles, RecordedStagingPlacesOfEndedProcessesAreSwept)
     ASSERT_TRUE(runtime.isValid());
     EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
     EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(archive));
     EXPECT_TRUE(QFileInfo::exists(mine));
     EXPECT_FALSE(QFileInfo::exists(endedRecord));
     // Another computer's process may still run: its record and its places stay.
