@@ -49,6 +49,7 @@ QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(da
 
 QString fileName(const fs::path& path) { return QString::fromStdString(path.filename().string()); }
 
+// The one sentence of a read that the system stopped.
 std::string shortageSentence(const std::string& reason)
 {
     return "Reading stopped because the system ran short of open files or memory (" + reason + ").";
@@ -59,7 +60,8 @@ std::string shortageSentence(const std::string& reason)
 void throwOnShortage(const std::error_code& error)
 {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
-        if (SystemShortage::isShortage(error.value())) throw SystemShortage(error.message(), error.message());
+        if (SystemShortage::isShortage(error.value()))
+            throw SystemShortage(shortageSentence(error.message()), error.message());
 }
 
 // Frames that may share one volume.
@@ -310,7 +312,7 @@ Prepared FolderReader::prepare(const Entry& entry) const
     } catch (const SystemShortage&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw SystemShortage("Out of memory.", std::strerror(ENOMEM));
+        throw SystemShortage(shortageSentence(std::strerror(ENOMEM)), std::strerror(ENOMEM));
     } catch (const std::exception& error) {
         Prepared file;
         file.stage = Prepared::Stage::issue;
