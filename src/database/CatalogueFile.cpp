@@ -648,9 +648,9 @@ std::vector<StudyRecord> decode(QByteArrayView json)
     return decodeInOrder(json);
 }
 
-Salvage salvage(QByteArrayView json)
+SalvagedElements salvageElements(QByteArrayView json, const std::function<void(QByteArrayView element)>& decode)
 {
-    Salvage result;
+    SalvagedElements result;
     const std::string_view text(json.data(), std::size_t(json.size()));
     // Where the element being read started; none before the array's first.
     std::size_t start = std::string_view::npos;
@@ -663,8 +663,7 @@ Salvage salvage(QByteArrayView json)
                 in.skipValue();
                 const std::size_t end = in.offset();
                 try {
-                    JsonReader element(json.sliced(qsizetype(start), qsizetype(end - start)), 1);
-                    result.records.push_back(readRecord(element));
+                    decode(json.sliced(qsizetype(start), qsizetype(end - start)));
                 } catch (const CodingError&) {
                     ++result.skipped;
                 }
@@ -674,8 +673,8 @@ Salvage salvage(QByteArrayView json)
         } catch (const CodingError&) {
             result.cut = true;
         }
-        // The text stopped being JSON: go on at the next place a record
-        // starts after the one it stopped in, so that every record that
+        // The text stopped being JSON: go on at the next place an element
+        // starts after the one it stopped in, so that every element that
         // decodes on its own is kept.
         const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
         const std::size_t next = from < text.size() ? firstCandidate(text.substr(from)) : std::string_view::npos;
@@ -686,6 +685,18 @@ Salvage salvage(QByteArrayView json)
         in.resumeArray(start);
         resumed = true;
     }
+}
+
+Salvage salvage(QByteArrayView json)
+{
+    Salvage result;
+    const SalvagedElements elements = salvageElements(json, [&](QByteArrayView element) {
+        JsonReader reader(element, 1);
+        result.records.push_back(readRecord(reader));
+    });
+    result.skipped = elements.skipped;
+    result.cut = elements.cut;
+    return result;
 }
 
 std::vector<StudyRecord> read(QFile& file, std::optional<QString>& failure)

@@ -46,4 +46,13 @@ struct Salvage {
 };
 Salvage salvage(QByteArrayView json);
 
+// The same for any JSON array of objects: each element's text is handed to
+// `decode`, which throws CodingError for one that does not decode (counted
+// as skipped), in order.
+struct SalvagedElements {
+    std::size_t skipped = 0;
+    bool cut = false;
+};
+SalvagedElements salvageElements(QByteArrayView json, const std::function<void(QByteArrayView element)>& decode);
+
 }  // namespace cardenor::CatalogueFile

@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
@@ -17,6 +16,7 @@
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "dicom/Dataset.h"
+#include "platform/GuardedWork.h"
 
 namespace cardenor {
 
@@ -45,14 +45,19 @@ struct Pass : std::enable_shared_from_this<Pass> {
             if (finished) finished();
             return;
         }
-        utilityPool()->start([self = shared_from_this(), record = records[next]] {
-            // Linux takes the nice value per thread.
-            ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
-            auto fresh = std::make_shared<Catalog>(rereadStudy(record));
-            if (QCoreApplication* application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    application, [self, fresh] { self->take(std::move(*fresh)); }, Qt::QueuedConnection);
-        });
+        // Guarded like every task of the pool: a failure (memory, say) ends
+        // the read of this study as one that read nothing, and the pass goes on.
+        const auto self = shared_from_this();
+        startGuardedWork(
+            catalogueLog(), QStringLiteral("A catalogue pass's read of a study"),
+            [self, record = records[next]] {
+                // Linux takes the nice value per thread.
+                ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+                auto fresh = std::make_shared<Catalog>(rereadStudy(record));
+                deliverToMainThread([self, fresh] { self->take(std::move(*fresh)); });
+            },
+            [self](const QString&) { self->take({}); },
+            [](std::function<void()> work) { utilityPool()->start(std::move(work)); });
     }
 
     // Main thread.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "core/ImportError.h"
 #include "database/StudyHeaderOverrides.h"
@@ -48,27 +50,146 @@ std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRan
     return copy;
 }
 
+namespace {
+
+// One value as the reader reported it.
+struct StoredValue {
+    Tag tag;
+    ByteRange range;
+    std::string vr;  // empty in an implicit-VR body
+};
+
+constexpr Tag patientNameTag = makeTag(0x0010, 0x0010);
+constexpr Tag patientIDTag = makeTag(0x0010, 0x0020);
+constexpr Tag birthDateTag = makeTag(0x0010, 0x0030);
+
+bool isPadding(std::uint8_t c) { return c == ' ' || c == 0; }
+
+// The values an element holds (split at backslashes), without padding; a
+// name also without its empty trailing components.
+std::vector<std::string> identifierValues(ByteSpan value, bool name)
+{
+    std::vector<std::string> values;
+    const std::string text(value.begin(), value.end());
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\\', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t first = start, last = end;
+        while (first < last && isPadding(std::uint8_t(text[first]))) ++first;
+        while (last > first && (isPadding(std::uint8_t(text[last - 1])) || (name && text[last - 1] == '^'))) --last;
+        if (last > first) values.push_back(text.substr(first, last - first));
+        start = end + 1;
+    }
+    return values;
+}
+
+// Whether the bytes are text: printable characters (any byte of a
+// character set above 0x7F), tabs, line ends, form feeds and escapes, and
+// a NUL only as the last, padding byte.
+bool looksLikeText(ByteSpan value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::uint8_t c = value[i];
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1B) continue;
+        if (c == 0 && i + 1 == value.size()) continue;
+        return false;
+    }
+    return true;
+}
+
+// A number, a date, a time or a UID: digits with signs, points, exponents,
+// spaces and backslashes.
+bool looksLikeNumbers(ByteSpan value)
+{
+    bool digit = false;
+    for (const std::uint8_t c : value) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (!(c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == ':' || isPadding(c) || c == '\\'))
+            return false;
+    }
+    return digit;
+}
+
+// Whether a value may hold a patient's name, ID or birth date in its text:
+// no file meta element and no pixel data; no binary, numeric, UID or age
+// VR; text; and, for a standard element, not a number, date or UID (an
+// instance number equal to a patient ID is no identifier).
+bool isSearched(const StoredValue& value, ByteSpan bytes)
+{
+    if (value.tag >> 16 == 0x0002 || value.tag == tags::pixelData) return false;
+    static const std::set<std::string> untouched{"OB", "OD", "OF", "OL", "OV", "OW", "SL", "SS", "SV", "UL", "US",
+                                                 "UV", "FL", "FD", "AT", "IS", "DS", "UI", "AS", "SQ"};
+    if (untouched.count(value.vr)) return false;
+    const ByteSpan text = bytes.subspan(value.range.begin, value.range.end - value.range.begin);
+    if (!looksLikeText(text)) return false;
+    const bool privateElement = (value.tag >> 16) % 2 == 1;
+    return privateElement || !looksLikeNumbers(text);
+}
+
+// What separates a component of a text value from the next.
+bool isSeparator(char c)
+{
+    static const std::string_view separators = " \t\r\n\f^\\=,;:.!?/|()[]{}<>\"'";
+    return c == 0 || separators.find(c) != std::string_view::npos;
+}
+
+// The ranges to blank: every value of a cleared tag and, when the patient's
+// name, ID or birth date is cleared, each place where one of their values
+// recurs in another value as the whole value or as a component of its text.
+std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
+                                      const std::set<Tag>& clearing)
+{
+    std::vector<ValueRange> ranges;
+    std::set<std::string> identifiers;
+    for (const StoredValue& value : values) {
+        if (!clearing.count(value.tag)) continue;
+        ranges.push_back({value.range.begin, value.range.end});
+        if (value.tag == patientNameTag || value.tag == patientIDTag || value.tag == birthDateTag)
+            for (std::string& text : identifierValues(
+                     bytes.subspan(value.range.begin, value.range.end - value.range.begin), value.tag == patientNameTag))
+                identifiers.insert(std::move(text));
+    }
+    if (identifiers.empty()) return ranges;
+    for (const StoredValue& value : values) {
+        if (clearing.count(value.tag) || !isSearched(value, bytes)) continue;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + value.range.begin,
+                                    value.range.end - value.range.begin);
+        for (const std::string& identifier : identifiers)
+            for (std::size_t at = text.find(identifier); at != std::string_view::npos;
+                 at = text.find(identifier, at + 1)) {
+                const std::size_t end = at + identifier.size();
+                if ((at == 0 || isSeparator(text[at - 1])) && (end == text.size() || isSeparator(text[end])))
+                    ranges.push_back({value.range.begin + at, value.range.begin + end});
+            }
+    }
+    return ranges;
+}
+
+}  // namespace
+
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
                                                  const std::set<Tag>& clearing)
 {
-    std::vector<ValueRange> ranges;
-    const auto collect = [&](Tag tag, ByteRange range) {
-        if (clearing.count(tag)) ranges.push_back({range.begin, range.end});
+    std::vector<StoredValue> values;
+    const auto collect = [&](Tag tag, ByteRange range, std::string_view vr) {
+        values.push_back({tag, range, std::string(vr)});
     };
     DICOMReader reader(bytes);
     reader.onValue = collect;
     reader.readDataset();
-    if (reader.syntax != TransferSyntax::deflated) return ByteBuffer::adopt(blankRanges(bytes->bytes(), ranges));
+    if (reader.syntax != TransferSyntax::deflated)
+        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
-    ranges.clear();
+    values.clear();
     const ByteSpan all = bytes->bytes();
     const std::shared_ptr<const ByteBuffer> body = inflateDataset(all.subspan(reader.datasetStart));
     DICOMReader bodyReader(body);
     bodyReader.onValue = collect;
     bodyReader.readItems(body->size(), 0);
-    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), ranges);
+    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

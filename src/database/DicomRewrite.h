@@ -27,9 +27,14 @@ struct ValueRange {
 };
 
 // Clears the values of the given tags, at every nesting depth, in place
-// with spaces: lengths and offsets stay valid. Throws ImportError (the
-// reader's and inflater's messages, or "Could not encode the anonymized
-// dataset.").
+// with spaces: lengths and offsets stay valid. When Patient Name, Patient ID
+// or Patient's Birth Date is among them, each of their values is also
+// cleared wherever it recurs in another text value, private elements and
+// sequence items included, as that whole value or as one of its components
+// (bounded by the value's ends, white space, "^", "\", "=" or
+// punctuation other than "-", "_" and "#"); numbers, dates and UIDs of standard elements, binary values
+// and pixel data are never touched. Throws ImportError (the reader's and
+// inflater's messages, or "Could not encode the anonymized dataset.").
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
                                                  const std::set<Tag>& clearing);
 

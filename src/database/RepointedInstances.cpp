@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "core/ImportError.h"
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
 #include "dicom/ByteBuffer.h"
@@ -182,6 +183,8 @@ DecodedPixels decodePixels(const fs::path& file)
             digests += sha256Hex(samples.data(), samples.size() * sizeof(std::uint32_t));
         }
         result.digest = sha256HexOfText(QString::number(width) + u'x' + QString::number(rows) + u':' + digests);
+    } catch (const SystemShortage&) {
+        throw;  // not the file's fault: no verdict on it
     } catch (const std::bad_alloc&) {
         result.failure = QStringLiteral("Not enough memory to decode");
     } catch (const std::exception& error) {

@@ -40,7 +40,9 @@ struct RepointVerdicts {
 // and the stored one too. The instance may move to the incoming file only
 // when that decodes and the stored file is gone, does not decode, or has
 // the same pixels (a file with the same UID is not thereby the same
-// image). Reads files, in parallel; any thread.
+// image). Reads files, in parallel; any thread. Throws SystemShortage when
+// the system, not a file, fails a read: a stored file it cannot open then
+// is not taken as gone.
 RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fresh,
                                         const std::vector<StudyRecord>& catalogued);
 
@@ -71,11 +73,11 @@ QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh,
                                          const std::vector<StudyRecord>& current);
 
 // Why the file does not decode in full (read, parse, every frame's
-// pixels), or nothing when it does.
+// pixels), or nothing when it does. Throws as decodePixels.
 std::optional<QString> fullDecodeFailure(const std::filesystem::path& file);
 
 // A file decoded in full: a digest of every frame's samples, or why it does
-// not decode.
+// not decode. Throws SystemShortage when the system fails its read.
 struct DecodedPixels {
     std::optional<QString> failure;
     QString digest;  // when it decodes

@@ -474,9 +474,18 @@ void StudyDatabase::load()
 
     if (QFileInfo::exists(albumsPath)) {
         std::optional<QString> failure;
-        std::vector<StudyAlbum> albums = readAlbums(albumsPath, albumsStamp_, failure);
+        bool damaged = false;
+        std::vector<StudyAlbum> albums = readAlbums(albumsPath, albumsStamp_, failure, false, &damaged);
         if (failure) {
-            setError(keepUnreadable(albumsPath, QStringLiteral("The album file"), *failure));
+            QString sentence = keepUnreadable(albumsPath, QStringLiteral("The album file"), *failure);
+            if (damaged) {
+                // Every album that still decodes stays; the next save keeps them.
+                sentence += u' ' + (albums.size() == 1 ? QStringLiteral("1 album was")
+                                                       : QStringLiteral("%1 albums were").arg(albums.size())) +
+                            QStringLiteral(" read from it and kept; the rest could not be read.");
+                setAlbums(std::move(albums));
+            }
+            setError(sentence);
             return;
         }
         setAlbums(std::move(albums));
@@ -526,7 +535,12 @@ std::vector<StudyAlbum> StudyDatabase::readAlbums(const QString& path, std::opti
     } catch (const CodingError& error) {
         failure = QString::fromUtf8(error.what());
         if (undecodable) *undecodable = true;
-        return {};
+        // What still decodes of it, each album on its own, as the catalogue's salvage.
+        std::vector<StudyAlbum> albums;
+        CatalogueFile::salvageElements(bytes, [&](QByteArrayView element) {
+            albums.push_back(PlistCoding<StudyAlbum>::decode(parseJson(element.toByteArray())));
+        });
+        return albums;
     }
 }
 

@@ -233,9 +233,10 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 std::string studyUID = dataset.string(makeTag(0x0020, 0x000D));
                 if (studyUID.empty()) studyUID = source.folder.toStdString();
                 if (studyUID != source.id.toStdString())
-                    throw Failure("A source file now belongs to a different study.");
+                    throw Failure("A source file now belongs to a different study: \u201C" + path.toStdString() + "\u201D.");
                 if (options.series && dataset.string(makeTag(0x0020, 0x000E)) != options.series->toStdString())
-                    throw Failure("A source file now belongs to a different series.");
+                    throw Failure("A source file now belongs to a different series: \u201C" + path.toStdString() +
+                                  "\u201D.");
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
                 if (!sop.empty() && !exported.emplace(dataset.string(makeTag(0x0020, 0x000E)), sop).second) continue;
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <QSet>
 
 #include "core/Failure.h"
+#include "core/ImportError.h"
 #include "core/Parallel.h"
 #include "database/StudyImport.h"
 
@@ -46,6 +48,21 @@ const QString separator = QStringLiteral(" \u00B7 ");
 QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(dataset.string(tag)); }
 
 QString fileName(const fs::path& path) { return QString::fromStdString(path.filename().string()); }
+
+// The one sentence of a read that the system stopped.
+std::string shortageSentence(const std::string& reason)
+{
+    return "Reading stopped because the system ran short of open files or memory (" + reason + ").";
+}
+
+// The system ran short while a folder was listed: every other listing and
+// file would fail the same way.
+void throwOnShortage(const std::error_code& error)
+{
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        if (SystemShortage::isShortage(error.value()))
+            throw SystemShortage(shortageSentence(error.message()), error.message());
+}
 
 // Frames that may share one volume.
 struct StackKey {
@@ -213,6 +230,7 @@ public:
     StudyImport read();
 
 private:
+    StudyImport readAll();
     bool walk(const fs::path& root);
     void walkFolder(const fs::path& folder, std::vector<Entry>& entries);
     Prepared prepare(const Entry& entry) const;
@@ -237,6 +255,7 @@ void FolderReader::walkFolder(const fs::path& folder, std::vector<Entry>& entrie
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
+    throwOnShortage(error);
     if (error) {
         entries.push_back({{}, {}, QStringLiteral("The folder \u201C") + fileName(folder) +
                                        QStringLiteral("\u201D couldn\u2019t be opened: ") +
@@ -248,6 +267,7 @@ void FolderReader::walkFolder(const fs::path& folder, std::vector<Entry>& entrie
         if (error) break;
         items.push_back(*it);
     }
+    throwOnShortage(error);
     if (error)
         entries.push_back({{}, {}, QStringLiteral("The folder \u201C") + fileName(folder) +
                                        QStringLiteral("\u201D couldn\u2019t be read completely: ") +
@@ -270,6 +290,7 @@ bool FolderReader::walk(const fs::path& root)
     std::error_code error;
     if (!fs::is_directory(root, error)) return false;
     fs::directory_iterator probe(root, error);
+    throwOnShortage(error);
     if (error) return false;
     walkFolder(root, entries_);
     return true;
@@ -282,12 +303,16 @@ std::optional<StudyHeaderOverrides> FolderReader::effectiveOverride(const QStrin
     return options_.overrides;
 }
 
-// Any failure left over (memory, most likely) is the file's issue: the read
-// itself never fails.
+// Any failure left over is the file's issue, except a failure of the
+// system (file descriptors or memory run out), which stops the read.
 Prepared FolderReader::prepare(const Entry& entry) const
 {
     try {
         return prepareFile(entry);
+    } catch (const SystemShortage&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw SystemShortage(shortageSentence(std::strerror(ENOMEM)), std::strerror(ENOMEM));
     } catch (const std::exception& error) {
         Prepared file;
         file.stage = Prepared::Stage::issue;
@@ -331,6 +356,10 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
             bytes = ByteBuffer::readFile(entry.path);
         }
         file.parsed = std::make_shared<const Dataset>(DICOMReader(bytes).readDataset());
+    } catch (const SystemShortage&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         file.stage = Prepared::Stage::issue;
         // A file that does not even start as DICOM does says so before the reader's reason.
@@ -563,6 +592,19 @@ void FolderReader::buildStacks()
 }
 
 StudyImport FolderReader::read()
+{
+    try {
+        return readAll();
+    } catch (const SystemShortage& shortage) {
+        // Nothing of what was read is kept: every file after this one
+        // would fail the same way, and the files before it are no study.
+        throw SystemShortage(shortageSentence(shortage.reason()), shortage.reason());
+    } catch (const std::bad_alloc&) {
+        throw SystemShortage(shortageSentence(std::strerror(ENOMEM)), std::strerror(ENOMEM));
+    }
+}
+
+StudyImport FolderReader::readAll()
 {
     if (options_.files) {
         for (const fs::path& path : *options_.files) {

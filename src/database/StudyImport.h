@@ -74,10 +74,12 @@ struct StudyImport {
     };
 
     // Reads a folder tree (its regular files, in name order per folder) or
-    // the given files. Never throws: every problem becomes one line of
-    // `issues`. Files are read and parsed in parallel and each stack's
-    // frames decode in parallel, with results exactly as a read one file
-    // and one slice after another would give.
+    // the given files. Every problem of a file or a folder becomes one line
+    // of `issues`; only a failure of the system (file descriptors or memory
+    // run out) throws, as SystemShortage with its one sentence, and then
+    // nothing of the read is kept. Files are read and parsed in parallel
+    // and each stack's frames decode in parallel, with results exactly as
+    // a read one file and one slice after another would give.
     static StudyImport readFolder(const QString& folder, const ReadOptions& options);
     static StudyImport readFolder(const QString& folder);
 

@@ -36,7 +36,9 @@ std::string errorText(int error)
 
 [[noreturn]] void fail(int error)
 {
-    throw ImportError("The file could not be read (" + errorText(error) + ").");
+    const std::string sentence = "The file could not be read (" + errorText(error) + ").";
+    if (SystemShortage::isShortage(error)) throw SystemShortage(sentence, errorText(error));
+    throw ImportError(sentence);
 }
 
 std::string readSmallTextFile(const std::string& path)

@@ -18,7 +18,8 @@ class ByteBuffer {
 public:
     // The whole file: mapped when it lies on a local, fixed disk (a removed
     // medium would fault a mapping), read into memory otherwise. Throws
-    // ImportError when the file cannot be opened or read.
+    // ImportError when the file cannot be opened or read, its kind
+    // SystemShortage when the system is out of file descriptors or memory.
     static std::shared_ptr<const ByteBuffer> readFile(const std::filesystem::path& path);
     // As readFile, except that a file read into memory rather than mapped
     // is read only up to `limit` bytes; truncated() then says the file goes

@@ -215,7 +215,7 @@ void DICOMReader::readElement(Dataset& into, std::size_t end, int depth)
         return;
     }
 
-    if (onValue) onValue(tag, {valueStart, valueEnd});
+    if (onValue) onValue(tag, {valueStart, valueEnd}, vr);
     into.setValue(tag, ByteSpan(bytes_ + valueStart, valueEnd - valueStart));
     offset = valueEnd;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dicom/ByteBuffer.h"
@@ -30,10 +31,11 @@ public:
     explicit DICOMReader(std::shared_ptr<const ByteBuffer> data);
     explicit DICOMReader(std::vector<std::uint8_t> bytes);
 
-    // Called with each stored value's byte range, at every depth, in file
-    // order (group 0002 included); the reader then also descends into
-    // defined-length sequences so that their values are reported.
-    std::function<void(Tag, ByteRange)> onValue;
+    // Called with each stored value's byte range and its VR (empty in an
+    // implicit-VR body), at every depth, in file order (group 0002
+    // included); the reader then also descends into defined-length
+    // sequences so that their values are reported.
+    std::function<void(Tag, ByteRange, std::string_view vr)> onValue;
     // Called after each element of the main body (not group 0002) with the
     // range from its tag to the end of its value or closing delimiter.
     std::function<void(Tag, ByteRange)> onTopLevelElement;

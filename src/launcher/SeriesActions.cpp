@@ -79,7 +79,7 @@ SeriesSource readSeriesSource(const QString& file, const QString& seriesID)
     DICOMReader reader(ByteBuffer::readFile(fs::path(file.toStdString())));
     auto dataset = std::make_shared<const Dataset>(reader.readDataset());
     if (QString::fromStdString(dataset->string(tags::seriesInstanceUID)) != seriesID)
-        throw Failure("A source file no longer matches the selected series.");
+        throw Failure("A source file no longer matches the selected series: \u201C" + file.toStdString() + "\u201D.");
     return {std::move(dataset), reader.syntax};
 }
 

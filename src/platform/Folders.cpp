@@ -93,22 +93,74 @@ namespace {
 
 Q_LOGGING_CATEGORY(foldersLog, "cardenor.platform.leftovers")
 
-// The folders a process makes staging folders in, NUL-separated, in its
-// private temporary folder.
+// The folders a process made staging folders in, NUL-separated, in its
+// private temporary folder (where processes of earlier builds noted them).
 const char* const stagingPlacesName = "staging-places";
 
+// A process's record of its staging places in stagingPlacesFolder():
+// "<pid>-<computer>".
+const QRegularExpression& placesRecordName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,10})-([0-9a-f]{8})$"));
+    return pattern;
+}
+
+// Sweeps every place a record names; whether nothing was left there.
+bool sweepPlacesOf(const QString& record)
+{
+    QFile places(record);
+    if (!places.open(QIODevice::ReadOnly)) return !places.exists();
+    bool clean = true;
+    for (const QByteArray& place : places.readAll().split('\0'))
+        if (!place.isEmpty() && removeLeftoverStagingFolders(QFile::decodeName(place)).kept > 0) clean = false;
+    return clean;
+}
+
+// The records of ended processes of this computer: their places swept, and
+// the record removed once nothing is left there. Another computer's
+// records, in a profile that several share, are its own to sweep.
+void sweepRecordedStagingPlaces()
+{
+    const QString folder = stagingPlacesFolder();
+    if (folder.isEmpty()) return;
+    const QString mark = QString::fromStdString(thisComputerMark());
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+        const auto match = placesRecordName().match(entry.fileName());
+        if (!match.hasMatch() || match.captured(2) != mark || processIsRunning(match.captured(1).toLongLong()))
+            continue;
+        if (sweepPlacesOf(entry.absoluteFilePath()) && !QFile::remove(entry.absoluteFilePath()) && entry.exists())
+            qCWarning(foldersLog).noquote()
+                << QStringLiteral("A record of staging places could not be removed from \"%1\".").arg(folder);
+    }
+}
+
 }  // namespace
+
+QString stagingPlacesFolder()
+{
+    const QString data = genericDataFolder();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/cardenor-staging-places");
+}
 
 void noteStagingPlace(const QString& folder)
 {
     static std::mutex mutex;
     static std::set<QString> noted;
-    const QString root = privateTemporaryFolder();
     const QString place = QFileInfo(folder).absoluteFilePath();
     const std::lock_guard lock(mutex);
-    if (root.isEmpty() || noted.contains(place)) return;
+    if (noted.contains(place)) return;
+    // In the profile rather than the runtime folder, which a logout or a
+    // restart empties: the start after a kill finds it there.
+    const QString records = stagingPlacesFolder();
+    QString why;
+    if (records.isEmpty() || !makePrivateFolders(records, &why)) {
+        qCWarning(foldersLog).noquote() << "A staging folder's place could not be noted:"
+                                        << (records.isEmpty() ? QStringLiteral("there is no data folder.") : why);
+        return;
+    }
     const QByteArray record = QFile::encodeName(place) + '\0';
-    const QByteArray path = QFile::encodeName(root + u'/' + QLatin1String(stagingPlacesName));
+    const QByteArray path = QFile::encodeName(records + QStringLiteral("/%1-%2").arg(::getpid()).arg(
+                                                           QString::fromStdString(thisComputerMark())));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, record.constData(), std::size_t(record.size())) != record.size()) {
         qCWarning(foldersLog) << "A staging folder's place could not be noted:" << std::strerror(errno);
@@ -136,6 +188,7 @@ int removeLeftoverWorkFolders(const QString& parentFolder)
         std::filesystem::remove_all(QFile::encodeName(entry.absoluteFilePath()).toStdString(), ignored);
         if (QFileInfo::exists(entry.absoluteFilePath())) ++kept;
     }
+    sweepRecordedStagingPlaces();
     if (kept > 0)
         qCWarning(foldersLog).noquote()
             << QStringLiteral("%1 leftover work folders could not be removed from \"%2\".").arg(kept).arg(parent);

@@ -28,14 +28,21 @@ bool makePrivateFolders(const QString& path, QString* why = nullptr);
 
 // Removes the private temporary folders of processes that no longer run
 // (a kill leaves them) from `parent` (empty: privateFolderParent()), and
-// first, from each folder such a process noted (noteStagingPlace), the
-// staging folders that ended processes left there. Returns, and logs, how
+// first, from each folder such a process noted there, the staging folders
+// that ended processes left; then sweeps the same way every place that an
+// ended process of this computer recorded in stagingPlacesFolder()
+// (noteStagingPlace), which a logout does not empty. Returns, and logs, how
 // many work folders could not be removed.
 int removeLeftoverWorkFolders(const QString& parent = {});
 
-// Notes in this process's private temporary folder that it makes staging
-// folders in `folder` (an export's destination, say), so that the start
-// after a kill finds what it left there. Each folder is noted once.
+// Where each process records the folders it makes staging folders in, in
+// the profile's data folder: one file "<pid>-<computer>" a process, of
+// NUL-separated paths. Empty text when there is no data folder.
+QString stagingPlacesFolder();
+
+// Records that this process makes staging folders in `folder` (an export's
+// destination, say), so that the start after a kill finds what it left
+// there, also after a logout or a restart. Each folder is noted once.
 void noteStagingPlace(const QString& folder);
 
 // A new, empty 0700 folder named by a new UUID inside privateTemporaryFolder();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/ImportError.h"
 #include "core/Uuid.h"
 #include "database/DatabaseImport.h"
 #include "database/RepointedInstances.h"
@@ -120,22 +121,30 @@ void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
 StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const StationConfiguration& settings,
                                        const std::vector<StudyRecord>& catalogued)
 {
+    const auto failed = [](const std::exception& error) {
+        StudyImport outcome;
+        outcome.issues.append(QString::fromUtf8(error.what()));
+        return outcome;
+    };
     StudyImport database;
     try {
         database = DatabaseFiles::importDICOM(folder, settings);
+        database.verdicts = judgeRepointedInstances(database.catalog, catalogued);
     } catch (const std::exception& error) {
-        StudyImport failed;
-        failed.issues.append(QString::fromUtf8(error.what()));
-        return failed;
+        return failed(error);
     }
-    database.verdicts = judgeRepointedInstances(database.catalog, catalogued);
 
     // Exactly the files the database catalogued, in path order.
     std::set<QString> paths;
     for (const auto& [key, record] : database.catalog) paths.insert(record.files.begin(), record.files.end());
     StudyImport::ReadOptions options;
     options.files = cataloguedPaths(paths);
-    StudyImport result = StudyImport::readFolder(folder, options);
+    StudyImport result;
+    try {
+        result = StudyImport::readFolder(folder, options);
+    } catch (const SystemShortage& error) {
+        return failed(error);  // nothing of the folder is catalogued
+    }
     result.catalog = std::move(database.catalog);
     result.verdicts = std::move(database.verdicts);
     result.issues.append(database.issues);

@@ -2,13 +2,19 @@
 // the records that name them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "core/Failure.h"
+#include "core/ImportError.h"
+#include "database/RepointedInstances.h"
 #include "database/DatabaseTesting.h"
 #include "ImportTesting.h"
 #include "platform/Folders.h"
@@ -342,6 +348,97 @@ TEST_F(DatabaseImportTest, FailuresStopTheImportAndLeaveNoWorkFolder)
     EXPECT_NE(missing.find("gone"), std::string::npos) << missing;
     EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
     EXPECT_FALSE(fs::exists(database()));
+}
+
+// Takes every free file descriptor of the process while alive, as when it
+// runs at its limit of open files: the next open fails with EMFILE.
+class NoFreeFileDescriptors {
+public:
+    NoFreeFileDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = std::min<rlim_t>(previous_.rlim_cur, 512);  // few to take
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null >= 0) taken_.push_back(null);
+        for (int fd; null >= 0 && (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;) taken_.push_back(fd);
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~NoFreeFileDescriptors()
+    {
+        for (const int fd : taken_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &previous_);
+    }
+    NoFreeFileDescriptors(const NoFreeFileDescriptors&) = delete;
+    NoFreeFileDescriptors& operator=(const NoFreeFileDescriptors&) = delete;
+
+private:
+    rlimit previous_{};
+    std::vector<int> taken_;
+};
+
+// A system out of file descriptors fails every file alike: the read stops
+// with one sentence and nothing of the source is catalogued, where a file
+// that is itself unreadable stays one notice.
+TEST_F(DatabaseImportTest, ASystemOutOfFileDescriptorsStopsTheImportAndCataloguesNothing)
+{
+    std::vector<fs::path> files;
+    for (int i = 1; i <= 6; ++i) {
+        files.push_back(source() / (i <= 3 ? "a" : "b") / ("IM" + std::to_string(i)));
+        put(files.back(), ctFile("1.2.3.1." + std::to_string(i)));
+    }
+    const std::string stopped =
+        "Reading stopped because the system ran short of open files or memory (" + std::string(std::strerror(EMFILE)) + ").";
+    const auto sentence = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const SystemShortage& error) {
+            return error.message();
+        } catch (const std::exception& error) {
+            return "another failure: " + std::string(error.what());
+        }
+        return std::string("no failure");
+    };
+    StudyImport::ReadOptions listed;
+    listed.files = files;
+    listed.indexOnly = true;
+    {
+        const NoFreeFileDescriptors exhausted;
+        // The files given, a folder walked, and the import of a file picked.
+        EXPECT_EQ(sentence([&] { StudyImport::readFolder(q(source()), listed); }), stopped);
+        EXPECT_EQ(sentence([&] { StudyImport::readFolder(q(source())); }), stopped);
+        EXPECT_EQ(sentence([&] { importDICOM(q(files[0]), importSettings(database())); }), stopped);
+    }
+    EXPECT_FALSE(fs::exists(database()));
+
+    // The same files read with descriptors to spare, one of them no DICOM
+    // file and one gone: a notice each, the rest catalogued.
+    put(files[1], {'n', 'o', 't', ' ', 'D', 'I', 'C', 'O', 'M'});
+    fs::remove(files[2]);
+    const StudyImport read = StudyImport::readFolder(q(source()), listed);
+    ASSERT_EQ(read.issues.size(), 2) << read.issues.join(u'\n').toStdString();
+    EXPECT_TRUE(read.issues[0].startsWith(QStringLiteral("IM2 \u00B7 not a DICOM file"))) << read.issues[0].toStdString();
+    EXPECT_EQ(read.issues[1], QStringLiteral("Source image unavailable: IM3"));
+    ASSERT_EQ(read.catalog.size(), 1u);
+    EXPECT_EQ(read.catalog.begin()->second.files.size(), 4u);
+}
+
+// A catalogued file that cannot be opened for want of descriptors is not
+// taken for one that is gone: the import stops rather than move the
+// instance to the incoming file.
+TEST_F(DatabaseImportTest, AStoredFileUnreadForWantOfDescriptorsIsNotGivenUp)
+{
+    put(source() / "IM1", ctFile("1.2.3.1.1"));
+    const StudyImport first = importDICOM(q(source()), importSettings(database()));
+    std::vector<StudyRecord> catalogued;
+    for (const auto& [key, record] : first.catalog) catalogued.push_back(record);
+    put(root() / "again/IM1", ctFile("1.2.3.1.1"));
+    const StudyImport second = importDICOM(q(root() / "again"), importSettings(database()));
+    ASSERT_EQ(judgeRepointedInstances(second.catalog, catalogued).judged.size(), 1u);
+
+    const NoFreeFileDescriptors exhausted;
+    EXPECT_THROW(judgeRepointedInstances(second.catalog, catalogued), SystemShortage);
 }
 
 TEST_F(DatabaseImportTest, AnEmptyFolderGivesAnEmptyImport)

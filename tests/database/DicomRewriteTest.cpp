@@ -38,6 +38,7 @@ DicomBuilder sample(Encoding encoding = Encoding::explicitLE)
 }
 
 Dataset parse(const std::shared_ptr<const ByteBuffer>& b) { return DICOMReader(b).readDataset(); }
+std::string text(const std::shared_ptr<const ByteBuffer>& b) { return std::string(b->data(), b->data() + b->size()); }
 
 std::string inflateBody(const Bytes& deflated)
 {
@@ -96,6 +97,85 @@ TEST(Anonymizing, DeflatedBodiesAreReDeflated)
         expected.replace(at, 8, "        ");
     EXPECT_EQ(body, expected);
     EXPECT_EQ(parse(buffer(output)).string(makeTag(0x0008, 0x1030)), "PET CT");
+}
+
+// One element of a file as written, and as an anonymised copy must hold it.
+struct Recurrence {
+    std::uint32_t tag;
+    const char* vr;
+    std::string before;
+    std::string after;
+};
+
+DicomBuilder recurrenceFile(Encoding encoding, const std::vector<Recurrence>& elements, bool anonymised)
+{
+    DicomBuilder item(encoding);
+    item.text(0x00110010, "LO", "ACME 1.0").text(0x00111001, "LO", anonymised ? "     " : "PAT-A");
+    DicomBuilder b(encoding);
+    for (const Recurrence& element : elements) {
+        if (element.tag == 0x7FE00010) b.sequence(0x00400275, {item});
+        const std::string& text = anonymised ? element.after : element.before;
+        if (std::string_view(element.vr) == "OB" || std::string_view(element.vr) == "OW")
+            b.element(element.tag, element.vr, Bytes(text.begin(), text.end()));
+        else
+            b.text(element.tag, element.vr, text);
+    }
+    return b;
+}
+
+// The patient's name, ID and birth date are cleared wherever they recur as
+// a whole value or a component of a text, in private elements and sequence
+// items too; everything else stays byte for byte: other words, numbers,
+// dates and UIDs of standard elements, binary values, pixel data.
+TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
+{
+    const std::string blob("DOE^JANE\x01\x02", 10);
+    const std::vector<Recurrence> elements{
+        {0x00080020, "DA", "19700101", "19700101"},  // a standard date: never touched
+        {0x00080050, "SH", "PAT-A", "     "},        // the whole value
+        {0x00081030, "LO", "PET CT PAT-AB", "PET CT PAT-AB"},
+        {0x00090010, "LO", "ACME 1.0", "ACME 1.0"},
+        {0x00091011, "LO", "DOE^JANE PAT-A", "              "},
+        {0x00091012, "OB", blob, blob},
+        {0x00091013, "LO", "19700101", "        "},  // a private date is text
+        {0x00100010, "PN", "DOE^JANE^^", "          "},
+        {0x00100020, "LO", "PAT-A", "     "},
+        {0x00100030, "DA", "19700101", "        "},
+        {0x00200013, "IS", "7", "7"},
+        {0x00204000, "LT", "Seen: DOE^JANE, 19700101.", "Seen:         ,         ."},
+        {0x7FE00010, "OW", "PAT-A ", "PAT-A "},
+    };
+    const std::set<Tag> clearing{patientNameTag, 0x00100020, 0x00100030};
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, elements, false).file()), clearing));
+        EXPECT_EQ(output, recurrenceFile(encoding, elements, true).file()) << int(encoding);
+    }
+    // Deflated: in the inflated body.
+    const Bytes deflated =
+        bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file({.deflate = true})), clearing));
+    DICOMReader reader(buffer(deflated));
+    reader.readDataset();
+    const Bytes body = recurrenceFile(Encoding::explicitLE, elements, true).body();
+    EXPECT_EQ(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
+              std::string(body.begin(), body.end()));
+
+    // A numeric ID: an instance number that equals it is no identifier.
+    const std::vector<Recurrence> numeric{
+        {0x00091011, "LO", "12345", "     "},
+        {0x00100020, "LO", "12345", "     "},
+        {0x00200013, "IS", "12345", "12345"},
+        {0x00204000, "LT", "ID 12345", "ID      "},
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, numeric, false).file()), clearing));
+        EXPECT_EQ(output, recurrenceFile(encoding, numeric, true).file()) << int(encoding);
+    }
+    // Only what the profile clears recurs cleared: a kept name stays everywhere.
+    const Bytes kept = recurrenceFile(Encoding::explicitLE, elements, false).file();
+    const std::string named = text(anonymizedData(buffer(kept), {0x00100020}));
+    EXPECT_NE(named.find("DOE^JANE      "), std::string::npos);  // the ID after it cleared
+    EXPECT_NE(named.find("Seen: DOE^JANE, 19700101."), std::string::npos);
+    EXPECT_EQ(named.find("DOE^JANE PAT-A"), std::string::npos);
 }
 
 TEST(HeaderEdits, NothingToWriteReturnsTheSameBytes)

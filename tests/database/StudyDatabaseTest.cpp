@@ -433,6 +433,41 @@ TEST_F(StudyDatabaseTest, UnreadableAlbumsAreCopiedAsideOrProtected)
     EXPECT_EQ(db->albums().size(), 1u);
 }
 
+// A cut album file keeps the albums that still read, as the catalogue
+// does; the damaged file is set aside and the next save keeps them.
+TEST_F(StudyDatabaseTest, ACutAlbumFileKeepsTheAlbumsThatStillRead)
+{
+    writeBytes(file(), CatalogueFile::encode({stamped("1")}));
+    std::vector<StudyAlbum> albums;
+    for (int i = 0; i < 18; ++i) {
+        StudyAlbum album = StudyAlbum::makeNew();
+        album.name = QStringLiteral("Album %1").arg(i + 1);
+        album.includedStudyIDs = std::set<QString>{"1"};
+        albums.push_back(album);
+    }
+    open()->writeAlbums(albums);
+    const QByteArray whole = fileBytes(albumsFile());
+    const QByteArray cut = whole.left(whole.size() * 2 / 3);
+    writeBytes(albumsFile(), cut);
+
+    auto db = open();
+    const std::size_t kept = db->albums().size();
+    // Those wholly before the cut, in order.
+    EXPECT_GE(kept, 11u);
+    EXPECT_LT(kept, 18u);
+    EXPECT_EQ(db->albums(), std::vector<StudyAlbum>(albums.begin(), albums.begin() + std::ptrdiff_t(kept)));
+    const QStringList copies = copiesOf("Albums.json");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileBytes(dir.filePath("db/" + copies[0])), cut);
+    ASSERT_TRUE(db->error());
+    EXPECT_TRUE(db->error()->contains(QStringLiteral("%1 albums were read from it and kept").arg(kept)))
+        << db->error()->toStdString();
+
+    db->saveAlbum(StudyAlbum::makeNew());
+    EXPECT_EQ(db->albums().size(), kept + 1);
+    EXPECT_EQ(open()->albums().size(), kept + 1);
+}
+
 TEST_F(StudyDatabaseTest, MissingImportTimesAreFilledOnceAtStartUp)
 {
     writeBytes(file(), CatalogueFile::encode({record("1"), stamped("2"), record("3")}));

@@ -174,7 +174,13 @@ TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(message({record}, {.series = QStringLiteral("4.5.6")}), "No DICOM files were found for export.");
     StudyRecord moved = record;
     writeFile(moved.files.begin()->toStdString(), studyFile("7.7.7", "1.9", "x"));
-    EXPECT_EQ(message({moved}, {}), "A source file now belongs to a different study.");
+    // The sentence names the file.
+    EXPECT_EQ(message({moved}, {}),
+              "A source file now belongs to a different study: \u201C" + moved.files.begin()->toStdString() + "\u201D.");
+    EXPECT_TRUE(destinationEntries().isEmpty());
+    writeFile(moved.files.begin()->toStdString(), studyFile("1.2.1", "4.5.6", "x"));
+    EXPECT_EQ(message({moved}, {.series = QStringLiteral("1.9")}),
+              "A source file now belongs to a different series: \u201C" + moved.files.begin()->toStdString() + "\u201D.");
     EXPECT_TRUE(destinationEntries().isEmpty());
 
     EXPECT_THROW(exportStudies({record}, destination.filePath(QStringLiteral("missing")), {}), Failure);
@@ -213,12 +219,13 @@ TEST_F(StudyExportTest, AnArchiveTheDiskTakesOnlyPartOfSaysWhy)
 // The export of a window that is killed: this binary again, exporting the
 // study of the folder given, whose last file is a pipe that no one writes,
 // so that it stops there for good. Its private folder goes where the
-// parent's start looks for it.
+// parent's start looks for it, and its profile is the parent's.
 TEST(StudyExportChild, ExportsUntilKilled)
 {
     const QStringList given = qEnvironmentVariable("CARDENOR_EXPORT_CHILD").split(u'\n');
-    if (given.size() != 3) GTEST_SKIP() << "run by StudyExportTest.AKilledExportIsRemovedAtStartAndByTheNextExport";
+    if (given.size() != 4) GTEST_SKIP() << "run by StudyExportTest.AKilledExportIsRemovedAtStartAndByTheNextExport";
     qputenv("XDG_RUNTIME_DIR", given[0].toLocal8Bit());
+    qputenv("XDG_DATA_HOME", given[3].toLocal8Bit());
     StudyRecord record;
     record.id = QStringLiteral("1.2.1");
     record.folder = given[2];
@@ -246,7 +253,8 @@ TEST_F(StudyExportTest, AKilledExportIsRemovedAtStartAndByTheNextExport)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("CARDENOR_EXPORT_CHILD"),
-                           runtime.path() + u'\n' + destination.path() + u'\n' + source.path());
+                           runtime.path() + u'\n' + destination.path() + u'\n' + source.path() + u'\n' +
+                               qEnvironmentVariable("XDG_DATA_HOME"));
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=StudyExportChild.*")});
         if (!child.waitForStarted()) return {};
@@ -275,6 +283,14 @@ TEST_F(StudyExportTest, AKilledExportIsRemovedAtStartAndByTheNextExport)
     EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
     EXPECT_TRUE(destinationEntries().isEmpty()) << destinationEntries().join(u' ').toStdString();
     EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+
+    // The start after a logout or a restart, which empties the runtime
+    // folder: the profile still says where the killed export staged.
+    ASSERT_FALSE(killedExport().isEmpty());
+    for (const QString& name : QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        ASSERT_TRUE(QDir(runtime.filePath(name)).removeRecursively());
+    EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
+    EXPECT_TRUE(destinationEntries().isEmpty()) << destinationEntries().join(u' ').toStdString();
 
     // The next export into the folder.
     ASSERT_FALSE(killedExport().isEmpty());

@@ -129,7 +129,7 @@ TEST(DICOMReader, SequencesThatAreNotRetained)
 
     DICOMReader reader(builder.file());
     std::vector<Tag> reported;
-    reader.onValue = [&](Tag tag, ByteRange) { reported.push_back(tag); };
+    reader.onValue = [&](Tag tag, ByteRange, std::string_view) { reported.push_back(tag); };
     const Dataset parsed = reader.readDataset();
     ASSERT_NE(parsed.items(otherSequence), nullptr);
     EXPECT_TRUE(parsed.items(otherSequence)->empty());
@@ -293,7 +293,7 @@ TEST(DICOMReader, DeflatedBodies)
     const Bytes file = builder.file({.deflate = true});
     DICOMReader reader(file);
     std::vector<std::pair<Tag, ByteRange>> values, elements;
-    reader.onValue = [&](Tag tag, ByteRange range) { values.push_back({tag, range}); };
+    reader.onValue = [&](Tag tag, ByteRange range, std::string_view) { values.push_back({tag, range}); };
     reader.onTopLevelElement = [&](Tag tag, ByteRange range) { elements.push_back({tag, range}); };
     const Dataset ds = reader.readDataset();
     EXPECT_EQ(ds.syntax(), TransferSyntax::explicitLE);
@@ -328,10 +328,11 @@ TEST(DICOMReader, CallbacksReportExactRangesInFileOrder)
     DICOMReader reader(file);
     std::vector<Tag> valueTags;
     std::vector<std::pair<Tag, ByteRange>> elements;
-    reader.onValue = [&](Tag tag, ByteRange range) {
+    reader.onValue = [&](Tag tag, ByteRange range, std::string_view vr) {
         valueTags.push_back(tag);
         if (tag == 0x00180031) {
             EXPECT_EQ(std::string(file.begin() + long(range.begin), file.begin() + long(range.end)), "FDG ");
+            EXPECT_EQ(vr, "LO");
         }
     };
     reader.onTopLevelElement = [&](Tag tag, ByteRange range) { elements.push_back({tag, range}); };

@@ -199,7 +199,9 @@ TEST_F(ExportFixture, FailuresLeaveNothingBehind)
 
     add("a.dcm", planar("1.2.5", "1", 1, 2), 1);
     add("b.dcm", planar("9.9.9", "2", 1, 2), 2);  // now a file of another series
-    EXPECT_EQ(failure(), "A source file no longer matches the selected series.");
+    // The sentence names the file.
+    EXPECT_EQ(failure(), "A source file no longer matches the selected series: \u201C" +
+                             dir.filePath(QStringLiteral("b.dcm")).toStdString() + "\u201D.");
     EXPECT_TRUE(entries().isEmpty());
 }
 

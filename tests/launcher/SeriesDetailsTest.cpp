@@ -128,7 +128,9 @@ TEST_F(TagFixture, Failures)
     EXPECT_EQ(failure(empty), "No representative image in this series.");
     DicomBuilder other;
     other.text(0x0020000E, "UI", "9.9");
-    EXPECT_EQ(failure(details(other)), "A source file no longer matches the selected series.");
+    const SeriesDetails moved = details(other);
+    EXPECT_EQ(failure(moved), "A source file no longer matches the selected series: \u201C" +
+                                  moved.series.images.begin()->second.file.toStdString() + "\u201D.");
 }
 
 TEST(SeriesTagFilter, MatchesLabelNameOrValueIgnoringCase)

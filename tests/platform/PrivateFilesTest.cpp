@@ -283,9 +283,66 @@ TEST(PrivateFiles, AStagingFoldersPlaceIsNotedOnce)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (int i = 0; i < 2; ++i) ASSERT_FALSE(makeStagingFolder(folder.path(), QStringLiteral("nerith-1")).isEmpty());
-    QFile places(privateTemporaryFolder() + QStringLiteral("/staging-places"));
+    // In the profile's data folder, which a logout keeps.
+    QFile places(stagingPlacesFolder() +
+                 QStringLiteral("/%1-%2").arg(::getpid()).arg(QString::fromStdString(thisComputerMark())));
     ASSERT_TRUE(places.open(QIODevice::ReadOnly));
     EXPECT_EQ(places.readAll().count(QFile::encodeName(folder.path()) + '\0'), 1);
+    EXPECT_EQ(modeOf(places.fileName()), 0600u);
+    EXPECT_EQ(modeOf(stagingPlacesFolder()), 0700u);
+}
+
+// What an ended process of this computer recorded in the profile is swept
+// with no runtime folder at all; a running process's places and another
+// computer's records stay.
+TEST(PrivateFiles, RecordedStagingPlacesOfEndedProcessesAreSwept)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString mark = QString::fromStdString(thisComputerMark());
+    const QString records = stagingPlacesFolder();
+    ASSERT_TRUE(QDir().mkpath(records));
+    const auto record = [&](const QString& name, const QStringList& places) {
+        QFile file(records + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QString& place : places) file.write(QFile::encodeName(place) + '\0');
+        return file.fileName();
+    };
+    const long long dead = deadProcess();
+    const QString destination = folder.filePath(QStringLiteral("export"));
+    const QString other = folder.filePath(QStringLiteral("other"));
+    const QString killed = destination + QStringLiteral("/.nerith-1A2B.tmp%1-%2.Ab12Cd").arg(dead).arg(mark);
+    // The partial archive of a killed ZIP export beside it.
+    const QString archive = destination + QStringLiteral("/.nerith-1A2B.zip.tmp%1-%2.Xy34Zw").arg(dead).arg(mark);
+    const QString mine = destination + QStringLiteral("/notes.txt");
+    const QString elsewhere = other + QStringLiteral("/.nerith-1A2B.tmp%1-0badf00d.Ab12Cd").arg(dead);
+    touch(killed + QStringLiteral("/Study 1/Image 1.dcm"));
+    touch(archive);
+    touch(mine);
+    touch(elsewhere + QStringLiteral("/Study 1/Image 1.dcm"));
+    const QString endedRecord =
+        record(QStringLiteral("%1-%2").arg(dead).arg(mark), {folder.filePath(QStringLiteral("gone")), destination});
+    const QString remoteRecord = record(QStringLiteral("%1-0badf00d").arg(dead), {other});
+
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_FALSE(QFileInfo::exists(endedRecord));
+    // Another computer's process may still run: its record and its places stay.
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(remoteRecord));
+
+    // This process's record stays while it runs.
+    noteStagingPlace(destination);
+    const QString ownRecord = records + QStringLiteral("/%1-%2").arg(::getpid()).arg(mark);
+    const QString running = destination + QStringLiteral("/.nerith-5E6F.tmp%1-%2.Ab12Cd").arg(::getpid()).arg(mark);
+    touch(running + QStringLiteral("/IM1"));
+    EXPECT_EQ(removeLeftoverWorkFolders(runtime.path()), 0);
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(ownRecord));
 }
 
 }  // namespace
