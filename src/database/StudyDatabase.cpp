@@ -829,6 +829,59 @@ bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder, std::function<v
     return true;
 }
 
+namespace {
+
+// The catalogued study's patient stands: the files fill only the fields
+// it lacks (a field the files disagree on comes empty, see
+// prepareImportMerge); the header correction is applied again after.
+void keepCataloguedPatient(StudyRecord& merged, const StudyRecord& old)
+{
+    const auto kept = [](const QString& catalogued, const QString& files) {
+        return catalogued.isEmpty() ? files : catalogued;
+    };
+    merged.patient = kept(old.patient, merged.patient);
+    merged.patientID = kept(old.patientID, merged.patientID);
+    merged.age = kept(old.age, merged.age);
+    if (old.sex && !old.sex->isEmpty()) merged.sex = old.sex;
+    else if (!merged.sex || merged.sex->isEmpty()) merged.sex = old.sex;
+    // A record of an older catalogue has no account of its files' patient;
+    // the rule then reads one of its files, as it did.
+    if (!old.filesPatient) {
+        merged.filesPatient.reset();
+        return;
+    }
+    const FilesPatient files = merged.filesPatient.value_or(FilesPatient());
+    merged.filesPatient = FilesPatient{kept(old.filesPatient->name, files.name), kept(old.filesPatient->id, files.id),
+                                       kept(old.filesPatient->birthDate, files.birthDate),
+                                       kept(old.filesPatient->sex, files.sex), kept(old.filesPatient->age, files.age)};
+}
+
+// Removes the managed copies an import made of the files it left out,
+// unless a record names them (another import may have catalogued the same
+// content meanwhile). Under the catalogue's lock.
+void removeRefusedCopies(const std::vector<QString>& refused, const std::set<QString>& made,
+                         const std::vector<StudyRecord>& records)
+{
+    std::set<QString> doomed;
+    for (const QString& file : refused)
+        if (made.contains(file)) doomed.insert(file);
+    if (doomed.empty()) return;
+    const std::function<void(const StudyRecord&)> spare = [&](const StudyRecord& record) {
+        for (auto file = doomed.begin(); file != doomed.end();)
+            file = record.files.contains(*file) ? doomed.erase(file) : std::next(file);
+        if (record.sourceRecords)
+            for (const StudyRecord& source : *record.sourceRecords) spare(source);
+    };
+    for (const StudyRecord& record : records) spare(record);
+    int failed = 0;
+    for (const QString& file : doomed)
+        if (::unlink(file.toStdString().c_str()) != 0 && errno != ENOENT) ++failed;
+    if (failed > 0)
+        qCWarning(catalogueStoreLog) << failed << "managed copies of refused files could not be removed.";
+}
+
+}  // namespace
+
 bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
     // The list as this store saw it, changed into `records`: the records it
@@ -853,6 +906,7 @@ std::vector<StudyRecord> StudyDatabase::upserted(const std::vector<StudyRecord>&
         auto stored = index.find(key);
         if (stored != index.end()) {
             const StudyRecord& old = stored->second;
+            keepCataloguedPatient(merged, old);
             merged.importedAt = old.importedAt ? old.importedAt : std::optional<Date>(Date::now());
             merged.mergedInto = old.mergedInto;
             merged.keyImageSeriesUID = old.keyImageSeriesUID;
@@ -901,19 +955,30 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh, bool cat
         true);
 }
 
+bool StudyDatabase::upsertImport(const StudyImport& study, ImportMerged merged)
+{
+    return upsertImport(study.catalog, study.verdicts, study.origins, std::move(merged));
+}
+
 bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
                                  ImportMerged merged)
+{
+    return upsertImport(fresh, verdicts, ImportOrigins(), std::move(merged));
+}
+
+bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
+                                 const ImportOrigins& origins, ImportMerged merged)
 {
     auto merge = std::make_shared<ImportMerge>();
     // Decided under the lock, against what the file holds then: another
     // window may have catalogued the study since the files were judged.
     return apply(
-        [fresh, verdicts, merge](std::vector<StudyRecord>& current) {
+        [fresh, verdicts, origins, merge](std::vector<StudyRecord>& current) {
             std::map<QString, StudyRecord> taken = fresh;
-            *merge = prepareImportMerge(taken, current, verdicts);
-            if (taken.empty()) return false;
-            current = upserted(current, taken, false);
-            return true;
+            *merge = prepareImportMerge(taken, current, verdicts, origins);
+            if (!taken.empty()) current = upserted(current, taken, false);
+            removeRefusedCopies(merge->refusedFiles, origins.madeCopies, current);
+            return !taken.empty();
         },
         true,
         [merge, merged = std::move(merged)] {

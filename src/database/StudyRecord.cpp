@@ -16,6 +16,13 @@ QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(da
 
 }  // namespace
 
+FilesPatient FilesPatient::of(const Dataset& dataset)
+{
+    return {decodedText(tags::patientName, dataset).replace(u'^', u' '), decodedText(tags::patientID, dataset),
+            decodedText(tags::patientBirthDate, dataset), decodedText(tags::patientSex, dataset),
+            decodedText(tags::patientAge, dataset)};
+}
+
 StudyRecord::StudyRecord(const Dataset& dataset, const QString& folderPath, const QString& studyID)
     : id(studyID), folder(folderPath)
 {
@@ -24,6 +31,7 @@ StudyRecord::StudyRecord(const Dataset& dataset, const QString& folderPath, cons
     age = metadata.age;
     patientID = metadata.id;
     sex = metadata.sex;
+    filesPatient = FilesPatient{metadata.patient, metadata.id, metadata.birthDate, metadata.sex, metadata.age};
     const QString studyDate = text(dataset, tags::studyDate);
     date = studyDate.size() == 8 ? studyDate.left(4) + u'-' + studyDate.mid(4, 2) + u'-' + studyDate.mid(6, 2)
                                  : metadata.date;
@@ -136,7 +144,8 @@ bool operator==(const StudyRecord& a, const StudyRecord& b)
            a.statusRGB == b.statusRGB && a.reports == b.reports && a.sex == b.sex &&
            a.metadataOverride == b.metadataOverride && a.comment == b.comment && a.detectedType == b.detectedType &&
            a.typeOverride == b.typeOverride && a.importedAt == b.importedAt &&
-           a.classificationVersion == b.classificationVersion && a.series == b.series;
+           a.classificationVersion == b.classificationVersion && a.series == b.series &&
+           a.filesPatient == b.filesPatient;
 }
 
 }  // namespace cardenor

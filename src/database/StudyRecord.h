@@ -22,6 +22,21 @@ class Dataset;
 struct BrowserStudy;
 struct StudyImport;
 
+// The patient a study's files name, as their headers read (before any
+// correction made in the program).
+struct FilesPatient {
+    QString name;       // Patient's Name, "^" as blanks
+    QString id;         // Patient ID
+    QString birthDate;  // Patient's Birth Date as stored, YYYYMMDD
+    QString sex;
+    QString age;
+
+    // The patient module of one file.
+    static FilesPatient of(const Dataset& dataset);
+
+    friend bool operator==(const FilesPatient&, const FilesPatient&) = default;
+};
+
 // One study of the local database: the patient, the study's files and
 // series, and what the reader added (status, type, comment, reports,
 // header corrections, merges). A value: the catalogue changes by replacing
@@ -54,10 +69,15 @@ struct StudyRecord {
     std::optional<Date> importedAt;
     std::optional<std::int64_t> classificationVersion;
     std::optional<SeriesMap> series;       // by Series Instance UID
+    // The patient of the study's files as first catalogued, corrections
+    // aside: the patient rule of imports holds by it once the stored files
+    // are gone. Absent in records of older catalogues, which read a file.
+    std::optional<FilesPatient> filesPatient;
 
     StudyRecord() = default;
     // A new record from one file of the study (the file itself is not
-    // added): patient, age, identifier and sex from its clinical metadata,
+    // added): patient, age, identifier and sex from its clinical metadata
+    // (and `filesPatient` from its patient module),
     // the date from Study Date, the title from Study Description, imported
     // now. Never fails.
     StudyRecord(const Dataset& dataset, const QString& folder, const QString& id);
@@ -108,7 +128,7 @@ struct StudyRecord {
     // file; never fails.
     QString resolvedSex() const;
 
-    // All 23 fields: sets as sets, lists in order, dates as the same instant.
+    // All 24 fields: sets as sets, lists in order, dates as the same instant.
     friend bool operator==(const StudyRecord& a, const StudyRecord& b);
 };
 
