@@ -195,7 +195,7 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         if (catalogued) keepAgreedPatient(record->second, admitted);
         ++record;
     }
-    RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts);
+    RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts, &origins);
     merge.notices << moved.notices;
     merge.repointed = moved.repointed;
     merge.kept = moved.kept;

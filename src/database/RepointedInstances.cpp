@@ -132,7 +132,7 @@ RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fr
 }
 
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
-                                        const RepointVerdicts& verdicts)
+                                        const RepointVerdicts& verdicts, const ImportOrigins* origins)
 {
     RepointedInstances result;
     std::map<QString, std::vector<QString>> repointed;  // by study: the files the moved instances named
@@ -152,7 +152,7 @@ RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, c
             why = QStringLiteral("The stored instance was kept; this file does not decode: ") + verdict->second.failure;
         else
             why = QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.");
-        result.notices.push_back(fileNotice(fs::path(move.file.toStdString()), why));
+        result.notices.push_back(origins ? origins->notice(move.file, why) : fileNotice(fs::path(move.file.toStdString()), why));
     }
     for (const auto& [study, before] : repointed) {
         result.repointed += int(before.size());

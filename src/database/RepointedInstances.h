@@ -12,6 +12,8 @@
 
 namespace cardenor {
 
+struct ImportOrigins;
+
 // What an import's records did to instances the catalogue already held
 // under another file.
 struct RepointedInstances {
@@ -51,8 +53,9 @@ RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fr
 // file itself stays in the record's files. The notices then say, per study,
 // how many instances now point at the imported files and the folder of the
 // files they named before. Reads no file.
+// `origins`, when given, names the files as the import's notices do.
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
-                                        const RepointVerdicts& verdicts);
+                                        const RepointVerdicts& verdicts, const ImportOrigins* origins = nullptr);
 
 // Why the file does not decode in full (read, parse, every frame's
 // pixels), or nothing when it does.

@@ -831,31 +831,6 @@ bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder, std::function<v
 
 namespace {
 
-// The catalogued study's patient stands: the files fill only the fields
-// it lacks (a field the files disagree on comes empty, see
-// prepareImportMerge); the header correction is applied again after.
-void keepCataloguedPatient(StudyRecord& merged, const StudyRecord& old)
-{
-    const auto kept = [](const QString& catalogued, const QString& files) {
-        return catalogued.isEmpty() ? files : catalogued;
-    };
-    merged.patient = kept(old.patient, merged.patient);
-    merged.patientID = kept(old.patientID, merged.patientID);
-    merged.age = kept(old.age, merged.age);
-    if (old.sex && !old.sex->isEmpty()) merged.sex = old.sex;
-    else if (!merged.sex || merged.sex->isEmpty()) merged.sex = old.sex;
-    // A record of an older catalogue has no account of its files' patient;
-    // the rule then reads one of its files, as it did.
-    if (!old.filesPatient) {
-        merged.filesPatient.reset();
-        return;
-    }
-    const FilesPatient files = merged.filesPatient.value_or(FilesPatient());
-    merged.filesPatient = FilesPatient{kept(old.filesPatient->name, files.name), kept(old.filesPatient->id, files.id),
-                                       kept(old.filesPatient->birthDate, files.birthDate),
-                                       kept(old.filesPatient->sex, files.sex), kept(old.filesPatient->age, files.age)};
-}
-
 // Removes the managed copies an import made of the files it left out,
 // unless a record names them (another import may have catalogued the same
 // content meanwhile). Under the catalogue's lock.
@@ -906,7 +881,9 @@ std::vector<StudyRecord> StudyDatabase::upserted(const std::vector<StudyRecord>&
         auto stored = index.find(key);
         if (stored != index.end()) {
             const StudyRecord& old = stored->second;
-            keepCataloguedPatient(merged, old);
+            // The study keeps its patient; the files fill what it lacks (a
+            // field they differ on comes empty, see prepareImportMerge).
+            merged.keepPatient(old);
             merged.importedAt = old.importedAt ? old.importedAt : std::optional<Date>(Date::now());
             merged.mergedInto = old.mergedInto;
             merged.keyImageSeriesUID = old.keyImageSeriesUID;

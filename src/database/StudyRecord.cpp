@@ -120,6 +120,24 @@ QString StudyRecord::studyType() const
     return {};
 }
 
+void StudyRecord::keepPatient(const StudyRecord& catalogued)
+{
+    const auto kept = [](const QString& stored, const QString& files) { return stored.isEmpty() ? files : stored; };
+    patient = kept(catalogued.patient, patient);
+    patientID = kept(catalogued.patientID, patientID);
+    age = kept(catalogued.age, age);
+    if ((catalogued.sex && !catalogued.sex->isEmpty()) || !sex || sex->isEmpty()) sex = catalogued.sex;
+    if (!catalogued.filesPatient) {
+        filesPatient.reset();
+        return;
+    }
+    const FilesPatient& stored = *catalogued.filesPatient;
+    const FilesPatient files = filesPatient.value_or(FilesPatient());
+    filesPatient = FilesPatient{kept(stored.name, files.name), kept(stored.id, files.id),
+                                kept(stored.birthDate, files.birthDate), kept(stored.sex, files.sex),
+                                kept(stored.age, files.age)};
+}
+
 void StudyRecord::apply(const std::optional<StudyHeaderOverrides>& overrides)
 {
     metadataOverride = overrides;

@@ -102,6 +102,12 @@ struct StudyRecord {
     // type, else the empty text.
     QString studyType() const;
 
+    // The patient of `catalogued` (name, ID, age, sex and the files'
+    // patient) in place of this record's, whose fields fill only those it
+    // lacks: a study keeps its patient when files join it. The files'
+    // patient stays absent where `catalogued` has none (an older record).
+    void keepPatient(const StudyRecord& catalogued);
+
     // Stores the overrides and copies their patient name ("^" as blanks),
     // age, sex, identifier and date into the record. Unset clears the
     // override and changes nothing else.

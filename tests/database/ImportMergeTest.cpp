@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Failure.h"
+#include "database/DatabaseFolderChange.h"
 #include "database/DatabaseImport.h"
 #include "database/DatabaseTesting.h"
 #include "database/ImportMerge.h"
@@ -480,6 +481,25 @@ TEST_F(ImportMergeTest, AMergeKeepsTheCataloguedPatientAndFillsOnlyWhatItLacks)
     EXPECT_EQ(byID.at("1.2.5").files.size(), 6u);
 }
 
+// A re-index takes the patient from no file that happens to sort first.
+TEST_F(ImportMergeTest, AReindexKeepsTheCataloguedPatient)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    auto db = open();
+    import(*db, folder("b-named", 1, 3, a));
+    import(*db, folder("a-no-id", 1, 3, {"doe^jane", "", "19700101"}, false, "1.2.3.2"));
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(db->error());
+    const StudyRecord study = open()->records().at(0);
+    EXPECT_EQ(study.patient, "DOE JANE");
+    EXPECT_EQ(study.patientID, "PAT-A");
+    EXPECT_EQ(study.series->size(), 2u);
+    EXPECT_EQ(import(*db, folder("c", 1, 3, {"DOE^JANE", "PAT-B", "19700101"}, false, "1.2.3.3")).refused,
+              std::set<QString>{"1.2.3"});
+}
+
 // The record keeps the patient its files named: a Patient ID corrected in
 // the program does not refuse the study's own files once they have moved.
 TEST_F(ImportMergeTest, AfterAPatientIDCorrectionTheStudysOwnFilesBelongOnceTheyHaveMoved)
@@ -544,6 +564,11 @@ TEST_F(ImportMergeTest, RefusedFilesLeaveNoCopiesAndTheirNoticesNameTheArchiveMe
     std::set<QString> left = catalogued;
     left.insert(found);
     EXPECT_EQ(managedFiles(), left);
+
+    // A copy kept out of the index is named by its member too.
+    writeZip((root() / "zeroed.zip").string(), {{"IM2", text(ctSlice(2, a, true))}});
+    EXPECT_EQ(import(*db, root() / "zeroed.zip", true).notices,
+              QStringList{"zeroed.zip/IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."});
 }
 
 }  // namespace
