@@ -341,6 +341,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         options.files->push_back(std::move(file));
     }
     options.indexOnly = true;
+    options.shownNames = shown;
     StudyImport result = StudyImport::readFolder(picked, options);
     // What the walk left out was met first.
     result.issues = walk.notices + result.issues;

@@ -9,7 +9,6 @@
 #include "database/StudyImport.h"
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
-#include "volume/ClinicalMetadata.h"
 
 namespace cardenor {
 

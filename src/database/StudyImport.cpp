@@ -220,6 +220,7 @@ private:
     std::optional<StudyHeaderOverrides> effectiveOverride(const QString& catalogueKey) const;
     void take(Prepared& file, const Entry& entry);
     StudyRecord* patientRecord(const Prepared& file, const StudyRecord& study);
+    QString shownIssue(const QString& issue, const Entry& entry) const;
     void buildStacks();
 
     QString folder_;
@@ -429,7 +430,7 @@ void FolderReader::take(Prepared& file, const Entry& entry)
 {
     switch (file.stage) {
     case Prepared::Stage::passOver: return;
-    case Prepared::Stage::issue: result_.issues.push_back(file.issue); return;
+    case Prepared::Stage::issue: result_.issues.push_back(shownIssue(file.issue, entry)); return;
     case Prepared::Stage::catalogueOnly:
     case Prepared::Stage::image: break;
     }
@@ -489,6 +490,16 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         file.acquisition.mergeEarliest(series->second.acquisition);
     }
     if (!file.sopUID.isEmpty()) seen_.insert(file.sopUID);
+}
+
+// A file's notice ("<file name> · …") under the name the reader chose the
+// file by: an archive's member, a medium's file.
+QString FolderReader::shownIssue(const QString& issue, const Entry& entry) const
+{
+    const auto shown = options_.shownNames.find(entry.path);
+    const QString named = fileName(entry.path) + separator;
+    if (shown == options_.shownNames.end() || !issue.startsWith(named)) return issue;
+    return shown->second + separator + issue.mid(named.size());
 }
 
 // The record of the file's patient among those of its study, once the

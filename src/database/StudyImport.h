@@ -90,6 +90,9 @@ struct StudyImport {
         IndexedFiles indexed;
         // Records known to the caller, by catalogue key.
         std::map<QString, StudyRecord> catalog;
+        // The name a file's notices give it where not its file name (as
+        // ImportOrigins::shownNames), by the path read.
+        std::map<std::filesystem::path, QString> shownNames;
         // Told the share of the work done (0 … 1) as files are parsed and
         // volumes built, on the reading thread.
         std::function<void(double done)> progress;
