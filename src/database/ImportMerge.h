@@ -28,8 +28,9 @@ struct ImportMerge {
 // one, else by name (case and blanks aside) and birth date (where both are
 // known). The study's header correction counts as its own: files that
 // match the corrected fields belong, and so do files that match the header
-// of its files as they were read. Birth dates and that header are read from
-// one file of each record, and only when the IDs do not decide.
+// of its files as they were read. Birth dates and that header come from the
+// record's `filesPatient`, or, for a record without one (an older
+// catalogue's), from one of its files, read only when the IDs do not decide.
 bool samePatient(const StudyRecord& stored, const StudyRecord& incoming);
 
 // Readies an import's records for the merge into `current` (the catalogue
