@@ -69,17 +69,18 @@ struct StudyRecord {
     std::optional<Date> importedAt;
     std::optional<std::int64_t> classificationVersion;
     std::optional<SeriesMap> series;       // by Series Instance UID
-    // The patient of the study's files as first catalogued, corrections
-    // aside: the patient rule of imports holds by it once the stored files
-    // are gone. Absent in records of older catalogues, which read a file.
+    // The patient of the study's files as first catalogued (a later import
+    // fills only its empty fields), corrections aside: the patient rule of
+    // imports holds by it once the stored files are gone. Key
+    // "filesPatient", written when set; absent in records of older
+    // catalogues, for which the rule reads a stored file.
     std::optional<FilesPatient> filesPatient;
 
     StudyRecord() = default;
     // A new record from one file of the study (the file itself is not
     // added): patient, age, identifier and sex from its clinical metadata
-    // (and `filesPatient` from its patient module),
-    // the date from Study Date, the title from Study Description, imported
-    // now. Never fails.
+    // and `filesPatient` from its patient module, the date from Study Date,
+    // the title from Study Description, imported now. Never fails.
     StudyRecord(const Dataset& dataset, const QString& folder, const QString& id);
 
     // Records the file's modality and path and enters it into the series
