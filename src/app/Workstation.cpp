@@ -215,7 +215,7 @@ void Workstation::connectDatabase()
     main_->study().didImport = [self, weak, captured](const StudyImport& study, const QString& folder,
                                                       const WorkspaceStudy::IssueSink& addIssues) {
         if (weak && weak->file() == captured)
-            weak->upsertImport(study.catalog, study.verdicts,
+            weak->upsertImport(study,
                                [addIssues](const ImportMerge& merge) { addIssues(merge.notices); });
         if (!self) return;
         std::set<QString> ids;

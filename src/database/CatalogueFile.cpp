@@ -47,7 +47,9 @@ constexpr std::string_view id = "id", patient = "patient", age = "age", patientI
                            metadataOverride = "metadataOverride", comment = "comment",
                            detectedType = "detectedType", typeOverride = "typeOverride",
                            importedAt = "importedAt", classificationVersion = "classificationVersion",
-                           series = "series";
+                           filesPatient = "filesPatient", series = "series";
+// FilesPatient ("id" and "age" as above).
+constexpr std::string_view birthDate = "birthDate";
 // SeriesIndex ("id" as above).
 constexpr std::string_view name = "name", modality = "modality", info = "info", images = "images";
 // SeriesIndex.Instance.
@@ -155,6 +157,16 @@ void writeRecord(JsonWriter& w, const StudyRecord& r)
     if (r.classificationVersion) {
         w.key(key::classificationVersion);
         w.integer(*r.classificationVersion);
+    }
+    if (r.filesPatient) {
+        w.key(key::filesPatient);
+        w.beginObject();
+        writeText(w, key::name, r.filesPatient->name);
+        writeText(w, key::id, r.filesPatient->id);
+        writeText(w, key::birthDate, r.filesPatient->birthDate);
+        writeText(w, key::sex, r.filesPatient->sex);
+        writeText(w, key::age, r.filesPatient->age);
+        w.endObject();
     }
     if (r.series) {
         w.key(key::series);
@@ -290,6 +302,26 @@ SeriesIndex readSeries(JsonReader& in, const TextSet& files)
 
 std::vector<StudyRecord> readRecords(JsonReader& in);
 
+// Every member is optional: a field it lacks is empty.
+FilesPatient readFilesPatient(JsonReader& in)
+{
+    FilesPatient patient;
+    in.beginObject();
+    std::string_view name;
+    while (in.nextKey(name)) {
+        if (in.skipNull()) continue;
+        QString* field = name == key::name        ? &patient.name
+                         : name == key::id        ? &patient.id
+                         : name == key::birthDate ? &patient.birthDate
+                         : name == key::sex       ? &patient.sex
+                         : name == key::age       ? &patient.age
+                                                  : nullptr;
+        if (field) readMember(name, [&] { *field = in.string(); });
+        else in.skipValue();
+    }
+    return patient;
+}
+
 StudyRecord readRecord(JsonReader& in)
 {
     StudyRecord r;
@@ -337,6 +369,8 @@ StudyRecord readRecord(JsonReader& in)
             readMember(key::importedAt, [&] { r.importedAt = Date{in.real()}; });
         } else if (name == key::classificationVersion) {
             readMember(key::classificationVersion, [&] { r.classificationVersion = in.integer(); });
+        } else if (name == key::filesPatient) {
+            readMember(key::filesPatient, [&] { r.filesPatient = readFilesPatient(in); });
         } else if (name == key::series) {
             readMember(key::series, [&] {
                 SeriesMap series;

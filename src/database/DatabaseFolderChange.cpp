@@ -321,6 +321,7 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
                                                   [&](const StudyRecord& r) { return r.id == fresh.id; });
                 if (current == records.end() || current->files != read) return false;
                 StudyRecord record = fresh;
+                record.keepPatient(*current);  // not the patient of whichever file sorts first
                 record.mergedInto = current->mergedInto;
                 record.keyImageSeriesUID = current->keyImageSeriesUID;
                 record.statusName = current->statusName;

@@ -205,7 +205,7 @@ LeftoverSweep removeLeftoverTemporaries(const QString& databaseFolder)
     return sweep;
 }
 
-void publishCopy(const std::string& temporary, const fs::path& target)
+bool publishCopy(const std::string& temporary, const fs::path& target)
 {
     int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -214,10 +214,11 @@ void publishCopy(const std::string& temporary, const fs::path& target)
         if (::lstat(target.c_str(), &info) == 0) errno = EEXIST;
         else result = ::rename(temporary.c_str(), target.c_str());
     }
-    if (result == 0) return;
+    if (result == 0) return true;
     const int error = errno;
     ::unlink(temporary.c_str());
     if (error != EEXIST) failOn("The copy could not be written at", target, error);
+    return false;
 }
 
 QString managedStudyFolder(const QString& databaseFolder, const QString& catalogueKey)
@@ -279,6 +280,21 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     // The item the user picked is followed when it is a link; links inside it are not.
     collectImportFiles(root, false, settings, walk, true);
 
+    // How notices name a file, where not by its file name: a member of an
+    // archive by the archive's name and its path in it, a file of a medium
+    // by its path on the medium.
+    std::map<fs::path, QString> shown;
+    std::error_code ignored;
+    if (root != source || fs::is_regular_file(root / "DICOMDIR", ignored)) {
+        for (const fs::path& file : walk.files) shown.emplace(file, QString::fromStdString(file.lexically_relative(root).string()));
+        for (const fs::path& archive : walk.archives)
+            shown.emplace(archive, QString::fromStdString(archive.lexically_relative(root).string()));
+    }
+    const auto shownName = [&](const fs::path& file) {
+        const auto name = shown.find(file);
+        return name != shown.end() ? name->second : QString::fromStdString(file.filename().string());
+    };
+
     if (hasZipExtension(source) && !settings.archives)
         throw ImportError("Enable automatic ZIP extraction to import this archive.");
 
@@ -295,7 +311,14 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
                              (member.reason == SkippedArchiveMember::Reason::pathOutside
                                   ? QStringLiteral("\u201D: its path leads out of the archive.")
                                   : QStringLiteral("\u201D: it is a link or not a regular file."))));
+        const std::size_t files = walk.files.size(), archives = walk.archives.size();
         collectImportFiles(folder, true, settings, walk);
+        const QString within = shownName(archive) + u'/';
+        for (std::size_t i = files; i < walk.files.size(); ++i)
+            shown.emplace(walk.files[i], within + QString::fromStdString(walk.files[i].lexically_relative(folder).string()));
+        for (std::size_t i = archives; i < walk.archives.size(); ++i)
+            shown.emplace(walk.archives[i],
+                          within + QString::fromStdString(walk.archives[i].lexically_relative(folder).string()));
     }
 
     // The catalogue keeps paths as text. A name that is not valid UTF-8 has
@@ -318,6 +341,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         options.files->push_back(std::move(file));
     }
     options.indexOnly = true;
+    options.shownNames = shown;
     StudyImport result = StudyImport::readFolder(picked, options);
     // What the walk left out was met first.
     result.issues = walk.notices + result.issues;
@@ -390,13 +414,18 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     }
     for (CopyJob& job : jobs) {
         if (job.temporary.empty()) continue;
-        publishCopy(job.temporary, job.copy);
+        if (publishCopy(job.temporary, job.copy)) result.origins.madeCopies.insert(QString::fromStdString(job.copy.string()));
         job.temporary.clear();
     }
 
     std::vector<std::map<QString, QString>> copyMaps(studyFolders.size());
-    for (CopyJob& job : jobs)
-        copyMaps[job.record].emplace(std::move(job.source), QString::fromStdString(job.copy.string()));
+    for (CopyJob& job : jobs) {
+        const QString copy = QString::fromStdString(job.copy.string());
+        result.origins.shownNames.emplace(copy, shownName(job.original));
+        copyMaps[job.record].emplace(std::move(job.source), copy);
+    }
+    for (const auto& [text, file] : originals)
+        if (const auto name = shown.find(file); name != shown.end()) result.origins.shownNames.emplace(text, name->second);
 
     std::size_t index = 0;
     for (auto& [key, record] : result.catalog) {
@@ -404,24 +433,33 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const QString& studyFolder = studyFolders[index];
         ++index;
         if (copies.empty()) continue;
-        std::set<QString> files;
-        for (const QString& file : record.files) {
-            const auto copy = copies.find(file);
-            files.insert(copy != copies.end() ? copy->second : file);
-        }
-        if (record.series)
-            for (auto& [uid, series] : *record.series) {
-                std::map<QString, SeriesIndex::Instance> images;
-                for (auto [sop, instance] : series.images) {
-                    if (const auto copy = copies.find(instance.file); copy != copies.end()) instance.file = copy->second;
-                    images.emplace_hint(images.end(), sop, std::move(instance));
-                }
-                series.images = images;
+        const auto named = [&](StudyRecord& target) {
+            std::set<QString> files;
+            for (const QString& file : target.files) {
+                const auto copy = copies.find(file);
+                files.insert(copy != copies.end() ? copy->second : file);
             }
+            if (target.series)
+                for (auto& [uid, series] : *target.series) {
+                    std::map<QString, SeriesIndex::Instance> images;
+                    for (auto [sop, instance] : series.images) {
+                        if (const auto copy = copies.find(instance.file); copy != copies.end()) instance.file = copy->second;
+                        images.emplace_hint(images.end(), sop, std::move(instance));
+                    }
+                    series.images = images;
+                }
+            target.files = std::move(files);
+        };
+        named(record);
         // Identical files share one copy: then the count differs and the
         // study keeps the folder it was read from.
-        if (key != picked && copies.size() == files.size()) record.folder = studyFolder;
-        record.files = std::move(files);
+        if (key != picked && copies.size() == record.files.size()) record.folder = studyFolder;
+        // Each patient's files as the study's are.
+        if (const auto patients = result.origins.patients.find(key); patients != result.origins.patients.end())
+            for (StudyRecord& patient : patients->second) {
+                named(patient);
+                patient.folder = record.folder;
+            }
     }
     return result;
 }

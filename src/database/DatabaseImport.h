@@ -69,7 +69,9 @@ void collectImportFiles(const std::filesystem::path& item, bool insideArchive, c
 // into catalogue records, and copies into "DICOM" of the database folder the
 // files that the import mode or their origin in an archive ask to copy,
 // named by content digest; the records then name the copies. Returns the
-// index-only read with those records; writes no catalogue. Throws
+// index-only read with those records and their origins (the copies it
+// wrote, the names notices give archive members and a medium's files);
+// writes no catalogue. Throws
 // ImportError; copies already written stay. Synchronous.
 StudyImport importDICOM(const QString& source, const StationConfiguration& settings);
 
@@ -84,8 +86,8 @@ inline constexpr long long copyInUseSeconds = unownedAgeHours * 3600LL;
 
 // Moves a written temporary file to its copy's name, unless a copy (the
 // same content, by its name) appeared there meanwhile; the temporary is
-// gone afterwards. Throws ImportError.
-void publishCopy(const std::string& temporary, const std::filesystem::path& target);
+// gone afterwards. True when the copy is the temporary. Throws ImportError.
+bool publishCopy(const std::string& temporary, const std::filesystem::path& target);
 
 // "DICOM"/<study digest> of the database folder: the managed folder of the
 // study filed under `catalogueKey`.

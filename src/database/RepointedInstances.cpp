@@ -86,7 +86,8 @@ bool bySOPInstanceUID(const QString& key, const SeriesInstance& instance) { retu
 
 }  // namespace
 
-QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current)
+QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
+                                         const ImportOrigins* origins, std::vector<QString>* refusedFiles)
 {
     std::map<QString, const StudyRecord*> stored;
     for (const StudyRecord& record : current) stored.emplace(record.id, &record);  // the first of duplicates, as upsert
@@ -124,9 +125,11 @@ QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh, 
             refused = true;
             study.series->at(entry.series).images.erase(entry.key);
             study.files.erase(entry.file);
-            notices.push_back(fileNotice(fs::path(entry.file.toStdString()),
-                                         QStringLiteral("Not imported: a DICOM instance with this SOP Instance UID "
-                                                        "belongs to another series of the study.")));
+            const QString text = QStringLiteral("Not imported: a DICOM instance with this SOP Instance UID "
+                                                "belongs to another series of the study.");
+            notices.push_back(origins ? origins->notice(entry.file, text)
+                                      : fileNotice(fs::path(entry.file.toStdString()), text));
+            if (refusedFiles) refusedFiles->push_back(entry.file);
         }
         // A series left without instances goes, and with it a modality no other series has.
         bool seriesGone = false;
@@ -213,7 +216,7 @@ RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fr
 }
 
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
-                                        const RepointVerdicts& verdicts)
+                                        const RepointVerdicts& verdicts, const ImportOrigins* origins)
 {
     RepointedInstances result;
     std::map<QString, std::vector<QString>> repointed;  // by study: the files the moved instances named
@@ -233,7 +236,7 @@ RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, c
             why = QStringLiteral("The stored instance was kept; this file does not decode: ") + verdict->second.failure;
         else
             why = QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.");
-        result.notices.push_back(fileNotice(fs::path(move.file.toStdString()), why));
+        result.notices.push_back(origins ? origins->notice(move.file, why) : fileNotice(fs::path(move.file.toStdString()), why));
     }
     for (const auto& [study, before] : repointed) {
         result.repointed += int(before.size());

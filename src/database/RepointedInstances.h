@@ -14,6 +14,7 @@
 namespace cardenor {
 
 class Dataset;
+struct ImportOrigins;
 
 // What an import's records did to instances the catalogue already held
 // under another file.
@@ -56,8 +57,9 @@ RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fr
 // file itself stays in the record's files. The notices then say, per study,
 // how many instances now point at the imported files and the folder of the
 // files they named before. Reads no file.
+// `origins`, when given, names the files as the import's notices do.
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
-                                        const RepointVerdicts& verdicts);
+                                        const RepointVerdicts& verdicts, const ImportOrigins* origins = nullptr);
 
 // The header of a file (its first mebibyte, without pixel data), or null
 // when it is gone or does not parse. Any thread.
@@ -67,10 +69,13 @@ std::shared_ptr<const Dataset> readHeader(const std::filesystem::path& file);
 // study already holds under another series: in `current` (the catalogue as
 // it is when the import is written, under its lock) or, within the import,
 // in a file earlier in path order. Each file goes from the record's files
-// and index with a notice naming it; a record left without files goes.
+// and index with a notice naming it (as `origins` names it, when given) and
+// joins `refusedFiles`, when given; a record left without files goes.
 // Reads no file.
 QStringList refuseInstancesOfOtherSeries(std::map<QString, StudyRecord>& fresh,
-                                         const std::vector<StudyRecord>& current);
+                                         const std::vector<StudyRecord>& current,
+                                         const ImportOrigins* origins = nullptr,
+                                         std::vector<QString>* refusedFiles = nullptr);
 
 // Why the file does not decode in full (read, parse, every frame's
 // pixels), or nothing when it does. Throws as decodePixels.

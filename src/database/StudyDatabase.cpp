@@ -843,6 +843,34 @@ bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder, std::function<v
     return true;
 }
 
+namespace {
+
+// Removes the managed copies an import made of the files it left out,
+// unless a record names them (another import may have catalogued the same
+// content meanwhile). Under the catalogue's lock.
+void removeRefusedCopies(const std::vector<QString>& refused, const std::set<QString>& made,
+                         const std::vector<StudyRecord>& records)
+{
+    std::set<QString> doomed;
+    for (const QString& file : refused)
+        if (made.contains(file)) doomed.insert(file);
+    if (doomed.empty()) return;
+    const std::function<void(const StudyRecord&)> spare = [&](const StudyRecord& record) {
+        for (auto file = doomed.begin(); file != doomed.end();)
+            file = record.files.contains(*file) ? doomed.erase(file) : std::next(file);
+        if (record.sourceRecords)
+            for (const StudyRecord& source : *record.sourceRecords) spare(source);
+    };
+    for (const StudyRecord& record : records) spare(record);
+    int failed = 0;
+    for (const QString& file : doomed)
+        if (::unlink(file.toStdString().c_str()) != 0 && errno != ENOENT) ++failed;
+    if (failed > 0)
+        qCWarning(catalogueStoreLog) << failed << "managed copies of refused files could not be removed.";
+}
+
+}  // namespace
+
 bool StudyDatabase::save(std::vector<StudyRecord> records)
 {
     // The list as this store saw it, changed into `records`: the records it
@@ -867,6 +895,9 @@ std::vector<StudyRecord> StudyDatabase::upserted(const std::vector<StudyRecord>&
         auto stored = index.find(key);
         if (stored != index.end()) {
             const StudyRecord& old = stored->second;
+            // The study keeps its patient; the files fill what it lacks (a
+            // field they differ on comes empty, see prepareImportMerge).
+            merged.keepPatient(old);
             merged.importedAt = old.importedAt ? old.importedAt : std::optional<Date>(Date::now());
             merged.mergedInto = old.mergedInto;
             merged.keyImageSeriesUID = old.keyImageSeriesUID;
@@ -915,19 +946,30 @@ bool StudyDatabase::upsert(const std::map<QString, StudyRecord>& fresh, bool cat
         true);
 }
 
+bool StudyDatabase::upsertImport(const StudyImport& study, ImportMerged merged)
+{
+    return upsertImport(study.catalog, study.verdicts, study.origins, std::move(merged));
+}
+
 bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
                                  ImportMerged merged)
+{
+    return upsertImport(fresh, verdicts, ImportOrigins(), std::move(merged));
+}
+
+bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
+                                 const ImportOrigins& origins, ImportMerged merged)
 {
     auto merge = std::make_shared<ImportMerge>();
     // Decided under the lock, against what the file holds then: another
     // window may have catalogued the study since the files were judged.
     return apply(
-        [fresh, verdicts, merge](std::vector<StudyRecord>& current) {
+        [fresh, verdicts, origins, merge](std::vector<StudyRecord>& current) {
             std::map<QString, StudyRecord> taken = fresh;
-            *merge = prepareImportMerge(taken, current, verdicts);
-            if (taken.empty()) return false;
-            current = upserted(current, taken, false);
-            return true;
+            *merge = prepareImportMerge(taken, current, verdicts, origins);
+            if (!taken.empty()) current = upserted(current, taken, false);
+            removeRefusedCopies(merge->refusedFiles, origins.madeCopies, current);
+            return !taken.empty();
         },
         true,
         [merge, merged = std::move(merged)] {

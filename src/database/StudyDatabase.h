@@ -30,6 +30,7 @@ class UserDefaults;
 struct StationConfiguration;
 struct ClinicalMetadata;
 struct StoredKeyImage;
+struct StudyImport;
 
 // The catalogue of the local study database: the records of "Studies.json"
 // and the albums of "Albums.json" in the database folder, the worklist the
@@ -128,9 +129,14 @@ public:
     using ImportMerged = std::function<void(const ImportMerge& merge)>;
     // An import's records merged as upsert merges them, but readied by
     // prepareImportMerge against the records as the file holds them when
-    // written: a study catalogued for another patient stays as it was, and
-    // instances move to other files only as `verdicts` allow. False when
-    // the write failed (`merged` is then not called).
+    // written: files of another patient than the study's stay out (a study
+    // catalogued for another patient stays as it was), and instances move
+    // to other files only as the import's verdicts allow. The managed
+    // copies the import made of files it left out are removed then, unless
+    // a record names them. False when the write failed (`merged` is then
+    // not called).
+    bool upsertImport(const StudyImport& study, ImportMerged merged);
+    // The same for records without their origins: each as one patient's.
     bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
                       ImportMerged merged);
     // Re-reads the catalogue and the albums when another process wrote them
@@ -290,6 +296,8 @@ private:
     bool apply(CatalogueEdit edit, bool createFolder, std::function<void()> written = {});
     static std::vector<StudyRecord> upserted(const std::vector<StudyRecord>& current,
                                              const std::map<QString, StudyRecord>& fresh, bool cataloguedOnly);
+    bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
+                      const ImportOrigins& origins, ImportMerged merged);
     // Remembers what the file at `file_` now holds, and its stamp.
     void noteOnDisk(const std::vector<StudyRecord>& records, std::optional<std::array<std::int64_t, 6>> stamp);
 

@@ -237,6 +237,8 @@ private:
     Prepared prepareFile(const Entry& entry) const;
     std::optional<StudyHeaderOverrides> effectiveOverride(const QString& catalogueKey) const;
     void take(Prepared& file, const Entry& entry);
+    StudyRecord* patientRecord(const Prepared& file, const StudyRecord& study);
+    QString shownIssue(const QString& issue, const Entry& entry) const;
     void buildStacks();
 
     QString folder_;
@@ -457,7 +459,7 @@ void FolderReader::take(Prepared& file, const Entry& entry)
 {
     switch (file.stage) {
     case Prepared::Stage::passOver: return;
-    case Prepared::Stage::issue: result_.issues.push_back(file.issue); return;
+    case Prepared::Stage::issue: result_.issues.push_back(shownIssue(file.issue, entry)); return;
     case Prepared::Stage::catalogueOnly:
     case Prepared::Stage::image: break;
     }
@@ -468,11 +470,14 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         const QString folder = known != options_.catalog.end() ? known->second.folder : folder_;
         record = result_.catalog.emplace(file.catalogueKey, StudyRecord(*file.parsed, folder, file.catalogueKey)).first;
     }
+    StudyRecord* patient = patientRecord(file, record->second);
     if (file.otherCopy) {
         record->second.files.insert(entry.pathText);
+        if (patient) patient->files.insert(entry.pathText);
         return;
     }
     record->second.addInstance(*file.parsed, entry.pathText);
+    if (patient) patient->addInstance(*file.parsed, entry.pathText);
     if (file.stage == Prepared::Stage::catalogueOnly || file.kind == Kind::ignored) return;
 
     if (file.seriesUID.isEmpty()) {
@@ -517,6 +522,33 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         file.acquisition.mergeEarliest(series->second.acquisition);
     }
     if (!file.sopUID.isEmpty()) seen_.insert(instance);
+}
+
+// A file's notice ("<file name> · …") under the name the reader chose the
+// file by: an archive's member, a medium's file.
+QString FolderReader::shownIssue(const QString& issue, const Entry& entry) const
+{
+    const auto shown = options_.shownNames.find(entry.path);
+    const QString named = fileName(entry.path) + separator;
+    if (shown == options_.shownNames.end() || !issue.startsWith(named)) return issue;
+    return shown->second + separator + issue.mid(named.size());
+}
+
+// The record of the file's patient among those of its study, once the
+// study's files name more than one; none while they name one.
+StudyRecord* FolderReader::patientRecord(const Prepared& file, const StudyRecord& study)
+{
+    const FilesPatient who = FilesPatient::of(*file.parsed);
+    auto patients = result_.origins.patients.find(file.catalogueKey);
+    if (patients == result_.origins.patients.end()) {
+        if (study.filesPatient == who) return nullptr;
+        // Every file so far is of the study's first patient.
+        patients = result_.origins.patients.emplace(file.catalogueKey, std::vector<StudyRecord>{study}).first;
+    }
+    std::vector<StudyRecord>& records = patients->second;
+    for (StudyRecord& record : records)
+        if (record.filesPatient == who) return &record;
+    return &records.emplace_back(*file.parsed, study.folder, file.catalogueKey);
 }
 
 void FolderReader::buildStacks()
@@ -649,6 +681,12 @@ StudyImport FolderReader::readAll()
 }  // namespace
 
 QString fileNotice(const fs::path& file, const QString& text) { return fileName(file) + separator + text; }
+
+QString ImportOrigins::notice(const QString& file, const QString& text) const
+{
+    const auto shown = shownNames.find(file);
+    return shown != shownNames.end() ? shown->second + separator + text : fileNotice(fs::path(file.toStdString()), text);
+}
 
 StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& options)
 {

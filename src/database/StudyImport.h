@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QString>
@@ -33,6 +34,26 @@ std::vector<std::filesystem::path> cataloguedPaths(const Texts& texts)
 // An import's notice about one file: "<file name> · <text>".
 QString fileNotice(const std::filesystem::path& file, const QString& text);
 
+// What the merge of an import into the catalogue reads of it besides its
+// records: the patient of each file, the names its notices give the files,
+// and the managed copies it made.
+struct ImportOrigins {
+    // By catalogue key, for a study whose files name more than one patient
+    // (by FilesPatient): one record per patient, of that patient's files
+    // only, in the order of their first files. The study's record holds
+    // them all; the merge admits each patient's files on their own.
+    std::map<QString, std::vector<StudyRecord>> patients;
+    // A file as catalogued → the name its notices give it where that is not
+    // its file name: a member of an archive ("study.zip/DICOM/IM1"), a file
+    // of a DICOMDIR medium (its path on the medium).
+    std::map<QString, QString> shownNames;
+    // The managed copies the import wrote (not those it found in place).
+    std::set<QString> madeCopies;
+
+    // "<the file's shown name> · <text>".
+    QString notice(const QString& file, const QString& text) const;
+};
+
 // What reading a folder of DICOM files gives: the volumes of its stacks,
 // its reference series, the problems met (one line each), the study titles
 // and the catalogue records of the files read.
@@ -48,6 +69,7 @@ struct StudyImport {
     // The catalogue's instances that the records would move to other files,
     // judged before they are written (judgeRepointedInstances).
     RepointVerdicts verdicts;
+    ImportOrigins origins;
 
     // How a read is asked for; every field may keep its default.
     struct ReadOptions {
@@ -68,6 +90,9 @@ struct StudyImport {
         IndexedFiles indexed;
         // Records known to the caller, by catalogue key.
         std::map<QString, StudyRecord> catalog;
+        // The name a file's notices give it where not its file name (as
+        // ImportOrigins::shownNames), by the path read.
+        std::map<std::filesystem::path, QString> shownNames;
         // Told the share of the work done (0 … 1) as files are parsed and
         // volumes built, on the reading thread.
         std::function<void(double done)> progress;

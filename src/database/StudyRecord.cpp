@@ -16,6 +16,13 @@ QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(da
 
 }  // namespace
 
+FilesPatient FilesPatient::of(const Dataset& dataset)
+{
+    return {decodedText(tags::patientName, dataset).replace(u'^', u' '), decodedText(tags::patientID, dataset),
+            decodedText(tags::patientBirthDate, dataset), decodedText(tags::patientSex, dataset),
+            decodedText(tags::patientAge, dataset)};
+}
+
 StudyRecord::StudyRecord(const Dataset& dataset, const QString& folderPath, const QString& studyID)
     : id(studyID), folder(folderPath)
 {
@@ -24,6 +31,7 @@ StudyRecord::StudyRecord(const Dataset& dataset, const QString& folderPath, cons
     age = metadata.age;
     patientID = metadata.id;
     sex = metadata.sex;
+    filesPatient = FilesPatient{metadata.patient, metadata.id, metadata.birthDate, metadata.sex, metadata.age};
     const QString studyDate = text(dataset, tags::studyDate);
     date = studyDate.size() == 8 ? studyDate.left(4) + u'-' + studyDate.mid(4, 2) + u'-' + studyDate.mid(6, 2)
                                  : metadata.date;
@@ -112,6 +120,24 @@ QString StudyRecord::studyType() const
     return {};
 }
 
+void StudyRecord::keepPatient(const StudyRecord& catalogued)
+{
+    const auto kept = [](const QString& stored, const QString& files) { return stored.isEmpty() ? files : stored; };
+    patient = kept(catalogued.patient, patient);
+    patientID = kept(catalogued.patientID, patientID);
+    age = kept(catalogued.age, age);
+    if ((catalogued.sex && !catalogued.sex->isEmpty()) || !sex || sex->isEmpty()) sex = catalogued.sex;
+    if (!catalogued.filesPatient) {
+        filesPatient.reset();
+        return;
+    }
+    const FilesPatient& stored = *catalogued.filesPatient;
+    const FilesPatient files = filesPatient.value_or(FilesPatient());
+    filesPatient = FilesPatient{kept(stored.name, files.name), kept(stored.id, files.id),
+                                kept(stored.birthDate, files.birthDate), kept(stored.sex, files.sex),
+                                kept(stored.age, files.age)};
+}
+
 void StudyRecord::apply(const std::optional<StudyHeaderOverrides>& overrides)
 {
     metadataOverride = overrides;
@@ -136,7 +162,8 @@ bool operator==(const StudyRecord& a, const StudyRecord& b)
            a.statusRGB == b.statusRGB && a.reports == b.reports && a.sex == b.sex &&
            a.metadataOverride == b.metadataOverride && a.comment == b.comment && a.detectedType == b.detectedType &&
            a.typeOverride == b.typeOverride && a.importedAt == b.importedAt &&
-           a.classificationVersion == b.classificationVersion && a.series == b.series;
+           a.classificationVersion == b.classificationVersion && a.series == b.series &&
+           a.filesPatient == b.filesPatient;
 }
 
 }  // namespace cardenor

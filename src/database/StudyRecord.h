@@ -22,6 +22,21 @@ class Dataset;
 struct BrowserStudy;
 struct StudyImport;
 
+// The patient a study's files name, as their headers read (before any
+// correction made in the program).
+struct FilesPatient {
+    QString name;       // Patient's Name, "^" as blanks
+    QString id;         // Patient ID
+    QString birthDate;  // Patient's Birth Date as stored, YYYYMMDD
+    QString sex;
+    QString age;
+
+    // The patient module of one file.
+    static FilesPatient of(const Dataset& dataset);
+
+    friend bool operator==(const FilesPatient&, const FilesPatient&) = default;
+};
+
 // One study of the local database: the patient, the study's files and
 // series, and what the reader added (status, type, comment, reports,
 // header corrections, merges). A value: the catalogue changes by replacing
@@ -54,12 +69,18 @@ struct StudyRecord {
     std::optional<Date> importedAt;
     std::optional<std::int64_t> classificationVersion;
     std::optional<SeriesMap> series;       // by Series Instance UID
+    // The patient of the study's files as first catalogued (a later import
+    // fills only its empty fields), corrections aside: the patient rule of
+    // imports holds by it once the stored files are gone. Key
+    // "filesPatient", written when set; absent in records of older
+    // catalogues, for which the rule reads a stored file.
+    std::optional<FilesPatient> filesPatient;
 
     StudyRecord() = default;
     // A new record from one file of the study (the file itself is not
-    // added): patient, age, identifier and sex from its clinical metadata,
-    // the date from Study Date, the title from Study Description, imported
-    // now. Never fails.
+    // added): patient, age, identifier and sex from its clinical metadata
+    // and `filesPatient` from its patient module, the date from Study Date,
+    // the title from Study Description, imported now. Never fails.
     StudyRecord(const Dataset& dataset, const QString& folder, const QString& id);
 
     // Records the file's modality and path and enters it into the series
@@ -81,6 +102,12 @@ struct StudyRecord {
     // The type shown: the override (even when empty), else the detected
     // type, else the empty text.
     QString studyType() const;
+
+    // The patient of `catalogued` (name, ID, age, sex and the files'
+    // patient) in place of this record's, whose fields fill only those it
+    // lacks: a study keeps its patient when files join it. The files'
+    // patient stays absent where `catalogued` has none (an older record).
+    void keepPatient(const StudyRecord& catalogued);
 
     // Stores the overrides and copies their patient name ("^" as blanks),
     // age, sex, identifier and date into the record. Unset clears the
@@ -109,7 +136,7 @@ struct StudyRecord {
     // file; never fails.
     QString resolvedSex() const;
 
-    // All 23 fields: sets as sets, lists in order, dates as the same instant.
+    // All 24 fields: sets as sets, lists in order, dates as the same instant.
     friend bool operator==(const StudyRecord& a, const StudyRecord& b);
 };
 

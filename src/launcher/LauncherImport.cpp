@@ -12,14 +12,18 @@
 
 namespace cardenor {
 
-QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure)
+QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure, std::size_t refused)
 {
-    if (studies == 0 && !failure.isEmpty()) return QStringLiteral("Nothing was imported. ") + failure;
-    if (studies == 0)
+    if (studies == 0 && refused == 0 && !failure.isEmpty()) return QStringLiteral("Nothing was imported. ") + failure;
+    if (studies == 0 && refused == 0)
         return QStringLiteral("No DICOM studies found. ") + (notices.isEmpty() ? QString() : notices.front());
-    QString message = QStringLiteral("Indexed %1 studies.").arg(studies);
-    if (!notices.isEmpty()) message += QStringLiteral(" %1 import notices.").arg(notices.size());
-    return message;
+    QStringList parts;
+    if (studies > 0) parts << QStringLiteral("Indexed %1 studies.").arg(studies);
+    if (refused > 0)
+        parts << (refused == 1 ? QStringLiteral("1 study") : QStringLiteral("%1 studies").arg(refused)) +
+                     QStringLiteral(" not imported: catalogued for another patient.");
+    if (!notices.isEmpty()) parts << QStringLiteral("%1 import notices.").arg(notices.size());
+    return parts.join(u' ');
 }
 
 QString importNoticesAnchor(const QString& message, const std::vector<QString>& notices)
@@ -88,7 +92,7 @@ void LauncherImportRun::received(std::optional<StudyImport> study, const QString
     const qsizetype notices = importNotices_.size();
     importNotices_ << study->issues;
     const auto merged = [run = shared_from_this(), added](const ImportMerge& merge) { run->merged(merge, added); };
-    if (!db_->upsertImport(study->catalog, study->verdicts, merged)) {
+    if (!db_->upsertImport(*study, merged)) {
         // Studies that could not be recorded are neither counted nor selected.
         for (const QString& id : added) importedStudyIDs_.erase(id);
         importNotices_.resize(notices);
@@ -102,8 +106,10 @@ void LauncherImportRun::merged(const ImportMerge& merge, const std::set<QString>
 {
     importNotices_ << merge.notices;
     // A study left to the patient it is catalogued for was not imported.
-    for (const QString& id : merge.refused)
+    for (const QString& id : merge.refused) {
         if (added.contains(id)) importedStudyIDs_.erase(id);
+        refusedStudyIDs_.insert(id);
+    }
     // A write that waited for another window lands after the run ended;
     // a run started since has the footer.
     if (finished_ && state_ && !state_->busy) showOutcome();
@@ -120,10 +126,13 @@ void LauncherImportRun::showOutcome()
     if (!state_) return;
     state_->setSelection(importedStudyIDs_);
     state_->busy = false;
+    // A study refused from one source and indexed from another was imported.
+    std::size_t refused = 0;
+    for (const QString& id : refusedStudyIDs_) refused += !importedStudyIDs_.contains(id);
     if (catalogueFailure_)
         state_->setMessage(*catalogueFailure_);
     else
-        state_->setMessage(importRunMessage(importedStudyIDs_.size(), importNotices_, firstFailure_),
+        state_->setMessage(importRunMessage(importedStudyIDs_.size(), importNotices_, firstFailure_, refused),
                            std::vector<QString>(importNotices_.begin(), importNotices_.end()));
     emit state_->presentationChanged();
 }

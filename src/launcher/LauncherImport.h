@@ -33,8 +33,12 @@ struct LauncherImportServices {
 // " 2 import notices." when there were notices; when nothing was indexed,
 // "Nothing was imported. " and `failure` (why the first source that
 // failed did, a disk full for one), or else "No DICOM studies found. " and
-// the first notice. "studies" stands for every count.
-QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure = {});
+// the first notice. "studies" stands for every count. Studies found and
+// left to the other patient they are catalogued for (`refused`) are said
+// after the indexed ones ("1 study not imported: catalogued for another
+// patient."), then the notices are counted, also when nothing was indexed.
+QString importRunMessage(std::size_t studies, const QStringList& notices, const QString& failure = {},
+                         std::size_t refused = 0);
 // The words of such a message that open its notices sheet: "2 import
 // notices." or, when nothing was indexed, the notice it ends with; empty
 // when the message holds neither.
@@ -73,6 +77,7 @@ private:
     StationConfiguration configuration_;
     QString catalogueFile_;
     std::set<QString> importedStudyIDs_;
+    std::set<QString> refusedStudyIDs_;  // left to the other patient they are catalogued for
     QStringList importNotices_;
     QString firstFailure_;  // why the first source that failed did
     std::optional<QString> catalogueFailure_;

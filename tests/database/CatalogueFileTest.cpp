@@ -40,6 +40,8 @@ StudyRecord fullRecord()
     r.typeOverride = QString();
     r.importedAt = Date{757382400.125};
     r.classificationVersion = 2;
+    r.filesPatient = FilesPatient{QStringLiteral("MÜLLER HANS"), QStringLiteral("P1"), QStringLiteral("19600101"),
+                                  QStringLiteral("M"), QStringLiteral("045Y")};
     SeriesIndex s = test::series("1.2.840.1.5", {{"1.2.5.1", {"/a/1.dcm", 3, 1}}, {"/a/2.dcm", {"/a/2.dcm", -1, 20}}});
     s.info = AcquisitionInfo{"20240131", 615, "Early"};
     r.series = SeriesMap{{s.id, s}, {"empty", test::series("empty", {})}};
@@ -65,7 +67,9 @@ TEST(CatalogueFile, RoundTripKeepsEveryField)
 TEST(CatalogueFile, JsonForm)
 {
     const QJsonObject full = jsonOf({fullRecord()})[0].toObject();
-    EXPECT_EQ(full.size(), 23);
+    EXPECT_EQ(full.size(), 24);
+    EXPECT_EQ(full["filesPatient"].toObject(), (QJsonObject{{"name", "MÜLLER HANS"}, {"id", "P1"}, {"birthDate", "19600101"},
+                                                            {"sex", "M"}, {"age", "045Y"}}));
     EXPECT_EQ(full["importedAt"].toDouble(), 757382400.125);
     EXPECT_EQ(full["classificationVersion"].toInteger(), 2);
     EXPECT_EQ(full["typeOverride"].toString("absent"), QString());

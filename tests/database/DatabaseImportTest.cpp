@@ -279,6 +279,28 @@ TEST_F(DatabaseImportTest, FilesWithoutAStudyUIDAreKeyedByTheSourceAndKeepItAsFo
     EXPECT_EQ(study.folder, q(source()));
 }
 
+// A file is named as the reader chose it: a member by its archives and its
+// path in them, a medium's file by its path on the medium.
+TEST_F(DatabaseImportTest, NoticesNameAnArchiveMemberAndAMediumsFileAsTheReaderChoseThem)
+{
+    const std::string junk = "no image here, only text";
+    writeZip((root() / "inner.zip").string(), {{"series/IM2", junk}});
+    fs::create_directories(source());
+    writeZip((source() / "study.zip").string(),
+             {{"IM1", text(ctFile("1.2.3.1.1"))}, {"nested/inner.zip", text(readFile(root() / "inner.zip"))}});
+    const QStringList packed = importDICOM(q(source() / "study.zip"), importSettings(database())).issues;
+    ASSERT_EQ(packed.size(), 1);
+    EXPECT_TRUE(packed[0].startsWith("study.zip/nested/inner.zip/series/IM2 \u00B7 not a DICOM file")) << packed[0].toStdString();
+
+    put(root() / "medium/DICOMDIR", {});
+    put(root() / "medium/DICOM/ST000/B0000001", Bytes(junk.begin(), junk.end()));
+    for (const fs::path& picked : {root() / "medium", root() / "medium/DICOMDIR"}) {
+        const QStringList read = importDICOM(q(picked), importSettings(database())).issues;
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_TRUE(read[0].startsWith("DICOM/ST000/B0000001 \u00B7 not a DICOM file")) << read[0].toStdString();
+    }
+}
+
 TEST_F(DatabaseImportTest, APickedDICOMDIRImportsTheMediumThatHoldsIt)
 {
     put(source() / "DICOM/IM1", ctFile("1.2.3.1.1"));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -11,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Failure.h"
+#include "database/DatabaseFolderChange.h"
 #include "database/DatabaseImport.h"
 #include "database/DatabaseTesting.h"
 #include "database/ImportMerge.h"
@@ -63,18 +68,51 @@ protected:
 
     // The import of a folder as the launcher runs it: judged against the
     // store's records, then written.
-    ImportMerge import(StudyDatabase& db, const fs::path& source)
+    ImportMerge import(StudyDatabase& db, const fs::path& source, bool copy = false)
     {
-        const StudyImport study = DatabaseFiles::importDICOM(q(source), importSettings(root() / "db"));
+        const StudyImport study = DatabaseFiles::importDICOM(q(source), importSettings(root() / "db", copy));
         return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records()));
     }
 
-    static ImportMerge importJudged(StudyDatabase& db, const StudyImport& study, const RepointVerdicts& verdicts)
+    static ImportMerge importJudged(StudyDatabase& db, StudyImport study, const RepointVerdicts& verdicts)
     {
         std::optional<ImportMerge> merged;
-        EXPECT_TRUE(db.upsertImport(study.catalog, verdicts, [&](const ImportMerge& merge) { merged = merge; }));
+        study.verdicts = verdicts;
+        EXPECT_TRUE(db.upsertImport(study, [&](const ImportMerge& merge) { merged = merge; }));
         EXPECT_TRUE(merged.has_value());
         return merged.value_or(ImportMerge());
+    }
+
+    // The catalogue as an older program wrote it: without "filesPatient".
+    void forgetFilesPatients() const
+    {
+        QJsonArray records = QJsonDocument::fromJson(fileBytes(catalogue())).array();
+        for (auto value : records) {
+            QJsonObject record = value.toObject();
+            record.remove(QStringLiteral("filesPatient"));
+            value = record;
+        }
+        writeBytes(catalogue(), QJsonDocument(records).toJson());
+    }
+
+    // The patient ID in the header of each file.
+    static std::set<std::string> patientIDs(const StudyRecord& study)
+    {
+        std::set<std::string> ids;
+        for (const QString& file : study.files)
+            ids.insert(DICOMReader(readFile(file.toStdString())).readDataset().string(tags::patientID));
+        return ids;
+    }
+
+    // The files in the managed folder.
+    std::set<QString> managedFiles() const
+    {
+        std::set<QString> files;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(root() / "db" / "DICOM", error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file()) files.insert(q(it->path()));
+        return files;
     }
 
     // Instance key → the file the catalogue's series index names.
@@ -117,8 +155,11 @@ TEST_F(ImportMergeTest, FilesOfAnotherPatientUnderACataloguedStudyUIDAreNotMerge
         {"corrected study, files with the corrected header", misspelt, corrected, {"DOE^JOHN", "P100", "19600101"}, {}},
         {"corrected study, other patient", misspelt, corrected, other, notice.arg("DOE JOHN, P100")},
     };
+    // A catalogue written before records kept their files' patient: the
+    // rule reads the stored files, as it did.
+    for (const bool older : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + std::string(older ? ", older catalogue" : ""));
         fs::remove_all(root());
         fs::create_directories(root());
         auto db = open();
@@ -127,7 +168,9 @@ TEST_F(ImportMergeTest, FilesOfAnotherPatientUnderACataloguedStudyUIDAreNotMerge
         db->setStatus(QStringLiteral("Read"), std::vector<double>{1, 0, 0}, QStringLiteral("1.2.3"));
         if (c.correction) db->editStudy(QStringLiteral("1.2.3"), *c.correction);
         ASSERT_FALSE(db->error());
+        if (older) forgetFilesPatients();
         const StudyRecord before = open()->records().at(0);
+        ASSERT_EQ(before.filesPatient.has_value(), !older);
 
         const fs::path incoming = folder("incoming", 1, 5, c.incoming, false, "1.2.3.2");
         const ImportMerge merge = import(*db, incoming);
@@ -301,6 +344,228 @@ TEST_F(ImportMergeTest, AnExportPassesOverFilesInstancesMovedAwayFromAndNamesAFi
                                        "\u201D could not be exported. The file could not be read (No such file or "
                                        "directory).");
     }
+}
+
+// One import that carries two patients under one Study Instance UID: each
+// file is judged by its own patient, whatever the order of the files and
+// however they come (a folder, a ZIP archive, a DICOMDIR medium).
+TEST_F(ImportMergeTest, EachFileOfAnImportIsJudgedByItsOwnPatient)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    const Person b{"ROE^RICHARD", "PAT-B", "19650505"};
+    enum class Source { folder, zip, dicomdir };
+    struct Case {
+        const char* name;
+        bool aCatalogued;  // A's study is catalogued before
+        bool bFirst;       // B's files sort first
+        Source source;
+        bool aOwns;        // the study is A's afterwards
+    };
+    const Case cases[] = {
+        {"A's study, then a mixed folder", true, false, Source::folder, true},
+        {"A's study, then a mixed folder whose B files sort first", true, true, Source::folder, true},
+        {"a mixed folder into an empty catalogue", false, false, Source::folder, true},
+        {"B's files first into an empty catalogue", false, true, Source::folder, false},
+        {"A's study, then a mixed ZIP archive, B first", true, true, Source::zip, true},
+        {"a mixed ZIP archive into an empty catalogue", false, false, Source::zip, true},
+        {"A's study, then a mixed DICOMDIR medium, B first", true, true, Source::dicomdir, true},
+        {"a mixed DICOMDIR medium into an empty catalogue", false, false, Source::dicomdir, true},
+    };
+    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (%1).");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        auto db = open();
+        if (c.aCatalogued) import(*db, folder("catalogued", 1, 3, a));
+
+        const std::string aFolder = c.bFirst ? "1-a" : "a", bFolder = c.bFirst ? "0-b" : "b";
+        std::vector<ZipEntry> members;
+        for (int k = 1; k <= 3; ++k) {
+            members.push_back({aFolder + "/IM" + std::to_string(k), text(ctSlice(k, a, false, "1.2.3.2"))});
+            members.push_back({bFolder + "/IM" + std::to_string(k), text(ctSlice(k, b, false, "1.2.3.3"))});
+        }
+        fs::path picked = root() / "mixed";
+        if (c.source == Source::zip) {
+            picked = root() / "mixed.zip";
+            writeZip(picked.string(), members);
+        } else {
+            for (const ZipEntry& member : members)
+                put(picked / member.name, Bytes(member.contents.begin(), member.contents.end()));
+            if (c.source == Source::dicomdir) {
+                picked /= "DICOMDIR";
+                put(picked, {});
+            }
+        }
+        const ImportMerge merge = import(*db, picked);
+
+        const std::vector<StudyRecord> after = open()->records();
+        ASSERT_EQ(after.size(), 1u);
+        const StudyRecord& study = after[0];
+        const Person& owner = c.aOwns ? a : b;
+        EXPECT_EQ(study.patientID.toStdString(), owner.id);
+        EXPECT_EQ(patientIDs(study), std::set<std::string>{owner.id});
+        EXPECT_EQ(study.files.size(), c.aCatalogued ? 6u : 3u);
+        std::set<QString> series;
+        for (const auto& [uid, index] : study.series.value_or(SeriesMap())) series.insert(uid);
+        std::set<QString> expectedSeries{c.aOwns ? "1.2.3.2" : "1.2.3.3"};
+        if (c.aCatalogued) expectedSeries.insert("1.2.3.1");
+        EXPECT_EQ(series, expectedSeries);
+        EXPECT_TRUE(merge.refused.empty());
+
+        // One notice for each file of the other patient, naming it as it came.
+        QStringList expected;
+        const std::string other = c.aOwns ? bFolder : aFolder;
+        for (int k = 1; k <= 3; ++k) {
+            const std::string member = other + "/IM" + std::to_string(k);
+            const QString name = QString::fromStdString(c.source == Source::zip        ? "mixed.zip/" + member
+                                                        : c.source == Source::dicomdir ? member
+                                                                                       : "IM" + std::to_string(k));
+            expected << name + notice.arg(c.aOwns ? "DOE JANE, PAT-A" : "ROE RICHARD, PAT-B");
+        }
+        QStringList notices = merge.notices;
+        notices.sort();
+        EXPECT_EQ(notices, expected);
+        // The archive's members were copied: those of the refused files are gone.
+        for (const QString& file : managedFiles()) EXPECT_TRUE(study.files.contains(file)) << file.toStdString();
+    }
+}
+
+// Catalogued PAT-A; files without an ID are let in by the name rule, and
+// must not open the study to another patient of that name.
+TEST_F(ImportMergeTest, AMergeKeepsTheCataloguedPatientAndFillsOnlyWhatItLacks)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    auto db = open();
+    import(*db, folder("a", 1, 3, a));
+    EXPECT_TRUE(import(*db, folder("no-id", 1, 3, {"doe^jane", "", "19700101"}, false, "1.2.3.2")).notices.isEmpty());
+    StudyRecord study = open()->records().at(0);
+    EXPECT_EQ(study.patient, "DOE JANE");
+    EXPECT_EQ(study.patientID, "PAT-A");
+    EXPECT_EQ(study.files.size(), 6u);
+
+    const ImportMerge other = import(*db, folder("b", 1, 3, {"DOE^JANE", "PAT-B", "19700101"}, false, "1.2.3.3"));
+    EXPECT_EQ(other.refused, std::set<QString>{"1.2.3"});
+    study = open()->records().at(0);
+    EXPECT_EQ(study.patientID, "PAT-A");
+    EXPECT_EQ(study.files.size(), 6u);
+    EXPECT_EQ(study.series->size(), 2u);
+
+    // A correction made in the program stays in force.
+    StudyHeaderOverrides corrected;
+    corrected.patient = QStringLiteral("DOE^JANE^MARIE");
+    db->editStudy(QStringLiteral("1.2.3"), corrected);
+    EXPECT_TRUE(import(*db, folder("more", 4, 5, a)).notices.isEmpty());
+    study = open()->records().at(0);
+    EXPECT_EQ(study.patient, "DOE JANE MARIE");
+    EXPECT_EQ(study.patientID, "PAT-A");
+    EXPECT_EQ(study.files.size(), 8u);
+
+    // A field the catalogue lacks is filled where the files agree, and
+    // stays empty where they differ.
+    const Person noID{"ROE^RICHARD", "", "19650505"};
+    import(*db, folder("r", 1, 2, noID, false, "1.2.4.1"));
+    import(*db, folder("r-id", 1, 2, {"ROE^RICHARD", "PAT-R", "19650505"}, false, "1.2.4.2"));
+    import(*db, folder("s", 1, 2, noID, false, "1.2.5.1"));
+    folder("s-two/1", 1, 2, {"ROE^RICHARD", "PAT-R", "19650505"}, false, "1.2.5.2");
+    folder("s-two/2", 1, 2, {"ROE^RICHARD", "PAT-S", "19650505"}, false, "1.2.5.3");
+    EXPECT_TRUE(import(*db, root() / "s-two").notices.isEmpty());
+    const std::vector<StudyRecord> records = open()->records();
+    std::map<QString, StudyRecord> byID;
+    for (const StudyRecord& record : records) byID.emplace(record.id, record);
+    EXPECT_EQ(byID.at("1.2.4").patientID, "PAT-R");
+    EXPECT_EQ(byID.at("1.2.5").patientID, "");
+    EXPECT_EQ(byID.at("1.2.5").files.size(), 6u);
+}
+
+// A re-index takes the patient from no file that happens to sort first.
+TEST_F(ImportMergeTest, AReindexKeepsTheCataloguedPatient)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    auto db = open();
+    import(*db, folder("b-named", 1, 3, a));
+    import(*db, folder("a-no-id", 1, 3, {"doe^jane", "", "19700101"}, false, "1.2.3.2"));
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(db->error());
+    const StudyRecord study = open()->records().at(0);
+    EXPECT_EQ(study.patient, "DOE JANE");
+    EXPECT_EQ(study.patientID, "PAT-A");
+    EXPECT_EQ(study.series->size(), 2u);
+    EXPECT_EQ(import(*db, folder("c", 1, 3, {"DOE^JANE", "PAT-B", "19700101"}, false, "1.2.3.3")).refused,
+              std::set<QString>{"1.2.3"});
+}
+
+// The record keeps the patient its files named: a Patient ID corrected in
+// the program does not refuse the study's own files once they have moved.
+TEST_F(ImportMergeTest, AfterAPatientIDCorrectionTheStudysOwnFilesBelongOnceTheyHaveMoved)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    auto db = open();
+    const fs::path first = folder("first", 1, 3, a);
+    import(*db, first);
+    StudyHeaderOverrides corrected;
+    corrected.patientID = QStringLiteral("PAT-A2");
+    db->editStudy(QStringLiteral("1.2.3"), corrected);
+    const fs::path moved = root() / "moved";
+    fs::rename(first, moved);
+
+    const ImportMerge merge = import(*db, moved);
+    EXPECT_TRUE(merge.refused.empty());
+    EXPECT_EQ(merge.repointed, 3);
+    const StudyRecord study = open()->records().at(0);
+    EXPECT_EQ(study.patientID, "PAT-A2");
+    const fs::path out = root() / "out";
+    fs::create_directories(out);
+    // The export writes the moved files' pixels under the corrected ID.
+    const QString exported = DatabaseFiles::exportStudies({study}, q(out), {});
+    for (int k = 1; k <= 3; ++k) {
+        const Dataset image =
+            DICOMReader(readFile((exported + QStringLiteral("/Study 1/Image %1.dcm").arg(k)).toStdString())).readDataset();
+        const Dataset original = DICOMReader(readFile(moved / ("IM" + std::to_string(k)))).readDataset();
+        EXPECT_EQ(image.string(tags::sopInstanceUID), original.string(tags::sopInstanceUID));
+        const auto pixels = [](const Dataset& ds) {
+            const ByteSpan span = ds.value(tags::pixelData).value_or(ByteSpan());
+            return std::vector<std::uint8_t>(span.begin(), span.end());
+        };
+        EXPECT_EQ(pixels(image), pixels(original));
+        EXPECT_EQ(image.string(tags::patientID), "PAT-A2");
+    }
+}
+
+// In copy mode, the copies of refused files go with the refusal; a copy the
+// import found in place (another window's, say) stays.
+TEST_F(ImportMergeTest, RefusedFilesLeaveNoCopiesAndTheirNoticesNameTheArchiveMember)
+{
+    const Person a{"DOE^JANE", "PAT-A", "19700101"};
+    const Person b{"ROE^RICHARD", "PAT-B", "19650505"};
+    auto db = open();
+    import(*db, folder("a", 1, 3, a), true);
+    const std::set<QString> catalogued = managedFiles();
+    ASSERT_EQ(catalogued.size(), 3u);
+    std::vector<ZipEntry> members;
+    for (int k = 1; k <= 3; ++k) members.push_back({"DICOM/IM" + std::to_string(k), text(ctSlice(k, b, false, "1.2.3.9"))});
+    writeZip((root() / "other.zip").string(), members);
+    const Bytes inPlace = ctSlice(3, b, false, "1.2.3.9");
+    const QString found = managedCopy(root() / "db", "1.2.3", inPlace);
+    put(found.toStdString(), inPlace);
+
+    const ImportMerge merge = import(*db, root() / "other.zip", true);
+    EXPECT_EQ(merge.refused, std::set<QString>{"1.2.3"});
+    QStringList notices = merge.notices;
+    notices.sort();
+    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (DOE JANE, PAT-A).");
+    EXPECT_EQ(notices, (QStringList{"other.zip/DICOM/IM1" + notice, "other.zip/DICOM/IM2" + notice,
+                                    "other.zip/DICOM/IM3" + notice}));
+    std::set<QString> left = catalogued;
+    left.insert(found);
+    EXPECT_EQ(managedFiles(), left);
+
+    // A copy kept out of the index is named by its member too.
+    writeZip((root() / "zeroed.zip").string(), {{"IM2", text(ctSlice(2, a, true))}});
+    EXPECT_EQ(import(*db, root() / "zeroed.zip", true).notices,
+              QStringList{"zeroed.zip/IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."});
 }
 
 }  // namespace

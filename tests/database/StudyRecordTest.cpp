@@ -95,7 +95,8 @@ TEST(StudyRecord, NewRecordFromDataset)
 {
     DicomHeader h = file("1.1", "1.1.1",
                          {{tags::patientName, "DOE^JOHN"}, {tags::patientAge, "045Y"}, {tags::patientID, "P7"},
-                          {tags::patientSex, "M"}, {tags::studyDate, "20240131"}, {tags::studyDescription, "PET/CT"}});
+                          {tags::patientSex, "M"}, {tags::patientBirthDate, "19790304"}, {tags::studyDate, "20240131"},
+                          {tags::studyDescription, "PET/CT"}});
     const Date before = Date::now();
     StudyRecord r(h.dataset(), "/in/folder", "1.2.3");
     EXPECT_EQ(r.id, QStringLiteral("1.2.3"));
@@ -112,6 +113,8 @@ TEST(StudyRecord, NewRecordFromDataset)
     ASSERT_TRUE(r.importedAt);
     EXPECT_GE(*r.importedAt, before);
     EXPECT_FALSE(r.series);
+    EXPECT_EQ(r.filesPatient, (FilesPatient{"DOE JOHN", "P7", "19790304", "M", "045Y"}));
+    EXPECT_EQ(FilesPatient::of(h.dataset()), r.filesPatient);
 
     // Without an 8-character Study Date the acquisition day stands in.
     for (std::string studyDate : {"2024-01-31", ""}) {
@@ -219,6 +222,36 @@ TEST(StudyRecord, AgeInDays)
         r.age = QString::fromLatin1(age);
         EXPECT_EQ(r.ageInDays(), days) << age;
     }
+}
+
+TEST(StudyRecord, KeepPatientFillsOnlyWhatTheCatalogueLacks)
+{
+    StudyRecord catalogued = test::record("1");  // DOE JOHN, P1, 045Y
+    catalogued.age.clear();
+    catalogued.sex = QString();
+    catalogued.filesPatient = FilesPatient{"DOE JOHN", "P1", "", "", ""};
+    StudyRecord files = test::record("1");
+    files.patient = QStringLiteral("doe john");
+    files.patientID.clear();
+    files.age = QStringLiteral("046Y");
+    files.sex = QStringLiteral("M");
+    files.filesPatient = FilesPatient{"doe john", "", "19600101", "M", "046Y"};
+    StudyRecord kept = files;
+    kept.keepPatient(catalogued);
+    EXPECT_EQ(kept.patient, "DOE JOHN");
+    EXPECT_EQ(kept.patientID, "P1");
+    EXPECT_EQ(kept.age, "046Y");
+    EXPECT_EQ(kept.sex, "M");
+    EXPECT_EQ(kept.filesPatient, (FilesPatient{"DOE JOHN", "P1", "19600101", "M", "046Y"}));
+
+    // Set fields stand; an older record without an account of its files'
+    // patient is given none.
+    catalogued.sex = QStringLiteral("F");
+    catalogued.filesPatient.reset();
+    kept = files;
+    kept.keepPatient(catalogued);
+    EXPECT_EQ(kept.sex, "F");
+    EXPECT_FALSE(kept.filesPatient);
 }
 
 TEST(StudyRecord, ApplyHeaderOverrides)

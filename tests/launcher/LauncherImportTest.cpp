@@ -148,6 +148,10 @@ TEST(LauncherImportMessage, CountsAndNotices)
     const QString full = "The copy could not be written at \u201C/db/DICOM/ab\u201D (No space left on device).";
     EXPECT_EQ(importRunMessage(0, {"a.txt \u00B7 not a DICOM file", full}, full), "Nothing was imported. " + full);
     EXPECT_EQ(importRunMessage(2, {full}, full), "Indexed 2 studies. 1 import notices.");
+    // Studies found and left to the patient they are catalogued for.
+    EXPECT_EQ(importRunMessage(0, {"a", "b"}, {}, 1), "1 study not imported: catalogued for another patient. 2 import notices.");
+    EXPECT_EQ(importRunMessage(1, {"a"}, full, 2),
+              "Indexed 1 studies. 2 studies not imported: catalogued for another patient. 1 import notices.");
 }
 
 TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
@@ -185,6 +189,8 @@ TEST(LauncherImportMessage, TheNoticesAnchor)
     EXPECT_EQ(importNoticesAnchor("Indexed 1 studies. 2 import notices.", two), "2 import notices.");
     EXPECT_EQ(importNoticesAnchor("No DICOM studies found. a", two), "a");
     EXPECT_EQ(importNoticesAnchor("Nothing was imported. b", two), "b");
+    EXPECT_EQ(importNoticesAnchor("1 study not imported: catalogued for another patient. 2 import notices.", two),
+              "2 import notices.");
     EXPECT_EQ(importNoticesAnchor("Indexed 1 studies.", {}), "");
     EXPECT_EQ(importNoticesAnchor("Exported to x.zip", two), "");
 }
@@ -291,7 +297,7 @@ TEST_F(LauncherImport, FilesOfAnotherPatientAreNeitherMergedNorSelected)
     EXPECT_EQ(db->records(), before);
     EXPECT_TRUE(state->selection().empty());
     const QString notice = " \u00B7 Not imported: this study is catalogued for another patient (DOE JOHN, P1).";
-    EXPECT_EQ(state->message(), "No DICOM studies found. IM1" + notice);
+    EXPECT_EQ(state->message(), "1 study not imported: catalogued for another patient. 2 import notices.");
     EXPECT_EQ(state->messageNotices(), (std::vector<QString>{"IM1" + notice, "IM2" + notice}));
 }
 
