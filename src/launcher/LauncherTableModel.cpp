@@ -55,7 +55,8 @@ FittedModalityTags fitModalityTags(const QStringList& tags, int room, int gap,
     };
     qsizetype count = tags.size();
     while (count > 0 && width(count) > room) --count;
-    return {tags.mid(0, count), int(tags.size() - count)};
+    if (count == 0 && !tags.isEmpty() && tagWidth(tags.front()) <= room) return {{tags.front()}, int(tags.size() - 1), false};
+    return {tags.mid(0, count), int(tags.size() - count), count < tags.size()};
 }
 
 ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText,

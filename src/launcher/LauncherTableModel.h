@@ -60,12 +60,15 @@ QString launcherCellText(const LauncherRow& row, LauncherColumn column);
 QStringList launcherModalityTags(const LauncherRow& row);
 // The tags that fit a cell `room` wide, in order, `gap` apart, each as wide
 // as `tagWidth` says: all when they fit, else as many of the first as leave
-// room for a last tag "+N" that counts the others (`hidden`), else that tag
-// alone. The tooltip holds the full list.
+// room for a last tag "+N" that counts the others; where not even the first
+// leaves room for it, the first alone (a modality reads better than a
+// count), and where that does not fit either, the count alone. The tooltip
+// holds the full list.
 struct FittedModalityTags {
     QStringList shown;
-    int hidden = 0;
-    QString more() const { return hidden > 0 ? QStringLiteral("+%1").arg(hidden) : QString(); }
+    int hidden = 0;        // the tags not shown
+    bool counted = false;  // a last tag "+N" counts them
+    QString more() const { return counted ? QStringLiteral("+%1").arg(hidden) : QString(); }
 };
 FittedModalityTags fitModalityTags(const QStringList& tags, int room, int gap,
                                    const std::function<int(const QString&)>& tagWidth);

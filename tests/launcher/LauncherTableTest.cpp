@@ -208,22 +208,23 @@ TEST(LauncherModalityTags, AsManyAsFitThenACount)
     struct Case {
         int room;
         QStringList shown;
-        int hidden;
+        QString more;
     };
-    for (const Case& c : std::vector<Case>{{121, four, 0},
-                                           {120, {"MR", "NM"}, 2},
-                                           {90, {"MR", "NM"}, 2},
-                                           {89, {"MR"}, 3},
-                                           {59, {"MR"}, 3},
-                                           {58, {}, 4},
-                                           {5, {}, 4}}) {
+    for (const Case& c : std::vector<Case>{{121, four, ""},
+                                           {120, {"MR", "NM"}, "+2"},
+                                           {90, {"MR", "NM"}, "+2"},
+                                           {89, {"MR"}, "+3"},
+                                           {59, {"MR"}, "+3"},
+                                           {58, {"MR"}, ""},  // a modality before a count
+                                           {28, {"MR"}, ""},
+                                           {27, {}, "+4"}}) {
         const FittedModalityTags fitted = fitModalityTags(four, c.room, 3, width);
         EXPECT_EQ(fitted.shown, c.shown) << c.room;
-        EXPECT_EQ(fitted.hidden, c.hidden) << c.room;
+        EXPECT_EQ(fitted.more(), c.more) << c.room;
+        EXPECT_EQ(fitted.hidden, four.size() - fitted.shown.size()) << c.room;
     }
-    EXPECT_EQ(fitModalityTags(four, 58, 3, width).more(), "+4");
-    EXPECT_EQ(fitModalityTags(four, 121, 3, width).more(), "");
     EXPECT_TRUE(fitModalityTags({}, 0, 3, width).shown.isEmpty());
+    EXPECT_EQ(fitModalityTags({}, 0, 3, width).more(), "");
 }
 
 TEST(LauncherModalityTags, FourModalitiesStayInTheirCell)

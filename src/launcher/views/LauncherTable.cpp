@@ -136,7 +136,7 @@ void LauncherCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->save();
         painter->setClipRect(inner, Qt::IntersectClip);
         for (const QString& tag : fitted.shown) x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, colours) + tagGap;
-        if (fitted.hidden > 0) drawTag(*painter, QPoint(x, cell.top()), cell.height(), fitted.more(), colours);
+        if (fitted.counted) drawTag(*painter, QPoint(x, cell.top()), cell.height(), fitted.more(), colours);
         painter->restore();
         break;
     }
