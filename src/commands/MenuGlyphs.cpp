@@ -70,6 +70,77 @@ private:
 
 QIcon drawnIcon(Drawing drawing, bool isTemplate) { return QIcon(new DrawnEngine(std::move(drawing), isTemplate)); }
 
+namespace {
+
+constexpr char checkableName[] = "cardenor.checkable";
+
+// Off: the picture as it is; On: the check mark, tinted like a template.
+class CheckableEngine : public QIconEngine {
+public:
+    explicit CheckableEngine(QIcon picture) : picture_(std::move(picture)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (state == QIcon::Off) {
+            picture_.paint(painter, rect, Qt::AlignCenter, mode, QIcon::Off);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / side, rect.height() / side);
+        painter->setPen(QPen(menuColour(mode), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(checkMark());
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        if (state == QIcon::Off) return picture_.pixmap(size, scale, mode, QIcon::Off);
+        QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paint(&painter, image.rect(), mode, state);
+        }
+        image.setDevicePixelRatio(scale);
+        return QPixmap::fromImage(std::move(image));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new CheckableEngine(picture_); }
+    QString key() const override { return QString::fromLatin1(checkableName); }
+    QString iconName() override { return QString::fromLatin1(checkableName); }
+
+private:
+    QIcon picture_;
+};
+
+}  // namespace
+
+QPainterPath checkMark()
+{
+    QPainterPath path;
+    path.moveTo(2.5, 7.5);
+    path.lineTo(5.5, 10.5);
+    path.lineTo(11.5, 3.5);
+    return path;
+}
+
+QIcon checkable(const QIcon& picture)
+{
+    if (picture.isNull() || isCheckable(picture)) return picture;
+    return QIcon(new CheckableEngine(picture));
+}
+
+bool isCheckable(const QIcon& icon) { return icon.name() == QLatin1String(checkableName); }
+
 QIcon templateIcon(const QImage& mask)
 {
     const QImage source = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);

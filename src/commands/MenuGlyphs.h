@@ -14,6 +14,7 @@
 #include "vrt/Tissue.h"
 
 class QPainter;
+class QPainterPath;
 
 namespace cardenor {
 
@@ -33,6 +34,13 @@ using Drawing = std::function<void(QPainter& painter, const QColor& colour)>;
 QIcon drawnIcon(Drawing drawing, bool isTemplate = true);
 // A picture used as a template mask, tinted like a drawn one.
 QIcon templateIcon(const QImage& mask);
+// A checkable item's icon: `picture`, and a check mark in its place while
+// the item is checked. The menu style shows a checked item's icon in its
+// On state and draws no check of its own beside an icon.
+QIcon checkable(const QIcon& picture);
+bool isCheckable(const QIcon& icon);
+// The check mark's stroke in the 14 × 14 box.
+QPainterPath checkMark();
 
 QString windowGlyphName(const QString& presetName);
 QString tissueGlyphName(Tissue tissue);

@@ -13,7 +13,7 @@ const std::array<LauncherColumnSpec, launcherColumnCount>& launcherColumns()
         {QStringLiteral("Scan Date"), F::date, 78, 115, std::nullopt},
         {QStringLiteral("Study Type"), F::studyType, 65, 90, std::nullopt},
         {QStringLiteral("Comment"), F::comment, 80, 115, std::nullopt},
-        {QStringLiteral("Report"), std::nullopt, 108, 130, std::nullopt},
+        {QStringLiteral("Report"), F::report, 108, 130, std::nullopt},
         {QStringLiteral("Status"), F::status, 90, 108, std::nullopt},
     }};
     return columns;

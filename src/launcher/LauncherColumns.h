@@ -27,7 +27,7 @@ const LauncherColumnSpec& launcherColumn(LauncherColumn column);
 LauncherColumn launcherColumn(LauncherSortField field);
 
 // The sort a click on a sortable header gives: the column's field, reversed
-// when the sort already starts with it; none for the "Report" column.
+// when the sort already starts with it; none for a column without one.
 std::optional<LauncherSort> sortAfterHeaderClick(const LauncherSort& current, LauncherColumn column);
 
 }  // namespace cardenor

@@ -18,6 +18,8 @@ QString textOf(const StudyRecord& record, LauncherSortField field)
     case LauncherSortField::date: return record.date;
     case LauncherSortField::studyType: return record.studyType();
     case LauncherSortField::comment: return record.comment;
+    case LauncherSortField::report:  // the name the cell shows
+        return record.reports && !record.reports->empty() ? record.reports->front().filename : QString();
     case LauncherSortField::age:
     case LauncherSortField::status: break;
     }

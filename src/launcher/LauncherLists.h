@@ -21,7 +21,7 @@
 namespace cardenor {
 
 // The sort values of the table's columns.
-enum class LauncherSortField { title, age, modality, patientID, date, studyType, comment, status };
+enum class LauncherSortField { title, age, modality, patientID, date, studyType, comment, status, report };
 
 struct LauncherSortKey {
     LauncherSortField field = LauncherSortField::date;
@@ -56,7 +56,7 @@ private:
 
     const std::vector<StudyRecord>* worklist_;
     std::vector<std::array<QString, 8>> searchTexts_;
-    mutable std::array<std::unique_ptr<std::vector<QCollatorSortKey>>, 8> collation_;
+    mutable std::array<std::unique_ptr<std::vector<QCollatorSortKey>>, 9> collation_;
     mutable std::unique_ptr<std::vector<QString>> statusKeys_;
     mutable std::unique_ptr<std::vector<std::int64_t>> ages_;
 };

@@ -42,6 +42,23 @@ QStringList launcherModalityTags(const LauncherRow& row)
     return row.record->effectiveModalities();
 }
 
+FittedModalityTags fitModalityTags(const QStringList& tags, int room, int gap,
+                                   const std::function<int(const QString&)>& tagWidth)
+{
+    // The width of the first `count` tags and, when any are left, a "+N" tag.
+    const auto width = [&](qsizetype count) {
+        int total = 0;
+        for (qsizetype i = 0; i < count; ++i) total += tagWidth(tags[i]) + (i > 0 ? gap : 0);
+        if (count < tags.size())
+            total += tagWidth(QStringLiteral("+%1").arg(tags.size() - count)) + (count > 0 ? gap : 0);
+        return total;
+    };
+    qsizetype count = tags.size();
+    while (count > 0 && width(count) > room) --count;
+    if (count == 0 && !tags.isEmpty() && tagWidth(tags.front()) <= room) return {{tags.front()}, int(tags.size() - 1), false};
+    return {tags.mid(0, count), int(tags.size() - count), count < tags.size()};
+}
+
 ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const QColor& selectedText,
                                       const QColor& ground)
 {
@@ -117,6 +134,10 @@ QVariant LauncherTableModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole: return launcherCellText(*r, column);
     case Qt::ToolTipRole:
         if (column == LauncherColumn::patientName) return r->title();
+        if (column == LauncherColumn::modality) {
+            const QStringList tags = launcherModalityTags(*r);
+            return tags.isEmpty() ? QVariant() : QVariant(tags.join(u' '));
+        }
         if (column == LauncherColumn::report) return launcherCellText(*r, column);
         return {};
     case RowIDRole: return ids_[std::size_t(index.row())];

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <functional>
 #include <vector>
 
 #include "launcher/LauncherColumns.h"
@@ -57,6 +58,20 @@ QString launcherCellText(const LauncherRow& row, LauncherColumn column);
 // The modality tags of a row: each effective modality of a study, the
 // series' modality of a series row, none for an acquisition row.
 QStringList launcherModalityTags(const LauncherRow& row);
+// The tags that fit a cell `room` wide, in order, `gap` apart, each as wide
+// as `tagWidth` says: all when they fit, else as many of the first as leave
+// room for a last tag "+N" that counts the others; where not even the first
+// leaves room for it, the first alone (a modality reads better than a
+// count), and where that does not fit either, the count alone. The tooltip
+// holds the full list.
+struct FittedModalityTags {
+    QStringList shown;
+    int hidden = 0;        // the tags not shown
+    bool counted = false;  // a last tag "+N" counts them
+    QString more() const { return counted ? QStringLiteral("+%1").arg(hidden) : QString(); }
+};
+FittedModalityTags fitModalityTags(const QStringList& tags, int room, int gap,
+                                   const std::function<int(const QString&)>& tagWidth);
 // The colours of a modality tag: the accent on a plate of the accent at
 // 0.13, the text moved from the accent just as far as it needs to read
 // 4.5:1 on the plate over the row's `ground` (theme/Contrast's accentText).

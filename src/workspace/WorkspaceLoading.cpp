@@ -55,10 +55,11 @@ void WorkspaceLoading::install(const VolumePtr& newAnatomy, const VolumePtr& new
     if (pairChanged) {
         const std::shared_ptr<const StationConfiguration> held = w.settings.current();
         const StationConfiguration& settings = *held;
-        w.marks().loadSavedMeasurements();
         if (newAnatomy && newNuclear) w.windowing().alpha.set(float(settings.balance));
         if (newAnatomy && !sameAnatomy) w.windowing().applyStartWindow(*newAnatomy, settings);
         if (!sameNuclear) applyEmissionDefaults(newNuclear);
+        // After the default threshold: the marks bring the one they count at.
+        w.marks().loadSavedMeasurements();
     }
 
     // Slots and tabs draw the cursor of their owner; only the window's own

@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceMarks.h"
 
 #include <algorithm>
+#include <set>
 
 #include "database/StudyAnnotations.h"
 #include "measure/PatientNotes.h"
@@ -18,6 +19,7 @@
 #include "workspace/WorkspaceTasks.h"
 #include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceTools.h"
+#include "workspace/WorkspaceWindows.h"
 
 namespace cardenor {
 
@@ -92,6 +94,8 @@ void WorkspaceMarks::loadSavedMeasurements(const std::optional<std::set<QString>
 {
     StudyAnnotations& store = patientNotes->annotationFiles();
     if (!store.hasDatabaseFolder()) return;
+    std::set<QString> before;
+    for (const ImageMeasurement& mark : measurements()) before.insert(mark.id);
     for (const VolumePtr& volume : {workspace_.anatomy(), workspace_.nuclear()})
         if (volume)
             store.loadStudy(volume, *patientNotes, only, excluding,
@@ -99,6 +103,12 @@ void WorkspaceMarks::loadSavedMeasurements(const std::optional<std::set<QString>
     std::vector<ImageMeasurement> marks = measurements();
     std::stable_sort(marks.begin(), marks.end(), measurementOrder);
     replaceMeasurements(std::move(marks));
+    // The threshold control shows what the spheres just read count at.
+    const bool spheresRead = std::any_of(measurements().begin(), measurements().end(), [&](const ImageMeasurement& m) {
+        return m.countsAtThreshold() && !m.ctSourceID && !before.contains(m.id);
+    });
+    if (const std::optional<float> kept = keptThreshold(); spheresRead && kept)
+        workspace_.windowing().adoptThreshold(*kept);
 }
 
 void WorkspaceMarks::resetMeasurementState()

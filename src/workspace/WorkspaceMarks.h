@@ -179,8 +179,14 @@ public:
     // request (drag steps) waits 40 ms, is ignored while one runs and skips
     // SUVpeak; a final one (commit, release, threshold) replaces any task
     // and starts at once. The result goes to the drag, else the preview,
-    // else the committed mark.
-    void refreshStatistics(const ImageMeasurement& mark, bool live);
+    // else the committed mark. A sphere counts at the threshold its record
+    // keeps, unless live or `atThresholdInForce` (a change of the
+    // workspace's threshold), where it counts at the workspace's and its
+    // record is saved again with it.
+    void refreshStatistics(const ImageMeasurement& mark, bool live, bool atThresholdInForce = false);
+    // The threshold most spheres of the workspace's emission volume keep,
+    // the newest one's among equals; none without such a sphere.
+    std::optional<float> keptThreshold() const;
     // The live copy of a mark: the drag's, else its group preview.
     std::optional<ImageMeasurement> liveMeasurement(const QString& id) const;
 

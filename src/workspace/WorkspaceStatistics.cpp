@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <map>
 
 #include "measure/PatientNotes.h"
 #include "volume/Volume.h"
@@ -121,7 +122,7 @@ void store(Workspace& w, const StatisticsRequest& request, const TaskOutcome<Mea
 
 }  // namespace
 
-void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
+void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live, bool atThresholdInForce)
 {
     std::optional<Region> region = mark.region();
     if (!region) return;
@@ -135,7 +136,13 @@ void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
     if ((mark.ctSourceID && *mark.ctSourceID != measured->id()) ||
         (mark.emissionSourceID && *mark.emissionSourceID != measured->id()))
         return;
-    const float limit = workspace_.windowing().threshold();
+    // A sphere counts at the threshold its record keeps, so that opening a
+    // study shows the cards the reader left and writes nothing; a drag
+    // (whose commit stamps the threshold in force) and a change of that
+    // threshold count at the workspace's, and `store` saves it with them.
+    const float limit = live || atThresholdInForce || !mark.countsAtThreshold()
+                            ? workspace_.windowing().threshold()
+                            : mark.mtvThreshold.value_or(defaultMTVThreshold);
     // The running task reads the newest shape itself.
     if (live && statisticsTasks.contains(mark.id)) return;
     cancelTask(statisticsTasks, mark.id);
@@ -144,6 +151,27 @@ void WorkspaceMarks::refreshStatistics(const ImageMeasurement& mark, bool live)
     statisticsTasks.insert_or_assign(mark.id, token);
     start(workspace_,
           StatisticsRequest{mark.id, live, std::move(*region), std::move(measured), limit, std::move(token)});
+}
+
+std::optional<float> WorkspaceMarks::keptThreshold() const
+{
+    std::map<float, int> counts;
+    std::optional<float> newest;
+    std::int64_t newestNumber = 0;
+    for (const ImageMeasurement& mark : measurements()) {
+        if (!mark.countsAtThreshold() || mark.ctSourceID) continue;
+        const float kept = mark.mtvThreshold.value_or(defaultMTVThreshold);
+        ++counts[kept];
+        if (!newest || mark.number > newestNumber) {
+            newest = kept;
+            newestNumber = mark.number;
+        }
+    }
+    if (!newest) return std::nullopt;
+    float most = *newest;
+    for (const auto& [kept, count] : counts)
+        if (count > counts.at(most)) most = kept;
+    return most;
 }
 
 std::optional<ImageMeasurement> WorkspaceMarks::liveMeasurement(const QString& id) const

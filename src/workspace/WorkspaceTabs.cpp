@@ -166,6 +166,8 @@ void WorkspaceTabs::openObliqueTab()
                                                      w.settings.current()->corrected, [&](const Volume& v) {
             return v.study() == tabAnatomy->study();
         });
+    // Before its marks, which bring the threshold they count at.
+    tab->windowing().threshold.set(active.windowing().threshold());
     tab->marks().loadSavedMeasurements();
     tab->focus(Pane::axial);
 
@@ -180,7 +182,6 @@ void WorkspaceTabs::openObliqueTab()
     tab->windowing().windows.set(std::move(settings));
     tab->windowing().alpha.set(active.windowing().alpha());
     tab->windowing().nativeWindowLimit = active.windowing().nativeWindowLimit;
-    tab->windowing().threshold.set(active.windowing().threshold());
     const Palette table = active.palette(pane);
     tab->palettes.modify([&](PanePalettes& tables) { tables.standard = table; });
     tab->windowing().fusedWindowTarget.set(active.windowing().fusedWindowTarget());

@@ -112,9 +112,16 @@ void WorkspaceWindows::alphaDidSet(const float&)
 
 void WorkspaceWindows::thresholdDidSet(const float& previous)
 {
-    if (previous == threshold()) return;
+    if (previous == threshold() || adoptingThreshold_) return;
     for (const ImageMeasurement& mark : workspace_.marks().displayedMeasurements())
-        if (!mark.ctSourceID) workspace_.marks().refreshStatistics(mark, false);
+        if (!mark.ctSourceID) workspace_.marks().refreshStatistics(mark, false, true);
+}
+
+void WorkspaceWindows::adoptThreshold(float kept)
+{
+    adoptingThreshold_ = true;
+    threshold.set(kept);
+    adoptingThreshold_ = false;
 }
 
 // ---- Pane windows ----------------------------------------------------------

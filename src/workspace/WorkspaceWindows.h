@@ -44,6 +44,8 @@ public:
     Pane lastEmissionPane = Pane::emission;
     Property<WindowTarget> fusedWindowTarget{this, WindowTarget::anatomy};
     Property<float> alpha;  // from the `balance` setting
+    // The MTV threshold in force: a change gives it to the spheres of the
+    // emission volume, which are counted and saved again with it.
     Property<float> threshold{this, 2.5f, &WorkspaceWindows::thresholdDidSet};
     PaneMap<float> savedBalances;
     float nativeWindowLimit = 30;
@@ -116,9 +118,15 @@ public:
     // Writes the start window of a new anatomy into every pane.
     void applyStartWindow(const Volume& volume, const StationConfiguration& settings);
 
+    // Puts in force the threshold that marks just read from their files
+    // count at, recounting and rewriting none of them.
+    void adoptThreshold(float kept);
+
 private:
     void alphaDidSet(const float& previous);
     void thresholdDidSet(const float& previous);
+
+    bool adoptingThreshold_ = false;
 };
 
 }  // namespace cardenor

@@ -37,6 +37,12 @@
 #include "display/CTWindowLibrary.h"
 #include "export/views/ExportPanels.h"
 #include "inspector/views/Inspector.h"
+#include "inspector/views/MeasurementsContent.h"
+#include "platform/views/FloatSlider.h"
+#include "platform/views/ColumnWheel.h"
+#include "settings/views/SUVNormalizationPicker.h"
+#include "workspace/WorkspaceMarks.h"
+#include "workspace/WorkspaceWindows.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "viewport/ViewportTesting.h"
@@ -717,6 +723,49 @@ TEST(ShellToolColumn, TheWheelScrollsTheColumnOverControlsWithoutFocus)
         EXPECT_NE(focused->value(), before);
         EXPECT_EQ(bar->value(), scrolled);
         break;
+    }
+}
+
+// The column's choices that change the numbers take no wheel even after
+// the reader used them: over the focused normalisation picker and MTV
+// threshold the wheel scrolls the column, and neither changes.
+TEST(ShellToolColumn, TheWheelNeverChangesTheNormalisationOrTheThreshold)
+{
+    Frame f;
+    ImageMeasurement sphere;
+    sphere.number = 1;
+    sphere.tool = DrawTool::voi;
+    sphere.normal = {0, 0, 1};
+    sphere.a = f.library->nuclear()->worldCenter();
+    sphere.b = sphere.a + Float3{20, 0, 0};
+    sphere.emissionSourceID = f.library->nuclear()->id();
+    f.library->marks().measurements.set({sphere});
+    f.library->marks().selectedIDs.set({sphere.id});
+    f.library->marks().inspectedID.set(sphere.id);
+    f.content.resize(1200, 420);
+    f.content.show();
+    f.settle();
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto* picker = scroll->widget()->findChild<SUVNormalizationPicker*>();
+    ASSERT_TRUE(picker && picker->isVisibleTo(scroll->widget()));
+    QWidget* threshold = &f.places().toolColumn()->inspector()->measurements().mtvSlider();
+    ASSERT_TRUE(threshold->isVisibleTo(scroll->widget()));
+    for (QWidget* choice : {static_cast<QWidget*>(picker), threshold}) {
+        EXPECT_TRUE(keepsWheelFromChoice(*choice)) << choice->metaObject()->className();
+        scroll->ensureWidgetVisible(choice, 0, 0);
+        choice->setFocus();
+        ASSERT_TRUE(choice->hasFocus());
+        const int normalisation = picker->currentIndex();
+        const float mtv = f.library->windowing().threshold();
+        const int scrolled = bar->value();
+        wheelOver(*choice, scrolled < bar->maximum() ? -120 : 120);
+        EXPECT_EQ(picker->currentIndex(), normalisation) << choice->metaObject()->className();
+        EXPECT_EQ(f.library->windowing().threshold(), mtv) << choice->metaObject()->className();
+        EXPECT_NE(bar->value(), scrolled) << choice->metaObject()->className();
     }
 }
 

@@ -32,6 +32,7 @@
 #include "support/MarkTesting.h"
 #include "commands/CommandsTesting.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLayout.h"
 #include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceWindows.h"
 #include "support/FakeAdminAuthorizer.h"
@@ -284,6 +285,63 @@ TEST(WorkstationMenus, EntriesValidateWhenShownAndWhenTriggered)
     ASSERT_EQ(QApplication::focusWidget(), field);
     EXPECT_FALSE(WorkstationMenus::validate(w.item("Soft Tissue")).has_value());
     EXPECT_TRUE(WorkstationMenus::validate(w.item("Fit")).value().enabled);
+}
+
+// The Layout submenu marks the layout in force where the reader sees it:
+// its entry's icon gives way to a check mark (the menu style draws none
+// beside an icon), and only that entry's.
+TEST(WorkstationMenus, TheLayoutSubmenuMarksTheLayoutInForce)
+{
+    StudyWindow w;
+    w.window.show();
+    QMenu* layout = nullptr;
+    for (QMenu* each : w.menus())
+        if (!layout) layout = submenu(*each, QStringLiteral("Layout"));
+    ASSERT_TRUE(layout);
+    const auto checked = [&] {
+        WorkstationMenus::validateMenu(*layout);
+        QStringList titles;
+        for (QAction* action : layout->actions())
+            if (action->isChecked()) titles << titleOf(action);
+        return titles;
+    };
+    // The left end of an entry's row (its icon cell), as the menu shows it.
+    const auto iconCell = [&](const QString& title) {
+        layout->popup(QPoint(0, 0));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(layout));
+        WorkstationMenus::validateMenu(*layout);
+        const QImage picture = layout->grab().toImage();
+        QRect row;
+        for (QAction* action : layout->actions())
+            if (titleOf(action) == title) row = layout->actionGeometry(action);
+        layout->hide();
+        return picture.copy(QRect(row.left(), row.top(), row.height() + 6, row.height()));
+    };
+    const auto strongChanges = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                count += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                   std::abs(p.blue() - q.blue())}) >= 96;
+            }
+        return count;
+    };
+
+    w.workspace.layout().applyGridPreset(PaneGridPreset{1, 3, false});
+    EXPECT_EQ(checked(), QStringList{"1×3"});
+    const QImage chosen = iconCell(QStringLiteral("1×3"));
+    const QImage other = iconCell(QStringLiteral("2×3"));
+    w.workspace.layout().applyGridPreset(PaneGridPreset{2, 3, false});
+    EXPECT_EQ(checked(), QStringList{"2×3"});
+    EXPECT_GE(strongChanges(chosen, iconCell(QStringLiteral("1×3"))), 12);
+    EXPECT_GE(strongChanges(other, iconCell(QStringLiteral("2×3"))), 12);
+
+    w.workspace.layout().applyArrangement(GridLayout::clinical);
+    EXPECT_EQ(checked(), (QStringList{"2×2", "CT / PET / Fusion / MIP"}));
+    for (QAction* action : layout->actions())
+        if (auto* entry = dynamic_cast<WorkstationMenus::Entry*>(action))
+            EXPECT_TRUE(MenuGlyphs::isCheckable(entry->icon())) << titleOf(action).toStdString();
 }
 
 TEST(WorkstationMenus, CustomWindowSheetAppliesToTheAnatomyPane)

@@ -354,8 +354,8 @@ TEST_F(LauncherReportsTest, WrittenReportFollowsTheStationSettings)
 // files alone, as after a restart, gives every mark its card's rows: MTV
 // and TLG counted at the card's threshold, in the stored unit under every
 // normalisation and under a tracer edit. A reopened window counts at the
-// threshold it opens with, and so does the next report; restoring the
-// saved workspace brings the reader's threshold back to both.
+// threshold the records keep and shows it, and so does the next report;
+// restoring the saved workspace keeps both.
 TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
 {
     struct Case {
@@ -404,6 +404,7 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
         };
 
         QStringList cards;
+        float chosen = 0;
         {
             ScopedManualScheduler clock;
             std::unique_ptr<Workspace> w = openWindow(clock);
@@ -430,6 +431,7 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
             const float threshold = (liver + lesion) / 2;
             ASSERT_NE(threshold, defaultMTVThreshold);
             w->windowing().threshold.set(threshold);
+            chosen = threshold;
             clock->runAllWork();
             sphere(2, 10.5f);
             // The threshold counts: at the default the first sphere reads otherwise.
@@ -445,16 +447,17 @@ TEST_F(LauncherReportsTest, ReportAfterTheWindowClosedReadsAsTheCards)
         EXPECT_EQ(reportLines(), cards);
 
         // Reopened without its saved workspace, the cards count at the
-        // threshold the window opens with; the files follow them.
+        // threshold their records keep, which the window shows; opening
+        // rewrites no record, so the report reads as before.
         {
             ScopedManualScheduler clock;
             std::unique_ptr<Workspace> w = openWindow(clock);
-            ASSERT_EQ(w->windowing().threshold(), defaultMTVThreshold);
+            EXPECT_EQ(w->windowing().threshold(), chosen);
             cards = cardLines(*w);
             ASSERT_EQ(cards.size(), 2);
         }
-        EXPECT_EQ(reportLines(), cards);
-        EXPECT_NE(cards, counted);
+        EXPECT_EQ(cards, counted);
+        EXPECT_EQ(reportLines(), counted);
 
         // Opened from the launcher, which restores the saved workspace: its
         // threshold comes back, and with it the cards' and the report's counts.

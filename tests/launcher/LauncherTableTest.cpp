@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -130,7 +132,7 @@ TEST_F(LauncherTableTest, ColumnsAndTheirWidthLimits)
     EXPECT_EQ(header->sectionSize(int(LauncherColumn::patientName)), 135);
 }
 
-TEST_F(LauncherTableTest, HeaderSortsByAgeAndStatusAndReportDoesNotSort)
+TEST_F(LauncherTableTest, HeaderSortsByAgeStatusAndReport)
 {
     clickHeader(LauncherColumn::age);
     EXPECT_EQ(state->sort(), (LauncherSort{{LauncherSortField::age, true}}));
@@ -140,11 +142,14 @@ TEST_F(LauncherTableTest, HeaderSortsByAgeAndStatusAndReportDoesNotSort)
     EXPECT_EQ(column(LauncherColumn::status),
               (QStringList{"read", "Reviewed", "Pending", "Signed", "2nd read", "alpha", "Beta", "", ""}));
 
-    const LauncherSort before = state->sort();
-    const int indicator = table->horizontalHeader()->sortIndicatorSection();
+    // "Click a column title to sort" holds for Report too: by the name it shows.
     clickHeader(LauncherColumn::report);
-    EXPECT_EQ(state->sort(), before);
-    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), indicator);
+    EXPECT_EQ(state->sort(), (LauncherSort{{LauncherSortField::report, true}}));
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), int(LauncherColumn::report));
+    EXPECT_EQ(column(LauncherColumn::report).last(), "first.docx");
+    clickHeader(LauncherColumn::report);
+    EXPECT_EQ(state->sort(), (LauncherSort{{LauncherSortField::report, false}}));
+    EXPECT_EQ(column(LauncherColumn::report).first(), "first.docx");
 }
 
 TEST_F(LauncherTableTest, DisclosureButtonExpandsAndCollapses)
@@ -192,6 +197,80 @@ TEST_F(LauncherTableTest, ModalityTagsAndReports)
     menu->actions()[1]->trigger();
     EXPECT_EQ(opened.at(1).at(0).value<StudyReport>().filename, "third.pdf");
     EXPECT_FALSE(table->otherReportsMenu(rowOf("11")));
+}
+
+// The modality tags keep inside their cell: as many as fit, then a "+N"
+// that counts the others, the full list in the tooltip.
+TEST(LauncherModalityTags, AsManyAsFitThenACount)
+{
+    const auto width = [](const QString& tag) { return int(tag.size()) * 10 + 8; };  // 28 each, "+N" too
+    const QStringList four{"MR", "NM", "PT", "CT"};
+    struct Case {
+        int room;
+        QStringList shown;
+        QString more;
+    };
+    for (const Case& c : std::vector<Case>{{121, four, ""},
+                                           {120, {"MR", "NM"}, "+2"},
+                                           {90, {"MR", "NM"}, "+2"},
+                                           {89, {"MR"}, "+3"},
+                                           {59, {"MR"}, "+3"},
+                                           {58, {"MR"}, ""},  // a modality before a count
+                                           {28, {"MR"}, ""},
+                                           {27, {}, "+4"}}) {
+        const FittedModalityTags fitted = fitModalityTags(four, c.room, 3, width);
+        EXPECT_EQ(fitted.shown, c.shown) << c.room;
+        EXPECT_EQ(fitted.more(), c.more) << c.room;
+        EXPECT_EQ(fitted.hidden, four.size() - fitted.shown.size()) << c.room;
+    }
+    EXPECT_TRUE(fitModalityTags({}, 0, 3, width).shown.isEmpty());
+    EXPECT_EQ(fitModalityTags({}, 0, 3, width).more(), "");
+}
+
+TEST(LauncherModalityTags, FourModalitiesStayInTheirCell)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    StudyDatabase db{dir.filePath("Studies.json"), StudyDatabase::Services{&defaults, {}}};
+    StudyRecord record = launcherRecord("20", "Patient 20", "2024-02-01");
+    record.modalities = {"CT", "MR", "NM", "PT"};
+    db.save({record});
+    StudyFilters filters;
+    QString albumKey;
+    LauncherState state(db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr, &defaults);
+    LauncherTable table(state);
+    table.resize(900, 300);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const int modality = int(LauncherColumn::modality);
+    table.horizontalHeader()->resizeSection(modality, launcherColumn(LauncherColumn::modality).minimum);
+    const QModelIndex cell = table.tableModel().index(table.tableModel().rowOf("20"), modality);
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), launcherModalityTags(*table.tableModel().row(cell.row())).join(' '));
+    ASSERT_GE(launcherModalityTags(*table.tableModel().row(cell.row())).size(), 3);
+
+    // Painted alone into a wider image: nothing beyond the cell's edge.
+    const int cellWidth = table.horizontalHeader()->sectionSize(modality);
+    QImage image(cellWidth + 80, 24, QImage::Format_ARGB32);
+    const QRgb untouched = qRgb(255, 0, 255);
+    image.fill(untouched);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.widget = &table;
+        option.rect = QRect(0, 0, cellWidth, 24);
+        option.font = table.font();
+        table.itemDelegate()->paint(&painter, option, cell);
+    }
+    int inked = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const bool changed = image.pixel(x, y) != untouched;
+            (x < cellWidth ? inked : outside) += changed;
+        }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(LauncherTableTest, OnlyStudyRowsDrag)

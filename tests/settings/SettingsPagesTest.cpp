@@ -27,6 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/SoftwareRenderer.h"
+#include "platform/views/ColumnWheel.h"
 #include "settings/SettingsPageRules.h"
 #include "settings/StorageUsageMonitor.h"
 #include "settings/views/SUVNormalizationPicker.h"
@@ -73,6 +74,27 @@ void pick(QComboBox* combo, const QString& title)
     ASSERT_GE(index, 0) << title.toStdString();
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+}
+
+// The settings that change what the reader measures (a unit, the SUV
+// normalisation, the threshold rule, the CT start window) take no wheel,
+// focus or not: only a click or a key changes them. Others keep the
+// column's usual rule.
+TEST(SettingsPages, TheChoicesThatChangeTheNumbersTakeNoWheel)
+{
+    const std::vector<std::pair<SettingsPage, QString>> choices{
+        {SettingsPage::general, QStringLiteral("lengthUnit")},
+        {SettingsPage::pet, QStringLiteral("doseUnit")},
+        {SettingsPage::pet, QStringLiteral("fixedThreshold")},
+        {SettingsPage::pet, QStringLiteral("SUVNormalizationPicker")},
+        {SettingsPage::ctMR, QStringLiteral("ctStartup")},
+    };
+    for (const auto& [page, name] : choices) {
+        PageFixture f(page);
+        if (QWidget* choice = f.find(name)) EXPECT_TRUE(keepsWheelFromChoice(*choice)) << name.toStdString();
+    }
+    PageFixture general(SettingsPage::general);
+    if (QWidget* fps = general.find(QStringLiteral("fps"))) EXPECT_FALSE(keepsWheelFromChoice(*fps));
 }
 
 TEST(DisplayPage, GridsOverlaysAndStrokes)

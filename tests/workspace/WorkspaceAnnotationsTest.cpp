@@ -2,8 +2,12 @@
 // and callout states, numbering after a restore, "Clear All".
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <map>
 
 #include "ToolsTesting.h"
 #include "database/SavedAnnotation.h"
@@ -293,6 +297,77 @@ TEST(WorkspaceAnnotations, ASphereRecordKeepsTheThresholdOfItsCard)
     ASSERT_EQ(again.windowing().threshold(), defaultMTVThreshold);
     EXPECT_TRUE(again.marks().measurements().front().stats.mtv);
     EXPECT_EQ(readWholeFile(s.file(sphere.id, *s.pet, "mark")).bytes, olderRecord);
+}
+
+// A reopened study shows each sphere at the threshold its record keeps (the
+// reader's 3.0, and 2.5 for one counted in another tab) with the control at
+// the one most keep, and opening writes no mark file: in a new workspace
+// after a restart, and in one that showed another study at 2.0 before.
+TEST(WorkspaceAnnotations, AReopenedStudyCountsAtTheKeptThresholdsAndWritesNothing)
+{
+    ReadingStudy s;
+    // 1, 2.7 and 3.5 SUV in turn along x: 2.5 and 3.0 count different voxels.
+    test::BoxRecipe graded;
+    graded.modality = QStringLiteral("PT");
+    graded.size = {20, 20, 10};
+    graded.spacing = {2, 2, 2};
+    graded.sourceStack = QStringLiteral("1.2.3/PT graded");
+    for (int i = 0; i < 20 * 20 * 10; ++i) graded.voxels.push_back(std::array{1.0f, 2.7f, 3.5f}[std::size_t(i % 20 % 3)]);
+    s.pet = test::box(graded);
+    s.w.volumes.set({s.ct, s.pet});
+    s.w.loading().install(s.ct, s.pet, origin);
+    s.w.tools().tool.set(DrawTool::voi);
+    for (const Float3 centre : {origin, origin + Float3{-9, -9, 0}, origin + Float3{8, 8, 0}})
+        s.draw(Pane::axial, centre, centre + Float3{5, 0, 0});
+    s.w.windowing().threshold.set(3.0f);
+    s.settle();
+    std::vector<ImageMeasurement> left = s.w.marks().measurements();
+    ASSERT_EQ(left.size(), 3u);
+    // The newest as counted at 2.5 in a tab of its own, record and card.
+    ImageMeasurement& other = left.back();
+    other.mtvThreshold = 2.5f;
+    other.stats = ImageMeasurement::computeMeasurements(*s.pet, *other.region(), true, 2.5f);
+    ASSERT_FALSE(writeWholeFileAtomically(s.file(other.id, *s.pet, "mark"),
+                                          PropertyList::writeBinary(SavedAnnotation::make(other, *s.pet).encode())));
+    ASSERT_NE(other.stats.mtv, left.front().stats.mtv);
+
+    // Every file of the marks' folder, its bytes and time, set long ago.
+    const QString folder = QFileInfo(s.file(other.id, *s.pet, "mark")).path();
+    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+    const auto files = [&] {
+        s.store().finishWrites();
+        std::map<QString, std::pair<QByteArray, QDateTime>> found;
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+            found.emplace(file.fileName(), std::pair{readWholeFile(file.filePath()).bytes, file.lastModified()});
+        return found;
+    };
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile touched(file.filePath());
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const auto before = files();
+    ASSERT_EQ(before.size(), 3u);
+
+    for (const std::optional<float> shownBefore : {std::optional<float>(), std::optional<float>(2.0f)}) {
+        SCOPED_TRACE(shownBefore ? "a workspace at 2.0 before" : "a new workspace");
+        Workspace again;
+        s.attach(again);
+        if (shownBefore) again.windowing().threshold.set(*shownBefore);
+        again.volumes.set({s.ct, s.pet});
+        again.loading().install(s.ct, s.pet, origin);
+        s.settle();
+        EXPECT_EQ(again.windowing().threshold(), 3.0f);
+        ASSERT_EQ(again.marks().measurements().size(), left.size());
+        for (const ImageMeasurement& card : again.marks().measurements()) {
+            const auto kept = std::find_if(left.begin(), left.end(), [&](const auto& m) { return m.id == card.id; });
+            ASSERT_NE(kept, left.end());
+            EXPECT_EQ(card.mtvThreshold, kept->mtvThreshold);
+            EXPECT_EQ(card.stats.mtv, kept->stats.mtv) << card.label().toStdString();
+            EXPECT_EQ(card.stats.tlg, kept->stats.tlg) << card.label().toStdString();
+        }
+        EXPECT_EQ(files(), before);
+    }
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ WorkstationMenus::Entry::Entry(const QString& title, Choice choice, std::optiona
     setData(title);
     setCheckable(true);
     setShortcutContext(Qt::WindowShortcut);
+    // Whatever picture it is given, a checked entry shows a check mark.
+    connect(this, &QAction::changed, this, [this] {
+        if (const QIcon shown = icon(); !shown.isNull() && !MenuGlyphs::isCheckable(shown))
+            setIcon(MenuGlyphs::checkable(shown));
+    });
     connect(this, &QAction::triggered, this, [this] { WorkstationMenus::shared().perform(*this); });
 }
 

@@ -11,6 +11,7 @@
 #include "inspector/views/RegionStatisticsBox.h"
 #include "measure/PatientNotes.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/ColumnWheel.h"
 #include "platform/views/FloatSlider.h"
 #include "segmentation/LesionMask.h"
 #include "platform/views/PaletteFollow.h"
@@ -120,6 +121,7 @@ MeasurementsContent::MeasurementsContent(Workspace& library, Workspace& owner, W
     mtvRow_ = boundValueRow(QString(), 0, QString(), mtv_);
     mtv->addWidget(mtvRow_);
     mtvSlider_ = new FloatSlider(0, 30, 0, mtv_);
+    keepWheelFromChoice(*mtvSlider_);
     mtvSlider_->moved = [this](double value) {
         if (m_) m_->windowing().threshold.set(float(value) / mtvScale_);
     };

@@ -33,11 +33,15 @@ QFont tagFont()
     return font;
 }
 
+constexpr int tagGap = 3;
+
+int tagWidth(const QString& text) { return QFontMetrics(tagFont()).horizontalAdvance(text) + 8; }
+
 // One modality tag: its text on a pale plate.
 int drawTag(QPainter& p, const QPoint& at, int height, const QString& text, const ModalityTagColours& colours)
 {
     const QFontMetrics metrics(tagFont());
-    const int w = metrics.horizontalAdvance(text) + 8;
+    const int w = tagWidth(text);
     const int h = metrics.height() + 4;
     const QRectF box(at.x(), at.y() + (height - h) / 2.0, w, h);
     p.setPen(Qt::NoPen);
@@ -125,10 +129,15 @@ void LauncherCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         break;
     }
     case LauncherColumn::modality: {
+        // Within the cell, as every other cell: the tooltip lists them all.
         int x = inner.left();
         const ModalityTagColours colours = modalityTagColours(state_.accent, selected, text, palette.color(QPalette::Base));
-        for (const QString& tag : launcherModalityTags(*row))
-            x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, colours) + 3;
+        const FittedModalityTags fitted = fitModalityTags(launcherModalityTags(*row), inner.width(), tagGap, tagWidth);
+        painter->save();
+        painter->setClipRect(inner, Qt::IntersectClip);
+        for (const QString& tag : fitted.shown) x += drawTag(*painter, QPoint(x, cell.top()), cell.height(), tag, colours) + tagGap;
+        if (fitted.counted) drawTag(*painter, QPoint(x, cell.top()), cell.height(), fitted.more(), colours);
+        painter->restore();
         break;
     }
     case LauncherColumn::comment:
@@ -222,7 +231,7 @@ LauncherTable::LauncherTable(LauncherState& state, QWidget* parent)
     });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (const auto sort = sortAfterHeaderClick(state_.sort(), LauncherColumn(section))) state_.setSort(*sort);
-        applySortIndicator();  // "Report" keeps the indicator where it was
+        applySortIndicator();  // a column without a sort keeps the indicator where it was
     });
 
     std::vector<double> minimums;

@@ -12,6 +12,8 @@ namespace cardenor {
 
 namespace {
 
+constexpr char measuringChoice[] = "cardenorMeasuringChoice";
+
 // The control a wheel over `widget` would change, inside the column's
 // viewport: none for the column's own scroll bars and for what lies in a
 // scrolling view of its own.
@@ -46,7 +48,7 @@ protected:
             if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
-        if (control->hasFocus()) return false;
+        if (control->hasFocus() && !keepsWheelFromChoice(*control)) return false;
         const auto* wheel = static_cast<QWheelEvent*>(event);
         QWidget* viewport = column_->viewport();
         QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
@@ -61,7 +63,31 @@ private:
     QPointer<QAbstractScrollArea> column_;
 };
 
+// Outside a column: the wheel, left unaccepted, goes on to the parents.
+class ChoiceWheel : public QObject {
+public:
+    explicit ChoiceWheel(QWidget& control) : QObject(&control) { control.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel) return false;
+        event->ignore();
+        return true;
+    }
+};
+
 }  // namespace
+
+void keepWheelFromChoice(QWidget& control)
+{
+    if (keepsWheelFromChoice(control)) return;
+    control.setProperty(measuringChoice, true);
+    if ((control.focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) control.setFocusPolicy(Qt::StrongFocus);
+    new ChoiceWheel(control);
+}
+
+bool keepsWheelFromChoice(const QWidget& control) { return control.property(measuringChoice).toBool(); }
 
 void letWheelScrollColumn(QAbstractScrollArea& column) { new ColumnWheel(column); }
 

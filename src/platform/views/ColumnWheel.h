@@ -1,6 +1,7 @@
 #pragma once
 
 class QAbstractScrollArea;
+class QWidget;
 
 namespace cardenor {
 
@@ -10,5 +11,13 @@ namespace cardenor {
 // longer gives those controls focus either, so that it is the reader's
 // click or Tab that lets a wheel change a value. Lasts as long as `column`.
 void letWheelScrollColumn(QAbstractScrollArea& column);
+
+// A choice that changes what the reader measures (the SUV normalisation,
+// the MTV threshold, a unit, a window) changes only by a click or a key:
+// a wheel over it changes nothing, focus or not, and goes on to what lies
+// under it, so that in a column it scrolls the column.
+void keepWheelFromChoice(QWidget& control);
+// Whether `control` is such a choice.
+bool keepsWheelFromChoice(const QWidget& control);
 
 }  // namespace cardenor

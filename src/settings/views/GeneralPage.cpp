@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/AdminAuthorizer.h"
+#include "platform/views/ColumnWheel.h"
 #include "platform/views/PaletteFollow.h"
 #include "preferences/StationPreferences.h"
 #include "settings/views/AccentSelector.h"
@@ -121,6 +122,7 @@ void PreferencesView::buildGeneralPage(QVBoxLayout* column)
     QComboBox* length =
         optionList({QStringLiteral("mm"), QStringLiteral("cm")}, binding(&StationConfiguration::lengthUnit));
     length->setObjectName(QStringLiteral("lengthUnit"));
+    keepWheelFromChoice(*length);
     clinical->addRow(QStringLiteral("Length"), length);
     auto* cine = new QLabel;
     cine->setObjectName(QStringLiteral("cineLabel"));

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "platform/views/ColumnWheel.h"
 #include "platform/views/PickerOptionRow.h"
 #include "preferences/SettingsTables.h"
 #include "preferences/SoftwareRenderer.h"
@@ -88,6 +89,7 @@ void PreferencesView::buildCTMRPage(QVBoxLayout* column)
                       binding(&StationConfiguration::smoothVRT)));
     QComboBox* startup = optionList(ctStartupWindows(), binding(&StationConfiguration::ctStartup));
     startup->setObjectName(QStringLiteral("ctStartup"));
+    keepWheelFromChoice(*startup);
     ct->addRow(QStringLiteral("Startup window"), startup);
 
     QFormLayout* mr = addSection(column, QStringLiteral("MR"));
@@ -105,6 +107,7 @@ void PreferencesView::buildPetPage(QVBoxLayout* column)
     QFormLayout* activity = addSection(column, QStringLiteral("Activity and quantification"));
     QComboBox* dose = optionList({QStringLiteral("MBq"), QStringLiteral("mCi")}, binding(&StationConfiguration::doseUnit));
     dose->setObjectName(QStringLiteral("doseUnit"));
+    keepWheelFromChoice(*dose);
     activity->addRow(QStringLiteral("Injected activity"), dose);
     auto* normalization = new SUVNormalizationPicker(prefs_);
     activity->addRow(SUVNormalizationPicker::labelText, normalization);
@@ -112,6 +115,7 @@ void PreferencesView::buildPetPage(QVBoxLayout* column)
                             binding(&StationConfiguration::corrected)));
     QComboBox* threshold = switchList(thresholdOptions(), &StationConfiguration::fixedThreshold);
     threshold->setObjectName(QStringLiteral("fixedThreshold"));
+    keepWheelFromChoice(*threshold);
     activity->addRow(QStringLiteral("PET threshold"), threshold);
 
     QFormLayout* display = addSection(column, QStringLiteral("PET/SPECT display"));

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "platform/AdminAuthorizer.h"
+#include "platform/views/ColumnWheel.h"
 #include "preferences/StationPreferences.h"
 
 namespace cardenor {
@@ -14,6 +15,7 @@ SUVNormalizationPicker::SUVNormalizationPicker(StationPreferences& preferences, 
     setObjectName(QStringLiteral("SUVNormalizationPicker"));
     setAccessibleName(labelText);
     setToolTip(QStringLiteral("Updates the open study and sets the default for subsequent studies."));
+    keepWheelFromChoice(*this);  // every card follows it
     for (const Option& option : options) addItem(QString::fromUtf8(option.shown), QString::fromUtf8(option.stored));
     connect(this, &QComboBox::activated, this, &SUVNormalizationPicker::chosen);
     connect(&preferences_, &StationPreferences::changed, this, &SUVNormalizationPicker::refresh);

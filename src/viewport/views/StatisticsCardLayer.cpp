@@ -123,7 +123,9 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
         RegionCallout::Inputs inputs{card,
                                      *region,
                                      volume,
-                                     m.windowing().threshold(),
+                                     // A sphere at the threshold its record keeps, as its card.
+                                     mark.countsAtThreshold() && mark.mtvThreshold ? *mark.mtvThreshold
+                                                                                   : m.windowing().threshold(),
                                      contains(m.marks().selectedIDs(), mark.id),
                                      m.marks().deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};
