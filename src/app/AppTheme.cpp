@@ -1,10 +1,17 @@
 #include "app/AppTheme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QThread>
 #include <QWidget>
-#include <QStyle>
-#include <QStyleFactory>
+
+#include <algorithm>
+
+#include "theme/Contrast.h"
 
 namespace cardenor::AppTheme {
 
@@ -101,6 +108,50 @@ const QPalette& light()
     return palette;
 }
 
+// Fusion, with the edges that show a control's state drawn to stand 3:1
+// from their ground: the outline of a check box (checked or not) and the
+// handle of a scroll bar, which Fusion draws in greys a step from the
+// window's.
+class StationStyle : public QProxyStyle {
+public:
+    explicit StationStyle(QStyle* fusion) : QProxyStyle(fusion) { setObjectName(QStringLiteral("cardenor")); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox || !(option->state & State_Enabled)) return;
+        const QPalette& p = option->palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(controlEdge(p.color(QPalette::WindowText), p.color(QPalette::Window), p.color(QPalette::Base)), 1));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ScrollBar || !(option->state & State_Enabled)) return;
+        const QRect handle = subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget);
+        if (handle.width() < 4 || handle.height() < 4) return;
+        const QPalette& p = option->palette;
+        const QColor ground = p.color(QPalette::Window);
+        painter->save();
+        // The groove in the window's ground, the handle 3:1 from it.
+        painter->fillRect(subControlRect(CC_ScrollBar, option, SC_ScrollBarGroove, widget), ground);
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const QRectF inner = QRectF(handle).adjusted(2, 2, -2, -2);
+        const double radius = std::min(inner.width(), inner.height()) / 2;
+        shape.addRoundedRect(inner, radius, radius);
+        painter->fillPath(shape, controlEdge(p.color(QPalette::WindowText), ground, ground));
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 QPalette palette(const QString& theme)
@@ -113,8 +164,8 @@ QPalette palette(const QString& theme)
 
 void apply(const QString& theme)
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QApplication::style()->objectName() != u"cardenor")
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new StationStyle(fusion));
     QApplication::setPalette(palette(theme));
     // Qt tells the open windows only once the event loop runs; before that
     // (start-up, tools) they would keep the old palette.

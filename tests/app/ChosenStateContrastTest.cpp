@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "RenderedContrast.h"
 #include "StationWindows.h"
@@ -30,7 +32,9 @@
 #include "settings/views/SettingsWindow.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
+#include "measure/ImageMeasurement.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 namespace {
@@ -76,6 +80,19 @@ private:
 TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
+    // Marks for the inspector's list.
+    {
+        std::vector<ImageMeasurement> marks;
+        for (const double length : {12.0, 30.0}) {
+            ImageMeasurement mark;
+            mark.tool = DrawTool::measure;
+            mark.a = {0, 0, 0};
+            mark.b = {length, 0, 0};
+            marks.push_back(mark);
+        }
+        windows.main().marks().measurements.set(marks);
+        test::idle(100);
+    }
     expectAllStandOut(test::chosenReadings(*windows.launcher),
                       {QStringLiteral("cardenor::LauncherTable in cardenor::LauncherTableArea selected row")},
                       "the launcher");
@@ -94,7 +111,12 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         if (panel == StationWindows::Panel::vrt)
             expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::VRTToolPanel")
                      << QStringLiteral("cardenor::ChosenToggle \"3D Crop\" in cardenor::VRTToolPanel");
+        if (panel == StationWindows::Panel::inspector)
+            expected << QStringLiteral("QAbstractButton \"LENGTH") // a row of the measurement list
+                     << QStringLiteral("QScrollBar");
         if (panel == StationWindows::Panel::exportSettings || panel == StationWindows::Panel::oblique) expected.clear();
+        // The tab strip shows with every panel.
+        expected << QStringLiteral("QAbstractButton \"Main Layout\" in cardenor::ViewerTabView");
         expectAllStandOut(test::chosenReadings(*windows.viewer), expected, StationWindows::name(panel));
     }
     // The series browser's rows of the volumes shown are ringed 3:1 from the column.
@@ -117,7 +139,23 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         QStringList expected{QStringLiteral("QAbstractButton \"") + QString::fromLatin1(info.title) +
                              u'"'};
         if (info.page == SettingsPage::vrt) expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::PreferencesView");
+        if (info.page == SettingsPage::general) expected << QStringLiteral("QCheckBox");
         expectAllStandOut(test::chosenReadings(settings), expected, info.title);
+    }
+    // The manual: its topic list and its scroll bars.
+    QWidget& manual = windows.manualWindow();
+    test::idle(100);
+    expectAllStandOut(test::chosenReadings(manual),
+                      {QStringLiteral("QAbstractButton#topicEntry \"Welcome to Cardenor"), QStringLiteral("QScrollBar")}, "the manual");
+    // And every window the program shows now, whatever it is.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized()) continue;
+        expectAllStandOut(test::chosenReadings(*window), {}, QString::fromLatin1(window->metaObject()->className()).toStdString() +
+                                                                 " \"" + window->windowTitle().toStdString() + '"');
+    }
+    if (std::getenv("CARDENOR_PRINT_READINGS")) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible()) std::printf("%s\n", qPrintable(described(test::chosenReadings(*window), false)));
     }
 }
 

@@ -382,7 +382,7 @@ public:
                                                   ground.greenF() + (accent.greenF() - ground.greenF()) * 0.12f,
                                                   ground.blueF() + (accent.blueF() - ground.blueF()) * 0.12f);
             QPalette colours;
-            colours.setColor(QPalette::WindowText, accentText(accent, plate));
+            colours.setColor(QPalette::WindowText, accentText(accent, plate, smallTextContrast));
             colours.setColor(QPalette::Window, plate);
             badge->setPalette(colours);
         });

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
@@ -20,6 +22,19 @@ bool paintChosen(QAbstractButton& button, QPainter& painter)
     painter.setFont(button.font());
     painter.drawText(button.rect(), Qt::AlignCenter | Qt::TextShowMnemonic, button.text());
     return true;
+}
+
+QColor focusRingColour(const QColor& ground) { return chosenColours(currentAccentColor(), ground).ground; }
+
+void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box, double radius)
+{
+    if (!widget.hasFocus()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingColour(widget.palette().color(QPalette::Window)), 2));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
+    painter.restore();
 }
 
 void ChosenSegment::paintEvent(QPaintEvent* event)

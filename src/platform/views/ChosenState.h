@@ -14,6 +14,13 @@ namespace cardenor {
 // False, and nothing painted, for any other button.
 bool paintChosen(QAbstractButton& button, QPainter& painter);
 
+// The colour of a keyboard focus ring drawn on `ground`: the accent's
+// chosen colour beside it, 3:1 from it in either appearance.
+QColor focusRingColour(const QColor& ground);
+// Strokes a focus ring 2 wide inside `box` when `widget` has the keyboard
+// focus, in `focusRingColour` of the widget's window ground.
+void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box, double radius);
+
 // A segment of a segmented picker, drawn chosen while checked.
 class ChosenSegment : public QToolButton {
     Q_OBJECT
