@@ -132,6 +132,14 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         ++ringed;
     }
     EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
+    // Their modality badges, small text on the accent's plate.
+    int badges = 0;
+    for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
+        if (!badge->isVisibleTo(windows.viewer) || (badge->text() != u"CT" && badge->text() != u"PT")) continue;
+        EXPECT_GE(test::textContrast(test::picture(*badge)), 4.5) << "the " << badge->text().toStdString() << " badge";
+        ++badges;
+    }
+    EXPECT_GE(badges, 2);
     QWidget& settings = windows.settingsWindow();
     for (const SettingsPageInfo& info : settingsPages) {
         SettingsWindow::shared().view()->setPage(info.page);
@@ -184,7 +192,53 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
         const Rendered tag = measure(picture, 0);
         EXPECT_GE(contrastRatio(tag.ink, tag.ground), 4.5)
             << (selected ? "selected: " : "") << tag.ink.name().toStdString() << " on " << tag.ground.name().toStdString();
+        // Small letters: read from the most of their pixels.
+        EXPECT_GE(test::textContrast(picture), 4.5) << (selected ? "selected" : "not selected");
     }
+}
+
+// The launcher's table from the keyboard: its focus frame 3:1 from the
+// rows, a current row ringed 3:1 on a row selected and not, an arrow that
+// selects the one study, and the empty status ring 3:1 on the selected row.
+TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    auto* table = windows.launcher->findChild<LauncherTable*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectionModel()->clearSelection();
+    table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    windows.launcher->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows.launcher));
+    table->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_TRUE(table->currentIndex().isValid()) << "a current row from the start";
+    const QPalette p = table->palette();
+    const auto strongest = [](const QImage& picture, const QRect& area, const QColor& ground) {
+        double most = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, contrastRatio(picture.pixelColor(x, y), ground));
+        return most;
+    };
+    const QRect row = table->visualRect(table->model()->index(0, 0));
+    const QRect ringSide(2, row.top() + 4, 2, row.height() - 8);  // the current row's leading edge
+    QImage picture = test::picture(*table->viewport());
+    EXPECT_GE(contrastRatio(picture.pixelColor(1, picture.height() - 4), p.color(QPalette::Base)), 3.0) << "the focus frame";
+    EXPECT_GE(strongest(picture, ringSide, p.color(QPalette::Base)), 3.0) << "the current row, not selected";
+
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "Down selects the one study";
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "and Up keeps it";
+    QCoreApplication::processEvents();
+    picture = test::picture(*table->viewport());
+    const QColor selected = p.color(QPalette::Highlight);
+    EXPECT_GE(strongest(picture, ringSide, selected), 3.0) << "the current row, selected";
+    const QRect status = table->visualRect(table->model()->index(0, int(LauncherColumn::status)));
+    const QRect dot(status.left() + 5, status.center().y() - 6, 13, 13);
+    EXPECT_GE(strongest(picture, dot, selected), 3.0) << "the empty status ring on the selected row";
 }
 
 TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
@@ -205,6 +259,7 @@ TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
     const Rendered text = measure(pictureOf(*count, launcher), 0);
     EXPECT_GE(contrastRatio(text.ink, text.ground), 4.5)
         << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
+    EXPECT_GE(test::textContrast(pictureOf(*count, launcher)), 4.5) << "the status line's small text";
     QWidget* glyph = nullptr;
     for (QWidget* w : launcher.findChildren<QWidget*>())
         if (w->inherits("cardenor::GlyphView") && w->parentWidget() == launcher.searchField()->parentWidget()) glyph = w;

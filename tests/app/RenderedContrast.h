@@ -52,6 +52,22 @@ inline Rendered measure(const QImage& picture, int inset = 3)
     return r;
 }
 
+// How a small text reads from its pixels: of the pixels that stand out
+// from the ground (1.5:1 or more), the contrast that nine in ten stay below,
+// so that the few pixels of a stroke that meet the grid exactly do not
+// speak for the whole text.
+inline double textContrast(const QImage& picture, int inset = 0)
+{
+    const Rendered r = measure(picture, inset);
+    std::vector<double> inks;
+    for (int y = inset; y < picture.height() - inset; ++y)
+        for (int x = inset; x < picture.width() - inset; ++x)
+            if (const double c = contrastRatio(picture.pixelColor(x, y), r.ground); c >= 1.5) inks.push_back(c);
+    if (inks.empty()) return 1;
+    std::sort(inks.begin(), inks.end());
+    return inks[inks.size() * 9 / 10];
+}
+
 inline QImage picture(QWidget& widget)
 {
     QImage image = widget.grab().toImage();

@@ -19,6 +19,7 @@
 #include "launcher/views/StudyStatusViews.h"
 #include "launcher/views/TableColumnFitter.h"
 #include "platform/views/Glyphs.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -382,9 +383,9 @@ void LauncherTable::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     if (hasFocus()) {
-        // The focus ring: the table takes the keys. In the selection's
+        // The focus ring: the table takes the keys. In the accent's chosen
         // colour, which stands 3:1 from the rows.
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setPen(QPen(chosenColours(state_.accent, palette().color(QPalette::Base)).ground, 2));
         painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 3, 3);
         // The current row, where the arrow keys move on from: a ring in the
         // text colour round one in the rows' ground, so that one of the two
