@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/views/ChosenState.h"
 #include "theme/Contrast.h"
 
 namespace cardenor::AppTheme {
@@ -119,7 +120,30 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_FrameFocusRect) {
+            // A ring 3:1 from the window, where Fusion draws a faint wash.
+            if (!(option->state & State_KeyboardFocusChange)) return;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
+            painter->restore();
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // A focused field or push button: Fusion outlines it in the highlight,
+        // which stands hardly apart from its outline in the light appearance.
+        if ((element == PE_FrameLineEdit || element == PE_PanelButtonCommand) && (option->state & State_HasFocus) &&
+            (option->state & State_KeyboardFocusChange)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
+            painter->restore();
+            return;
+        }
         if (element != PE_IndicatorCheckBox || !(option->state & State_Enabled)) return;
         const QPalette& p = option->palette;
         painter->save();
@@ -134,6 +158,16 @@ public:
                             const QWidget* widget) const override
     {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_Slider && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+            // Fusion marks a focused slider in a faint outline.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+            painter->restore();
+            return;
+        }
         if (control != CC_ScrollBar || !(option->state & State_Enabled)) return;
         const QRect handle = subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget);
         if (handle.width() < 4 || handle.height() < 4) return;

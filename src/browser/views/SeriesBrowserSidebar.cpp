@@ -655,6 +655,8 @@ SeriesBrowserSidebar::SeriesBrowserSidebar(Workspace& library, ReferenceOpener o
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: Tab reaches its rows.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll_);
     blocks_ = new QVBoxLayout(list);
     blocks_->setContentsMargins(0, 0, 0, 0);
