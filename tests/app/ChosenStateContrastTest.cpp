@@ -21,6 +21,7 @@
 #include "app/AppTheme.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
+#include "inspector/views/MeasurementRows.h"
 #include "launcher/LauncherTableModel.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherTable.h"
@@ -165,6 +166,42 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible()) std::printf("%s\n", qPrintable(described(test::chosenReadings(*window), false)));
     }
+}
+
+// The inspector's measurement list: each row's colour dot stands 3:1 from
+// its row, selected and not, whatever the mark's own colour.
+TEST_P(ChosenStateContrast, TheMeasurementListsColourDotsStandOut)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    std::vector<ImageMeasurement> marks;
+    for (const DrawTool tool : {DrawTool::measure, DrawTool::roi, DrawTool::voi}) {
+        ImageMeasurement mark;
+        mark.tool = tool;
+        mark.a = {0, 0, 0};
+        mark.b = {20, 10, 0};
+        marks.push_back(mark);
+    }
+    windows.main().marks().measurements.set(marks);
+    test::idle(100);
+    int read = 0;
+    for (MeasurementRows* list : windows.viewer->findChildren<MeasurementRows*>()) {
+        if (!list->isVisibleTo(windows.viewer)) continue;
+        for (MeasurementRows::Row* row : list->rows()) {
+            for (const bool selected : {false, true}) {
+                row->setChecked(selected);
+                const QImage picture = test::picture(*row);
+                const QColor ground = picture.pixelColor(picture.width() / 2, 2);
+                // The dot, 7 in from the row's leading edge and in its middle.
+                const int middle = picture.height() / 2;
+                double most = 1;
+                for (int y = middle - 4; y <= middle + 4; ++y)
+                    for (int x = 5; x <= 14; ++x) most = std::max(most, contrastRatio(picture.pixelColor(x, y), ground));
+                EXPECT_GE(most, 3.0) << (selected ? "selected " : "") << row->rowText().toStdString();
+                ++read;
+            }
+        }
+    }
+    EXPECT_GE(read, 6);
 }
 
 // The launcher's modality badges read on their plates, on a row selected
