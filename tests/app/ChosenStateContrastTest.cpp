@@ -58,6 +58,8 @@ QString described(const std::vector<ChosenReading>& readings, bool failedOnly)
 // description) are among them: the walk reached them.
 void expectAllStandOut(const std::vector<ChosenReading>& readings, const QStringList& expected, const std::string& where)
 {
+    // CARDENOR_PRINT_READINGS lists every reading, for the figures of a change.
+    if (std::getenv("CARDENOR_PRINT_READINGS")) std::printf("%s:\n%s\n", where.c_str(), qPrintable(described(readings, false)));
     EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](const ChosenReading& r) { return r.reads(); }))
         << where << ":\n" << described(readings, true).toStdString();
     for (const QString& name : expected)
@@ -137,7 +139,11 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
     int badges = 0;
     for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
         if (!badge->isVisibleTo(windows.viewer) || (badge->text() != u"CT" && badge->text() != u"PT")) continue;
-        EXPECT_GE(test::textContrast(test::picture(*badge)), 4.5) << "the " << badge->text().toStdString() << " badge";
+        const double reads = test::textContrast(test::picture(*badge));
+        EXPECT_GE(reads, 4.5) << "the " << badge->text().toStdString() << " badge";
+        if (std::getenv("CARDENOR_PRINT_READINGS"))
+            std::printf("%s badge %.2f:1, strongest pixel %.2f:1\n", qPrintable(badge->text()), reads,
+                        contrastRatio(measure(test::picture(*badge), 0).ink, measure(test::picture(*badge), 0).ground));
         ++badges;
     }
     EXPECT_GE(badges, 2);
@@ -161,10 +167,6 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         if (!window->isVisible() || window->isMinimized()) continue;
         expectAllStandOut(test::chosenReadings(*window), {}, QString::fromLatin1(window->metaObject()->className()).toStdString() +
                                                                  " \"" + window->windowTitle().toStdString() + '"');
-    }
-    if (std::getenv("CARDENOR_PRINT_READINGS")) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible()) std::printf("%s\n", qPrintable(described(test::chosenReadings(*window), false)));
     }
 }
 
@@ -197,6 +199,8 @@ TEST_P(ChosenStateContrast, TheMeasurementListsColourDotsStandOut)
                 for (int y = middle - 4; y <= middle + 4; ++y)
                     for (int x = 5; x <= 14; ++x) most = std::max(most, contrastRatio(picture.pixelColor(x, y), ground));
                 EXPECT_GE(most, 3.0) << (selected ? "selected " : "") << row->rowText().toStdString();
+                if (std::getenv("CARDENOR_PRINT_READINGS"))
+                    std::printf("dot of %s%s %.2f:1\n", qPrintable(row->rowText()), selected ? " selected" : "", most);
                 ++read;
             }
         }
@@ -231,6 +235,8 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
             << (selected ? "selected: " : "") << tag.ink.name().toStdString() << " on " << tag.ground.name().toStdString();
         // Small letters: read from the most of their pixels.
         EXPECT_GE(test::textContrast(picture), 4.5) << (selected ? "selected" : "not selected");
+        if (std::getenv("CARDENOR_PRINT_READINGS"))
+            std::printf("PTCT badge%s %.2f:1\n", selected ? " selected" : "", test::textContrast(picture));
     }
 }
 
@@ -263,6 +269,8 @@ TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
     const QRect ringSide(2, row.top() + 4, 2, row.height() - 8);  // the current row's leading edge
     QImage picture = test::picture(*table->viewport());
     EXPECT_GE(contrastRatio(picture.pixelColor(1, picture.height() - 4), p.color(QPalette::Base)), 3.0) << "the focus frame";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("table focus frame %.2f:1\n", contrastRatio(picture.pixelColor(1, picture.height() - 4), p.color(QPalette::Base)));
     EXPECT_GE(strongest(picture, ringSide, p.color(QPalette::Base)), 3.0) << "the current row, not selected";
 
     QTest::keyClick(table, Qt::Key_Down);
@@ -276,6 +284,9 @@ TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
     const QRect status = table->visualRect(table->model()->index(0, int(LauncherColumn::status)));
     const QRect dot(status.left() + 5, status.center().y() - 6, 13, 13);
     EXPECT_GE(strongest(picture, dot, selected), 3.0) << "the empty status ring on the selected row";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("status ring on the selected row %.2f:1, current row ring %.2f:1\n", strongest(picture, dot, selected),
+                    strongest(picture, ringSide, selected));
 }
 
 TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
@@ -297,6 +308,8 @@ TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
     EXPECT_GE(contrastRatio(text.ink, text.ground), 4.5)
         << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
     EXPECT_GE(test::textContrast(pictureOf(*count, launcher)), 4.5) << "the status line's small text";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("status line %.2f:1\n", test::textContrast(pictureOf(*count, launcher)));
     QWidget* glyph = nullptr;
     for (QWidget* w : launcher.findChildren<QWidget*>())
         if (w->inherits("cardenor::GlyphView") && w->parentWidget() == launcher.searchField()->parentWidget()) glyph = w;
