@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/views/Accessible.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PlainButton.h"
 #include "theme/Theme.h"
@@ -140,7 +141,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -148,8 +149,8 @@ protected:
         QColor colour = chosen ? chosen->text : palette().color(QPalette::WindowText);
         if (!underMouse()) colour.setAlphaF(0.8f);
         drawGlyph(painter, QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5), QStringLiteral("xmark"), colour);
-        painter.end();
-        PlainButton::paintEvent(event);
+        // On a chosen tab the ring stands 3:1 from its fill.
+        paintFocusRing(painter, *this, QRectF(rect()), 4, chosen ? chosen->ground : QColor());
     }
 };
 

@@ -90,15 +90,23 @@ private:
 TEST_P(FocusVisible, EveryTabStopShowsItsFocus)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
-    for (QWidget* window : {static_cast<QWidget*>(windows.launcher), static_cast<QWidget*>(windows.viewer),
-                            &windows.settingsWindow(), &windows.manualWindow()}) {
-        const std::vector<Stop> stops = walkTabStops(*window, 80);
+    const auto walk = [&](QWidget* window, const std::string& where) {
+        const std::vector<Stop> stops = walkTabStops(*window, 400);
         EXPECT_GE(stops.size(), 5u);
+        if (std::getenv("CARDENOR_PRINT_READINGS")) std::printf("%s: %zu stops\n", where.c_str(), stops.size());
         for (const Stop& stop : stops) {
             if (std::getenv("CARDENOR_PRINT_READINGS")) std::printf("%d %s\n", stop.changed, qPrintable(stop.what));
-            EXPECT_GE(stop.changed, 8) << stop.what.toStdString() << " shows no focus";
+            EXPECT_GE(stop.changed, 8) << where << ": " << stop.what.toStdString() << " shows no focus";
         }
+    };
+    walk(windows.launcher, "the launcher");
+    // The viewer with each of its tool panels.
+    for (const StationWindows::Panel panel : StationWindows::panels) {
+        windows.show(panel);
+        walk(windows.viewer, StationWindows::name(panel));
     }
+    walk(&windows.settingsWindow(), "the settings");
+    walk(&windows.manualWindow(), "the manual");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAppearances, FocusVisible, ::testing::Values("Dark Mode", "Light Mode"));
