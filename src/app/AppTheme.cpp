@@ -109,10 +109,22 @@ const QPalette& light()
     return palette;
 }
 
-// Fusion, with the edges that show a control's state drawn to stand 3:1
-// from their ground: the outline of a check box (checked or not) and the
-// handle of a scroll bar, which Fusion draws in greys a step from the
-// window's.
+// The keyboard focus ring, 2 wide inside the option's rectangle, 3:1 from
+// the window (`focusRingColour`).
+void strokeFocusRing(QPainter& painter, const QStyleOption& option, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingColour(option.palette.color(QPalette::Window)), 2));
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+// Fusion, with the marks that show a control's state drawn to stand 3:1
+// from their ground, where Fusion draws greys a step from the window's or a
+// faint wash: the outline of a check box (checked or not), the handle of a
+// scroll bar, and the keyboard focus of push buttons, fields and sliders.
 class StationStyle : public QProxyStyle {
 public:
     explicit StationStyle(QStyle* fusion) : QProxyStyle(fusion) { setObjectName(QStringLiteral("cardenor")); }
@@ -123,12 +135,7 @@ public:
         if (element == PE_FrameFocusRect) {
             // A ring 3:1 from the window, where Fusion draws a faint wash.
             if (!(option->state & State_KeyboardFocusChange)) return;
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
-            painter->restore();
+            strokeFocusRing(*painter, *option, 2);
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -136,12 +143,7 @@ public:
         // which stands hardly apart from its outline in the light appearance.
         if ((element == PE_FrameLineEdit || element == PE_PanelButtonCommand) && (option->state & State_HasFocus) &&
             (option->state & State_KeyboardFocusChange)) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
-            painter->restore();
+            strokeFocusRing(*painter, *option, 2);
             return;
         }
         if (element != PE_IndicatorCheckBox || !(option->state & State_Enabled)) return;
@@ -149,7 +151,8 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(controlEdge(p.color(QPalette::WindowText), p.color(QPalette::Window), p.color(QPalette::Base)), 1));
+        const QColor edge = controlEdge(p.color(QPalette::WindowText), p.color(QPalette::Window), p.color(QPalette::Base));
+        painter->setPen(QPen(edge, 1));
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
@@ -163,12 +166,7 @@ public:
         if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::Flat) ||
             !(option->state & State_HasFocus) || !(option->state & State_KeyboardFocusChange))
             return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
-        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
-        painter->restore();
+        strokeFocusRing(*painter, *option, 2);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -177,12 +175,7 @@ public:
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         if (control == CC_Slider && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
             // Fusion marks a focused slider in a faint outline.
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(focusRingColour(option->palette.color(QPalette::Window)), 2));
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
-            painter->restore();
+            strokeFocusRing(*painter, *option, 3);
             return;
         }
         if (control != CC_ScrollBar || !(option->state & State_Enabled)) return;
@@ -216,7 +209,8 @@ QPalette palette(const QString& theme)
 void apply(const QString& theme)
 {
     if (QApplication::style()->objectName() != u"cardenor")
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new StationStyle(fusion));
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(new StationStyle(fusion));
     QApplication::setPalette(palette(theme));
     // Qt tells the open windows only once the event loop runs; before that
     // (start-up, tools) they would keep the old palette.

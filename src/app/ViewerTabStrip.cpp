@@ -86,7 +86,8 @@ ChosenColours viewerTabChosenColours(const QColor& accent, const QColor& strip, 
     const QColor fill = viewerTabFill(primary);
     const float a = fill.alphaF();
     const QColor s = strip.toRgb(), f = fill.toRgb();
-    const QColor unchosen = QColor::fromRgbF(s.redF() + (f.redF() - s.redF()) * a, s.greenF() + (f.greenF() - s.greenF()) * a,
+    const QColor unchosen = QColor::fromRgbF(s.redF() + (f.redF() - s.redF()) * a,
+                                             s.greenF() + (f.greenF() - s.greenF()) * a,
                                              s.blueF() + (f.blueF() - s.blueF()) * a);
     return chosenColours(accent, unchosen);
 }

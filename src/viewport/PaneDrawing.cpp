@@ -396,7 +396,8 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
         const QString text = shortTitle(organ) +
                              QString::asprintf(": SUVmax %.2f / SUVmean %.2f ", reading->maximum, reading->mean) +
                              display.unit;
-        const Rect box = referenceReadingBox(*section, Size{metrics.horizontalAdvance(text), metrics.height()}, size, taken);
+        const Size measured{metrics.horizontalAdvance(text), metrics.height()};
+        const Rect box = referenceReadingBox(*section, measured, size, taken);
         drawReferenceReading(painter, text, box);
         taken.push_back(box);
     }

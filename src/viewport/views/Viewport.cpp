@@ -249,8 +249,8 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         for (const StatisticsCard& card : cardList_) cards.push_back(card.frame());
         if (mipStatistics_->isVisible())
             for (const StatisticsCard& card : mipStatistics_->cards()) cards.push_back(card.frame());
-        model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_, camera_,
-                                   cards);
+        model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
+                                   camera_, cards);
     });
     input_ = new ViewportInput(m, pane, &settings_, this);
     rangeBox_ = new BatchRangeBox(this);
