@@ -1,8 +1,12 @@
 // The chosen state and the secondary texts read at a glance in both
-// appearances, measured from the windows' pictures: every chosen state that
-// a walk over the launcher, a viewer window with each tool panel and the
-// settings window finds, the series browser's ring round a shown series,
-// the launcher's modality badges, and the launcher's count and search glyph.
+// appearances, measured from the windows' pictures: every chosen state, check
+// box outline and scroll bar handle that a walk over the launcher, a viewer
+// window with each tool panel, the settings window, the manual and then
+// every window the program shows finds (a selectable control is a checkable
+// button or an item view, which the walk flips without knowing it), the
+// series browser's ring round a shown series and its badges, the
+// measurement list's colour dots, the launcher table from the keyboard, the
+// launcher's modality badges, and the launcher's count and search glyph.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
