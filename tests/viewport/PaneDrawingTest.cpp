@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ViewportTesting.h"
+#include "measure/AnnotationKey.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
@@ -465,6 +466,45 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
     }
     // Nowhere free: where the origin puts it.
     EXPECT_EQ(ViewportModel::referenceReadingBox(circle, text, pane, {{0, 0, 400, 300}}), plain);
+}
+
+// Drawn on a pane, the two readings keep clear of a card laid where the
+// first would go, and of each other.
+TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
+{
+    Drawing d;
+    PatientNotes notes;
+    d.model.patientNotes = &notes;
+    const auto pet = d.w->nuclear();
+    ASSERT_TRUE(pet);
+    PatientNotes::Spheres spheres;
+    for (const auto& [organ, at] : {std::pair{ReferenceOrgan::liver, Point{120, 200}},
+                                   std::pair{ReferenceOrgan::blood, Point{120, 204}}}) {
+        ImageMeasurement sphere;
+        sphere.id = organ == ReferenceOrgan::liver ? QStringLiteral("liver") : QStringLiteral("blood");
+        sphere.a = d.camera.worldPoint(at);
+        sphere.emissionSourceID = pet->id();
+        RegionStatistics statistics;
+        statistics.count = 10;
+        statistics.maximum = 2.31;
+        statistics.mean = 1.87;
+        sphere.stats.distribution = statistics;
+        spheres[organ] = sphere;
+    }
+    notes.references.set({{annotationKey(*pet), spheres}});
+    const Rect card{150, 185, 200, 30};
+    QPainter painter(&d.device);
+    painter.setFont(workstationFont(10));
+    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {card});
+    painter.end();
+    const auto texts = d.device.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const QRectF covered(card.x, card.y, card.width, card.height);
+    for (const auto& text : texts) {
+        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.31 / SUVmean 1.87"))) << text.text.toStdString();
+        EXPECT_FALSE(text.textBox.intersects(covered)) << text.text.toStdString();
+    }
+    EXPECT_FALSE(texts[0].textBox.intersects(texts[1].textBox));
 }
 
 TEST(Magnifier, DraggedMarkWithoutLabelsAndTheReticle)
