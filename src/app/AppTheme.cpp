@@ -1,10 +1,18 @@
 #include "app/AppTheme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QThread>
 #include <QWidget>
-#include <QStyle>
-#include <QStyleFactory>
+
+#include <algorithm>
+
+#include "platform/views/ChosenState.h"
+#include "theme/Contrast.h"
 
 namespace cardenor::AppTheme {
 
@@ -101,6 +109,93 @@ const QPalette& light()
     return palette;
 }
 
+// The keyboard focus ring, 2 wide inside the option's rectangle, 3:1 from
+// the window (`focusRingColour`).
+void strokeFocusRing(QPainter& painter, const QStyleOption& option, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingColour(option.palette.color(QPalette::Window)), 2));
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+// Fusion, with the marks that show a control's state drawn to stand 3:1
+// from their ground, where Fusion draws greys a step from the window's or a
+// faint wash: the outline of a check box (checked or not), the handle of a
+// scroll bar, and the keyboard focus of push buttons, fields and sliders.
+class StationStyle : public QProxyStyle {
+public:
+    explicit StationStyle(QStyle* fusion) : QProxyStyle(fusion) { setObjectName(QStringLiteral("cardenor")); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameFocusRect) {
+            // A ring 3:1 from the window, where Fusion draws a faint wash.
+            if (!(option->state & State_KeyboardFocusChange)) return;
+            strokeFocusRing(*painter, *option, 2);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // A focused field or push button: Fusion outlines it in the highlight,
+        // which stands hardly apart from its outline in the light appearance.
+        if ((element == PE_FrameLineEdit || element == PE_PanelButtonCommand) && (option->state & State_HasFocus) &&
+            (option->state & State_KeyboardFocusChange)) {
+            strokeFocusRing(*painter, *option, 2);
+            return;
+        }
+        if (element != PE_IndicatorCheckBox || !(option->state & State_Enabled)) return;
+        const QPalette& p = option->palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        const QColor edge = controlEdge(p.color(QPalette::WindowText), p.color(QPalette::Window), p.color(QPalette::Base));
+        painter->setPen(QPen(edge, 1));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // A flat push button has no panel for the ring above to go on.
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::Flat) ||
+            !(option->state & State_HasFocus) || !(option->state & State_KeyboardFocusChange))
+            return;
+        strokeFocusRing(*painter, *option, 2);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_Slider && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+            // Fusion marks a focused slider in a faint outline.
+            strokeFocusRing(*painter, *option, 3);
+            return;
+        }
+        if (control != CC_ScrollBar || !(option->state & State_Enabled)) return;
+        const QRect handle = subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget);
+        if (handle.width() < 4 || handle.height() < 4) return;
+        const QPalette& p = option->palette;
+        const QColor ground = p.color(QPalette::Window);
+        painter->save();
+        // The groove in the window's ground, the handle 3:1 from it.
+        painter->fillRect(subControlRect(CC_ScrollBar, option, SC_ScrollBarGroove, widget), ground);
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const QRectF inner = QRectF(handle).adjusted(2, 2, -2, -2);
+        const double radius = std::min(inner.width(), inner.height()) / 2;
+        shape.addRoundedRect(inner, radius, radius);
+        painter->fillPath(shape, controlEdge(p.color(QPalette::WindowText), ground, ground));
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 QPalette palette(const QString& theme)
@@ -113,8 +208,9 @@ QPalette palette(const QString& theme)
 
 void apply(const QString& theme)
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QApplication::style()->objectName() != u"cardenor")
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(new StationStyle(fusion));
     QApplication::setPalette(palette(theme));
     // Qt tells the open windows only once the event loop runs; before that
     // (start-up, tools) they would keep the old palette.

@@ -13,7 +13,8 @@ namespace cardenor::AppTheme {
 // palettes; anything else the platform's own palette.
 QPalette palette(const QString& theme);
 
-// Sets the Fusion style once, then the theme's palette for the whole
+// Sets the Fusion style once (with the edges of check boxes and scroll bar
+// handles drawn 3:1 from their ground), then the theme's palette for the whole
 // application: every open window changes at once.
 void apply(const QString& theme);
 

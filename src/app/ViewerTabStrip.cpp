@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <optional>
+
 #include "platform/views/Accessible.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PlainButton.h"
 #include "theme/Theme.h"
@@ -19,8 +22,6 @@ namespace {
 
 constexpr int tabHeight = 26;
 constexpr double tabRadius = 5;
-
-bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightnessF() < 0.5; }
 
 }  // namespace
 
@@ -47,6 +48,18 @@ void selectViewerTab(const ViewerTab& tab, Workspace& library)
     library.tabs().showingExport.set(tab.isExport());
 }
 
+bool stepViewerTab(Workspace& library, int step)
+{
+    const std::vector<ViewerTab> tabs = viewerTabs(library);
+    const int count = int(tabs.size());
+    if (count < 2 || step == 0) return false;
+    int shown = 0;
+    for (int i = 0; i < count; ++i)
+        if (isViewerTabSelected(tabs[std::size_t(i)], library)) shown = i;
+    selectViewerTab(tabs[std::size_t(((shown + step) % count + count) % count)], library);
+    return true;
+}
+
 void closeViewerTab(const ViewerTab& tab, Workspace& library)
 {
     if (tab.isExport()) {
@@ -60,19 +73,40 @@ void closeViewerTab(const ViewerTab& tab, Workspace& library)
     }
 }
 
-QColor viewerTabFill(bool selected, bool dark, const QColor& primary)
+QColor viewerTabFill(const QColor& primary)
 {
-    if (selected) return dark ? QColor::fromRgbF(0.24f, 0.24f, 0.24f) : QColor(Qt::white);
     QColor fill = primary;
     fill.setAlphaF(0.045f);
     return fill;
+}
+
+ChosenColours viewerTabChosenColours(const QColor& accent, const QColor& strip, const QColor& primary)
+{
+    // The unchosen tab as it shows: its faint fill over the strip.
+    const QColor fill = viewerTabFill(primary);
+    const float a = fill.alphaF();
+    const QColor s = strip.toRgb(), f = fill.toRgb();
+    const QColor unchosen = QColor::fromRgbF(s.redF() + (f.redF() - s.redF()) * a,
+                                             s.greenF() + (f.greenF() - s.greenF()) * a,
+                                             s.blueF() + (f.blueF() - s.blueF()) * a);
+    return chosenColours(accent, unchosen);
 }
 
 // ---- One tab ---------------------------------------------------------------
 
 namespace {
 
-// The tab's text, padded 11 on either side, 26 high.
+// The chosen colours of the tab that holds `part`, while it is chosen.
+std::optional<ChosenColours> chosenFor(const QWidget& part)
+{
+    const auto* tab = qobject_cast<const ViewerTabView*>(part.parentWidget());
+    if (!tab || !tab->selected()) return std::nullopt;
+    return viewerTabChosenColours(workstationAccent(), tab->palette().color(QPalette::Window),
+                                  tab->palette().color(QPalette::WindowText));
+}
+
+// The tab's text, padded 11 on either side, 26 high; checked while its tab
+// is chosen (a click leaves the state to the workspace).
 class TabTitleButton : public PlainButton {
 public:
     TabTitleButton(const QString& text, QWidget* parent) : PlainButton(parent)
@@ -81,6 +115,7 @@ public:
         setFont(workstationBodyFont());
         setFixedHeight(tabHeight);
         setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 22, tabHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -90,7 +125,8 @@ protected:
     {
         QPainter painter(this);
         painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
+        const std::optional<ChosenColours> chosen = chosenFor(*this);
+        painter.setPen(chosen ? chosen->text : palette().color(QPalette::WindowText));
         painter.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignCenter, text());
         painter.end();
         PlainButton::paintEvent(event);
@@ -106,15 +142,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor colour = palette().color(QPalette::WindowText);
+        const std::optional<ChosenColours> chosen = chosenFor(*this);
+        QColor colour = chosen ? chosen->text : palette().color(QPalette::WindowText);
         if (!underMouse()) colour.setAlphaF(0.8f);
         drawGlyph(painter, QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5), QStringLiteral("xmark"), colour);
-        painter.end();
-        PlainButton::paintEvent(event);
+        // On a chosen tab the ring stands 3:1 from its fill.
+        paintFocusRing(painter, *this, QRectF(rect()), 4, chosen ? chosen->ground : QColor());
     }
 };
 
@@ -145,9 +182,11 @@ ViewerTabView::ViewerTabView(Workspace& library, ViewerTab tab, QWidget* parent)
     setSelected(false);
 }
 
+bool ViewerTabView::selected() const { return main_->isChecked(); }
+
 void ViewerTabView::setSelected(bool selected)
 {
-    selected_ = selected;
+    main_->setChecked(selected);
     accessible::setSelected(*main_, selected);
     update();
 }
@@ -159,11 +198,10 @@ void ViewerTabView::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, tabRadius, tabRadius);
-    painter.fillPath(shape, viewerTabFill(selected_, isDark(*this), palette().color(QPalette::WindowText)));
-    if (selected_) {
-        painter.setPen(QPen(workstationAccent(), 1));
-        painter.drawPath(shape);
-    }
+    // The chosen tab in the accent's chosen colours, which stand 3:1 from
+    // the unchosen tabs and the strip and carry their text 4.5:1.
+    if (const std::optional<ChosenColours> chosen = chosenFor(*main_)) painter.fillPath(shape, chosen->ground);
+    else painter.fillPath(shape, viewerTabFill(palette().color(QPalette::WindowText)));
 }
 
 // ---- The strip -------------------------------------------------------------

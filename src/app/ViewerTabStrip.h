@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "theme/Contrast.h"
+
 class QHBoxLayout;
 
 namespace cardenor {
@@ -33,13 +35,18 @@ std::vector<ViewerTab> viewerTabs(const Workspace& library);
 bool isViewerTabSelected(const ViewerTab& tab, const Workspace& library);
 void selectViewerTab(const ViewerTab& tab, Workspace& library);
 void closeViewerTab(const ViewerTab& tab, Workspace& library);
-// The fill behind a tab: white or a dark grey when selected, else the
-// text colour at 4.5 %.
-QColor viewerTabFill(bool selected, bool dark, const QColor& primary);
+// Shows the tab `step` places after the one shown (before it for a
+// negative step), round the list; false when there is no other tab.
+bool stepViewerTab(Workspace& library, int step);
+// The fill behind an unchosen tab: the text colour at 4.5 %.
+QColor viewerTabFill(const QColor& primary);
+// The chosen tab's fill and text: the accent's chosen colours beside an
+// unchosen tab (its fill over `strip`, the strip's ground).
+ChosenColours viewerTabChosenColours(const QColor& accent, const QColor& strip, const QColor& primary);
 
 // One tab: the tab's text as its main button and, for the closable tabs,
-// an "xmark" close button, on a rounded rectangle with the accent outline
-// while selected.
+// an "xmark" close button, on a rounded rectangle filled with the accent's
+// chosen colour while selected.
 class ViewerTabView : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +55,8 @@ public:
     const ViewerTab& tab() const { return tab_; }
     QAbstractButton* mainButton() const { return main_; }
     QAbstractButton* closeButton() const { return close_; }  // null for "Main Layout"
-    bool selected() const { return selected_; }
+    // Chosen: the main button is checked.
+    bool selected() const;
     void setSelected(bool selected);
 
 protected:
@@ -59,7 +67,6 @@ private:
     ViewerTab tab_;
     QAbstractButton* main_;
     QAbstractButton* close_ = nullptr;
-    bool selected_ = false;
 };
 
 // The row of tabs in the tabs bar, 6 apart, pushed to the leading edge.

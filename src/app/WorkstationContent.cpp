@@ -25,6 +25,7 @@
 #include "export/views/BatchExportView.h"
 #include "inspector/InspectorRules.h"
 #include "inspector/views/Inspector.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
@@ -84,6 +85,7 @@ protected:
         painter.setPen(colour);
         painter.setFont(font());
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintFocusRing(painter, *this, QRectF(rect()), 3);
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -163,6 +165,9 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
     toolScroll_->setFrameShape(QFrame::NoFrame);
     toolScroll_->setWidgetResizable(true);
     toolScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own, which would show nothing: Tab reaches its
+    // controls, and the column scrolls to the one that takes the focus.
+    toolScroll_->setFocusPolicy(Qt::NoFocus);
     letWheelScrollColumn(*toolScroll_);
     auto* tools = new QWidget(toolScroll_);
     toolColumn_ = new QVBoxLayout(tools);

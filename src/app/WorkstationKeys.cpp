@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/ViewerTabStrip.h"
+#include "commands/ViewerTabKeys.h"
 #include "commands/WorkstationActions.h"
 #include "commands/views/WorkstationMenus.h"
 #include "display/CTWindowLibrary.h"
@@ -138,6 +140,8 @@ bool WorkstationKeys::handleKey(const WorkstationKey& key)
             return true;
         }
     }
+    // The viewer's tabs.
+    if (const int step = viewerTabStep(key.key, held)) return stepViewerTab(library ? *library : shown, step);
     if (held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
 
     // Delete.

@@ -32,7 +32,9 @@ struct WorkstationKey {
 // active, shows no sheet (a window-modal dialog) and the focus is not in a
 // text field; then, in order: Ctrl+A, Ctrl+C and Ctrl+V on regions, the
 // user's key bindings (`keys` of the settings: action name → shortcut
-// text), Delete for the selected marks, Up and Down for slice stepping, and
+// text), the viewer tab keys (`viewerTabStep`: Ctrl+Tab and Ctrl+PgDown to
+// the next tab, Ctrl+Shift+Tab and Ctrl+PgUp to the previous, round the
+// list), Delete for the selected marks, Up and Down for slice stepping, and
 // plain keys for CT windows (`numberPresets`). Everything else goes on to
 // its normal target.
 //

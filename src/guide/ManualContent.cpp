@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "commands/KeyEquivalent.h"
+#include "commands/ViewerTabKeys.h"
 #include "commands/WorkstationActionGroup.h"
 #include "platform/Resources.h"
 #include "preferences/StationConfiguration.h"
@@ -170,6 +171,9 @@ std::vector<ManualTable> referenceTables(const ManualTopic& topic, const Station
             numbers.rows.emplace_back(QString::number(n), named ? found->second : unassignedText);
         }
         tables.push_back(std::move(numbers));
+        ManualTable tabs{QStringLiteral("Viewer tabs"), {}};
+        for (const FixedKey& key : viewerTabKeys()) tabs.rows.emplace_back(key.what, key.keys);
+        tables.push_back(std::move(tabs));
     } else if (topic.reference == u"mouse") {
         tables.push_back({QStringLiteral("Current mouse map"),
                           {{QStringLiteral("Middle click / scroll-wheel press"), configuration.middle},

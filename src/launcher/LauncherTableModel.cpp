@@ -75,7 +75,7 @@ ModalityTagColours modalityTagColours(const QColor& accent, bool selected, const
         const auto over = [](float plate, float under) { return under + (plate - under) * 0.13f; };
         const QColor shown = QColor::fromRgbF(over(a.redF(), g.redF()), over(a.greenF(), g.greenF()),
                                               over(a.blueF(), g.blueF()));
-        colours.text = accentText(accent, shown);
+        colours.text = accentText(accent, shown, smallTextContrast);
     }
     return colours;
 }

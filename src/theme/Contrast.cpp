@@ -45,24 +45,34 @@ ChosenColours chosenColours(const QColor& accent, const QColor& unchecked)
     return {away, text};
 }
 
-QColor accentText(const QColor& accent, const QColor& ground)
+QColor accentText(const QColor& accent, const QColor& ground, double least)
 {
     const QColor black(0, 0, 0), white(255, 255, 255);
     const QColor away = contrastRatio(ground, white) < contrastRatio(ground, black) ? black : white;
     for (int step = 0; step <= 50; ++step) {
         const QColor shown = mixed(accent.isValid() ? accent : away, away, float(step) / 50);
-        if (contrastRatio(shown, ground) >= 4.5) return shown;
+        if (contrastRatio(shown, ground) >= least) return shown;
     }
     return away;
 }
 
-QColor secondaryColour(const QColor& text, const QColor& ground)
+QColor secondaryColour(const QColor& text, const QColor& ground, double least)
 {
     for (int step = 0; step <= 40; ++step) {
         const QColor shown = mixed(ground, text, 0.6f + 0.01f * float(step));
-        if (contrastRatio(shown, ground) >= 4.5) return shown;
+        if (contrastRatio(shown, ground) >= least) return shown;
     }
     return text;
+}
+
+QColor controlEdge(const QColor& ink, const QColor& ground, const QColor& fill)
+{
+    for (int step = 0; step <= 60; ++step) {
+        const QColor shown = mixed(ground, ink, 0.4f + 0.01f * float(step));
+        // A little above 3:1, for the grounds a step from the palette's.
+        if (contrastRatio(shown, ground) >= 3.6 && contrastRatio(shown, fill) >= 3.6) return shown;
+    }
+    return ink;
 }
 
 }  // namespace cardenor

@@ -23,11 +23,24 @@ ChosenColours chosenColours(const QColor& accent, const QColor& unchecked);
 
 // Text in the accent's hue (a badge, an accent caption), or in another hue
 // of its own (an error's red), over `ground`: the hue, moved away from the
-// ground just until it reads 4.5:1.
-QColor accentText(const QColor& accent, const QColor& ground);
+// ground just until it reads `least` (4.5:1).
+QColor accentText(const QColor& accent, const QColor& ground, double least = 4.5);
 
 // Secondary text (a count, a glyph beside a field): `text` over `ground`
-// at 60 % or, where that reads less than 4.5:1, as much more as it needs.
-QColor secondaryColour(const QColor& text, const QColor& ground);
+// at 60 % or, where that reads less than `least` (4.5:1), as much more as
+// it needs.
+QColor secondaryColour(const QColor& text, const QColor& ground, double least = 4.5);
+
+// The edge of a control that shows its state by its outline or its place
+// (an unchecked box, a scroll bar's handle): `ink` over `ground` at 40 %
+// or, where that stands less than 3:1 from `ground` or from `fill` (what
+// the edge encloses), as much more as it needs, with a margin (3.6:1) for
+// the panels a step lighter or darker than the palette's ground.
+QColor controlEdge(const QColor& ink, const QColor& ground, const QColor& fill);
+
+// The least contrast of small text (a badge, a status line): its strokes
+// are thinner than a pixel and never reach their colour on screen, so its
+// colour aims at 7:1 for the pixels to read 4.5:1.
+inline constexpr double smallTextContrast = 7.0;
 
 }  // namespace cardenor

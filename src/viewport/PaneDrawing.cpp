@@ -12,6 +12,7 @@
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
@@ -324,7 +325,52 @@ Point ViewportModel::referenceReadingOrigin(const Rect& circle, double textWidth
     return {x, y};
 }
 
-void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera) const
+Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied)
+{
+    const double pad = referenceReadingPadding;
+    const double w = text.width + 2 * pad, h = text.height + 2;
+    const auto at = [&](double x, double y) { return Rect{x - pad, y - h / 2, w, h}; };
+    const Point origin = referenceReadingOrigin(circle, text.width, size);
+    const Rect first = at(origin.x, origin.y);
+    const auto free = [&](const Rect& box) {
+        if (box.minY() < 0 || box.maxY() > size.height) return false;
+        return std::none_of(occupied.begin(), occupied.end(), [&](const Rect& other) { return box.intersects(other); });
+    };
+    if (free(first)) return first;
+    // The other side of R, where the text fits there.
+    std::vector<double> columns{origin.x};
+    const double right = circle.maxX() + 4, left = circle.minX() - text.width - 4;
+    for (double x : {right, left})
+        if (x != origin.x && x - pad >= 0 && x + text.width + pad <= size.width) columns.push_back(x);
+    const double step = h + 2;
+    for (int k = 0; k * step <= size.height; ++k)
+        for (const double dy : {k * step, -k * step})
+            for (const double x : columns) {
+                const Rect box = at(x, origin.y + dy);
+                if (free(box)) return box;
+            }
+    return first;
+}
+
+void ViewportModel::drawReferenceReading(QPainter& painter, const QString& text, const Rect& box)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate(box.x, box.y, box.width, box.height);
+    const QColor backdrop = QColor::fromRgbF(0, 0, 0, 0.88f);
+    QPainterPath shape;
+    shape.addRoundedRect(plate, 3, 3);
+    painter.fillPath(shape, backdrop);
+    // The plate at its lightest, over white.
+    const QColor lightest = QColor::fromRgbF(0.12f, 0.12f, 0.12f);
+    painter.setPen(accentText(Qt::red, lightest, smallTextContrast));
+    painter.drawText(plate.adjusted(referenceReadingPadding, 0, -referenceReadingPadding, 0),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, text);
+    painter.restore();
+}
+
+void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
+                                        const std::vector<Rect>& occupied) const
 {
     if (!patientNotes) return;
     painter.save();
@@ -333,6 +379,7 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
     const QFontMetricsF metrics(painter.font());
     const Calibration display = volume.suvDisplay(settings.normalization);
     const auto& chosen = patientNotes->selectedReference();
+    std::vector<Rect> taken = occupied;
     for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
         const auto mark = patientNotes->referenceMeasurements(organ, volume);
         if (!mark) continue;
@@ -349,12 +396,10 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
         const QString text = shortTitle(organ) +
                              QString::asprintf(": SUVmax %.2f / SUVmean %.2f ", reading->maximum, reading->mean) +
                              display.unit;
-        const Point origin = referenceReadingOrigin(*section, metrics.horizontalAdvance(text), size);
-        const QPointF baseline(origin.x, origin.y + (metrics.ascent() - metrics.descent()) / 2);
-        withHalo(painter, [&](const QColor& shadow) {
-            painter.setPen(shadow.isValid() ? shadow : QColor(Qt::red));
-            painter.drawText(baseline, text);
-        });
+        const Size measured{metrics.horizontalAdvance(text), metrics.height()};
+        const Rect box = referenceReadingBox(*section, measured, size, taken);
+        drawReferenceReading(painter, text, box);
+        taken.push_back(box);
     }
     painter.restore();
 }

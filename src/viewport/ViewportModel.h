@@ -224,8 +224,11 @@ struct ViewportModel {
     // points and orientation letters.
     void drawOverlay(QPainter& painter, Size size, const Camera& camera, const QColor& accent,
                      const std::vector<StatisticsCard>& cards, const std::vector<ImageMeasurement>& marks) const;
-    // The liver and blood-pool spheres of a PET volume with their readings.
-    void drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera) const;
+    // The liver and blood-pool spheres of a PET volume with their readings,
+    // each reading placed clear of the `occupied` rectangles (the pane's
+    // statistics cards) and of the reading before it.
+    void drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
+                             const std::vector<Rect>& occupied = {}) const;
     // The loupe's vector layer: the dragged mark without labels and the reticle.
     void drawMagnifier(QPainter& painter, Size size, const MeasurementDrag& drag, const Camera& paneCamera,
                        const Camera& camera) const;
@@ -245,6 +248,17 @@ struct ViewportModel {
     // when it fits in the pane, else left of it (at least 2 from the edge);
     // the returned point is the text's leading-edge midpoint.
     static Point referenceReadingOrigin(const Rect& circle, double textWidth, Size size);
+    // The backdrop of a reading of `text` (its width and height) beside R,
+    // `referenceReadingPadding` round the text: where the origin puts it,
+    // unless that covers one of `occupied`; then the nearest place up or
+    // down the pane, right of R or left of it, that covers none and lies
+    // within the pane. Where no place is free, the origin's.
+    static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied);
+    static constexpr double referenceReadingPadding = 3;
+    // A reading on its backdrop: a near-opaque black plate under red
+    // lightened until it reads 7:1 there, over any image and across the
+    // crosshair.
+    static void drawReferenceReading(QPainter& painter, const QString& text, const Rect& box);
 
     // The pane's slab thickness, 0 without an entry.
     float slabThickness() const;

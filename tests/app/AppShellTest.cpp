@@ -3,6 +3,8 @@
 // database" alert.
 #include <gtest/gtest.h>
 
+#include <QProxyStyle>
+
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,7 +50,10 @@ TEST(AppShell, TheThemeChangesEveryWindowAtOnce)
     const test::ScopedSettings settings([](StationConfiguration& s) { s.theme = QString(); });
     test::ShellFixture f;
     CardenorApp app(f.services);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion, under the station's own edges.
+    const auto* station = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(station);
+    EXPECT_EQ(station->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     const QColor platform = QApplication::palette().color(QPalette::Window);
     ViewerWindow* first = app.openWindow();
     ViewerWindow* second = app.openWindow();

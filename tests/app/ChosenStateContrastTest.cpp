@@ -1,8 +1,12 @@
 // The chosen state and the secondary texts read at a glance in both
-// appearances, measured from the windows' pictures: every chosen state that
-// a walk over the launcher, a viewer window with each tool panel and the
-// settings window finds, the series browser's ring round a shown series,
-// the launcher's modality badges, and the launcher's count and search glyph.
+// appearances, measured from the windows' pictures: every chosen state, check
+// box outline and scroll bar handle that a walk over the launcher, a viewer
+// window with each tool panel, the settings window, the manual and then
+// every window the program shows finds (a selectable control is a checkable
+// button or an item view, which the walk flips without knowing it), the
+// series browser's ring round a shown series and its badges, the
+// measurement list's colour dots, the launcher table from the keyboard, the
+// launcher's modality badges, and the launcher's count and search glyph.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,12 +17,15 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "RenderedContrast.h"
 #include "StationWindows.h"
 #include "app/AppTheme.h"
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
+#include "inspector/views/MeasurementRows.h"
 #include "launcher/LauncherTableModel.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherTable.h"
@@ -30,7 +37,9 @@
 #include "settings/views/SettingsWindow.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
+#include "measure/ImageMeasurement.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceMarks.h"
 
 namespace cardenor {
 namespace {
@@ -53,6 +62,8 @@ QString described(const std::vector<ChosenReading>& readings, bool failedOnly)
 // description) are among them: the walk reached them.
 void expectAllStandOut(const std::vector<ChosenReading>& readings, const QStringList& expected, const std::string& where)
 {
+    // CARDENOR_PRINT_READINGS lists every reading, for the figures of a change.
+    if (std::getenv("CARDENOR_PRINT_READINGS")) std::printf("%s:\n%s\n", where.c_str(), qPrintable(described(readings, false)));
     EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](const ChosenReading& r) { return r.reads(); }))
         << where << ":\n" << described(readings, true).toStdString();
     for (const QString& name : expected)
@@ -76,6 +87,19 @@ private:
 TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
+    // Marks for the inspector's list.
+    {
+        std::vector<ImageMeasurement> marks;
+        for (const double length : {12.0, 30.0}) {
+            ImageMeasurement mark;
+            mark.tool = DrawTool::measure;
+            mark.a = {0, 0, 0};
+            mark.b = {length, 0, 0};
+            marks.push_back(mark);
+        }
+        windows.main().marks().measurements.set(marks);
+        test::idle(100);
+    }
     expectAllStandOut(test::chosenReadings(*windows.launcher),
                       {QStringLiteral("cardenor::LauncherTable in cardenor::LauncherTableArea selected row")},
                       "the launcher");
@@ -94,7 +118,12 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         if (panel == StationWindows::Panel::vrt)
             expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::VRTToolPanel")
                      << QStringLiteral("cardenor::ChosenToggle \"3D Crop\" in cardenor::VRTToolPanel");
+        if (panel == StationWindows::Panel::inspector)
+            expected << QStringLiteral("QAbstractButton \"LENGTH") // a row of the measurement list
+                     << QStringLiteral("QScrollBar");
         if (panel == StationWindows::Panel::exportSettings || panel == StationWindows::Panel::oblique) expected.clear();
+        // The tab strip shows with every panel.
+        expected << QStringLiteral("QAbstractButton \"Main Layout\" in cardenor::ViewerTabView");
         expectAllStandOut(test::chosenReadings(*windows.viewer), expected, StationWindows::name(panel));
     }
     // The series browser's rows of the volumes shown are ringed 3:1 from the column.
@@ -110,6 +139,18 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         ++ringed;
     }
     EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
+    // Their modality badges, small text on the accent's plate.
+    int badges = 0;
+    for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
+        if (!badge->isVisibleTo(windows.viewer) || (badge->text() != u"CT" && badge->text() != u"PT")) continue;
+        const double reads = test::textContrast(test::picture(*badge));
+        EXPECT_GE(reads, 4.5) << "the " << badge->text().toStdString() << " badge";
+        if (std::getenv("CARDENOR_PRINT_READINGS"))
+            std::printf("%s badge %.2f:1, strongest pixel %.2f:1\n", qPrintable(badge->text()), reads,
+                        contrastRatio(measure(test::picture(*badge), 0).ink, measure(test::picture(*badge), 0).ground));
+        ++badges;
+    }
+    EXPECT_GE(badges, 2);
     QWidget& settings = windows.settingsWindow();
     for (const SettingsPageInfo& info : settingsPages) {
         SettingsWindow::shared().view()->setPage(info.page);
@@ -117,8 +158,58 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         QStringList expected{QStringLiteral("QAbstractButton \"") + QString::fromLatin1(info.title) +
                              u'"'};
         if (info.page == SettingsPage::vrt) expected << QStringLiteral("cardenor::ChosenSegment \"GPU\" in cardenor::PreferencesView");
+        if (info.page == SettingsPage::general) expected << QStringLiteral("QCheckBox");
         expectAllStandOut(test::chosenReadings(settings), expected, info.title);
     }
+    // The manual: its topic list and its scroll bars.
+    QWidget& manual = windows.manualWindow();
+    test::idle(100);
+    expectAllStandOut(test::chosenReadings(manual),
+                      {QStringLiteral("QAbstractButton#topicEntry \"Welcome to Cardenor"), QStringLiteral("QScrollBar")}, "the manual");
+    // And every window the program shows now, whatever it is.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized()) continue;
+        expectAllStandOut(test::chosenReadings(*window), {}, QString::fromLatin1(window->metaObject()->className()).toStdString() +
+                                                                 " \"" + window->windowTitle().toStdString() + '"');
+    }
+}
+
+// The inspector's measurement list: each row's colour dot stands 3:1 from
+// its row, selected and not, whatever the mark's own colour.
+TEST_P(ChosenStateContrast, TheMeasurementListsColourDotsStandOut)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    std::vector<ImageMeasurement> marks;
+    for (const DrawTool tool : {DrawTool::measure, DrawTool::roi, DrawTool::voi}) {
+        ImageMeasurement mark;
+        mark.tool = tool;
+        mark.a = {0, 0, 0};
+        mark.b = {20, 10, 0};
+        marks.push_back(mark);
+    }
+    windows.main().marks().measurements.set(marks);
+    test::idle(100);
+    int read = 0;
+    for (MeasurementRows* list : windows.viewer->findChildren<MeasurementRows*>()) {
+        if (!list->isVisibleTo(windows.viewer)) continue;
+        for (MeasurementRows::Row* row : list->rows()) {
+            for (const bool selected : {false, true}) {
+                row->setChecked(selected);
+                const QImage picture = test::picture(*row);
+                const QColor ground = picture.pixelColor(picture.width() / 2, 2);
+                // The dot, 7 in from the row's leading edge and in its middle.
+                const int middle = picture.height() / 2;
+                double most = 1;
+                for (int y = middle - 4; y <= middle + 4; ++y)
+                    for (int x = 5; x <= 14; ++x) most = std::max(most, contrastRatio(picture.pixelColor(x, y), ground));
+                EXPECT_GE(most, 3.0) << (selected ? "selected " : "") << row->rowText().toStdString();
+                if (std::getenv("CARDENOR_PRINT_READINGS"))
+                    std::printf("dot of %s%s %.2f:1\n", qPrintable(row->rowText()), selected ? " selected" : "", most);
+                ++read;
+            }
+        }
+    }
+    EXPECT_GE(read, 6);
 }
 
 // The launcher's modality badges read on their plates, on a row selected
@@ -146,7 +237,60 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
         const Rendered tag = measure(picture, 0);
         EXPECT_GE(contrastRatio(tag.ink, tag.ground), 4.5)
             << (selected ? "selected: " : "") << tag.ink.name().toStdString() << " on " << tag.ground.name().toStdString();
+        // Small letters: read from the most of their pixels.
+        EXPECT_GE(test::textContrast(picture), 4.5) << (selected ? "selected" : "not selected");
+        if (std::getenv("CARDENOR_PRINT_READINGS"))
+            std::printf("PTCT badge%s %.2f:1\n", selected ? " selected" : "", test::textContrast(picture));
     }
+}
+
+// The launcher's table from the keyboard: its focus frame 3:1 from the
+// rows, a current row ringed 3:1 on a row selected and not, an arrow that
+// selects the one study, and the empty status ring 3:1 on the selected row.
+TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    auto* table = windows.launcher->findChild<LauncherTable*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectionModel()->clearSelection();
+    table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    windows.launcher->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows.launcher));
+    table->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_TRUE(table->currentIndex().isValid()) << "a current row from the start";
+    const QPalette p = table->palette();
+    const auto strongest = [](const QImage& picture, const QRect& area, const QColor& ground) {
+        double most = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, contrastRatio(picture.pixelColor(x, y), ground));
+        return most;
+    };
+    const QRect row = table->visualRect(table->model()->index(0, 0));
+    const QRect ringSide(2, row.top() + 4, 2, row.height() - 8);  // the current row's leading edge
+    QImage picture = test::picture(*table->viewport());
+    EXPECT_GE(contrastRatio(picture.pixelColor(1, picture.height() - 4), p.color(QPalette::Base)), 3.0) << "the focus frame";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("table focus frame %.2f:1\n", contrastRatio(picture.pixelColor(1, picture.height() - 4), p.color(QPalette::Base)));
+    EXPECT_GE(strongest(picture, ringSide, p.color(QPalette::Base)), 3.0) << "the current row, not selected";
+
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "Down selects the one study";
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "and Up keeps it";
+    QCoreApplication::processEvents();
+    picture = test::picture(*table->viewport());
+    const QColor selected = p.color(QPalette::Highlight);
+    EXPECT_GE(strongest(picture, ringSide, selected), 3.0) << "the current row, selected";
+    const QRect status = table->visualRect(table->model()->index(0, int(LauncherColumn::status)));
+    const QRect dot(status.left() + 5, status.center().y() - 6, 13, 13);
+    EXPECT_GE(strongest(picture, dot, selected), 3.0) << "the empty status ring on the selected row";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("status ring on the selected row %.2f:1, current row ring %.2f:1\n", strongest(picture, dot, selected),
+                    strongest(picture, ringSide, selected));
 }
 
 TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
@@ -167,6 +311,9 @@ TEST_P(ChosenStateContrast, TheLaunchersCountAndSearchGlyph)
     const Rendered text = measure(pictureOf(*count, launcher), 0);
     EXPECT_GE(contrastRatio(text.ink, text.ground), 4.5)
         << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
+    EXPECT_GE(test::textContrast(pictureOf(*count, launcher)), 4.5) << "the status line's small text";
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("status line %.2f:1\n", test::textContrast(pictureOf(*count, launcher)));
     QWidget* glyph = nullptr;
     for (QWidget* w : launcher.findChildren<QWidget*>())
         if (w->inherits("cardenor::GlyphView") && w->parentWidget() == launcher.searchField()->parentWidget()) glyph = w;

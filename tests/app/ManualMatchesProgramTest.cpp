@@ -18,6 +18,7 @@
 
 #include "AppTesting.h"
 #include "commands/KeyEquivalent.h"
+#include "commands/ViewerTabKeys.h"
 #include "commands/WorkstationActionGroup.h"
 #include "commands/views/WorkstationMenus.h"
 #include "guide/ManualContent.h"
@@ -187,6 +188,10 @@ TEST(ShippedManual, NamesOnlyWhatTheProgramHas)
     ClinicalGuide* guide = ClinicalGuideWindow::shared().guide();
     ASSERT_TRUE(guide);
     for (QShortcut* shortcut : guide->findChildren<QShortcut*>()) addShortcuts(shortcut->keys());
+    // The fixed keys the window's keyboard reads (WorkstationKeys' tests press them).
+    for (const FixedKey& fixed : viewerTabKeys())
+        for (const QString& key : fixed.keys.split(QStringLiteral(", ")))
+            shortcuts.insert(QKeySequence(key).toString(QKeySequence::PortableText));
 
     const QRegularExpression pathPattern(QStringLiteral("(?:\\S+ ){0,5}\\S+(?: \u203A [^\u203A]+?)+(?=[,;:.(]( |$)|$)"));
     const QRegularExpression settingsPattern(QStringLiteral("\\bthe (%1) settings\\b").arg(nameWords));

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStringList>
 #include <QWidget>
 
@@ -48,6 +50,22 @@ inline Rendered measure(const QImage& picture, int inset = 3)
     for (const QColor& c : pixels)
         if (contrastRatio(c, r.ground) > contrastRatio(r.ink, r.ground)) r.ink = c;
     return r;
+}
+
+// How a small text reads from its pixels: of the pixels that stand out
+// from the ground (1.5:1 or more), the contrast that nine in ten stay below,
+// so that the few pixels of a stroke that meet the grid exactly do not
+// speak for the whole text.
+inline double textContrast(const QImage& picture, int inset = 0)
+{
+    const Rendered r = measure(picture, inset);
+    std::vector<double> inks;
+    for (int y = inset; y < picture.height() - inset; ++y)
+        for (int x = inset; x < picture.width() - inset; ++x)
+            if (const double c = contrastRatio(picture.pixelColor(x, y), r.ground); c >= 1.5) inks.push_back(c);
+    if (inks.empty()) return 1;
+    std::sort(inks.begin(), inks.end());
+    return inks[inks.size() * 9 / 10];
 }
 
 inline QImage picture(QWidget& widget)
@@ -250,7 +268,8 @@ private:
 };
 
 // How a chosen state shows against the unchosen, read from the pictures of
-// both. A button that fills its face when chosen (a segment, a toggle, a
+// both (and, beside them, an unchecked box's outline against its ground and
+// a scroll bar's handle against its groove). A button that fills its face when chosen (a segment, a toggle, a
 // checkable push, tool or tile button) must fill it 3:1 from its unchosen
 // face and keep its text 4.5:1 (its picture 3:1) on both; a check box or
 // radio button must draw a mark 3:1 from where it stands. A selected row of
@@ -297,6 +316,75 @@ inline ChosenReading markBetween(const QImage& on, const QImage& off)
     r.off = at.second.second;
     r.apart = at.first;
     return r;
+}
+
+// The outline of an unchecked box against the ground beside it: the
+// median of its indicator's outer ring against the median of the picture,
+// which is the ground the box stands on.
+inline ChosenReading uncheckedEdge(QCheckBox& box, const QImage& on, const QImage& off)
+{
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    // Where the box stands: round the check mark, which a box may draw
+    // elsewhere than the style's place (at its first line).
+    QRect mark;
+    for (int y = 0; y < std::min(on.height(), off.height()); ++y)
+        for (int x = 0; x < std::min(on.width(), off.width()); ++x)
+            if (on.pixel(x, y) != off.pixel(x, y)) mark |= QRect(x, y, 1, 1);
+    if (!mark.isEmpty()) indicator.moveCenter(mark.center());
+    std::vector<QColor> ring;
+    for (int x = indicator.left(); x <= indicator.right(); ++x)
+        for (int y : {indicator.top(), indicator.bottom()}) ring.push_back(off.pixelColor(x, y));
+    for (int y = indicator.top() + 1; y < indicator.bottom(); ++y)
+        for (int x : {indicator.left(), indicator.right()}) ring.push_back(off.pixelColor(x, y));
+    const Rendered around = measure(off, 0);
+    std::sort(ring.begin(), ring.end(), [&](const QColor& a, const QColor& b) {
+        return contrastRatio(a, around.ground) < contrastRatio(b, around.ground);
+    });
+    ChosenReading r;
+    r.what = widgetName(box) + QStringLiteral(" unchecked box");
+    r.on = ring.empty() ? around.ground : ring[ring.size() / 2];
+    r.off = around.ground;
+    r.apart = contrastRatio(r.on, r.off);
+    return r;
+}
+
+// The handle of every shown scroll bar that scrolls, against its groove:
+// the handle's middle against the groove at its far end.
+inline void readScrollBars(QWidget& window, std::vector<ChosenReading>& found, std::set<const QWidget*>& seen)
+{
+    for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+        if (!bar->isVisibleTo(&window) || !bar->isEnabled() || bar->maximum() <= bar->minimum() || !seen.insert(bar).second)
+            continue;
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QImage picture = windowPart(window, QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size()));
+        const bool vertical = bar->orientation() == Qt::Vertical;
+        const QPoint middle = handle.center();
+        // The groove's end farther from the handle.
+        QPoint far = groove.center();
+        if (vertical) far.setY(middle.y() - groove.top() > groove.bottom() - middle.y() ? groove.top() + 3 : groove.bottom() - 3);
+        else far.setX(middle.x() - groove.left() > groove.right() - middle.x() ? groove.left() + 3 : groove.right() - 3);
+        if (handle.contains(far)) continue;
+        ChosenReading r;
+        r.what = widgetName(*bar) + QStringLiteral(" handle");
+        r.on = picture.pixelColor(middle);
+        r.off = picture.pixelColor(far);
+        r.apart = contrastRatio(r.on, r.off);
+        found.push_back(r);
+    }
 }
 
 // Every enabled, shown checkable button of `window` read checked and
@@ -351,6 +439,7 @@ inline void readChosen(QWidget& window, std::vector<ChosenReading>& found, std::
             ChosenReading r = markBetween(on, off);
             r.what = widgetName(*button);
             found.push_back(r);
+            if (auto* box = qobject_cast<QCheckBox*>(button)) found.push_back(uncheckedEdge(*box, on, off));
         } else {
             found.push_back(faces(*button, on, off));
         }
@@ -430,7 +519,10 @@ inline std::vector<ChosenReading> chosenReadings(QWidget& window)
 {
     std::vector<ChosenReading> found;
     std::set<const QWidget*> seen;
-    throughout(window, [&] { readChosen(window, found, seen); });
+    throughout(window, [&] {
+        readChosen(window, found, seen);
+        readScrollBars(window, found, seen);
+    });
     return found;
 }
 

@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/ViewerTabStrip.h"
 #include "app/WorkstationKeys.h"
+#include "commands/ViewerTabKeys.h"
 #include "display/CTWindowLibrary.h"
 #include "measure/ImageMeasurement.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +21,7 @@
 #include "vrt/views/VRTTransferGraph.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceSculpting.h"
+#include "workspace/WorkspaceTabs.h"
 #include "workspace/WorkspaceTools.h"
 #include "workspace/WorkspaceVRT.h"
 #include "workspace/WorkspaceWindows.h"
@@ -166,6 +169,50 @@ struct KeyWindow {
     // The key view belongs to the fixture, not to the window.
     ~KeyWindow() { f.keys.setParent(nullptr); }
 };
+
+// Ctrl+Tab and Ctrl+PgDown show the next viewer tab, Ctrl+Shift+Tab and
+// Ctrl+PgUp the one before, round the list; pressed in a real window.
+TEST(WorkstationKeys, ControlTabAndPageKeysStepTheViewerTabs)
+{
+    KeyWindow k;
+    Workspace& w = k.f.w;
+    const auto shown = [&] {
+        for (const ViewerTab& tab : viewerTabs(w))
+            if (isViewerTabSelected(tab, w)) return tab.text;
+        return QString();
+    };
+    // One tab: nothing to step to, and the key goes on.
+    EXPECT_FALSE(k.f.keys.handleKey(key(Qt::Key_Tab, Qt::ControlModifier)));
+    EXPECT_EQ(shown(), u"Main Layout");
+
+    w.tabs().openObliqueTab();
+    w.tabs().openVRT();
+    w.tabs().showLayoutTab(false);
+    w.tabs().showingVRT.set(false);
+    ASSERT_EQ(viewerTabs(w).size(), 3u);
+    ASSERT_EQ(shown(), u"Main Layout");
+    k.window.setFocus();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* then;
+    } presses[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "3D MPR"},
+        {Qt::Key_PageDown, Qt::ControlModifier, "VRT"},
+        {Qt::Key_Tab, Qt::ControlModifier, "Main Layout"},  // round
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "VRT"},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, "3D MPR"},
+        {Qt::Key_PageUp, Qt::ControlModifier, "Main Layout"},
+        {Qt::Key_PageUp, Qt::ControlModifier, "VRT"},
+    };
+    for (const auto& press : presses) {
+        QTest::keyClick(&k.window, Qt::Key(press.key), press.modifiers);
+        EXPECT_EQ(shown(), QString::fromLatin1(press.then)) << press.key;
+    }
+    // Without Ctrl, Tab and PgDown are not tab keys.
+    EXPECT_EQ(viewerTabStep(Qt::Key_Tab, {}), 0);
+    EXPECT_EQ(viewerTabStep(Qt::Key_PageDown, Qt::AltModifier | Qt::ControlModifier), 0);
+}
 
 TEST(WorkstationKeys, TextFieldsSheetsAndOtherWindowsKeepTheirKeys)
 {

@@ -140,7 +140,7 @@ TEST(ReferenceTables, KeyboardTablesFollowTheSettings)
     configuration.numberPresets = {{QStringLiteral("1"), QStringLiteral("Bone")}, {QStringLiteral("5"), QString()},
                                    {QStringLiteral("7"), QStringLiteral("Lung")}};
     const auto tables = referenceTables(topicWith(QStringLiteral("keyboard")), configuration);
-    ASSERT_EQ(tables.size(), 7u);
+    ASSERT_EQ(tables.size(), 8u);
     const auto& groups = WorkstationActionGroup::all();
     for (std::size_t g = 0; g < 6; ++g) {
         EXPECT_EQ(tables[g].title, groups[g].title);
@@ -157,6 +157,12 @@ TEST(ReferenceTables, KeyboardTablesFollowTheSettings)
     EXPECT_EQ(numbers.rows[0], std::pair(QStringLiteral("1"), QStringLiteral("Bone")));
     EXPECT_EQ(numbers.rows[4], std::pair(QStringLiteral("5"), QStringLiteral("Unassigned")));
     EXPECT_EQ(numbers.rows[5], std::pair(QStringLiteral("6"), QStringLiteral("Unassigned")));
+    // The fixed keys of the viewer's tabs.
+    const ManualTable& tabs = tables[7];
+    EXPECT_EQ(tabs.title, u"Viewer tabs");
+    ASSERT_EQ(tabs.rows.size(), 2u);
+    EXPECT_EQ(tabs.rows[0], std::pair(QStringLiteral("Next tab"), QStringLiteral("Ctrl+Tab, Ctrl+PgDown")));
+    EXPECT_EQ(tabs.rows[1], std::pair(QStringLiteral("Previous tab"), QStringLiteral("Ctrl+Shift+Tab, Ctrl+PgUp")));
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QStringLiteral("Keyboard")),
                                                std::optional(QStringLiteral("shortcuts"))})

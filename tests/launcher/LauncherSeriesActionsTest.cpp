@@ -23,6 +23,7 @@
 #include "launcher/LauncherTableModel.h"
 #include "launcher/views/LauncherDesktop.h"
 #include "launcher/views/LauncherTable.h"
+#include "theme/Contrast.h"
 #include "launcher/views/LauncherTableArea.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
@@ -184,7 +185,9 @@ TEST_F(LauncherActionsTest, TheKeyboardReachesTheTableVisiblyAndReturnOpens)
     state->accent = QColor(255, 0, 255);
     const auto ringShown = [&] {
         const QImage picture = table->viewport()->grab().toImage();
-        return picture.pixelColor(1, picture.height() - 4) == state->accent;
+        // The accent's chosen colour beside the rows, 3:1 from them.
+        return picture.pixelColor(1, picture.height() - 4).rgb() ==
+               chosenColours(state->accent, table->palette().color(QPalette::Base)).ground.rgb();
     };
     next->setFocus();
     EXPECT_FALSE(ringShown());

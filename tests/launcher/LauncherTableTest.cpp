@@ -501,18 +501,18 @@ TEST_F(LauncherTableTest, ModalityTagsStayReadableOnASelectedRow)
     const QColor green(52, 199, 89);
     const struct {
         QColor ground;
-        bool accentAsIs;
-    } grounds[] = {{QColor(30, 30, 32), true}, {QColor(255, 255, 255), false}, {QColor(236, 236, 236), false}};
+    } grounds[] = {{QColor(30, 30, 32)}, {QColor(255, 255, 255)}, {QColor(236, 236, 236)}};
     for (const auto& g : grounds) {
         SCOPED_TRACE(g.ground.name().toStdString());
         const ModalityTagColours plain = modalityTagColours(green, false, Qt::white, g.ground);
-        EXPECT_EQ(plain.text == green, g.accentAsIs);
+        // The tag's letters are small: they aim at 7:1, so that their pixels read 4.5:1.
+        EXPECT_NEAR(plain.text.hueF(), green.hueF(), 0.02) << "the accent's hue";
         EXPECT_EQ(plain.plate.rgb(), green.rgb());
         EXPECT_NEAR(plain.plate.alphaF(), 0.13, 0.002);
         const QColor shown = QColor::fromRgbF(g.ground.redF() + (green.redF() - g.ground.redF()) * 0.13f,
                                               g.ground.greenF() + (green.greenF() - g.ground.greenF()) * 0.13f,
                                               g.ground.blueF() + (green.blueF() - g.ground.blueF()) * 0.13f);
-        EXPECT_GE(contrastRatio(plain.text, shown), 4.5);
+        EXPECT_GE(contrastRatio(plain.text, shown), smallTextContrast);
         const ModalityTagColours selected = modalityTagColours(green, true, Qt::white, g.ground);
         EXPECT_EQ(selected.text, QColor(Qt::white));
         EXPECT_NEAR(selected.plate.alphaF(), 0.13, 0.002);
@@ -531,5 +531,7 @@ TEST_F(LauncherTableTest, ModalityTagsStayReadableOnASelectedRow)
     ASSERT_GT(contrastRatio(highlighted, green), 1.5);
     EXPECT_GT(pixelsNear(shot, chosen, highlighted), 5);   // the tag's letters on the selected row
     const QColor letters = modalityTagColours(green, false, Qt::white, table->palette().color(QPalette::Base)).text;
-    EXPECT_GT(pixelsNear(shot, other, letters), 5);        // the accent's letters elsewhere
+    // The accent's letters elsewhere: moved to 7:1, their thin strokes meet
+    // that colour at fewer pixels than the paler letters did.
+    EXPECT_GT(pixelsNear(shot, other, letters), 3);
 }

@@ -314,6 +314,14 @@ TEST(ShortcutsPage, RecordingRefusingAndClearing)
 {
     ShortcutsFixture f;
     EXPECT_EQ(f.view->form()->findChildren<QPushButton*>(QStringLiteral("record")).size(), 46);
+    // The viewer's tab keys, listed and not recordable.
+    for (const auto& [what, keys] : {std::pair{"Next tab", "Ctrl+Tab, Ctrl+PgDown"},
+                                     std::pair{"Previous tab", "Ctrl+Shift+Tab, Ctrl+PgUp"}}) {
+        QWidget* fixed = f.find(QStringLiteral("fixed:") + QString::fromLatin1(what));
+        ASSERT_TRUE(fixed) << what;
+        EXPECT_EQ(fixed->findChild<QLabel*>(QStringLiteral("shortcut"))->text(), QString::fromLatin1(keys));
+        EXPECT_FALSE(fixed->findChild<QPushButton*>()) << what;
+    }
     EXPECT_EQ(f.row(QStringLiteral("Hide Viewport Overlays"))->findChild<QLabel*>(QStringLiteral("name"))->text(),
               QStringLiteral("Hide Text"));
     EXPECT_EQ(f.row(QStringLiteral("Hide Viewport Overlays"))->findChild<QToolButton*>()->accessibleName(),

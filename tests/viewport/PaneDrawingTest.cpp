@@ -2,17 +2,23 @@
 // painter, and a few pixels of a real image.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ViewportTesting.h"
+#include "measure/AnnotationKey.h"
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
 #include "segmentation/LesionMask.h"
 #include "support/LesionPhantoms.h"
 #include "support/MarkTesting.h"
 #include "viewport/ProgramColors.h"
+#include "theme/Contrast.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/ViewportModel.h"
 #include "workspace/IntersectionLimb.h"
 #include "workspace/WorkspaceLayout.h"
@@ -376,6 +382,129 @@ TEST(ReferenceOrgans, ReadingBesideItsCircle)
     // Near the top edge the text's centre stays 7 points below it.
     EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, -15, 20, 20}, 50, pane).y, 7);
     EXPECT_EQ(ViewportModel::referenceReadingOrigin({100, 190, 20, 20}, 50, pane).y, 193);
+}
+
+// A reading reads 4.5:1 over black, bright and soft-tissue greys and a
+// crosshair line through it, from the pixels: the ground under the text is
+// its backdrop, and the ink the text's strongest pixels.
+TEST(ReferenceOrgans, ReadingReadsOverAnyImage)
+{
+    const QString text = QStringLiteral("MBP Ref: SUVmax 1.49 / SUVmean 1.49 SUL");
+    const QFontMetricsF metrics(workstationFont(10));
+    const Rect box{10, 20 - (metrics.height() + 2) / 2, metrics.horizontalAdvance(text) + 6, metrics.height() + 2};
+    const QRect inside(int(box.x) + 2, int(box.y) + 2, int(box.width) - 4, int(box.height) - 4);
+    const auto drawn = [&](const QColor& image, bool crosshair) {
+        QImage picture(320, 40, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(image);
+        QPainter painter(&picture);
+        painter.setFont(workstationFont(10));
+        if (crosshair) {
+            // The crosshair, under the pane's texts.
+            painter.setPen(QPen(QColor(255, 255, 0), 1));
+            painter.drawLine(QPointF(0, 20.5), QPointF(320, 20.5));
+        }
+        ViewportModel::drawReferenceReading(painter, text, box);
+        painter.end();
+        return picture;
+    };
+    for (const QColor& image : {QColor(Qt::black), QColor(Qt::white), QColor(118, 112, 108), QColor(200, 200, 200)}) {
+        // The crosshair does not run through the text.
+        const QImage crossed = drawn(image, true);
+        int yellow = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (const QColor c = crossed.pixelColor(x, y); c.red() > 150 && c.green() > 150 && c.blue() < 90) ++yellow;
+        EXPECT_LT(yellow, 10) << "the crosshair through the reading over " << image.name().toStdString();
+        const QImage under = drawn(image, false).copy(inside);
+        std::vector<QColor> pixels;
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x) pixels.push_back(under.pixelColor(x, y));
+        const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+        std::nth_element(pixels.begin(), pixels.begin() + std::ptrdiff_t(pixels.size() / 2), pixels.end(),
+                         [&](const QColor& a, const QColor& b) { return luma(a) < luma(b); });
+        const QColor ground = pixels[pixels.size() / 2];
+        // The ink: of the pixels that differ from the ground, the contrast nine in ten stay below.
+        std::vector<double> inks;
+        for (const QColor& c : pixels)
+            if (contrastRatio(c, ground) > 1.5) inks.push_back(contrastRatio(c, ground));
+        ASSERT_FALSE(inks.empty()) << image.name().toStdString();
+        std::sort(inks.begin(), inks.end());
+        EXPECT_GE(inks[inks.size() * 9 / 10], 4.5) << "over " << image.name().toStdString() << ", ground "
+                                                   << ground.name().toStdString();
+        // Red, as the spheres.
+        QColor strongest = ground;
+        for (const QColor& c : pixels)
+            if (contrastRatio(c, ground) > contrastRatio(strongest, ground)) strongest = c;
+        EXPECT_GT(strongest.red(), strongest.green() + 60) << image.name().toStdString();
+    }
+}
+
+// The readings keep clear of the cards and of each other, and stay beside
+// their circle where that is free.
+TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
+{
+    const Size pane{400, 300};
+    const Size text{150, 14};
+    const Rect circle{100, 140, 20, 20};
+    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane, {});
+    EXPECT_EQ(plain, (Rect{121, 142, 156, 16})) << "right of the circle, 3 round the text";
+    struct Case {
+        const char* what;
+        std::vector<Rect> occupied;
+    };
+    const std::vector<Case> cases{
+        {"a card over the place", {{200, 120, 150, 60}}},
+        {"a card right of the circle, and the reading above", {{121, 100, 279, 80}, {250, 0, 150, 100}}},
+        {"cards docked down the right and under the circle", {{280, 0, 120, 300}, {0, 140, 280, 160}}},
+        {"the other reading", {plain}},
+    };
+    for (const Case& c : cases) {
+        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.occupied);
+        for (const Rect& card : c.occupied) EXPECT_FALSE(box.intersects(card)) << c.what;
+        EXPECT_TRUE(Rect({0, 0, pane.width, pane.height}).intersectionArea(box) == box.width * box.height) << c.what;
+        EXPECT_FALSE(box.intersects(circle)) << c.what;
+    }
+    // Nowhere free: where the origin puts it.
+    EXPECT_EQ(ViewportModel::referenceReadingBox(circle, text, pane, {{0, 0, 400, 300}}), plain);
+}
+
+// Drawn on a pane, the two readings keep clear of a card laid where the
+// first would go, and of each other.
+TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
+{
+    Drawing d;
+    PatientNotes notes;
+    d.model.patientNotes = &notes;
+    const auto pet = d.w->nuclear();
+    ASSERT_TRUE(pet);
+    PatientNotes::Spheres spheres;
+    for (const auto& [organ, at] : {std::pair{ReferenceOrgan::liver, Point{120, 200}},
+                                   std::pair{ReferenceOrgan::blood, Point{120, 204}}}) {
+        ImageMeasurement sphere;
+        sphere.id = organ == ReferenceOrgan::liver ? QStringLiteral("liver") : QStringLiteral("blood");
+        sphere.a = d.camera.worldPoint(at);
+        sphere.emissionSourceID = pet->id();
+        RegionStatistics statistics;
+        statistics.count = 10;
+        statistics.maximum = 2.31;
+        statistics.mean = 1.87;
+        sphere.stats.distribution = statistics;
+        spheres[organ] = sphere;
+    }
+    notes.references.set({{annotationKey(*pet), spheres}});
+    const Rect card{150, 185, 200, 30};
+    QPainter painter(&d.device);
+    painter.setFont(workstationFont(10));
+    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {card});
+    painter.end();
+    const auto texts = d.device.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const QRectF covered(card.x, card.y, card.width, card.height);
+    for (const auto& text : texts) {
+        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.31 / SUVmean 1.87"))) << text.text.toStdString();
+        EXPECT_FALSE(text.textBox.intersects(covered)) << text.text.toStdString();
+    }
+    EXPECT_FALSE(texts[0].textBox.intersects(texts[1].textBox));
 }
 
 TEST(Magnifier, DraggedMarkWithoutLabelsAndTheReticle)

@@ -382,7 +382,7 @@ public:
                                                   ground.greenF() + (accent.greenF() - ground.greenF()) * 0.12f,
                                                   ground.blueF() + (accent.blueF() - ground.blueF()) * 0.12f);
             QPalette colours;
-            colours.setColor(QPalette::WindowText, accentText(accent, plate));
+            colours.setColor(QPalette::WindowText, accentText(accent, plate, smallTextContrast));
             colours.setColor(QPalette::Window, plate);
             badge->setPalette(colours);
         });
@@ -655,6 +655,8 @@ SeriesBrowserSidebar::SeriesBrowserSidebar(Workspace& library, ReferenceOpener o
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: Tab reaches its rows.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll_);
     blocks_ = new QVBoxLayout(list);
     blocks_->setContentsMargins(0, 0, 0, 0);

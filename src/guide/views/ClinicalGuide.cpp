@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
 #include "preferences/StationPreferences.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -75,32 +77,57 @@ private:
     QString name_;
 };
 
-// A topic of the list: its title, on the accent's wash when selected.
+// A topic of the list: its title, on the accent's chosen colours while
+// selected (checked: the list's state, which a click leaves to the guide).
 class TopicEntry : public PlainButton {
 public:
-    TopicEntry(bool selected, const QColor& accent, QWidget* parent) : PlainButton(parent), selected_(selected), accent_(accent)
+    TopicEntry(bool selected, const QColor& accent, QWidget* parent) : PlainButton(parent), accent_(accent)
     {
         setProperty("looksSelected", selected);
+        setCheckable(true);
+        setChecked(selected);
+    }
+    // The title that takes the chosen text colour.
+    void setTitle(QLabel* title)
+    {
+        title_ = title;
+        checkStateSet();
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        if (selected_) {
+        if (isChecked()) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            QColor wash = accent_;
-            wash.setAlphaF(0.18f);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(wash);
+            painter.setBrush(chosen().ground);
             painter.drawRoundedRect(QRectF(rect()), 5, 5);
         }
         PlainButton::paintEvent(event);
     }
+    void checkStateSet() override
+    {
+        if (!title_) return;
+        // Inside the button the title takes the button's text role.
+        QPalette colours = title_->palette();
+        const QColor text = isChecked() ? chosen().text : palette().color(QPalette::WindowText);
+        colours.setColor(QPalette::WindowText, text);
+        colours.setColor(QPalette::ButtonText, text);
+        title_->setPalette(colours);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        PlainButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) checkStateSet();
+    }
 
 private:
-    bool selected_;
+    // Beside the list's panel, whose faint fill hardly moves it from the window.
+    ChosenColours chosen() const { return chosenColours(accent_, palette().color(QPalette::Window)); }
+
     QColor accent_;
+    QPointer<QLabel> title_;
 };
 
 GuideLabel* listLabel(const QString& text, const GuideQuery& query, const QFont& font, QWidget* parent)
@@ -326,6 +353,7 @@ void ClinicalGuide::rebuildList(const std::vector<ChapterResult>& results, const
             auto* name = listLabel(topic->title, query, guideFont(12), entry);
             name->setWordWrap(true);
             inner->addWidget(name, 1);
+            entry->setTitle(name);
             const QString topicTitle = topic->title;
             connect(entry, &QAbstractButton::clicked, this, [this, title, topicTitle] { clickTopic(title, topicTitle); });
             auto* indent = new QHBoxLayout;

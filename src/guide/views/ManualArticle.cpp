@@ -10,6 +10,7 @@
 #include "guide/views/GuideWidgets.h"
 #include "commands/KeyEquivalent.h"
 #include "platform/Resources.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/StationConfiguration.h"
 #include "theme/WorkstationTheme.h"
@@ -230,6 +231,8 @@ ManualArticle::ManualArticle(const ManualChapter& chapter, int number, const Man
 {
     setObjectName(QStringLiteral("article"));
     setFrameShape(QFrame::NoFrame);
+    // It takes the focus to scroll by the keys; its text covers it whole.
+    showFocusRingOver(*this, 4);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

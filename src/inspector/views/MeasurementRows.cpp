@@ -12,6 +12,7 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/Glyphs.h"
 #include "preferences/SettingsSource.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/ProgramColors.h"
 #include "workspace/WorkspaceMarks.h"
@@ -31,17 +32,19 @@ MeasurementRows::Row::Row(QWidget* parent) : PlainButton(parent)
     setFont(workstationBodyFont());
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Checked while its mark is selected; a click leaves that to the list's Select.
+    setCheckable(true);
 }
 
 void MeasurementRows::Row::show(const ImageMeasurement& mark, bool selected, const StationConfiguration& settings)
 {
     const QString text = measurementRowText(mark, settings);
     const QColor dot = color(mark);
-    if (id_ == mark.id && text_ == text && dot_ == dot && selected_ == selected) return;
+    if (id_ == mark.id && text_ == text && dot_ == dot && isChecked() == selected) return;
     id_ = mark.id;
     text_ = text;
     dot_ = dot;
-    selected_ = selected;
+    setChecked(selected);
     accessible::setLabel(*this, mark.label());
     accessible::setSelected(*this, selected);
     update();
@@ -56,24 +59,28 @@ void MeasurementRows::Row::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = currentAccentColor();
-    if (selected_) {
-        QColor fill = accent;
-        fill.setAlphaF(0.14f);
+    // A selected row in the accent's chosen colours: 3:1 from the column,
+    // its text and checkmark 4.5:1 on it.
+    const bool selected = isChecked();
+    const ChosenColours chosen = chosenColours(currentAccentColor(), palette().color(QPalette::Window));
+    const QColor ink = selected ? chosen.text : palette().color(QPalette::WindowText);
+    if (selected) {
         QPainterPath face;
         face.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(face, fill);
+        painter.fillPath(face, chosen.ground);
     }
+    // The mark's colour, ringed in the text colour: a colour of the
+    // program's own may stand as close to the row as it likes.
     const double middle = height() / 2.0;
-    painter.setPen(Qt::NoPen);
+    painter.setPen(QPen(ink, 1));
     painter.setBrush(dot_);
-    painter.drawEllipse(QRectF(padding, middle - 2.5, 5, 5));
+    painter.drawEllipse(QRectF(padding - 0.5, middle - 3, 6, 6));
     int right = width() - padding;
-    if (selected_) {
-        drawGlyph(painter, QRectF(right - 10, middle - 5, 10, 10), QStringLiteral("checkmark"), accent);
+    if (selected) {
+        drawGlyph(painter, QRectF(right - 10, middle - 5, 10, 10), QStringLiteral("checkmark"), ink);
         right -= 17;
     }
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(ink);
     painter.setFont(font());
     const QRect textArea(padding + 5 + 7, 0, std::max(0, right - (padding + 12)), height());
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,

@@ -19,7 +19,8 @@ struct StationConfiguration;
 
 // The rows of one list of the inspector: the marks of `source`, then the
 // `extra` marks, each a borderless button with its colour dot, its text
-// (`measurementRowText`) and a checkmark while `source` selects it. A press
+// (`measurementRowText`) and a checkmark while `source` selects it (the row
+// is checked then, in the accent's chosen colours). A press
 // goes to the list's `Select` (the inspector's is `selectMeasurementRow`),
 // toggling while Ctrl or Alt is held.
 // Rows are kept and refilled in place; new ones are made only when the
@@ -34,7 +35,7 @@ public:
         using PlainButton::show;
         const QString& id() const { return id_; }
         const QString& rowText() const { return text_; }
-        bool isSelected() const { return selected_; }
+        bool isSelected() const { return isChecked(); }
         QSize sizeHint() const override;
         // The keys held at the releasing click, while it is handled.
         Qt::KeyboardModifiers clickModifiers() const { return clickModifiers_; }
@@ -47,7 +48,6 @@ public:
         QString id_;
         QString text_;
         QColor dot_;
-        bool selected_ = false;
         Qt::KeyboardModifiers clickModifiers_;
     };
 

@@ -14,6 +14,7 @@
 #include "launcher/LauncherShapes.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/AlbumTabControl.h"
+#include "platform/views/ChosenState.h"
 
 namespace cardenor {
 
@@ -124,6 +125,11 @@ void LauncherAlbumTab::paintEvent(QPaintEvent*)
     const QRect label = rect().adjusted(leadingInset, 0, -trailingInset, 0);
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
+    if (showsFocusRing(*this)) {
+        QPen ring(focusRingColour(palette().color(QPalette::Window)), 2);
+        ring.setMiterLimit(10);
+        painter.strokePath(launcherAlbumTabPath(QRectF(rect()).adjusted(1, 1, -1, -1)), ring);
+    }
 }
 
 LauncherAlbumStrip::LauncherAlbumStrip(LauncherState& state, QWidget* parent) : QScrollArea(parent), state_(state)
@@ -133,6 +139,7 @@ LauncherAlbumStrip::LauncherAlbumStrip(LauncherState& state, QWidget* parent) : 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);  // its tab takes the focus, and shows it
     setFixedHeight(AlbumTabMetrics::height + stripTop);
     row_ = new QWidget;
     layout_ = new QHBoxLayout(row_);

@@ -19,6 +19,7 @@
 #include "launcher/views/StudyStatusViews.h"
 #include "launcher/views/TableColumnFitter.h"
 #include "platform/views/Glyphs.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -164,7 +165,9 @@ void LauncherCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     case LauncherColumn::status: {
         if (!row->isStudyRow()) break;
         const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
-        paintStatusTag(*painter, inner, row->record->statusName, tint, background, secondary);
+        // An empty status ring on a selected row takes the selection's text colour.
+        paintStatusTag(*painter, inner, row->record->statusName, tint, background,
+                       selected ? palette.color(QPalette::HighlightedText) : secondary);
         break;
     }
     default:
@@ -354,6 +357,8 @@ void LauncherTable::focusInEvent(QFocusEvent* event)
         const QModelIndexList rows = selectionModel()->selectedRows();
         if (!rows.isEmpty())
             selectionModel()->setCurrentIndex(*std::min_element(rows.begin(), rows.end()), QItemSelectionModel::NoUpdate);
+        else if (!currentIndex().isValid() && model_->rowCount() > 0)
+            selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
     }
     QTableView::focusInEvent(event);
     viewport()->update();  // the focus ring
@@ -365,16 +370,43 @@ void LauncherTable::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void LauncherTable::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End ||
+                       key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    QTableView::keyPressEvent(event);
+    if (!moves || (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) return;
+    // The row the keys stand on is the study they act on: an arrow that
+    // cannot move on (one study, the last row) still selects it.
+    QModelIndex current = currentIndex();
+    if (!current.isValid() && model_->rowCount() > 0) current = model_->index(0, 0);
+    if (current.isValid() && !selectionModel()->isRowSelected(current.row(), {}))
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void LauncherTable::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    // The focus ring: the table takes the keys.
     if (hasFocus()) {
-        painter.setPen(QPen(state_.accent, 2));
+        // The focus ring: the table takes the keys. In the accent's chosen
+        // colour, which stands 3:1 from the rows.
+        painter.setPen(QPen(chosenColours(state_.accent, palette().color(QPalette::Base)).ground, 2));
         painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 3, 3);
+        // The current row, where the arrow keys move on from: a ring in the
+        // text colour round one in the rows' ground, so that one of the two
+        // stands out on a selected row and an unselected one alike.
+        if (const QModelIndex current = currentIndex(); current.isValid()) {
+            const double width = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+            const QRectF band(0, rowViewportPosition(current.row()), width, rowHeight(current.row()));
+            painter.setPen(QPen(palette().color(QPalette::Text), 1));
+            painter.drawRect(band.adjusted(2.5, 0.5, -2.5, -0.5));
+            painter.setPen(QPen(palette().color(QPalette::Base), 1));
+            painter.drawRect(band.adjusted(3.5, 1.5, -3.5, -1.5));
+        }
     }
     // The accent outline of selected study rows that carry a status.
     QPen pen(state_.accent, 1);

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "launcher/LauncherLayout.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "theme/WorkstationTheme.h"
 
@@ -60,6 +61,8 @@ void LauncherTileButton::paintEvent(QPaintEvent*)
     painter.setPen(l.ink);
     painter.drawText(QRectF(0, top + picture + LauncherMetrics::tileLabelSpacing, width(), metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, text());
+    painter.setOpacity(1);
+    paintFocusRing(painter, *this, QRectF(rect()), launcherTileRadius);
 }
 
 }  // namespace cardenor

@@ -458,12 +458,15 @@ void StudyDatabaseLauncher::pressReport()
 
 void StudyDatabaseLauncher::showSecondaryColours()
 {
-    const QColor secondary = secondaryColour(palette().color(QPalette::WindowText), palette().color(QPalette::Window));
+    const QColor text = palette().color(QPalette::WindowText), ground = palette().color(QPalette::Window);
+    const QColor secondary = secondaryColour(text, ground);
     if (magnifier_ && magnifier_->colour() != secondary) magnifier_->setColour(secondary);
+    // The status line's text is small: it aims higher to read on screen.
+    const QColor status = secondaryColour(text, ground, smallTextContrast);
     for (QLabel* label : {count_, message_}) {
-        if (!label || label->palette().color(QPalette::WindowText) == secondary) continue;
+        if (!label || label->palette().color(QPalette::WindowText) == status) continue;
         QPalette shown = label->palette();
-        shown.setColor(QPalette::WindowText, secondary);
+        shown.setColor(QPalette::WindowText, status);
         label->setPalette(shown);
     }
 }

@@ -1,7 +1,10 @@
 #include "platform/views/ChosenState.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
@@ -19,8 +22,77 @@ bool paintChosen(QAbstractButton& button, QPainter& painter)
     painter.setPen(chosen.text);
     painter.setFont(button.font());
     painter.drawText(button.rect(), Qt::AlignCenter | Qt::TextShowMnemonic, button.text());
+    // The focus on the chosen face: a ring 3:1 from it.
+    if (showsFocusRing(button)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(focusRingColour(chosen.ground), 2));
+        painter.drawRoundedRect(QRectF(button.rect()).adjusted(1, 1, -1, -1), 2, 2);
+    }
     return true;
 }
+
+QColor focusRingColour(const QColor& ground) { return chosenColours(currentAccentColor(), ground).ground; }
+
+bool showsFocusRing(const QWidget& widget)
+{
+    // As the style: the ring once the keyboard has moved the focus in the window.
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box, double radius, const QColor& ground)
+{
+    if (!showsFocusRing(widget)) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingColour(ground.isValid() ? ground : widget.palette().color(QPalette::Window)), 2));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
+    painter.restore();
+}
+
+namespace {
+
+class FocusRingOver : public QWidget {
+public:
+    FocusRingOver(QWidget& owner, double radius) : QWidget(&owner), owner_(owner), radius_(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        owner.installEventFilter(this);
+        setGeometry(owner.rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize: setGeometry(owner_.rect()); break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            raise();
+            update();
+            break;
+        case QEvent::ChildAdded: raise(); break;
+        default: break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintFocusRing(painter, owner_, QRectF(rect()), radius_);
+    }
+
+private:
+    QWidget& owner_;
+    double radius_;
+};
+
+}  // namespace
+
+void showFocusRingOver(QWidget& widget, double radius) { new FocusRingOver(widget, radius); }
 
 void ChosenSegment::paintEvent(QPaintEvent* event)
 {

@@ -14,6 +14,21 @@ namespace cardenor {
 // False, and nothing painted, for any other button.
 bool paintChosen(QAbstractButton& button, QPainter& painter);
 
+// The colour of a keyboard focus ring drawn on `ground`: the accent's
+// chosen colour beside it, 3:1 from it in either appearance.
+QColor focusRingColour(const QColor& ground);
+// Whether `widget` shows a focus ring: it has the focus, and the keyboard
+// has moved the focus in its window (the style's rule).
+bool showsFocusRing(const QWidget& widget);
+// Strokes a focus ring 2 wide inside `box` when `widget` shows one, in
+// `focusRingColour` of `ground` (the widget's window ground when invalid).
+void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box, double radius,
+                    const QColor& ground = QColor());
+// Shows the focus ring of a `widget` whose children cover all of it (a
+// scrolling article): a child that lies over them, takes no clicks and
+// draws the ring while the widget shows it.
+void showFocusRingOver(QWidget& widget, double radius);
+
 // A segment of a segmented picker, drawn chosen while checked.
 class ChosenSegment : public QToolButton {
     Q_OBJECT

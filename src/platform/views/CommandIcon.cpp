@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "platform/views/Accessible.h"
+#include "platform/views/ChosenState.h"
 #include "platform/CommandPictures.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
@@ -62,6 +63,12 @@ void CommandIcon::paintEvent(QPaintEvent*)
     shape.addRoundedRect(tile, 5, 5);
     if (selected_) {
         painter.fillPath(shape, chosen.ground);
+        // The focus of the button under it, which the fill would hide.
+        if (parentWidget() && showsFocusRing(*parentWidget())) {
+            painter.setPen(QPen(focusRingColour(chosen.ground), 2));
+            painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), 4, 4);
+            painter.setPen(Qt::NoPen);
+        }
     } else if (hovered_) {
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.08f);

@@ -1,8 +1,10 @@
 #include "platform/views/PlainButton.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+
+#include "platform/views/ChosenState.h"
+#include "theme/Contrast.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -10,11 +12,13 @@ PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent) { setFocusPo
 
 void PlainButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus()) return;
+    if (!showsFocusRing(*this)) return;
     QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // A checked plain button stands on the accent's chosen colour: the ring
+    // stands 3:1 from that.
+    const QColor window = palette().color(QPalette::Window);
+    paintFocusRing(painter, *this, QRectF(rect()), 4,
+                   isChecked() ? chosenColours(currentAccentColor(), window).ground : window);
 }
 
 }  // namespace cardenor

@@ -26,6 +26,7 @@
 
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/ModalDialog.h"
@@ -86,6 +87,7 @@ protected:
         painter.setPen(foreground);
         const QRectF title = content.adjusted(21 + 9, 0, 0, 0);
         painter.drawText(title, titleFlags, text());
+        paintFocusRing(painter, *this, QRectF(rect()), 6, isChecked() ? chosen.ground : QColor());
     }
 
 private:

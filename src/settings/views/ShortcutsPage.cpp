@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "commands/KeyEquivalent.h"
+#include "commands/ViewerTabKeys.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PaletteFollow.h"
 #include "preferences/SettingsTables.h"
@@ -50,6 +51,20 @@ void PreferencesView::buildKeysPage(QVBoxLayout* column)
     recorder_ = new ShortcutRecorder(keys->parentWidget());
     recorder_->update(recording_.has_value(), [this](const QKeyEvent& event) { receiveShortcut(event); });
     for (const QString& action : shortcutActions()) keys->addRow(shortcutRow(action));
+    // The keys no recording changes: the viewer's tabs.
+    for (const FixedKey& key : viewerTabKeys()) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("fixed:") + key.what);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 2, 8, 2);
+        line->addWidget(new QLabel(key.what, row));
+        line->addStretch(1);
+        auto* shown = new QLabel(key.keys, row);
+        shown->setObjectName(QStringLiteral("shortcut"));
+        shown->setForegroundRole(QPalette::PlaceholderText);
+        line->addWidget(shown);
+        keys->addRow(row);
+    }
 }
 
 QWidget* PreferencesView::shortcutRow(const QString& action)

@@ -34,7 +34,9 @@ void strokeInside(QPainter& painter, const QRectF& box, double radius, const QCo
 void drawFocusRing(QPainter& painter, const QWidget& widget, double radius)
 {
     if (!widget.hasFocus()) return;
-    strokeInside(painter, QRectF(widget.rect()), radius, QColor::fromRgbF(1, 1, 1, 0.7f), 1);
+    // Inside the button's own edge, which may be drawn where the ring would go.
+    strokeInside(painter, QRectF(widget.rect()).adjusted(1, 1, -1, -1), std::max(radius - 1, 0.0),
+                 QColor::fromRgbF(1, 1, 1, 0.9f), 1.5);
 }
 
 }  // namespace

@@ -245,9 +245,14 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     });
     referenceOrgans_ = new PaneLayer(this);
     referenceOrgans_->setPainter([this](QPainter& painter, QSize size) {
-        if (referenceVolume_)
-            model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
-                                       camera_);
+        if (!referenceVolume_) return;
+        // The readings stay clear of the cards over them.
+        std::vector<Rect> cards;
+        for (const StatisticsCard& card : cardList_) cards.push_back(card.frame());
+        if (mipStatistics_->isVisible())
+            for (const StatisticsCard& card : mipStatistics_->cards()) cards.push_back(card.frame());
+        model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
+                                   camera_, cards);
     });
     input_ = new ViewportInput(m, pane, &settings_, this);
     rangeBox_ = new BatchRangeBox(this);

@@ -36,6 +36,7 @@ TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreference
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);  // a strip that shows no focus: Tab reaches its fields
     accessible::setLabel(*this, QStringLiteral("Radiopharmaceutical information"));
     // The strip takes the look of the place that shows it.
     viewport()->setAutoFillBackground(false);

@@ -16,6 +16,7 @@
 #include "platform/Resources.h"
 #include "platform/views/Accessible.h"
 #include "platform/views/AnchoredPopup.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "segmentation/LesionMask.h"
 #include "theme/Theme.h"
@@ -335,6 +336,7 @@ void VRTGalleryButton::paintEvent(QPaintEvent*)
     painter.drawText(words.adjusted(0, fontMetrics().height() + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                      QFontMetrics(workstationCaptionFont()).elidedText(this->text(), Qt::ElideRight, int(words.width())));
     drawGlyph(painter, QRectF(inner.right() - 9, inner.center().y() - 4.5, 9, 9), QStringLiteral("chevron.right"), text);
+    paintFocusRing(painter, *this, QRectF(rect()), 5);
 }
 
 }  // namespace cardenor
