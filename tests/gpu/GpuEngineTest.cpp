@@ -12,6 +12,7 @@
 #include "GpuTesting.h"
 #include "core/Failure.h"
 #include "platform/Resources.h"
+#include "render/EngineFailure.h"
 #include "render/gpu/GpuError.h"
 #include "render/gpu/GpuFrameTarget.h"
 #include "scene/Palette.h"
@@ -102,7 +103,8 @@ TEST(GpuEngine, StartUpFailuresSayWhatIsMissing)
 }
 
 // The shared engine remembers its failed start-up: every access gets the
-// very same error, without a second attempt. Runs in a process of its own.
+// very same error, the reader's sentence, without a second attempt. Runs in
+// a process of its own.
 TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -115,7 +117,7 @@ TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
             try {
                 GpuEngine::shared();
             } catch (const Failure& error) {
-                if (error.message() != "MIP shader unavailable") std::exit(1);
+                if (error.message() != gpuDidNotStartSentence.toStdString()) std::exit(1);
                 first = &error;
             }
             // A repaired resource is not looked at again.
@@ -123,7 +125,7 @@ TEST(GpuEngineDeathTest, SharedEngineRemembersItsFailure)
             try {
                 GpuEngine::shared();
             } catch (const Failure& error) {
-                std::exit(&error == first && error.message() == "MIP shader unavailable" ? 0 : 2);
+                std::exit(&error == first && error.message() == gpuDidNotStartSentence.toStdString() ? 0 : 2);
             }
             std::exit(3);
         },
