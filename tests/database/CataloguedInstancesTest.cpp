@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -265,6 +266,23 @@ TEST_F(CataloguedInstancesTest, AnImportRefusesInstancesTheStudyHoldsUnderAnothe
     ASSERT_EQ(first.series->size(), 1u);
     EXPECT_EQ(first.series->begin()->first, QStringLiteral("1.2.3.9"));
     EXPECT_EQ(first.files.size(), std::size_t(slices));
+
+    // Copied into the database, the refused files leave no managed copy behind.
+    fs::remove_all(database());
+    auto copied = open();
+    const StudyImport originalsRead = DatabaseFiles::importDICOM(q(originals), importSettings(database(), true));
+    ASSERT_TRUE(copied->upsertImport(originalsRead, {}));
+    std::vector<fs::path> kept = filesIn(database() / "DICOM");
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), std::size_t(slices));
+    std::optional<ImportMerge> refused;
+    const StudyImport blankRead = DatabaseFiles::importDICOM(q(blank), importSettings(database(), true));
+    ASSERT_TRUE(copied->upsertImport(blankRead, [&](const ImportMerge& merge) { refused = merge; }));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->notices.size(), slices);
+    std::vector<fs::path> left = filesIn(database() / "DICOM");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept);
 }
 
 }  // namespace
