@@ -124,7 +124,7 @@ inline QString marFailure(const std::function<void()>& work)
 }
 
 // Runs the main event loop until `done` holds (at most 20 s).
-inline bool processUntil(const std::function<bool()>& done)
+[[nodiscard]] inline bool processUntil(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
