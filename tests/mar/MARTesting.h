@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -135,7 +137,7 @@ inline QString marFailure(const std::function<void()>& work)
 // Lets the worker finish what it has and delivers what it posted.
 inline void settle()
 {
-    processUntil([] { return MARWorker::shared().idle(); });
+    EXPECT_TRUE(processUntil([] { return MARWorker::shared().idle(); })) << "the worker finishes what it has";
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
