@@ -251,11 +251,9 @@ class Slot:
         self.built = set()
 
     def refresh(self):
-        self.tree.mkdir(parents=True, exist_ok=True)
         # Whole files copied with their times, so that an unchanged file
         # is not rebuilt; build folders and the repository stay behind.
-        subprocess.run(["rsync", "-a", "--delete", "--exclude=/build*", "--exclude=/.git",
-                        "--exclude=/.cache", "--exclude=/slot*", f"{ROOT}/", f"{self.tree}/"], check=True)
+        sync_tree(ROOT, self.tree, skip={"build", ".git", ".cache"})
 
     def configure(self):
         if not (self.build / "build.ninja").exists():
@@ -286,6 +284,34 @@ class Slot:
         start = time.monotonic()
         code = self.run(env_command, timeout=timeout)
         return code, time.monotonic() - start
+
+
+def sync_tree(source, target, skip):
+    """Makes `target` hold what `source` holds, top-level names in `skip`
+    (and names starting "build") left out on both sides."""
+    def left_out(name):
+        return name in skip or name.startswith("build")
+
+    target.mkdir(parents=True, exist_ok=True)
+    for folder, folders, files in os.walk(source):
+        here = Path(folder)
+        relative = here.relative_to(source)
+        if relative == Path("."):
+            folders[:] = [f for f in folders if not left_out(f)]
+            files = [f for f in files if not left_out(f)]
+        there = target / relative
+        there.mkdir(exist_ok=True)
+        for name in files:
+            a, b = here / name, there / name
+            sa = a.stat()
+            if not b.exists() or b.stat().st_size != sa.st_size or int(b.stat().st_mtime) != int(sa.st_mtime):
+                shutil.copy2(a, b)
+        wanted = set(folders) | set(files)
+        for name in os.listdir(there):
+            if name in wanted or (relative == Path(".") and left_out(name)):
+                continue
+            gone = there / name
+            shutil.rmtree(gone) if gone.is_dir() and not gone.is_symlink() else gone.unlink()
 
 
 def environment():
