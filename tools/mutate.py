@@ -366,6 +366,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the mutants drawn, run none")
     parser.add_argument("--timeout", type=float, default=4.0, help="times the unmutated run before a hang kills")
     parser.add_argument("--report", metavar="RESULTS", help="summarise a results file")
+    parser.add_argument("--also", action="append", default=[], metavar="AREA=TARGET",
+                        help="another test binary that judges an area's mutants (volume=test_measure)")
     args = parser.parse_args()
 
     if args.report:
@@ -418,9 +420,18 @@ def main():
         slot.refresh()
         slot.configure()
 
+    # The test binaries of each area: its own, and those given with --also.
+    judges = collections.defaultdict(list)
+    for m in chosen:
+        judges[m["area"]] = [f"test_{m['area']}"]
+    for given in args.also:
+        area, target = given.split("=", 1)
+        if area in judges:
+            judges[area].append(target)
+
     # The unmutated tests pass in every slot, and set the time a run may take.
     baseline = {}
-    targets = sorted({f"test_{m['area']}" for m in chosen})
+    targets = sorted({t for ts in judges.values() for t in ts})
 
     def prepare(slot):
         for target in targets:
@@ -448,7 +459,6 @@ def main():
                 if not queue:
                     return
                 mutant = queue.pop(0)
-            target = f"test_{mutant['area']}"
             source = slot.tree / mutant["file"]
             original = source.read_text()
             lines = original.split("\n")
@@ -457,16 +467,20 @@ def main():
             source.write_text("\n".join(lines))
             touch_later(source)
             try:
-                if not slot.compile(target):
-                    status, failed = "stillborn", None
-                else:
+                status, failed = "survived", None
+                for target in judges[mutant["area"]]:
+                    if not slot.compile(target):
+                        status, failed = "stillborn", None
+                        break
                     code, seconds = slot.test(target, max(60.0, args.timeout * baseline[target]))
-                    status = "survived" if code == 0 else "killed"
-                    failed = "timeout" if code is None else code
+                    if code != 0:
+                        status, failed = "killed", f"{target}: {'timeout' if code is None else code}"
+                        break
             finally:
                 source.write_text(original)
                 touch_later(source)
-            row = dict(mutant, status=status, exit=failed, slot=slot.number, time=time.strftime("%H:%M:%S"))
+            row = dict(mutant, status=status, exit=failed, judges=judges[mutant["area"]], slot=slot.number,
+                       time=time.strftime("%H:%M:%S"))
             with lock:
                 out.write(json.dumps(row, ensure_ascii=False) + "\n")
                 out.flush()
