@@ -84,7 +84,8 @@ TEST(CTLineSegmentation, BallAcrossALine)
     EXPECT_EQ(adjusted->cells, mask->cells);
     EXPECT_EQ(adjusted->faces, mask->faces);
     EXPECT_EQ(adjusted->axes, mask->axes);
-    // With every figure the card and the report show.
+    // With its source volume and every figure the card and the report show.
+    EXPECT_EQ(adjusted->source, mask->source);
     EXPECT_EQ(adjusted->huDistribution, mask->huDistribution);
     EXPECT_EQ(adjusted->statisticsRows(StationConfiguration()), rows);
 }
