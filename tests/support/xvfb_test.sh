@@ -21,9 +21,11 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-# The number arrives with a newline once the server listens.
+# The number arrives with a newline once the server listens (read takes
+# only a whole line).
+display=
 for _ in $(seq 600); do
-    if grep -q $'\n' "$work/display" 2>/dev/null; then break; fi
+    if IFS= read -r display <"$work/display" 2>/dev/null; then break; fi
     if ! kill -0 "$server" 2>/dev/null; then
         echo "xvfb_test: Xvfb ended before it took a display:" >&2
         cat "$work/server.log" >&2
@@ -31,7 +33,6 @@ for _ in $(seq 600); do
     fi
     sleep 0.05
 done
-display=$(tr -d '\n' <"$work/display")
 if [ -z "$display" ]; then
     echo "xvfb_test: Xvfb took no display within 30 s:" >&2
     cat "$work/server.log" >&2
