@@ -18,7 +18,7 @@ given the same file again skips the mutants it already holds, and
 
   tools/mutate.py [--slots 2] [--jobs 3] [--per-file 4] [--seed 1]
                   [--results mutants.jsonl] [--again] [--list] FILE[:COUNT]...
-  tools/mutate.py --report mutants.jsonl
+  tools/mutate.py --report mutants.jsonl [--first]
 
 Examples:
   tools/mutate.py --per-file 3 src/measure/RegionSampling.cpp src/volume/SUVCalibration.cpp
@@ -329,11 +329,15 @@ def touch_later(path):
 # ---- The run ----------------------------------------------------------------
 
 
-def report(results_path):
+def report(results_path, first=False):
+    """Made, killed and survived per area: each mutant as its last run
+    judged it, or its first run with `first` (the figures before tests
+    were added)."""
     rows = [json.loads(line) for line in open(results_path) if line.strip()]
     latest = {}
     for row in rows:
-        latest[row["id"]] = row
+        if not (first and row["id"] in latest):
+            latest[row["id"]] = row
     table = collections.OrderedDict()
     for row in latest.values():
         counts = table.setdefault(row["area"], collections.Counter())
@@ -366,12 +370,13 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the mutants drawn, run none")
     parser.add_argument("--timeout", type=float, default=4.0, help="times the unmutated run before a hang kills")
     parser.add_argument("--report", metavar="RESULTS", help="summarise a results file")
+    parser.add_argument("--first", action="store_true", help="with --report: each mutant's first run")
     parser.add_argument("--also", action="append", default=[], metavar="AREA=TARGET",
                         help="another test binary that judges an area's mutants (volume=test_measure)")
     args = parser.parse_args()
 
     if args.report:
-        report(args.report)
+        report(args.report, args.first)
         return
     environment()
     work = Path(args.work)
@@ -403,6 +408,10 @@ def main():
             chosen.append({"id": mutant_id, "file": relative, "area": area_of(relative), "line": index + 1,
                            "operator": operator, "description": description, "mutant": new,
                            "original": lines[index]})
+    unique = {}
+    for m in chosen:
+        unique.setdefault(m["id"], m)
+    chosen = list(unique.values())
     if args.again:
         chosen = [m for m in chosen if held.get(m["id"], {}).get("status") == "survived"]
     else:
