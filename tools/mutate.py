@@ -200,7 +200,8 @@ def mutations(path):
 
         # A dropped statement: a whole assignment or call on its own line,
         # which follows a finished statement or an opening brace.
-        if stripped.endswith(";") and STATEMENT.match(code) and not stripped.startswith(("return", "break", "continue")):
+        if (stripped.endswith(";") and STATEMENT.match(code) and not stripped.startswith(("return", "break", "continue"))
+                and not stripped.endswith(("= delete;", "= default;"))):
             previous = index - 1
             while previous >= 0 and (masks[previous] is None or not masks[previous].strip()):
                 previous -= 1
