@@ -4,7 +4,8 @@
 Each mutant changes one place of one file (a comparison's boundary, a
 negated condition, a loop bound off by one, a dropped statement, two
 arguments swapped), rebuilds that unit and relinks the area's test binary
-(src/<area>/... is judged by test_<area>), and runs that binary: a failing,
+(src/<area>/... is judged by test_<area>, and by the binaries --also adds
+for the area, where its tests live elsewhere), and runs them: a failing,
 crashing or hanging run kills the mutant, a passing one lets it survive, a
 mutant that does not compile is stillborn and not counted.
 
@@ -17,12 +18,18 @@ given the same file again skips the mutants it already holds, and
 --again reruns only the survivors it holds.
 
   tools/mutate.py [--slots 2] [--jobs 3] [--per-file 4] [--seed 1]
-                  [--results mutants.jsonl] [--again] [--list] FILE[:COUNT]...
+                  [--also AREA=TARGET]... [--results mutants.jsonl]
+                  [--again] [--list] FILE[:COUNT]...
   tools/mutate.py --report mutants.jsonl [--first]
 
 Examples:
   tools/mutate.py --per-file 3 src/measure/RegionSampling.cpp src/volume/SUVCalibration.cpp
-  tools/mutate.py --again --results build-mutants/mutants.jsonl src/measure/RegionSampling.cpp
+  tools/mutate.py --also volume=test_measure $(cat tools/mutants-sample.txt)
+  tools/mutate.py --again --also volume=test_measure $(cat tools/mutants-sample.txt)
+  tools/mutate.py --report build-mutants/mutants.jsonl --first   (before tests were added)
+
+The samples in tools/mutants-sample*.txt are the files and counts of the
+runs behind the figures of the last pass over the writers and measures.
 """
 
 import argparse
