@@ -23,8 +23,6 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <cmath>
 #include <filesystem>
 
@@ -54,6 +52,7 @@
 #include "render/views/CPUProjectionCanvas.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
+#include "support/LargeBlocks.h"
 #include "support/SharedShaderCache.h"
 #include "support/StackTesting.h"
 #include "viewport/views/Viewport.h"
@@ -323,17 +322,11 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     ASSERT_TRUE(test::waitForFrames([&] { return window.isNull(); }));
 }
 
-// The heap the process uses: where a software rasteriser keeps texture
-// storage, and what it holds of textures no longer named.
-std::int64_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return std::int64_t(info.uordblks) + std::int64_t(info.hblkhd);
-}
-
 // A study opened on the GPU engine and closed with Ctrl+W: the engine's
 // live textures and the memory behind them return to where they were
-// before it opened, although the frame thread drew with them.
+// before it opened, although the frame thread drew with them. The storage
+// is counted among the heap's large blocks, which the rest of the process
+// and a loaded machine leave alone; it may take its time to go.
 TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
@@ -357,8 +350,9 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     // The engine started and warmed up: what it keeps for itself stays.
     ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
     test::idle(1000);
+    ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t texturesBefore = GpuTexture::liveCount();
-    const std::int64_t heapBefore = heapInUse();
+    const std::int64_t blocksBefore = test::largeBlockBytes();
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -376,34 +370,27 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     const std::int64_t textureBytes = GpuTexture::liveBytes();
     constexpr std::int64_t ctTexture = std::int64_t(16) << 20;
     EXPECT_GE(textureBytes, ctTexture) << "the CT's texture is counted";
+    // The CT in memory and its texture's storage as the driver holds it.
+    EXPECT_GE(test::largeBlockBytes() - blocksBefore, 2 * ctTexture);
 
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1 && workstation().launcher(); }));
-    test::idle(1500);
-    EXPECT_LE(GpuTexture::liveCount(), texturesBefore);
+    const auto grown = [&] { return test::largeBlockBytes() - blocksBefore; };
     // The storage itself, as the driver holds it: not a CT's worth more.
-    EXPECT_LT(heapInUse() - heapBefore, ctTexture / 2);
+    EXPECT_TRUE(test::waitForFrames(
+        [&] { return GpuTexture::liveCount() <= texturesBefore && grown() < ctTexture / 2; }, 30000))
+        << GpuTexture::liveCount() - texturesBefore << " textures and " << (grown() >> 20)
+        << " MiB in large blocks more than before the study opened";
     EXPECT_TRUE(window->close());
-}
-
-// The resident memory of the process, with what the heap keeps of freed
-// memory given back first.
-std::int64_t residentBytes()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    return 0;
 }
 
 // A study opened from the launcher and closed with Ctrl+W, ten times, with
 // projections on the CPU as a reader has them on a software rasteriser:
 // the frame thread last drew slices of the CT, and its driver held the CT
 // texture's storage after the study closed, until the next study opened.
-// After each close the process is back near its size before the first open.
-TEST(WindowStudy, ResidentMemoryReturnsAfterEachClose)
+// After each close the heap's large blocks (the volume, the texture's
+// storage) are back near where they were before the first open.
+TEST(WindowStudy, MemoryReturnsAfterEachClose)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
@@ -428,7 +415,8 @@ TEST(WindowStudy, ResidentMemoryReturnsAfterEachClose)
     }));
     ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
     test::idle(1000);
-    const std::int64_t before = residentBytes();
+    ASSERT_TRUE(test::largeBlocksApart);
+    const std::int64_t before = test::largeBlockBytes();
 
     for (int close = 1; close <= 10; ++close) {
         StudyDatabaseLauncher& launcher = *workstation().launcher();
@@ -447,9 +435,9 @@ TEST(WindowStudy, ResidentMemoryReturnsAfterEachClose)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == close && workstation().launcher(); }));
-        test::idle(1500);
-        const std::int64_t grown = residentBytes() - before;
-        EXPECT_LE(grown, allowance) << "close " << close << ": " << (grown >> 20) << " MiB more than before the first open";
+        const auto grown = [&] { return test::largeBlockBytes() - before; };
+        ASSERT_TRUE(test::waitForFrames([&] { return grown() <= allowance; }, 30000))
+            << "close " << close << ": " << (grown() >> 20) << " MiB more than before the first open";
     }
     EXPECT_TRUE(window->close());
 }

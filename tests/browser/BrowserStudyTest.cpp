@@ -57,11 +57,13 @@ QStringList rows(const BrowserStudy& s)
     return out;
 }
 
+// Gaps of 59 minutes chain a cluster past an hour from its first series;
+// one of 60 starts the next.
 TEST(BrowserStudy, TimeClustersChainUpTo59Minutes)
 {
-    const BrowserStudy s = study({volume("A", "CT", at(600)), volume("B", "CT", at(640)), volume("C", "CT", at(690)),
-                                  volume("D", "CT", at(760))});
-    EXPECT_EQ(rows(s), (QStringList{"20240115/600/: Bone scan [A B C]", "20240115/760/: Bone scan [D]"}));
+    const BrowserStudy s = study({volume("A", "CT", at(600)), volume("B", "CT", at(659)), volume("C", "CT", at(718)),
+                                  volume("D", "CT", at(778))});
+    EXPECT_EQ(rows(s), (QStringList{"20240115/600/: Bone scan [A B C]", "20240115/778/: Bone scan [D]"}));
     EXPECT_EQ(s.acquisitions[0].info, at(600));
 }
 

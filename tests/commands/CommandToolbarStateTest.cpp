@@ -65,17 +65,20 @@ TEST_F(CommandToolbarStateTest, ToolGroupsRememberTheirLastTool)
     work.perform(C::measure);
     EXPECT_EQ(library.tools().tool(), DrawTool::perpendicular);
 
-    // A tool of another workspace is not remembered.
-    Workspace other;
-    other.tools().tool.set(DrawTool::freehand);
-    EXPECT_EQ(work.regionTool(), DrawTool::closedPolygon);
-
     // A new shown workspace whose tool differs counts as a change.
     Workspace tab;
     tab.tools().tool.set(DrawTool::square);
     work.setShown(tab);
     EXPECT_EQ(work.regionTool(), DrawTool::square);
     EXPECT_EQ(work.measureTool(), DrawTool::perpendicular);
+
+    // A tool of a workspace the toolbar watches but no longer shows (the
+    // library) is not remembered.
+    library.tools().tool.set(DrawTool::freehand);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(work.regionTool(), DrawTool::square);
+    tab.tools().tool.set(DrawTool::openPolygon);
+    EXPECT_EQ(work.regionTool(), DrawTool::openPolygon);
 
     // Segmentation closes the cell popup.
     work.openPopup(C::roi);

@@ -103,7 +103,8 @@ TEST_F(CommandToolbarTest, MeasureListByLongPressAndItsRows)
 {
     QAbstractButton* measure = toolbar->cell(C::measure);
     QTest::mousePress(measure, Qt::LeftButton);
-    QTest::qWait(600);
+    // Held until the long press opens the list, however late its timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->cellPopover() && toolbar->cellPopover()->isVisible(); }, 10000));
     QTest::mouseRelease(measure, Qt::LeftButton);
     EXPECT_EQ(library.tools().tool(), DrawTool::cursor);
     ASSERT_TRUE(toolbar->cellPopover());

@@ -248,8 +248,8 @@ TEST(StationaryToolbarTip, ShowsAfterRestingAndHidesOnAnyInput)
     const QPoint centre = button->rect().center();
     rest(centre);
     ASSERT_TRUE(tip->isWaiting());
-    QTest::qWait(1100);
-    ASSERT_TRUE(tip->panel());
+    // The tip's timer may fire late on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->panel() != nullptr; }, 10000));
     EXPECT_TRUE(tip->panel()->isVisible());
     const QPoint origin = button->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(tip->panel()->geometry().top(), origin.y() + button->height() + 4);

@@ -90,7 +90,7 @@ inline std::set<std::string> names(const fs::path& folder)
 }
 
 // Runs the event loop until `done` or 20 s have passed.
-inline bool waitUntil(const std::function<bool()>& done)
+[[nodiscard]] inline bool waitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();

@@ -297,6 +297,8 @@ TEST(JsonWriter, PackedTextsWriteAsTheirQStringsDo)
     QString lone = QStringLiteral("x");
     lone.append(QChar(char16_t(0xDC00)));
     texts.push_back(lone);
+    // A pair whose low half is the last of its range (U+1F3FF).
+    texts.push_back(QStringLiteral("x\U0001F3FF"));
     for (const QString& text : texts) {
         JsonWriter fromString, fromPacked;
         fromString.string(text);

@@ -52,7 +52,7 @@ protected:
     }
 
     // Runs the event loop until `done` holds; false when it never did.
-    static bool waitFor(const std::function<bool()>& done)
+    [[nodiscard]] static bool waitFor(const std::function<bool()>& done)
     {
         const QDeadlineTimer deadline(10000);
         while (!done()) {

@@ -32,7 +32,8 @@ TEST(DerivedCapture, OnePixelImageOverBlackWithGeometry)
     ClinicalMetadata info;
     info.patientPN = QStringLiteral("DOE^JANE");
     info.age = QStringLiteral("054Y");
-    const DerivedCapture capture(QStringLiteral("1.2.3"), info, QStringLiteral("1.2.3.9"), 99001);
+    DerivedCapture capture(QStringLiteral("1.2.3"), info, QStringLiteral("1.2.3.9"), 99001);
+    capture.created = *Date::fromUTC(2024, 3, 15, 12);  // midday: the same day in any zone
     QImage image(1, 1, QImage::Format_ARGB32);
     image.fill(QColor(255, 0, 0, 255));
     BatchPlan plan;
@@ -48,6 +49,9 @@ TEST(DerivedCapture, OnePixelImageOverBlackWithGeometry)
     EXPECT_EQ(d.string(makeTag(0x0020, 0x0032)), "10\\20\\30");  // the centre of the only pixel
     EXPECT_EQ(d.string(makeTag(0x0020, 0x0011)), "99001");
     EXPECT_EQ(d.string(makeTag(0x0008, 0x2111)), "Rendered Axial average slab.");
+    // Series and content dated when the series was made.
+    EXPECT_EQ(d.string(makeTag(0x0008, 0x0021)), "20240315");
+    EXPECT_EQ(d.string(makeTag(0x0008, 0x0023)), "20240315");
 }
 
 TEST(DerivedCapture, ProjectionFramesCarryTheirAngleAndNoGeometry)

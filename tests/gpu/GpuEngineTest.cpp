@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 
 #include <cstdlib>
 
@@ -17,6 +16,7 @@
 #include "render/gpu/GpuFrameTarget.h"
 #include "scene/Palette.h"
 #include "support/CapturedLog.h"
+#include "support/LargeBlocks.h"
 
 namespace cardenor {
 namespace {
@@ -198,13 +198,6 @@ TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
     EXPECT_EQ(engine.transferTexture(*based)->size().x, 8192);
 }
 
-// The heap in use, where a software rasteriser keeps texture storage.
-std::int64_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return std::int64_t(info.uordblks) + std::int64_t(info.hblkhd);
-}
-
 // A volume texture drawn with in the main context or on the frame thread,
 // then dropped: its storage leaves memory, although nothing draws in that
 // context afterwards (a driver lets go of what a pass bound only at its
@@ -221,11 +214,14 @@ TEST(GpuEngine, ATextureDrawnWithLeavesMemoryWhenDropped)
             if (GpuWorker* worker = engine.frameWorker()) worker->drain();
         }
     };
+    ASSERT_TRUE(test::largeBlocksApart);
     for (const bool onFrameThread : {false, true}) {
         SCOPED_TRACE(onFrameThread ? "frame thread" : "main context");
         settle();
         const std::int64_t texturesBefore = GpuTexture::liveCount();
-        const std::int64_t heapBefore = heapInUse();
+        // The storage, among the heap's large blocks that nothing else of
+        // the process moves.
+        const std::int64_t heapBefore = test::largeBlockBytes();
         constexpr std::int64_t textureBytes = std::int64_t(64) << 20;
         {
             std::shared_ptr<const Volume> volume = test::uniformVolume("PT", {256, 256, 256}, 1, 1000.0f);
@@ -248,12 +244,12 @@ TEST(GpuEngine, ATextureDrawnWithLeavesMemoryWhenDropped)
                 engine.frameWorker()->drain();
                 EXPECT_TRUE(drawn);
             }
-            EXPECT_GE(heapInUse() - heapBefore, textureBytes);
+            EXPECT_GE(test::largeBlockBytes() - heapBefore, textureBytes);
         }
         // The volume is gone: its texture with it, and every context lets go.
         settle();
         EXPECT_EQ(GpuTexture::liveCount(), texturesBefore);
-        EXPECT_LT(heapInUse() - heapBefore, textureBytes / 4);
+        EXPECT_LT(test::largeBlockBytes() - heapBefore, textureBytes / 4);
     }
 }
 

@@ -101,7 +101,7 @@ protected:
         launcher->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
         launcher->activateWindow();
-        (void)QTest::qWaitForWindowActive(launcher.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(launcher.get()));
         QCoreApplication::processEvents();
     }
     LauncherState& state() const { return launcher->state(); }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -124,7 +126,7 @@ inline QString marFailure(const std::function<void()>& work)
 }
 
 // Runs the main event loop until `done` holds (at most 20 s).
-inline bool processUntil(const std::function<bool()>& done)
+[[nodiscard]] inline bool processUntil(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -135,7 +137,7 @@ inline bool processUntil(const std::function<bool()>& done)
 // Lets the worker finish what it has and delivers what it posted.
 inline void settle()
 {
-    processUntil([] { return MARWorker::shared().idle(); });
+    EXPECT_TRUE(processUntil([] { return MARWorker::shared().idle(); })) << "the worker finishes what it has";
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 

@@ -9,6 +9,7 @@
 #include "MarkedStudy.h"
 #include "ReportTesting.h"
 #include "database/SavedAnnotation.h"
+#include "database/StudyHeaderOverrides.h"
 #include "database/StudyImport.h"
 #include "database/StudyRecord.h"
 #include "dicom/DICOMReader.h"
@@ -154,6 +155,35 @@ TEST_F(ReportValuesTest, LinesReadAsTheCardsUnderTheStationSettings)
         EXPECT_EQ(lines.front().contains("SUVmean"), c.hidden.empty());
         EXPECT_EQ(StudyWordTemplate::values(record, database(), station)["Measurements"], expected.join("\n"));
     }
+}
+
+// The lines read the series with the header the reader corrected in the
+// catalogue, as the viewer does: the sex sets the lean body mass of SUL.
+TEST_F(ReportValuesTest, LinesUseTheCorrectedHeader)
+{
+    addSeries("1.2.3.1");
+    const QString stack = stackKey();
+    saveMarks(stack);
+    StationConfiguration station;
+    station.normalization = QStringLiteral("SUVlbm / SUL");
+    const QStringList asAcquired = StudyWordTemplate::measurementLines(record, database(), station).measurements;
+
+    StudyHeaderOverrides corrected;
+    corrected.sex = QStringLiteral("M");
+    record.metadataOverride = corrected;
+    StudyImport::ReadOptions options;
+    options.overrides = corrected;
+    const std::shared_ptr<Volume> volume = StudyImport::readFolder(dir.filePath("study"), options).volumes.at(0);
+    StatisticsCard card;
+    card.mark = annotation(lesionID, "1.2.3", stack, DrawTool::roi, {12.5f, 8, 3}, 1.5f).makeMeasurement(volume);
+    card.mark.stats = card.mark.measurements(*volume, true, 2.5f);
+    const RegionCallout callout({card, *card.mark.region(), volume, 2.5f, false, {}, true});
+    QStringList rows;
+    for (const auto& [label, value] : callout.rows(station)) rows << label + " " + value;
+
+    const QStringList lines = StudyWordTemplate::measurementLines(record, database(), station).measurements;
+    EXPECT_EQ(lines, QStringList{card.mark.label() + " \u2014 " + rows.join(" \u00B7 ")});
+    EXPECT_NE(lines, asAcquired);
 }
 
 // A sphere's line counts MTV and TLG at the threshold its record keeps, as

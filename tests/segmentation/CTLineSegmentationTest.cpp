@@ -84,6 +84,10 @@ TEST(CTLineSegmentation, BallAcrossALine)
     EXPECT_EQ(adjusted->cells, mask->cells);
     EXPECT_EQ(adjusted->faces, mask->faces);
     EXPECT_EQ(adjusted->axes, mask->axes);
+    // With its source volume and every figure the card and the report show.
+    EXPECT_EQ(adjusted->source, mask->source);
+    EXPECT_EQ(adjusted->huDistribution, mask->huDistribution);
+    EXPECT_EQ(adjusted->statisticsRows(StationConfiguration()), rows);
 }
 
 // A lung nodule (radius 4 mm, 20 HU) in lung (−850 HU), 64³ at 0.5 mm, and a

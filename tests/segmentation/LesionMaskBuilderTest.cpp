@@ -141,6 +141,9 @@ TEST(LesionMaskBuilder, OneVoxelAndTheEmptyMask)
     EXPECT_EQ(mask->center, even.centre({1, 2, 1}));
     EXPECT_NEAR(mask->volumeML, 0.008, 1e-12);
     EXPECT_TRUE(mask->axes.empty());
+    // A volume below 0.01 cm³ keeps its digits; other figures two decimals.
+    EXPECT_EQ(statisticText(mask->volumeML, QStringLiteral("cm³"), QStringLiteral("mm")), QStringLiteral("0.008 cm³"));
+    EXPECT_EQ(statisticText(0.004, QStringLiteral("SUVbw"), QStringLiteral("mm")), QStringLiteral("0.00 SUVbw"));
 
     // On an uneven stack the voxel's own slab: halfway to each neighbour,
     // here 0.5 + 1 slice steps of 2 mm.

@@ -167,7 +167,7 @@ TEST(PreferencesView, TheAlertShowsEachMessageUntilOK)
         EXPECT_EQ(ok->text().remove(u'&'), QStringLiteral("OK"));
         ok->click();
         EXPECT_TRUE(view->message().isEmpty());
-        QTest::qWaitFor([&] { return !view->alert(); }, 1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->alert(); }, 1000));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
 
@@ -39,7 +41,8 @@ inline void closeSettingsWindow()
 {
     if (QWidget* window = SettingsWindow::shared().window()) {
         window->close();
-        QTest::qWaitFor([] { return !SettingsWindow::shared().window(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !SettingsWindow::shared().window(); }, 2000))
+            << "the settings window closes";
     }
 }
 

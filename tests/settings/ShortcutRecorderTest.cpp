@@ -38,7 +38,7 @@ struct RecorderWindow {
         QObject::connect(quit, &QAction::triggered, [this] { ++fired; });
         window.show();
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     // As the platform delivers keys: to the focus widget.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})

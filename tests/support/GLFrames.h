@@ -12,13 +12,14 @@
 // program on a loaded machine.
 namespace cardenor::test {
 
-// Runs the event loop until `done` holds or two minutes pass.
-inline bool waitForFrames(const std::function<bool()>& done)
+// Runs the event loop until `done` holds or `limit` milliseconds (two
+// minutes) pass; false when it never held.
+[[nodiscard]] inline bool waitForFrames(const std::function<bool()>& done, int limit = 120000)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 120000) return false;
+        if (clock.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }

@@ -267,5 +267,21 @@ TEST(StackBuilder, CalibratesEmissionSlicesToBodyWeightSUV)
     }
 }
 
+// The tracer rows under the panes and the series browser's time quote the
+// earliest slice's acquisition, wherever in the stack it lies.
+TEST(StackBuilder, TracerRowsAndTimeQuoteTheEarliestSlice)
+{
+    std::vector<ImageFile> slices{petSlice(0, 70), petSlice(1, 70), petSlice(2, 70)};
+    slices[0].text(tag32(tags::acquisitionTime), "094500");
+    slices[1].text(tag32(tags::acquisitionTime), "093000");
+    slices[2].text(tag32(tags::acquisitionTime), "095000");
+    const auto volume = StudyImport::makeVolume(framesOf(slices));
+    const QString rows = volume->tracerRows().join('\n');
+    EXPECT_TRUE(rows.contains(QStringLiteral("Acquired 09:30"))) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Uptake 60.0 min"))) << rows.toStdString();
+    EXPECT_EQ(volume->acquisition().day, QStringLiteral("20240115"));
+    EXPECT_EQ(volume->acquisition().minute, 9 * 60 + 30);
+}
+
 }  // namespace
 }  // namespace cardenor::test

@@ -144,7 +144,7 @@ struct RestoreResult {
     std::optional<QString> failure;
 };
 
-inline RestoreResult restoreAndWait(Workspace& w, const StudyDatabase& database, bool quietly,
+[[nodiscard]] inline RestoreResult restoreAndWait(Workspace& w, const StudyDatabase& database, bool quietly,
                                     const std::function<void()>& meanwhile = {})
 {
     auto result = std::make_shared<RestoreResult>();

@@ -58,7 +58,7 @@ struct Chest {
         return found == reader->assessments().end() ? DeauvilleAssessment() : found->second;
     }
     // Waits until no placement runs.
-    bool settled() { return QTest::qWaitFor([&] { return notes().locating().empty(); }, 30000); }
+    [[nodiscard]] bool settled() { return QTest::qWaitFor([&] { return notes().locating().empty(); }, 30000); }
     // The reference files of the PET's study.
     QStringList referenceFiles()
     {

@@ -287,7 +287,7 @@ void writePETCTFolder(const QString& folder)
     for (int k = 0; k < 2; ++k) test::petSlice(k, 70, "", "1.2.3.3").write(root / ("PT" + std::to_string(k)));
 }
 
-bool waitForImport(const Workspace& w)
+[[nodiscard]] bool waitForImport(const Workspace& w)
 {
     QElapsedTimer timer;
     timer.start();

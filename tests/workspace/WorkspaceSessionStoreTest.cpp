@@ -413,7 +413,9 @@ TEST_F(WorkspaceSessionStore, ComparisonStudiesAreReadFromTheDatabase)
     EXPECT_EQ(reopened->assignedPanes().at(1)->anatomy(), volume(*reopened, "CT", prior));
 
     // A second restore finds the prior study open and reads nothing.
-    EXPECT_FALSE(test::restoreAndWait(*reopened, db, false).failure);
+    const test::RestoreResult again = test::restoreAndWait(*reopened, db, false);
+    EXPECT_TRUE(again.answered);
+    EXPECT_FALSE(again.failure);
     EXPECT_EQ(*reads, 1);
 }
 
@@ -522,6 +524,7 @@ TEST_F(WorkspaceSessionStore, MeasurementsSelectionAndReductionComeBack)
     // its last announced selection.
     QSignalSpy selection(&ctAgain->metalReduction(), &MetalReduction::selectionChanged);
     const test::RestoreResult result = test::restoreAndWait(*reopened, db, true);
+    ASSERT_TRUE(result.answered);
     ASSERT_FALSE(result.failure) << result.failure->toStdString();
     EXPECT_EQ(idsOf(reopened->marks().measurements()), (std::vector<QString>{uuid('A'), uuid('B'), uuid('D')}));
     EXPECT_TRUE(reopened->assignedPanes().at(0)->marks().measurements().empty());  // D lands once
