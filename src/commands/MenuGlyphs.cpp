@@ -25,6 +25,19 @@ QColor menuColour(QIcon::Mode mode)
     }
 }
 
+// An engine's picture painted into a pixmap of `size` at `scale`.
+QPixmap paintedPixmap(QIconEngine& engine, const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale)
+{
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        engine.paint(&painter, image.rect(), mode, state);
+    }
+    image.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(std::move(image));
+}
+
 // Paints on demand at any size and scale.
 class DrawnEngine : public QIconEngine {
 public:
@@ -47,14 +60,7 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            paint(&painter, image.rect(), mode, state);
-        }
-        image.setDevicePixelRatio(scale);
-        return QPixmap::fromImage(std::move(image));
+        return paintedPixmap(*this, size, mode, state, scale);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -103,14 +109,7 @@ public:
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
         if (state == QIcon::Off) return picture_.pixmap(size, scale, mode, QIcon::Off);
-        QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            paint(&painter, image.rect(), mode, state);
-        }
-        image.setDevicePixelRatio(scale);
-        return QPixmap::fromImage(std::move(image));
+        return paintedPixmap(*this, size, mode, state, scale);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
