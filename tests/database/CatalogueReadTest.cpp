@@ -16,7 +16,13 @@
 namespace cardenor {
 namespace {
 
-using test::record;
+// A catalogued study: with its import time, so that the read writes nothing itself.
+StudyRecord record(const char* id)
+{
+    StudyRecord r = test::record(QString::fromLatin1(id));
+    r.importedAt = Date{1000};
+    return r;
+}
 
 std::set<QString> idsOf(const std::vector<StudyRecord>& records)
 {
