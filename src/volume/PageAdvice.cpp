@@ -7,19 +7,6 @@
 
 namespace cardenor {
 
-namespace {
-
-std::string readSetting(const char* path)
-{
-    std::ifstream file(path);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-}  // namespace
-
 std::string_view chosenSetting(std::string_view text)
 {
     const auto open = text.find('[');
@@ -33,22 +20,22 @@ std::string_view chosenSetting(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool hugePagesHelp(std::string_view enabled, std::string_view defrag)
+VoxelPages defaultVoxelPages(std::string_view enabled)
 {
-    if (chosenSetting(enabled) != "madvise") return false;
-    const std::string_view d = chosenSetting(defrag);
-    return d == "defer" || d == "never";
+    return chosenSetting(enabled) == "always" ? VoxelPages::small : VoxelPages::unadvised;
 }
 
-bool adviseHugePages()
+VoxelPages voxelPages()
 {
-    static const bool advise = [] {
-        if (std::getenv("CARDENOR_SMALL_PAGES")) return false;
-        if (std::getenv("CARDENOR_HUGE_PAGES")) return true;
-        return hugePagesHelp(readSetting("/sys/kernel/mm/transparent_hugepage/enabled"),
-                             readSetting("/sys/kernel/mm/transparent_hugepage/defrag"));
+    static const VoxelPages pages = [] {
+        if (std::getenv("CARDENOR_SMALL_PAGES")) return VoxelPages::small;
+        if (std::getenv("CARDENOR_HUGE_PAGES")) return VoxelPages::huge;
+        std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::ostringstream text;
+        if (file) text << file.rdbuf();
+        return defaultVoxelPages(text.str());
     }();
-    return advise;
+    return pages;
 }
 
 }  // namespace cardenor

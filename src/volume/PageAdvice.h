@@ -4,27 +4,31 @@
 
 namespace cardenor {
 
-// Whether a fresh voxel array should be advised into transparent huge
-// pages (madvise MADV_HUGEPAGE), given the texts of the kernel's
-// /sys/kernel/mm/transparent_hugepage/enabled and .../defrag ("always
-// [madvise] never", the bracketed word being the setting). Only where the
-// advice gives huge pages that the region would not get otherwise and the
-// kernel then takes them without stalling the first write to compact
-// memory: `enabled` madvise with `defrag` defer or never. Under `defrag`
-// madvise, defer+madvise or always an advised region is compacted for
-// synchronously at each first touch, which costs more than the fewer page
-// faults save; under `enabled` always the region has huge pages anyway and
-// the advice only adds that compaction; under never it does nothing.
-// Unknown or unreadable texts: no advice.
-bool hugePagesHelp(std::string_view enabled, std::string_view defrag);
+// The pages a fresh voxel array is advised into (madvise): none (what the
+// kernel does unadvised), ordinary pages (MADV_NOHUGEPAGE) or transparent
+// huge pages (MADV_HUGEPAGE).
+enum class VoxelPages { unadvised, small, huge };
+
+// The advice by default, given the text of the kernel's
+// /sys/kernel/mm/transparent_hugepage/enabled ("always [madvise] never",
+// the bracketed word being the setting). A volume's voxels are written
+// once, slice by slice, at their first touch, and in huge pages that took
+// 1.6 to 2.4 times as long as in ordinary pages, the extra time the
+// kernel's, at every `defrag` setting tried (always, defer,
+// defer+madvise, madvise, never): so huge pages are never asked for, and
+// `defrag` does not change the choice. Where `enabled` is always, which
+// gives huge pages unasked, ordinary pages are asked for; under madvise
+// (Debian's) or never the kernel's own choice is ordinary pages. Unknown or
+// unreadable text: no advice.
+VoxelPages defaultVoxelPages(std::string_view enabled);
 
 // The word in brackets of such a text, or the text itself without
 // surrounding blanks when it has none.
 std::string_view chosenSetting(std::string_view text);
 
-// The choice for this process, made once: CARDENOR_SMALL_PAGES (any value)
-// never advises, CARDENOR_HUGE_PAGES (any value) always does, otherwise
-// hugePagesHelp on the running kernel's settings.
-bool adviseHugePages();
+// The advice for this process, chosen once: CARDENOR_SMALL_PAGES (any
+// value) asks for ordinary pages, CARDENOR_HUGE_PAGES (any value) for huge
+// pages, otherwise defaultVoxelPages on the running kernel's setting.
+VoxelPages voxelPages();
 
 }  // namespace cardenor

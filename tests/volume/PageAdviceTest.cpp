@@ -1,5 +1,5 @@
-// Whether a volume's voxels are advised into huge pages, from the kernel's
-// transparent huge page settings as their sysfs files read.
+// The pages a volume's voxels are advised into, from the kernel's
+// transparent huge page setting as its sysfs file reads.
 #include <gtest/gtest.h>
 
 #include "volume/PageAdvice.h"
@@ -17,25 +17,14 @@ TEST(PageAdvice, TheSettingIsTheBracketedWord)
     EXPECT_EQ(chosenSetting("always [madvise"), "always [madvise");
 }
 
-TEST(PageAdvice, HugePagesOnlyWhereTheyComeOnlyByAdviceAndWithoutCompactionAtTheFirstTouch)
+TEST(PageAdvice, OrdinaryPagesAreAskedForOnlyWhereTheKernelWouldGiveHugeOnesUnasked)
 {
-    const char* enabled[] = {"always madvise [never]", "always [madvise] never", "[always] madvise never"};
-    const char* defrag[] = {"[always] defer defer+madvise madvise never", "always [defer] defer+madvise madvise never",
-                            "always defer [defer+madvise] madvise never", "always defer defer+madvise [madvise] never",
-                            "always defer defer+madvise madvise [never]"};
-    // Rows: enabled never, madvise, always; columns: defrag always, defer,
-    // defer+madvise, madvise (Debian's), never.
-    const bool expected[3][5] = {
-        {false, false, false, false, false},
-        {false, true, false, false, true},
-        {false, false, false, false, false},
-    };
-    for (int e = 0; e < 3; ++e)
-        for (int d = 0; d < 5; ++d)
-            EXPECT_EQ(hugePagesHelp(enabled[e], defrag[d]), expected[e][d]) << enabled[e] << " / " << defrag[d];
-    // Files that could not be read.
-    EXPECT_FALSE(hugePagesHelp("", ""));
-    EXPECT_FALSE(hugePagesHelp("always [madvise] never", ""));
+    EXPECT_EQ(defaultVoxelPages("[always] madvise never\n"), VoxelPages::small);
+    // Debian's: huge pages only where asked for, and they are not.
+    EXPECT_EQ(defaultVoxelPages("always [madvise] never\n"), VoxelPages::unadvised);
+    EXPECT_EQ(defaultVoxelPages("always madvise [never]\n"), VoxelPages::unadvised);
+    // A kernel without transparent huge pages has no such file.
+    EXPECT_EQ(defaultVoxelPages(""), VoxelPages::unadvised);
 }
 
 }  // namespace
