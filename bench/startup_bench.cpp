@@ -1,7 +1,8 @@
 // startup_bench [studies ...] [--instances I] [--runs R]
 //
-// The time from the start of the program to the launcher's first paint, and
-// to the first paint of its table with the catalogue's rows in it, over a
+// The time from the start of the program to the launcher's first paint, to
+// the catalogue's publication once read, and to the first paint of the
+// launcher's table with the catalogue's rows in it, over a
 // catalogue of each size given (1 and 20,000 studies by default, 60
 // instances each, as catalogue_bench makes them). Each run is a fresh
 // process started as the workstation starts (the application, the theme,
@@ -37,6 +38,7 @@
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
 #include "database/CatalogueFile.h"
+#include "database/StudyDatabase.h"
 #include "launcher/LauncherTableModel.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
@@ -94,12 +96,16 @@ int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
     ShellServices services;
     services.catalogueFile = catalogue;
     CardenorApp app(services);
+    double read = -1;
+    QObject::connect(&app.database(), &StudyDatabase::changed, [&] {
+        if (read < 0 && !app.database().reading()) read = double(nowNs() - startNs) * 1e-9;
+    });
     ViewerWindow* window = app.openWindow();
     PaintWatch watch(startNs, *window);
     application.installEventFilter(&watch);
     QTimer::singleShot(60000, &application, &QCoreApplication::quit);
     QApplication::exec();
-    std::printf("first paint %.3f s, rows painted %.3f s\n", watch.first, watch.filled);
+    std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s\n", watch.first, watch.filled, read);
     std::fflush(stdout);
     // Without tearing down: the GPU engine may still be starting on its
     // thread, which the end of the process does not wait for.
@@ -153,7 +159,7 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    std::map<int, std::vector<double>> firsts, filled;
+    std::map<int, std::vector<double>> firsts, filled, reads;
     for (int run = 1; run <= runs; ++run)
         for (int size : sizes) {
             QProcess process;
@@ -168,18 +174,21 @@ int main(int argc, char** argv)
                 return 1;
             }
             const QByteArray out = process.readAllStandardOutput().trimmed();
-            double first = -1, rows = -1;
-            if (std::sscanf(out.constData(), "first paint %lf s, rows painted %lf s", &first, &rows) != 2) {
+            double first = -1, rows = -1, read = -1;
+            if (std::sscanf(out.constData(), "first paint %lf s, rows painted %lf s, catalogue read %lf s", &first, &rows,
+                            &read) != 3) {
                 std::fprintf(stderr, "unexpected output: %s\n", out.constData());
                 return 1;
             }
             firsts[size].push_back(first);
             filled[size].push_back(rows);
-            std::printf("run %d, %d studies: first paint %.3f s, rows painted %.3f s\n", run, size, first, rows);
+            reads[size].push_back(read);
+            std::printf("run %d, %d studies: first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", run, size,
+                        first, read, rows);
             std::fflush(stdout);
         }
     for (int size : sizes)
-        std::printf("%d studies: median first paint %.3f s, rows painted %.3f s\n", size, median(firsts[size]),
-                    median(filled[size]));
+        std::printf("%d studies: median first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", size,
+                    median(firsts[size]), median(reads[size]), median(filled[size]));
     return 0;
 }
