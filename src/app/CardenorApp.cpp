@@ -111,10 +111,12 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     installPlanarExport();
     // The composition root: the settings store and the user defaults are
     // read here and handed to the models of every window.
+    // The catalogue is read off the main thread, so that the launcher
+    // paints first and says so; what needs the catalogue waits for it.
     database_ = std::make_unique<StudyDatabase>(services_.catalogueFile.isEmpty()
                                                     ? StudyDatabase::defaultCatalogURL(prefs_.configuration())
                                                     : services_.catalogueFile,
-                                                StudyDatabase::Services{&defaults_, {}});
+                                                StudyDatabase::Services{&defaults_, {}, {}, true, services_.catalogueReader});
     removeLeftovers();
     // The administrator check, before anything protected can be asked for
     // (the launcher's anonymised export, the CT window library); a check

@@ -47,6 +47,10 @@ struct ShellServices {
     std::function<UnsavedMarksAnswer(QWidget* window, const UnsavedMarksQuestion& question)> askUnsavedMarks;
     // The catalogue file of the shared database; empty: the settings' one.
     QString catalogueFile;
+    // Where the catalogue is read, after the first window shows: off the
+    // main thread on the thread pool when empty; a starter that runs the
+    // read at once has it read before the constructor returns.
+    std::function<void(std::function<void()> work)> catalogueReader;
 
     // These services with every empty member filled in.
     ShellServices completed() const;

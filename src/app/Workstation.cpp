@@ -83,13 +83,21 @@ Workstation::Workstation(CardenorApp& app, StudyFilters& launcherFilters, QStrin
 
     connectDatabase();
     showChoice();
-    reopenLastStudy();
-    if (reopening_) {
-        cleanup_ = app_.prefs().configuration().cleanup;
-        retentionWaits_ = true;
-    } else {
-        startRetention();
-    }
+    // The last study is looked up in the catalogue and the retention pass
+    // removes from it: both once it is read, the pass after the reopen.
+    reopening_ = true;
+    cleanup_ = app_.prefs().configuration().cleanup;
+    app_.database().whenRead(this, [this] {
+        if (retired_) return;
+        reopening_ = false;
+        reopenLastStudy();
+        if (reopening_) {
+            cleanup_ = app_.prefs().configuration().cleanup;
+            retentionWaits_ = true;
+        } else {
+            startRetention();
+        }
+    });
 }
 
 Workstation::~Workstation()
@@ -116,6 +124,7 @@ void Workstation::retire()
     main_->study().chooseFolder = {};
     main_->study().didImport = {};
     main_->study().cataloguedRecords = {};
+    main_->study().whenCatalogueRead = {};
     if (alert_) {
         QMessageBox* box = alert_;
         alert_ = nullptr;
@@ -211,6 +220,10 @@ void Workstation::connectDatabase()
     const QPointer<Workstation> self(this);
     main_->study().cataloguedRecords = [weak, captured] {
         return weak && weak->file() == captured ? weak->records() : std::vector<StudyRecord>();
+    };
+    main_->study().whenCatalogueRead = [self, weak](std::function<void()> start) {
+        if (weak && self) weak->whenRead(self, std::move(start));
+        else start();
     };
     main_->study().didImport = [self, weak, captured](const StudyImport& study, const QString& folder,
                                                       const WorkspaceStudy::IssueSink& addIssues) {

@@ -91,7 +91,7 @@ private:
     QString catalogue_;                            // the catalogue file the workspace was tied to
     std::map<QString, std::set<QString>> catalogued_;  // imported folder → catalogue record ids
     std::set<QString> reading_;                    // records of the start-up read
-    bool reopening_ = false;
+    bool reopening_ = false;                       // waiting for the catalogue, or reading the last study
     bool retentionWaits_ = false;
     QString cleanup_;
     std::uint64_t retentionGeneration_ = 0;

@@ -139,6 +139,7 @@ struct FolderChange {
 std::shared_ptr<FolderChange> prepare(const QString& folder, StudyDatabase& database)
 {
     if (database.indexing()) throw Failure("Wait for indexing to finish before changing folders.");
+    if (database.reading()) throw Failure("Wait for the study list to be read before changing folders.");
     if (database.writesPending())
         throw Failure("Wait for the study list to be saved before changing folders.");
     const fs::path chosen = standardized(fs::path(folder.toStdString()));
@@ -146,7 +147,10 @@ std::shared_ptr<FolderChange> prepare(const QString& folder, StudyDatabase& data
     if (target == standardized(fs::path(database.file().toStdString()))) return nullptr;
 
     const QString targetText = QString::fromStdString(target.string());
-    StudyDatabase candidate(targetText, database.services());
+    // Read here and now: what it holds is shown at once.
+    StudyDatabase::Services services = database.services();
+    services.readLater = false;
+    StudyDatabase candidate(targetText, services);
     if (candidate.error()) throw Failure(candidate.error()->toStdString());
 
     std::error_code error;

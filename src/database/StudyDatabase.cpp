@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "platform/Folders.h"
+#include "platform/GuardedWork.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -427,68 +428,182 @@ void StudyDatabase::setFile(QString file)
 
 // Loading
 
-void StudyDatabase::load()
+// What the catalogue and the albums held when read, with the copies kept
+// aside of a file that could not be read.
+struct StudyDatabase::FilesRead {
+    QString file;
+    bool catalogueExists = false;
+    std::vector<StudyRecord> records;
+    // Made by the reader too: at 20,000 studies each copy takes the main
+    // thread a tenth of a second.
+    std::shared_ptr<const std::vector<StudyRecord>> onDisk;
+    std::vector<StudyRecord> worklist;
+    std::optional<FileStamp> stamp;
+    // A catalogue that could not be read: kept aside, its records (none
+    // unless `salvaged`) and the albums left unread.
+    std::optional<KeptAside> catalogueKept;
+    QString catalogueSentence;
+    bool salvaged = false;
+    bool albumsExist = false;
+    std::vector<StudyAlbum> albums;
+    std::optional<FileStamp> albumsStamp;
+    std::optional<KeptAside> albumsKept;
+    bool albumsSalvaged = false;  // `albums` holds those of the kept file that still decode
+};
+
+std::shared_ptr<StudyDatabase::FilesRead> StudyDatabase::readFiles(
+    const QString& path, const QString& albumsPath, const std::function<bool(const QString&, const QString&)>& copyFile)
 {
-    const QString albumsPath = albumsFile();
-    if (QFileInfo::exists(file_)) {
+    auto read = std::make_shared<FilesRead>();
+    read->file = path;
+    if (QFileInfo::exists(path)) {
+        read->catalogueExists = true;
         std::optional<QString> failure;
-        std::vector<StudyRecord> records;
         bool damaged = false;
         // Its stamp is taken with it under the lock; while another process
         // holds the lock, the file (always replaced whole) is read as it is
         // and read again before the next write.
-        const CatalogueLock lock(file_, false);
-        QFile file(file_);
+        const CatalogueLock lock(path, false);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             failure = file.errorString();
         } else {
             try {
-                records = CatalogueFile::read(file, failure);
+                read->records = CatalogueFile::read(file, failure);
             } catch (const CodingError& error) {
                 failure = QString::fromUtf8(error.what());
                 damaged = true;
             }
         }
-        if (failure && !damaged) {
-            setError(keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure));
+        if (failure) {
+            read->catalogueKept = keepAside(path, QStringLiteral("The study catalogue"), *failure, copyFile);
+            read->catalogueSentence = read->catalogueKept->sentence;
             // The albums stay unread; writing the list from memory would drop them.
-            if (QFileInfo::exists(albumsPath))
+            if (!damaged) {
+                read->records.clear();
+                read->albumsExist = QFileInfo::exists(albumsPath);
+                return read;
+            }
+            // Every record that still decodes stays; the next write keeps them.
+            const QByteArray bytes = file.seek(0) ? file.readAll() : QByteArray();
+            CatalogueFile::Salvage salvage = CatalogueFile::salvage(bytes);
+            read->records = std::move(salvage.records);
+            read->salvaged = true;
+            read->catalogueSentence += u' ' + salvagedSentence(read->records.size(), QFileInfo(path).absolutePath());
+        }
+        read->stamp = lock.busy() ? std::nullopt : lock.stampOf(path, file.handle());
+        read->onDisk = std::make_shared<const std::vector<StudyRecord>>(read->records);
+        read->worklist = makeWorklist(read->records);
+    }
+
+    if (QFileInfo::exists(albumsPath)) {
+        read->albumsExist = true;
+        std::optional<QString> failure;
+        bool damaged = false;
+        read->albums = readAlbums(albumsPath, read->albumsStamp, failure, false, &damaged);
+        if (failure) {
+            read->albumsKept = keepAside(albumsPath, QStringLiteral("The album file"), *failure, copyFile);
+            read->albumsSalvaged = damaged;
+            if (damaged)
+                read->albumsKept->sentence +=
+                    u' ' +
+                    (read->albums.size() == 1 ? QStringLiteral("1 album was")
+                                              : QStringLiteral("%1 albums were").arg(read->albums.size())) +
+                    QStringLiteral(" read from it and kept; the rest could not be read.");
+        }
+    }
+    return read;
+}
+
+void StudyDatabase::load()
+{
+    if (!services_.readLater) return publish(*readFiles(file_, albumsFile(), services_.copyFile));
+
+    reading_ = true;
+    const QPointer<StudyDatabase> self(this);
+    startGuardedWork(
+        catalogueStoreLog(), QStringLiteral("The reading of the study catalogue"),
+        [self, file = file_, albums = albumsFile(), copyFile = services_.copyFile] {
+            std::shared_ptr<FilesRead> read = readFiles(file, albums, copyFile);
+            // A starter that ran the read on the main thread (a test's) has it published at once.
+            const QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread()) {
+                if (self) self->finishReading(read);
+                return;
+            }
+            deliverToMainThread([self, read] {
+                if (self) self->finishReading(read);
+            });
+        },
+        [self](const QString& sentence) {
+            if (self) self->finishReading(nullptr, sentence);
+        },
+        services_.readStarter ? services_.readStarter : services_.startWork);
+}
+
+void StudyDatabase::finishReading(std::shared_ptr<FilesRead> read, const QString& failure)
+{
+    if (!reading_) return;
+    reading_ = false;
+    if (!read) {
+        // Neither file may be replaced by what memory holds: it never held them.
+        const QString sentence = QStringLiteral("The study catalogue %1 could not be read: %2").arg(quoted(file_), failure);
+        protected_.emplace(file_, sentence);
+        protected_.emplace(albumsFile(), sentence);
+        setError(sentence);
+    } else if (read->file == file_) {
+        publish(*read);
+    }
+    // Whoever shows that the files are being read hears that they no longer are.
+    emit changed();
+    // What waited runs in order; what it starts may wait no more.
+    auto waiting = std::move(afterRead_);
+    afterRead_.clear();
+    for (auto& [context, then] : waiting)
+        if (context) then();
+    if (std::exchange(refreshAfterRead_, false)) refresh();
+}
+
+void StudyDatabase::whenRead(QObject* context, std::function<void()> then)
+{
+    if (!reading_) return then();
+    afterRead_.emplace_back(context, std::move(then));
+}
+
+void StudyDatabase::publish(FilesRead& read)
+{
+    const QString albumsPath = albumsFile();
+    if (read.catalogueExists) {
+        if (read.catalogueKept) {
+            if (!read.catalogueKept->copied) protected_.emplace(file_, read.catalogueKept->sentence);
+            setError(read.catalogueSentence);
+        }
+        if (read.catalogueKept && !read.salvaged) {
+            if (read.albumsExist)
                 protected_.emplace(albumsPath, QStringLiteral("The albums in %1 were not read because the study "
                                                               "catalogue could not be read; albums are not saved "
                                                               "until the catalogue loads.")
                                                    .arg(quoted(albumsPath)));
             return;
         }
-        if (damaged) {
-            // Every record that still decodes stays; the next write keeps them.
-            const QByteArray bytes = file.seek(0) ? file.readAll() : QByteArray();
-            CatalogueFile::Salvage salvage = CatalogueFile::salvage(bytes);
-            records = std::move(salvage.records);
-            QString sentence = keepUnreadable(file_, QStringLiteral("The study catalogue"), *failure);
-            sentence += u' ' + salvagedSentence(records.size(), QFileInfo(file_).absolutePath());
-            setError(sentence);
-        }
-        noteOnDisk(records, lock.busy() ? std::nullopt : lock.stampOf(file_, file.handle()));
-        setRecords(std::move(records));
+        onDisk_ = read.onDisk;
+        onDiskStamp_ = read.stamp;
+        records_ = std::move(read.records);
+        worklist_ = std::move(read.worklist);
+        ++generation_;
+        emit changed();
     }
 
-    if (QFileInfo::exists(albumsPath)) {
-        std::optional<QString> failure;
-        bool damaged = false;
-        std::vector<StudyAlbum> albums = readAlbums(albumsPath, albumsStamp_, failure, false, &damaged);
-        if (failure) {
-            QString sentence = keepUnreadable(albumsPath, QStringLiteral("The album file"), *failure);
-            if (damaged) {
-                // Every album that still decodes stays; the next save keeps them.
-                sentence += u' ' + (albums.size() == 1 ? QStringLiteral("1 album was")
-                                                       : QStringLiteral("%1 albums were").arg(albums.size())) +
-                            QStringLiteral(" read from it and kept; the rest could not be read.");
-                setAlbums(std::move(albums));
-            }
-            setError(sentence);
+    if (read.albumsExist) {
+        albumsStamp_ = read.albumsStamp;
+        if (read.albumsKept) {
+            if (!read.albumsKept->copied) protected_.emplace(albumsPath, read.albumsKept->sentence);
+            // Every album that still decodes stays; the next save keeps them.
+            if (read.albumsSalvaged) setAlbums(std::move(read.albums));
+            setError(read.albumsKept->sentence);
             return;
         }
-        setAlbums(std::move(albums));
+        setAlbums(std::move(read.albums));
     }
 
     if (!records_.empty()) {
@@ -546,6 +661,12 @@ std::vector<StudyAlbum> StudyDatabase::readAlbums(const QString& path, std::opti
 
 void StudyDatabase::refresh()
 {
+    // The read under way sees the files as they are; a change after it is
+    // read once it is published.
+    if (reading_) {
+        refreshAfterRead_ = true;
+        return;
+    }
     // A file that could not be read is left as the alert describes it.
     std::optional<std::vector<StudyRecord>> theirs;
     std::optional<std::array<std::int64_t, 6>> stamp;
@@ -600,13 +721,6 @@ void StudyDatabase::refresh()
             }
         }
     }
-}
-
-QString StudyDatabase::keepUnreadable(const QString& path, const QString& what, const QString& reason)
-{
-    const KeptAside kept = keepAside(path, what, reason, services_.copyFile);
-    if (!kept.copied) protected_.emplace(path, kept.sentence);
-    return kept.sentence;
 }
 
 std::optional<QString> StudyDatabase::refusalFor(const QString& path) const
@@ -774,6 +888,18 @@ std::optional<bool> StudyDatabase::tryWriteCatalogue(CatalogueEdit& edit, bool c
 
 bool StudyDatabase::writeCatalogue(CatalogueEdit edit, bool createFolder, std::function<void()> written)
 {
+    // Applied to the records as read, never to the empty list before them.
+    if (reading_) {
+        whenRead(this, [this, edit = std::move(edit), createFolder, file = file_, written = std::move(written)]() mutable {
+            if (file != file_) {
+                qCWarning(catalogueStoreLog) << "A change of the study list in" << file
+                                             << "was dropped: the database folder changed before it was read.";
+                return;
+            }
+            apply(std::move(edit), createFolder, std::move(written));
+        });
+        return true;
+    }
     if (pending_.empty())
         if (const auto done = tryWriteCatalogue(edit, createFolder)) {
             if (written) written();
@@ -1034,6 +1160,16 @@ StudyDatabase::StatusColors StudyDatabase::statusColors() const
 
 void StudyDatabase::changeAlbums(std::function<void(std::vector<StudyAlbum>&)> edit)
 {
+    if (reading_) {
+        whenRead(this, [this, edit = std::move(edit)]() mutable {
+            try {
+                changeAlbums(std::move(edit));
+            } catch (const Failure& error) {
+                setError(QString::fromStdString(error.message()));
+            }
+        });
+        return;
+    }
     if (pending_.empty() && tryChangeAlbums(edit)) return;
     defer([this, edit = std::move(edit)] {
         try {
@@ -1130,7 +1266,8 @@ void StudyDatabase::editAlbum(const QString& albumID, const std::function<void(S
 {
     const QString key = albumKey(albumID);
     const auto named = [key](const StudyAlbum& a) { return a.id == key; };
-    if (std::none_of(albums_.begin(), albums_.end(), named)) throw Failure("This album was removed.");
+    // While the albums are read, the edit itself finds out.
+    if (!reading_ && std::none_of(albums_.begin(), albums_.end(), named)) throw Failure("This album was removed.");
     changeAlbums([named, edit](std::vector<StudyAlbum>& albums) {
         auto found = std::find_if(albums.begin(), albums.end(), named);
         if (found == albums.end()) throw Failure("This album was removed.");

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -74,10 +75,18 @@ public:
         std::function<bool(const QString& from, const QString& to)> copyFile;
         // Runs work off the main thread; empty: the global thread pool.
         std::function<void(std::function<void()> work)> startWork;
+        // Reads the files off the main thread instead of in the
+        // constructor, so that a window can show first: through
+        // `readStarter` (empty: `startWork`); a starter that runs the read on
+        // the main thread has it published at once.
+        bool readLater = false;
+        std::function<void(std::function<void()> work)> readStarter;
     };
 
     // Loads the catalogue at `file` and the albums beside it. Never throws:
-    // failures go to `error`; a missing file gives an empty list.
+    // failures go to `error`; a missing file gives an empty list. With
+    // `Services::readLater` the files are read on a worker and published on
+    // the main thread; `reading` holds until then.
     explicit StudyDatabase(const QString& file, QObject* parent = nullptr);
     StudyDatabase(const QString& file, Services services, QObject* parent = nullptr);
     ~StudyDatabase() override;
@@ -101,6 +110,16 @@ public:
     const std::vector<StudyAlbum>& albums() const { return albums_; }
     void setAlbums(std::vector<StudyAlbum> albums);
     bool indexing() const { return indexing_; }
+    // The files are still being read (`Services::readLater`): the lists are
+    // empty for now. Meanwhile the writes, the album edits, the folder
+    // watch's re-reads and the classification wait until they are read,
+    // and so does whatever is handed to whenRead.
+    bool reading() const { return reading_; }
+    // Counts the changes of `records` (and so of `worklist`).
+    std::uint64_t generation() const { return generation_; }
+    // Calls `then` now, or once the files are read and published (after
+    // what waited before it, while `context` lives). Main thread.
+    void whenRead(QObject* context, std::function<void()> then);
     // A write has waited about a second for another process's lock.
     bool waiting() const { return waiting_; }
     // Writes wait for another process's lock (retried on the event loop).
@@ -261,8 +280,9 @@ public:
     // Re-reads, one at a time on a utility thread, every record without a
     // series index or classified by older rules, and merges the fresh
     // records in with upsert (unless the study was removed meanwhile).
-    // Holds `indexing` throughout; does nothing while it is set. Main
-    // thread; `finished` runs on it at the end.
+    // Holds `indexing` throughout; does nothing while it is set; while the
+    // files are read, starts once they are. Main thread; `finished` runs on
+    // it at the end.
     void classifyStudies(std::function<void()> finished = {});
 
     // Ascending id, plain text order, stable.
@@ -277,8 +297,15 @@ private:
     std::optional<PlistValue> storedStatusColors() const;
     void storeStatusColors(PlistValue colors);
     void load();
-    // Keeps an unreadable file aside; returns the sentence to publish.
-    QString keepUnreadable(const QString& path, const QString& what, const QString& reason);
+    // What the files held, read on any thread, and its publication on the
+    // main thread.
+    struct FilesRead;
+    static std::shared_ptr<FilesRead> readFiles(const QString& file, const QString& albumsPath,
+                                                const std::function<bool(const QString&, const QString&)>& copyFile);
+    void publish(FilesRead& read);
+    // Ends `reading` with what the worker read (none: it failed, `failure`
+    // says why) and runs what waited for it.
+    void finishReading(std::shared_ptr<FilesRead> read, const QString& failure = {});
     // The refusal sentence when `path` may not be replaced, else nothing.
     std::optional<QString> refusalFor(const QString& path) const;
     // A change of the catalogue: changes the records as they are on disk
@@ -406,6 +433,11 @@ private:
     std::vector<QString> errors_;
     std::vector<StudyAlbum> albums_;
     bool indexing_ = false;
+    bool reading_ = false;
+    // What waits for the files to be read, oldest first; and whether the
+    // folder watch asked for a re-read meanwhile.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterRead_;
+    bool refreshAfterRead_ = false;
     QString file_;
     // Files that exist but were not loaded and may not be replaced, with
     // the sentence that says why.

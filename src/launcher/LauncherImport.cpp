@@ -51,7 +51,9 @@ void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sou
     state.busy = true;
     state.setMessage(std::nullopt);
     emit state.presentationChanged();
-    run->next();
+    // Each source is checked against the catalogue and merged into it:
+    // never into the empty list before the catalogue is read.
+    state.db.whenRead(&state, [run] { run->next(); });
 }
 
 void LauncherImportRun::next()

@@ -44,8 +44,8 @@ QString importRunMessage(std::size_t studies, const QStringList& notices, const 
 // when the message holds neither.
 QString importNoticesAnchor(const QString& message, const std::vector<QString>& notices);
 
-// One import run of the launcher: each source in turn through the database
-// import on the thread pool, its records merged into the catalogue while
+// One import run of the launcher: once the catalogue is read, each source
+// in turn through the database import on the thread pool, its records merged into the catalogue while
 // the catalogue file is still the one the run started with; then the
 // imported studies are selected and the footer says what was indexed.
 // Nothing cancels a run; it outlives the launcher that started it, keeping

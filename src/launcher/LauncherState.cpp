@@ -41,9 +41,20 @@ LauncherState::LauncherState(StudyDatabase& database, WindowShare window, Worksp
       previewWidth_(storedPreviewWidth(defaults_))
 {
     sort_ = preferredLauncherSort(byName_);
+    rowsGeneration_ = db.generation();
+    rowsWhileReading_ = db.reading();
+    rowsAlbums_ = db.albums();
     connect(&db, &StudyDatabase::changed, this, [this] {
-        catalogue_.reset();
-        emit rowsChanged();
+        // The rows are laid out again only when what they show changed: the
+        // database also changes for its indexing, its failures and its
+        // waits, and at 20,000 studies each layout takes a tenth of a second.
+        if (db.generation() != rowsGeneration_ || db.reading() != rowsWhileReading_ || db.albums() != rowsAlbums_) {
+            if (db.generation() != rowsGeneration_) catalogue_.reset();
+            rowsGeneration_ = db.generation();
+            rowsWhileReading_ = db.reading();
+            rowsAlbums_ = db.albums();
+            emit rowsChanged();
+        }
         // While a write waits for another window's lock, the status line says so.
         if (db.waiting() && message_ != StudyDatabase::waitingSentence)
             setMessage(StudyDatabase::waitingSentence);

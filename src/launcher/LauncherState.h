@@ -185,6 +185,10 @@ private:
     std::optional<QString> focusedStudy_;
     double minimumStudyTableWidth_ = 870;
     mutable std::unique_ptr<LauncherCatalogueIndex> catalogue_;
+    // What of the database the rows were last laid out for.
+    std::uint64_t rowsGeneration_ = 0;
+    bool rowsWhileReading_ = false;
+    std::vector<StudyAlbum> rowsAlbums_;
 };
 
 }  // namespace cardenor

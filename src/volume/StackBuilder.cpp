@@ -26,6 +26,7 @@
 #include "dicom/ImageFrame.h"
 #include "platform/PhysicalMemory.h"
 #include "volume/DicomDateTime.h"
+#include "volume/PageAdvice.h"
 #include "volume/StackBuilder.h"
 #include "volume/SUVCalibration.h"
 #include "volume/TracerAdministration.h"
@@ -85,21 +86,21 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
 // The voxel array, allocated once and left unwritten: each slice's worker
 // writes its slice first, so the kernel provides (and zeroes) a fresh
 // page on the worker that fills it, alongside the decoding, instead of in a
-// pass of its own before it. The kernel is asked for huge pages there,
-// which were measured to make that first write cheaper, unless
-// CARDENOR_SMALL_PAGES is set; the advice changes no contents, and older
-// kernels ignore it.
+// pass of its own before it. Ordinary pages make that first write cheaper
+// than huge ones (voxelPages); the advice changes no contents.
 VoxelArray allocateVoxels(std::size_t count)
 {
-    static const bool smallPages = std::getenv("CARDENOR_SMALL_PAGES") != nullptr;
     VoxelArray voxels(count);
+    const VoxelPages pages = voxelPages();
+    if (pages == VoxelPages::unadvised) return voxels;
     constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
     const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
     const std::uintptr_t limit = base + count * sizeof(float);
     // The first huge-page boundary; the stretches after it are whole huge pages.
     const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
-    if (!smallPages && limit > first + stretch)
-        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1), MADV_HUGEPAGE);
+    if (limit > first + stretch)
+        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1),
+                  pages == VoxelPages::huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     return voxels;
 }
 

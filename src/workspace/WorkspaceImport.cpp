@@ -104,18 +104,26 @@ void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
         if (self->study().browserSession == session) self->study().installStudyImport(result, folder, asComparison);
         self->study().loading.set(false);
     };
-    std::vector<StudyRecord> catalogued = cataloguedRecords ? cataloguedRecords() : std::vector<StudyRecord>();
-    startGuardedTask(
-        importLog(), QStringLiteral("A folder's import"),
-        [folder, settings = workspace_.settings.current(), catalogued = std::move(catalogued), install] {
-            auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
-            deliverToMainThread([install, result] { install(*result); });
-        },
-        [install](const QString& sentence) {
-            StudyImport failed;
-            failed.issues.append(sentence);
-            install(failed);
-        });
+    // Judged against the catalogue as read, never against the empty list
+    // before it is.
+    const auto start = [self, folder, install] {
+        if (!self) return;
+        WorkspaceStudy& study = self->study();
+        std::vector<StudyRecord> catalogued = study.cataloguedRecords ? study.cataloguedRecords() : std::vector<StudyRecord>();
+        startGuardedTask(
+            importLog(), QStringLiteral("A folder's import"),
+            [folder, settings = self->settings.current(), catalogued = std::move(catalogued), install] {
+                auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
+                deliverToMainThread([install, result] { install(*result); });
+            },
+            [install](const QString& sentence) {
+                StudyImport failed;
+                failed.issues.append(sentence);
+                install(failed);
+            });
+    };
+    if (whenCatalogueRead) whenCatalogueRead(start);
+    else start();
 }
 
 StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const StationConfiguration& settings,

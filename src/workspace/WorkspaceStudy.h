@@ -66,6 +66,9 @@ public:
     // The catalogue's records when an import starts, against which the
     // import judges instances it would move to other files; none: no check.
     std::function<std::vector<StudyRecord>()> cataloguedRecords;
+    // Runs the start of an import once the catalogue is read (at once when
+    // it is); none: at once.
+    std::function<void(std::function<void()> start)> whenCatalogueRead;
     Property<bool> databaseVisible{this, true};
     Property<bool> snapshotBusy{this, false};
     Property<std::optional<QString>> lastSnapshot{this, std::nullopt};  // file path

@@ -30,6 +30,8 @@ struct ShellFixture {
         services.catalogueFile = catalogue();
         services.canvases = fakeCanvases(canvases);
         services.folderPanel = [](QWidget*) { return WorkspaceStudy::FolderChooser(); };
+        // Read before the application's constructor returns, as the tests expect.
+        services.catalogueReader = [](std::function<void()> work) { work(); };
     }
     QString catalogue() const { return folder.filePath(QStringLiteral("Database/Studies.json")); }
 };

@@ -3,6 +3,8 @@
 // open studies and the hourly retention clean-up.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 
 #include <QLineEdit>
@@ -351,6 +353,39 @@ TEST(StudySession, TheFirstPassWaitsForTheStartUpReopen)
     app.openWindow();
     EXPECT_TRUE(kept.empty());
     f.scheduler->runAllWork();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.front().contains(QStringLiteral("1.2.B")));
+}
+
+// The catalogue is read after the first window shows: the reopen looks the
+// last study up, and the first pass cleans up, only in the catalogue read.
+TEST(StudySession, TheStartUpReopenAndTheFirstPassWaitForTheCatalogue)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) {
+        s.startup = QStringLiteral("Reopen Last Study");
+        s.cleanup = QStringLiteral("30 Days");
+    });
+    ReopenFixture f(QStringLiteral("1.2.B"));
+    std::function<void()> heldRead;
+    f.services.catalogueReader = [&heldRead](std::function<void()> work) { heldRead = std::move(work); };
+    std::vector<std::set<QString>> kept;
+    f.services.retentionPass = [&kept](const std::set<QString>& keep, StudyDatabase&, const QString&) {
+        kept.push_back(keep);
+    };
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    ASSERT_TRUE(app.database().reading());
+    EXPECT_EQ(f.scheduler->pendingWork(), 0u);
+    EXPECT_TRUE(kept.empty());
+    ASSERT_TRUE(test::workstationOf(*window).launcher());
+
+    ASSERT_TRUE(heldRead);
+    std::thread(std::exchange(heldRead, {})).join();
+    ASSERT_TRUE(eventually([&] { return !app.database().reading(); }));
+    ASSERT_EQ(f.scheduler->pendingWork(), 1u);
+    f.scheduler->runAllWork();
+    EXPECT_EQ(f.reads, std::vector<QString>{QStringLiteral("1.2.B")});
+    EXPECT_TRUE(test::workstationOf(*window).content());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept.front().contains(QStringLiteral("1.2.B")));
 }

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 #include "LauncherTesting.h"
 #include "core/Failure.h"
@@ -72,12 +73,13 @@ class LauncherImport : public ::testing::Test {
 protected:
     void SetUp() override { make(dir.filePath("Studies.json")); }
     void TearDown() override { setRemovable(false); }
-    void make(const QString& catalogueFile)
+    void make(const QString& catalogueFile, StudyDatabase::Services services = {})
     {
         actions.reset();
         series.reset();
         state.reset();
-        db = std::make_unique<StudyDatabase>(catalogueFile, StudyDatabase::Services{&defaults, {}});
+        services.defaults = &defaults;
+        db = std::make_unique<StudyDatabase>(catalogueFile, services);
         state = std::make_shared<LauncherState>(*db, LauncherState::WindowShare{filters, albumKey}, nullptr, nullptr,
                                                 &defaults);
         series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
@@ -181,6 +183,38 @@ TEST_F(LauncherImport, ARunIndexesSelectsAndSaysWhat)
     importAndRun({"/in/empty", "/in/zip"});
     EXPECT_EQ(state->message(), QString("Nothing was imported. Enable automatic ZIP extraction to import this archive."));
     EXPECT_TRUE(state->selection().empty());
+}
+
+// The application reads the catalogue after the launcher shows: an import
+// started before it is read waits for it, then is checked against and merged
+// into what was read.
+TEST_F(LauncherImport, ARunStartedWhileTheCatalogueIsReadWaitsForItAndLosesNothing)
+{
+    ASSERT_TRUE(db->save({launcherRecord("1.1", "PATIENT 1.1")}));
+    std::function<void()> heldRead;
+    StudyDatabase::Services services;
+    services.readLater = true;
+    services.readStarter = [&](std::function<void()> work) { heldRead = std::move(work); };
+    make(dir.filePath("Studies.json"), services);
+    ASSERT_TRUE(db->reading());
+    EXPECT_EQ(launcherEmptyState(*state)->first, QString("Reading the study database\u2026"));
+
+    sources["/in/b"] = {{"1.2"}, {}, {}};
+    importAndRun({"/in/b"});
+    EXPECT_TRUE(imported.isEmpty());
+    EXPECT_TRUE(state->busy);
+
+    // Read off the main thread, published by the event loop.
+    ASSERT_TRUE(heldRead);
+    std::thread(std::exchange(heldRead, {})).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !db->reading(); }, 5000));
+    pool->runAllWork();
+    EXPECT_EQ(imported, QStringList{"/in/b"});
+    EXPECT_EQ(catalogued(), (std::set<QString>{"1.1", "1.2"}));
+    EXPECT_EQ(state->message(), QString("Indexed 1 studies."));
+    EXPECT_EQ(state->selection(), std::set<QString>{"1.2"});
+    EXPECT_FALSE(state->busy);
+    EXPECT_EQ(launcherEmptyState(*state), std::nullopt);
 }
 
 TEST(LauncherImportMessage, TheNoticesAnchor)

@@ -19,6 +19,9 @@ namespace cardenor {
 
 std::optional<std::pair<QString, QString>> launcherEmptyState(const LauncherState& state)
 {
+    if (state.db.reading())
+        return std::pair{QStringLiteral("Reading the study database\u2026"),
+                         QStringLiteral("The studies appear as soon as it is read.")};
     if (!state.filteredStudies().empty()) return std::nullopt;
     const std::vector<StudyRecord>& worklist = state.db.worklist();
     if (worklist.empty())

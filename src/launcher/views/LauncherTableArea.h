@@ -20,8 +20,9 @@ class LauncherSeriesActions;
 class LauncherState;
 class LauncherTable;
 
-// The title and description of the placeholder over an empty study table,
-// or nothing while some study passes the search, filters and album.
+// The title and description of the placeholder over an empty study table
+// (or over the table while the catalogue is being read), or nothing while
+// some study passes the search, filters and album.
 std::optional<std::pair<QString, QString>> launcherEmptyState(const LauncherState& state);
 
 // The study table with its row menu, its primary action (double click or

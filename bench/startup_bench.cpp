@@ -1,0 +1,194 @@
+// startup_bench [studies ...] [--instances I] [--runs R]
+//
+// The time from the start of the program to the launcher's first paint, to
+// the catalogue's publication once read, and to the first paint of the
+// launcher's table with the catalogue's rows in it, over a
+// catalogue of each size given (1 and 20,000 studies by default, 60
+// instances each, as catalogue_bench makes them). Each run is a fresh
+// process started as the workstation starts (the application, the theme,
+// `CardenorApp` with every real service, its first window); the runs
+// alternate between the sizes, 5 of each by default, and the medians are
+// printed last.
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise
+// (QT_QPA_PLATFORM=xcb under xvfb-run for the real window), with private
+// settings and database folders.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchCatalogue.h"
+#include "BenchSupport.h"
+#include "WindowProcess.h"
+#include "app/CardenorApp.h"
+#include "app/StudySession.h"
+#include "app/ViewerWindow.h"
+#include "app/Workstation.h"
+#include "database/CatalogueFile.h"
+#include "database/StudyDatabase.h"
+#include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherTable.h"
+#include "launcher/views/StudyDatabaseLauncher.h"
+#include "preferences/StationPreferences.h"
+#include "theme/Theme.h"
+
+using namespace cardenor;
+
+namespace {
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(bench::Clock::now().time_since_epoch()).count();
+}
+
+// Notes the first paint of anything in the launcher, and the first paint of
+// its table with rows; quits after the latter.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(std::int64_t startNs, ViewerWindow& window) : start_(startNs), window_(window) {}
+    double first = -1, filled = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || filled >= 0) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        StudyDatabaseLauncher* launcher = window_.session() && window_.session()->workstation()
+                                              ? window_.session()->workstation()->launcher()
+                                              : nullptr;
+        if (!widget || !launcher || !launcher->isAncestorOf(widget)) return false;
+        const double seconds = double(nowNs() - start_) * 1e-9;
+        if (first < 0) first = seconds;
+        LauncherTable* table = launcher->findChild<LauncherTable*>();
+        if (table && widget == table->viewport() && table->tableModel().rowCount() > 0) {
+            filled = seconds;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::int64_t start_;
+    ViewerWindow& window_;
+};
+
+// One start of the workstation over `catalogue`, as main() starts it.
+int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cardenor"));
+    QApplication::setOrganizationName(QStringLiteral("Cardenor"));
+    Theme theme(StationPreferences::shared());
+    ShellServices services;
+    services.catalogueFile = catalogue;
+    CardenorApp app(services);
+    double read = -1;
+    QObject::connect(&app.database(), &StudyDatabase::changed, [&] {
+        if (read < 0 && !app.database().reading()) read = double(nowNs() - startNs) * 1e-9;
+    });
+    ViewerWindow* window = app.openWindow();
+    PaintWatch watch(startNs, *window);
+    application.installEventFilter(&watch);
+    QTimer::singleShot(60000, &application, &QCoreApplication::quit);
+    QApplication::exec();
+    std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s\n", watch.first, watch.filled, read);
+    std::fflush(stdout);
+    // Without tearing down: the GPU engine may still be starting on its
+    // thread, which the end of the process does not wait for.
+    std::_Exit(watch.filled >= 0 ? 0 : 1);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--child")
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]), std::stoll(argv[3]));
+
+    std::vector<int> sizes;
+    int instances = 60, runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--instances" && i + 1 < argc) instances = std::atoi(argv[++i]);
+        else if (option == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!option.empty() && option[0] != '-') sizes.push_back(std::atoi(argv[i]));
+        else {
+            std::fprintf(stderr, "usage: startup_bench [studies ...] [--instances I] [--runs R]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) sizes = {1, 20000};
+    const auto home = bench::prepareWindowProcess("startup-bench", 0);
+    if (!home) return 1;
+    QCoreApplication application(argc, argv);
+
+    // One database folder per size, written as the store writes it.
+    std::map<int, QString> catalogues;
+    for (int size : sizes) {
+        const QString folder = home->filePath(QStringLiteral("Database-%1").arg(size));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Studies.json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !CatalogueFile::write(makeCatalogue(size, instances), file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("catalogue: %d studies x %d instances, %.0f MB\n", size, instances, double(file.size()) / 1e6);
+        catalogues[size] = path;
+    }
+    std::fflush(stdout);
+
+    std::map<int, std::vector<double>> firsts, filled, reads;
+    for (int run = 1; run <= runs; ++run)
+        for (int size : sizes) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const std::int64_t start = nowNs();
+            process.start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--child"), catalogues[size], QString::number(start)});
+            if (!process.waitForFinished(90000) || process.exitCode() != 0) {
+                std::fprintf(stderr, "run %d, %d studies: the launcher did not paint its rows (%s; %s)\n", run, size,
+                             process.readAllStandardOutput().trimmed().constData(),
+                             qPrintable(process.errorString()));
+                return 1;
+            }
+            const QByteArray out = process.readAllStandardOutput().trimmed();
+            double first = -1, rows = -1, read = -1;
+            if (std::sscanf(out.constData(), "first paint %lf s, rows painted %lf s, catalogue read %lf s", &first, &rows,
+                            &read) != 3) {
+                std::fprintf(stderr, "unexpected output: %s\n", out.constData());
+                return 1;
+            }
+            firsts[size].push_back(first);
+            filled[size].push_back(rows);
+            reads[size].push_back(read);
+            std::printf("run %d, %d studies: first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", run, size,
+                        first, read, rows);
+            std::fflush(stdout);
+        }
+    for (int size : sizes)
+        std::printf("%d studies: median first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", size,
+                    median(firsts[size]), median(reads[size]), median(filled[size]));
+    return 0;
+}
