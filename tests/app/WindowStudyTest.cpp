@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -229,13 +230,22 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
     ASSERT_TRUE(test::waitForFrames([&] {
         return std::all_of(grid->panes().begin(), grid->panes().end(), [](Viewport* v) { return hasPicture(*v); });
     }));
-    test::idle(300);
+    // A projection refines its picture over several frames, which a loaded
+    // machine draws later: wait for every pane's picture rather than a time.
     std::map<Pane, QImage> pictures;
+    QElapsedTimer sinceGrab;
+    const bool lit = test::waitForFrames([&] {
+        if (!pictures.empty() && sinceGrab.isValid() && sinceGrab.elapsed() < 100) return false;
+        sinceGrab.start();
+        for (Viewport* pane : grid->panes()) pictures[pane->pane()] = pane->grab().toImage();
+        return std::all_of(grid->panes().begin(), grid->panes().end(),
+                           [&](Viewport* v) { return litShare(pictures[v->pane()]) >= 0.05; });
+    }, 30000);
     for (Viewport* pane : grid->panes()) {
         EXPECT_FALSE(pane->interaction().failure()) << pane->title().toStdString();
-        pictures[pane->pane()] = pane->grab().toImage();
         EXPECT_GE(litShare(pictures[pane->pane()]), 0.05) << pane->title().toStdString();
     }
+    ASSERT_TRUE(lit);
     ASSERT_TRUE(pictures.contains(Pane::anatomy) && pictures.contains(Pane::fused));
     EXPECT_GT(differingShare(pictures[Pane::anatomy], pictures[Pane::fused]), 0.01);
 
