@@ -636,6 +636,14 @@ TEST(ShellToolColumn, TheFramePlacesTheColumnAndFollowsTheActiveSlot)
     EXPECT_EQ(f.places().positionReadout()->model(), slot.get());
 }
 
+// The scroll area that holds `widget`, or null.
+QScrollArea* scrollAreaAround(QWidget* widget)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = widget; w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    return scroll;
+}
+
 // Everything of the column fits beside its scroll bar at the window's
 // first size: nothing is laid out under it or cut by it.
 TEST(ShellToolColumn, TheColumnFitsBesideItsScrollBar)
@@ -644,8 +652,7 @@ TEST(ShellToolColumn, TheColumnFitsBesideItsScrollBar)
     f.content.resize(1380, 860 - 28);
     f.content.show();
     f.settle();
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    QScrollArea* scroll = scrollAreaAround(f.places().toolColumn());
     ASSERT_TRUE(scroll);
     ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());  // the column is taller than the window
     EXPECT_EQ(scroll->width(), 250);
@@ -683,8 +690,7 @@ TEST(ShellToolColumn, TheWheelScrollsTheColumnOverControlsWithoutFocus)
     f.content.resize(1200, 420);
     f.content.show();
     f.settle();
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    QScrollArea* scroll = scrollAreaAround(f.places().toolColumn());
     ASSERT_TRUE(scroll);
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -745,8 +751,7 @@ TEST(ShellToolColumn, TheWheelNeverChangesTheNormalisationOrTheThreshold)
     f.content.resize(1200, 420);
     f.content.show();
     f.settle();
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = f.places().toolColumn(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    QScrollArea* scroll = scrollAreaAround(f.places().toolColumn());
     ASSERT_TRUE(scroll);
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
