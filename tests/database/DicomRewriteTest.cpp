@@ -233,6 +233,19 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
             << int(encoding);
     }
 
+    // An ID of one digit after its zeros: private small numbers, whose bytes
+    // are printable between NULs, are no text to blank it in.
+    const std::string numbers("5\0" "6\0" "5\0", 6);
+    const std::vector<Recurrence> shortID{
+        {0x00091020, "OW", numbers, numbers},
+        {0x00100020, "LO", "0005", "    "},
+        {0x00204000, "LT", "No 5", "No  "},
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, shortID, false).file()), clearing));
+        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, shortID, true).file()))) << int(encoding);
+    }
+
     // Only what the profile clears recurs cleared: a kept name stays everywhere.
     const Bytes kept = recurrenceFile(Encoding::explicitLE, elements, false).file();
     const std::string named = text(anonymizedData(buffer(kept), {0x00100020}));
