@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ImportError.h"
+#include "database/StandardVRs.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/ArchiveRoutines.h"
 #include "dicom/DICOMReader.h"
@@ -83,84 +84,163 @@ std::vector<std::string> identifierValues(ByteSpan value, bool name)
     return values;
 }
 
-// Whether the bytes are text: printable characters (any byte of a
-// character set above 0x7F), tabs, line ends, form feeds and escapes, and
-// a NUL only as the last, padding byte.
-bool looksLikeText(ByteSpan value)
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text)
 {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const std::uint8_t c = value[i];
-        if (c >= 0x20 && c != 0x7F) continue;
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1B) continue;
-        if (c == 0 && i + 1 == value.size()) continue;
-        return false;
-    }
-    return true;
+    std::string out(text);
+    for (char& c : out) c = lowered(c);
+    return out;
 }
 
-// A number, a date, a time or a UID: digits with signs, points, exponents,
-// spaces and backslashes.
-bool looksLikeNumbers(ByteSpan value)
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// A letter of ASCII, or any byte of a character set above it.
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::uint8_t(c) >= 0x80; }
+bool isWordCharacter(char c) { return isDigit(c) || isLetter(c); }
+
+// Two neighbouring characters of one word or one number: a recurrence
+// must not continue into them ("JANET" does not hold "JANE", "112345" not
+// "12345"), while "MRN12345" holds "12345".
+bool joined(char a, char b) { return (isDigit(a) && isDigit(b)) || (isLetter(a) && isLetter(b)); }
+
+// One form of an identifier as it may recur, in lower case.
+struct Identifier {
+    std::string text;
+    // An ID without its leading zeros: found with any number of them.
+    bool zerosBefore = false;
+};
+
+// A name as a whole, each of its components (between "^" and "=") and each
+// word of them with two or more characters.
+void addNameForms(const std::string& name, std::vector<Identifier>& into)
 {
-    bool digit = false;
-    for (const std::uint8_t c : value) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (!(c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == ':' || isPadding(c) || c == '\\'))
-            return false;
+    into.push_back({lowered(name)});
+    const auto addPieces = [&](bool (*separates)(char)) {
+        for (std::size_t start = 0; start < name.size();) {
+            std::size_t end = start;
+            while (end < name.size() && !separates(name[end])) ++end;
+            std::size_t first = start, last = end;
+            while (first < last && isPadding(std::uint8_t(name[first]))) ++first;
+            while (last > first && isPadding(std::uint8_t(name[last - 1]))) --last;
+            if (last - first >= 2) into.push_back({lowered(std::string_view(name).substr(first, last - first))});
+            start = end + 1;
+        }
+    };
+    addPieces([](char c) { return c == '^' || c == '='; });
+    addPieces([](char c) { return !isWordCharacter(c); });
+}
+
+// An ID as it is and without its leading zeros.
+void addIDForms(const std::string& id, std::vector<Identifier>& into)
+{
+    into.push_back({lowered(id)});
+    const std::size_t first = id.find_first_not_of('0');
+    if (first != 0 && first != std::string::npos) into.push_back({lowered(id.substr(first)), true});
+}
+
+// A birth date as stored and, when it is one, as the usual ways of writing
+// a date put it.
+void addDateForms(const std::string& date, std::vector<Identifier>& into)
+{
+    into.push_back({lowered(date)});
+    std::string digits;
+    for (const char c : date)
+        if (isDigit(c)) digits.push_back(c);
+        else if (c != '.' && c != '-' && c != '/') return;
+    if (digits.size() != 8) return;
+    const std::string y = digits.substr(0, 4), m = digits.substr(4, 2), d = digits.substr(6, 2);
+    for (const std::string& form : {y + m + d, y + '-' + m + '-' + d, y + '.' + m + '.' + d, y + '/' + m + '/' + d,
+                                    d + '.' + m + '.' + y, d + '/' + m + '/' + y, m + '/' + d + '/' + y})
+        into.push_back({form});
+}
+
+// Whether bytes of no known VR are text: after its NUL and space padding
+// at both ends, a value of printable characters (any byte of a character
+// set above 0x7F), tabs, line ends, form feeds and escapes, with NULs
+// inside only as padding between pieces of two or more characters (fixed
+// fields); small binary numbers put single bytes between NULs, and most
+// other binary values hold control bytes.
+bool looksLikeText(ByteSpan value)
+{
+    std::size_t first = 0, last = value.size();
+    while (first < last && isPadding(value[first])) ++first;
+    while (last > first && isPadding(value[last - 1])) --last;
+    if (first == last) return false;
+    std::size_t piece = 0;
+    bool fields = false;
+    for (std::size_t i = first; i < last; ++i) {
+        const std::uint8_t c = value[i];
+        if (c == 0) {
+            if (piece == 1) return false;
+            piece = 0;
+            fields = true;
+            continue;
+        }
+        ++piece;
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1B) continue;
+        return false;
     }
-    return digit;
+    return !fields || piece != 1;
 }
 
 // Whether a value may hold a patient's name, ID or birth date in its text:
-// no file meta element and no pixel data; no binary, numeric, UID or age
-// VR; text; and, for a standard element, not a number, date or UID (an
-// instance number equal to a patient ID is no identifier).
+// every value of a text VR (LO, LT, PN, SH, ST, UC, UT), whatever it looks
+// like; never a code (CS, AE), a number, date, time, age or UID (the dates
+// and times of the acquisition and the dose carry the uptake values), a
+// binary value, pixel data or the file meta group. A value of no VR (an
+// implicit-VR file, UN or an unknown VR) goes by the standard dictionary's
+// VR for a standard element, else by whether it looks like text.
 bool isSearched(const StoredValue& value, ByteSpan bytes)
 {
     if (value.tag >> 16 == 0x0002 || value.tag == tags::pixelData) return false;
-    static const std::set<std::string> untouched{"OB", "OD", "OF", "OL", "OV", "OW", "SL", "SS", "SV", "UL", "US",
-                                                 "UV", "FL", "FD", "AT", "IS", "DS", "UI", "AS", "SQ"};
-    if (untouched.count(value.vr)) return false;
-    const ByteSpan text = bytes.subspan(value.range.begin, value.range.end - value.range.begin);
-    if (!looksLikeText(text)) return false;
+    static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
+    static const std::set<std::string> other{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "OB",
+                                             "OD", "OF", "OL", "OV", "OW", "SL", "SQ", "SS", "SV", "TM", "UI",
+                                             "UL", "UR", "US", "UV"};
+    if (text.count(value.vr)) return true;
+    if (other.count(value.vr)) return false;
     const bool privateElement = (value.tag >> 16) % 2 == 1;
-    return privateElement || !looksLikeNumbers(text);
-}
-
-// What separates a component of a text value from the next.
-bool isSeparator(char c)
-{
-    static const std::string_view separators = " \t\r\n\f^\\=,;:.!?/|()[]{}<>\"'";
-    return c == 0 || separators.find(c) != std::string_view::npos;
+    if (!privateElement)
+        if (const std::optional<bool> standard = isStandardText(value.tag)) return *standard;
+    return looksLikeText(bytes.subspan(value.range.begin, value.range.end - value.range.begin));
 }
 
 // The ranges to blank: every value of a cleared tag and, when the patient's
-// name, ID or birth date is cleared, each place where one of their values
-// recurs in another value as the whole value or as a component of its text.
+// name, ID or birth date is cleared, each place where one of their forms
+// recurs in a searched value, in any case, as a word of its own (leading
+// zeros of the ID included).
 std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
                                       const std::set<Tag>& clearing)
 {
     std::vector<ValueRange> ranges;
-    std::set<std::string> identifiers;
+    std::vector<Identifier> identifiers;
     for (const StoredValue& value : values) {
         if (!clearing.count(value.tag)) continue;
         ranges.push_back({value.range.begin, value.range.end});
-        if (value.tag == patientNameTag || value.tag == patientIDTag || value.tag == birthDateTag)
-            for (std::string& text : identifierValues(
-                     bytes.subspan(value.range.begin, value.range.end - value.range.begin), value.tag == patientNameTag))
-                identifiers.insert(std::move(text));
+        if (value.tag != patientNameTag && value.tag != patientIDTag && value.tag != birthDateTag) continue;
+        for (const std::string& text : identifierValues(
+                 bytes.subspan(value.range.begin, value.range.end - value.range.begin), value.tag == patientNameTag)) {
+            if (value.tag == patientNameTag) addNameForms(text, identifiers);
+            else if (value.tag == patientIDTag) addIDForms(text, identifiers);
+            else addDateForms(text, identifiers);
+        }
     }
     if (identifiers.empty()) return ranges;
     for (const StoredValue& value : values) {
         if (clearing.count(value.tag) || !isSearched(value, bytes)) continue;
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + value.range.begin,
-                                    value.range.end - value.range.begin);
-        for (const std::string& identifier : identifiers)
-            for (std::size_t at = text.find(identifier); at != std::string_view::npos;
-                 at = text.find(identifier, at + 1)) {
-                const std::size_t end = at + identifier.size();
-                if ((at == 0 || isSeparator(text[at - 1])) && (end == text.size() || isSeparator(text[end])))
-                    ranges.push_back({value.range.begin + at, value.range.begin + end});
+        const std::string text = lowered(std::string_view(reinterpret_cast<const char*>(bytes.data()) + value.range.begin,
+                                                          value.range.end - value.range.begin));
+        for (const Identifier& identifier : identifiers)
+            for (std::size_t at = text.find(identifier.text); at != std::string::npos;
+                 at = text.find(identifier.text, at + 1)) {
+                std::size_t begin = at;
+                if (identifier.zerosBefore)
+                    while (begin > 0 && text[begin - 1] == '0') --begin;
+                const std::size_t end = at + identifier.text.size();
+                if ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
+                    (end == text.size() || !joined(text[end - 1], text[end])))
+                    ranges.push_back({value.range.begin + begin, value.range.begin + end});
             }
     }
     return ranges;

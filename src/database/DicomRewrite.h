@@ -29,12 +29,15 @@ struct ValueRange {
 // Clears the values of the given tags, at every nesting depth, in place
 // with spaces: lengths and offsets stay valid. When Patient Name, Patient ID
 // or Patient's Birth Date is among them, each of their values is also
-// cleared wherever it recurs in another text value, private elements and
-// sequence items included, as that whole value or as one of its components
-// (bounded by the value's ends, white space, "^", "\", "=" or
-// punctuation other than "-", "_" and "#"); numbers, dates and UIDs of standard elements, binary values
-// and pixel data are never touched. Throws ImportError (the reader's and
-// inflater's messages, or "Could not encode the anonymized dataset.").
+// cleared wherever it recurs in a text value (LO, LT, PN, SH, ST, UC, UT,
+// and private or unknown values that look like text), private elements and
+// sequence items included, in any case and as a word of its own: the name
+// whole, by component and by word of two or more characters, the ID also
+// without leading zeros, the birth date also as YYYY-MM-DD, YYYY.MM.DD,
+// YYYY/MM/DD, DD.MM.YYYY, DD/MM/YYYY and MM/DD/YYYY. Codes (CS, AE),
+// numbers, dates, times, ages and UIDs, binary values and pixel data are
+// never touched. Throws ImportError (the reader's and inflater's messages,
+// or "Could not encode the anonymized dataset.").
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
                                                  const std::set<Tag>& clearing);
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/Failure.h"
@@ -107,20 +108,42 @@ struct Recurrence {
     std::string after;
 };
 
-DicomBuilder recurrenceFile(Encoding encoding, const std::vector<Recurrence>& elements, bool anonymised)
+// The elements in order, with the item's elements in a Request Attributes
+// Sequence among them; bytes as they are for binary VRs and UN.
+DicomBuilder recurrenceFile(Encoding encoding, const std::vector<Recurrence>& elements, bool anonymised,
+                            const std::vector<Recurrence>& itemElements)
 {
-    DicomBuilder item(encoding);
-    item.text(0x00110010, "LO", "ACME 1.0").text(0x00111001, "LO", anonymised ? "     " : "PAT-A");
-    DicomBuilder b(encoding);
-    for (const Recurrence& element : elements) {
-        if (element.tag == 0x7FE00010) b.sequence(0x00400275, {item});
+    const auto add = [&](DicomBuilder& b, const Recurrence& element) {
         const std::string& text = anonymised ? element.after : element.before;
-        if (std::string_view(element.vr) == "OB" || std::string_view(element.vr) == "OW")
+        const std::string_view vr(element.vr);
+        if (vr == "OB" || vr == "OW" || vr == "UN")
             b.element(element.tag, element.vr, Bytes(text.begin(), text.end()));
         else
             b.text(element.tag, element.vr, text);
+    };
+    constexpr std::uint32_t requestAttributes = 0x00400275;
+    DicomBuilder item(encoding);
+    for (const Recurrence& element : itemElements) add(item, element);
+    DicomBuilder b(encoding);
+    bool placed = itemElements.empty();
+    for (const Recurrence& element : elements) {
+        if (!placed && element.tag > requestAttributes) {
+            b.sequence(requestAttributes, {item});
+            placed = true;
+        }
+        add(b, element);
     }
+    if (!placed) b.sequence(requestAttributes, {item});
     return b;
+}
+
+// With pixel data: a private item that holds the ID PAT-A before it.
+DicomBuilder recurrenceFile(Encoding encoding, const std::vector<Recurrence>& elements, bool anonymised)
+{
+    const bool pixels = std::any_of(elements.begin(), elements.end(), [](const Recurrence& e) { return e.tag == 0x7FE00010; });
+    if (!pixels) return recurrenceFile(encoding, elements, anonymised, {});
+    return recurrenceFile(encoding, elements, anonymised,
+                          {{0x00110010, "LO", "ACME 1.0", "ACME 1.0"}, {0x00111001, "LO", "PAT-A", "     "}});
 }
 
 // The patient's name, ID and birth date are cleared wherever they recur as
@@ -170,6 +193,59 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, numeric, false).file()), clearing));
         EXPECT_EQ(output, recurrenceFile(encoding, numeric, true).file()) << int(encoding);
     }
+    // Every form, in any case, in every text whatever it looks like,
+    // padded with NULs too; never in codes, dates, times, numbers or binary
+    // values, whatever they hold.
+    const std::string binary("JANE\x00\x01\x00" "0012345", 14);
+    const std::vector<Recurrence> forms{
+        {0x00080020, "DA", "19700314", "19700314"},  // Study Date
+        {0x00080031, "TM", "012345", "012345"},      // Series Time
+        {0x00080050, "SH", "0012345", "       "},    // digits in a text VR
+        {0x00080070, "LO", "Jane Doe Imaging", "         Imaging"},
+        {0x00081030, "LO", "JANE DOE born 1970-03-14", "         born           "},
+        {0x0008103E, "LO", "PET DOE whole body", "PET     whole body"},
+        {0x00090010, "LO", "ACME 1.0", "ACME 1.0"},
+        {0x00091011, "SH", "JANE", "    "},
+        {0x00091012, "UN", std::string("MRN 0012345\0\0\0\0\0", 16), std::string("MRN        \0\0\0\0\0", 16)},
+        {0x00091013, "UN", std::string("JANE\0\0DOE\0", 10), std::string("    \0\0   \0", 10)},
+        {0x00091014, "OB", binary, binary},
+        {0x00100010, "PN", "DOE^JANE", "        "},
+        {0x00100020, "LO", "0012345", "       "},
+        {0x00100030, "DA", "19700314", "        "},
+        {0x00180015, "CS", "DOE", "DOE"},              // a code
+        {0x00181030, "LO", "Doe-Jane_2", "   -    _2"},
+        {0x00200013, "IS", "0012345", "0012345"},      // Instance Number
+        {0x00204000, "LT", "MRN 12345, #000012345; x112345 JANET 19700314",
+         "MRN      , #         ; x112345 JANET         "},
+        {0x00321060, "LO", "1970.03.14 1970/03/14 14.03.1970", "                                "},
+        {0x00324000, "LT", "14/03/1970 03/14/1970 1970-03-14T08:00", "                                T08:00"},
+        {0x00380010, "LO", "0012345", "       "},       // Admission ID
+        {0x00400241, "AE", "JANE", "JANE"},            // a station's AE title
+    };
+    const std::vector<Recurrence> formsItem{
+        {0x00181072, "TM", "012345.00", "012345.00"},  // a start time
+        {0x00401001, "SH", "0012345", "       "},        // Requested Procedure ID
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output =
+            bytesOf(anonymizedData(buffer(recurrenceFile(encoding, forms, false, formsItem).file()), clearing));
+        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, forms, true, formsItem).file())))
+            << int(encoding);
+    }
+
+    // An ID of one digit after its zeros: private small numbers, whose bytes
+    // are printable between NULs, are no text to blank it in.
+    const std::string numbers("5\0" "6\0" "5\0", 6);
+    const std::vector<Recurrence> shortID{
+        {0x00091020, "OW", numbers, numbers},
+        {0x00100020, "LO", "0005", "    "},
+        {0x00204000, "LT", "No 5", "No  "},
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, shortID, false).file()), clearing));
+        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, shortID, true).file()))) << int(encoding);
+    }
+
     // Only what the profile clears recurs cleared: a kept name stays everywhere.
     const Bytes kept = recurrenceFile(Encoding::explicitLE, elements, false).file();
     const std::string named = text(anonymizedData(buffer(kept), {0x00100020}));

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/Failure.h"
@@ -50,10 +53,13 @@ Bytes studyFile(const std::string& study, const std::string& series, const std::
     return b.file();
 }
 
+// A study's file: its study, series and SOP Instance UID.
+using StudyFileMaker = std::function<Bytes(const std::string&, const std::string&, const std::string&)>;
+
 class StudyExportTest : public ::testing::Test {
 protected:
     // A study record with `count` files of one series written under the source folder.
-    StudyRecord study(const std::string& id, const QString& patientID, int count)
+    StudyRecord study(const std::string& id, const QString& patientID, int count, const StudyFileMaker& file = studyFile)
     {
         StudyRecord record;
         record.id = QString::fromStdString(id);
@@ -64,7 +70,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string sop = id + "." + std::to_string(i + 1);
             const QString path = source.filePath(QString::fromStdString(sop + ".dcm"));
-            writeFile(path.toStdString(), studyFile(id, "1.9", sop));
+            writeFile(path.toStdString(), file(id, "1.9", sop));
             record.files.insert(path);
             series.images[QString::fromStdString(sop)] = {path, i + 1, 1};
         }
@@ -116,6 +122,123 @@ TEST_F(StudyExportTest, AnonymisedZipOfTwoStudiesOfOnePatient)
     const std::string text(copy.begin(), copy.end());
     for (const char* gone : {"DOE^JANE", "JD^ALIAS", "555 0100"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     EXPECT_NE(text.find("P1"), std::string::npos);  // Patient ID was not chosen
+}
+
+// A study's file in which the patient's identifiers (name DOE^JANE, ID
+// 0012345, born 1970-03-14) recur, each place with one form of them: the
+// ID as it is, also in digits-only text values, and without its leading
+// zeros; the name in other orders and cases; the birth date written as
+// dates are; in standard and private texts, padded with NULs, of unknown
+// VR, and in sequence items. The Study Date, Series Time, the
+// radiopharmaceutical start time and the Instance Number equal forms of
+// them and must stay.
+Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& study, const std::string& series,
+                           const std::string& sop)
+{
+    DicomBuilder request(encoding), dose(encoding);
+    request.text(0x00401001, "SH", "0012345").text(0x00401400, "LT", "Doe^Jane");
+    dose.text(0x00181072, "TM", "012345.00").text(0x00181074, "DS", "370000000");
+    const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10);
+    DicomBuilder b(encoding);
+    b.text(0x00080018, "UI", sop)
+        .text(0x00080020, "DA", "19700314")
+        .text(0x00080031, "TM", "012345")
+        .text(0x00080050, "SH", "0012345")
+        .text(0x00081030, "LO", "JANE DOE born 1970-03-14")
+        .text(0x0008103E, "LO", "Jane Doe")
+        .text(0x00090010, "LO", "ACME 1.0")
+        .text(0x00091001, "SH", "JANE")
+        .text(0x00091002, "LO", nulPadded)
+        .element(0x00091003, "UN", Bytes(unknown.begin(), unknown.end()))
+        .text(patientName, "PN", "DOE^JANE")
+        .text(0x00100020, "LO", "0012345")
+        .text(0x00100030, "DA", "19700314")
+        .text(0x00104000, "LT", "03/14/1970")
+        .text(0x00181030, "LO", "PET DOE whole body")
+        .text(0x0020000D, "UI", study)
+        .text(0x0020000E, "UI", series)
+        .text(0x00200013, "IS", "0012345")
+        .text(0x00204000, "LT", "MRN 12345")
+        .text(0x00321060, "LO", "1970.03.14")
+        .text(0x00324000, "LT", "1970/03/14")
+        .text(0x00380010, "LO", "0012345")
+        .text(0x00400254, "LO", "14.03.1970")
+        .sequence(0x00400275, {request})
+        .text(0x00400280, "ST", "14/03/1970")
+        .sequence(0x00540016, {dose})
+        .element(0x7FE00010, "OW", Bytes{1, 2, 3, 4});
+    return b.file({.deflate = deflate});
+}
+
+// Every form of each cleared identifier is gone from every byte of every
+// exported file (a deflated body inflated), in explicit, implicit and
+// deflated files and in the ZIP export, but for the four values that must
+// stay, which do.
+TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
+{
+    struct Syntax {
+        std::string name;
+        Encoding encoding;
+        bool deflate;
+    };
+    const std::vector<Syntax> syntaxes{
+        {"explicit", Encoding::explicitLE, false}, {"implicit", Encoding::implicitLE, false}, {"deflated", Encoding::explicitLE, true}};
+    ExportOptions options{.anonymize = true, .chosenFields = {patientName, 0x00100020, 0x00100030}};
+    std::vector<StudyRecord> studies;
+    std::vector<std::pair<std::string, Bytes>> exported;
+    for (std::size_t k = 0; k < syntaxes.size(); ++k) {
+        const Syntax& syntax = syntaxes[k];
+        studies.push_back(study("1.2." + std::to_string(k + 1), QStringLiteral("0012345"), 1,
+                                [&](const std::string& id, const std::string& series, const std::string& sop) {
+                                    return recurringIdentifiers(syntax.encoding, syntax.deflate, id, series, sop);
+                                }));
+        const QString folder = exportStudies({studies.back()}, destination.path(), options);
+        exported.emplace_back(syntax.name, readFile((folder + "/Study 1/Image 1.dcm").toStdString()));
+    }
+    options.zip = true;
+    for (const auto& [name, bytes] : readZip(exportStudies(studies, destination.path(), options).toStdString()))
+        exported.emplace_back("ZIP " + name, bytes);
+    ASSERT_EQ(exported.size(), 6u);
+
+    const std::vector<std::string> forms{"doe^jane", "doe", "jane", "0012345", "12345", "19700314", "1970-03-14",
+                                         "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970"};
+    // As stored, padded to even lengths.
+    const std::map<Tag, std::string> kept{{0x00080020, "19700314"}, {0x00080031, "012345"},
+                                          {0x00181072, "012345.00 "}, {0x00200013, "0012345 "}};
+    for (const auto& [name, file] : exported) {
+        // The bytes as the file holds them, a deflated body inflated, and
+        // where the kept values lie in them.
+        DICOMReader outer(file);
+        ASSERT_NO_THROW(outer.readDataset()) << name;
+        const ByteSpan all(file);
+        const bool deflated = outer.syntax == TransferSyntax::deflated;
+        const std::shared_ptr<const ByteBuffer> body =
+            deflated ? inflateDataset(all.subspan(outer.datasetStart))
+                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+        std::string text(file.begin(), file.begin() + std::ptrdiff_t(outer.datasetStart));
+        text.append(body->data(), body->data() + body->size());
+        for (char& c : text) c = char(std::tolower(std::uint8_t(c)));
+        std::map<Tag, std::string> found;
+        std::vector<ByteRange> keptRanges;
+        DICOMReader reader(body);
+        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
+        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
+            if (!kept.count(tag)) return;
+            found[tag] = std::string(body->data() + range.begin, body->data() + range.end);
+            keptRanges.push_back({outer.datasetStart + range.begin, outer.datasetStart + range.end});
+        };
+        reader.readItems(body->size(), 0);
+        EXPECT_EQ(found, kept) << name;
+        for (const std::string& form : forms)
+            for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+                const bool inKept = std::any_of(keptRanges.begin(), keptRanges.end(), [&](const ByteRange& range) {
+                    return at >= range.begin && at + form.size() <= range.end;
+                });
+                if (!inKept)
+                    ADD_FAILURE() << name << ": \"" << form << "\" at " << at << " in \""
+                                  << text.substr(at >= 16 ? at - 16 : 0, 40) << "\"";
+            }
+    }
 }
 
 TEST_F(StudyExportTest, PlainExportWithoutEditsIsByteIdentical)
