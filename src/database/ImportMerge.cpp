@@ -135,6 +135,13 @@ void keepAgreedPatient(StudyRecord& record, const std::vector<const StudyRecord*
     }
 }
 
+// Gives a record without a Patient ID the one its admitted files carry.
+void completeID(StudyRecord& record, const QString& id)
+{
+    if (record.patientID.trimmed().isEmpty()) record.patientID = id;
+    if (record.filesPatient && record.filesPatient->id.trimmed().isEmpty()) record.filesPatient->id = id;
+}
+
 }  // namespace
 
 bool samePatient(const StudyRecord& stored, const StudyRecord& incoming)
@@ -166,11 +173,18 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         }
         // Each patient's files are judged on their own: against the
         // catalogued study, or for a new one against its first file's patient.
-        const StudyRecord& judge = catalogued ? *catalogued : several ? patients->second.front() : record->second;
+        StudyRecord judge = catalogued ? *catalogued : several ? patients->second.front() : record->second;
         std::vector<const StudyRecord*> admitted;
+        // A study without a Patient ID takes the first admitted one, as a
+        // separate import of those files would give it; then another ID is refused.
+        QString completedID;
         if (several)
-            for (const StudyRecord& patient : patients->second)
-                if (samePatient(judge, patient)) admitted.push_back(&patient);
+            for (const StudyRecord& patient : patients->second) {
+                if (!samePatient(judge, patient)) continue;
+                admitted.push_back(&patient);
+                if (judge.patientID.trimmed().isEmpty() && !patient.patientID.trimmed().isEmpty())
+                    completeID(judge, completedID = patient.patientID);
+            }
         const QString notice = otherPatientNotice(judge);
         if (admitted.empty()) {
             for (const QString& file : record->second.files) {
@@ -192,8 +206,10 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         }
         // The files fill only the catalogued fields they agree on.
         if (catalogued) keepAgreedPatient(record->second, admitted);
+        if (!completedID.isEmpty()) completeID(record->second, completedID);
         ++record;
     }
+    merge.notices << applyRepeatVerdicts(fresh, origins.repeated, verdicts, &origins, &merge.refusedFiles);
     merge.notices << refuseInstancesOfOtherSeries(fresh, current, &origins, &merge.refusedFiles);
     RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts, &origins);
     merge.notices << moved.notices;
