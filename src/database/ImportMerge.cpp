@@ -103,7 +103,7 @@ StudyRecord joinedPatients(const std::vector<const StudyRecord*>& patients)
         joined.modalities.insert(more.modalities.begin(), more.modalities.end());
         if (more.series) {
             SeriesMap series = joined.series.value_or(SeriesMap());
-            mergeSeries(*more.series, series, true);
+            mergeSeries(*more.series, series, false);  // the first file read holds an instance
             joined.series = std::move(series);
             joined.classificationVersion = more.classificationVersion;
         }

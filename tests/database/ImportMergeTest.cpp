@@ -71,7 +71,7 @@ protected:
     ImportMerge import(StudyDatabase& db, const fs::path& source, bool copy = false)
     {
         const StudyImport study = DatabaseFiles::importDICOM(q(source), importSettings(root() / "db", copy));
-        return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records()));
+        return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records(), study.origins.repeated));
     }
 
     static ImportMerge importJudged(StudyDatabase& db, StudyImport study, const RepointVerdicts& verdicts)
@@ -490,23 +490,31 @@ TEST_F(ImportMergeTest, OneImportGivesAStudyWithoutAPatientIDTheFirstAdmittedOne
         fs::remove_all(root());
         fs::create_directories(root());
         auto db = open();
-        if (separately) ASSERT_TRUE(import(*db, folder("none", 1, 3, none, false, "1.2.3.1")).notices.isEmpty());
-        else folder("study/1-none", 1, 3, none, false, "1.2.3.1");
+        const fs::path first = separately ? folder("none", 1, 3, none, false, "1.2.3.1")
+                                          : folder("study/1-none", 1, 3, none, false, "1.2.3.1");
+        if (separately) ASSERT_TRUE(import(*db, first).notices.isEmpty());
         folder("study/2-x", 1, 3, x, false, "1.2.3.2");
         folder("study/3-y", 1, 3, y, false, "1.2.3.3");
+        // X100's zeroed copy of the ID-less first instance: the first file keeps it.
+        put(root() / "study" / "2-x" / "Z1", ctSlice(1, x, true, "1.2.3.1"));
         const ImportMerge merge = import(*db, root() / "study");
         QStringList expected;
         for (int k = 1; k <= 3; ++k)
             expected << QStringLiteral("IM%1 \u00B7 Not imported: this study is catalogued for another patient "
                                        "(DOE JANE, X100).")
                             .arg(k);
+        expected << (separately ? QStringLiteral("Z1 \u00B7 Kept the catalogued instance: this file has the same UID and "
+                                                 "different pixels.")
+                                : "Z1 \u00B7 Not imported: this file has the same UID as \u201C" + q(first / "IM1") +
+                                      "\u201D and different pixels.");
         QStringList notices = merge.notices;
         notices.sort();
         EXPECT_EQ(notices, expected);
         const StudyRecord study = open()->records().at(0);
         EXPECT_EQ(study.patientID, "X100");
         EXPECT_EQ(patientIDs(study), (std::set<std::string>{"", "X100"}));
-        EXPECT_EQ(study.files.size(), 6u);
+        EXPECT_EQ(study.files.size(), separately ? 7u : 6u);
+        EXPECT_EQ(indexedFiles(study).at("1.2.3.1.1"), q(first / "IM1"));
         // The catalogued ID now refuses Y200 in a later import too.
         EXPECT_EQ(import(*db, root() / "study" / "3-y").refused, std::set<QString>{"1.2.3"});
     }
