@@ -109,6 +109,10 @@ void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
         if (readThere && !decodePixels(stored.toStdString()).failure) continue;
         for (const auto& [file, header] : candidates) {
             if (decodePixels(file.toStdString()).failure) continue;
+            // The file read for it does not decode: the copy takes its place.
+            if (fresh.series)
+                if (const auto series = fresh.series->find(instance.first); series != fresh.series->end())
+                    series->second.images.erase(instance.second);
             fresh.addInstance(*header, file);
             break;
         }

@@ -223,6 +223,21 @@ void finish(FolderChange& change, StudyDatabase& database)
     database.setFile(QString::fromStdString(target.string()));
 }
 
+// Whether `fresh` indexes every instance of the catalogued record (on
+// whichever file); a record without an index cannot tell.
+bool holdsEveryInstance(const StudyRecord& catalogued, const StudyRecord& fresh)
+{
+    if (!catalogued.series) return false;
+    const SeriesMap none;
+    const SeriesMap& read = fresh.series ? *fresh.series : none;
+    for (const auto& [uid, series] : *catalogued.series) {
+        const auto again = read.find(uid);
+        for (auto image = series.images.begin(); image != series.images.end(); ++image)
+            if (again == read.end() || !again->second.images.contains(stringOf(image.key()))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database)
@@ -312,7 +327,10 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
             }
             // Changed while it was read: the change stands.
             if (current->files != before.files) return;
-            if (fresh->second.files != before.files) {
+            // A file gone is no loss while another catalogued file holds each
+            // of its instances (the read moved them there); the study keeps
+            // naming the gone files, as the classification pass leaves them.
+            if (fresh->second.files != before.files && !holdsEveryInstance(before, fresh->second)) {
                 database.setError(QStringLiteral(
                     "Some source images are unavailable. The existing index was kept for the affected study."));
                 return;
@@ -325,6 +343,7 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
                                                   [&](const StudyRecord& r) { return r.id == fresh.id; });
                 if (current == records.end() || current->files != read) return false;
                 StudyRecord record = fresh;
+                record.files.insert(read);
                 record.keepPatient(*current);  // not the patient of whichever file sorts first
                 record.mergedInto = current->mergedInto;
                 record.keyImageSeriesUID = current->keyImageSeriesUID;

@@ -430,6 +430,14 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     std::size_t index = 0;
     for (auto& [key, record] : result.catalog) {
         const std::map<QString, QString>& copies = copyMaps[index];
+        // The import's repeated instances, between the copies; files with
+        // the same bytes share one copy and are no repeat.
+        std::erase_if(result.origins.repeated, [&](RepeatedInstance& repeat) {
+            if (repeat.study != key) return false;
+            if (const auto copy = copies.find(repeat.holder); copy != copies.end()) repeat.holder = copy->second;
+            if (const auto copy = copies.find(repeat.instance.file); copy != copies.end()) repeat.instance.file = copy->second;
+            return repeat.holder == repeat.instance.file;
+        });
         const QString& studyFolder = studyFolders[index];
         ++index;
         if (copies.empty()) continue;

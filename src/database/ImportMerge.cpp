@@ -103,7 +103,7 @@ StudyRecord joinedPatients(const std::vector<const StudyRecord*>& patients)
         joined.modalities.insert(more.modalities.begin(), more.modalities.end());
         if (more.series) {
             SeriesMap series = joined.series.value_or(SeriesMap());
-            mergeSeries(*more.series, series, true);
+            mergeSeries(*more.series, series, false);  // the first file read holds an instance
             joined.series = std::move(series);
             joined.classificationVersion = more.classificationVersion;
         }
@@ -133,6 +133,13 @@ void keepAgreedPatient(StudyRecord& record, const std::vector<const StudyRecord*
         if (!agreed([&](const StudyRecord& r) { return filed(r).sex; })) record.filesPatient->sex.clear();
         if (!agreed([&](const StudyRecord& r) { return filed(r).age; })) record.filesPatient->age.clear();
     }
+}
+
+// Gives a record without a Patient ID the one its admitted files carry.
+void completeID(StudyRecord& record, const QString& id)
+{
+    if (record.patientID.trimmed().isEmpty()) record.patientID = id;
+    if (record.filesPatient && record.filesPatient->id.trimmed().isEmpty()) record.filesPatient->id = id;
 }
 
 }  // namespace
@@ -166,11 +173,18 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         }
         // Each patient's files are judged on their own: against the
         // catalogued study, or for a new one against its first file's patient.
-        const StudyRecord& judge = catalogued ? *catalogued : several ? patients->second.front() : record->second;
+        StudyRecord judge = catalogued ? *catalogued : several ? patients->second.front() : record->second;
         std::vector<const StudyRecord*> admitted;
+        // A study without a Patient ID takes the first admitted one, as a
+        // separate import of those files would give it; then another ID is refused.
+        QString completedID;
         if (several)
-            for (const StudyRecord& patient : patients->second)
-                if (samePatient(judge, patient)) admitted.push_back(&patient);
+            for (const StudyRecord& patient : patients->second) {
+                if (!samePatient(judge, patient)) continue;
+                admitted.push_back(&patient);
+                if (judge.patientID.trimmed().isEmpty() && !patient.patientID.trimmed().isEmpty())
+                    completeID(judge, completedID = patient.patientID);
+            }
         const QString notice = otherPatientNotice(judge);
         if (admitted.empty()) {
             for (const QString& file : record->second.files) {
@@ -192,8 +206,10 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
         }
         // The files fill only the catalogued fields they agree on.
         if (catalogued) keepAgreedPatient(record->second, admitted);
+        if (!completedID.isEmpty()) completeID(record->second, completedID);
         ++record;
     }
+    merge.notices << applyRepeatVerdicts(fresh, origins.repeated, verdicts, &origins, &merge.refusedFiles);
     merge.notices << refuseInstancesOfOtherSeries(fresh, current, &origins, &merge.refusedFiles);
     RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts, &origins);
     merge.notices << moved.notices;

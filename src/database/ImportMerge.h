@@ -18,7 +18,7 @@ struct ImportOrigins;
 struct ImportMerge {
     QStringList notices;
     std::set<QString> refused;  // catalogued studies of another patient, left as they were
-    std::vector<QString> refusedFiles;  // the files left out (another patient, another series' instance), as catalogued
+    std::vector<QString> refusedFiles;  // the files left out (another patient, another series' instance, other pixels), as catalogued
     int repointed = 0;          // instances that moved to imported files
     int kept = 0;               // instances whose stored file stayed
 };
@@ -39,12 +39,15 @@ bool samePatient(const StudyRecord& stored, const StudyRecord& incoming);
 // that of the study `current` catalogues, or, for a study new to it, of the
 // study's first file, are left out with a notice each (named as
 // `origins` names them); a study none of whose files belong goes and stays
-// as it was. Where the files of several patients are admitted to a
+// as it was. A patient without a Patient ID takes that of the first
+// admitted files that carry one, and files of another ID are then left
+// out. Where the files of several patients are admitted to a
 // catalogued study, a patient field they differ on is emptied, so that
-// the merge fills none from them. A file whose SOP Instance UID its study
-// holds under another series goes with a notice
-// (refuseInstancesOfOtherSeries). Then the instances move only as
-// `verdicts` allow (applyRepointVerdicts).
+// the merge fills none from them. A later file of the import with an
+// earlier one's instance and other pixels goes with a notice
+// (applyRepeatVerdicts), and so does a file whose SOP Instance UID its
+// study holds under another series (refuseInstancesOfOtherSeries). Then
+// the instances move only as `verdicts` allow (applyRepointVerdicts).
 ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
                                const RepointVerdicts& verdicts, const ImportOrigins& origins);
 

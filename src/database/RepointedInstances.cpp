@@ -62,6 +62,18 @@ RepointVerdicts::Verdict judge(const Move& move)
     return {RepointVerdicts::Outcome::otherPixels, {}};
 }
 
+// A later file of one import against the earlier file that holds its
+// instance: the earlier stays unless only the later decodes.
+RepointVerdicts::Verdict judgeRepeat(const RepeatedInstance& repeat)
+{
+    const DecodedPixels later = decodePixels(fs::path(repeat.instance.file.toStdString()));
+    if (later.failure) return {RepointVerdicts::Outcome::notDecoding, *later.failure};
+    const DecodedPixels earlier = decodePixels(fs::path(repeat.holder.toStdString()));
+    if (earlier.failure) return {};
+    return {earlier.digest == later.digest ? RepointVerdicts::Outcome::samePixels : RepointVerdicts::Outcome::otherPixels,
+            {}};
+}
+
 // The deepest folder that holds all the files.
 QString commonFolder(const std::vector<QString>& files)
 {
@@ -199,20 +211,57 @@ DecodedPixels decodePixels(const fs::path& file)
 std::optional<QString> fullDecodeFailure(const fs::path& file) { return decodePixels(file).failure; }
 
 RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fresh,
-                                        const std::vector<StudyRecord>& catalogued)
+                                        const std::vector<StudyRecord>& catalogued,
+                                        const std::vector<RepeatedInstance>& repeated)
 {
     const std::vector<Move> moves = movesAgainst(fresh, catalogued);
-    std::vector<RepointVerdicts::Verdict> verdicts(moves.size());
+    // The moves first, then the repeats, in one parallel loop.
+    std::vector<RepointVerdicts::Verdict> verdicts(moves.size() + repeated.size());
     parallelFor(
-        moves.size(),
+        verdicts.size(),
         [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) verdicts[i] = judge(moves[i]);
+            for (std::size_t i = begin; i < end; ++i)
+                verdicts[i] = i < moves.size() ? judge(moves[i]) : judgeRepeat(repeated[i - moves.size()]);
         },
         {.grain = 1});
     RepointVerdicts result;
     for (std::size_t i = 0; i < moves.size(); ++i)
         result.judged.insert_or_assign({moves[i].file, moves[i].stored}, std::move(verdicts[i]));
+    for (std::size_t i = 0; i < repeated.size(); ++i)
+        result.repeats.insert_or_assign({repeated[i].instance.file, repeated[i].holder},
+                                        std::move(verdicts[moves.size() + i]));
     return result;
+}
+
+QStringList applyRepeatVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<RepeatedInstance>& repeated,
+                                const RepointVerdicts& verdicts, const ImportOrigins* origins,
+                                std::vector<QString>* refusedFiles)
+{
+    QStringList notices;
+    for (const RepeatedInstance& repeat : repeated) {
+        const QString& file = repeat.instance.file;
+        const auto verdict = verdicts.repeats.find({file, repeat.holder});
+        const auto record = fresh.find(repeat.study);
+        if (verdict == verdicts.repeats.end() || record == fresh.end() || !record->second.series) continue;
+        StudyRecord& study = record->second;
+        const auto series = study.series->find(repeat.series);
+        if (series == study.series->end() || !study.files.contains(file)) continue;
+        InstanceMap& images = series->second.images;
+        const auto held = images.find(repeat.key);
+        // Left out meanwhile (another patient's file), or already settled.
+        if (held == images.end() || stringOf(held.file()) != repeat.holder) continue;
+        if (verdict->second.outcome == RepointVerdicts::Outcome::repoint) {
+            images.insert_or_assign(repeat.key, repeat.instance);
+        } else if (verdict->second.outcome == RepointVerdicts::Outcome::otherPixels) {
+            study.files.erase(file);
+            const QString text = QStringLiteral("Not imported: this file has the same UID as \u201C%1\u201D and "
+                                                "different pixels.")
+                                     .arg(repeat.holderName);
+            notices.push_back(origins ? origins->notice(file, text) : fileNotice(fs::path(file.toStdString()), text));
+            if (refusedFiles) refusedFiles->push_back(file);
+        }
+    }
+    return notices;
 }
 
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,

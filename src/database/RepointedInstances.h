@@ -24,16 +24,28 @@ struct RepointedInstances {
     int kept = 0;       // instances whose stored file stays
 };
 
+// A file of an import that carries an instance (by series and SOP Instance
+// UID) that an earlier file of the same import holds in the record's index.
+struct RepeatedInstance {
+    QString study, series, key;  // catalogue key, Series Instance UID, instance key
+    QString holder;              // the earlier file, as the record names it
+    QString holderName;          // the earlier file as a notice names it: its path as read, or its member's name
+    SeriesInstance instance;     // the later file's entry
+};
+
 // An import's verdicts on its files that would take the place of catalogued
 // ones, decided by decoding before the catalogue is written.
 struct RepointVerdicts {
-    enum class Outcome { repoint, notDecoding, otherPixels };
+    enum class Outcome { repoint, notDecoding, otherPixels, samePixels };
     struct Verdict {
         Outcome outcome = Outcome::repoint;
         QString failure;  // why the incoming file does not decode
     };
     // By the incoming file and the catalogued file it would replace.
     std::map<std::pair<QString, QString>, Verdict> judged;
+    // Within the import, by the later file and the earlier one that holds
+    // the instance: repoint when only the later decodes.
+    std::map<std::pair<QString, QString>, Verdict> repeats;
 };
 
 // For every incoming instance (by series and key) that `catalogued` holds
@@ -41,11 +53,23 @@ struct RepointVerdicts {
 // and the stored one too. The instance may move to the incoming file only
 // when that decodes and the stored file is gone, does not decode, or has
 // the same pixels (a file with the same UID is not thereby the same
-// image). Reads files, in parallel; any thread. Throws SystemShortage when
-// the system, not a file, fails a read: a stored file it cannot open then
-// is not taken as gone.
+// image). Each of the import's `repeated` instances is judged so too
+// against the earlier file that holds it. Reads files, in parallel; any
+// thread. Throws SystemShortage when the system, not a file, fails a read:
+// a stored file it cannot open then is not taken as gone.
 RepointVerdicts judgeRepointedInstances(const std::map<QString, StudyRecord>& fresh,
-                                        const std::vector<StudyRecord>& catalogued);
+                                        const std::vector<StudyRecord>& catalogued,
+                                        const std::vector<RepeatedInstance>& repeated = {});
+
+// Settles the import's `repeated` instances as `verdicts` judged them,
+// where the earlier file still holds the instance in the record: a later
+// file with other pixels goes from the record's files with a notice naming
+// both (as `origins` names them) and joins `refusedFiles`; a later file
+// that alone decodes takes the instance; any other stays a copy the index
+// does not name. Reads no file.
+QStringList applyRepeatVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<RepeatedInstance>& repeated,
+                                const RepointVerdicts& verdicts, const ImportOrigins* origins = nullptr,
+                                std::vector<QString>* refusedFiles = nullptr);
 
 // Decides, against `current` (the catalogue as it is when the import is
 // written, under its lock), every incoming instance that it holds under

@@ -238,6 +238,7 @@ private:
     std::optional<StudyHeaderOverrides> effectiveOverride(const QString& catalogueKey) const;
     void take(Prepared& file, const Entry& entry);
     StudyRecord* patientRecord(const Prepared& file, const StudyRecord& study);
+    void noteRepeat(const Prepared& file, const Entry& entry, const QString& holder);
     QString shownIssue(const QString& issue, const Entry& entry) const;
     void buildStacks();
 
@@ -476,7 +477,8 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         if (patient) patient->files.insert(entry.pathText);
         return;
     }
-    record->second.addInstance(*file.parsed, entry.pathText);
+    if (const std::optional<QString> holder = record->second.addInstance(*file.parsed, entry.pathText))
+        noteRepeat(file, entry, *holder);
     if (patient) patient->addInstance(*file.parsed, entry.pathText);
     if (file.stage == Prepared::Stage::catalogueOnly || file.kind == Kind::ignored) return;
 
@@ -522,6 +524,22 @@ void FolderReader::take(Prepared& file, const Entry& entry)
         file.acquisition.mergeEarliest(series->second.acquisition);
     }
     if (!file.sopUID.isEmpty()) seen_.insert(instance);
+}
+
+// A file whose instance an earlier file of the read holds: the merge
+// compares their pixels.
+void FolderReader::noteRepeat(const Prepared& file, const Entry& entry, const QString& holder)
+{
+    const Dataset& ds = *file.parsed;
+    RepeatedInstance repeat;
+    repeat.study = file.catalogueKey;
+    repeat.series = text(ds, tags::seriesInstanceUID);
+    repeat.key = text(ds, tags::sopInstanceUID);
+    repeat.holder = holder;
+    const auto shown = options_.shownNames.find(fs::path(holder.toStdString()));
+    repeat.holderName = shown != options_.shownNames.end() ? shown->second : holder;
+    repeat.instance = indexedInstance(ds, entry.pathText);
+    result_.origins.repeated.push_back(std::move(repeat));
 }
 
 // A file's notice ("<file name> · …") under the name the reader chose the

@@ -49,6 +49,9 @@ struct ImportOrigins {
     std::map<QString, QString> shownNames;
     // The managed copies the import wrote (not those it found in place).
     std::set<QString> madeCopies;
+    // The files that carry an instance an earlier file of the import holds,
+    // in the order read; the merge settles them (applyRepeatVerdicts).
+    std::vector<RepeatedInstance> repeated;
 
     // "<the file's shown name> · <text>".
     QString notice(const QString& file, const QString& text) const;

@@ -16,6 +16,19 @@ QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(da
 
 }  // namespace
 
+SeriesInstance indexedInstance(const Dataset& dataset, const QString& path)
+{
+    SeriesInstance instance;
+    instance.file = path;
+    instance.order = parseInt64(dataset.string(tags::instanceNumber)).value_or(0);
+    try {
+        instance.frames = dataset.frameCount();
+    } catch (const Failure&) {
+        instance.frames = 1;
+    }
+    return instance;
+}
+
 FilesPatient FilesPatient::of(const Dataset& dataset)
 {
     return {decodedText(tags::patientName, dataset).replace(u'^', u' '), decodedText(tags::patientID, dataset),
@@ -39,33 +52,24 @@ StudyRecord::StudyRecord(const Dataset& dataset, const QString& folderPath, cons
     importedAt = Date::now();
 }
 
-void StudyRecord::addInstance(const Dataset& dataset, const QString& path)
+std::optional<QString> StudyRecord::addInstance(const Dataset& dataset, const QString& path)
 {
     QString modality = text(dataset, tags::modality);
     if (modality == u"DX" || modality == u"CR" || modality == u"XR") modality = QStringLiteral("XR");
     modalities.insert(modality);
     files.insert(path);
-    indexSeries(dataset, path);
+    return indexSeries(dataset, path);
 }
 
-void StudyRecord::indexSeries(const Dataset& dataset, const QString& path)
+std::optional<QString> StudyRecord::indexSeries(const Dataset& dataset, const QString& path)
 {
     const QString seriesUID = text(dataset, tags::seriesInstanceUID);
-    if (seriesUID.isEmpty()) return;
+    if (seriesUID.isEmpty()) return std::nullopt;
     classificationVersion = currentClassificationVersion;
     if (!series) series.emplace();
 
     QString name = decodedText(tags::seriesDescription, dataset);
     if (name.isEmpty()) name = QStringLiteral("Series ") + text(dataset, tags::seriesNumber);
-
-    SeriesIndex::Instance instance;
-    instance.file = path;
-    instance.order = parseInt64(dataset.string(tags::instanceNumber)).value_or(0);
-    try {
-        instance.frames = dataset.frameCount();
-    } catch (const Failure&) {
-        instance.frames = 1;
-    }
 
     auto entry = series->find(seriesUID);
     if (entry == series->end()) {
@@ -76,10 +80,16 @@ void StudyRecord::indexSeries(const Dataset& dataset, const QString& path)
         entry = series->emplace(seriesUID, std::move(index)).first;
     }
     const QString sopUID = text(dataset, tags::sopInstanceUID);
-    entry->second.images.insert_or_assign(sopUID.isEmpty() ? path : sopUID, std::move(instance));
+    const QString key = sopUID.isEmpty() ? path : sopUID;
+    std::optional<QString> holder;
+    if (const auto held = entry->second.images.find(key); held != entry->second.images.end() && stringOf(held.file()) != path)
+        holder = stringOf(held.file());
+    else
+        entry->second.images.insert_or_assign(key, indexedInstance(dataset, path));
     AcquisitionInfo::fromDataset(dataset).mergeEarliest(entry->second.info);
 
     detectedType = mergeStudyTypes(detectedType, detectStudyType(dataset));
+    return holder;
 }
 
 QStringList StudyRecord::effectiveModalities() const

@@ -37,6 +37,9 @@ struct FilesPatient {
     friend bool operator==(const FilesPatient&, const FilesPatient&) = default;
 };
 
+// The series index's entry for the file: its Instance Number and frames.
+SeriesInstance indexedInstance(const Dataset& dataset, const QString& path);
+
 // One study of the local database: the patient, the study's files and
 // series, and what the reader added (status, type, comment, reports,
 // header corrections, merges). A value: the catalogue changes by replacing
@@ -84,12 +87,14 @@ struct StudyRecord {
     StudyRecord(const Dataset& dataset, const QString& folder, const QString& id);
 
     // Records the file's modality and path and enters it into the series
-    // index. Never fails.
-    void addInstance(const Dataset& dataset, const QString& path);
+    // index. Never fails. Returns what indexSeries returns.
+    std::optional<QString> addInstance(const Dataset& dataset, const QString& path);
 
     // Enters one file into the series index and updates the detected type.
-    // A file without a Series Instance UID changes nothing.
-    void indexSeries(const Dataset& dataset, const QString& path);
+    // A file without a Series Instance UID changes nothing. An instance the
+    // index holds under another file stays there (the first file read
+    // holds it): that file is returned.
+    std::optional<QString> indexSeries(const Dataset& dataset, const QString& path);
 
     // The override's modality list when it has one, else `modalities`;
     // "PT" and "CT" together shown as one "PTCT"; sorted.

@@ -70,7 +70,8 @@ void LauncherImportRun::next()
             auto failure = std::make_shared<QString>();
             try {
                 *study = import(source, configuration);
-                (*study)->verdicts = judgeRepointedInstances((*study)->catalog, catalogued);
+                (*study)->verdicts =
+                    judgeRepointedInstances((*study)->catalog, catalogued, (*study)->origins.repeated);
             } catch (const std::exception& error) {
                 *failure = failureSentence(error);
             }

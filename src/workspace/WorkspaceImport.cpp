@@ -137,7 +137,7 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     StudyImport database;
     try {
         database = DatabaseFiles::importDICOM(folder, settings);
-        database.verdicts = judgeRepointedInstances(database.catalog, catalogued);
+        database.verdicts = judgeRepointedInstances(database.catalog, catalogued, database.origins.repeated);
     } catch (const std::exception& error) {
         return failed(error);
     }
@@ -155,6 +155,9 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     }
     result.catalog = std::move(database.catalog);
     result.verdicts = std::move(database.verdicts);
+    // What the merge reads beside the records is the catalogue's read's:
+    // the copies it made, the names of archive members, its repeats.
+    result.origins = std::move(database.origins);
     result.issues.append(database.issues);
     return result;
 }

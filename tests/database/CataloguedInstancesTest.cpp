@@ -34,13 +34,15 @@ const QString study = QStringLiteral("1.2.3");
 const std::string firstSeries = "1.2.3.1";
 
 // CT slice k of study 1.2.3 with SOP Instance UID <sopRoot>.<k>, of series
-// `series`; a blank copy has the second half of its pixels zeroed.
-Bytes ctSlice(int k, bool blank, const std::string& series, const std::string& sopRoot)
+// `series`; a blank copy has the second half of its pixels zeroed. Image
+// Comments `comment`, when given, make other bytes of the same image.
+Bytes ctSlice(int k, bool blank, const std::string& series, const std::string& sopRoot, const std::string& comment = {})
 {
     const int v = 10 * k;
     ImageFile file = slice("CT", sopRoot + "." + std::to_string(k), k,
                            {v, v + 1, blank ? 0 : v + 2, blank ? 0 : v + 3}, 2, 2, series);
     file.text(tag32(tags::patientName), "DOE^JANE").text(tag32(tags::patientID), "PAT-A");
+    if (!comment.empty()) file.text(0x00204000, comment);
     return file.bytes();
 }
 
@@ -89,10 +91,10 @@ protected:
     // The import of a folder as the launcher runs it.
     ImportMerge import(StudyDatabase& db, const fs::path& source, bool copy = false)
     {
-        const StudyImport read = DatabaseFiles::importDICOM(q(source), importSettings(database(), copy));
+        StudyImport read = DatabaseFiles::importDICOM(q(source), importSettings(database(), copy));
+        read.verdicts = judgeRepointedInstances(read.catalog, db.records(), read.origins.repeated);
         std::optional<ImportMerge> merged;
-        EXPECT_TRUE(db.upsertImport(read.catalog, judgeRepointedInstances(read.catalog, db.records()),
-                                    [&](const ImportMerge& merge) { merged = merge; }));
+        EXPECT_TRUE(db.upsertImport(read, [&](const ImportMerge& merge) { merged = merge; }));
         return merged.value_or(ImportMerge());
     }
 
@@ -188,6 +190,136 @@ TEST_F(CataloguedInstancesTest, APassMovesAnInstanceOnlyOffAFileThatNoLongerDeco
     EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
 }
 
+// One import of two folders with the same 20 instances: the first in path
+// order holds each instance; a later file with other pixels is refused with
+// a notice naming the file it differs from, and its managed copy goes; one
+// with the same pixels (other bytes) stays a copy. However the files come.
+TEST_F(CataloguedInstancesTest, OneImportKeepsTheFirstFileOfAnInstanceAsTwoImportsDo)
+{
+    enum class Source { folder, zip, dicomdir };
+    struct Case {
+        const char* name;
+        bool samePixels;
+        bool blankFirst;
+    };
+    const Case cases[] = {
+        {"same pixels", true, false},
+        {"the blank last", false, false},
+        {"the blank first", false, true},
+    };
+    struct Way {
+        const char* name;
+        Source source;
+        bool copy;
+    };
+    const Way ways[] = {
+        {"folder, linked", Source::folder, false},   {"folder, copied", Source::folder, true},
+        {"ZIP archive", Source::zip, false},          {"DICOMDIR medium, linked", Source::dicomdir, false},
+        {"DICOMDIR medium, copied", Source::dicomdir, true},
+    };
+    for (const Way& way : ways)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            fs::remove_all(root());
+            fs::create_directories(root());
+            auto db = open();
+            const std::string first = c.blankFirst ? "a_blank" : "a_good";
+            const std::string later = c.samePixels ? "b_copy" : c.blankFirst ? "b_good" : "b_blank";
+            std::vector<ZipEntry> members;
+            for (int k = 1; k <= slices; ++k) {
+                const std::string name = "IM" + std::to_string(k);
+                members.push_back({first + "/" + name, text(ctSlice(k, c.blankFirst, firstSeries, firstSeries))});
+                members.push_back({later + "/" + name, text(ctSlice(k, !c.samePixels && !c.blankFirst, firstSeries,
+                                                                   firstSeries, c.samePixels ? "copy" : ""))});
+            }
+            const fs::path mixed = root() / "mixed";
+            fs::path picked = mixed;
+            if (way.source == Source::zip) {
+                picked = root() / "mixed.zip";
+                writeZip(picked.string(), members);
+            } else {
+                for (const ZipEntry& member : members)
+                    put(mixed / member.name, Bytes(member.contents.begin(), member.contents.end()));
+                if (way.source == Source::dicomdir) {
+                    picked /= "DICOMDIR";
+                    put(picked, {});
+                }
+            }
+            // The originals of the holding files, as written.
+            const fs::path originals = root() / "originals";
+            for (const ZipEntry& member : members)
+                if (member.name.starts_with(first))
+                    put(originals / member.name, Bytes(member.contents.begin(), member.contents.end()));
+
+            const ImportMerge merge = import(*db, picked, way.copy);
+
+            QStringList expected;
+            if (!c.samePixels)
+                for (int k = 1; k <= slices; ++k) {
+                    const std::string name = "IM" + std::to_string(k);
+                    const QString shown = QString::fromStdString(
+                        way.source == Source::zip ? "mixed.zip/" + later + "/" + name
+                        : way.source == Source::dicomdir ? later + "/" + name
+                                                         : name);
+                    const QString holder = QString::fromStdString(
+                        way.source == Source::zip ? "mixed.zip/" + first + "/" + name
+                        : way.source == Source::dicomdir ? first + "/" + name
+                                                         : (mixed / first / name).string());
+                    expected << shown + QStringLiteral(" \u00B7 Not imported: this file has the same UID as \u201C") +
+                                    holder + QStringLiteral("\u201D and different pixels.");
+                }
+            expected.sort();
+            QStringList notices = merge.notices;
+            notices.sort();
+            EXPECT_EQ(notices, expected);
+            EXPECT_EQ(merge.refusedFiles.size(), std::size_t(c.samePixels ? 0 : slices));
+
+            const StudyRecord record = open()->records().at(0);
+            EXPECT_EQ(record.files.size(), std::size_t(c.samePixels ? 2 * slices : slices));
+            // What the archive's members or the copy mode put in the database is catalogued.
+            std::vector<fs::path> managed;
+            if (fs::exists(database() / "DICOM")) managed = filesIn(database() / "DICOM");
+            for (const fs::path& file : managed) EXPECT_TRUE(record.files.contains(q(file))) << file;
+            if (way.copy || way.source == Source::zip) EXPECT_EQ(managed.size(), record.files.size());
+            EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
+        }
+}
+
+// Originals, then a copy of them (the instances move to it), the copy
+// deleted: a re-index moves the instances back onto the originals, and an
+// export writes them whole. An instance no catalogued file holds any more
+// keeps the study's old index and says so.
+TEST_F(CataloguedInstancesTest, AReindexMovesInstancesOffDeletedFilesOntoOtherCataloguedCopies)
+{
+    auto db = open();
+    const fs::path originals = folder("orig");
+    ASSERT_TRUE(import(*db, originals).notices.isEmpty());
+    const std::map<QString, QString> onOriginals = indexedFiles(db->records().at(0));
+    const fs::path copies = folder("copy");
+    ASSERT_EQ(import(*db, copies).repointed, slices);
+    fs::remove_all(copies);
+
+    runPass(*db, false);
+
+    StudyRecord record = open()->records().at(0);
+    EXPECT_EQ(indexedFiles(record), onOriginals);
+    EXPECT_EQ(record.files.size(), std::size_t(2 * slices));
+    EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
+
+    // The copy back (the instances move to it again), then gone, and one original too.
+    folder("copy");
+    ASSERT_EQ(import(*db, copies).repointed, slices);
+    const std::map<QString, QString> onCopies = indexedFiles(db->records().at(0));
+    fs::remove_all(copies);
+    fs::remove(originals / "IM7");
+    bool done = false;
+    DatabaseFiles::reindex(*db, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(db->error());
+    EXPECT_EQ(*db->error(), "Some source images are unavailable. The existing index was kept for the affected study.");
+    EXPECT_EQ(indexedFiles(open()->records().at(0)), onCopies);
+}
+
 // A kept blank copy of series 1, and series 2 beside it: Remove Series of
 // series 1 takes the copies too, and an export writes series 2 alone.
 TEST_F(CataloguedInstancesTest, RemoveSeriesTakesEveryFileOfItsInstancesAndExportsWriteWhatTheLauncherShows)
@@ -253,6 +385,14 @@ TEST_F(CataloguedInstancesTest, AnImportRefusesInstancesTheStudyHoldsUnderAnothe
     both.merge(pixelsOfFiles(filesIn(blank)));
     EXPECT_EQ(exported(stale), both);
     EXPECT_EQ(stale.readImport().volumes.size(), 2u);
+    // Such a catalogue takes the files of either series again, the one
+    // whose UID sorts last too.
+    ASSERT_TRUE(db->save({stale}));
+    EXPECT_TRUE(import(*db, blank).notices.isEmpty());
+    EXPECT_TRUE(import(*db, originals).notices.isEmpty());
+    const StudyRecord again = open()->records().at(0);
+    EXPECT_EQ(again.series->size(), 2u);
+    EXPECT_EQ(exported(again), both);
 
     // Both in one import into an empty catalogue: the first in path order stays.
     fs::remove_all(database());

@@ -71,7 +71,7 @@ protected:
     ImportMerge import(StudyDatabase& db, const fs::path& source, bool copy = false)
     {
         const StudyImport study = DatabaseFiles::importDICOM(q(source), importSettings(root() / "db", copy));
-        return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records()));
+        return importJudged(db, study, judgeRepointedInstances(study.catalog, db.records(), study.origins.repeated));
     }
 
     static ImportMerge importJudged(StudyDatabase& db, StudyImport study, const RepointVerdicts& verdicts)
@@ -461,21 +461,63 @@ TEST_F(ImportMergeTest, AMergeKeepsTheCataloguedPatientAndFillsOnlyWhatItLacks)
     EXPECT_EQ(study.patientID, "PAT-A");
     EXPECT_EQ(study.files.size(), 8u);
 
-    // A field the catalogue lacks is filled where the files agree, and
-    // stays empty where they differ.
+    // A Patient ID the catalogue lacks is filled by the files, in one
+    // import as in two: by the first that carry one, and the files of
+    // another ID stay out.
     const Person noID{"ROE^RICHARD", "", "19650505"};
     import(*db, folder("r", 1, 2, noID, false, "1.2.4.1"));
     import(*db, folder("r-id", 1, 2, {"ROE^RICHARD", "PAT-R", "19650505"}, false, "1.2.4.2"));
     import(*db, folder("s", 1, 2, noID, false, "1.2.5.1"));
     folder("s-two/1", 1, 2, {"ROE^RICHARD", "PAT-R", "19650505"}, false, "1.2.5.2");
     folder("s-two/2", 1, 2, {"ROE^RICHARD", "PAT-S", "19650505"}, false, "1.2.5.3");
-    EXPECT_TRUE(import(*db, root() / "s-two").notices.isEmpty());
+    EXPECT_EQ(import(*db, root() / "s-two").notices.size(), 2);
     const std::vector<StudyRecord> records = open()->records();
     std::map<QString, StudyRecord> byID;
     for (const StudyRecord& record : records) byID.emplace(record.id, record);
     EXPECT_EQ(byID.at("1.2.4").patientID, "PAT-R");
-    EXPECT_EQ(byID.at("1.2.5").patientID, "");
-    EXPECT_EQ(byID.at("1.2.5").files.size(), 6u);
+    EXPECT_EQ(byID.at("1.2.5").patientID, "PAT-R");
+    EXPECT_EQ(byID.at("1.2.5").files.size(), 4u);
+}
+
+// Files of one name under one Study UID, the first in path order without a
+// Patient ID, the others with X100 and Y200: within one import as in
+// separate ones, the study takes X100 and Y200 stays out.
+TEST_F(ImportMergeTest, OneImportGivesAStudyWithoutAPatientIDTheFirstAdmittedOne)
+{
+    const Person none{"DOE^JANE", "", "19700101"}, x{"DOE^JANE", "X100", "19700101"}, y{"DOE^JANE", "Y200", "19700101"};
+    for (const bool separately : {false, true}) {
+        SCOPED_TRACE(separately ? "the ID-less files catalogued first" : "all in one import");
+        fs::remove_all(root());
+        fs::create_directories(root());
+        auto db = open();
+        const fs::path first = separately ? folder("none", 1, 3, none, false, "1.2.3.1")
+                                          : folder("study/1-none", 1, 3, none, false, "1.2.3.1");
+        if (separately) ASSERT_TRUE(import(*db, first).notices.isEmpty());
+        folder("study/2-x", 1, 3, x, false, "1.2.3.2");
+        folder("study/3-y", 1, 3, y, false, "1.2.3.3");
+        // X100's zeroed copy of the ID-less first instance: the first file keeps it.
+        put(root() / "study" / "2-x" / "Z1", ctSlice(1, x, true, "1.2.3.1"));
+        const ImportMerge merge = import(*db, root() / "study");
+        QStringList expected;
+        for (int k = 1; k <= 3; ++k)
+            expected << QStringLiteral("IM%1 \u00B7 Not imported: this study is catalogued for another patient "
+                                       "(DOE JANE, X100).")
+                            .arg(k);
+        expected << (separately ? QStringLiteral("Z1 \u00B7 Kept the catalogued instance: this file has the same UID and "
+                                                 "different pixels.")
+                                : "Z1 \u00B7 Not imported: this file has the same UID as \u201C" + q(first / "IM1") +
+                                      "\u201D and different pixels.");
+        QStringList notices = merge.notices;
+        notices.sort();
+        EXPECT_EQ(notices, expected);
+        const StudyRecord study = open()->records().at(0);
+        EXPECT_EQ(study.patientID, "X100");
+        EXPECT_EQ(patientIDs(study), (std::set<std::string>{"", "X100"}));
+        EXPECT_EQ(study.files.size(), separately ? 7u : 6u);
+        EXPECT_EQ(indexedFiles(study).at("1.2.3.1.1"), q(first / "IM1"));
+        // The catalogued ID now refuses Y200 in a later import too.
+        EXPECT_EQ(import(*db, root() / "study" / "3-y").refused, std::set<QString>{"1.2.3"});
+    }
 }
 
 // A re-index takes the patient from no file that happens to sort first.

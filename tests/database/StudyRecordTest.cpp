@@ -155,8 +155,9 @@ TEST(SeriesIndexing, FileWithoutSeriesUIDChangesOnlyModalitiesAndFiles)
 TEST(SeriesIndexing, InstancesNamesOrdersAndFrames)
 {
     StudyRecord r = test::record("1.2.3");
-    r.indexSeries(file("7.7", "1", {{tags::seriesNumber, "7"}, {tags::instanceNumber, "12"}}).dataset(), "/a");
-    r.indexSeries(file("7.7", "1", {{tags::seriesDescription, "Late"}, {tags::instanceNumber, "+3"}}).dataset(), "/b");
+    EXPECT_FALSE(r.indexSeries(file("7.7", "1", {{tags::seriesNumber, "7"}, {tags::instanceNumber, "12"}}).dataset(), "/a"));
+    EXPECT_EQ(r.indexSeries(file("7.7", "1", {{tags::seriesDescription, "Late"}, {tags::instanceNumber, "+3"}}).dataset(), "/b"),
+              QStringLiteral("/a"));
     r.indexSeries(file("7.7", "", {{tags::instanceNumber, "IMG1"}}).dataset(), "/c");
     r.indexSeries(file("7.7", "", {{tags::numberOfFrames, "5000"}}).dataset(), "/d");
     r.indexSeries(file("7.7", "5", {{tags::numberOfFrames, "20"}, {tags::instanceNumber, "-2"}}).dataset(), "/e");
@@ -167,9 +168,9 @@ TEST(SeriesIndexing, InstancesNamesOrdersAndFrames)
     EXPECT_EQ(s.id, QStringLiteral("7.7"));
     EXPECT_EQ(s.name, QStringLiteral("Series 7"));  // a later description does not rename it
     EXPECT_EQ(s.modality, QStringLiteral("CT"));
-    // The same SOP UID keeps the later file; empty UIDs are keyed by path.
+    // The same SOP UID stays on the first file; empty UIDs are keyed by path.
     EXPECT_EQ(s.images.size(), 4u);
-    EXPECT_EQ(s.images.at("1"), (SeriesIndex::Instance{"/b", 3, 1}));
+    EXPECT_EQ(s.images.at("1"), (SeriesIndex::Instance{"/a", 12, 1}));
     EXPECT_EQ(s.images.at("/c"), (SeriesIndex::Instance{"/c", 0, 1}));
     EXPECT_EQ(s.images.at("/d").frames, 1);  // out of range
     EXPECT_EQ(s.images.at("5"), (SeriesIndex::Instance{"/e", -2, 20}));

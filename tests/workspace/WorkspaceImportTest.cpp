@@ -8,6 +8,9 @@
 #include <filesystem>
 
 #include "WorkspaceTesting.h"
+#include "database/ImportMerge.h"
+#include "database/ImportTesting.h"
+#include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualScheduler.h"
@@ -401,6 +404,34 @@ TEST(WorkspaceImport, AFailedDatabaseImportBecomesTheIssue)
     EXPECT_TRUE(read.catalog.empty());
     ASSERT_EQ(read.issues.size(), 1);
     EXPECT_FALSE(read.issues.front().isEmpty());
+}
+
+// A folder opened in a window, copied into the database, whose later files
+// repeat the first ones' instances with other pixels: its merge refuses them
+// and removes their copies, as the launcher's does.
+TEST(WorkspaceImport, AFolderOpenedInAWindowMergesWithWhatItsCatalogueReadMade)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    for (int k = 1; k <= 3; ++k) {
+        const std::string sop = "1.2.3.1." + std::to_string(k), name = "IM" + std::to_string(k);
+        test::put(root / "study" / "a_good" / name, test::slice("CT", sop, k, {k, k, k, k}, 2, 2, "1.2.3.1").bytes());
+        test::put(root / "study" / "b_blank" / name, test::slice("CT", sop, k, {k, k, 0, 0}, 2, 2, "1.2.3.1").bytes());
+    }
+    StudyDatabase db(test::q(root / "db" / "Studies.json"));
+    const StudyImport read =
+        WorkspaceStudy::readStudyImport(test::q(root / "study"), test::importSettings(root / "db", true), db.records());
+    ASSERT_EQ(read.volumes.size(), 1u);
+    std::optional<ImportMerge> merged;
+    ASSERT_TRUE(db.upsertImport(read, [&](const ImportMerge& merge) { merged = merge; }));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->notices.size(), 3);
+    const StudyRecord record = db.records().at(0);
+    EXPECT_EQ(record.files.size(), 3u);
+    std::set<QString> managed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "db" / "DICOM"))
+        if (entry.is_regular_file()) managed.insert(test::q(entry.path()));
+    EXPECT_EQ(managed, std::set<QString>(record.files.begin(), record.files.end()));
 }
 
 TEST(WorkspaceImport, TheOpenCommandAsksThroughTheChooser)
