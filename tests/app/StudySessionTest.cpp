@@ -70,6 +70,8 @@ TEST(StudySession, TheLauncherShowsTheCatalogueUnderItsSearchField)
     ASSERT_TRUE(launcher);
     EXPECT_EQ(launcher->searchField()->placeholderText(), QStringLiteral("Search studies"));
     ASSERT_TRUE(eventually([&] { return launcher->state().visibleRows().size() == 2; }));
+    // Its index is the one the catalogue's reader prepared.
+    EXPECT_EQ(&launcher->state().catalogue(), app.database().prepared().get());
     launcher->searchField()->setText(QStringLiteral("1.2.B"));
     EXPECT_EQ(launcher->state().query(), QStringLiteral("1.2.B"));
 }
