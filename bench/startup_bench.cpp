@@ -99,12 +99,16 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             const std::int64_t now = nowNs();
-            if (watch_.first >= 0 && last_ > 0) longest = std::max(longest, double(now - last_) * 1e-9);
+            if (watch_.first >= 0 && last_ > 0 && double(now - last_) * 1e-9 > longest) {
+                longest = double(now - last_) * 1e-9;
+                longestEnded = now;
+            }
             last_ = now;
         });
         timer_.start(2);
     }
     double longest = 0;
+    std::int64_t longestEnded = 0;
 
 private:
     const PaintWatch& watch_;
@@ -141,6 +145,8 @@ int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
     QApplication::exec();
     std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s, longest stall %.3f s\n", watch.first,
                 watch.filled, read, heartbeat.longest);
+    if (std::getenv("STARTUP_BENCH_STALL"))
+        std::fprintf(stderr, "the longest stall ended at %.3f s\n", double(heartbeat.longestEnded - startNs) * 1e-9);
     if (watch.filled < 0) std::printf("the event loop ended: %s\n", qPrintable(ended));
     std::fflush(stdout);
     // Without tearing down: the GPU engine may still be starting on its
