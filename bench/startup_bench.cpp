@@ -2,7 +2,9 @@
 //
 // The time from the start of the program to the launcher's first paint, to
 // the catalogue's publication once read, and to the first paint of the
-// launcher's table with the catalogue's rows in it, over a
+// launcher's table with the catalogue's rows in it, and the longest time
+// the main thread stayed away from its event loop from the first paint
+// until a second after the rows were painted, over a
 // catalogue of each size given (1 and 20,000 studies by default, 60
 // instances each, as catalogue_bench makes them). Each run is a fresh
 // process started as the workstation starts (the application, the theme,
@@ -55,7 +57,9 @@ std::int64_t nowNs()
 }
 
 // Notes the first paint of anything in the launcher, and the first paint of
-// its table with rows; quits after the latter.
+// its table with rows; quits a second after the latter, so that the
+// longest stall of the event loop (`Heartbeat`) covers what follows the
+// catalogue's publication too.
 class PaintWatch : public QObject {
 public:
     PaintWatch(std::int64_t startNs, ViewerWindow& window) : start_(startNs), window_(window) {}
@@ -75,7 +79,7 @@ protected:
         LauncherTable* table = launcher->findChild<LauncherTable*>();
         if (table && widget == table->viewport() && table->tableModel().rowCount() > 0) {
             filled = seconds;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
         }
         return false;
     }
@@ -83,6 +87,33 @@ protected:
 private:
     std::int64_t start_;
     ViewerWindow& window_;
+};
+
+// The longest time the main thread stayed away from its event loop once the
+// launcher had painted: the gap between two turns of a timer that asks for
+// every 2 ms.
+class Heartbeat : public QObject {
+public:
+    explicit Heartbeat(const PaintWatch& watch) : watch_(watch)
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const std::int64_t now = nowNs();
+            if (watch_.first >= 0 && last_ > 0 && double(now - last_) * 1e-9 > longest) {
+                longest = double(now - last_) * 1e-9;
+                longestEnded = now;
+            }
+            last_ = now;
+        });
+        timer_.start(2);
+    }
+    double longest = 0;
+    std::int64_t longestEnded = 0;
+
+private:
+    const PaintWatch& watch_;
+    QTimer timer_;
+    std::int64_t last_ = 0;
 };
 
 // One start of the workstation over `catalogue`, as main() starts it.
@@ -103,9 +134,20 @@ int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
     ViewerWindow* window = app.openWindow();
     PaintWatch watch(startNs, *window);
     application.installEventFilter(&watch);
+    const Heartbeat heartbeat(watch);
+    // Why the loop ended, when not because the rows were painted.
+    QString ended = QStringLiteral("the 60 s limit");
     QTimer::singleShot(60000, &application, &QCoreApplication::quit);
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&] {
+        ended = QStringLiteral("the last window closed");
+    });
+    QObject::connect(window, &QObject::destroyed, [&] { ended += QStringLiteral(", the window deleted"); });
     QApplication::exec();
-    std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s\n", watch.first, watch.filled, read);
+    std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s, longest stall %.3f s\n", watch.first,
+                watch.filled, read, heartbeat.longest);
+    if (std::getenv("STARTUP_BENCH_STALL"))
+        std::fprintf(stderr, "the longest stall ended at %.3f s\n", double(heartbeat.longestEnded - startNs) * 1e-9);
+    if (watch.filled < 0) std::printf("the event loop ended: %s\n", qPrintable(ended));
     std::fflush(stdout);
     // Without tearing down: the GPU engine may still be starting on its
     // thread, which the end of the process does not wait for.
@@ -159,7 +201,7 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    std::map<int, std::vector<double>> firsts, filled, reads;
+    std::map<int, std::vector<double>> firsts, filled, reads, stalls;
     for (int run = 1; run <= runs; ++run)
         for (int size : sizes) {
             QProcess process;
@@ -174,21 +216,26 @@ int main(int argc, char** argv)
                 return 1;
             }
             const QByteArray out = process.readAllStandardOutput().trimmed();
-            double first = -1, rows = -1, read = -1;
-            if (std::sscanf(out.constData(), "first paint %lf s, rows painted %lf s, catalogue read %lf s", &first, &rows,
-                            &read) != 3) {
+            double first = -1, rows = -1, read = -1, stall = -1;
+            if (std::sscanf(out.constData(),
+                            "first paint %lf s, rows painted %lf s, catalogue read %lf s, longest stall %lf s", &first,
+                            &rows, &read, &stall) != 4) {
                 std::fprintf(stderr, "unexpected output: %s\n", out.constData());
                 return 1;
             }
             firsts[size].push_back(first);
             filled[size].push_back(rows);
             reads[size].push_back(read);
-            std::printf("run %d, %d studies: first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", run, size,
-                        first, read, rows);
+            stalls[size].push_back(stall);
+            std::printf("run %d, %d studies: first paint %.3f s, catalogue read %.3f s, rows painted %.3f s, longest "
+                        "stall %.3f s\n",
+                        run, size, first, read, rows, stall);
             std::fflush(stdout);
         }
     for (int size : sizes)
-        std::printf("%d studies: median first paint %.3f s, catalogue read %.3f s, rows painted %.3f s\n", size,
-                    median(firsts[size]), median(reads[size]), median(filled[size]));
+        std::printf("%d studies: median first paint %.3f s, catalogue read %.3f s, rows painted %.3f s, longest stall "
+                    "%.3f s (the longest of all runs %.3f s)\n",
+                    size, median(firsts[size]), median(reads[size]), median(filled[size]), median(stalls[size]),
+                    *std::max_element(stalls[size].begin(), stalls[size].end()));
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "display/CTWindowLibrary.h"
 #include "guide/ManualContent.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "launcher/LauncherState.h"
 #include "launcher/views/LauncherImportShortcut.h"
 #include "mar/MARError.h"
 #include "mar/MARWorker.h"
@@ -116,7 +117,8 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     database_ = std::make_unique<StudyDatabase>(services_.catalogueFile.isEmpty()
                                                     ? StudyDatabase::defaultCatalogURL(prefs_.configuration())
                                                     : services_.catalogueFile,
-                                                StudyDatabase::Services{&defaults_, {}, {}, true, services_.catalogueReader});
+                                                StudyDatabase::Services{&defaults_, {}, {}, true, services_.catalogueReader,
+                                                                        LauncherState::cataloguePreparation(defaults_)});
     removeLeftovers();
     // The administrator check, before anything protected can be asked for
     // (the launcher's anonymised export, the CT window library); a check

@@ -306,7 +306,16 @@ void Workstation::reopenLastStudy()
             if (!self || self->retired_) return;
             self->reading_.clear();
             if (failure) self->app_.database().setError(*failure);
-            if (study->volumes.empty() && study->references.empty()) return self->finishReopen();
+            if (study->volumes.empty() && study->references.empty()) {
+                // A read that found nothing to show (its files gone or
+                // damaged) is told as one that threw, with what it found.
+                if (!failure) {
+                    qCWarning(shellLog).noquote() << "The last study could not be reopened at start-up: no series read,"
+                                                  << study->issues.size() << "problems";
+                    self->app_.database().setError(reopenFailureSentence(noSeriesSentence(study->issues)));
+                }
+                return self->finishReopen();
+            }
             Workspace& main = *self->main_;
             main.study().installStudyImport(*study, folder, false);
             self->app_.services().restoreSession(

@@ -438,6 +438,8 @@ struct StudyDatabase::FilesRead {
     // thread a tenth of a second.
     std::shared_ptr<const std::vector<StudyRecord>> onDisk;
     std::vector<StudyRecord> worklist;
+    // What Services::prepare made of `worklist`, on the reader.
+    std::shared_ptr<const PreparedWorklist> prepared;
     std::optional<FileStamp> stamp;
     // A catalogue that could not be read: kept aside, its records (none
     // unless `salvaged`) and the albums left unread.
@@ -523,8 +525,9 @@ void StudyDatabase::load()
     const QPointer<StudyDatabase> self(this);
     startGuardedWork(
         catalogueStoreLog(), QStringLiteral("The reading of the study catalogue"),
-        [self, file = file_, albums = albumsFile(), copyFile = services_.copyFile] {
+        [self, file = file_, albums = albumsFile(), copyFile = services_.copyFile, prepare = services_.prepare] {
             std::shared_ptr<FilesRead> read = readFiles(file, albums, copyFile);
+            if (prepare && !read->worklist.empty()) read->prepared = prepare(read->worklist);
             // A starter that ran the read on the main thread (a test's) has it published at once.
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread()) {
@@ -589,8 +592,11 @@ void StudyDatabase::publish(FilesRead& read)
         onDisk_ = read.onDisk;
         onDiskStamp_ = read.stamp;
         records_ = std::move(read.records);
+        // Moved, not copied: what was prepared points into its records.
         worklist_ = std::move(read.worklist);
         ++generation_;
+        prepared_ = std::move(read.prepared);
+        preparedGeneration_ = generation_;
         emit changed();
     }
 

@@ -51,6 +51,14 @@ struct StudyImport;
 // them soon after another process wrote them.
 // A key image's catalogue write runs on a worker (addKeyImageLater) and
 // takes part in the same way, as another writer would.
+// What a higher area derives from a worklist (the launcher's search texts,
+// collation keys and sorted order), made by the reader beside it so that
+// the main thread only takes it at publication.
+class PreparedWorklist {
+public:
+    virtual ~PreparedWorklist() = default;
+};
+
 class StudyDatabase : public QObject {
     Q_OBJECT
 public:
@@ -81,6 +89,9 @@ public:
         // the main thread has it published at once.
         bool readLater = false;
         std::function<void(std::function<void()> work)> readStarter;
+        // Run by the reader on the worklist it read (readLater only);
+        // published with it as `prepared`.
+        std::function<std::shared_ptr<const PreparedWorklist>(const std::vector<StudyRecord>& worklist)> prepare;
     };
 
     // Loads the catalogue at `file` and the albums beside it. Never throws:
@@ -101,6 +112,12 @@ public:
     // The launcher's studies: records not merged into another, each joined
     // with the records merged into it.
     const std::vector<StudyRecord>& worklist() const { return worklist_; }
+    // What `Services::prepare` made of the worklist as published; none
+    // once the worklist changed since, or when nothing prepared it.
+    std::shared_ptr<const PreparedWorklist> prepared() const
+    {
+        return preparedGeneration_ == generation_ ? prepared_ : nullptr;
+    }
     // The latest failure, none once the reader dismissed them.
     const std::optional<QString>& error() const { return error_; }
     // Every failure since they were last dismissed, oldest first, each once.
@@ -449,6 +466,8 @@ private:
     // Counts the changes of `records_`: a worker's result replaces them
     // only when none came since it started.
     std::uint64_t generation_ = 0;
+    std::shared_ptr<const PreparedWorklist> prepared_;
+    std::uint64_t preparedGeneration_ = 0;
     std::shared_ptr<InFlight> inFlight_ = std::make_shared<InFlight>();
     // The stamp of the albums file as last read or written.
     std::optional<std::array<std::int64_t, 6>> albumsStamp_;

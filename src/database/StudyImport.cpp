@@ -713,4 +713,14 @@ StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& op
 
 StudyImport StudyImport::readFolder(const QString& folder) { return readFolder(folder, ReadOptions()); }
 
+QString noSeriesSentence(const QStringList& issues)
+{
+    if (issues.isEmpty()) return QStringLiteral("No displayable series found. Check the original folder.");
+    QString first = issues.front().trimmed();
+    if (!first.endsWith(u'.')) first += u'.';
+    if (issues.size() == 1) return first;
+    return first + (issues.size() == 2 ? QStringLiteral(" 1 more problem was found.")
+                                       : QStringLiteral(" %1 more problems were found.").arg(issues.size() - 1));
+}
+
 }  // namespace cardenor

@@ -57,6 +57,11 @@ struct ImportOrigins {
     QString notice(const QString& file, const QString& text) const;
 };
 
+// What a read that brought no series found, as a sentence for the reader:
+// its first problem and how many more there were, or that it found no
+// displayable series at all.
+QString noSeriesSentence(const QStringList& issues);
+
 // What reading a folder of DICOM files gives: the volumes of its stacks,
 // its reference series, the problems met (one line each), the study titles
 // and the catalogue records of the files read.

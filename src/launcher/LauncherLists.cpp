@@ -34,7 +34,7 @@ LauncherSort preferredLauncherSort(bool byName)
     return {{LauncherSortField::date, false}};
 }
 
-LauncherCatalogueIndex::LauncherCatalogueIndex(const std::vector<StudyRecord>& worklist) : worklist_(&worklist)
+LauncherCatalogueIndex::LauncherCatalogueIndex(const std::vector<StudyRecord>& worklist) : worklist_(worklist)
 {
     searchTexts_.reserve(worklist.size());
     for (const StudyRecord& r : worklist)
@@ -57,8 +57,8 @@ const std::vector<QCollatorSortKey>& LauncherCatalogueIndex::collationKeys(Launc
     if (!slot) {
         const QCollator collator = localizedStandardCollator();
         slot = std::make_unique<std::vector<QCollatorSortKey>>();
-        slot->reserve(worklist_->size());
-        for (const StudyRecord& r : *worklist_) slot->push_back(collator.sortKey(textOf(r, field)));
+        slot->reserve(worklist_.size());
+        for (const StudyRecord& r : worklist_) slot->push_back(collator.sortKey(textOf(r, field)));
     }
     return *slot;
 }
@@ -70,8 +70,8 @@ int LauncherCatalogueIndex::compare(std::size_t a, std::size_t b, const Launcher
     case LauncherSortField::age: {
         if (!ages_) {
             ages_ = std::make_unique<std::vector<std::int64_t>>();
-            ages_->reserve(worklist_->size());
-            for (const StudyRecord& r : *worklist_) ages_->push_back(r.ageInDays());
+            ages_->reserve(worklist_.size());
+            for (const StudyRecord& r : worklist_) ages_->push_back(r.ageInDays());
         }
         const std::int64_t x = (*ages_)[a], y = (*ages_)[b];
         order = x < y ? -1 : x > y ? 1 : 0;
@@ -81,8 +81,8 @@ int LauncherCatalogueIndex::compare(std::size_t a, std::size_t b, const Launcher
         // Plain text: "52nd read" must stay before "6" (no status).
         if (!statusKeys_) {
             statusKeys_ = std::make_unique<std::vector<QString>>();
-            statusKeys_->reserve(worklist_->size());
-            for (const StudyRecord& r : *worklist_) statusKeys_->push_back(statusSortKey(r.statusName));
+            statusKeys_->reserve(worklist_.size());
+            for (const StudyRecord& r : worklist_) statusKeys_->push_back(statusSortKey(r.statusName));
         }
         order = (*statusKeys_)[a].compare((*statusKeys_)[b]);
         break;
@@ -94,6 +94,31 @@ int LauncherCatalogueIndex::compare(std::size_t a, std::size_t b, const Launcher
     }
     }
     return key.ascending ? order : -order;
+}
+
+std::shared_ptr<const LauncherCatalogueIndex> LauncherCatalogueIndex::prepare(const std::vector<StudyRecord>& worklist,
+                                                                             const LauncherSort& sort)
+{
+    auto index = std::make_shared<LauncherCatalogueIndex>(worklist);
+    index->order(sort);
+    return index;
+}
+
+const std::vector<std::size_t>& LauncherCatalogueIndex::order(const LauncherSort& sort) const
+{
+    if (hasOrder(sort)) return order_->second;
+    std::vector<std::size_t> positions(worklist_.size());
+    std::iota(positions.begin(), positions.end(), std::size_t(0));
+    if (!sort.empty())
+        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+            for (const LauncherSortKey& key : sort) {
+                // Study rows: the title is the patient, as the index holds it.
+                if (const int order = compare(a, b, key)) return order < 0;
+            }
+            return false;
+        });
+    order_ = std::make_unique<std::pair<LauncherSort, std::vector<std::size_t>>>(sort, std::move(positions));
+    return order_->second;
 }
 
 const StudyAlbum* activeAlbum(const std::vector<StudyAlbum>& albums, const QString& albumKey)
@@ -119,29 +144,20 @@ bool launcherMatches(const StudyRecord& record, const StudyFilters& filters, con
 
 std::vector<LauncherRow> filteredStudies(const LauncherListInputs& in)
 {
-    const std::vector<StudyRecord>& worklist = in.catalogue.worklist();
+    const std::span<const StudyRecord> worklist = in.catalogue.worklist();
     const StudyAlbum* album = activeAlbum(in.albums, in.albumKey);
     const QString folded = in.query.toCaseFolded();
-    std::vector<std::size_t> kept;
-    kept.reserve(worklist.size());
-    for (std::size_t i = 0; i < worklist.size(); ++i) {
+    // A stable sort of the matching rows is the sorted worklist without the
+    // others: the whole order is sorted once per sort and filtered here.
+    std::vector<LauncherRow> rows;
+    rows.reserve(worklist.size());
+    for (std::size_t i : in.catalogue.order(in.sort)) {
         const StudyRecord& record = worklist[i];
         if (!in.filters.matches(record)) continue;
         if (album && !album->contains(record)) continue;
         if (!in.query.isEmpty() && !in.catalogue.searchMatches(i, folded)) continue;
-        kept.push_back(i);
+        rows.push_back(LauncherRow{&record, nullptr, nullptr});
     }
-    if (!in.sort.empty())
-        std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
-            for (const LauncherSortKey& key : in.sort) {
-                // Study rows: the title is the patient, as the index holds it.
-                if (const int order = in.catalogue.compare(a, b, key)) return order < 0;
-            }
-            return false;
-        });
-    std::vector<LauncherRow> rows;
-    rows.reserve(kept.size());
-    for (std::size_t i : kept) rows.push_back(LauncherRow{&worklist[i], nullptr, nullptr});
     return rows;
 }
 

@@ -9,7 +9,10 @@
 #include <QCollatorSortKey>
 #include <QString>
 
+#include <span>
+
 #include "database/StudyAlbum.h"
+#include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "database/StudyRecord.h"
 #include "launcher/LauncherRow.h"
@@ -36,25 +39,44 @@ using LauncherSort = std::vector<LauncherSortKey>;
 // name, else the scan date descending.
 LauncherSort preferredLauncherSort(bool byName);
 
-// Per published catalogue: the case-folded texts the search looks in and
-// the collation keys of the text columns (built on first use), so that a
-// keystroke compares folded text and a sort compares keys instead of
-// collating each pair again. Build a new one whenever the catalogue
-// publishes; it points into the worklist it was built from.
-class LauncherCatalogueIndex {
+// Per published catalogue: the case-folded texts the search looks in, the
+// collation keys of the text columns and the whole worklist's order under
+// the last sort asked for (built on first use, or beforehand by `prepare`),
+// so that a keystroke compares folded text and a sort compares keys
+// instead of collating each pair again, and a filter or album keeps the
+// sorted order without sorting. Build a new one whenever the catalogue
+// publishes; it points into the records it was built from, which a move
+// of their vector keeps in place.
+class LauncherCatalogueIndex : public PreparedWorklist {
 public:
     explicit LauncherCatalogueIndex(const std::vector<StudyRecord>& worklist);
 
-    const std::vector<StudyRecord>& worklist() const { return *worklist_; }
+    // Made by the catalogue's reader, off the main thread: the index with
+    // the order of `sort` in it.
+    static std::shared_ptr<const LauncherCatalogueIndex> prepare(const std::vector<StudyRecord>& worklist,
+                                                                 const LauncherSort& sort);
+
+    std::span<const StudyRecord> worklist() const { return worklist_; }
+    // Whether it was built over exactly these records (not a copy of them).
+    bool indexes(const std::vector<StudyRecord>& worklist) const
+    {
+        return worklist.data() == worklist_.data() && worklist.size() == worklist_.size();
+    }
     // Whether one of the record's eight search texts contains the query.
     bool searchMatches(std::size_t record, const QString& foldedQuery) const;
     // Compares two study rows (by worklist position) under one key: < 0, 0, > 0.
     int compare(std::size_t a, std::size_t b, const LauncherSortKey& key) const;
+    // Every worklist position in the order of `sort` (stable: equal rows
+    // keep catalogue order), sorted once per sort.
+    const std::vector<std::size_t>& order(const LauncherSort& sort) const;
+    // Whether the order of `sort` is at hand.
+    bool hasOrder(const LauncherSort& sort) const { return order_ && order_->first == sort; }
 
 private:
     const std::vector<QCollatorSortKey>& collationKeys(LauncherSortField field) const;
 
-    const std::vector<StudyRecord>* worklist_;
+    std::span<const StudyRecord> worklist_;
+    mutable std::unique_ptr<std::pair<LauncherSort, std::vector<std::size_t>>> order_;
     std::vector<std::array<QString, 8>> searchTexts_;
     mutable std::array<std::unique_ptr<std::vector<QCollatorSortKey>>, 9> collation_;
     mutable std::unique_ptr<std::vector<QString>> statusKeys_;

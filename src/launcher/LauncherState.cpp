@@ -191,9 +191,25 @@ void LauncherState::setFocusedStudy(std::optional<QString> studyID)
     emit selectionChanged();
 }
 
+std::function<std::shared_ptr<const PreparedWorklist>(const std::vector<StudyRecord>&)>
+LauncherState::cataloguePreparation(const UserDefaults& defaults)
+{
+    return [sort = preferredLauncherSort(defaults.boolean(sortByNameKey))](const std::vector<StudyRecord>& worklist) {
+        return LauncherCatalogueIndex::prepare(worklist, sort);
+    };
+}
+
 const LauncherCatalogueIndex& LauncherState::catalogue() const
 {
-    if (!catalogue_) catalogue_ = std::make_unique<LauncherCatalogueIndex>(db.worklist());
+    if (!catalogue_) {
+        // The reader's index when it covers the worklist as published; at
+        // 20,000 studies building and sorting it takes the main thread a
+        // fifth of a second.
+        auto prepared = std::dynamic_pointer_cast<const LauncherCatalogueIndex>(db.prepared());
+        catalogue_ = prepared && prepared->indexes(db.worklist())
+                         ? std::move(prepared)
+                         : std::make_shared<const LauncherCatalogueIndex>(db.worklist());
+    }
     return *catalogue_;
 }
 

@@ -42,6 +42,12 @@ public:
     static inline const QString previewWidthKey = QStringLiteral("database.seriesPreviewWidth");
     static inline const QString activeAlbumKey = QStringLiteral("launcher.activeAlbum");
 
+    // What the catalogue's reader prepares for the launchers
+    // (`StudyDatabase::Services::prepare`): their index, in the order a new
+    // launcher sorts by ("database.sortByName" as `defaults` holds it now).
+    static std::function<std::shared_ptr<const PreparedWorklist>(const std::vector<StudyRecord>&)>
+    cataloguePreparation(const UserDefaults& defaults);
+
     // What the window keeps for its launchers: the filters and the active
     // album's id text ("" or naming no album: All Studies).
     struct WindowShare {
@@ -184,7 +190,7 @@ private:
     double previewWidth_ = 240;
     std::optional<QString> focusedStudy_;
     double minimumStudyTableWidth_ = 870;
-    mutable std::unique_ptr<LauncherCatalogueIndex> catalogue_;
+    mutable std::shared_ptr<const LauncherCatalogueIndex> catalogue_;
     // What of the database the rows were last laid out for.
     std::uint64_t rowsGeneration_ = 0;
     bool rowsWhileReading_ = false;

@@ -312,7 +312,12 @@ void applySession(SessionRestore& restore)
     try {
         WorkspaceSaving::validateSavedPane(session.root, stacks, referencesByID);
     } catch (const Failure& error) {
-        return restore.finish(QString::fromUtf8(error.what()));
+        // A comparison study whose read brought nothing says what the read found.
+        QString sentence = QString::fromUtf8(error.what());
+        for (const auto& [study, folder] : restore.loaded)
+            if (study.volumes.empty() && study.references.empty())
+                sentence += QStringLiteral(" A comparison study could not be read. ") + noSeriesSentence(study.issues);
+        return restore.finish(sentence);
     }
 
     // From here on nothing fails, and nothing waits.

@@ -27,7 +27,9 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "measure/PatientNotes.h"
+#include "support/CapturedLog.h"
 #include "support/ManualScheduler.h"
+#include "support/StackTesting.h"
 #include "support/MarkTesting.h"
 #include "workspace/WorkspaceStudy.h"
 
@@ -68,6 +70,8 @@ TEST(StudySession, TheLauncherShowsTheCatalogueUnderItsSearchField)
     ASSERT_TRUE(launcher);
     EXPECT_EQ(launcher->searchField()->placeholderText(), QStringLiteral("Search studies"));
     ASSERT_TRUE(eventually([&] { return launcher->state().visibleRows().size() == 2; }));
+    // Its index is the one the catalogue's reader prepared.
+    EXPECT_EQ(&launcher->state().catalogue(), app.database().prepared().get());
     launcher->searchField()->setText(QStringLiteral("1.2.B"));
     EXPECT_EQ(launcher->state().query(), QStringLiteral("1.2.B"));
 }
@@ -237,6 +241,69 @@ TEST(StudySession, AFailedRestoreShowsTheStudyAndTheAlert)
     app.database().setError(QStringLiteral("Study annotations: a mark could not be read."));
     EXPECT_EQ(workstation.databaseAlert()->informativeText(),
               QStringLiteral("The saved workspace could not be read.\n\nStudy annotations: a mark could not be read."));
+}
+
+// A last study whose files were moved away or damaged while the program was
+// closed reads without throwing but brings no series: the reader is told as
+// when the read throws, with what the read found, and the log says so.
+TEST(StudySession, ALastStudyWhoseFilesAreGoneOrDamagedIsSaidSo)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder, const std::vector<QString>& files)> change;
+        bool opens;
+    } cases[] = {
+        {"as written", [](const QString&, const std::vector<QString>&) {}, true},
+        {"folder moved away",
+         [](const QString& folder, const std::vector<QString>&) { ASSERT_TRUE(QDir().rename(folder, folder + "-moved")); },
+         false},
+        {"files truncated to 300 bytes",
+         [](const QString&, const std::vector<QString>& files) {
+             for (const QString& file : files) ASSERT_TRUE(QFile::resize(file, 300));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        test::ShellFixture f;
+        test::ScopedManualScheduler scheduler;
+        const QString folder = f.folder.filePath(QStringLiteral("Studies/PT"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        StudyRecord study = record("1.2.3");
+        study.folder = folder;
+        study.modalities = {QStringLiteral("PT")};
+        std::vector<QString> files;
+        for (int i = 0; i < 3; ++i) {
+            files.push_back(folder + QStringLiteral("/%1.dcm").arg(i + 1));
+            test::slice("PT", "1.2.3.1." + std::to_string(i + 1), i, std::vector<int>(256, 10 * i), 16, 16)
+                .write(files.back().toStdString());
+        }
+        study.files = TextSet(std::set<QString>(files.begin(), files.end()));
+        writeCatalogue(f.catalogue(), {study});
+        UserDefaults::standard().set(QStringLiteral("lastStudyUID"), QStringLiteral("1.2.3"));
+        c.change(folder, files);
+
+        test::CapturedLog log;
+        CardenorApp app(f.services);
+        ViewerWindow* window = app.openWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        scheduler->runAllWork();
+        Workstation& workstation = test::workstationOf(*window);
+        if (c.opens) {
+            ASSERT_TRUE(eventually([&] { return workstation.content() != nullptr; })) << c.name;
+            EXPECT_FALSE(app.database().error()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; })) << c.name;
+        EXPECT_TRUE(workstation.launcher());
+        const QString told = workstation.databaseAlert()->informativeText();
+        EXPECT_TRUE(told.startsWith("The last study could not be reopened. ")) << told.toStdString();
+        EXPECT_TRUE(told.contains("1.dcm")) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(" 2 more problems were found. It can be opened again from the study list."))
+            << told.toStdString();
+        EXPECT_EQ(log.warnings(QStringLiteral("cardenor.app")).size(), 1u) << c.name;
+        workstation.databaseAlert()->button(QMessageBox::Ok)->click();
+    }
 }
 
 // A read that fails at start-up leaves the launcher and tells the reader

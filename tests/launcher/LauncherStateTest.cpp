@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <thread>
+
+#include "core/Date.h"
 #include "database/StudyDatabase.h"
 #include "launcher/LauncherState.h"
 #include "platform/UserDefaults.h"
 #include "support/QtPrinting.h"
+#include "LauncherTesting.h"
 
 using namespace cardenor;
 
@@ -97,4 +102,50 @@ TEST_F(LauncherStateTest, ExpansionTogglesAndSelectionFocusesTheGainedStudy)
     EXPECT_TRUE(state.expanded().empty());
     state.setSelection({"unknown"});
     EXPECT_FALSE(state.focusedStudy());
+}
+
+// The catalogue's reader prepares the launcher's index with the worklist,
+// sorted as a new launcher sorts: at publication the main thread takes it
+// and lays the rows out in its order, without building or sorting.
+TEST_F(LauncherStateTest, TheCatalogueReaderPreparesTheIndexInTheLaunchersOrder)
+{
+    const QString file = dir.filePath("Read/Studies.json");
+    {
+        std::vector<StudyRecord> records{test::launcherRecord("1.1", "BETA", "2024-01-01"),
+                                         test::launcherRecord("1.2", "ALPHA", "2024-03-01"),
+                                         test::launcherRecord("1.3", "GAMMA", "2023-01-01")};
+        for (StudyRecord& record : records) record.importedAt = Date::now();
+        StudyDatabase writer(file);
+        ASSERT_TRUE(writer.save(std::move(records)));
+    }
+    defaults.set(LauncherState::sortByNameKey, true);
+    StudyDatabase::Services services{&defaults, {}};
+    services.readLater = true;
+    std::function<void()> read;
+    services.readStarter = [&](std::function<void()> work) { read = std::move(work); };
+    std::thread::id preparedOn;
+    services.prepare = [&, prepare = LauncherState::cataloguePreparation(defaults)](const std::vector<StudyRecord>& worklist) {
+        preparedOn = std::this_thread::get_id();
+        return prepare(worklist);
+    };
+    StudyDatabase reading(file, services);
+    Window window;
+    LauncherState state(reading, window.share(), nullptr, nullptr, &defaults);
+    ASSERT_TRUE(read);
+    std::thread(std::exchange(read, {})).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading.reading(); }, 5000));
+
+    EXPECT_NE(preparedOn, std::this_thread::get_id());
+    ASSERT_TRUE(reading.prepared());
+    EXPECT_EQ(&state.catalogue(), reading.prepared().get());
+    EXPECT_TRUE(state.catalogue().hasOrder(state.sort()));
+    QStringList titles;
+    for (const LauncherRow& row : state.visibleRows()) titles << row.title();
+    EXPECT_EQ(titles, (QStringList{"ALPHA", "BETA", "GAMMA"}));
+
+    // A worklist changed since is indexed anew.
+    reading.setRecords({test::launcherRecord("1.4", "DELTA")});
+    EXPECT_FALSE(reading.prepared());
+    ASSERT_EQ(state.visibleRows().size(), 1u);
+    EXPECT_EQ(state.visibleRows().front().title(), QString("DELTA"));
 }

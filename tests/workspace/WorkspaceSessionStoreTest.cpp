@@ -417,6 +417,21 @@ TEST_F(WorkspaceSessionStore, ComparisonStudiesAreReadFromTheDatabase)
     EXPECT_TRUE(again.answered);
     EXPECT_FALSE(again.failure);
     EXPECT_EQ(*reads, 1);
+
+    // A prior study whose files are gone reads no series: the failure says
+    // what its read found.
+    auto bare = openWindow();
+    catalogPrior(*bare);
+    bare->saving().readComparisonStudy = [](const StudyRecord&) {
+        StudyImport read;
+        read.issues = {QStringLiteral("1.dcm \u00B7 The file could not be opened."), QStringLiteral("2.dcm \u00B7 gone")};
+        return read;
+    };
+    const test::RestoreResult gone = test::restoreAndWait(*bare, db, true);
+    ASSERT_TRUE(gone.failure);
+    EXPECT_EQ(*gone.failure, QStringLiteral("A series used by this saved workspace is unavailable. A comparison study "
+                                            "could not be read. 1.dcm \u00B7 The file could not be opened. 1 more "
+                                            "problem was found."));
 }
 
 // A comparison read that the test lets go.
