@@ -75,4 +75,18 @@ QColor controlEdge(const QColor& ink, const QColor& ground, const QColor& fill)
     return ink;
 }
 
+FocusRingColours focusRingBeside(const QColor& accent, const QColor& ground, const QColor& outline)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    const QColor from = accent.isValid() ? accent : white;
+    for (int step = 0; step <= 50; ++step)
+        for (const QColor& away : {white, black}) {
+            const QColor ring = mixed(from, away, float(step) / 50);
+            if (contrastRatio(ring, ground) >= 3 && contrastRatio(ring, outline) >= 3) return {ring, QColor()};
+        }
+    const QColor ring = chosenColours(accent, ground).ground;
+    const auto least = [&](const QColor& c) { return std::min(contrastRatio(c, ring), contrastRatio(c, outline)); };
+    return {ring, least(white) >= least(black) ? white : black};
+}
+
 }  // namespace cardenor

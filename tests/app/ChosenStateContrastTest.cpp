@@ -26,7 +26,9 @@
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "inspector/views/MeasurementRows.h"
+#include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/LauncherTileButton.h"
@@ -139,6 +141,29 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         ++ringed;
     }
     EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
+    // A shown series' row with the keyboard focus: the ring stands 3:1 from
+    // the outline it lies against and from the row's ground inside it.
+    for (QWidget* row : windows.viewer->findChildren<QWidget*>()) {
+        if (!row->inherits("cardenor::SeriesBrowserRow") || !row->isVisibleTo(windows.viewer)) continue;
+        const QPoint top = row->mapTo(windows.viewer, QPoint(row->width() / 2, 0));
+        if (contrastRatio(viewer.pixelColor(top), row->parentWidget()->palette().color(QPalette::Window)) < 3) continue;
+        auto* button = row->findChild<QAbstractButton*>();
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        windows.viewer->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+        test::idle(50);
+        const QImage focused = test::picture(*windows.viewer);
+        const QColor outline = focused.pixelColor(top), inside = focused.pixelColor(top + QPoint(0, 1));
+        const QColor ring = focused.pixelColor(top + QPoint(0, 2)), ground = focused.pixelColor(top + QPoint(0, 5));
+        if (std::getenv("CARDENOR_PRINT_READINGS"))
+            std::printf("focused shown row: %.2f:1 from the outline, ring %.2f:1 from the row\n",
+                        contrastRatio(inside, outline), contrastRatio(ring, ground));
+        EXPECT_GE(contrastRatio(inside, outline), 3.0) << "the focus ring beside the chosen outline";
+        EXPECT_GE(contrastRatio(ring, ground), 3.0) << "the focus ring on the row";
+        button->clearFocus();
+        break;
+    }
     // Their modality badges, small text on the accent's plate.
     int badges = 0;
     for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
@@ -247,6 +272,32 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
 // The launcher's table from the keyboard: its focus frame 3:1 from the
 // rows, a current row ringed 3:1 on a row selected and not, an arrow that
 // selects the one study, and the empty status ring 3:1 on the selected row.
+// The active album tab with the keyboard focus: the ring inside the
+// accent's outline stands 3:1 from it and from the tint it encloses.
+TEST_P(ChosenStateContrast, TheActiveAlbumTabShowsItsFocusApartFromItsOutline)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    LauncherAlbumTab* active = nullptr;
+    for (LauncherAlbumTab* tab : windows.launcher->findChildren<LauncherAlbumTab*>())
+        if (tab->isVisibleTo(windows.launcher) && tab->tabState() == AlbumTabState::active) active = tab;
+    ASSERT_TRUE(active);
+    windows.launcher->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows.launcher));
+    active->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(active->hasFocus());
+    windows.launcher->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+    const QImage picture = test::picture(*active);
+    const int x = picture.width() / 3;  // the flat top, clear of the corners
+    const QColor outline = picture.pixelColor(x, 0), inside = picture.pixelColor(x, 1);
+    const QColor ring = picture.pixelColor(x, 2), ground = picture.pixelColor(x, 5);
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("focused active album tab: %.2f:1 from the outline, ring %.2f:1 from the tab\n",
+                    contrastRatio(inside, outline), contrastRatio(ring, ground));
+    EXPECT_GE(contrastRatio(inside, outline), 3.0) << "the focus ring beside the active outline";
+    EXPECT_GE(contrastRatio(ring, ground), 3.0) << "the focus ring on the tab";
+}
+
 TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
@@ -359,6 +410,24 @@ TEST(ChosenColours, StandApartAndCarryReadableText)
             for (const QColor& accent : accents)
                 EXPECT_GE(contrastRatio(accentText(accent, p.color(ground)), p.color(ground)), 4.5)
                     << mode << " " << accent.name().toStdString();
+        }
+    }
+    // A focus ring just inside a chosen outline stands 3:1 from the outline
+    // (or a separator between them does) and from the ground it encloses.
+    for (const char* mode : {"Dark Mode", "Light Mode"}) {
+        const QColor window = AppTheme::palette(QString::fromLatin1(mode)).color(QPalette::Window);
+        for (const QColor& accent : accents) {
+            const QColor outline = chosenColours(accent, window).ground;
+            for (const QColor& ground : {window, QColor::fromRgbF(window.redF() * 0.91f + accent.redF() * 0.09f,
+                                                                  window.greenF() * 0.91f + accent.greenF() * 0.09f,
+                                                                  window.blueF() * 0.91f + accent.blueF() * 0.09f)}) {
+                const FocusRingColours ring = focusRingBeside(accent, ground, outline);
+                const std::string what = std::string(mode) + " " + accent.name().toStdString();
+                EXPECT_GE(contrastRatio(ring.ring, ground), 3.0) << what;
+                const QColor beside = ring.separator.isValid() ? ring.separator : ring.ring;
+                EXPECT_GE(contrastRatio(beside, outline), 3.0) << what;
+                if (ring.separator.isValid()) EXPECT_GE(contrastRatio(ring.separator, ring.ring), 3.0) << what;
+            }
         }
     }
     EXPECT_EQ(accentText(QColor(83, 213, 138), QColor(30, 30, 32)), QColor(83, 213, 138)) << "already reads: as it is";
