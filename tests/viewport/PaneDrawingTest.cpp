@@ -489,12 +489,13 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfControlsTextsAndMarkers)
         {"the window row", {windowRow}, {}},
         {"the window row and the bottom-left corner texts", {windowRow, {6, 150, 180, 40}}, {}},
         {"a sphere's circle where the reading goes", {windowRow, {40, 135, 30, 30}}, {}},
-        {"a callout's leader across the pane", {windowRow}, {Line{{0, 150}, {400, 150}}}},
+        {"a callout's leader across the pane", {}, {Line{{0, 150}, {400, 150}}}},
         {"a card's connector up the pane and a leader down to a marker",
-         {windowRow, {250, 140, 8, 8}}, {Line{{120, 0}, {120, 140}}, Line{{60, 170}, {254, 144}}}},
+         {{250, 140, 8, 8}}, {Line{{120, 0}, {120, 140}}, Line{{60, 170}, {254, 144}}}},
     };
     for (const Case& c : cases) {
         const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.occupied, c.lines);
+        EXPECT_NE(box, plain) << c.what;
         for (const Rect& area : c.occupied) EXPECT_FALSE(box.intersects(area)) << c.what;
         for (const Line& line : c.lines) {
             // No sample of the line lies inside the box.
