@@ -73,6 +73,25 @@ void expectAllStandOut(const std::vector<ChosenReading>& readings, const QString
             << where << ": no " << name.toStdString() << " among\n" << described(readings, false).toStdString();
 }
 
+// A chosen control with the keyboard focus: at `x` along its flat top
+// edge, the pixel inside its outline stands 3:1 from the outline, and the
+// ring 3:1 from the ground further in.
+void expectRingApartFromOutline(QWidget& control, QWidget& window, int x, const char* what)
+{
+    control.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(control.hasFocus()) << what;
+    window.setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+    const QImage picture = test::picture(control);
+    const QColor outline = picture.pixelColor(x, 0), inside = picture.pixelColor(x, 1);
+    const QColor ring = picture.pixelColor(x, 2), ground = picture.pixelColor(x, 5);
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("focused %s: %.2f:1 from the outline, ring %.2f:1 from its ground\n", what,
+                    contrastRatio(inside, outline), contrastRatio(ring, ground));
+    EXPECT_GE(contrastRatio(inside, outline), 3.0) << what << ": the focus ring beside the chosen outline";
+    EXPECT_GE(contrastRatio(ring, ground), 3.0) << what << ": the focus ring on its ground";
+}
+
 class ChosenStateContrast : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { AppTheme::apply(QString::fromLatin1(GetParam())); }
@@ -149,18 +168,7 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         if (contrastRatio(viewer.pixelColor(top), row->parentWidget()->palette().color(QPalette::Window)) < 3) continue;
         auto* button = row->findChild<QAbstractButton*>();
         ASSERT_TRUE(button);
-        button->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(button->hasFocus());
-        windows.viewer->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
-        test::idle(50);
-        const QImage focused = test::picture(*windows.viewer);
-        const QColor outline = focused.pixelColor(top), inside = focused.pixelColor(top + QPoint(0, 1));
-        const QColor ring = focused.pixelColor(top + QPoint(0, 2)), ground = focused.pixelColor(top + QPoint(0, 5));
-        if (std::getenv("CARDENOR_PRINT_READINGS"))
-            std::printf("focused shown row: %.2f:1 from the outline, ring %.2f:1 from the row\n",
-                        contrastRatio(inside, outline), contrastRatio(ring, ground));
-        EXPECT_GE(contrastRatio(inside, outline), 3.0) << "the focus ring beside the chosen outline";
-        EXPECT_GE(contrastRatio(ring, ground), 3.0) << "the focus ring on the row";
+        expectRingApartFromOutline(*button, *windows.viewer, button->width() / 2, "shown series row");
         button->clearFocus();
         break;
     }
@@ -272,9 +280,9 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
 // The launcher's table from the keyboard: its focus frame 3:1 from the
 // rows, a current row ringed 3:1 on a row selected and not, an arrow that
 // selects the one study, and the empty status ring 3:1 on the selected row.
-// The active album tab with the keyboard focus: the ring inside the
-// accent's outline stands 3:1 from it and from the tint it encloses.
-TEST_P(ChosenStateContrast, TheActiveAlbumTabShowsItsFocusApartFromItsOutline)
+// The launcher's active album tab and an active tile: their accent
+// outlines carry the state, and the focus ring stands apart from them.
+TEST_P(ChosenStateContrast, TheActiveAlbumTabAndTileShowTheirFocusApartFromTheirOutline)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
     LauncherAlbumTab* active = nullptr;
@@ -283,19 +291,12 @@ TEST_P(ChosenStateContrast, TheActiveAlbumTabShowsItsFocusApartFromItsOutline)
     ASSERT_TRUE(active);
     windows.launcher->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(windows.launcher));
-    active->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(active->hasFocus());
-    windows.launcher->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
-    const QImage picture = test::picture(*active);
-    const int x = picture.width() / 3;  // the flat top, clear of the corners
-    const QColor outline = picture.pixelColor(x, 0), inside = picture.pixelColor(x, 1);
-    const QColor ring = picture.pixelColor(x, 2), ground = picture.pixelColor(x, 5);
-    if (std::getenv("CARDENOR_PRINT_READINGS"))
-        std::printf("focused active album tab: %.2f:1 from the outline, ring %.2f:1 from the tab\n",
-                    contrastRatio(inside, outline), contrastRatio(ring, ground));
-    EXPECT_GE(contrastRatio(inside, outline), 3.0) << "the focus ring beside the active outline";
-    EXPECT_GE(contrastRatio(ring, ground), 3.0) << "the focus ring on the tab";
+    expectRingApartFromOutline(*active, *windows.launcher, active->width() / 3, "active album tab");
+    auto* tile = windows.launcher->findChild<LauncherTileButton*>();
+    ASSERT_TRUE(tile);
+    tile->setActive(true);
+    expectRingApartFromOutline(*tile, *windows.launcher, tile->width() / 2, "active tile");
+    tile->setActive(false);
 }
 
 TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)

@@ -424,10 +424,7 @@ protected:
             // outline's colour it would not show, so the face draws it
             // inside the outline, apart from it.
             if (const auto* button = qobject_cast<const QAbstractButton*>(parentWidget())) {
-                const QColor ground = QColor::fromRgbF(window.redF() + (accent.redF() - window.redF()) * 0.09f,
-                                                       window.greenF() + (accent.greenF() - window.greenF()) * 0.09f,
-                                                       window.blueF() + (accent.blueF() - window.blueF()) * 0.09f);
-                paintFocusRingInsideOutline(painter, *button, QRectF(rect()), 5, ground, outline);
+                paintFocusRingInsideOutline(painter, *button, QRectF(rect()), 5, composedOver(fill, window), outline);
             }
             return;
         }

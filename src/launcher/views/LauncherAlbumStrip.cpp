@@ -137,13 +137,9 @@ void LauncherAlbumTab::paintEvent(QPaintEvent*)
         } else {
             // The accent's outline carries the state: the ring goes inside
             // it, 3:1 from it and from the tint it encloses.
-            const QColor& tint = look.fill;
-            const float a = tint.alphaF();
-            const QColor ground = QColor::fromRgbF(window.redF() + (tint.redF() - window.redF()) * a,
-                                                   window.greenF() + (tint.greenF() - window.greenF()) * a,
-                                                   window.blueF() + (tint.blueF() - window.blueF()) * a);
+            const QColor ground = composedOver(look.fill, window);
             const FocusRingColours colours = focusRingBeside(accent_.isValid() ? accent_ : currentAccentColor(), ground,
-                                                             look.stroke);
+                                                             composedOver(look.stroke, ground));
             double at = 1;
             if (colours.separator.isValid()) {
                 QPen separator(colours.separator, 1);
