@@ -125,9 +125,9 @@ struct MTVThreshold {
     QString label;      // "MTV threshold · SUVbw"
     float scale = 1;    // display value = threshold × scale
     float upperBound = 30;
-    // The threshold the sphere's MTV is counted at, in the volume's unit:
-    // the one its record keeps (another station's may differ from the one
-    // in force here), the default for a record that keeps none.
+    // The threshold the sphere's MTV is counted at, in the volume's unit
+    // (`ImageMeasurement::countedThreshold`): the one its record keeps,
+    // which another station's may make differ from the one in force here.
     float counted = defaultMTVThreshold;
 };
 // Present for a selected, inspected sphere under an SUV display unit.

@@ -427,7 +427,9 @@ TEST(ChosenColours, StandApartAndCarryReadableText)
                 EXPECT_GE(contrastRatio(ring.ring, ground), 3.0) << what;
                 const QColor beside = ring.separator.isValid() ? ring.separator : ring.ring;
                 EXPECT_GE(contrastRatio(beside, outline), 3.0) << what;
-                if (ring.separator.isValid()) EXPECT_GE(contrastRatio(ring.separator, ring.ring), 3.0) << what;
+                if (ring.separator.isValid()) {
+                    EXPECT_GE(contrastRatio(ring.separator, ring.ring), 3.0) << what;
+                }
             }
         }
     }

@@ -185,7 +185,9 @@ TEST(ViewportComposition, FailurePlateWrapsTheSentenceToThePane)
         EXPECT_LE(lines, pane.width - 2 * (ViewportModel::failureInset + ViewportModel::failurePadding) + 1) << what;
         const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, lines, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, sentence);
         EXPECT_LE(wrapped.height(), plate.height - 2 * ViewportModel::failurePadding) << what;
-        if (pane.width < metrics.horizontalAdvance(sentence)) EXPECT_GT(plate.height, 2 * metrics.height()) << what;
+        if (pane.width < metrics.horizontalAdvance(sentence)) {
+            EXPECT_GT(plate.height, 2 * metrics.height()) << what;
+        }
     }
 }
 
