@@ -566,7 +566,9 @@ ViewportModel::ReadingObstacles Viewport::readingObstacles() const
     ViewportModel::ReadingObstacles obstacles = model_.readingObstacles(
         camera_, cardList_, mipStatistics_->isVisibleTo(this) ? mipStatistics_->cards() : std::vector<StatisticsCard>{},
         marks_);
-    const auto add = [&](const QRect& r) { obstacles.areas.push_back(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}); };
+    const auto add = [&](const QRect& r) {
+        obstacles.areas.push_back(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    };
     for (const WindowSlot& slot : windowRow_)
         if (slot.control->isVisibleTo(this)) add(slot.control->geometry());
     for (const QWidget* control : std::initializer_list<const QWidget*>{fusionButton_, slabButton_, cine_, cube_,
@@ -770,7 +772,7 @@ void Viewport::place()
         const Rect plate = ViewportModel::failurePlate(Size{double(w), double(h)}, label->text(), label->font());
         const QRect frame(int(plate.x), int(plate.y), int(plate.width), int(plate.height));
         if (label->geometry() != frame) label->setGeometry(frame);
-        label->raise();
+        if (children().constLast() != label) label->raise();
     }
     const QSize cube = cube_->sizeHint();
     cube_->setGeometry(QRect(QPoint(w - 16 - cube.width(), h - 35 - cube.height()), cube));
