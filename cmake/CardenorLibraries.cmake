@@ -72,9 +72,16 @@ if(COMMAND cardenor_dicom_dependencies)
 endif()
 
 # model: every other area except views/ and gpu/.
-cardenor_glob(MODEL_SOURCES ${CARDENOR_SRC}/*.cpp ${CARDENOR_SRC}/*.h)
-list(FILTER MODEL_SOURCES EXCLUDE REGEX "/src/(core|dicom|app)/")
-list(FILTER MODEL_SOURCES EXCLUDE REGEX "/(views|gpu)/")
+# Chosen by their place under src/, not by the whole path: a checkout in a
+# folder named "views" or "src/app" would otherwise lose every source.
+cardenor_glob(MODEL_FOUND ${CARDENOR_SRC}/*.cpp ${CARDENOR_SRC}/*.h)
+set(MODEL_SOURCES "")
+foreach(found IN LISTS MODEL_FOUND)
+  file(RELATIVE_PATH place ${CARDENOR_SRC} ${found})
+  if(NOT place MATCHES "^(core|dicom|app)/" AND NOT place MATCHES "/(views|gpu)/")
+    list(APPEND MODEL_SOURCES ${found})
+  endif()
+endforeach()
 add_library(cardenor_model STATIC ${MODEL_SOURCES})
 cardenor_automoc(cardenor_model)
 target_link_libraries(cardenor_model PUBLIC cardenor_dicom Qt6::Core Qt6::Gui PkgConfig::PLIST PkgConfig::LIBARCHIVE

@@ -252,7 +252,8 @@ std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace
     MTVThreshold result;
     result.label = QStringLiteral("MTV threshold · ") + unit;
     result.scale = mtvScale(m);
-    result.upperBound = mtvUpperBound(m.windowing().focusedEmissionUpperBound(), m.windowing().threshold() * result.scale);
+    result.counted = selected->countedThreshold(m.windowing().threshold());
+    result.upperBound = mtvUpperBound(m.windowing().focusedEmissionUpperBound(), result.counted * result.scale);
     return result;
 }
 

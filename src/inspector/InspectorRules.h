@@ -125,6 +125,10 @@ struct MTVThreshold {
     QString label;      // "MTV threshold · SUVbw"
     float scale = 1;    // display value = threshold × scale
     float upperBound = 30;
+    // The threshold the sphere's MTV is counted at, in the volume's unit
+    // (`ImageMeasurement::countedThreshold`): the one its record keeps,
+    // which another station's may make differ from the one in force here.
+    float counted = defaultMTVThreshold;
 };
 // Present for a selected, inspected sphere under an SUV display unit.
 std::optional<MTVThreshold> mtvThreshold(const Workspace& owner, const Workspace& m);

@@ -107,6 +107,12 @@ struct ImageMeasurement {
     // Whether its MTV and TLG depend on the threshold: a sphere that is no
     // reference-organ reading.
     bool countsAtThreshold() const { return tool == DrawTool::voi && !referenceOrgan; }
+    // The threshold its MTV is counted at: a sphere's kept one (the default
+    // where its record keeps none), else `inForce`.
+    float countedThreshold(float inForce) const
+    {
+        return countsAtThreshold() ? mtvThreshold.value_or(defaultMTVThreshold) : inForce;
+    }
     // The uptake of the lesion mask, else of the statistics, times the
     // scale; nothing without voxels or when a product is not finite.
     std::optional<UptakeReading> uptakeReading(float scale) const;

@@ -75,4 +75,24 @@ QColor controlEdge(const QColor& ink, const QColor& ground, const QColor& fill)
     return ink;
 }
 
+QColor composedOver(const QColor& colour, const QColor& ground)
+{
+    return mixed(ground, colour, colour.alphaF());
+}
+
+FocusRingColours focusRingBeside(const QColor& accent, const QColor& ground, const QColor& outline)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    const QColor from = accent.isValid() ? accent : white;
+    for (int step = 0; step <= 50; ++step)
+        for (const QColor& away : {white, black}) {
+            const QColor ring = mixed(from, away, float(step) / 50);
+            // A little above 3:1, for the outline's antialiased pixels.
+            if (contrastRatio(ring, ground) >= 3.2 && contrastRatio(ring, outline) >= 3.2) return {ring, QColor()};
+        }
+    const QColor ring = chosenColours(accent, ground).ground;
+    const auto least = [&](const QColor& c) { return std::min(contrastRatio(c, ring), contrastRatio(c, outline)); };
+    return {ring, least(white) >= least(black) ? white : black};
+}
+
 }  // namespace cardenor

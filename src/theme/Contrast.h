@@ -38,6 +38,24 @@ QColor secondaryColour(const QColor& text, const QColor& ground, double least = 
 // the panels a step lighter or darker than the palette's ground.
 QColor controlEdge(const QColor& ink, const QColor& ground, const QColor& fill);
 
+// A translucent colour as it shows over an opaque `ground` (a tint, a
+// faded outline), to measure it.
+QColor composedOver(const QColor& colour, const QColor& ground);
+
+// The keyboard focus ring of a control whose chosen state an outline in
+// `outline` carries (a series-browser row, the active album tab), drawn
+// just inside that outline over `ground` (what the outline encloses): the
+// ring stands 3:1 from the ground and, where the outline lies against it,
+// from the outline too. The accent moved toward white or black, whichever
+// first stands 3.2:1 from both (a margin for the outline's antialiasing); where none does (a light accent's outline
+// in the dark appearance), the ring of `ground` with a `separator` line
+// between it and the outline, black or white, 3:1 from both.
+struct FocusRingColours {
+    QColor ring;
+    QColor separator;  // invalid: the ring lies against the outline
+};
+FocusRingColours focusRingBeside(const QColor& accent, const QColor& ground, const QColor& outline);
+
 // The least contrast of small text (a badge, a status line): its strokes
 // are thinner than a pixel and never reach their colour on screen, so its
 // colour aims at 7:1 for the pixels to read 4.5:1.

@@ -14,6 +14,7 @@
 #include "segmentation/LesionMask.h"
 #include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
+#include "viewport/MIPCallouts.h"
 #include "viewport/ProgramColors.h"
 #include "viewport/ViewportModel.h"
 #include "volume/Volume.h"
@@ -325,31 +326,118 @@ Point ViewportModel::referenceReadingOrigin(const Rect& circle, double textWidth
     return {x, y};
 }
 
-Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied)
+namespace {
+
+// Whether the segment a–b passes through the inside of `box` (Liang–Barsky).
+bool crosses(const Rect& box, Point a, Point b)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x - box.minX(), box.maxX() - a.x, a.y - box.minY(), box.maxY() - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] <= 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 >= t1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied,
+                                        const std::vector<std::pair<Point, Point>>& lines)
 {
     const double pad = referenceReadingPadding;
     const double w = text.width + 2 * pad, h = text.height + 2;
     const auto at = [&](double x, double y) { return Rect{x - pad, y - h / 2, w, h}; };
     const Point origin = referenceReadingOrigin(circle, text.width, size);
     const Rect first = at(origin.x, origin.y);
-    const auto free = [&](const Rect& box) {
+    const auto free = [&](const Rect& box, bool ofLines) {
         if (box.minY() < 0 || box.maxY() > size.height) return false;
-        return std::none_of(occupied.begin(), occupied.end(), [&](const Rect& other) { return box.intersects(other); });
+        if (std::any_of(occupied.begin(), occupied.end(), [&](const Rect& other) { return box.intersects(other); }))
+            return false;
+        return !ofLines || std::none_of(lines.begin(), lines.end(),
+                                        [&](const auto& line) { return crosses(box, line.first, line.second); });
     };
-    if (free(first)) return first;
+    if (free(first, true)) return first;
     // The other side of R, where the text fits there.
     std::vector<double> columns{origin.x};
     const double right = circle.maxX() + 4, left = circle.minX() - text.width - 4;
     for (double x : {right, left})
         if (x != origin.x && x - pad >= 0 && x + text.width + pad <= size.width) columns.push_back(x);
     const double step = h + 2;
-    for (int k = 0; k * step <= size.height; ++k)
-        for (const double dy : {k * step, -k * step})
-            for (const double x : columns) {
-                const Rect box = at(x, origin.y + dy);
-                if (free(box)) return box;
-            }
+    for (const bool ofLines : {true, false})
+        for (int k = 0; k * step <= size.height; ++k)
+            for (const double dy : {k * step, -k * step})
+                for (const double x : columns) {
+                    const Rect box = at(x, origin.y + dy);
+                    if (free(box, ofLines)) return box;
+                }
     return first;
+}
+
+ViewportModel::ReadingObstacles ViewportModel::readingObstacles(const Camera& camera,
+                                                                const std::vector<StatisticsCard>& cards,
+                                                                const std::vector<StatisticsCard>& callouts,
+                                                                const std::vector<ImageMeasurement>& marks) const
+{
+    ReadingObstacles obstacles;
+    const float thickness = slabThickness();
+    for (const StatisticsCard& card : cards) {
+        obstacles.areas.push_back(card.frame());
+        if (const auto connector = card.connector(camera, pane, thickness)) obstacles.lines.push_back(*connector);
+    }
+    for (const StatisticsCard& callout : callouts) {
+        obstacles.areas.push_back(callout.frame());
+        if (const auto leader = mipCallouts::leader(callout.mark, callout.frame(), camera)) {
+            obstacles.lines.push_back(*leader);
+            obstacles.areas.push_back(Rect{leader->first.x, leader->first.y, 0, 0}.outset(3));  // its dot
+        }
+    }
+    // The marks as drawMeasurement strokes them, a point wider.
+    const bool projection = m.isProjection(pane);
+    const Pane viewRole = projection ? Pane::mip : m.role(pane);
+    for (const ImageMeasurement& mark : marks) {
+        if (mark.segmentation || mark.referenceOrgan) continue;  // its cards stand for it; a reading is beside its sphere
+        const std::optional<float> visible = mark.visibleSize(camera, viewRole, thickness);
+        if (!visible) continue;
+        const Point p = mark.screenPoint(MeasurementHandle::of(MeasurementHandle::Kind::start), camera);
+        if (mark.tool == DrawTool::roi || mark.tool == DrawTool::voi) {
+            const double r = *visible / camera.scale;
+            obstacles.areas.push_back(Rect{p.x - r, p.y - r, 2 * r, 2 * r}.outset(2));
+            continue;
+        }
+        const auto segments = [&](const std::vector<Point>& points) {
+            for (std::size_t i = 1; i < points.size(); ++i) obstacles.lines.emplace_back(points[i - 1], points[i]);
+        };
+        if (mark.tool == DrawTool::arrow) {
+            segments({p, camera.viewPoint(mark.b)});
+        } else if (mark.tool == DrawTool::annotate) {
+            const auto leader = mark.leaderPolyline(camera);
+            segments(std::vector<Point>(leader.begin(), leader.end()));
+        } else {
+            for (const std::vector<Float3>& polyline : mark.polylines()) {
+                std::vector<Point> points;
+                for (Float3 q : polyline) points.push_back(camera.viewPoint(q));
+                segments(points);
+            }
+        }
+    }
+    // The maximum points of the emission volume's marks.
+    const auto emission = m.nuclear();
+    if (!m.isVRT() && m.role(pane) != Pane::anatomy && emission && patientNotes)
+        for (Float3 point : patientNotes->maximumPoints(emission->id()))
+            if (showsMaximumPoint(point, camera, *emission)) {
+                const Point at = camera.viewPoint(point);
+                obstacles.areas.push_back(Rect{at.x, at.y, 0, 0}.outset(4));
+            }
+    return obstacles;
 }
 
 void ViewportModel::drawReferenceReading(QPainter& painter, const QString& text, const Rect& box)
@@ -370,7 +458,7 @@ void ViewportModel::drawReferenceReading(QPainter& painter, const QString& text,
 }
 
 void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
-                                        const std::vector<Rect>& occupied) const
+                                        const ReadingObstacles& obstacles) const
 {
     if (!patientNotes) return;
     painter.save();
@@ -379,7 +467,7 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
     const QFontMetricsF metrics(painter.font());
     const Calibration display = volume.suvDisplay(settings.normalization);
     const auto& chosen = patientNotes->selectedReference();
-    std::vector<Rect> taken = occupied;
+    std::vector<Rect> taken = obstacles.areas;
     for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
         const auto mark = patientNotes->referenceMeasurements(organ, volume);
         if (!mark) continue;
@@ -397,7 +485,7 @@ void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volu
                              QString::asprintf(": SUVmax %.2f / SUVmean %.2f ", reading->maximum, reading->mean) +
                              display.unit;
         const Size measured{metrics.horizontalAdvance(text), metrics.height()};
-        const Rect box = referenceReadingBox(*section, measured, size, taken);
+        const Rect box = referenceReadingBox(*section, measured, size, taken, obstacles.lines);
         drawReferenceReading(painter, text, box);
         taken.push_back(box);
     }

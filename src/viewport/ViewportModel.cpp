@@ -1,5 +1,7 @@
 #include "viewport/ViewportModel.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -260,6 +262,17 @@ QString ViewportModel::slabAccessibilityValue() const
 void ViewportModel::openSlabOptions() { m.focus(pane); }
 
 // ---- Magnifier ----------------------------------------------------------------------------
+
+Rect ViewportModel::failurePlate(Size pane, const QString& text, const QFont& font)
+{
+    const double lines = std::max(pane.width - 2 * (failureInset + failurePadding), 1.0);
+    const QRectF wrapped = QFontMetricsF(font).boundingRect(QRectF(0, 0, lines, 1e6),
+                                                            Qt::AlignHCenter | Qt::TextWordWrap, text);
+    // A point to spare, so that the label's own layout wraps where this one does.
+    const double w = std::min(std::ceil(wrapped.width()) + 1 + 2 * failurePadding, std::max(pane.width, 1.0));
+    const double h = std::min(std::ceil(wrapped.height()) + 2 * failurePadding, std::max(pane.height, 1.0));
+    return {std::round((pane.width - w) / 2), std::round((pane.height - h) / 2), w, h};
+}
 
 double ViewportModel::magnifierSide(Size paneSize)
 {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -19,6 +20,7 @@
 #include "scene/Pane.h"
 #include "viewport/PaneCards.h"
 
+class QFont;
 class QPainter;
 
 namespace cardenor {
@@ -154,6 +156,18 @@ struct ViewportModel {
     // The button's action: focuses the pane; the view then opens the popover.
     void openSlabOptions();
 
+    // ---- Failure text ---------------------------------------------------------
+
+    // The sentence of a pane that cannot show its picture (the GPU engine
+    // did not start, a frame failed) lies over everything else in the pane,
+    // on a near-opaque plate, so that no control, card or callout hides a
+    // word of it. The plate of `text` in `font`: wrapped at word breaks to
+    // the pane's width less `failureInset` on each side, `failurePadding`
+    // round the lines, centred in the pane and never beyond it.
+    static Rect failurePlate(Size pane, const QString& text, const QFont& font);
+    static constexpr double failurePadding = 8;
+    static constexpr double failureInset = 6;
+
     // ---- Magnifier ------------------------------------------------------------
 
     // The loupe's side in a pane of that size: the smaller of h − 40 and
@@ -224,11 +238,25 @@ struct ViewportModel {
     // points and orientation letters.
     void drawOverlay(QPainter& painter, Size size, const Camera& camera, const QColor& accent,
                      const std::vector<StatisticsCard>& cards, const std::vector<ImageMeasurement>& marks) const;
+    // What the readings of the reference spheres keep clear of: `areas`
+    // (cards, callouts, the window row and the pane's other controls, the
+    // corner texts, the marks' circles and maximum points) and `lines` (the
+    // cards' connectors, the callouts' leaders, the marks' strokes).
+    struct ReadingObstacles {
+        std::vector<Rect> areas;
+        std::vector<std::pair<Point, Point>> lines;
+    };
+    // Those the pane's model draws: `cards` and the MIP's `callouts` with
+    // their connectors and leaders, and `marks` as drawn in `camera`; the
+    // view adds its controls and corner texts.
+    ReadingObstacles readingObstacles(const Camera& camera, const std::vector<StatisticsCard>& cards,
+                                      const std::vector<StatisticsCard>& callouts,
+                                      const std::vector<ImageMeasurement>& marks) const;
     // The liver and blood-pool spheres of a PET volume with their readings,
-    // each reading placed clear of the `occupied` rectangles (the pane's
-    // statistics cards) and of the reading before it.
+    // each reading placed clear of the `obstacles` and of the reading
+    // before it.
     void drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
-                             const std::vector<Rect>& occupied = {}) const;
+                             const ReadingObstacles& obstacles = {}) const;
     // The loupe's vector layer: the dragged mark without labels and the reticle.
     void drawMagnifier(QPainter& painter, Size size, const MeasurementDrag& drag, const Camera& paneCamera,
                        const Camera& camera) const;
@@ -250,10 +278,12 @@ struct ViewportModel {
     static Point referenceReadingOrigin(const Rect& circle, double textWidth, Size size);
     // The backdrop of a reading of `text` (its width and height) beside R,
     // `referenceReadingPadding` round the text: where the origin puts it,
-    // unless that covers one of `occupied`; then the nearest place up or
-    // down the pane, right of R or left of it, that covers none and lies
-    // within the pane. Where no place is free, the origin's.
-    static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied);
+    // unless that covers one of `occupied` or crosses one of `lines`; then
+    // the nearest place up or down the pane, right of R or left of it, that
+    // covers and crosses none and lies within the pane. Where no place is
+    // free, the nearest clear of `occupied` alone, else the origin's.
+    static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied,
+                                    const std::vector<std::pair<Point, Point>>& lines = {});
     static constexpr double referenceReadingPadding = 3;
     // A reading on its backdrop: a near-opaque black plate under red
     // lightened until it reads 7:1 there, over any image and across the

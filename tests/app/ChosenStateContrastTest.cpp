@@ -26,7 +26,9 @@
 #include "database/StudyDatabase.h"
 #include "database/StudyFilters.h"
 #include "inspector/views/MeasurementRows.h"
+#include "launcher/LauncherAlbums.h"
 #include "launcher/LauncherTableModel.h"
+#include "launcher/views/LauncherAlbumStrip.h"
 #include "launcher/views/LauncherPopover.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/LauncherTileButton.h"
@@ -69,6 +71,25 @@ void expectAllStandOut(const std::vector<ChosenReading>& readings, const QString
     for (const QString& name : expected)
         EXPECT_TRUE(std::any_of(readings.begin(), readings.end(), [&](const ChosenReading& r) { return r.what.startsWith(name); }))
             << where << ": no " << name.toStdString() << " among\n" << described(readings, false).toStdString();
+}
+
+// A chosen control with the keyboard focus: at `x` along its flat top
+// edge, the pixel inside its outline stands 3:1 from the outline, and the
+// ring 3:1 from the ground further in.
+void expectRingApartFromOutline(QWidget& control, QWidget& window, int x, const char* what)
+{
+    control.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(control.hasFocus()) << what;
+    window.setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+    const QImage picture = test::picture(control);
+    const QColor outline = picture.pixelColor(x, 0), inside = picture.pixelColor(x, 1);
+    const QColor ring = picture.pixelColor(x, 2), ground = picture.pixelColor(x, 5);
+    if (std::getenv("CARDENOR_PRINT_READINGS"))
+        std::printf("focused %s: %.2f:1 from the outline, ring %.2f:1 from its ground\n", what,
+                    contrastRatio(inside, outline), contrastRatio(ring, ground));
+    EXPECT_GE(contrastRatio(inside, outline), 3.0) << what << ": the focus ring beside the chosen outline";
+    EXPECT_GE(contrastRatio(ring, ground), 3.0) << what << ": the focus ring on its ground";
 }
 
 class ChosenStateContrast : public ::testing::TestWithParam<const char*> {
@@ -139,6 +160,18 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         ++ringed;
     }
     EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
+    // A shown series' row with the keyboard focus: the ring stands 3:1 from
+    // the outline it lies against and from the row's ground inside it.
+    for (QWidget* row : windows.viewer->findChildren<QWidget*>()) {
+        if (!row->inherits("cardenor::SeriesBrowserRow") || !row->isVisibleTo(windows.viewer)) continue;
+        const QPoint top = row->mapTo(windows.viewer, QPoint(row->width() / 2, 0));
+        if (contrastRatio(viewer.pixelColor(top), row->parentWidget()->palette().color(QPalette::Window)) < 3) continue;
+        auto* button = row->findChild<QAbstractButton*>();
+        ASSERT_TRUE(button);
+        expectRingApartFromOutline(*button, *windows.viewer, button->width() / 2, "shown series row");
+        button->clearFocus();
+        break;
+    }
     // Their modality badges, small text on the accent's plate.
     int badges = 0;
     for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
@@ -247,6 +280,25 @@ TEST_P(ChosenStateContrast, TheLaunchersModalityBadgesRead)
 // The launcher's table from the keyboard: its focus frame 3:1 from the
 // rows, a current row ringed 3:1 on a row selected and not, an arrow that
 // selects the one study, and the empty status ring 3:1 on the selected row.
+// The launcher's active album tab and an active tile: their accent
+// outlines carry the state, and the focus ring stands apart from them.
+TEST_P(ChosenStateContrast, TheActiveAlbumTabAndTileShowTheirFocusApartFromTheirOutline)
+{
+    StationWindows windows(QString::fromLatin1(GetParam()));
+    LauncherAlbumTab* active = nullptr;
+    for (LauncherAlbumTab* tab : windows.launcher->findChildren<LauncherAlbumTab*>())
+        if (tab->isVisibleTo(windows.launcher) && tab->tabState() == AlbumTabState::active) active = tab;
+    ASSERT_TRUE(active);
+    windows.launcher->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows.launcher));
+    expectRingApartFromOutline(*active, *windows.launcher, active->width() / 3, "active album tab");
+    auto* tile = windows.launcher->findChild<LauncherTileButton*>();
+    ASSERT_TRUE(tile);
+    tile->setActive(true);
+    expectRingApartFromOutline(*tile, *windows.launcher, tile->width() / 2, "active tile");
+    tile->setActive(false);
+}
+
 TEST_P(ChosenStateContrast, TheLauncherTableShowsItsFocusCurrentRowAndStatus)
 {
     StationWindows windows(QString::fromLatin1(GetParam()));
@@ -359,6 +411,26 @@ TEST(ChosenColours, StandApartAndCarryReadableText)
             for (const QColor& accent : accents)
                 EXPECT_GE(contrastRatio(accentText(accent, p.color(ground)), p.color(ground)), 4.5)
                     << mode << " " << accent.name().toStdString();
+        }
+    }
+    // A focus ring just inside a chosen outline stands 3:1 from the outline
+    // (or a separator between them does) and from the ground it encloses.
+    for (const char* mode : {"Dark Mode", "Light Mode"}) {
+        const QColor window = AppTheme::palette(QString::fromLatin1(mode)).color(QPalette::Window);
+        for (const QColor& accent : accents) {
+            const QColor outline = chosenColours(accent, window).ground;
+            for (const QColor& ground : {window, QColor::fromRgbF(window.redF() * 0.91f + accent.redF() * 0.09f,
+                                                                  window.greenF() * 0.91f + accent.greenF() * 0.09f,
+                                                                  window.blueF() * 0.91f + accent.blueF() * 0.09f)}) {
+                const FocusRingColours ring = focusRingBeside(accent, ground, outline);
+                const std::string what = std::string(mode) + " " + accent.name().toStdString();
+                EXPECT_GE(contrastRatio(ring.ring, ground), 3.0) << what;
+                const QColor beside = ring.separator.isValid() ? ring.separator : ring.ring;
+                EXPECT_GE(contrastRatio(beside, outline), 3.0) << what;
+                if (ring.separator.isValid()) {
+                    EXPECT_GE(contrastRatio(ring.separator, ring.ring), 3.0) << what;
+                }
+            }
         }
     }
     EXPECT_EQ(accentText(QColor(83, 213, 138), QColor(30, 30, 32)), QColor(83, 213, 138)) << "already reads: as it is";

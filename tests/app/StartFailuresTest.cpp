@@ -70,6 +70,28 @@ std::map<QString, QString> paneTexts(QWidget& window)
     return texts;
 }
 
+// Where a pane of `window` says what failed, the sentence lies over every
+// other child of the pane, on its plate within the pane: the names of the
+// panes whose sentence something covers.
+QStringList coveredSentences(QWidget& window)
+{
+    QStringList covered;
+    for (Viewport* pane : window.findChildren<Viewport*>()) {
+        if (!pane->isVisibleTo(&window)) continue;
+        for (QLabel* label : {pane->engineErrorLabel(), pane->failureLabel()}) {
+            if (!label->isVisibleTo(pane)) continue;
+            const QObjectList& order = pane->children();
+            bool over = pane->rect().contains(label->geometry()) && label->autoFillBackground();
+            for (auto later = std::find(order.begin(), order.end(), label) + 1; later < order.end(); ++later)
+                if (const auto* widget = qobject_cast<const QWidget*>(*later);
+                    widget && widget->isVisibleTo(pane) && widget->geometry().intersects(label->geometry()))
+                    over = false;
+            if (!over) covered << rawValue(pane->pane());
+        }
+    }
+    return covered;
+}
+
 // The GPU engine that cannot start (here: no GL device at all) leaves no
 // pane black and no control silent: each says so, and what the reader
 // can do where the CPU engine serves.
@@ -102,6 +124,7 @@ TEST(StartFailureChild, Engine)
     EXPECT_EQ(paneTexts(*window), expected(main));
     EXPECT_EQ(paneTexts(*window)["3D MIP"], projection);
     EXPECT_EQ(paneTexts(*window)["Fused PET/CT"], slice);
+    EXPECT_EQ(coveredSentences(*window), QStringList());
 
     // The VRT tab opens, and its rendering says what the MIP pane says.
     main.tabs().openVRT();
@@ -109,6 +132,7 @@ TEST(StartFailureChild, Engine)
     Workspace& vrt = *main.tabs().vrtTab();
     EXPECT_TRUE(QTest::qWaitFor([&] { return paneTexts(*window) == expected(vrt); }, 10000));
     EXPECT_EQ(paneTexts(*window), expected(vrt));
+    EXPECT_EQ(coveredSentences(*window), QStringList());
     EXPECT_TRUE(std::any_of(allCases<Pane>().begin(), allCases<Pane>().end(), [&](Pane pane) {
         return vrt.isProjection(pane) && paneTexts(*window).count(rawValue(pane));
     }));

@@ -275,7 +275,25 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
     EXPECT_EQ(threshold->label, QStringLiteral("MTV threshold · SUVbw"));
     EXPECT_EQ(threshold->scale, 1.0f);
     EXPECT_EQ(threshold->upperBound, 30.0f);
-    EXPECT_EQ(boundValueText(m.windowing().threshold() * threshold->scale, QString()), QStringLiteral("2.50"));
+    EXPECT_EQ(boundValueText(threshold->counted * threshold->scale, QString()), QStringLiteral("2.50"));
+
+    // A sphere that keeps its own threshold (another station's) beside the
+    // one in force here: the one its MTV was counted at, and the slider's
+    // range reaches it.
+    m.windowing().threshold.set(3.0f);
+    sphere.mtvThreshold = 2.5f;
+    m.marks().measurements.set({sphere});
+    threshold = mtvThreshold(m, m);
+    ASSERT_TRUE(threshold);
+    EXPECT_EQ(threshold->counted, 2.5f);
+    sphere.mtvThreshold = 40.0f;
+    m.marks().measurements.set({sphere});
+    EXPECT_EQ(mtvThreshold(m, m)->counted, 40.0f);
+    EXPECT_EQ(mtvThreshold(m, m)->upperBound, 40.0f);
+    // A record that keeps none was counted at the default.
+    sphere.mtvThreshold.reset();
+    m.marks().measurements.set({sphere});
+    EXPECT_EQ(mtvThreshold(m, m)->counted, defaultMTVThreshold);
 
     // Without an emission volume the unit reads "SUVbw" and the scale is 1.
     m.nuclear.set(nullptr);

@@ -558,6 +558,28 @@ TEST(Inspector, MTVThresholdSliderOfTheInspectedSphere)
     EXPECT_TRUE(content.mtvBlock().isHidden());
 }
 
+// A sphere another station counted at 2.5 while 3.0 is in force here: the
+// row beside its MTV says 2.50, and the slider stands there.
+TEST(Inspector, MTVThresholdOfASphereThatKeepsItsOwn)
+{
+    InspectorFixture f;
+    f.library.windowing().threshold.set(3.0f);
+    auto inspector = f.make();
+    MeasurementsContent& content = inspector->measurements();
+    ImageMeasurement sphere = mark(DrawTool::voi, 1, f.library.nuclear());
+    sphere.mtvThreshold = 2.5f;
+    sphere.stats.mtv = 0.77f;
+    f.library.marks().measurements.set({sphere});
+    f.library.marks().selectedIDs.set({sphere.id});
+    f.library.marks().inspectedID.set(sphere.id);
+    settle(*inspector);
+    ASSERT_FALSE(content.mtvBlock().isHidden());
+    EXPECT_EQ(content.mtvRow().label().text(), QStringLiteral("MTV threshold · SUVbw"));
+    EXPECT_EQ(content.mtvRow().value().text(), QStringLiteral("2.50"));
+    EXPECT_NEAR(content.mtvSlider().value(), 2.5, 0.03);
+    EXPECT_EQ(f.library.windowing().threshold(), 3.0f) << "shown, not put in force";
+}
+
 TEST(RegionStatisticsBox, ProfileOfAnOpenPolygonAndRowsInPlace)
 {
     Workspace pet;

@@ -468,6 +468,78 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
     EXPECT_EQ(ViewportModel::referenceReadingBox(circle, text, pane, {{0, 0, 400, 300}}), plain);
 }
 
+// The readings keep clear of the pane's window row, its corner texts and
+// the marks' markers and leader lines, as of the cards: a reading beside a
+// sphere under the window row lost its first letters there.
+TEST(ReferenceOrgans, ReadingsKeepClearOfControlsTextsAndMarkers)
+{
+    const Size pane{400, 300};
+    const Size text{150, 14};
+    const Rect circle{8, 140, 20, 20};
+    const Rect windowRow{6, 63, 24, 174};
+    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane, {});
+    ASSERT_TRUE(plain.intersects(windowRow)) << "the place beside the circle lies under the window row";
+    using Line = std::pair<Point, Point>;
+    struct Case {
+        const char* what;
+        std::vector<Rect> occupied;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases{
+        {"the window row", {windowRow}, {}},
+        {"the window row and the bottom-left corner texts", {windowRow, {6, 150, 180, 40}}, {}},
+        {"a sphere's circle where the reading goes", {windowRow, {40, 135, 30, 30}}, {}},
+        {"a callout's leader across the pane", {}, {Line{{0, 150}, {400, 150}}}},
+        {"a card's connector up the pane and a leader down to a marker",
+         {{250, 140, 8, 8}}, {Line{{120, 0}, {120, 140}}, Line{{60, 170}, {254, 144}}}},
+    };
+    for (const Case& c : cases) {
+        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.occupied, c.lines);
+        EXPECT_NE(box, plain) << c.what;
+        for (const Rect& area : c.occupied) EXPECT_FALSE(box.intersects(area)) << c.what;
+        for (const Line& line : c.lines) {
+            // No sample of the line lies inside the box.
+            for (int k = 0; k <= 400; ++k) {
+                const Point p{line.first.x + (line.second.x - line.first.x) * k / 400.0,
+                              line.first.y + (line.second.y - line.first.y) * k / 400.0};
+                if (box.outset(-0.01).contains(p)) {
+                    ADD_FAILURE() << c.what << ": the reading crosses a line at " << p.x << ", " << p.y;
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(Rect({0, 0, pane.width, pane.height}).intersectionArea(box) == box.width * box.height) << c.what;
+    }
+    // Lines everywhere: still clear of the areas.
+    std::vector<Line> grid;
+    for (double y = 0; y <= 300; y += 8) grid.push_back({{0, y}, {400, y}});
+    const Rect crowded = ViewportModel::referenceReadingBox(circle, text, pane, {windowRow}, grid);
+    EXPECT_FALSE(crowded.intersects(windowRow));
+}
+
+// The obstacles of the pane's own drawing: the cards with their
+// connectors, the marks' circles and strokes; never the reference spheres
+// the readings stand beside.
+TEST(ReferenceOrgans, ObstaclesOfThePanesDrawing)
+{
+    Drawing d;
+    ImageMeasurement roi;
+    roi.tool = DrawTool::roi;
+    roi.normal = {0, 0, 1};
+    roi.a = {0, 0, 0};
+    roi.b = {10, 0, 0};
+    ImageMeasurement length = arrow(30);
+    length.tool = DrawTool::measure;
+    ImageMeasurement liver = roi;
+    liver.tool = DrawTool::voi;
+    liver.referenceOrgan = ReferenceOrgan::liver;
+    const auto obstacles = d.model.readingObstacles(d.camera, {}, {}, {roi, length, liver});
+    ASSERT_EQ(obstacles.areas.size(), 1u) << "the circle of radius 10, and not the liver's";
+    EXPECT_EQ(obstacles.areas[0], (Rect{188, 188, 24, 24}));
+    ASSERT_EQ(obstacles.lines.size(), 1u);
+    EXPECT_EQ(obstacles.lines[0], (std::pair{Point{200, 200}, Point{230, 200}}));
+}
+
 // Drawn on a pane, the two readings keep clear of a card laid where the
 // first would go, and of each other.
 TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
@@ -495,7 +567,7 @@ TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
     const Rect card{150, 185, 200, 30};
     QPainter painter(&d.device);
     painter.setFont(workstationFont(10));
-    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {card});
+    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {{card}, {}});
     painter.end();
     const auto texts = d.device.texts();
     ASSERT_EQ(texts.size(), 2u);

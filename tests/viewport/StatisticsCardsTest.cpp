@@ -698,6 +698,31 @@ TEST(SegmentCard, EditingPinsTheCardAndErrorsShowInOrange)
     EXPECT_LE(card->errorLabel()->height(), std::ceil(2 * QFontMetricsF(card->errorLabel()->font()).lineSpacing()));
 }
 
+// A sphere's card samples at the threshold its MTV is counted at: the one
+// its record keeps, the default for a record that keeps none, whatever
+// threshold is in force.
+TEST(PaintedCards, ASphereCardSamplesAtTheThresholdItsRecordKeeps)
+{
+    test::ReadingStudy s;
+    s.w.windowing().threshold.set(3.0f);
+    s.w.tools().tool.set(DrawTool::voi);
+    s.draw(Pane::axial, {0, 0, 1}, {4, 0, 1});
+    ImageMeasurement sphere = s.w.marks().measurements().back();
+    ASSERT_EQ(sphere.tool, DrawTool::voi);
+    const Camera camera = s.w.camera(Pane::axial, {600, 400});
+    StatisticsCardLayer layer;
+    layer.resize(600, 400);
+    for (const auto& [kept, counted] : std::vector<std::pair<std::optional<float>, float>>{
+             {3.0f, 3.0f}, {2.0f, 2.0f}, {std::nullopt, defaultMTVThreshold}}) {
+        sphere.mtvThreshold = kept;
+        s.w.marks().measurements.set({sphere});
+        ViewportModel model(s.w, Pane::axial);
+        layer.setCards(model.statisticsCards(camera, model.columnHeight(400)), camera, model);
+        ASSERT_NE(layer.callout(sphere.id), nullptr);
+        EXPECT_EQ(layer.callout(sphere.id)->inputs().threshold, counted) << kept.value_or(-1);
+    }
+}
+
 // The painted cards are accessibility elements: a region card a button
 // whose default action collapses and expands it on its pane, a read-only
 // segment face its label and value. Neither takes clicks.

@@ -2,6 +2,7 @@
 // what each control shows and says.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -158,6 +159,36 @@ TEST(ViewportComposition, ColumnHeightAndMagnifierSide)
     EXPECT_EQ(ViewportModel::magnifierSide({400, 300}), 136);
     EXPECT_EQ(ViewportModel::magnifierSide({100, 200}), 88);
     EXPECT_EQ(ViewportModel::magnifierSide({10, 30}), 1);
+}
+
+// The failure sentence's plate: the whole sentence wrapped to the pane,
+// centred, never beyond it.
+TEST(ViewportComposition, FailurePlateWrapsTheSentenceToThePane)
+{
+    const QFont font = QGuiApplication::font();
+    const QFontMetricsF metrics(font);
+    const QString sentence = QStringLiteral("The GPU engine did not start on this computer, so this view cannot be "
+                                            "drawn. Choose CPU under Compute Engine in Settings \u203A 3D & VRT to "
+                                            "draw it.");
+    for (const Size pane : {Size{900, 600}, Size{420, 300}, Size{240, 400}, Size{120, 90}, Size{4, 4}}) {
+        const Rect plate = ViewportModel::failurePlate(pane, sentence, font);
+        const std::string what = std::to_string(int(pane.width)) + " × " + std::to_string(int(pane.height));
+        EXPECT_GE(plate.minX(), 0) << what;
+        EXPECT_GE(plate.minY(), 0) << what;
+        EXPECT_LE(plate.maxX(), pane.width) << what;
+        EXPECT_LE(plate.maxY(), pane.height) << what;
+        EXPECT_NEAR(plate.center().x, pane.width / 2, 1) << what;
+        EXPECT_NEAR(plate.center().y, pane.height / 2, 1) << what;
+        if (pane.width < 200) continue;
+        // Wide enough: every line fits the plate less its padding, and all lines show.
+        const double lines = plate.width - 2 * ViewportModel::failurePadding;
+        EXPECT_LE(lines, pane.width - 2 * (ViewportModel::failureInset + ViewportModel::failurePadding) + 1) << what;
+        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, lines, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, sentence);
+        EXPECT_LE(wrapped.height(), plate.height - 2 * ViewportModel::failurePadding) << what;
+        if (pane.width < metrics.horizontalAdvance(sentence)) {
+            EXPECT_GT(plate.height, 2 * metrics.height()) << what;
+        }
+    }
 }
 
 TEST(ViewportComposition, PreviewOverlaysAndNotices)

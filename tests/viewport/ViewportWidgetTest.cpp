@@ -180,6 +180,82 @@ TEST(ViewportCanvas, FailureTextOverGPUPanesOnly)
     EXPECT_FALSE(shown(mip.failureLabel(), mip));
 }
 
+// A failure sentence lies over every other child of the pane (the window
+// row, the cards, the callouts, the corner texts), on its plate, wrapped
+// to the pane.
+void expectOverEverything(Viewport& v, QLabel* label)
+{
+    ASSERT_TRUE(shown(label, v));
+    const QObjectList& order = v.children();  // back to front
+    const auto at = std::find(order.begin(), order.end(), label);
+    ASSERT_NE(at, order.end());
+    for (auto later = at + 1; later != order.end(); ++later) {
+        const auto* widget = qobject_cast<const QWidget*>(*later);
+        if (widget && widget->isVisibleTo(&v) && widget->geometry().intersects(label->geometry()))
+            ADD_FAILURE() << widget->metaObject()->className() << " lies over \"" << label->text().toStdString() << '"';
+    }
+    EXPECT_TRUE(label->autoFillBackground());
+    EXPECT_GT(label->palette().color(QPalette::Window).alphaF(), 0.8);
+    EXPECT_TRUE(v.rect().contains(label->geometry()));
+    const Rect plate = ViewportModel::failurePlate(Size{double(v.width()), double(v.height())}, label->text(), label->font());
+    EXPECT_EQ(label->geometry(), QRectF(plate.x, plate.y, plate.width, plate.height).toRect());
+}
+
+TEST(ViewportCanvas, FailureSentencesLieOverEverythingOnAPlate)
+{
+    Panes panes;
+    panes.useEngine(ComputeEngine::gpu);
+    panes.log->engineFails = true;
+    const auto w = test::petCTWorkspace();
+    // A narrow MIP pane: its window row at the leading edge, the sentence in several lines.
+    Viewport& mip = panes.make(*w, Pane::mip, {240, 360});
+    ASSERT_FALSE(mip.windowControls().empty());
+    expectOverEverything(mip, mip.engineErrorLabel());
+    EXPECT_GT(mip.engineErrorLabel()->height(), 3 * mip.engineErrorLabel()->fontMetrics().height());
+    // Made after the sentence, the window row stays under it.
+    mip.resize(300, 360);
+    w->focus(Pane::mip);
+    Panes::settle();
+    expectOverEverything(mip, mip.engineErrorLabel());
+
+    // A frame that failed says so over the pane's controls as well.
+    panes.log->engineFails = false;
+    Viewport& fused = panes.make(*w, Pane::fused, {260, 300});
+    ASSERT_TRUE(panes.log->lastSink);
+    panes.log->lastSink(QStringLiteral("Insufficient GPU texture memory for this pane's volumes and its fusion"));
+    Panes::settle();
+    expectOverEverything(fused, fused.failureLabel());
+}
+
+// The reference readings of a MIP are kept clear of the pane's window row
+// and corner texts as laid out, besides what the pane's model draws.
+TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    Viewport& mip = panes.make(*w, Pane::mip, {400, 500});
+    std::vector<Rect> areas = mip.readingObstacles().areas;
+    const auto among = [&](const QRectF& r) {
+        return std::any_of(areas.begin(), areas.end(), [&](const Rect& a) {
+            return QRectF(a.x, a.y, a.width, a.height).contains(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        });
+    };
+    ASSERT_FALSE(mip.windowControls().empty());
+    for (const IntensityWindowControl* control : mip.windowControls()) EXPECT_TRUE(among(control->geometry()));
+    ASSERT_TRUE(shown(mip.cornerOverlay(), mip));
+    DICOMCorners::Content corners;
+    corners.metadata.patient = QStringLiteral("DOE JOHN");
+    corners.metadata.date = QStringLiteral("2024-03-15");
+    corners.metadata.institution = QStringLiteral("General Hospital");
+    corners.metadata.thickness = 4;
+    mip.cornerOverlay()->setContent(corners);
+    ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
+    const std::vector<Rect> withTexts = mip.readingObstacles().areas;
+    areas.assign(withTexts.begin(), withTexts.end());
+    for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
+        EXPECT_TRUE(among(line.box)) << line.text.toStdString();
+}
+
 TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)
 {
     Panes panes;

@@ -1,5 +1,6 @@
 #include "browser/views/SeriesBrowserSidebar.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "browser/views/SeriesBrowserRow.h"
 #include "browser/views/VolumeThumbnail.h"
 #include "platform/views/Accessible.h"
+#include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
 #include "platform/views/PaletteFollow.h"
 #include "platform/views/PlainButton.h"
@@ -414,10 +416,19 @@ protected:
             painter.fillPath(shape, fill);
             // The outline carries the state: the accent as far moved as it
             // needs to stand 3:1 from the column's ground.
-            painter.setPen(QPen(chosenColours(accent, palette().color(QPalette::Window)).ground, 1));
-        } else {
-            painter.setPen(QPen(subtleFill(), 1));
+            const QColor window = palette().color(QPalette::Window);
+            const QColor outline = chosenColours(accent, window).ground;
+            painter.setPen(QPen(outline, 1));
+            painter.drawPath(shape);
+            // The row's button draws its ring under this face; over the
+            // outline's colour it would not show, so the face draws it
+            // inside the outline, apart from it.
+            if (const auto* button = qobject_cast<const QAbstractButton*>(parentWidget())) {
+                paintFocusRingInsideOutline(painter, *button, QRectF(rect()), 5, composedOver(fill, window), outline);
+            }
+            return;
         }
+        painter.setPen(QPen(subtleFill(), 1));
         painter.drawPath(shape);
     }
 

@@ -221,7 +221,8 @@ void MeasurementsContent::refresh()
     mtv_->setVisible(threshold.has_value());
     if (threshold) {
         mtvScale_ = threshold->scale;
-        const float shown = m.windowing().threshold() * threshold->scale;
+        // Beside the sphere's MTV, the threshold it was counted at.
+        const float shown = threshold->counted * threshold->scale;
         mtvRow_->set(threshold->label, boundValueText(shown, QString()));
         accessible::setLabel(*mtvSlider_, threshold->label);
         mtvSlider_->setRange(0, threshold->upperBound);

@@ -15,6 +15,8 @@
 #include "launcher/LauncherState.h"
 #include "launcher/views/AlbumTabControl.h"
 #include "platform/views/ChosenState.h"
+#include "theme/Contrast.h"
+#include "theme/WorkstationTheme.h"
 
 namespace cardenor {
 
@@ -126,9 +128,29 @@ void LauncherAlbumTab::paintEvent(QPaintEvent*)
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
     if (showsFocusRing(*this)) {
-        QPen ring(focusRingColour(palette().color(QPalette::Window)), 2);
-        ring.setMiterLimit(10);
-        painter.strokePath(launcherAlbumTabPath(QRectF(rect()).adjusted(1, 1, -1, -1)), ring);
+        const QColor window = palette().color(QPalette::Window);
+        const auto inset = [this](double by) { return launcherAlbumTabPath(QRectF(rect()).adjusted(by, by, -by, -by)); };
+        if (state_ == AlbumTabState::plain) {
+            QPen ring(focusRingColour(window), 2);
+            ring.setMiterLimit(10);
+            painter.strokePath(inset(1), ring);
+        } else {
+            // The accent's outline carries the state: the ring goes inside
+            // it, 3:1 from it and from the tint it encloses.
+            const QColor ground = composedOver(look.fill, window);
+            const FocusRingColours colours = focusRingBeside(accent_.isValid() ? accent_ : currentAccentColor(), ground,
+                                                             composedOver(look.stroke, ground));
+            double at = 1;
+            if (colours.separator.isValid()) {
+                QPen separator(colours.separator, 1);
+                separator.setMiterLimit(10);
+                painter.strokePath(inset(at), separator);
+                at += 1;
+            }
+            QPen ring(colours.ring, 2);
+            ring.setMiterLimit(10);
+            painter.strokePath(inset(at + 0.5), ring);
+        }
     }
 }
 

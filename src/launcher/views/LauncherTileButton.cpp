@@ -6,6 +6,7 @@
 #include "launcher/LauncherLayout.h"
 #include "platform/views/ChosenState.h"
 #include "platform/views/Glyphs.h"
+#include "theme/Contrast.h"
 #include "theme/WorkstationTheme.h"
 
 namespace cardenor {
@@ -62,7 +63,15 @@ void LauncherTileButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, top + picture + LauncherMetrics::tileLabelSpacing, width(), metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, text());
     painter.setOpacity(1);
-    paintFocusRing(painter, *this, QRectF(rect()), launcherTileRadius);
+    if (active_) {
+        // The accent's border carries the state: the ring goes inside it,
+        // 3:1 from it and from the plate.
+        const QColor ground = composedOver(l.plate, palette().color(QPalette::Window));
+        paintFocusRingInsideOutline(painter, *this, QRectF(rect()), launcherTileRadius, ground,
+                                    composedOver(l.border, ground));
+    } else {
+        paintFocusRing(painter, *this, QRectF(rect()), launcherTileRadius);
+    }
 }
 
 }  // namespace cardenor

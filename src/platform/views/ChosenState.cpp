@@ -50,6 +50,28 @@ void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box,
     painter.restore();
 }
 
+void paintFocusRingInsideOutline(QPainter& painter, const QWidget& widget, const QRectF& box, double radius,
+                                 const QColor& ground, const QColor& outline)
+{
+    if (!showsFocusRing(widget)) return;
+    const FocusRingColours colours = focusRingBeside(currentAccentColor(), ground, outline);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Inside the outline's pixel: the separator's line, then the ring's two.
+    QRectF inner = box.adjusted(1, 1, -1, -1);
+    double r = std::max(radius - 1, 0.0);
+    if (colours.separator.isValid()) {
+        painter.setPen(QPen(colours.separator, 1));
+        painter.drawRoundedRect(inner.adjusted(0.5, 0.5, -0.5, -0.5), std::max(r - 0.5, 0.0), std::max(r - 0.5, 0.0));
+        inner.adjust(1, 1, -1, -1);
+        r = std::max(r - 1, 0.0);
+    }
+    painter.setPen(QPen(colours.ring, 2));
+    painter.drawRoundedRect(inner.adjusted(1, 1, -1, -1), std::max(r - 1, 0.0), std::max(r - 1, 0.0));
+    painter.restore();
+}
+
 namespace {
 
 class FocusRingOver : public QWidget {

@@ -24,6 +24,13 @@ bool showsFocusRing(const QWidget& widget);
 // `focusRingColour` of `ground` (the widget's window ground when invalid).
 void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& box, double radius,
                     const QColor& ground = QColor());
+// The focus ring of a chosen state drawn as an outline 1 wide at the edge
+// of `box` over `ground` (a row that shows its state by its outline):
+// stroked just inside the outline while `widget` shows a focus ring, in
+// `focusRingBeside` of the accent, so that it stands 3:1 from the outline
+// as well as from the ground.
+void paintFocusRingInsideOutline(QPainter& painter, const QWidget& widget, const QRectF& box, double radius,
+                                 const QColor& ground, const QColor& outline);
 // Shows the focus ring of a `widget` whose children cover all of it (a
 // scrolling article): a child that lies over them, takes no clicks and
 // draws the ring while the widget shows it.

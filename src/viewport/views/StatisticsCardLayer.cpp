@@ -124,8 +124,7 @@ void StatisticsCardLayer::setCards(std::vector<StatisticsCard> cards, const Came
                                      *region,
                                      volume,
                                      // A sphere at the threshold its record keeps, as its card.
-                                     mark.countsAtThreshold() && mark.mtvThreshold ? *mark.mtvThreshold
-                                                                                   : m.windowing().threshold(),
+                                     mark.countedThreshold(m.windowing().threshold()),
                                      contains(m.marks().selectedIDs(), mark.id),
                                      m.marks().deauvilleRows(mark, *volume),
                                      mark.ctSourceID ? *mark.ctSourceID == volume->id() : volume == m.nuclear()};

@@ -95,6 +95,19 @@ QLabel* makeTextLabel(QWidget* parent, bool onBlack)
     return label;
 }
 
+// The pane's failure sentence: white on a near-opaque plate that
+// `ViewportModel::failurePlate` sizes.
+QLabel* makeFailureLabel(QWidget* parent)
+{
+    QLabel* label = makeTextLabel(parent, true);
+    const int padding = int(ViewportModel::failurePadding);
+    label->setContentsMargins(padding, padding, padding, padding);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::Window, QColor::fromRgbF(0, 0, 0, 0.86f));
+    label->setPalette(colours);
+    return label;
+}
+
 // Shows or hides without touching a widget already in that state.
 void setShown(QWidget* widget, bool shown)
 {
@@ -142,6 +155,7 @@ public:
         error_->setGeometry(inner);
         layer_->setGeometry(inner);
         layer_->raise();
+        error_->raise();  // what the loupe cannot draw, over the reticle
         const MeasurementDrag drag = *model.m.marks().measurementDrag();
         const ViewportModel* drawer = &model;
         layer_->setPainter([drawer, drag, paneCamera, camera = *camera](QPainter& painter, QSize size) {
@@ -219,7 +233,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
 
     // Back to front; later siblings lie above earlier ones.
     anchor_ = new SnapshotAnchor(m, pane, this);
-    engineError_ = makeTextLabel(this, false);
+    engineError_ = makeFailureLabel(this);
     placeholder_ = new QWidget(this);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     {
@@ -246,13 +260,8 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     referenceOrgans_ = new PaneLayer(this);
     referenceOrgans_->setPainter([this](QPainter& painter, QSize size) {
         if (!referenceVolume_) return;
-        // The readings stay clear of the cards over them.
-        std::vector<Rect> cards;
-        for (const StatisticsCard& card : cardList_) cards.push_back(card.frame());
-        if (mipStatistics_->isVisible())
-            for (const StatisticsCard& card : mipStatistics_->cards()) cards.push_back(card.frame());
         model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
-                                   camera_, cards);
+                                   camera_, readingObstacles());
     });
     input_ = new ViewportInput(m, pane, &settings_, this);
     rangeBox_ = new BatchRangeBox(this);
@@ -270,8 +279,7 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         scheduleRefresh();
     });
     mipStatistics_ = new MIPRegionStatistics(m, pane, this);
-    failure_ = makeTextLabel(this, true);
-    failure_->setWordWrap(true);
+    failure_ = makeFailureLabel(this);
     cropGuide_ = new VRTCropGuide(m, this);
     // Over the crop guide, which lets presses beside its handles go to the
     // pane: a lasso drawn with 3D Crop on reaches the canvas. With a cut
@@ -552,6 +560,27 @@ void Viewport::refresh()
     emit refreshed();
 }
 
+ViewportModel::ReadingObstacles Viewport::readingObstacles() const
+{
+    // The readings stay clear of what lies over them or beside them.
+    ViewportModel::ReadingObstacles obstacles = model_.readingObstacles(
+        camera_, cardList_, mipStatistics_->isVisibleTo(this) ? mipStatistics_->cards() : std::vector<StatisticsCard>{},
+        marks_);
+    const auto add = [&](const QRect& r) {
+        obstacles.areas.push_back(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    };
+    for (const WindowSlot& slot : windowRow_)
+        if (slot.control->isVisibleTo(this)) add(slot.control->geometry());
+    for (const QWidget* control : std::initializer_list<const QWidget*>{fusionButton_, slabButton_, cine_, cube_,
+                                                                        segmentBar_, crosshairNotice_})
+        if (control->isVisibleTo(this)) add(control->geometry());
+    if (corners_->isVisibleTo(this)) {
+        for (const DICOMCorners::Line& line : corners_->lines()) add(line.box.toAlignedRect());
+        if (badge_ && badge_->isVisibleTo(this)) add(QRect(badge_->mapTo(this, QPoint()), badge_->size()));
+    }
+    return obstacles;
+}
+
 QString Viewport::engineFailureText() const
 {
     return gpuEngineFailureSentence(model_.m.isProjection(model_.pane) ? GpuNeed::projection : GpuNeed::slice);
@@ -727,7 +756,7 @@ void Viewport::place()
 {
     const int w = width(), h = height();
     const QRect whole = rect();
-    for (QWidget* layer : std::initializer_list<QWidget*>{anchor_, engineError_, overlay_, referenceOrgans_, input_,
+    for (QWidget* layer : std::initializer_list<QWidget*>{anchor_, overlay_, referenceOrgans_, input_,
                                                           rangeBox_, projectionGuide_, cropFrame_, cards_,
                                                           mipStatistics_, sculpt_, cropGuide_, corners_, border_})
         if (layer->geometry() != whole) layer->setGeometry(whole);
@@ -736,11 +765,14 @@ void Viewport::place()
     placeholder_->setGeometry(QRect(QPoint((w - placeholderSize.width()) / 2, (h - placeholderSize.height()) / 2),
                                     placeholderSize));
 
-    // The failure text, centred, at most the pane's width.
-    if (failure_->isVisibleTo(this)) {
-        const QSize hint = failure_->sizeHint().boundedTo(QSize(w, h));
-        const int height = failure_->heightForWidth(hint.width()) > 0 ? failure_->heightForWidth(hint.width()) : hint.height();
-        failure_->setGeometry(QRect(QPoint((w - hint.width()) / 2, (h - height) / 2), QSize(hint.width(), std::min(height, h))));
+    // The failure sentences, on their plates over everything else in the
+    // pane (the window row and the callouts are made after them).
+    for (QLabel* label : {engineError_, failure_}) {
+        if (!label->isVisibleTo(this)) continue;
+        const Rect plate = ViewportModel::failurePlate(Size{double(w), double(h)}, label->text(), label->font());
+        const QRect frame(int(plate.x), int(plate.y), int(plate.width), int(plate.height));
+        if (label->geometry() != frame) label->setGeometry(frame);
+        if (children().constLast() != label) label->raise();
     }
     const QSize cube = cube_->sizeHint();
     cube_->setGeometry(QRect(QPoint(w - 16 - cube.width(), h - 35 - cube.height()), cube));

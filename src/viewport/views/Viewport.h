@@ -104,6 +104,9 @@ public:
     // does it on its own).
     void refreshNow();
 
+    // What the reference readings are kept clear of, as the pane is laid out now.
+    ViewportModel::ReadingObstacles readingObstacles() const;
+
     // ---- Children, for tests -------------------------------------------------
     SnapshotAnchor* snapshotAnchor() const { return anchor_; }
     PaneCanvas* canvas() const { return canvas_.get(); }
