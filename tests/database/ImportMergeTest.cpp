@@ -492,7 +492,9 @@ TEST_F(ImportMergeTest, OneImportGivesAStudyWithoutAPatientIDTheFirstAdmittedOne
         auto db = open();
         const fs::path first = separately ? folder("none", 1, 3, none, false, "1.2.3.1")
                                           : folder("study/1-none", 1, 3, none, false, "1.2.3.1");
-        if (separately) ASSERT_TRUE(import(*db, first).notices.isEmpty());
+        if (separately) {
+            ASSERT_TRUE(import(*db, first).notices.isEmpty());
+        }
         folder("study/2-x", 1, 3, x, false, "1.2.3.2");
         folder("study/3-y", 1, 3, y, false, "1.2.3.3");
         // X100's zeroed copy of the ID-less first instance: the first file keeps it.
