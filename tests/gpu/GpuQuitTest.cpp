@@ -16,6 +16,7 @@
 
 #include "render/gpu/GpuEngine.h"
 #include "render/gpu/GpuError.h"
+#include "render/gpu/GpuShaderLibrary.h"
 #include "support/BoundedCall.h"
 #include "support/CapturedLog.h"
 
@@ -74,6 +75,25 @@ TEST(GpuEngine, AStoppedStartEndsWithoutAWord)
     setup.stop = &stop;
     EXPECT_THROW(GpuEngine::make(setup), GpuStartStopped);
     EXPECT_TRUE(log.warnings(QStringLiteral("cardenor.render.gpu")).empty());
+}
+
+// The flag is read between compiles: a library compiles until it is set,
+// and from then on ends each compile or link asked for with the stop.
+TEST(GpuShaderLibrary, AStopFlagEndsTheNextCompile)
+{
+    std::shared_ptr<const GpuContext> context;
+    try {
+        context = std::make_shared<const GpuContext>();
+    } catch (const GpuPlatformError& error) {
+        GTEST_SKIP() << "no GL context: " << error.what();
+    }
+    const GpuContext::Current current(*context);
+    std::atomic<bool> stop{false};
+    const GpuShaderLibrary library(context, "#ifdef ENTRY_entry\nlayout(local_size_x = 1) in;\n#endif\nvoid entry() { }\n",
+                                   &stop);
+    EXPECT_TRUE(library.computeProgram("entry"));
+    stop = true;
+    EXPECT_THROW(library.computeProgram("entry"), GpuStartStopped);
 }
 
 // The small program of the next test: starts the engine early, runs its
