@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include <QLoggingCategory>
 
@@ -45,13 +46,17 @@ MARWorker::MARWorker() : thread_([this] { loop(); }) {}
 
 MARWorker::~MARWorker()
 {
+    // Destroyed outside the lock, as in the loop: what a job holds may post
+    // again when it goes.
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         for (const Job& job : jobs_) job.token.cancel();
-        jobs_.clear();
+        dropped = std::exchange(jobs_, {});
         if (running_) running_->cancel();
     }
+    dropped.clear();
     wake_.notify_all();
     thread_.join();
 }
@@ -80,14 +85,16 @@ void MARWorker::loop()
         if (stopping_) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.token.isCancelled()) continue;  // dropped unrun
-        running_ = job.token;
+        const bool cancelled = job.token.isCancelled();  // dropped unrun
+        if (!cancelled) running_ = job.token;
         lock.unlock();
-        try {
-            job.run(job.token);
-        } catch (const CancellationError&) {
-        } catch (const std::exception& error) {
-            qCWarning(marLog) << "A metal-artifact reduction job failed outside its handler:" << error.what();
+        if (!cancelled) {
+            try {
+                job.run(job.token);
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                qCWarning(marLog) << "A metal-artifact reduction job failed outside its handler:" << error.what();
+            }
         }
         job = {};  // the volumes it held go here, not under the lock
         lock.lock();

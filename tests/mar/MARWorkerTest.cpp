@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "mar/MARWorker.h"
+#include "support/BoundedCall.h"
 
 namespace cardenor::test {
 namespace {
@@ -60,6 +66,55 @@ TEST(MARWorker, CrossSliceProtectionRaisesWeightsOnlyWhereTheCorrectionLowered)
     MARSlices empty;
     MARWorker::applyNeighbourProtection({7, {0.2f}, {0}, {0.6f}, {100}}, {}, empty);
     EXPECT_TRUE(empty.corrected.empty());
+}
+
+}  // namespace
+}  // namespace cardenor::test
+
+namespace cardenor::test {
+namespace {
+
+// What a job holds may post another job as it goes: a job dropped unrun
+// (its token cancelled) and the jobs still queued when the worker ends are
+// destroyed outside the worker's lock. When the worker ends, the job under
+// way waits until the job queued behind it has gone.
+TEST(MARWorker, JobsDroppedUnrunMayPostAsTheyGo)
+{
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "the worker ends" : "a cancelled job");
+        // Left to the process when the worker waits for itself.
+        auto* worker = new MARWorker;
+        auto dropped = std::make_shared<std::promise<void>>();
+        std::shared_future<void> gone = dropped->get_future().share();
+        if (ending) worker->post({}, [gone](const CancellationToken&) { gone.wait(); });
+        struct PostsAsItGoes {
+            MARWorker* worker;
+            std::shared_ptr<std::promise<void>> dropped;
+            std::shared_ptr<std::atomic<bool>> ran;
+            ~PostsAsItGoes()
+            {
+                worker->post({}, [ran = ran](const CancellationToken&) { *ran = true; });
+                dropped->set_value();
+            }
+        };
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto held = std::make_shared<PostsAsItGoes>(worker, dropped, ran);
+        dropped.reset();
+        CancellationToken token;
+        if (!ending) token.cancel();
+        worker->post(token, [held](const CancellationToken&) {});
+        held.reset();
+        if (ending) {
+            ASSERT_TRUE(returnsWithin([worker] { delete worker; }, 20)) << "the worker waits for itself";
+            EXPECT_FALSE(ran->load());  // refused: the worker was ending
+        } else {
+            EXPECT_TRUE(returnsWithin([ran, worker] {
+                while (!*ran || !worker->idle()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }, 20)) << "the worker waits for itself";
+            if (!*ran) continue;
+            delete worker;
+        }
+    }
 }
 
 }  // namespace

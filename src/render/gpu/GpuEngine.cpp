@@ -112,6 +112,11 @@ std::atomic<StartState> startState{StartState::notStarted};
 std::atomic<bool> startFailedFlag{false};
 std::mutex startWaitersMutex;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> startWaiters;
+// Set when the application goes: the early start ends at its next shader
+// compile.
+std::atomic<bool> startStopped{false};
+// The early start's thread, waited for when the application goes.
+std::future<void> earlyStart;
 
 }  // namespace
 
@@ -130,7 +135,9 @@ GpuEngine& GpuEngine::started(bool warm)
             startState = StartState::starting;
         }
         try {
-            engine = make(Setup{}).release();
+            Setup setup;
+            setup.stop = &startStopped;
+            engine = make(setup).release();
             // The workers end before the process's GL and windowing go
             // (the engine itself lives on to the end).
             std::atexit([] {
@@ -140,11 +147,13 @@ GpuEngine& GpuEngine::started(bool warm)
             if (warm && engine->frames_) engine->frames_->postIdle([] { engine->warmUp(); });
         } catch (...) {
             // Whatever stopped it (no device, no memory, no thread, a
-            // shader), the panes say the same sentence; the log keeps why.
+            // shader), the panes say the same sentence; the log keeps why,
+            // unless the application going stopped it.
             if (!engine) {
-                qCWarning(gpuLog).noquote() << "The GPU engine's start failed with"
-                                            << failureKind(std::current_exception());
                 failure = std::make_exception_ptr(Failure(gpuDidNotStartSentence.toStdString()));
+                if (!startStopped)
+                    qCWarning(gpuLog).noquote() << "The GPU engine's start failed with"
+                                                << failureKind(std::current_exception());
             }
         }
         {
@@ -155,7 +164,7 @@ GpuEngine& GpuEngine::started(bool warm)
                 if (receiver) QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
             startWaiters.clear();
         }
-        if (!engine) return;
+        if (!engine || startStopped) return;
         // Later, on the main thread, which owns the settings (and whose
         // observers must not run inside this first access).
         auto* application = QCoreApplication::instance();
@@ -189,10 +198,14 @@ void GpuEngine::startEarly()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // When the application goes, the warming up is dropped and the work
-        // under way finished, before the process's exit takes the driver
-        // down under a compiling thread.
+        // When the application goes, a start under way is stopped at its
+        // next shader compile and waited for, the warming up is dropped and
+        // the work under way finished: the exit handlers that follow take
+        // the driver's compiler down, and no thread of ours may be inside
+        // it then.
         qAddPostRoutine([] {
+            startStopped = true;
+            if (earlyStart.valid()) earlyStart.wait();
             if (startState != StartState::ended) return;
             try {
                 GpuEngine& engine = shared();
@@ -205,10 +218,8 @@ void GpuEngine::startEarly()
         // From here on a canvas does not wait for the start.
         StartState expected = StartState::notStarted;
         startState.compare_exchange_strong(expected, StartState::starting);
-        // Waited for at exit, so that the process never ends inside GL.
-        static std::future<void> running;
         try {
-            running = std::async(std::launch::async, [] {
+            earlyStart = std::async(std::launch::async, [] {
                 try {
                     started(true);
                 } catch (const std::exception&) {
@@ -236,6 +247,8 @@ std::unique_ptr<GpuEngine> GpuEngine::make(const Setup& setup)
 {
     try {
         return std::unique_ptr<GpuEngine>(new GpuEngine(setup));
+    } catch (const GpuStartStopped&) {
+        throw;
     } catch (const std::exception& error) {
         // The panes show the sentence; the log keeps why the GPU is out.
         qCWarning(gpuLog) << "The GPU engine did not start:" << error.what();
@@ -248,6 +261,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     // Members are released in reverse order when a step throws, so a failed
     // start-up leaves nothing behind.
     if (setup.withoutDevice) throw Failure(deviceUnavailable);
+    if (setup.stop && *setup.stop) throw GpuStartStopped();
     try {
         context_ = std::make_shared<const GpuContext>();
     } catch (const GpuPlatformError&) {
@@ -269,7 +283,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     if (!file.open(QIODevice::ReadOnly)) throw GpuPlatformError(file.errorString().toStdString());
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) throw GpuPlatformError(file.errorString().toStdString());
-    library_ = std::make_unique<GpuShaderLibrary>(context_, QString::fromUtf8(text).toStdString());
+    library_ = std::make_unique<GpuShaderLibrary>(context_, QString::fromUtf8(text).toStdString(), setup.stop);
     features_ = std::make_unique<VRTFeatureFields>(*this);
 
     pipeline_ = library_->renderProgram("vertexMain", "fragmentMain");
@@ -277,7 +291,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     if (!library_->hasEntry("projectMIP")) throw Failure("MIP shader unavailable");
     projectMIP_ = library_->computeProgram("projectMIP");
     displayMIP_ = library_->renderProgram("vertexMain", "displayMIP");
-    const GpuShaderLibrary letGoLibrary(context_, letGoText);
+    const GpuShaderLibrary letGoLibrary(context_, letGoText, setup.stop);
     letGoDraw_ = letGoLibrary.renderProgram("letGoVertex", "letGoFragment");
     letGoDispatch_ = letGoLibrary.computeProgram("letGoCompute");
 
@@ -303,6 +317,7 @@ GpuEngine::GpuEngine(const Setup& setup)
     glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Once now, so that a software rasteriser has compiled it: a later one
     // may come while the process exits, when the compiler has already gone.
+    if (setup.stop && *setup.stop) throw GpuStartStopped();
     letGo(mainPass());
     try {
         uploader_ = std::make_unique<GpuWorker>(*context_);

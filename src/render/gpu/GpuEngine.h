@@ -61,10 +61,13 @@ public:
 
     // What start-up reads, replaceable for tests: the shader text file and
     // the colour tables (the resources when absent), and a missing device.
+    // `stop`, when given, ends the start between two shader compiles once
+    // it is set (GpuStartStopped, not logged).
     struct Setup {
         std::optional<QString> shaderPath;
         std::optional<QByteArray> paletteData;
         bool withoutDevice = false;
+        const std::atomic<bool>* stop = nullptr;
     };
 
     // The engine, made on first access; throws the error of the one
@@ -88,7 +91,10 @@ public:
     static void whenStarted(QObject* receiver, std::function<void()> ready);
     // Starts the shared engine on a worker thread and warms its programs up
     // for the formats the panes bind, so that neither start-up nor a first
-    // frame holds the main thread when a study opens. Idempotent.
+    // frame holds the main thread when a study opens. Idempotent. When the
+    // application goes, a start under way is stopped between two shader
+    // compiles and waited for, the warming up dropped and the engine's
+    // work under way finished, before the driver's exit handlers run.
     static void startEarly();
     // A separate engine (tests of start-up); throws as `shared` would. A
     // failed start is logged (category "cardenor.render.gpu").

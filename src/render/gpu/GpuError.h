@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,13 @@ namespace cardenor {
 class GpuPlatformError : public std::runtime_error {
 public:
     explicit GpuPlatformError(const std::string& message) : std::runtime_error(message) { }
+};
+
+// A start of the engine stopped between two steps because the application
+// is going: no failure of the platform, and nothing to tell.
+class GpuStartStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "the GPU engine's start was stopped"; }
 };
 
 }  // namespace cardenor

@@ -41,9 +41,15 @@ GpuProgram::~GpuProgram()
     GpuContext::onMainThread(context_, [name] { glDeleteProgram(name); });
 }
 
-GpuShaderLibrary::GpuShaderLibrary(std::shared_ptr<const GpuContext> context, std::string text)
-    : context_(std::move(context)), text_(std::move(text))
+GpuShaderLibrary::GpuShaderLibrary(std::shared_ptr<const GpuContext> context, std::string text,
+                                   const std::atomic<bool>* stop)
+    : context_(std::move(context)), text_(std::move(text)), stop_(stop)
 {
+}
+
+void GpuShaderLibrary::throwIfStopped() const
+{
+    if (stop_ && stop_->load()) throw GpuStartStopped();
 }
 
 bool GpuShaderLibrary::hasEntry(const std::string& name) const
@@ -62,6 +68,7 @@ std::uint32_t GpuShaderLibrary::compile(std::uint32_t stage, const std::string& 
         "#version 450 core\n#define " + std::string(stageName) + "\n#define ENTRY_" + entry + "\n#line 1\n";
     const std::string epilogue = "\nvoid main() { " + entry + "(); }\n";
     const char* parts[] = {prologue.c_str(), text_.c_str(), epilogue.c_str()};
+    throwIfStopped();
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
@@ -70,6 +77,7 @@ std::uint32_t GpuShaderLibrary::compile(std::uint32_t stage, const std::string& 
     if (!ok) {
         const std::string log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
         glDeleteShader(shader);
+        throwIfStopped();
         throw GpuPlatformError("Shader \"" + entry + "\" did not compile: " + log);
     }
     return shader;
@@ -77,6 +85,10 @@ std::uint32_t GpuShaderLibrary::compile(std::uint32_t stage, const std::string& 
 
 GpuProgramPtr GpuShaderLibrary::link(std::initializer_list<std::uint32_t> shaders, const std::string& label) const
 {
+    if (stop_ && stop_->load()) {
+        for (const GLuint shader : shaders) glDeleteShader(shader);
+        throw GpuStartStopped();
+    }
     const GLuint program = glCreateProgram();
     for (const GLuint shader : shaders) glAttachShader(program, shader);
     glLinkProgram(program);
@@ -89,6 +101,7 @@ GpuProgramPtr GpuShaderLibrary::link(std::initializer_list<std::uint32_t> shader
     if (!ok) {
         const std::string log = infoLog(program, glGetProgramiv, glGetProgramInfoLog);
         glDeleteProgram(program);
+        throwIfStopped();
         throw GpuPlatformError("Shader program \"" + label + "\" did not link: " + log);
     }
     return std::make_shared<GpuProgram>(context_, program);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,10 +37,14 @@ using GpuProgramPtr = std::shared_ptr<GpuProgram>;
 // `main` that calls the entry behind it. Entries are found by scanning the
 // text, so a missing one is known before anything is compiled. Compile and
 // link failures throw GpuPlatformError with the driver's log. Calls need
-// the context current.
+// the context current. With a `stop` flag, a compile or link asked for once
+// it is set throws GpuStartStopped instead, and so does a failure while it
+// is set: the engine's start is ended between two compiles when the
+// application goes.
 class GpuShaderLibrary {
 public:
-    GpuShaderLibrary(std::shared_ptr<const GpuContext> context, std::string text);
+    GpuShaderLibrary(std::shared_ptr<const GpuContext> context, std::string text,
+                     const std::atomic<bool>* stop = nullptr);
 
     bool hasEntry(const std::string& name) const;
     // A render program of a vertex and a fragment entry.
@@ -51,8 +56,11 @@ private:
     std::uint32_t compile(std::uint32_t stage, const std::string& entry) const;
     GpuProgramPtr link(std::initializer_list<std::uint32_t> shaders, const std::string& label) const;
 
+    void throwIfStopped() const;
+
     std::shared_ptr<const GpuContext> context_;
     std::string text_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace cardenor

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <utility>
 
 #include <pthread.h>
 
@@ -19,20 +20,33 @@ GpuWorker::GpuWorker(const GpuContext& group)
 
 GpuWorker::~GpuWorker() { stop(); }
 
+// Dropped jobs are destroyed outside the lock: the last texture one holds
+// has the engine let go of it, which posts a job here. An idle job under
+// way may queue more idle jobs (the warming up does): those go too.
 void GpuWorker::drain()
 {
     std::unique_lock lock(mutex_);
-    idleJobs_.clear();
-    drained_.wait(lock, [this] { return jobs_.empty() && !running_; });
+    for (;;) {
+        std::deque<std::function<void()>> dropped = std::exchange(idleJobs_, {});
+        if (!dropped.empty()) {
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+        }
+        drained_.wait(lock, [this] { return jobs_.empty() && !running_; });
+        if (idleJobs_.empty()) return;
+    }
 }
 
 void GpuWorker::stop()
 {
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        idleJobs_.clear();
+        dropped = std::exchange(idleJobs_, {});
     }
+    dropped.clear();
     wake_.notify_one();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }

@@ -27,8 +27,10 @@ public:
     void post(std::function<void()> job);
     // A job that runs only when no posted job waits (warming up).
     void postIdle(std::function<void()> job);
-    // Drops the idle jobs and waits until the job under way and the posted
-    // ones are done; the thread stays for later jobs.
+    // Drops the idle jobs (and those the job under way queues) and waits
+    // until the job under way and the posted ones are done; the thread
+    // stays for later jobs. Jobs are destroyed outside the worker's lock,
+    // so a job's captures may post again as they go.
     void drain();
     // Finishes the job under way and the posted ones, drops the idle ones
     // and ends the thread; later jobs never run. Idempotent.
