@@ -403,7 +403,9 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1 && workstation().launcher(); }));
     const auto grown = [&] { return test::largeBlockBytes() - blocksBefore; };
     // The storage itself, as the driver holds it: not a CT's worth more.
-    EXPECT_TRUE(test::waitForFrames([&] { return GpuTexture::liveCount() == texturesBefore && grown() < ctTexture / 2; }))
+    // Fewer textures may live than before: the engine's caches let go of
+    // those of an earlier test's volumes when next used.
+    EXPECT_TRUE(test::waitForFrames([&] { return GpuTexture::liveCount() <= texturesBefore && grown() < ctTexture / 2; }))
         << GpuTexture::liveCount() - texturesBefore << " textures and " << (grown() >> 20)
         << " MiB in large blocks more than before the study opened";
     EXPECT_TRUE(window->close());
