@@ -1,5 +1,8 @@
 #include "volume/PageAdvice.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +39,21 @@ VoxelPages voxelPages()
         return defaultVoxelPages(text.str());
     }();
     return pages;
+}
+
+VoxelArray allocateVoxels(std::size_t count, VoxelPages pages)
+{
+    VoxelArray voxels(count);
+    if (pages == VoxelPages::unadvised) return voxels;
+    constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
+    const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
+    const std::uintptr_t limit = base + count * sizeof(float);
+    // The first huge-page boundary; the stretches after it are whole huge pages.
+    const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
+    if (limit > first + stretch)
+        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1),
+                  pages == VoxelPages::huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    return voxels;
 }
 
 }  // namespace cardenor

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "volume/VoxelArray.h"
 
 namespace cardenor {
 
@@ -30,5 +33,12 @@ std::string_view chosenSetting(std::string_view text);
 // value) asks for ordinary pages, CARDENOR_HUGE_PAGES (any value) for huge
 // pages, otherwise defaultVoxelPages on the running kernel's setting.
 VoxelPages voxelPages();
+
+// A volume's voxel array of `count` samples, allocated once and left
+// unwritten: each slice's worker writes its slice first, so the kernel
+// provides (and zeroes) a fresh page on the worker that fills it, alongside
+// the decoding, instead of in a pass of its own before it. The whole huge
+// pages inside it are advised into `pages`; the advice changes no contents.
+VoxelArray allocateVoxels(std::size_t count, VoxelPages pages = voxelPages());
 
 }  // namespace cardenor

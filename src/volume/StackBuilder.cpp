@@ -6,8 +6,6 @@
 // calibration before its decode, its decode before its rescale), and the
 // earliest failing slice decides the error, so the result is exactly that
 // of a build one slice after another.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -81,27 +79,6 @@ FrameTimes frameTimes(const ImageFrame& f, bool emission)
     }
     times.acquisition = AcquisitionInfo::fromDataset(ds, frameDateTime);
     return times;
-}
-
-// The voxel array, allocated once and left unwritten: each slice's worker
-// writes its slice first, so the kernel provides (and zeroes) a fresh
-// page on the worker that fills it, alongside the decoding, instead of in a
-// pass of its own before it. Ordinary pages make that first write cheaper
-// than huge ones (voxelPages); the advice changes no contents.
-VoxelArray allocateVoxels(std::size_t count)
-{
-    VoxelArray voxels(count);
-    const VoxelPages pages = voxelPages();
-    if (pages == VoxelPages::unadvised) return voxels;
-    constexpr std::uintptr_t stretch = std::uintptr_t(2) << 20;
-    const auto base = reinterpret_cast<std::uintptr_t>(voxels.data());
-    const std::uintptr_t limit = base + count * sizeof(float);
-    // The first huge-page boundary; the stretches after it are whole huge pages.
-    const std::uintptr_t first = (base + stretch - 1) & ~(stretch - 1);
-    if (limit > first + stretch)
-        ::madvise(reinterpret_cast<void*>(first), (limit - first) & ~(stretch - 1),
-                  pages == VoxelPages::huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-    return voxels;
 }
 
 // Raw-sample buffers, one per worker at a time, reused across slices.

@@ -178,6 +178,23 @@ void answerImportPanel(const QString& folder)
     timer->start(20);
 }
 
+// Waits until the shared engine has started and warmed up, and its
+// stand-ins are gone: what it keeps for itself stays from then on. A pass
+// of the warm-up compiles for seconds on a loaded machine, and the frame
+// thread lets go of a closed study's texture only after the pass under way.
+bool waitForWarmEngine()
+{
+    if (!test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; })) return false;
+    GpuEngine& engine = *GpuEngine::sharedIfStarted();
+    if (!engine.frameWorker() || !test::waitForFrames([&] { return engine.warmedUp(); })) return false;
+    // The last pass's job ends, its stand-ins are deleted, and every context lets go.
+    for (int round = 0; round < 3; ++round) {
+        engine.frameWorker()->drain();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
@@ -336,7 +353,8 @@ TEST(WindowStudy, OpensTwoStudiesShowsTheirPanesAndCloses)
 // live textures and the memory behind them return to where they were
 // before it opened, although the frame thread drew with them. The storage
 // is counted among the heap's large blocks, which the rest of the process
-// and a loaded machine leave alone; it may take its time to go.
+// and a loaded machine leave alone; it goes once every context has let go,
+// the frame thread's after the job under way.
 TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
@@ -357,9 +375,7 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     answerImportPanel(data.filePath(QStringLiteral("Study")));
     launcher.importButton()->click();
     ASSERT_TRUE(test::waitForFrames([&] { return !launcher.state().busy && !launcher.state().visibleRows().empty(); }));
-    // The engine started and warmed up: what it keeps for itself stays.
-    ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
-    test::idle(1000);
+    ASSERT_TRUE(waitForWarmEngine());
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t texturesBefore = GpuTexture::liveCount();
     const std::int64_t blocksBefore = test::largeBlockBytes();
@@ -387,8 +403,9 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1 && workstation().launcher(); }));
     const auto grown = [&] { return test::largeBlockBytes() - blocksBefore; };
     // The storage itself, as the driver holds it: not a CT's worth more.
-    EXPECT_TRUE(test::waitForFrames(
-        [&] { return GpuTexture::liveCount() <= texturesBefore && grown() < ctTexture / 2; }, 30000))
+    // Fewer textures may live than before: the engine's caches let go of
+    // those of an earlier test's volumes when next used.
+    EXPECT_TRUE(test::waitForFrames([&] { return GpuTexture::liveCount() <= texturesBefore && grown() < ctTexture / 2; }))
         << GpuTexture::liveCount() - texturesBefore << " textures and " << (grown() >> 20)
         << " MiB in large blocks more than before the study opened";
     EXPECT_TRUE(window->close());
@@ -423,8 +440,7 @@ TEST(WindowStudy, MemoryReturnsAfterEachClose)
         const LauncherState& state = workstation().launcher()->state();
         return !state.busy && !state.visibleRows().empty();
     }));
-    ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
-    test::idle(1000);
+    ASSERT_TRUE(waitForWarmEngine());
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t before = test::largeBlockBytes();
 

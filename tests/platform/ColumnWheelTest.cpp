@@ -78,15 +78,24 @@ TEST(ColumnWheel, AMeasuringChoiceTakesNoWheelEvenWithFocus)
     EXPECT_TRUE(keepsWheelFromChoice(*normalisation));
     EXPECT_FALSE(keepsWheelFromChoice(*blend));
 
+    // As far as a wheel over the column's ground scrolls it, once.
+    const auto step = [&](QWidget& over, int delta) {
+        const int scrolled = bar->value();
+        wheelOver(over, delta);
+        return bar->value() - scrolled;
+    };
     for (QWidget* choice : std::initializer_list<QWidget*>{normalisation, threshold}) {
         column.ensureWidgetVisible(choice, 0, 0);
         choice->setFocus();
         ASSERT_TRUE(choice->hasFocus());
         const int before = valueOf(choice);
-        const int scrolled = bar->value();
-        wheelOver(*choice, scrolled < bar->maximum() ? -120 : 120);
+        const int from = bar->value();
+        const int delta = from < bar->maximum() / 2 ? -120 : 120;
+        const int moved = step(*choice, delta);
         EXPECT_EQ(valueOf(choice), before) << choice->metaObject()->className();
-        EXPECT_NE(bar->value(), scrolled) << choice->metaObject()->className();
+        EXPECT_NE(moved, 0) << choice->metaObject()->className();
+        bar->setValue(from);
+        EXPECT_EQ(moved, step(*column.viewport(), delta)) << choice->metaObject()->className();
     }
 
     column.ensureWidgetVisible(blend, 0, 0);

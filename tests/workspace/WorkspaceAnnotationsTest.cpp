@@ -370,5 +370,34 @@ TEST(WorkspaceAnnotations, AReopenedStudyCountsAtTheKeptThresholdsAndWritesNothi
     }
 }
 
+// An oblique tab opened over a sphere kept at 3.0 while the window counts
+// at 2.0: the tab counts it at 3.0, its control shows 3.0, and the record
+// is not rewritten; the window stays at 2.0.
+TEST(WorkspaceAnnotations, AnObliqueTabCountsItsSpheresAtTheirKeptThreshold)
+{
+    ReadingStudy s;
+    s.w.windowing().threshold.set(2.0f);
+    SavedAnnotation sphere = savedCircle(s.pet, 1, 1, DrawTool::voi);
+    sphere.mtvThreshold = 3.0f;
+    const QString record = s.file(sphere.id, *s.pet, "mark");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).path()));
+    const QByteArray bytes = PropertyList::writeBinary(sphere.encode());
+    ASSERT_FALSE(writeWholeFileAtomically(record, bytes));
+
+    s.w.focus(Pane::fused);
+    s.w.tabs().openObliqueTab();
+    const std::shared_ptr<Workspace> tab = s.w.tabs().obliqueTab();
+    ASSERT_TRUE(tab && tab->nuclear() == s.pet);
+    s.settle();
+    EXPECT_EQ(tab->windowing().threshold(), 3.0f);
+    ASSERT_EQ(tab->marks().measurements().size(), 1u);
+    const ImageMeasurement& card = tab->marks().measurements().front();
+    EXPECT_EQ(card.id, sphere.id);
+    EXPECT_EQ(card.mtvThreshold, 3.0f);
+    EXPECT_TRUE(card.stats.mtv);
+    EXPECT_EQ(readWholeFile(s.file(sphere.id, *s.pet, "mark")).bytes, bytes);
+    EXPECT_EQ(s.w.windowing().threshold(), 2.0f);
+}
+
 }  // namespace
 }  // namespace cardenor

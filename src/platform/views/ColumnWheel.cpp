@@ -48,7 +48,9 @@ protected:
             if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
-        if (control->hasFocus() && !keepsWheelFromChoice(*control)) return false;
+        // With focus the control takes the wheel; a measuring choice's own
+        // filter leaves it to the parents, and so to the column.
+        if (control->hasFocus()) return false;
         const auto* wheel = static_cast<QWheelEvent*>(event);
         QWidget* viewport = column_->viewport();
         QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),

@@ -221,6 +221,10 @@ public:
     // context current (none when it could not start: canvases then draw on
     // the main thread).
     GpuWorker* frameWorker() const { return frames_.get(); }
+    // The warm-up of `startEarly` has drawn its last pass (or given up):
+    // the frame thread compiles nothing more of its own, and its stand-ins
+    // go when that job ends. For tests that measure what a study holds.
+    bool warmedUp() const { return warmedUp_; }
     // Runs `draw` on the frame thread with its pass objects, after the
     // work the main context has issued so far; without a frame thread, at
     // once on the main thread with the main context current.
@@ -310,6 +314,7 @@ private:
     PassObjects framePass_{0, 0, 0};
     GpuBufferPtr frameParameters_;
     std::atomic<bool> releasing_{false};
+    std::atomic<bool> warmedUp_{false};
     bool purgeScheduled_ = false;
     bool mainLetGoScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

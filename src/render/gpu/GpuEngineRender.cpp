@@ -298,13 +298,17 @@ void GpuEngine::warmUp()
     GpuTexturePtr pet = volume(GL_R32F, {3, 3, 3});
     GpuTexturePtr target = makeTexture(GL_TEXTURE_2D, GL_RGBA8, {8, 8, 1});
     GpuTexturePtr image = makeTexture(GL_TEXTURE_2D, GL_RG32F, {8, 8, 1});
-    if (!ct || !pet || !target || !image) return;
+    if (!ct || !pet || !target || !image) {
+        warmedUp_ = true;
+        return;
+    }
     ct->valueUnit = compactUnit;
     // Fused panes, and panes of one volume with the placeholder for the other.
     const std::pair<GpuTexturePtr, GpuTexturePtr> bound[] = {{ct, pet}, {ct, placeholder_}, {placeholder_, pet}};
     for (const auto& [anatomy, emission] : bound)
-        for (const bool projection : {false, true})
-            frames_->postIdle([this, anatomy, emission, projection, target, image] {
+        for (const bool projection : {false, true}) {
+            const bool last = anatomy == bound[2].first && emission == bound[2].second && projection;
+            frames_->postIdle([this, anatomy, emission, projection, target, image, last] {
                 // Framebuffers belong to one context: this thread's own.
                 GLuint framebuffer = 0;
                 glCreateFramebuffers(1, &framebuffer);
@@ -321,7 +325,9 @@ void GpuEngine::warmUp()
                 glFinish();
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 glDeleteFramebuffers(1, &framebuffer);
+                if (last) warmedUp_ = true;
             });
+        }
 }
 
 }  // namespace cardenor
