@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -561,6 +562,47 @@ TEST(LauncherImportShortcutKeys, TheCommandOfAKey)
     EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_O, Qt::NoModifier));
     EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_Backspace, Qt::NoModifier));
     EXPECT_FALSE(LauncherImportShortcut::commandFor(Qt::Key_Left, Qt::ControlModifier));
+}
+
+// The small program of the next test: a launcher whose state a queued call
+// still holds when main returns, as an import run's does at a quit. What
+// the state refers to lives to the process's end, as the application's
+// catalogue does.
+TEST(LauncherStateAtExitChild, LeftWithAQueuedCall)
+{
+    if (qEnvironmentVariableIsEmpty("CARDENOR_STATE_AT_EXIT")) GTEST_SKIP() << "run by LauncherStateAtExit.*";
+    static QTemporaryDir dir;
+    auto* defaults = new UserDefaults(dir.filePath("defaults.plist"));
+    auto* db = new StudyDatabase(dir.filePath("Studies.json"), StudyDatabase::Services{defaults, {}});
+    auto* model = new Workspace;
+    auto* filters = new StudyFilters;
+    auto* albumKey = new QString;
+    auto launcher = std::make_unique<StudyDatabaseLauncher>(*model, *db, *filters, *albumKey);
+    QMetaObject::invokeMethod(
+        qApp, [kept = launcher->state().shared_from_this()] {}, Qt::QueuedConnection);
+    launcher.reset();
+}
+
+// The application's end destroys that call, and with it the state, with
+// its queue's lock held: the program still ends, and with status 0.
+TEST(LauncherStateAtExit, TheProgramEndsWhenAQueuedCallHoldsTheLastReference)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CARDENOR_STATE_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=LauncherStateAtExitChild.*")});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(ended) << "the program did not end:\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "theme/Contrast.h"
@@ -147,6 +148,15 @@ void keepSystemSelection(QWidget& widget)
     });
 }
 
+// Later, from the event loop, when a job lets go of it; but while the
+// application goes, a job left in its queue is destroyed with the queue's
+// lock held, and posting then would wait for that lock for ever.
+void releaseState(LauncherState* state)
+{
+    if (QCoreApplication::closingDown() && state->thread() == QThread::currentThread()) delete state;
+    else state->deleteLater();
+}
+
 }  // namespace
 
 StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db, StudyFilters& filters,
@@ -154,8 +164,7 @@ StudyDatabaseLauncher::StudyDatabaseLauncher(Workspace& model, StudyDatabase& db
     : QWidget(parent),
       model_(&model),
       // Released later than the views that hold it, and only once no job needs it.
-      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr),
-             [](LauncherState* state) { state->deleteLater(); }),
+      state_(new LauncherState(db, {filters, albumKey}, &model, windows, nullptr), releaseState),
       files_(new DesktopFileManager),
       panels_(new LauncherDialogPanels(this)),
       series_(new LauncherSeriesActions(*state_, *files_, *panels_, this)),
