@@ -7,8 +7,9 @@
 // in the focused widget, drags, clicks and turns the wheel in the panes,
 // clicks the buttons, tabs, boxes and sliders of the window (the tool
 // column, the VRT tab and its presets, the inspector, the launcher), opens
-// and closes studies, a second window, the settings and the manual, and
-// leaves dialogs and menus open for a while before answering them.
+// and closes studies, a second window (never more than two viewer windows),
+// the settings and the manual, and leaves dialogs and menus open for a
+// while before answering them.
 //
 // Every Qt warning is printed as it comes and counted; a main thread that
 // handles no timer for 30 s is a hang: the program names it and aborts, so
@@ -16,9 +17,9 @@
 // dump shows where it stood. At the end of each minute prints the lowest
 // and highest resident size in it (sampled each second), and at the end the
 // minutes, actions, hangs, warnings and the peak resident size (a crash ends
-// the run before). The actions go to FILE
-// (random_use.log in the private folder by default), one line each, so the
-// last ones before a crash can be read.
+// the run before). The actions go to FILE (random_use.log in the private
+// folder by default), one line each, so the last ones before a crash can be
+// read.
 //
 // Runs on the platform that QT_QPA_PLATFORM names, offscreen by default;
 // for the real window: xvfb-run -a env QT_QPA_PLATFORM=xcb random_use ...
