@@ -7,16 +7,19 @@
 // in the focused widget, drags, clicks and turns the wheel in the panes,
 // clicks the buttons, tabs, boxes and sliders of the window (the tool
 // column, the VRT tab and its presets, the inspector, the launcher), opens
-// and closes studies, a second window, the settings and the manual, and
-// leaves dialogs and menus open for a while before answering them.
+// and closes studies, a second window (never more than two viewer windows),
+// the settings and the manual, and leaves dialogs and menus open for a
+// while before answering them.
 //
 // Every Qt warning is printed as it comes and counted; a main thread that
 // handles no timer for 30 s is a hang: the program names it and aborts, so
 // that a debugger (gdb -batch -ex run -ex "thread apply all bt") or a core
-// dump shows where it stood. At the end prints the minutes, actions,
-// hangs and warnings (a crash ends the run before). The actions go to FILE
-// (random_use.log in the private folder by default), one line each, so the
-// last ones before a crash can be read.
+// dump shows where it stood. At the end of each minute prints the lowest
+// and highest resident size in it (sampled each second), and at the end the
+// minutes, actions, hangs, warnings and the peak resident size (a crash ends
+// the run before). The actions go to FILE (random_use.log in the private
+// folder by default), one line each, so the last ones before a crash can be
+// read.
 //
 // Runs on the platform that QT_QPA_PLATFORM names, offscreen by default;
 // for the real window: xvfb-run -a env QT_QPA_PLATFORM=xcb random_use ...
@@ -50,6 +53,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -66,6 +70,7 @@
 #include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "viewport/views/Viewport.h"
+#include "workspace/Workspace.h"
 
 using namespace cardenor;
 
@@ -74,6 +79,23 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 std::atomic<long long> lastBeat{0};
+
+// A line "Vm…:  N kB" of /proc/self/status, in MB; -1 when it cannot be read.
+double statusMB(const char* key)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double mb = -1;
+    const std::size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
+            mb = std::atof(line + length + 1) / 1024.0;
+            break;
+        }
+    std::fclose(status);
+    return mb;
+}
 long long nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch()).count();
@@ -204,7 +226,7 @@ private:
             const int downs = between(1, 8);
             note(QStringLiteral("popup %1: down %2, return").arg(nameOf(popup)).arg(downs));
             for (int i = 0; i < downs; ++i) QTest::keyClick(popup, Qt::Key_Down);
-            if (menu->activeAction() && quits(menu->activeAction())) {
+            if (menu->activeAction() && (quits(menu->activeAction()) || tooMany(menu->activeAction()))) {
                 QTest::keyClick(popup, Qt::Key_Escape);
                 return;
             }
@@ -276,6 +298,15 @@ private:
         return action->shortcut() == QKeySequence(QKeySequence::Quit) || action->text().contains(QStringLiteral("Quit"));
     }
 
+    // The run keeps to two viewer windows, whichever way a new one is asked
+    // for (the menu item, its shortcut or the driver): each window holds a
+    // study of its own, so more windows only measure more studies.
+    static bool opensWindow(const QAction* action)
+    {
+        return action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_N) || action->text() == QStringLiteral("New Window");
+    }
+    bool tooMany(const QAction* action) const { return app_.windows().size() >= 2 && opensWindow(action); }
+
     // Every enabled item of the window's menus, each menu validated first
     // as it is when it opens.
     void collect(QMenu* menu, std::vector<QAction*>& into, int depth)
@@ -283,7 +314,8 @@ private:
         if (depth > 4) return;
         emit menu->aboutToShow();
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || !action->isEnabled() || !action->isVisible() || quits(action)) continue;
+            if (action->isSeparator() || !action->isEnabled() || !action->isVisible() || quits(action) || tooMany(action))
+                continue;
             if (action->menu()) collect(action->menu(), into, depth + 1);
             else into.push_back(action);
         }
@@ -329,6 +361,7 @@ private:
         if (chance(0.2)) modifiers |= Qt::ShiftModifier;
         if (chance(0.08)) modifiers |= Qt::AltModifier;
         if (key == Qt::Key_Q && (modifiers & Qt::ControlModifier)) return;
+        if (key == Qt::Key_N && modifiers == Qt::ControlModifier && app_.windows().size() >= 2) return;
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != window) target = window;
         note(QStringLiteral("key %1 to %2").arg(QKeySequence(int(modifiers) | key).toString(), nameOf(target)));
@@ -547,9 +580,24 @@ int main(int argc, char** argv)
     beat.start(100);
     int hangs = 0;
     std::atomic<bool> running{true};
+    std::atomic<int> actionsSoFar{0}, windowsOpen{0}, studiesOpen{0};
+    const auto started = Steady::now();
     std::thread watchdog([&] {
+        int minute = 0;
+        double low = 1e300, high = 0;
         while (running) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
+            const double rss = statusMB("VmRSS");
+            low = std::min(low, rss);
+            high = std::max(high, rss);
+            if (Steady::now() - started >= std::chrono::minutes(minute + 1)) {
+                ++minute;
+                std::printf("minute %d: resident %.0f MB lowest, %.0f MB highest, %d actions, %d windows, %d holding a study\n",
+                            minute, low, high, actionsSoFar.load(), windowsOpen.load(), studiesOpen.load());
+                std::fflush(stdout);
+                low = 1e300;
+                high = 0;
+            }
             if (nowMs() - lastBeat > 30000) {
                 ++hangs;
                 std::fprintf(stderr, "HANG: the main thread has handled no timer for 30 s\n");
@@ -570,15 +618,22 @@ int main(int argc, char** argv)
             if (!driving) return;
             next();
             driver.step();
+            actionsSoFar = driver.actions;
+            const std::vector<ViewerWindow*> windows = app.windows();
+            windowsOpen = int(windows.size());
+            studiesOpen = int(std::count_if(windows.begin(), windows.end(), [](ViewerWindow* window) {
+                const Workstation* station = window->session() ? window->session()->workstation() : nullptr;
+                return station && !station->main().volumes().empty();
+            }));
         });
     };
     next();
     const auto start = Steady::now();
     QTimer::singleShot(int(minutes * 60000), &application, [&] {
         driving = false;
-        std::printf("ran %.1f minutes: %d actions, 0 crashes, %d hangs, %d warnings (%zu kinds)\n",
+        std::printf("ran %.1f minutes: %d actions, 0 crashes, %d hangs, %d warnings (%zu kinds), peak resident %.0f MB\n",
                     std::chrono::duration<double>(Steady::now() - start).count() / 60, driver.actions, hangs,
-                    warningCount, warnings.size());
+                    warningCount, warnings.size(), statusMB("VmHWM"));
         for (const auto& [text, count] : warnings) std::printf("  %5d x %s\n", count, qPrintable(text));
         std::fflush(stdout);
         app.quit();

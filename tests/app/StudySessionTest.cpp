@@ -107,6 +107,39 @@ TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
     ASSERT_TRUE(eventually([&] { return window.isNull(); }));
 }
 
+// What a closed study held goes with it, in a second window as in the
+// first, and so does the window closed after it.
+TEST(StudySession, AClosedStudyAndItsWindowGiveBackTheirWorkspaceAndVolumes)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    app.openWindow();
+    QPointer<ViewerWindow> second = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    test::openStudy(test::mainOf(*second));
+    ASSERT_TRUE(eventually([&] { return test::workstationOf(*second).content() != nullptr; }));
+    const QPointer<Workstation> station = &test::workstationOf(*second);
+    const QPointer<Workspace> workspace = &station->main();
+    std::vector<std::weak_ptr<Volume>> volumes(workspace->volumes().begin(), workspace->volumes().end());
+    ASSERT_EQ(volumes.size(), 2u);
+    const auto released = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !station && !workspace &&
+               std::all_of(volumes.begin(), volumes.end(), [](const auto& volume) { return volume.expired(); });
+    };
+
+    second->close();  // closes the study, keeps the window
+    EXPECT_TRUE(eventually(released));
+    ASSERT_TRUE(second);
+    const QPointer<Workstation> renewed = &test::workstationOf(*second);
+    second->close();
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !second && !renewed;
+    }));
+    EXPECT_EQ(app.windows().size(), 1u);
+}
+
 TEST(StudySession, AMarkThatCouldNotBeSavedIsWrittenAtCloseOrTheReaderKeepsTheStudy)
 {
     test::ShellFixture f;
