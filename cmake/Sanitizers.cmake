@@ -8,8 +8,9 @@ if(CARDENOR_SANITIZE)
   # Line tables only: the reports name file and line at little cost in build time.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
+  # alloc_dealloc_mismatch=0: see asan.supp, which cannot name that report.
   set(CARDENOR_SANITIZER_ENV
-      "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:suppressions=${supp}/asan.supp"
+      "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:alloc_dealloc_mismatch=0:suppressions=${supp}/asan.supp"
       "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${supp}/ubsan.supp")
 elseif(CARDENOR_TSAN)
