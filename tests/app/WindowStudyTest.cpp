@@ -360,6 +360,7 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     // The engine started and warmed up: what it keeps for itself stays.
     ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
     test::idle(1000);
+    if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t texturesBefore = GpuTexture::liveCount();
     const std::int64_t blocksBefore = test::largeBlockBytes();
@@ -425,6 +426,7 @@ TEST(WindowStudy, MemoryReturnsAfterEachClose)
     }));
     ASSERT_TRUE(test::waitForFrames([] { return GpuEngine::sharedIfStarted() != nullptr; }));
     test::idle(1000);
+    if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t before = test::largeBlockBytes();
 
