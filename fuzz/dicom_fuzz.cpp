@@ -10,6 +10,7 @@
 //   other    a DICOM file: read, its image frames described, and up to three
 //            frames decoded.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/Failure.h"
@@ -29,7 +30,7 @@ void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
         DICOMReader reader(ByteBuffer::copyOf(ByteSpan(data, size)));
         std::size_t reported = 0;
         if (callbacks) {
-            reader.onValue = [&](Tag, ByteRange range) {
+            reader.onValue = [&](Tag, ByteRange range, std::string_view) {
                 if (range.end < range.begin || range.end > size) __builtin_trap();
                 ++reported;
             };

@@ -224,6 +224,14 @@ WorkstationContent::WorkstationContent(Workspace& library, std::function<void()>
 WorkstationContent::~WorkstationContent()
 {
     retire();
+    // The widgets Qt deletes after this body (the tool column's panels)
+    // still change the workspaces as they go: neither this half-destroyed
+    // frame nor its places may hear it.
+    for (Workspace* workspace : {library_.data(), m_.data(), command_.data(), active_.data()}) {
+        if (!workspace) continue;
+        workspace->disconnect(this);
+        if (places_) workspace->disconnect(places_);
+    }
     // The views go before the tabs held for them.
     delete mainArea_;
 }

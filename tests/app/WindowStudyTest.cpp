@@ -376,6 +376,7 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     launcher.importButton()->click();
     ASSERT_TRUE(test::waitForFrames([&] { return !launcher.state().busy && !launcher.state().visibleRows().empty(); }));
     ASSERT_TRUE(waitForWarmEngine());
+    if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t texturesBefore = GpuTexture::liveCount();
     const std::int64_t blocksBefore = test::largeBlockBytes();
@@ -441,6 +442,7 @@ TEST(WindowStudy, MemoryReturnsAfterEachClose)
         return !state.busy && !state.visibleRows().empty();
     }));
     ASSERT_TRUE(waitForWarmEngine());
+    if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     const std::int64_t before = test::largeBlockBytes();
 

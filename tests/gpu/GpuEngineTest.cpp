@@ -214,6 +214,7 @@ TEST(GpuEngine, ATextureDrawnWithLeavesMemoryWhenDropped)
             if (GpuWorker* worker = engine.frameWorker()) worker->drain();
         }
     };
+    if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     for (const bool onFrameThread : {false, true}) {
         SCOPED_TRACE(onFrameThread ? "frame thread" : "main context");

@@ -208,6 +208,8 @@ TEST(PamPassword, TheRealConversationUnderPamWrapper)
 {
 #ifndef CARDENOR_PAM_WRAPPER
     GTEST_SKIP() << "libpam-wrapper is not installed";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pam_wrapper opens libpam with RTLD_DEEPBIND, which AddressSanitizer's runtime refuses";
 #else
     const QString matrix = QStringLiteral(CARDENOR_PAM_MATRIX);
     if (!QFile::exists(QStringLiteral(CARDENOR_PAM_WRAPPER)) || !QFile::exists(matrix))

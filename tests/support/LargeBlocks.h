@@ -15,6 +15,15 @@ namespace cardenor::test {
 
 inline constexpr std::int64_t largeBlock = std::int64_t(8) << 20;
 
+// Under AddressSanitizer the heap is the sanitizer's, not glibc's: mallopt
+// and mallinfo2 see none of it, and freed blocks wait in its quarantine.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool heapMeasured = false;
+#else
+inline constexpr bool heapMeasured = true;
+#endif
+inline constexpr const char* heapNotMeasured = "AddressSanitizer keeps the heap: glibc's blocks cannot be counted";
+
 inline const bool largeBlocksApart = mallopt(M_MMAP_THRESHOLD, int(largeBlock)) == 1;
 
 inline std::int64_t largeBlockBytes()

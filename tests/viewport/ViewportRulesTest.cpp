@@ -311,7 +311,8 @@ TEST(PaneControls, CornerOverlayInputs)
     EXPECT_FALSE(ViewportModel(*w, Pane::mip).cornerOverlay()->image);  // projections have no image number
 
     // Metal-artifact reduction shows on the CT panes, never on the emission pane.
-    w->anatomy()->metalReduction().setDisplay(std::make_shared<MARDisplay>(MARDisplay{w->anatomy(), MARStrength::high}));
+    // Its display holds a corrected copy, never the CT itself (which would hold itself through its reduction).
+    w->anatomy()->metalReduction().setDisplay(std::make_shared<MARDisplay>(MARDisplay{test::ct(), MARStrength::high}));
     EXPECT_EQ(ViewportModel(*w, Pane::anatomy).cornerOverlay()->processing, "MAR · High");
     EXPECT_EQ(ViewportModel(*w, Pane::emission).cornerOverlay()->processing, "");
 
