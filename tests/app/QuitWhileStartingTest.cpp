@@ -80,7 +80,8 @@ Outcome quitAt(xcb_connection_t* connection, xcb_keycode_t q, const QString& bin
     program.start();
     if (!program.waitForStarted()) return outcome;
     xcb_window_t window = 0;
-    QTest::qWaitFor(
+    // Judged by the window it found: none when the program ended first or the wait ran out.
+    (void)QTest::qWaitFor(
         [&] { return program.state() != QProcess::Running || (window = viewableWindowOf(connection, program.processId())); },
         60000);
     outcome.windowShown = window != 0;
