@@ -715,7 +715,7 @@ StudyImport StudyImport::readFolder(const QString& folder) { return readFolder(f
 
 QString noSeriesSentence(const QStringList& issues)
 {
-    if (issues.isEmpty()) return QStringLiteral("No displayable series found. Check the original folder.");
+    if (issues.isEmpty()) return noDisplayableSeriesSentence;
     QString first = issues.front().trimmed();
     if (!first.endsWith(u'.')) first += u'.';
     if (issues.size() == 1) return first;

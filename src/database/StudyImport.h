@@ -57,6 +57,10 @@ struct ImportOrigins {
     QString notice(const QString& file, const QString& text) const;
 };
 
+// What the reader is told of a read that brought no series and met no problem.
+inline const QString noDisplayableSeriesSentence =
+    QStringLiteral("No displayable series found. Check the original folder.");
+
 // What a read that brought no series found, as a sentence for the reader:
 // its first problem and how many more there were, or that it found no
 // displayable series at all.

@@ -125,9 +125,9 @@ struct MTVThreshold {
     QString label;      // "MTV threshold · SUVbw"
     float scale = 1;    // display value = threshold × scale
     float upperBound = 30;
-    // The threshold the sphere's MTV is counted at, in the volume's unit
-    // (`ImageMeasurement::countedThreshold`): the one its record keeps,
-    // which another station's may make differ from the one in force here.
+    // The threshold, in the volume's unit, that the sphere's stored MTV
+    // was computed with (`ImageMeasurement::countedThreshold`): its
+    // record's, which need not be the workspace's.
     float counted = defaultMTVThreshold;
 };
 // Present for a selected, inspected sphere under an SUV display unit.

@@ -4,6 +4,7 @@
 
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyDatabase.h"
+#include "database/StudyImport.h"
 #include "launcher/LauncherLists.h"
 #include "launcher/LauncherState.h"
 #include "platform/FreedMemory.h"
@@ -20,7 +21,6 @@ namespace cardenor {
 
 namespace {
 
-const QString noDisplayableSeries = QStringLiteral("No displayable series found. Check the original folder.");
 const QString acquisitionsNotPaired = QStringLiteral("The selected acquisitions could not both be reconstructed.");
 const QString seriesNotDecoded = QStringLiteral("The selected series could not be decoded.");
 const QString studyGone = QStringLiteral("The selected study is no longer in the database.");
@@ -183,7 +183,7 @@ void LauncherOpenJob::received(StudyImport study)
         narrowImport(study, row.series ? std::set<QString>{*row.series} : row.acquisition->seriesKeys());
     }
     if (study.volumes.empty() && study.references.empty())
-        return fail(study.issues.isEmpty() ? noDisplayableSeries : study.issues.front());
+        return fail(study.issues.isEmpty() ? noDisplayableSeriesSentence : study.issues.front());
     imports_.push_back(std::move(study));
     if (imports_.size() < records_.size()) return readNext();
 

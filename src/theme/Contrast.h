@@ -47,9 +47,10 @@ QColor composedOver(const QColor& colour, const QColor& ground);
 // just inside that outline over `ground` (what the outline encloses): the
 // ring stands 3:1 from the ground and, where the outline lies against it,
 // from the outline too. The accent moved toward white or black, whichever
-// first stands 3.2:1 from both (a margin for the outline's antialiasing); where none does (a light accent's outline
-// in the dark appearance), the ring of `ground` with a `separator` line
-// between it and the outline, black or white, 3:1 from both.
+// first stands 3.2:1 from both (a margin for the outline's antialiasing);
+// where none does (a light accent's outline in the dark appearance), the
+// ring of `ground` with a `separator` line between it and the outline,
+// black or white, 3:1 from both.
 struct FocusRingColours {
     QColor ring;
     QColor separator;  // invalid: the ring lies against the outline

@@ -18,6 +18,7 @@
 #include "mar/MARWorker.h"
 #include "render/EngineFailure.h"
 #include "render/gpu/GpuEngine.h"
+#include "support/ChildTest.h"
 #include "support/QtPrinting.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -31,20 +32,12 @@ namespace {
 // added; its output when it failed.
 std::optional<std::string> runChild(const QString& test, const std::map<QString, QString>& variables)
 {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : variables) environment.insert(name, value);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=StartFailureChild.") + test});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        return "the child did not finish:\n" + child.readAll().toStdString();
-    }
-    const std::string output = child.readAll().toStdString();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        output.find("[  PASSED  ] 1 test") == std::string::npos)
+    const test::ChildRun child = test::runChildTest(QStringLiteral("StartFailureChild.") + test, environment, 120000);
+    if (!child.ended) return "the child did not finish:\n" + child.output.toStdString();
+    const std::string output = child.output.toStdString();
+    if (child.status != QProcess::NormalExit || child.code != 0 || output.find("[  PASSED  ] 1 test") == std::string::npos)
         return output;
     return std::nullopt;
 }

@@ -19,6 +19,7 @@
 #include "render/gpu/GpuShaderLibrary.h"
 #include "support/BoundedCall.h"
 #include "support/CapturedLog.h"
+#include "support/ChildTest.h"
 
 namespace cardenor {
 namespace {
@@ -131,25 +132,18 @@ TEST(EarlyStartQuit, EndsWithStatusZeroWhateverTheMoment)
         SCOPED_TRACE(std::to_string(moment.ms) + (moment.afterTheStart ? " ms after the start" : " ms"));
         QTemporaryDir cache;
         ASSERT_TRUE(cache.isValid());
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("CARDENOR_QUIT_AFTER_MS"), QString::number(moment.ms));
         if (moment.afterTheStart) environment.insert(QStringLiteral("CARDENOR_QUIT_AFTER_START"), QStringLiteral("1"));
         environment.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), cache.path());
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=EarlyStartQuitChild.*")});
         // Seconds past the moment at most, however loaded the machine.
-        const bool ended = child.waitForFinished(moment.ms + 60000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished();
-        }
-        const QByteArray output = child.readAll();
-        ASSERT_TRUE(ended) << "the program did not end:\n" << output.toStdString();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        const test::ChildRun child =
+            test::runChildTest(QStringLiteral("EarlyStartQuitChild.*"), environment, moment.ms + 60000);
+        const QByteArray& output = child.output;
+        ASSERT_TRUE(child.ended) << "the program did not end:\n" << output.toStdString();
+        EXPECT_EQ(child.status, QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.code, 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
         for (const char* word : {"did not compile", "did not link", "GPU engine", "A GPU job failed"})
             EXPECT_FALSE(output.contains(word)) << output.toStdString();

@@ -277,9 +277,8 @@ TEST(InspectorRules, MTVThresholdOfASelectedInspectedSphere)
     EXPECT_EQ(threshold->upperBound, 30.0f);
     EXPECT_EQ(boundValueText(threshold->counted * threshold->scale, QString()), QStringLiteral("2.50"));
 
-    // A sphere that keeps its own threshold (another station's) beside the
-    // one in force here: the one its MTV was counted at, and the slider's
-    // range reaches it.
+    // A record whose threshold is not the workspace's: the record's, and
+    // the slider's range reaches it.
     m.windowing().threshold.set(3.0f);
     sphere.mtvThreshold = 2.5f;
     m.marks().measurements.set({sphere});

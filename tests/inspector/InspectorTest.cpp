@@ -558,8 +558,8 @@ TEST(Inspector, MTVThresholdSliderOfTheInspectedSphere)
     EXPECT_TRUE(content.mtvBlock().isHidden());
 }
 
-// A sphere another station counted at 2.5 while 3.0 is in force here: the
-// row beside its MTV says 2.50, and the slider stands there.
+// A record computed at 2.5 under a workspace at 3.0: the row reads 2.50,
+// the slider sits there, and the workspace keeps 3.0.
 TEST(Inspector, MTVThresholdOfASphereThatKeepsItsOwn)
 {
     InspectorFixture f;

@@ -10,7 +10,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +32,7 @@
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
+#include "support/ChildTest.h"
 #include "support/FakeMountedVolumes.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinting.h"
@@ -587,21 +588,13 @@ TEST(LauncherStateAtExitChild, LeftWithAQueuedCall)
 // its queue's lock held: the program still ends, and with status 0.
 TEST(LauncherStateAtExit, TheProgramEndsWhenAQueuedCallHoldsTheLastReference)
 {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CARDENOR_STATE_AT_EXIT"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(CARDENOR_TEST_BINARY), {QStringLiteral("--gtest_filter=LauncherStateAtExitChild.*")});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QByteArray output = child.readAll();
-    ASSERT_TRUE(ended) << "the program did not end:\n" << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const test::ChildRun child = test::runChildTest(QStringLiteral("LauncherStateAtExitChild.*"), environment, 60000);
+    const QByteArray& output = child.output;
+    ASSERT_TRUE(child.ended) << "the program did not end:\n" << output.toStdString();
+    EXPECT_EQ(child.status, QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 

@@ -221,7 +221,8 @@ void MeasurementsContent::refresh()
     mtv_->setVisible(threshold.has_value());
     if (threshold) {
         mtvScale_ = threshold->scale;
-        // Beside the sphere's MTV, the threshold it was counted at.
+        // The row sits under the sphere's MTV: it gives what that MTV was
+        // computed with, not the workspace's threshold.
         const float shown = threshold->counted * threshold->scale;
         mtvRow_->set(threshold->label, boundValueText(shown, QString()));
         accessible::setLabel(*mtvSlider_, threshold->label);
