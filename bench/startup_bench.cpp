@@ -137,19 +137,26 @@ int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
     PaintWatch watch(startNs, *window);
     application.installEventFilter(&watch);
     const Heartbeat heartbeat(watch);
-    // Why the loop ended, when not because the rows were painted.
-    QString ended = QStringLiteral("the 60 s limit");
-    QTimer::singleShot(60000, &application, &QCoreApplication::quit);
-    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&] {
-        ended = QStringLiteral("the last window closed");
+    // Why the loop ended, when not because the rows were painted: the
+    // first cause seen, with its time. Qt's quit() closes the windows, so
+    // a window closed after the 60 s limit is the limit's doing.
+    QString ended;
+    const auto because = [&](const QString& cause) {
+        if (ended.isEmpty()) ended = cause + QStringLiteral(" at %1 s").arg(double(nowNs() - startNs) * 1e-9, 0, 'f', 3);
+    };
+    QTimer::singleShot(60000, &application, [&] {
+        because(QStringLiteral("the 60 s limit"));
+        QCoreApplication::quit();
     });
-    QObject::connect(window, &QObject::destroyed, [&] { ended += QStringLiteral(", the window deleted"); });
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&] { because(QStringLiteral("the last window closed")); });
+    QObject::connect(window, &QObject::destroyed, [&] { because(QStringLiteral("the window deleted")); });
     QApplication::exec();
     std::printf("first paint %.3f s, rows painted %.3f s, catalogue read %.3f s, longest stall %.3f s\n", watch.first,
                 watch.filled, read, heartbeat.longest);
     if (std::getenv("STARTUP_BENCH_STALL"))
         std::fprintf(stderr, "the longest stall ended at %.3f s\n", double(heartbeat.longestEnded - startNs) * 1e-9);
-    if (watch.filled < 0) std::printf("the event loop ended: %s\n", qPrintable(ended));
+    if (watch.filled < 0)
+        std::printf("the event loop ended: %s\n", ended.isEmpty() ? "asked to quit by something else" : qPrintable(ended));
     std::fflush(stdout);
     // Without tearing down: the GPU engine may still be starting on its
     // thread, which the end of the process does not wait for.
@@ -211,10 +218,15 @@ int main(int argc, char** argv)
             const std::int64_t start = nowNs();
             process.start(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--child"), catalogues[size], QString::number(start)});
-            if (!process.waitForFinished(90000) || process.exitCode() != 0) {
+            if (!process.waitForFinished(90000) || process.exitStatus() != QProcess::NormalExit ||
+                process.exitCode() != 0) {
+                // How the child ended, not QProcess's "Unknown error" of a child that simply returned 1.
+                const QString how = process.state() != QProcess::NotRunning ? QStringLiteral("still running after 90 s")
+                                    : process.exitStatus() == QProcess::CrashExit
+                                        ? QStringLiteral("ended by a signal: ") + process.errorString()
+                                        : QStringLiteral("exit status %1").arg(process.exitCode());
                 std::fprintf(stderr, "run %d, %d studies: the launcher did not paint its rows (%s; %s)\n", run, size,
-                             process.readAllStandardOutput().trimmed().constData(),
-                             qPrintable(process.errorString()));
+                             process.readAllStandardOutput().trimmed().replace('\n', "; ").constData(), qPrintable(how));
                 return 1;
             }
             const QByteArray out = process.readAllStandardOutput().trimmed();
