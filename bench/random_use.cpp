@@ -15,7 +15,9 @@
 // handles no timer for 30 s is a hang: the program names it and aborts, so
 // that a debugger (gdb -batch -ex run -ex "thread apply all bt") or a core
 // dump shows where it stood. At the end of each minute prints the lowest
-// and highest resident size in it (sampled each second), and at the end the
+// and highest resident size in it (sampled each second) and the heap's
+// blocks in use at its end, which tell live memory from what the allocator
+// keeps, and at the end the
 // minutes, actions, hangs, warnings and the peak resident size (a crash ends
 // the run before). The actions go to FILE (random_use.log in the private
 // folder by default), one line each, so the last ones before a crash can be
@@ -44,6 +46,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -595,8 +598,10 @@ int main(int argc, char** argv)
             high = std::max(high, rss);
             if (Steady::now() - started >= std::chrono::minutes(minute + 1)) {
                 ++minute;
-                std::printf("minute %d: resident %.0f MB lowest, %.0f MB highest, %d actions, %d windows, %d holding a study\n",
-                            minute, low, high, actionsSoFar.load(), windowsOpen.load(), studiesOpen.load());
+                std::printf("minute %d: resident %.0f MB lowest, %.0f MB highest, heap in use %.0f MB, %d actions, %d windows, "
+                            "%d holding a study\n",
+                            minute, low, high, double(mallinfo2().uordblks) / 1048576, actionsSoFar.load(),
+                            windowsOpen.load(), studiesOpen.load());
                 std::fflush(stdout);
                 low = 1e300;
                 high = 0;
