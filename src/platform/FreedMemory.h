@@ -14,8 +14,9 @@ inline constexpr int sharedHeapArenas = 4;
 // rather than one arena of its own each: what the threads of a closed
 // study freed is then reused by the next study's work, not left resident
 // in arenas of threads that no longer allocate, which grew the program's
-// size with every study opened. First thing in main(), before any thread
-// starts.
+// size with every study opened. First thing in main(), before threads
+// start: glibc settles its limit for good once more than eight arenas
+// exist.
 void shareHeapArenas();
 
 }  // namespace cardenor
