@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 
 #include <cstdlib>
@@ -161,6 +162,26 @@ TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
     EXPECT_NE(table, engine.noDepths());
     EXPECT_EQ(table->length(), 12);
     EXPECT_EQ(engine.depthTable(uneven), table);
+}
+
+// A study closed while its texture was made on the uploader thread: the
+// upload's hold on the volume was the last, and the texture goes soon after
+// it arrives, though nothing asks the engine for a texture again.
+TEST(GpuEngine, ATextureMadeForAVolumeClosedMeanwhileGoesSoonAfter)
+{
+    GpuEngine& engine = GpuEngine::shared();
+    const std::int64_t before = GpuTexture::liveCount();
+    QObject receiver;
+    bool arrived = false;
+    {
+        bool pending = false;
+        std::shared_ptr<const Volume> volume = test::spherePhantom(32, 8);
+        EXPECT_FALSE(engine.textureSoon(volume, pending, &receiver, [&] { arrived = true; }));
+        if (!pending) GTEST_SKIP() << "no uploader thread: textures are made at once";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GpuTexture::liveCount() <= before; }, 10000))
+        << GpuTexture::liveCount() - before << " textures more than before";
 }
 
 TEST(GpuEngine, VolumeBeyondTheDeviceIsRefusedEachTime)

@@ -712,7 +712,11 @@ void GpuEngine::adopt(const std::shared_ptr<Upload>& upload)
         (upload->compact ? anatomyTextures_ : textures_).store(upload->volume, upload->texture);
     else
         refused(upload->compact).store(upload->volume, true);
+    const std::weak_ptr<const Volume> volume = upload->volume;
     upload->volume.reset();
+    // A study closed while its texture was made: the upload held its volume
+    // last, and nothing may ask for a texture again to drop the entry.
+    if (volume.expired()) schedulePurge();
     for (auto& [receiver, ready] : upload->waiting)
         if (receiver && ready)
             QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
