@@ -164,24 +164,33 @@ TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
     EXPECT_EQ(engine.depthTable(uneven), table);
 }
 
-// A study closed while its texture was made on the uploader thread: the
-// upload's hold on the volume was the last, and the texture goes soon after
-// it arrives, though nothing asks the engine for a texture again.
-TEST(GpuEngine, ATextureMadeForAVolumeClosedMeanwhileGoesSoonAfter)
+// A volume that goes after its panes, held last by other work or by its
+// own upload under way as the study closed: its texture goes soon after,
+// though nothing asks the engine for a texture again.
+TEST(GpuEngine, ATextureGoesSoonAfterItsVolumeThoughNothingAsksAgain)
 {
     GpuEngine& engine = GpuEngine::shared();
-    const std::int64_t before = GpuTexture::liveCount();
-    QObject receiver;
-    bool arrived = false;
-    {
-        bool pending = false;
-        std::shared_ptr<const Volume> volume = test::spherePhantom(32, 8);
-        EXPECT_FALSE(engine.textureSoon(volume, pending, &receiver, [&] { arrived = true; }));
-        if (!pending) GTEST_SKIP() << "no uploader thread: textures are made at once";
+    for (const bool uploaded : {false, true}) {
+        SCOPED_TRACE(uploaded ? "made on the uploader thread" : "made at once");
+        const std::int64_t before = GpuTexture::liveCount();
+        QObject receiver;
+        bool arrived = !uploaded;
+        {
+            std::shared_ptr<const Volume> volume = test::spherePhantom(32, 8);
+            if (uploaded) {
+                bool pending = false;
+                EXPECT_FALSE(engine.textureSoon(volume, pending, &receiver, [&] { arrived = true; }));
+                if (!pending) GTEST_SKIP() << "no uploader thread: textures are made at once";
+            } else {
+                ASSERT_TRUE(engine.texture(volume));
+                // Whatever GL objects went before has been looked through.
+                QTest::qWait(1000);
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return GpuTexture::liveCount() <= before; }, 10000))
+            << GpuTexture::liveCount() - before << " textures more than before";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return GpuTexture::liveCount() <= before; }, 10000))
-        << GpuTexture::liveCount() - before << " textures more than before";
 }
 
 TEST(GpuEngine, VolumeBeyondTheDeviceIsRefusedEachTime)

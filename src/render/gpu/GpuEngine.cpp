@@ -398,7 +398,8 @@ void GpuEngine::schedulePurge()
     // The caches let go of a volume's textures when next used, which after
     // a study closed may be when the next one opens: a while after GL
     // objects went (the panes' frames, as a study closes) they are looked
-    // through once.
+    // through, and again while they hold textures, since a volume may go
+    // after its panes (held by other work, or by its own upload).
     QCoreApplication* application = QCoreApplication::instance();
     if (purgeScheduled_ || !application) return;
     purgeScheduled_ = true;
@@ -418,6 +419,7 @@ void GpuEngine::purgeCaches()
     depthTables_.purge();
     lesionFields_.purge();
     features_->purge();
+    if (textures_.count() + anatomyTextures_.count() > 0) schedulePurge();
 }
 
 GpuEngine::~GpuEngine()
@@ -593,6 +595,7 @@ GpuTexturePtr GpuEngine::textureNow(const std::shared_ptr<const Volume>& volume,
     const GpuContext::Current current(*context_);
     GpuTexturePtr made = makeVolumeTexture(volume, compact);
     if (made) (compact ? anatomyTextures_ : textures_).store(volume, made);
+    schedulePurge();
     return made;
 }
 
@@ -712,11 +715,8 @@ void GpuEngine::adopt(const std::shared_ptr<Upload>& upload)
         (upload->compact ? anatomyTextures_ : textures_).store(upload->volume, upload->texture);
     else
         refused(upload->compact).store(upload->volume, true);
-    const std::weak_ptr<const Volume> volume = upload->volume;
     upload->volume.reset();
-    // A study closed while its texture was made: the upload held its volume
-    // last, and nothing may ask for a texture again to drop the entry.
-    if (volume.expired()) schedulePurge();
+    schedulePurge();
     for (auto& [receiver, ready] : upload->waiting)
         if (receiver && ready)
             QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
