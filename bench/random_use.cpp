@@ -80,6 +80,13 @@ using namespace cardenor;
 
 namespace {
 
+// The allocator's blocks in use, the large ones it maps apart included.
+double heapInUseMB()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / 1048576;
+}
+
 using Steady = std::chrono::steady_clock;
 
 std::atomic<long long> lastBeat{0};
@@ -600,7 +607,7 @@ int main(int argc, char** argv)
                 ++minute;
                 std::printf("minute %d: resident %.0f MB lowest, %.0f MB highest, heap in use %.0f MB, %d actions, %d windows, "
                             "%d holding a study\n",
-                            minute, low, high, double(mallinfo2().uordblks) / 1048576, actionsSoFar.load(),
+                            minute, low, high, heapInUseMB(), actionsSoFar.load(),
                             windowsOpen.load(), studiesOpen.load());
                 std::fflush(stdout);
                 low = 1e300;
