@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include "app/CardenorApp.h"
-#include "platform/FreedMemory.h"
 #include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
@@ -14,7 +13,6 @@ int main(int argc, char** argv)
     // instead of the signal ending the program with a file half written.
     // Before anything else, so that every thread starts with it.
     std::signal(SIGXFSZ, SIG_IGN);
-    cardenor::shareHeapArenas();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));

@@ -6,6 +6,4 @@ namespace cardenor {
 
 void returnFreedMemory() { malloc_trim(0); }
 
-void shareHeapArenas() { mallopt(M_ARENA_MAX, sharedHeapArenas); }
-
 }  // namespace cardenor
