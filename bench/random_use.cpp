@@ -72,6 +72,7 @@
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/FreedMemory.h"
 #include "viewport/views/Viewport.h"
 #include "workspace/Workspace.h"
 
@@ -525,6 +526,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // As the workstation's own main() starts.
+    keepLargeBlocksMapped();
     if (argc < 2) {
         std::fprintf(stderr, "usage: random_use FOLDER [--minutes M] [--seed S] [--log FILE]\n");
         return 2;

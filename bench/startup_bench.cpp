@@ -44,6 +44,7 @@
 #include "launcher/LauncherTableModel.h"
 #include "launcher/views/LauncherTable.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
+#include "platform/FreedMemory.h"
 #include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
@@ -120,6 +121,7 @@ private:
 int child(int argc, char** argv, const QString& catalogue, std::int64_t startNs)
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    keepLargeBlocksMapped();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
     QApplication::setOrganizationName(QStringLiteral("Cardenor"));

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/CardenorApp.h"
+#include "platform/FreedMemory.h"
 #include "preferences/StationPreferences.h"
 #include "theme/Theme.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     // instead of the signal ending the program with a file half written.
     // Before anything else, so that every thread starts with it.
     std::signal(SIGXFSZ, SIG_IGN);
+    cardenor::keepLargeBlocksMapped();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardenor"));
