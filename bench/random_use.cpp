@@ -17,9 +17,8 @@
 // dump shows where it stood. At the end of each minute prints the lowest
 // and highest resident size in it (sampled each second) and the heap's
 // blocks in use at its end, which tell live memory from what the allocator
-// keeps, and at the end the
-// minutes, actions, hangs, warnings and the peak resident size (a crash ends
-// the run before). The actions go to FILE (random_use.log in the private
+// keeps; at the end, the minutes, actions, hangs, warnings and the peak
+// resident size (a crash ends the run before). The actions go to FILE (random_use.log in the private
 // folder by default), one line each, so the last ones before a crash can be
 // read.
 //
