@@ -162,6 +162,7 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
     EXPECT_EQ(ringed, 2) << "the CT's and the PET's rows";
     // A shown series' row with the keyboard focus: the ring stands 3:1 from
     // the outline it lies against and from the row's ground inside it.
+    bool focusedRow = false;
     for (QWidget* row : windows.viewer->findChildren<QWidget*>()) {
         if (!row->inherits("cardenor::SeriesBrowserRow") || !row->isVisibleTo(windows.viewer)) continue;
         const QPoint top = row->mapTo(windows.viewer, QPoint(row->width() / 2, 0));
@@ -170,8 +171,10 @@ TEST_P(ChosenStateContrast, EveryChosenStateOfEveryWindowStandsOut)
         ASSERT_TRUE(button);
         expectRingApartFromOutline(*button, *windows.viewer, button->width() / 2, "shown series row");
         button->clearFocus();
+        focusedRow = true;
         break;
     }
+    EXPECT_TRUE(focusedRow) << "no shown series' row to focus";
     // Their modality badges, small text on the accent's plate.
     int badges = 0;
     for (QLabel* badge : windows.viewer->findChildren<QLabel*>()) {
@@ -427,6 +430,12 @@ TEST(ChosenColours, StandApartAndCarryReadableText)
                 EXPECT_GE(contrastRatio(ring.ring, ground), 3.0) << what;
                 const QColor beside = ring.separator.isValid() ? ring.separator : ring.ring;
                 EXPECT_GE(contrastRatio(beside, outline), 3.0) << what;
+                // A ring with no separator keeps a margin over 3:1, which the
+                // antialiased pixels of a rounded outline take back.
+                if (!ring.separator.isValid()) {
+                    EXPECT_GE(contrastRatio(ring.ring, ground), 3.2) << what;
+                    EXPECT_GE(contrastRatio(ring.ring, outline), 3.2) << what;
+                }
                 if (ring.separator.isValid()) {
                     EXPECT_GE(contrastRatio(ring.separator, ring.ring), 3.0) << what;
                 }

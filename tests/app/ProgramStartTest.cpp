@@ -16,10 +16,12 @@
 #include <cstring>
 #include <set>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "database/StudyDatabase.h"
 #include "database/StudyImport.h"
+#include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "support/StackTesting.h"
@@ -59,6 +61,40 @@ TEST(ProgramStart, RunsInItsOwnProcessWithTheEnvironmentItWasGiven)
               QFileInfo(QStringLiteral(CARDENOR_APP_BINARY)).canonicalFilePath());
     program.kill();
     program.waitForFinished();
+}
+
+// Before anything else allocates, the program fixes the size from which
+// heap blocks are mapped apart (to the block size the platform names), so
+// that what a closed study freed goes back to the system.
+TEST(ProgramStart, FixesTheMappedBlockSizeBeforeAnythingElse)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's runtime must come first among the preloaded libraries";
+#endif
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString record = root.filePath(QStringLiteral("mallopt"));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CARDENOR_MALLOPT_RECORD));
+    environment.insert(QStringLiteral("CARDENOR_MALLOPT_RECORD"), record);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(CARDENOR_APP_BINARY));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted());
+    const qint64 pid = program.processId();
+    // Its threads run once the application is made, after main's first lines.
+    const bool started =
+        QTest::qWaitFor([&] { return program.state() != QProcess::Running || threadsOf(pid) >= 2; }, 30000);
+    program.kill();
+    program.waitForFinished();
+    ASSERT_TRUE(started);
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the program set nothing of the heap";
+    const QByteArrayList calls = file.readAll().split('\n');
+    const QByteArray expected = QByteArray::number(M_MMAP_THRESHOLD) + ' ' + QByteArray::number(qint64(mappedBlockSize));
+    EXPECT_EQ(calls.value(0).toStdString(), expected.toStdString()) << "the first call of mallopt";
 }
 
 QStringList listing(const QString& folder)

@@ -119,14 +119,16 @@ TEST(EarlyStartQuitChild, ReturnsFromMain)
 // from the start's end, so that they fall in it on a slow machine and a
 // fast one), with an empty shader cache so that the driver compiles all
 // the while: each ends with status 0, soon, and without a word of a shader
-// or of the engine.
+// or of the engine. Several moments fall among the start's compiles, where
+// a quit that does not wait for them ends in the driver's torn-down
+// compiler only some of the time.
 TEST(EarlyStartQuit, EndsWithStatusZeroWhateverTheMoment)
 {
     const struct {
         int ms;
         bool afterTheStart;
-    } moments[] = {{0, false}, {400, false}, {1500, false}, {0, true},
-                   {500, true}, {1000, true}, {1500, true}, {2500, true}};
+    } moments[] = {{0, false},   {100, false}, {200, false}, {400, false}, {700, false}, {1000, false},
+                   {1500, false}, {0, true},    {500, true},  {1000, true}, {1500, true}, {2500, true}};
     bool duringTheStart = false;
     for (const auto& moment : moments) {
         SCOPED_TRACE(std::to_string(moment.ms) + (moment.afterTheStart ? " ms after the start" : " ms"));

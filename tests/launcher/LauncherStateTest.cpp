@@ -137,7 +137,7 @@ TEST_F(LauncherStateTest, TheCatalogueReaderPreparesTheIndexInTheLaunchersOrder)
 
     EXPECT_NE(preparedOn, std::this_thread::get_id());
     ASSERT_TRUE(reading.prepared());
-    EXPECT_EQ(&state.catalogue(), reading.prepared().get());
+    EXPECT_TRUE(&state.catalogue() == reading.prepared().get()) << "the launcher indexed the catalogue again rather than take the one prepared with the read";
     EXPECT_TRUE(state.catalogue().hasOrder(state.sort()));
     QStringList titles;
     for (const LauncherRow& row : state.visibleRows()) titles << row.title();

@@ -55,6 +55,21 @@ TEST(MARReconstruct, MetalSliceListsAndProgress)
         EXPECT_EQ(run(*ct, std::nullopt).corrected.size(), 3u);
     }
     {
+        // No list, metal in the first and the last slice alone: the search
+        // reaches both ends of the stack.
+        Runner run;
+        const std::int64_t count = ct->size().x * ct->size().y, last = ct->size().z - 1;
+        const MARSlices ends = MARWorker::reconstruct(
+            [&](std::int64_t z) {
+                const float* first = ct->voxels().data() + (z == 0 || z == last ? 4 : 0) * count;
+                return std::vector<float>(first, first + count);
+            },
+            std::int64_t(ct->voxels().size()), std::nullopt, {}, ct->size(), ct->spacing(), [&] { return run.engine; }, {});
+        std::vector<std::int64_t> corrected;
+        for (const auto& [z, samples] : ends.corrected) corrected.push_back(z);
+        EXPECT_EQ(corrected, (std::vector<std::int64_t>{0, last}));
+    }
+    {
         Runner run;  // nothing to do: the engine is never asked for
         EXPECT_TRUE(run(*ct, std::vector<std::int64_t>{}).corrected.empty());
         EXPECT_TRUE(run(*ct, std::vector<std::int64_t>{0, 1, 5}).corrected.empty());  // no mask on any

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/FreedMemory.h"
 
@@ -33,9 +34,20 @@ TEST(FreedMemory, BlocksOfTheMappedSizeStayMappedApartAfterALargerOneIsFreed)
     keepLargeBlocksMapped();
     std::free(allocated(16 << 20));
 
-    const std::size_t before = mallinfo2().hblkhd;
-    void* block = allocated(4 * mappedBlockSize);
-    EXPECT_GE(mallinfo2().hblkhd, before + 4 * mappedBlockSize);
-    std::free(block);
-    EXPECT_EQ(mallinfo2().hblkhd, before);
+    // At the size itself, and just below it, where the arena serves.
+    const struct {
+        std::size_t bytes;
+        bool mapped;
+    } blocks[] = {{mappedBlockSize, true}, {4 * mappedBlockSize, true}, {mappedBlockSize - (32 << 10), false}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(std::to_string(b.bytes) + " bytes");
+        const std::size_t before = mallinfo2().hblkhd;
+        void* block = allocated(b.bytes);
+        if (b.mapped)
+            EXPECT_GE(mallinfo2().hblkhd, before + b.bytes) << "not mapped apart";
+        else
+            EXPECT_EQ(mallinfo2().hblkhd, before) << "mapped apart";
+        std::free(block);
+        EXPECT_EQ(mallinfo2().hblkhd, before);
+    }
 }
