@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "dicom/ByteBuffer.h"
@@ -20,10 +21,13 @@ struct StudyHeaderOverrides;
 // asked to change as it was. They never touch the source file.
 namespace DatabaseFiles {
 
-// A half-open byte range of a value to blank.
+// A half-open byte range of a value to blank, and the bytes that end it in
+// place of its last spaces (the escape sequences that restore the ISO 2022
+// designations in force after it).
 struct ValueRange {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::string closing;
 };
 
 // Clears the values of the given tags, at every nesting depth, in place
@@ -53,7 +57,8 @@ std::shared_ptr<const ByteBuffer> editedData(const std::shared_ptr<const ByteBuf
                                              const std::set<Tag>& excluding,
                                              const std::optional<QString>& studyUID);
 
-// A copy of the bytes with every byte of every range set to a space.
+// A copy of the bytes with every byte of every range set to a space, and
+// then each range's closing bytes written at its end.
 std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRange>& ranges);
 
 // One complete element in the file's form, its text encoded in the
