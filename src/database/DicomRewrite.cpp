@@ -167,7 +167,8 @@ struct Identifier {
 
 // A folded form as written, without its diacritics (müller: muller) and
 // in the German transliteration (mueller); a form in ideographs, kana or
-// Hangul only as written, since their voicing marks decompose too.
+// Hangul only as written, and kana keep their voicing marks, which
+// decompose too.
 std::vector<QString> spellings(const QString& folded)
 {
     std::vector<QString> forms{folded};
@@ -175,7 +176,9 @@ std::vector<QString> spellings(const QString& folded)
     const auto withoutMarks = [](const QString& text) {
         QString bare;
         for (const QChar c : text.normalized(QString::NormalizationForm_D))
-            if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing) bare.append(c);
+            if ((c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing) || c == QChar(0x3099) ||
+                c == QChar(0x309A))
+                bare.append(c);
         return bare.normalized(QString::NormalizationForm_C);
     };
     const QString composed = folded.normalized(QString::NormalizationForm_C);

@@ -155,7 +155,7 @@ std::size_t utf8Length(ByteSpan bytes, std::size_t at)
 
 char32_t utf8Character(ByteSpan bytes, std::size_t at, std::size_t length)
 {
-    char32_t c = bytes[at] & (0x7F >> length);
+    char32_t c = bytes[at] & (0x7F >> (length == 1 ? 0 : length));
     for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (bytes[at + i] & 0x3F);
     return c;
 }
