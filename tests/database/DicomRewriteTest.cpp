@@ -272,6 +272,8 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
          "M\xFCller^J\xFCrgen",
          {{"J\xDCRGEN M\xDCLLER, Mueller J., Muller, Jurgen, JUERGEN", "             ,         J.,       ,       ,        "}}},
         {"ISO_IR 100", "Wei\xDF^Hans", {{"WEISS, Weiss", "     ,      "}}},
+        {"ISO_IR 192", "Weiß^Hans", {{"WEIẞ, WEISS", "      ,      "}}},
+        {"ISO_IR 192", "Griffin^Anna", {{"Dr. Griﬃn", "Dr.        "}}},  // a ligature folds to its letters
         {"ISO_IR 192", "Иванов^Иван", {{"ИВАНОВ И.", "             И."}}},
         {"ISO_IR 192", "Παπαδόπουλος^Γιώργος", {{"ΠΑΠΑΔΌΠΟΥΛΟΣ ΓΙΏΡΓΟΣ", std::string(24, ' ') + " " + std::string(14, ' ')}}},
         {"ISO_IR 192",
