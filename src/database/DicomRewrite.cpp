@@ -91,7 +91,11 @@ std::vector<QString> identifierValues(const QString& value, bool name)
 // through their upper case, which Qt expands, and ẞ and İ are spelt out.
 QString lowered(QStringView text)
 {
-    return text.toString().toUpper().toCaseFolded().replace(u'ß', QStringLiteral("ss")).replace(QChar(0x0130), QStringLiteral("i\u0307"));
+    return text.toString()
+        .toUpper()
+        .toCaseFolded()
+        .replace(u'ß', QStringLiteral("ss"))
+        .replace(QChar(0x0130), QStringLiteral("i\u0307"));
 }
 
 QString lowered(std::string_view utf8) { return lowered(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }

@@ -35,8 +35,13 @@ struct ValueRange {
 // or Patient's Birth Date is among them, each of their values is also
 // cleared wherever it recurs in a text value (LO, LT, PN, SH, ST, UC, UT,
 // and private or unknown values that look like text), private elements and
-// sequence items included, in any case and as a word of its own: the name
-// whole, by component and by word of two or more characters, the ID also
+// sequence items included, compared as text decoded in the file's
+// character sets (DicomText.h) in any case (full Unicode case folding) and
+// as a word of its own: the name whole, by component and by word of two or
+// more characters, each also without its diacritics and in German
+// transliteration, a component or word in ideographs, kana or Hangul
+// wherever it occurs and however short; blanked characters become spaces
+// over their whole bytes, an ISO 2022 value staying well-formed; the ID also
 // without leading zeros, the birth date also as YYYY-MM-DD, YYYY.MM.DD,
 // YYYY/MM/DD, DD.MM.YYYY, DD/MM/YYYY and MM/DD/YYYY. Codes (CS, AE),
 // numbers, dates, times, ages and UIDs, binary values and pixel data are

@@ -319,7 +319,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         std::vector<std::string> texts, gone, kept;
     };
     const std::string japanese = "Yamada^Tarou=山田^太郎=やまだ^たろう";
-    const std::vector<std::string> mueller{"JÜRGEN MÜLLER", "MÜLLER", "müller", "Mueller, J.", "Muller", "Juergen", "Jurgen"},
+    const std::vector<std::string> mueller{"JÜRGEN MÜLLER", "MÜLLER", "müller", "Mueller, J.",
+                                           "Muller",        "Juergen", "Jurgen"},
         muellerForms{"müller", "jürgen", "mueller", "muller", "juergen", "jurgen"},
         yamadaForms{"山田", "太郎", "やまだ", "たろう", "yamada", "tarou"};
     const std::vector<Row> rows{
@@ -332,7 +333,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
          {"παπαδόπουλος", "γιώργος"}, {}},
         {"ISO_IR 192", Encoding::explicitLE, false, "Wang^Xiaoming=王^小明", {"患者王小明", "WANG XIAOMING"},
          {"王", "小明", "wang", "xiaoming"}, {"患者"}},
-        {"ISO_IR 192", Encoding::explicitLE, false, japanese, {"山田太郎", "やまだたろう様", "YAMADA Tarou"}, yamadaForms, {"様"}},
+        {"ISO_IR 192", Encoding::explicitLE, false, japanese, {"山田太郎", "やまだたろう様", "YAMADA Tarou"}, yamadaForms,
+         {"様"}},
         {"ISO_IR 192", Encoding::explicitLE, true, "Kim^Minjun=김^민준", {"김민준 환자", "KIM MINJUN"},
          {"김", "민준", "kim", "minjun"}, {"환자"}},
         {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen"},
@@ -363,8 +365,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
         reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
             if (tag == tags::pixelData) return;
-            const QString text =
-                decodedIn(row.characterSet, std::string_view(reinterpret_cast<const char*>(body->data()) + range.begin, range.end - range.begin));
+            const char* value = reinterpret_cast<const char*>(body->data()) + range.begin;
+            const QString text = decodedIn(row.characterSet, std::string_view(value, range.end - range.begin));
             if (text.isNull()) ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << tag;
             values.append(text.toCaseFolded());
         };
