@@ -137,7 +137,8 @@ bool isIdeographic(char32_t c)
     case QChar::Script_Katakana:
     case QChar::Script_Hangul:
     case QChar::Script_Bopomofo: return true;
-    default: return c == 0x30FC || c == 0xFF70 || c == 0x3005;  // prolonged sound marks, the iteration mark
+    // The prolonged sound marks, the voicing marks and the iteration mark.
+    default: return c == 0x30FC || c == 0xFF70 || (c >= 0x3099 && c <= 0x309C) || c == 0xFF9E || c == 0xFF9F || c == 0x3005;
     }
 }
 

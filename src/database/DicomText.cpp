@@ -266,10 +266,10 @@ DecodedText TextDecoder::decode(ByteSpan value) const
             if (twoByteCode(i, 0xA1, 0xFE)) out.put(tableCharacter(g, code), i, i + 2), i += 2;
             else out.put(replacement, i, i + 1), ++i;
         } else {
+            // JIS X 0201 romaji reads as ASCII: its yen sign at 0x5C is the
+            // value delimiter still.
             char32_t character = c;
-            if (g == romaji && c == 0x5C) character = 0xA5;
-            else if (g == romaji && c == 0x7E) character = 0x203E;
-            else if (g == katakana) character = c >= 0xA1 && c <= 0xDF ? char32_t(0xFF61 + (c - 0xA1)) : replacement;
+            if (g == katakana) character = c >= 0xA1 && c <= 0xDF ? char32_t(0xFF61 + (c - 0xA1)) : replacement;
             else if (g >= firstOf96 && g <= lastOf96 && c >= 0xA0) character = tableCharacter(g, c - 0xA0);
             out.put(character, i, i + 1);
             ++i;

@@ -286,6 +286,7 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
          {{jis + ";3EDB@O:MM" + ascii, std::string(8, ' ') + jis + "MM" + ascii},
           {jis + "$d$^$@" + ascii + ", seen", std::string(12, ' ') + ", seen"},
           {jis + "MM;3EDMM" + ascii, std::string(6, ' ') + jis + "MM" + ascii}}},
+        {"ISO_IR 13", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3", {{"\xD4\xCF\xC0\xDE\xC0\xDB\xB3 SAN", "        SAN"}}},
         {"\\ISO 2022 IR 149",
          ksx + "\xB1\xE8^" + ksx + "\xB9\xCE\xC1\xD8",
          {{ksx + "\xB1\xE8\xB9\xCE\xC1\xD8 \xB4\xD4", ksx + std::string(6, ' ') + " \xB4\xD4"}}},
