@@ -1,5 +1,7 @@
 #include "database/DicomRewrite.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "core/ImportError.h"
+#include "database/DicomText.h"
 #include "database/StandardVRs.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/ArchiveRoutines.h"
@@ -48,6 +51,8 @@ std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRan
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     for (const ValueRange& range : ranges)
         std::fill(copy.begin() + std::ptrdiff_t(range.begin), copy.begin() + std::ptrdiff_t(range.end), 0x20);
+    for (const ValueRange& range : ranges)
+        std::copy(range.closing.begin(), range.closing.end(), copy.begin() + std::ptrdiff_t(range.end - range.closing.size()));
     return copy;
 }
 
@@ -65,69 +70,153 @@ constexpr Tag patientIDTag = makeTag(0x0010, 0x0020);
 constexpr Tag birthDateTag = makeTag(0x0010, 0x0030);
 
 bool isPadding(std::uint8_t c) { return c == ' ' || c == 0; }
+bool isPadding(QChar c) { return c == u' ' || c == QChar(0); }
 
 // The values an element holds (split at backslashes), without padding; a
 // name also without its empty trailing components.
-std::vector<std::string> identifierValues(ByteSpan value, bool name)
+std::vector<QString> identifierValues(const QString& value, bool name)
 {
-    std::vector<std::string> values;
-    const std::string text(value.begin(), value.end());
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\\', start);
-        if (end == std::string::npos) end = text.size();
-        std::size_t first = start, last = end;
-        while (first < last && isPadding(std::uint8_t(text[first]))) ++first;
-        while (last > first && (isPadding(std::uint8_t(text[last - 1])) || (name && text[last - 1] == '^'))) --last;
-        if (last > first) values.push_back(text.substr(first, last - first));
-        start = end + 1;
+    std::vector<QString> values;
+    for (const QString& piece : value.split(u'\\')) {
+        qsizetype first = 0, last = piece.size();
+        while (first < last && isPadding(piece[first])) ++first;
+        while (last > first && (isPadding(piece[last - 1]) || (name && piece[last - 1] == u'^'))) --last;
+        if (last > first) values.push_back(piece.mid(first, last - first));
     }
     return values;
 }
 
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text)
+// Full case folding: Qt folds each character to one, so the characters
+// that fold to several (ß, ŉ, the ligatures, Greek with iota subscript) go
+// through their upper case, which Qt expands, and ẞ and İ are spelt out.
+QString lowered(QStringView text)
 {
-    std::string out(text);
-    for (char& c : out) c = lowered(c);
-    return out;
+    return text.toString()
+        .toUpper()
+        .toCaseFolded()
+        .replace(u'ß', QStringLiteral("ss"))
+        .replace(QChar(0x0130), QStringLiteral("i\u0307"));
+}
+
+QString lowered(std::string_view utf8) { return lowered(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+
+// A value's text folded, and for each unit of it the unit of the value's
+// text it was folded from.
+struct FoldedText {
+    QString text;
+    std::vector<qsizetype> from;
+};
+
+FoldedText foldedText(const QString& text)
+{
+    FoldedText folded{lowered(QStringView(text)), {}};
+    folded.from.reserve(std::size_t(folded.text.size()));
+    if (folded.text.size() == text.size()) {
+        for (qsizetype i = 0; i < text.size(); ++i) folded.from.push_back(i);
+        return folded;
+    }
+    folded.text.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString piece = lowered(QStringView(text).mid(i, length));
+        for (qsizetype k = 0; k < piece.size(); ++k) folded.from.push_back(i + (piece.size() == length ? k : 0));
+        folded.text += piece;
+        i += length;
+    }
+    return folded;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-// A letter of ASCII, or any byte of a character set above it.
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::uint8_t(c) >= 0x80; }
-bool isWordCharacter(char c) { return isDigit(c) || isLetter(c); }
+
+// Ideographs, kana and Hangul, in which names are written without spaces.
+bool isIdeographic(char32_t c)
+{
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo: return true;
+    // The prolonged sound marks, the voicing marks and the iteration mark.
+    default: return c == 0x30FC || c == 0xFF70 || (c >= 0x3099 && c <= 0x309C) || c == 0xFF9E || c == 0xFF9F || c == 0x3005;
+    }
+}
+
+bool isIdeographic(const QString& text)
+{
+    const QList<uint> characters = text.toUcs4();
+    return !characters.isEmpty() &&
+           std::all_of(characters.begin(), characters.end(), [](uint c) { return isIdeographic(char32_t(c)); });
+}
+
+bool isLetter(QChar c) { return c.isLetter() || c.isMark(); }
 
 // Two neighbouring characters of one word or one number: a recurrence
 // must not continue into them ("JANET" does not hold "JANE", "112345" not
-// "12345"), while "MRN12345" holds "12345".
-bool joined(char a, char b) { return (isDigit(a) && isDigit(b)) || (isLetter(a) && isLetter(b)); }
+// "12345"), while "MRN12345" holds "12345"; text in ideographs, kana or
+// Hangul has no spaces between words, so a word beside it stands alone.
+bool joined(QChar a, QChar b)
+{
+    if (a.isDigit() && b.isDigit()) return true;
+    return isLetter(a) && isLetter(b) && !isIdeographic(a.unicode()) && !isIdeographic(b.unicode());
+}
 
-// One form of an identifier as it may recur, in lower case.
+// One form of an identifier as it may recur, case folded.
 struct Identifier {
-    std::string text;
+    QString text;
     // An ID without its leading zeros: found with any number of them.
     bool zerosBefore = false;
+    // Ideographs, kana or Hangul: found wherever they occur, however short.
+    bool anywhere = false;
 };
 
-// A name as a whole, each of its components (between "^" and "=") and each
-// word of them with two or more characters.
-void addNameForms(const std::string& name, std::vector<Identifier>& into)
+// A folded form as written, without its diacritics (müller: muller) and
+// in the German transliteration (mueller); a form in ideographs, kana or
+// Hangul only as written, and kana keep their voicing marks, which
+// decompose too.
+std::vector<QString> spellings(const QString& folded)
 {
-    into.push_back({lowered(name)});
-    const auto addPieces = [&](bool (*separates)(char)) {
-        for (std::size_t start = 0; start < name.size();) {
-            std::size_t end = start;
+    std::vector<QString> forms{folded};
+    if (isIdeographic(folded)) return forms;
+    const auto withoutMarks = [](const QString& text) {
+        QString bare;
+        for (const QChar c : text.normalized(QString::NormalizationForm_D))
+            if ((c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing) || c == QChar(0x3099) ||
+                c == QChar(0x309A))
+                bare.append(c);
+        return bare.normalized(QString::NormalizationForm_C);
+    };
+    const QString composed = folded.normalized(QString::NormalizationForm_C);
+    QString german = composed;
+    german.replace(u'ä', QStringLiteral("ae")).replace(u'ö', QStringLiteral("oe")).replace(u'ü', QStringLiteral("ue"));
+    for (const QString& form : {withoutMarks(composed), withoutMarks(german)})
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    return forms;
+}
+
+// A name as a whole, each of its components (between "^" and "=") and each
+// word of them, in each of their spellings: a word in ideographs, kana or
+// Hangul however short, any other of two or more characters (initials
+// stay).
+void addNameForms(const QString& name, std::vector<Identifier>& into)
+{
+    for (const QString& form : spellings(lowered(QStringView(name)))) into.push_back({form});
+    const auto addPieces = [&](auto separates) {
+        for (qsizetype start = 0; start < name.size();) {
+            qsizetype end = start;
             while (end < name.size() && !separates(name[end])) ++end;
-            std::size_t first = start, last = end;
-            while (first < last && isPadding(std::uint8_t(name[first]))) ++first;
-            while (last > first && isPadding(std::uint8_t(name[last - 1]))) --last;
-            if (last - first >= 2) into.push_back({lowered(std::string_view(name).substr(first, last - first))});
+            qsizetype first = start, last = end;
+            while (first < last && isPadding(name[first])) ++first;
+            while (last > first && isPadding(name[last - 1])) --last;
+            const QString folded = lowered(QStringView(name).mid(first, last - first));
+            const bool anywhere = isIdeographic(folded);
+            if (anywhere || folded.size() >= 2)
+                for (const QString& form : spellings(folded)) into.push_back({form, false, anywhere});
             start = end + 1;
         }
     };
-    addPieces([](char c) { return c == '^' || c == '='; });
-    addPieces([](char c) { return !isWordCharacter(c); });
+    addPieces([](QChar c) { return c == u'^' || c == u'='; });
+    addPieces([](QChar c) { return !(c.isLetterOrNumber() || c.isMark() || c.isSurrogate()); });
 }
 
 // An ID as it is and without its leading zeros.
@@ -151,7 +240,7 @@ void addDateForms(const std::string& date, std::vector<Identifier>& into)
     const std::string y = digits.substr(0, 4), m = digits.substr(4, 2), d = digits.substr(6, 2);
     for (const std::string& form : {y + m + d, y + '-' + m + '-' + d, y + '.' + m + '.' + d, y + '/' + m + '/' + d,
                                     d + '.' + m + '.' + y, d + '/' + m + '/' + y, m + '/' + d + '/' + y})
-        into.push_back({form});
+        into.push_back({lowered(form)});
 }
 
 // Whether bytes of no known VR are text: after its NUL and space padding
@@ -206,42 +295,57 @@ bool isSearched(const StoredValue& value, ByteSpan bytes)
     return looksLikeText(bytes.subspan(value.range.begin, value.range.end - value.range.begin));
 }
 
+// The runs of a value's decoded text in which a form of an identifier
+// recurs, in any case: as a word or number of its own (a shortened ID with
+// the leading zeros before it), a form in ideographs, kana or Hangul
+// wherever it occurs.
+std::vector<TextRun> recurrences(const QString& value, const std::vector<Identifier>& identifiers)
+{
+    const FoldedText folded = foldedText(value);
+    const QString& text = folded.text;
+    std::vector<TextRun> runs;
+    for (const Identifier& identifier : identifiers) {
+        if (identifier.text.isEmpty()) continue;
+        for (qsizetype at = text.indexOf(identifier.text); at >= 0; at = text.indexOf(identifier.text, at + 1)) {
+            qsizetype begin = at;
+            if (identifier.zerosBefore)
+                while (begin > 0 && text[begin - 1] == u'0') --begin;
+            const qsizetype end = at + identifier.text.size();
+            if (identifier.anywhere || ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
+                                        (end == text.size() || !joined(text[end - 1], text[end]))))
+                runs.push_back({folded.from[std::size_t(begin)], folded.from[std::size_t(end - 1)] + 1});
+        }
+    }
+    return runs;
+}
+
 // The ranges to blank: every value of a cleared tag and, when the patient's
 // name, ID or birth date is cleared, each place where one of their forms
-// recurs in a searched value, in any case, as a word of its own (leading
-// zeros of the ID included).
+// recurs in a searched value, compared as text in the file's character sets.
 std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
-                                      const std::set<Tag>& clearing)
+                                      const std::set<Tag>& clearing, const TextDecoder& decoder)
 {
+    const auto valueBytes = [&](const StoredValue& value) {
+        return bytes.subspan(value.range.begin, value.range.end - value.range.begin);
+    };
     std::vector<ValueRange> ranges;
     std::vector<Identifier> identifiers;
     for (const StoredValue& value : values) {
         if (!clearing.count(value.tag)) continue;
         ranges.push_back({value.range.begin, value.range.end});
         if (value.tag != patientNameTag && value.tag != patientIDTag && value.tag != birthDateTag) continue;
-        for (const std::string& text : identifierValues(
-                 bytes.subspan(value.range.begin, value.range.end - value.range.begin), value.tag == patientNameTag)) {
+        for (const QString& text : identifierValues(decoder.decode(valueBytes(value)).text, value.tag == patientNameTag)) {
             if (value.tag == patientNameTag) addNameForms(text, identifiers);
-            else if (value.tag == patientIDTag) addIDForms(text, identifiers);
-            else addDateForms(text, identifiers);
+            else if (value.tag == patientIDTag) addIDForms(text.toStdString(), identifiers);
+            else addDateForms(text.toStdString(), identifiers);
         }
     }
     if (identifiers.empty()) return ranges;
     for (const StoredValue& value : values) {
         if (clearing.count(value.tag) || !isSearched(value, bytes)) continue;
-        const std::string text = lowered(std::string_view(reinterpret_cast<const char*>(bytes.data()) + value.range.begin,
-                                                          value.range.end - value.range.begin));
-        for (const Identifier& identifier : identifiers)
-            for (std::size_t at = text.find(identifier.text); at != std::string::npos;
-                 at = text.find(identifier.text, at + 1)) {
-                std::size_t begin = at;
-                if (identifier.zerosBefore)
-                    while (begin > 0 && text[begin - 1] == '0') --begin;
-                const std::size_t end = at + identifier.text.size();
-                if ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
-                    (end == text.size() || !joined(text[end - 1], text[end])))
-                    ranges.push_back({value.range.begin + begin, value.range.begin + end});
-            }
+        const DecodedText decoded = decoder.decode(valueBytes(value));
+        std::vector<ValueRange> blanked = blankedRuns(decoded, recurrences(decoded.text, identifiers), value.range.begin);
+        ranges.insert(ranges.end(), std::make_move_iterator(blanked.begin()), std::make_move_iterator(blanked.end()));
     }
     return ranges;
 }
@@ -257,9 +361,13 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     };
     DICOMReader reader(bytes);
     reader.onValue = collect;
-    reader.readDataset();
+    const Dataset dataset = reader.readDataset();
+    const std::optional<ByteSpan> characterSet = dataset.value(tags::specificCharacterSet);
+    const TextDecoder decoder(characterSet ? std::string_view(reinterpret_cast<const char*>(characterSet->data()),
+                                                              characterSet->size())
+                                           : std::string_view());
     if (reader.syntax != TransferSyntax::deflated)
-        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing)));
+        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, decoder)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
@@ -269,7 +377,7 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     DICOMReader bodyReader(body);
     bodyReader.onValue = collect;
     bodyReader.readItems(body->size(), 0);
-    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing));
+    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, decoder));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

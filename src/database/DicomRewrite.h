@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "dicom/ByteBuffer.h"
@@ -20,10 +21,13 @@ struct StudyHeaderOverrides;
 // asked to change as it was. They never touch the source file.
 namespace DatabaseFiles {
 
-// A half-open byte range of a value to blank.
+// A half-open byte range of a value to blank, and the bytes that end it in
+// place of its last spaces (the escape sequences that restore the ISO 2022
+// designations in force after it).
 struct ValueRange {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::string closing;
 };
 
 // Clears the values of the given tags, at every nesting depth, in place
@@ -31,8 +35,13 @@ struct ValueRange {
 // or Patient's Birth Date is among them, each of their values is also
 // cleared wherever it recurs in a text value (LO, LT, PN, SH, ST, UC, UT,
 // and private or unknown values that look like text), private elements and
-// sequence items included, in any case and as a word of its own: the name
-// whole, by component and by word of two or more characters, the ID also
+// sequence items included, compared as text decoded in the file's
+// character sets (DicomText.h) in any case (full Unicode case folding) and
+// as a word of its own: the name whole, by component and by word of two or
+// more characters, each also without its diacritics and in German
+// transliteration, a component or word in ideographs, kana or Hangul
+// wherever it occurs and however short; blanked characters become spaces
+// over their whole bytes, an ISO 2022 value staying well-formed; the ID also
 // without leading zeros, the birth date also as YYYY-MM-DD, YYYY.MM.DD,
 // YYYY/MM/DD, DD.MM.YYYY, DD/MM/YYYY and MM/DD/YYYY. Codes (CS, AE),
 // numbers, dates, times, ages and UIDs, binary values and pixel data are
@@ -53,7 +62,8 @@ std::shared_ptr<const ByteBuffer> editedData(const std::shared_ptr<const ByteBuf
                                              const std::set<Tag>& excluding,
                                              const std::optional<QString>& studyUID);
 
-// A copy of the bytes with every byte of every range set to a space.
+// A copy of the bytes with every byte of every range set to a space, and
+// then each range's closing bytes written at its end.
 std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRange>& ranges);
 
 // One complete element in the file's form, its text encoded in the

@@ -254,6 +254,57 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     EXPECT_EQ(named.find("DOE^JANE PAT-A"), std::string::npos);
 }
 
+// A name is found in the text of every character set the file names, in
+// any case, without its accents, in German transliteration and, in
+// ideographs, kana and Hangul, wherever it occurs; blanked characters
+// become spaces over their whole bytes, and ISO 2022 text stays readable:
+// spaces in a one-byte set, then the escape sequence the next text needs.
+TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
+{
+    struct Row {
+        std::string characterSet;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> texts;  // before, after
+    };
+    const std::string jis = "\x1b$B", ascii = "\x1b(B", ksx = "\x1b$)C";
+    const std::vector<Row> rows{
+        {"ISO_IR 100",
+         "M\xFCller^J\xFCrgen",
+         {{"J\xDCRGEN M\xDCLLER, Mueller J., Muller, Jurgen, JUERGEN", "             ,         J.,       ,       ,        "}}},
+        {"ISO_IR 100", "Wei\xDF^Hans", {{"WEISS, Weiss", "     ,      "}}},
+        {"ISO_IR 192", "Weiß^Hans", {{"WEIẞ, WEISS", "      ,      "}}},
+        {"ISO_IR 192", "Griffin^Anna", {{"Dr. Griﬃn", "Dr.        "}}},  // a ligature folds to its letters
+        {"ISO_IR 192", "Иванов^Иван", {{"ИВАНОВ И.", "             И."}}},
+        {"ISO_IR 192", "Παπαδόπουλος^Γιώργος", {{"ΠΑΠΑΔΌΠΟΥΛΟΣ ΓΙΏΡΓΟΣ", std::string(24, ' ') + " " + std::string(14, ' ')}}},
+        {"ISO_IR 192",
+         "Yamada^Tarou=山田^太郎=やまだ^たろう",
+         {{"山田太郎様 やまだたろう TAROU", std::string(12, ' ') + "様 " + std::string(18, ' ') + "      "}}},
+        {"ISO_IR 192", "김^민준", {{"김민준 님", std::string(9, ' ') + " 님"}}},
+        {"\\ISO 2022 IR 87",
+         "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii + "=" + jis + "$d$^$@" + ascii + "^" + jis +
+             "$?$m$&" + ascii,
+         {{jis + ";3EDB@O:MM" + ascii, std::string(8, ' ') + jis + "MM" + ascii},
+          {jis + "$d$^$@" + ascii + ", seen", std::string(12, ' ') + ", seen"},
+          {jis + "MM;3EDMM" + ascii, std::string(6, ' ') + jis + "MM" + ascii}}},
+        {"ISO_IR 13", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3", {{"\xD4\xCF\xC0\xDE\xC0\xDB\xB3 SAN", "        SAN"}}},
+        {"\\ISO 2022 IR 149",
+         ksx + "\xB1\xE8^" + ksx + "\xB9\xCE\xC1\xD8",
+         {{ksx + "\xB1\xE8\xB9\xCE\xC1\xD8 \xB4\xD4", ksx + std::string(6, ' ') + " \xB4\xD4"}}},
+    };
+    const std::set<Tag> clearing{patientNameTag};
+    for (const Row& row : rows) {
+        const std::uint32_t textTags[] = {0x00104000, 0x00204000, 0x00324000};
+        std::vector<Recurrence> elements{{0x00080005, "CS", row.characterSet, row.characterSet},
+                                         {patientNameTag, "PN", row.name, std::string(row.name.size(), ' ')}};
+        for (std::size_t k = 0; k < row.texts.size(); ++k)
+            elements.push_back({textTags[k], "LT", row.texts[k].first, row.texts[k].second});
+        const Bytes output =
+            bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
+        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(Encoding::explicitLE, elements, true).file())))
+            << row.characterSet << " " << row.texts.front().first;
+    }
+}
+
 TEST(HeaderEdits, NothingToWriteReturnsTheSameBytes)
 {
     const auto input = buffer(sample().file());

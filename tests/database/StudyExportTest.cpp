@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <iconv.h>
 #include <signal.h>
 
 #include <QDir>
@@ -33,6 +34,23 @@ namespace fs = std::filesystem;
 using namespace DatabaseFiles;
 
 constexpr std::uint32_t patientName = 0x00100010, otherNames = 0x00101001, telephones = 0x00102154;
+
+// Bytes converted by glibc's iconv; null when they do not convert.
+QByteArray iconvConverted(const char* from, const char* to, const QByteArray& bytes)
+{
+    const iconv_t converter = iconv_open(to, from);
+    if (converter == iconv_t(-1)) return {};
+    QByteArray out(bytes.size() * 4 + 16, Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes.constData());
+    char* written = out.data();
+    std::size_t inLeft = std::size_t(bytes.size()), outLeft = std::size_t(out.size());
+    bool done = iconv(converter, &in, &inLeft, &written, &outLeft) != std::size_t(-1);
+    done = done && iconv(converter, nullptr, nullptr, &written, &outLeft) != std::size_t(-1);
+    iconv_close(converter);
+    if (!done) return {};
+    out.truncate(qsizetype(written - out.data()));
+    return out.isNull() ? QByteArray("") : out;
+}
 
 // One file of a study: identity, a patient name and other identifiers at the
 // top level and inside a sequence item.
@@ -238,6 +256,133 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                     ADD_FAILURE() << name << ": \"" << form << "\" at " << at << " in \""
                                   << text.substr(at >= 16 ? at - 16 : 0, 40) << "\"";
             }
+    }
+}
+
+// Text in a file's character set ("ISO_IR 100", "ISO_IR 192" or
+// "\ISO 2022 IR 87"), written and read by means of the test's own.
+std::string encodedIn(const std::string& characterSet, const std::string& utf8)
+{
+    if (characterSet == "ISO_IR 100") return QString::fromStdString(utf8).toLatin1().toStdString();
+    if (characterSet == "ISO_IR 192") return utf8;
+    const QByteArray jis = iconvConverted("UTF-8", "ISO-2022-JP", QByteArray::fromStdString(utf8));
+    EXPECT_FALSE(jis.isNull()) << utf8;
+    return jis.toStdString();
+}
+
+// The text of a value; null when it is no well-formed text of the set.
+QString decodedIn(const std::string& characterSet, std::string_view bytes)
+{
+    const QByteArray value(bytes.data(), qsizetype(bytes.size()));
+    if (characterSet == "ISO_IR 100") return QString::fromLatin1(value);
+    if (characterSet == "ISO_IR 192") return QString::fromUtf8(value);
+    const QByteArray utf8 = iconvConverted("ISO-2022-JP", "UTF-8", value);
+    return utf8.isNull() ? QString() : QString::fromUtf8(utf8);
+}
+
+// A file of one patient whose name recurs, in the file's character set,
+// in Patient Comments and in a sequence item's comments.
+Bytes namedFile(const std::string& characterSet, const std::string& name, const std::vector<std::string>& texts,
+                Encoding encoding, bool deflate, const std::string& study, const std::string& series, const std::string& sop)
+{
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
+    DicomBuilder request(encoding);
+    request.text(0x00401400, "LT", encodedIn(characterSet, texts.front()));
+    DicomBuilder b(encoding);
+    b.text(0x00080005, "CS", characterSet)
+        .text(0x00080018, "UI", sop)
+        .text(patientName, "PN", encodedIn(characterSet, name))
+        .text(0x00100020, "LO", "P1")
+        .text(0x00100030, "DA", "19620415")
+        .text(0x00104000, "LT", encodedIn(characterSet, joined))
+        .text(0x0020000D, "UI", study)
+        .text(0x0020000E, "UI", series)
+        .sequence(0x00400275, {request})
+        .element(0x7FE00010, "OW", Bytes{1, 2, 3, 4});
+    return b.file({.deflate = deflate});
+}
+
+// A name in Latin, Cyrillic, Greek, Chinese, Japanese and Korean letters,
+// in Latin-1, UTF-8 and ISO 2022 files, is gone from every value of the
+// anonymised copy, read in the file's character set in any case, and from
+// its bytes; its spellings without accents and in transliteration too,
+// and in ideographs, kana or Hangul written without spaces. Initials and
+// the words around the name stay, and the copy's text stays readable.
+TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
+{
+    struct Row {
+        std::string characterSet;
+        Encoding encoding;
+        bool deflate;
+        std::string name;
+        std::vector<std::string> texts, gone, kept;
+    };
+    const std::string japanese = "Yamada^Tarou=山田^太郎=やまだ^たろう";
+    const std::vector<std::string> mueller{"JÜRGEN MÜLLER", "MÜLLER", "müller", "Mueller, J.",
+                                           "Muller",        "Juergen", "Jurgen"},
+        muellerForms{"müller", "jürgen", "mueller", "muller", "juergen", "jurgen"},
+        yamadaForms{"山田", "太郎", "やまだ", "たろう", "yamada", "tarou"};
+    const std::vector<Row> rows{
+        {"ISO_IR 100", Encoding::explicitLE, false, "Müller^Jürgen", mueller, muellerForms, {"J."}},
+        {"ISO_IR 100", Encoding::implicitLE, false, "Müller^Jürgen", mueller, muellerForms, {"J."}},
+        {"ISO_IR 192", Encoding::explicitLE, true, "Müller^Jürgen", mueller, muellerForms, {"J."}},
+        {"ISO_IR 192", Encoding::explicitLE, false, "Иванов^Иван", {"ИВАНОВ ИВАН", "Пациент Иванов"}, {"иванов", "иван"},
+         {"Пациент"}},
+        {"ISO_IR 192", Encoding::implicitLE, false, "Παπαδόπουλος^Γιώργος", {"ΠΑΠΑΔΌΠΟΥΛΟΣ", "Γιώργος Παπαδόπουλος"},
+         {"παπαδόπουλος", "γιώργος"}, {}},
+        {"ISO_IR 192", Encoding::explicitLE, false, "Wang^Xiaoming=王^小明", {"患者王小明", "WANG XIAOMING"},
+         {"王", "小明", "wang", "xiaoming"}, {"患者"}},
+        {"ISO_IR 192", Encoding::explicitLE, false, japanese, {"山田太郎", "やまだたろう様", "YAMADA Tarou"}, yamadaForms,
+         {"様"}},
+        {"ISO_IR 192", Encoding::explicitLE, true, "Kim^Minjun=김^민준", {"김민준 환자", "KIM MINJUN"},
+         {"김", "민준", "kim", "minjun"}, {"환자"}},
+        {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen"},
+         yamadaForms, {"様", "Dr.", "seen"}},
+        {"\\ISO 2022 IR 87", Encoding::implicitLE, false, japanese, {"やまだたろう様", "山田太郎"}, yamadaForms, {"様"}},
+    };
+    const ExportOptions options{.anonymize = true, .chosenFields = {patientName, 0x00100020, 0x00100030}};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const std::string label = row.characterSet + " " + row.name + " " + std::to_string(k);
+        const StudyRecord record = study("1.3." + std::to_string(k + 1), QStringLiteral("P1"), 1,
+                                         [&](const std::string& id, const std::string& series, const std::string& sop) {
+                                             return namedFile(row.characterSet, row.name, row.texts, row.encoding,
+                                                              row.deflate, id, series, sop);
+                                         });
+        const QString folder = exportStudies({record}, destination.path(), options);
+        const Bytes file = readFile((folder + "/Study 1/Image 1.dcm").toStdString());
+
+        DICOMReader outer(file);
+        ASSERT_NO_THROW(outer.readDataset()) << label;
+        const bool deflated = outer.syntax == TransferSyntax::deflated;
+        const std::shared_ptr<const ByteBuffer> body =
+            deflated ? inflateDataset(ByteSpan(file).subspan(outer.datasetStart))
+                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+        // Every value read as text of the file's set, but for the pixels.
+        QStringList values;
+        DICOMReader reader(body);
+        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
+        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
+            if (tag == tags::pixelData) return;
+            const char* value = reinterpret_cast<const char*>(body->data()) + range.begin;
+            const QString text = decodedIn(row.characterSet, std::string_view(value, range.end - range.begin));
+            if (text.isNull()) ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << tag;
+            values.append(text.toCaseFolded());
+        };
+        reader.readItems(body->size(), 0);
+        const std::string bytes(body->data(), body->data() + body->size());
+        for (const std::string& form : row.gone) {
+            const QString folded = QString::fromStdString(form).toCaseFolded();
+            for (const QString& value : values)
+                if (value.contains(folded)) ADD_FAILURE() << label << ": \"" << form << "\" in \"" << value.toStdString() << "\"";
+            // Its bytes, without the escape sequences around them.
+            std::string encoded = encodedIn(row.characterSet, form);
+            if (encoded.starts_with("\x1b$B")) encoded = encoded.substr(3, encoded.size() - 6);
+            EXPECT_EQ(bytes.find(encoded), std::string::npos) << label << ": the bytes of " << form;
+        }
+        for (const std::string& form : row.kept)
+            EXPECT_TRUE(values.join(u'\n').contains(QString::fromStdString(form).toCaseFolded())) << label << ": " << form;
     }
 }
 
