@@ -138,9 +138,9 @@ void runPass(StudyDatabase& db, bool classification)
 }
 
 // 20 instances, then blank copies of them, kept out ("Kept the catalogued
-// instance …" × 20), in a folder that sorts after the originals (linked) or
-// under their digests (copied): reading the files again keeps the instances
-// on the originals.
+// instance …" × 20) and not listed, in a folder that sorts after the
+// originals (linked) or under their digests (copied): reading the files
+// again keeps the instances on the originals.
 TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFilesTheIndexNames)
 {
     for (const bool copy : {false, true})
@@ -154,13 +154,13 @@ TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFil
             const std::map<QString, QString> named = indexedFiles(db->records().at(0));
             const ImportMerge kept = import(*db, folder("z-blank", true), copy);
             ASSERT_EQ(kept.kept, slices);
-            ASSERT_EQ(db->records().at(0).files.size(), std::size_t(2 * slices));
+            ASSERT_EQ(db->records().at(0).files.size(), std::size_t(slices));
 
             runPass(*db, classification);
 
             const StudyRecord record = open()->records().at(0);
             EXPECT_EQ(indexedFiles(record), named);
-            EXPECT_EQ(record.files.size(), std::size_t(2 * slices));
+            EXPECT_EQ(record.files.size(), std::size_t(slices));
             const Pixels written = exported(record);
             EXPECT_EQ(written.size(), std::size_t(slices));
             EXPECT_EQ(written, pixelsOfFiles(filesIn(originals)));
