@@ -100,12 +100,10 @@ QString differenceText(const std::vector<HeaderDifference>& differences)
            (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
 }
 
-// A number in one form for each value, "-0" as "0".
-QString numberText(float value) { return QString::number(value == 0 ? 0.0 : double(value), 'g', 9); }
-
+// Each number in one form for its value (9 digits hold a float; "-0" is "0").
 void appendNumbers(QString& text, const std::vector<float>& values)
 {
-    for (const float value : values) text += numberText(value) + u',';
+    for (const float value : values) text += QString::number(double(value), 'g', 9) + u',';
     text += u';';
 }
 
