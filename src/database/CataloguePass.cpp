@@ -79,10 +79,10 @@ struct Pass : std::enable_shared_from_this<Pass> {
 // decodes, and moves to a copy (the first in path order that decodes) only
 // as an import would move it: the named file is gone or does not decode.
 // A copy listed in the study's files was judged to hold the named file's
-// pixels when it was imported (a file judged otherwise is not listed); a
-// named file whose header still reads must agree with it as well on the
-// values and places of its pixels, its patient and SUV inputs. Decodes only
-// the files of instances that have other copies.
+// pixels when it was imported (a file judged otherwise is not listed);
+// where the named file's header still reads, a copy must also agree with
+// that header on the values and places of its pixels, its patient and its
+// SUV inputs. Decodes only the files of instances that have other copies.
 void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
 {
     std::set<QString> named;

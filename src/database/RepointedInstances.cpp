@@ -229,7 +229,7 @@ QString valuesAndPlaces(const Dataset& ds)
                    QString::fromStdString(ds.string(tags::units)).trimmed() + u';';
     try {
         for (const ImageFrame& frame : ImageFrame::frames(ds)) {
-            appendNumbers(text, std::vector<float>{frame.slope, frame.intercept, frame.origin.x, frame.origin.y, frame.origin.z, frame.x.x,
+            appendNumbers(text, {frame.slope, frame.intercept, frame.origin.x, frame.origin.y, frame.origin.z, frame.x.x,
                                  frame.x.y, frame.x.z, frame.y.x, frame.y.y, frame.y.z, frame.spacing.x, frame.spacing.y});
             text += frame.isSigned ? u's' : u'u';
         }
@@ -265,9 +265,9 @@ std::vector<HeaderField> patientAndSUVInputs(const Dataset& ds)
                                     {QStringLiteral("Patient's Birth Date"), patient.birthDate.trimmed()}};
     const auto value = [](const Dataset& holder, Tag tag) { return QString::fromStdString(holder.string(tag)).trimmed(); };
     const std::pair<const char*, Tag> own[] = {
-        {"Patient's Weight", tags::patientWeight},       {"Patient's Size", tags::patientSize},
-        {"Decay Correction", tags::decayCorrection},     {"Acquisition Date", tags::acquisitionDate},
-        {"Acquisition Time", tags::acquisitionTime},     {"Acquisition DateTime", tags::acquisitionDateTime},
+        {"Patient's Weight", tags::patientWeight},   {"Patient's Size", tags::patientSize},
+        {"Decay Correction", tags::decayCorrection}, {"Acquisition Date", tags::acquisitionDate},
+        {"Acquisition Time", tags::acquisitionTime}, {"Acquisition DateTime", tags::acquisitionDateTime},
     };
     for (const auto& [name, tag] : own) fields.push_back({QString::fromLatin1(name), value(ds, tag), true});
     // Each administration's, item by item.

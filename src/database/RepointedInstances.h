@@ -40,7 +40,6 @@ struct HeaderDifference {
     QString field;     // its name: "Patient's Name"
     QString incoming;  // as the copy has it; empty when it has none
     QString stored;    // as the file it would stand for has it
-    friend bool operator==(const HeaderDifference&, const HeaderDifference&) = default;
 };
 
 // An import's verdicts on its files that would take the place of catalogued
