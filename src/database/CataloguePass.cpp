@@ -78,7 +78,11 @@ struct Pass : std::enable_shared_from_this<Pass> {
 // copies also carry: each stays on the file the index names while that file
 // decodes, and moves to a copy (the first in path order that decodes) only
 // as an import would move it: the named file is gone or does not decode.
-// Decodes only the files of instances that have other copies.
+// A copy listed in the study's files was judged to hold the named file's
+// pixels when it was imported (a file judged otherwise is not listed);
+// where the named file's header still reads, a copy must also agree with
+// that header on the values and places of its pixels, its patient and its
+// SUV inputs. Decodes only the files of instances that have other copies.
 void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
 {
     std::set<QString> named;
@@ -107,7 +111,11 @@ void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
                 if (const auto image = series->second.images.find(instance.second); image != series->second.images.end())
                     readThere = stringOf(image.file()) == stored;
         if (readThere && !decodePixels(stored.toStdString()).failure) continue;
+        const std::shared_ptr<const Dataset> named = readHeader(stored.toStdString());
         for (const auto& [file, header] : candidates) {
+            if (named && (valuesAndPlaces(*header) != valuesAndPlaces(*named) ||
+                          !headerDifferences(patientAndSUVInputs(*header), patientAndSUVInputs(*named)).empty()))
+                continue;
             if (decodePixels(file.toStdString()).failure) continue;
             // The file read for it does not decode: the copy takes its place.
             if (fresh.series)

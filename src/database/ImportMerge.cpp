@@ -211,7 +211,7 @@ ImportMerge prepareImportMerge(std::map<QString, StudyRecord>& fresh, const std:
     }
     merge.notices << applyRepeatVerdicts(fresh, origins.repeated, verdicts, &origins, &merge.refusedFiles);
     merge.notices << refuseInstancesOfOtherSeries(fresh, current, &origins, &merge.refusedFiles);
-    RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts, &origins);
+    RepointedInstances moved = applyRepointVerdicts(fresh, current, verdicts, &origins, &merge.refusedFiles);
     merge.notices << moved.notices;
     merge.repointed = moved.repointed;
     merge.kept = moved.kept;

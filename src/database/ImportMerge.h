@@ -18,7 +18,7 @@ struct ImportOrigins;
 struct ImportMerge {
     QStringList notices;
     std::set<QString> refused;  // catalogued studies of another patient, left as they were
-    std::vector<QString> refusedFiles;  // the files left out (another patient, another series' instance, other pixels), as catalogued
+    std::vector<QString> refusedFiles;  // the files left out (another patient, another series' instance, other pixels or header), as catalogued
     int repointed = 0;          // instances that moved to imported files
     int kept = 0;               // instances whose stored file stayed
 };

@@ -11,6 +11,7 @@
 #include "dicom/ByteBuffer.h"
 #include "dicom/DICOMReader.h"
 #include "dicom/Dataset.h"
+#include "dicom/ImageFrame.h"
 #include "platform/Sha256.h"
 
 namespace cardenor {
@@ -52,14 +53,25 @@ std::vector<Move> movesAgainst(const std::map<QString, StudyRecord>& fresh, cons
     return moves;
 }
 
+// Two decoded files of one instance: `same` where the incoming file may
+// stand for the stored one, else why not.
+RepointVerdicts::Verdict compared(const DecodedPixels& incoming, const DecodedPixels& stored,
+                                  RepointVerdicts::Outcome same)
+{
+    if (incoming.digest != stored.digest) return {RepointVerdicts::Outcome::otherPixels, {}, {}};
+    std::vector<HeaderDifference> differences = headerDifferences(incoming.header, stored.header);
+    if (!differences.empty()) return {RepointVerdicts::Outcome::otherHeader, {}, std::move(differences)};
+    return {same, {}, {}};
+}
+
 RepointVerdicts::Verdict judge(const Move& move)
 {
     const DecodedPixels incoming = decodePixels(fs::path(move.file.toStdString()));
-    if (incoming.failure) return {RepointVerdicts::Outcome::notDecoding, *incoming.failure};
+    if (incoming.failure) return {RepointVerdicts::Outcome::notDecoding, *incoming.failure, {}};
     // A stored file that is gone or does not decode gives way to one that does.
     const DecodedPixels stored = decodePixels(fs::path(move.stored.toStdString()));
-    if (stored.failure || stored.digest == incoming.digest) return {};
-    return {RepointVerdicts::Outcome::otherPixels, {}};
+    if (stored.failure) return {};
+    return compared(incoming, stored, RepointVerdicts::Outcome::repoint);
 }
 
 // A later file of one import against the earlier file that holds its
@@ -67,11 +79,48 @@ RepointVerdicts::Verdict judge(const Move& move)
 RepointVerdicts::Verdict judgeRepeat(const RepeatedInstance& repeat)
 {
     const DecodedPixels later = decodePixels(fs::path(repeat.instance.file.toStdString()));
-    if (later.failure) return {RepointVerdicts::Outcome::notDecoding, *later.failure};
+    if (later.failure) return {RepointVerdicts::Outcome::notDecoding, *later.failure, {}};
     const DecodedPixels earlier = decodePixels(fs::path(repeat.holder.toStdString()));
     if (earlier.failure) return {};
-    return {earlier.digest == later.digest ? RepointVerdicts::Outcome::samePixels : RepointVerdicts::Outcome::otherPixels,
-            {}};
+    return compared(later, earlier, RepointVerdicts::Outcome::samePixels);
+}
+
+// "another Patient's Name (“B”, not “A”) and Patient's Weight (none, not “70”)"
+QString differenceText(const std::vector<HeaderDifference>& differences)
+{
+    const auto shown = [](const QString& value) {
+        return value.isEmpty() ? QStringLiteral("none") : QStringLiteral("\u201C") + value + QStringLiteral("\u201D");
+    };
+    QStringList parts;
+    for (const HeaderDifference& difference : differences)
+        parts << difference.field + QStringLiteral(" (") + shown(difference.incoming) + QStringLiteral(", not ") +
+                     shown(difference.stored) + u')';
+    const QString last = parts.takeLast();
+    return QStringLiteral("another ") +
+           (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+}
+
+// Each number in one form for its value (9 digits hold a float; "-0" is "0").
+void appendNumbers(QString& text, const std::vector<float>& values)
+{
+    for (const float value : values) text += QString::number(double(value), 'g', 9) + u',';
+    text += u';';
+}
+
+// Two values of a field: the same text, or for numbers the same numbers
+// (each of several, as "\\" parts them).
+bool sameValue(const HeaderField& a, const HeaderField& b)
+{
+    if (a.value == b.value) return true;
+    if (!a.numeric) return false;
+    const QStringList x = a.value.split(u'\\'), y = b.value.split(u'\\');
+    if (x.size() != y.size()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        bool numberX = false, numberY = false;
+        const double p = x[i].trimmed().toDouble(&numberX), q = y[i].trimmed().toDouble(&numberY);
+        if (numberX && numberY ? p != q : x[i].trimmed() != y[i].trimmed()) return false;
+    }
+    return true;
 }
 
 // The deepest folder that holds all the files.
@@ -173,6 +222,85 @@ std::shared_ptr<const Dataset> readHeader(const fs::path& file)
     }
 }
 
+QString valuesAndPlaces(const Dataset& ds)
+{
+    QString text = QString::number(ds.uint16(tags::columns).value_or(0)) + u'x' +
+                   QString::number(ds.uint16(tags::rows).value_or(0)) + u':' +
+                   QString::fromStdString(ds.string(tags::units)).trimmed() + u';';
+    try {
+        for (const ImageFrame& frame : ImageFrame::frames(ds)) {
+            appendNumbers(text, {frame.slope, frame.intercept, frame.origin.x, frame.origin.y, frame.origin.z, frame.x.x,
+                                 frame.x.y, frame.x.z, frame.y.x, frame.y.y, frame.y.z, frame.spacing.x, frame.spacing.y});
+            text += frame.isSigned ? u's' : u'u';
+        }
+        return text;
+    } catch (const std::exception&) {
+        // Colour, or frames the reader does not place: the attributes as stored.
+    }
+    text += u'!';
+    const auto stored = [&text](const Dataset& holder) {
+        for (const Tag tag : {tags::rescaleSlope, tags::rescaleIntercept, tags::imagePositionPatient,
+                              tags::imageOrientationPatient, tags::pixelSpacing})
+            appendNumbers(text, holder.floats(tag));
+    };
+    stored(ds);
+    for (const Tag sequence :
+         {tags::detectorInformationSequence, tags::sharedFunctionalGroupsSequence, tags::perFrameFunctionalGroupsSequence})
+        if (const std::vector<Dataset>* items = ds.items(sequence))
+            for (const Dataset& item : *items) {
+                stored(item);
+                for (const Tag group : {tags::pixelMeasuresSequence, tags::planePositionSequence,
+                                        tags::planeOrientationSequence, tags::pixelValueTransformationSequence})
+                    if (const std::vector<Dataset>* inner = item.items(group))
+                        for (const Dataset& values : *inner) stored(values);
+            }
+    return text;
+}
+
+std::vector<HeaderField> patientAndSUVInputs(const Dataset& ds)
+{
+    const FilesPatient patient = FilesPatient::of(ds);
+    std::vector<HeaderField> fields{{QStringLiteral("Patient's Name"), patient.name.trimmed()},
+                                    {QStringLiteral("Patient ID"), patient.id.trimmed()},
+                                    {QStringLiteral("Patient's Birth Date"), patient.birthDate.trimmed()}};
+    const auto value = [](const Dataset& holder, Tag tag) { return QString::fromStdString(holder.string(tag)).trimmed(); };
+    const std::pair<const char*, Tag> own[] = {
+        {"Patient's Weight", tags::patientWeight},   {"Patient's Size", tags::patientSize},
+        {"Decay Correction", tags::decayCorrection}, {"Acquisition Date", tags::acquisitionDate},
+        {"Acquisition Time", tags::acquisitionTime}, {"Acquisition DateTime", tags::acquisitionDateTime},
+    };
+    for (const auto& [name, tag] : own) fields.push_back({QString::fromLatin1(name), value(ds, tag), true});
+    // Each administration's, item by item.
+    const std::vector<Dataset>* items = ds.items(tags::radiopharmaceuticalInformationSequence);
+    const std::pair<const char*, Tag> administered[] = {
+        {"Radionuclide Total Dose", tags::radionuclideTotalDose},
+        {"Radiopharmaceutical Start Time", tags::radiopharmaceuticalStartTime},
+        {"Radiopharmaceutical Start DateTime", tags::radiopharmaceuticalStartDateTime},
+        {"Radionuclide Half Life", tags::radionuclideHalfLife},
+    };
+    for (const auto& [name, tag] : administered) {
+        QStringList values;
+        if (items)
+            for (const Dataset& item : *items) values << value(item, tag);
+        fields.push_back({QString::fromLatin1(name), values.join(u'\\'), true});
+    }
+    return fields;
+}
+
+std::vector<HeaderDifference> headerDifferences(const std::vector<HeaderField>& incoming,
+                                                const std::vector<HeaderField>& stored)
+{
+    std::vector<HeaderDifference> differences;
+    for (const HeaderField& field : incoming) {
+        const auto other = std::find_if(stored.begin(), stored.end(),
+                                        [&](const HeaderField& f) { return f.field == field.field; });
+        const HeaderField none{field.field, {}, field.numeric};
+        const HeaderField& against = other != stored.end() ? *other : none;
+        if (!sameValue(field, against)) differences.push_back({field.field, field.value, against.value});
+    }
+    return differences;
+}
+
 DecodedPixels decodePixels(const fs::path& file)
 {
     DecodedPixels result;
@@ -197,7 +325,9 @@ DecodedPixels decodePixels(const fs::path& file)
             ds.decodeFrame(frame, width, rows, bits, stored, samples);
             digests += sha256Hex(samples.data(), samples.size() * sizeof(std::uint32_t));
         }
-        result.digest = sha256HexOfText(QString::number(width) + u'x' + QString::number(rows) + u':' + digests);
+        result.digest =
+            sha256HexOfText(QString::number(width) + u'x' + QString::number(rows) + u':' + digests + valuesAndPlaces(ds));
+        result.header = patientAndSUVInputs(ds);
     } catch (const SystemShortage&) {
         throw;  // not the file's fault: no verdict on it
     } catch (const std::bad_alloc&) {
@@ -252,11 +382,15 @@ QStringList applyRepeatVerdicts(std::map<QString, StudyRecord>& fresh, const std
         if (held == images.end() || stringOf(held.file()) != repeat.holder) continue;
         if (verdict->second.outcome == RepointVerdicts::Outcome::repoint) {
             images.insert_or_assign(repeat.key, repeat.instance);
-        } else if (verdict->second.outcome == RepointVerdicts::Outcome::otherPixels) {
+        } else if (verdict->second.outcome == RepointVerdicts::Outcome::otherPixels ||
+                   verdict->second.outcome == RepointVerdicts::Outcome::otherHeader) {
             study.files.erase(file);
-            const QString text = QStringLiteral("Not imported: this file has the same UID as \u201C%1\u201D and "
-                                                "different pixels.")
-                                     .arg(repeat.holderName);
+            const QString text =
+                verdict->second.outcome == RepointVerdicts::Outcome::otherPixels
+                    ? QStringLiteral("Not imported: this file has the same UID as \u201C%1\u201D and different pixels.")
+                          .arg(repeat.holderName)
+                    : QStringLiteral("Not imported: this file has the same UID and pixels as \u201C%1\u201D but %2.")
+                          .arg(repeat.holderName, differenceText(verdict->second.differences));
             notices.push_back(origins ? origins->notice(file, text) : fileNotice(fs::path(file.toStdString()), text));
             if (refusedFiles) refusedFiles->push_back(file);
         }
@@ -265,10 +399,12 @@ QStringList applyRepeatVerdicts(std::map<QString, StudyRecord>& fresh, const std
 }
 
 RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, const std::vector<StudyRecord>& current,
-                                        const RepointVerdicts& verdicts, const ImportOrigins* origins)
+                                        const RepointVerdicts& verdicts, const ImportOrigins* origins,
+                                        std::vector<QString>* refusedFiles)
 {
     RepointedInstances result;
     std::map<QString, std::vector<QString>> repointed;  // by study: the files the moved instances named
+    std::set<QString> leftOut;                           // studies that lost a file
     for (const Move& move : movesAgainst(fresh, current)) {
         const auto verdict = verdicts.judged.find({move.file, move.stored});
         if (verdict != verdicts.judged.end() && verdict->second.outcome == RepointVerdicts::Outcome::repoint) {
@@ -276,17 +412,30 @@ RepointedInstances applyRepointVerdicts(std::map<QString, StudyRecord>& fresh, c
             continue;
         }
         ++result.kept;
-        fresh.at(move.study).series->at(move.series).images.erase(move.key);
+        StudyRecord& study = fresh.at(move.study);
+        study.series->at(move.series).images.erase(move.key);
         QString why;
         if (verdict == verdicts.judged.end())
             why = QStringLiteral("Kept the catalogued instance: another window catalogued it while this file was "
                                  "read; import the file again to compare their pixels.");
         else if (verdict->second.outcome == RepointVerdicts::Outcome::notDecoding)
             why = QStringLiteral("The stored instance was kept; this file does not decode: ") + verdict->second.failure;
+        else if (verdict->second.outcome == RepointVerdicts::Outcome::otherHeader)
+            why = QStringLiteral("Kept the catalogued instance: this file has the same UID and pixels but ") +
+                  differenceText(verdict->second.differences) + u'.';
         else
             why = QStringLiteral("Kept the catalogued instance: this file has the same UID and different pixels.");
         result.notices.push_back(origins ? origins->notice(move.file, why) : fileNotice(fs::path(move.file.toStdString()), why));
+        // Listed, a file kept out would be taken for a copy of the instance
+        // by the next read of the study; one that does not decode never is.
+        if (verdict != verdicts.judged.end() && verdict->second.outcome == RepointVerdicts::Outcome::notDecoding)
+            continue;
+        study.files.erase(move.file);
+        leftOut.insert(move.study);
+        if (refusedFiles) refusedFiles->push_back(move.file);
     }
+    for (const QString& study : leftOut)
+        if (fresh.at(study).files.empty()) fresh.erase(study);
     for (const auto& [study, before] : repointed) {
         result.repointed += int(before.size());
         result.notices.push_back(

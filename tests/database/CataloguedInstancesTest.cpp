@@ -4,6 +4,7 @@
 // exports and the opening that follow, judged pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "database/StudyExport.h"
 #include "database/StudyImport.h"
 #include "dicom/DICOMReader.h"
+#include "support/QtPrinting.h"
 #include "volume/Volume.h"
 
 namespace cardenor::test {
@@ -36,14 +38,59 @@ const std::string firstSeries = "1.2.3.1";
 // CT slice k of study 1.2.3 with SOP Instance UID <sopRoot>.<k>, of series
 // `series`; a blank copy has the second half of its pixels zeroed. Image
 // Comments `comment`, when given, make other bytes of the same image.
-Bytes ctSlice(int k, bool blank, const std::string& series, const std::string& sopRoot, const std::string& comment = {})
+ImageFile ctImage(int k, bool blank, const std::string& series, const std::string& sopRoot,
+                  const std::string& comment = {})
 {
     const int v = 10 * k;
     ImageFile file = slice("CT", sopRoot + "." + std::to_string(k), k,
                            {v, v + 1, blank ? 0 : v + 2, blank ? 0 : v + 3}, 2, 2, series);
     file.text(tag32(tags::patientName), "DOE^JANE").text(tag32(tags::patientID), "PAT-A");
     if (!comment.empty()) file.text(0x00204000, comment);
-    return file.bytes();
+    return file;
+}
+
+Bytes ctSlice(int k, bool blank, const std::string& series, const std::string& sopRoot, const std::string& comment = {})
+{
+    return ctImage(k, blank, series, sopRoot, comment).bytes();
+}
+
+// Slice k of the first series, its pixels RLE-compressed into a fragment
+// that does not decode: a read of the header takes it, a decode does not.
+Bytes undecodableSlice(int k)
+{
+    DicomBuilder builder = ctImage(k, false, firstSeries, firstSeries).erase(tag32(tags::pixelData)).builder();
+    builder.encapsulated({Bytes{1, 0, 0, 0}});
+    return builder.file({.transferSyntaxUID = std::string("1.2.840.10008.1.2.5")});
+}
+
+// Slice k of PET series 1.2.3.4 of study 1.2.3 for Dup^Case2 (one FDG
+// administration, Bq/ml at 0.5 a sample), with `changes` made to its
+// attributes (to those of the administration where `administered`).
+struct Change {
+    Tag tag;
+    std::string value;
+    bool administered = false;
+};
+Bytes petSlice(int k, const std::vector<Change>& changes = {})
+{
+    ImageFile item;
+    item.text(tag32(tags::radionuclideTotalDose), "370000000")
+        .text(tag32(tags::radiopharmaceuticalStartDateTime), "20240115083000")
+        .text(tag32(tags::radionuclideHalfLife), "6586.2");
+    ImageFile file = slice("PT", "1.2.3.4." + std::to_string(k), 3.0 * k, {100, 200, 300, 400 + k}, 2, 2, "1.2.3.4");
+    file.text(tag32(tags::units), "BQML")
+        .text(tag32(tags::decayCorrection), "START")
+        .text(tag32(tags::acquisitionDate), "20240115")
+        .text(tag32(tags::acquisitionTime), "093000")
+        .text(tag32(tags::patientWeight), "70")
+        .text(tag32(tags::patientSize), "1.7")
+        .text(tag32(tags::rescaleSlope), "0.5")
+        .text(tag32(tags::rescaleIntercept), "0")
+        .text(tag32(tags::patientName), "Dup^Case2")
+        .text(tag32(tags::patientID), "PAT-B")
+        .text(tag32(tags::patientBirthDate), "19400101");
+    for (const Change& change : changes) (change.administered ? item : file).text(tag32(change.tag), change.value);
+    return file.items(tag32(tags::radiopharmaceuticalInformationSequence), {item}).bytes();
 }
 
 // An instance by Series and SOP Instance UID.
@@ -138,9 +185,9 @@ void runPass(StudyDatabase& db, bool classification)
 }
 
 // 20 instances, then blank copies of them, kept out ("Kept the catalogued
-// instance …" × 20), in a folder that sorts after the originals (linked) or
-// under their digests (copied): reading the files again keeps the instances
-// on the originals.
+// instance …" × 20) and not listed, in a folder that sorts after the
+// originals (linked) or under their digests (copied): reading the files
+// again keeps the instances on the originals.
 TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFilesTheIndexNames)
 {
     for (const bool copy : {false, true})
@@ -154,13 +201,13 @@ TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFil
             const std::map<QString, QString> named = indexedFiles(db->records().at(0));
             const ImportMerge kept = import(*db, folder("z-blank", true), copy);
             ASSERT_EQ(kept.kept, slices);
-            ASSERT_EQ(db->records().at(0).files.size(), std::size_t(2 * slices));
+            ASSERT_EQ(db->records().at(0).files.size(), std::size_t(slices));
 
             runPass(*db, classification);
 
             const StudyRecord record = open()->records().at(0);
             EXPECT_EQ(indexedFiles(record), named);
-            EXPECT_EQ(record.files.size(), std::size_t(2 * slices));
+            EXPECT_EQ(record.files.size(), std::size_t(slices));
             const Pixels written = exported(record);
             EXPECT_EQ(written.size(), std::size_t(slices));
             EXPECT_EQ(written, pixelsOfFiles(filesIn(originals)));
@@ -168,8 +215,9 @@ TEST_F(CataloguedInstancesTest, ReindexAndClassificationKeepTheInstancesOnTheFil
 }
 
 // Originals, then copies with the same pixels (the instances move to them),
-// then one copy damaged: a pass moves that instance back to the original,
-// which decodes, and leaves the others where the index names them.
+// then copies damaged: a pass moves each such instance back to the
+// original, which decodes, and leaves the others where the index names
+// them; a copy an older catalogue listed with other values is passed over.
 TEST_F(CataloguedInstancesTest, APassMovesAnInstanceOnlyOffAFileThatNoLongerDecodes)
 {
     auto db = open();
@@ -178,13 +226,22 @@ TEST_F(CataloguedInstancesTest, APassMovesAnInstanceOnlyOffAFileThatNoLongerDeco
     // Sorting first, so that a read in path order alone would move them back.
     const fs::path copies = folder("0-copies");
     ASSERT_EQ(import(*db, copies).repointed, slices);
+    // One the read passes over, two whose headers it still takes.
     put(copies / "IM7", Bytes{'n', 'o', 't', ' ', 'D', 'I', 'C', 'O', 'M'});
+    put(copies / "IM8", undecodableSlice(8));
+    put(copies / "IM9", undecodableSlice(9));
+    const fs::path stale = root() / "00-stale" / "IM9";
+    put(stale, ctImage(9, false, firstSeries, firstSeries).text(tag32(tags::rescaleSlope), "2").bytes());
+    std::vector<StudyRecord> listed = db->records();
+    listed.at(0).files.insert(q(stale));
+    ASSERT_TRUE(db->save(std::move(listed)));
 
     runPass(*db, true);
 
     std::map<QString, QString> expected;
     for (int k = 1; k <= slices; ++k)
-        expected[QStringLiteral("1.2.3.1.%1").arg(k)] = q((k == 7 ? originals : copies) / ("IM" + std::to_string(k)));
+        expected[QStringLiteral("1.2.3.1.%1").arg(k)] =
+            q((k >= 7 && k <= 9 ? originals : copies) / ("IM" + std::to_string(k)));
     const StudyRecord record = open()->records().at(0);
     EXPECT_EQ(indexedFiles(record), expected);
     EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
@@ -318,6 +375,176 @@ TEST_F(CataloguedInstancesTest, AReindexMovesInstancesOffDeletedFilesOntoOtherCa
     ASSERT_TRUE(db->error());
     EXPECT_EQ(*db->error(), "Some source images are unavailable. The existing index was kept for the affected study.");
     EXPECT_EQ(indexedFiles(open()->records().at(0)), onCopies);
+}
+
+// Originals, then copies with other pixels, kept out: the copies are not
+// listed in the study, nor kept in the database folder; with one original
+// gone, neither pass moves its instance onto its copy, the re-index keeps
+// the old index and says so, and the study exports as first imported.
+TEST_F(CataloguedInstancesTest, ACopyKeptOutForOtherPixelsLeavesTheStudyAndNoPassTakesItForTheInstance)
+{
+    for (const bool copy : {false, true})
+        for (const bool classification : {false, true}) {
+            SCOPED_TRACE(std::string(copy ? "copied" : "linked") + (classification ? ", classification" : ", re-index"));
+            fs::remove_all(root());
+            fs::create_directories(root());
+            auto db = open();
+            const fs::path originals = folder("a");
+            ASSERT_TRUE(import(*db, originals, copy).notices.isEmpty());
+            const StudyRecord catalogued = db->records().at(0);
+            const ImportMerge kept = import(*db, folder("b", true), copy);
+            EXPECT_EQ(kept.kept, slices);
+            EXPECT_EQ(kept.refusedFiles.size(), std::size_t(slices));
+            EXPECT_EQ(open()->records().at(0), catalogued);
+            if (copy) EXPECT_EQ(filesIn(database() / "DICOM").size(), std::size_t(slices));
+
+            const QString named = indexedFiles(catalogued).at(QStringLiteral("1.2.3.1.1"));
+            const Bytes original = readFile(named.toStdString());
+            fs::remove(named.toStdString());
+            bool done = false;
+            if (classification) {
+                std::vector<StudyRecord> records = db->records();
+                records.at(0).classificationVersion = 1;
+                ASSERT_TRUE(db->save(std::move(records)));
+                db->classifyStudies([&] { done = true; });
+            } else {
+                DatabaseFiles::reindex(*db, [&] { done = true; });
+            }
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+            if (!classification) {
+                ASSERT_TRUE(db->error());
+                EXPECT_EQ(*db->error(),
+                          "Some source images are unavailable. The existing index was kept for the affected study.");
+            }
+            const StudyRecord record = open()->records().at(0);
+            EXPECT_EQ(indexedFiles(record), indexedFiles(catalogued));
+            put(named.toStdString(), original);
+            EXPECT_EQ(exported(record), pixelsOfFiles(filesIn(originals)));
+        }
+}
+
+// Copies of three PET instances with the same stored samples, each with
+// one thing changed: where the values or their places differ they are
+// other pixels; where the patient or what the SUV is computed from
+// differs, the instance stays on its file and the notice says what
+// differs; the same values written otherwise make a quiet copy. In two
+// imports, in one into a new study, and in one into a catalogued study.
+TEST_F(CataloguedInstancesTest, ACopyWithOtherValuesPlacesPatientOrSUVInputsIsNeverTakenQuietly)
+{
+    enum class Verdict { quiet, otherPixels, otherHeader };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        Verdict verdict;
+        QString difference;
+    };
+    const Case cases[] = {
+        {"slope", {{tags::rescaleSlope, "2"}}, Verdict::otherPixels, {}},
+        {"intercept", {{tags::rescaleIntercept, "-1024"}}, Verdict::otherPixels, {}},
+        {"units", {{tags::units, "CNTS"}}, Verdict::otherPixels, {}},
+        {"position", {{tags::imagePositionPatient, "0\\0\\107"}}, Verdict::otherPixels, {}},
+        {"orientation", {{tags::imageOrientationPatient, "1\\0\\0\\0\\0\\-1"}}, Verdict::otherPixels, {}},
+        {"spacing", {{tags::pixelSpacing, "2\\2"}}, Verdict::otherPixels, {}},
+        {"the same values written otherwise",
+         {{tags::rescaleSlope, "0.50"}, {tags::imageOrientationPatient, "1.0\\0\\-0\\0\\1\\0"},
+          {tags::patientWeight, "70.0"}, {tags::radionuclideTotalDose, "3.7e8", true}},
+         Verdict::quiet,
+         {}},
+        {"dose",
+         {{tags::radionuclideTotalDose, "185000000", true}},
+         Verdict::otherHeader,
+         "another Radionuclide Total Dose (\u201C185000000\u201D, not \u201C370000000\u201D)"},
+        {"injection time",
+         {{tags::radiopharmaceuticalStartDateTime, "20240115084500", true}},
+         Verdict::otherHeader,
+         "another Radiopharmaceutical Start DateTime (\u201C20240115084500\u201D, not \u201C20240115083000\u201D)"},
+        {"weight and height",
+         {{tags::patientWeight, "80"}, {tags::patientSize, "1.8"}},
+         Verdict::otherHeader,
+         "another Patient's Weight (\u201C80\u201D, not \u201C70\u201D) and Patient's Size (\u201C1.8\u201D, not "
+         "\u201C1.7\u201D)"},
+        {"name",
+         {{tags::patientName, "Dup^Corrected2"}},
+         Verdict::otherHeader,
+         "another Patient's Name (\u201CDup Corrected2\u201D, not \u201CDup Case2\u201D)"},
+        {"no ID", {{tags::patientID, ""}}, Verdict::otherHeader, "another Patient ID (none, not \u201CPAT-B\u201D)"},
+        {"birth date",
+         {{tags::patientBirthDate, "19400102"}},
+         Verdict::otherHeader,
+         "another Patient's Birth Date (\u201C19400102\u201D, not \u201C19400101\u201D)"},
+    };
+    enum class Road { twoImports, oneImport, oneImportIntoACataloguedStudy };
+    for (const Road road : {Road::twoImports, Road::oneImport, Road::oneImportIntoACataloguedStudy})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(road == Road::twoImports  ? "two imports, "
+                                     : road == Road::oneImport ? "one import, "
+                                                               : "one import into a catalogued study, ") +
+                         c.name);
+            fs::remove_all(root());
+            fs::create_directories(root());
+            auto db = open();
+            const fs::path both = root() / "both";
+            std::map<QString, QString> first, later;  // instance → file
+            for (int k = 1; k <= 3; ++k) {
+                const QString key = QStringLiteral("1.2.3.4.%1").arg(k);
+                const fs::path a = both / "a" / ("IM" + std::to_string(k)), b = both / "b" / ("IM" + std::to_string(k));
+                put(a, petSlice(k));
+                put(b, petSlice(k, c.changes));
+                first[key] = q(a);
+                later[key] = q(b);
+            }
+            if (road == Road::oneImportIntoACataloguedStudy) {
+                ImageFile ct = slice("CT", "1.2.3.9.1", 3, {1, 2, 3, 4}, 2, 2, "1.2.3.9");
+                ct.text(tag32(tags::patientName), "Dup^Case2")
+                    .text(tag32(tags::patientID), "PAT-B")
+                    .text(tag32(tags::patientBirthDate), "19400101");
+                put(root() / "ct" / "IM1", ct.bytes());
+                ASSERT_TRUE(import(*db, root() / "ct").notices.isEmpty());
+            }
+            const bool oneImport = road != Road::twoImports;
+            if (!oneImport) ASSERT_TRUE(import(*db, both / "a").notices.isEmpty());
+            const StudyRecord catalogued = oneImport ? StudyRecord() : db->records().at(0);
+
+            const ImportMerge merge = import(*db, oneImport ? both : both / "b");
+
+            // By the file each notice names: its text.
+            std::map<QString, QString> notices;
+            for (const QString& notice : merge.notices) {
+                const qsizetype dot = notice.indexOf(QStringLiteral(" \u00B7 "));
+                if (dot < 0) notices[{}] = notice;
+                else notices[QFileInfo(notice.left(dot)).fileName()] = notice.mid(dot + 3);
+            }
+            std::map<QString, QString> expected;
+            if (c.verdict == Verdict::quiet && !oneImport)
+                expected[{}] = "3 catalogued instances now point at the imported files instead of files in \u201C" +
+                               q(both / "a") + "\u201D.";
+            for (int k = 1; c.verdict != Verdict::quiet && k <= 3; ++k) {
+                const QString holder = first.at(QStringLiteral("1.2.3.4.%1").arg(k));
+                const QString text =
+                    c.verdict == Verdict::otherPixels
+                        ? oneImport ? "Not imported: this file has the same UID as \u201C" + holder +
+                                          "\u201D and different pixels."
+                                    : QStringLiteral("Kept the catalogued instance: this file has the same UID and "
+                                                     "different pixels.")
+                    : oneImport ? "Not imported: this file has the same UID and pixels as \u201C" + holder +
+                                      "\u201D but " + c.difference + u'.'
+                                : "Kept the catalogued instance: this file has the same UID and pixels but " +
+                                      c.difference + u'.';
+                expected[QStringLiteral("IM%1").arg(k)] = text;
+            }
+            EXPECT_EQ(notices, expected);
+            EXPECT_EQ(merge.refusedFiles.size(), c.verdict == Verdict::quiet ? 0u : 3u);
+
+            const StudyRecord record = open()->records().at(0);
+            const std::map<QString, QString> indexed = indexedFiles(record);
+            if (!oneImport && c.verdict != Verdict::quiet) EXPECT_EQ(record, catalogued);
+            for (const auto& [key, file] : first) {
+                SCOPED_TRACE(key.toStdString());
+                EXPECT_EQ(indexed.at(key), c.verdict == Verdict::quiet && !oneImport ? later.at(key) : file);
+                EXPECT_TRUE(record.files.contains(file));
+                EXPECT_EQ(record.files.contains(later.at(key)), c.verdict == Verdict::quiet);
+            }
+        }
 }
 
 // A kept blank copy of series 1, and series 2 beside it: Remove Series of

@@ -259,7 +259,7 @@ TEST_F(ImportMergeTest, ExportsAndOpeningTakeTheFilesTheSeriesIndexNames)
     ASSERT_EQ(kept.notices,
               QStringList{"IM2 \u00B7 Kept the catalogued instance: this file has the same UID and different pixels."});
     const StudyRecord study = db->records().at(0);
-    ASSERT_EQ(study.files.size(), 4u);
+    ASSERT_EQ(study.files.size(), 3u);
 
     const fs::path out = root() / "out";
     fs::create_directories(out);
@@ -515,7 +515,7 @@ TEST_F(ImportMergeTest, OneImportGivesAStudyWithoutAPatientIDTheFirstAdmittedOne
         const StudyRecord study = open()->records().at(0);
         EXPECT_EQ(study.patientID, "X100");
         EXPECT_EQ(patientIDs(study), (std::set<std::string>{"", "X100"}));
-        EXPECT_EQ(study.files.size(), separately ? 7u : 6u);
+        EXPECT_EQ(study.files.size(), 6u);
         EXPECT_EQ(indexedFiles(study).at("1.2.3.1.1"), q(first / "IM1"));
         // The catalogued ID now refuses Y200 in a later import too.
         EXPECT_EQ(import(*db, root() / "study" / "3-y").refused, std::set<QString>{"1.2.3"});

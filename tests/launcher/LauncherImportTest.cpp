@@ -234,7 +234,8 @@ TEST(LauncherImportMessage, TheNoticesAnchor)
 // Copies of a catalogued study's slices imported again: an instance moves
 // to its new file only when that file decodes in full and the stored one is
 // gone, does not decode or holds the same pixels; the notices say what moved
-// and what stayed, and every file stays catalogued.
+// and what stayed, and every file but the one with other pixels stays
+// catalogued.
 TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithTheSamePixels)
 {
     namespace fs = std::filesystem;
@@ -291,8 +292,8 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
                                                  {"1.2.3.1.4", path(original / "IM4")},
                                                  {"1.2.3.1.5", path(copies / "IM5")}}));
     EXPECT_EQ(study.folder, path(copies));
-    // Both copies stay catalogued.
-    EXPECT_TRUE(study.files.contains(path(copies / "IM2")));
+    // The copy that does not decode stays catalogued; the one with other pixels does not.
+    EXPECT_FALSE(study.files.contains(path(copies / "IM2")));
     EXPECT_TRUE(study.files.contains(path(copies / "IM3")));
 
     EXPECT_EQ(state->message(), QString("Indexed 1 studies. 4 import notices."));
