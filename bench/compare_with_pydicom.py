@@ -19,16 +19,15 @@ import numpy as np
 import pydicom
 
 SENTENCES = {
-    "Invalid or oversized frame count", "Empty or truncated file", "Unexpected delimiter", "Truncated header",
-    "Truncated value", "Pixel data conflicts with transfer syntax", "Invalid sequence item", "Truncated sequence",
-    "Excessive sequence nesting", "Missing item delimiter", "Truncated element", "Cannot initialize deflate decoder",
-    "Deflated dataset too large", "Invalid deflated dataset", "Inflated dataset too large",
-    "Missing basic offset table", "Invalid basic offset table", "Invalid extended offset table",
-    "Frame offset outside file", "Invalid pixel fragment", "Missing pixel sequence delimiter",
-    "RLE requires one fragment per frame", "Cannot locate all compressed frames", "Unordered frame offsets",
-    "Missing compressed frame", "Native pixel length mismatch", "Truncated big-endian pixel word",
-    "Invalid RLE header", "Invalid RLE segment offsets", "Truncated RLE segment", "Invalid RLE run",
-    "Missing native frame",
+    "The file ends before its data does.", "The file is damaged: its data do not fit together.",
+    "The file's compressed images are damaged.", "The file is empty or too short to be DICOM.",
+    "The file's data are nested too deeply to be read.",
+    "The file's pixel data are not stored the way its header says.",
+    "The file's compressed data could not be unpacked.", "The file's compressed data are too large to read.",
+    "The file's compressed data are damaged.",
+    "Invalid or oversized frame count", "Missing compressed frame", "Native pixel length mismatch",
+    "Truncated big-endian pixel word", "Invalid RLE header", "Invalid RLE segment offsets", "Truncated RLE segment",
+    "Invalid RLE run", "Missing native frame",
 }
 PREFIXES = ("Unsupported transfer syntax ", "Cannot decode frame ", "The file could not be read")
 TOLERANCE = {"1.2.840.10008.1.2.4.50": 1, "1.2.840.10008.1.2.4.51": 1, "1.2.840.10008.1.2.4.91": 2}

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <optional>
 
 #include "app/CardenorApp.h"
 #include "app/WorkstationContent.h"
 #include "commands/views/WorkstationMenus.h"
+#include "core/ImportError.h"
 #include "database/OpenStudyRegistry.h"
 #include "database/StudyAnnotations.h"
 #include "database/UnsavedMarks.h"
@@ -260,9 +263,37 @@ void Workstation::retentionPass(std::uint64_t generation, const QString& cleanup
     });
 }
 
-QString reopenFailureSentence(const QString& why)
+namespace {
+
+QString quoted(const QString& path) { return u'\u201C' + path + u'\u201D'; }
+
+bool systemRanShort(const std::exception_ptr& failure)
 {
-    return QStringLiteral("The last study could not be reopened. %1 It can be opened again from the study list.").arg(why);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SystemShortage&) {
+        return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+QString reopenFailureSentence(const QString& why, const QString& folder, bool tryAgain)
+{
+    const QString told = QStringLiteral("The last study could not be reopened. ") + why;
+    if (tryAgain) return told + QStringLiteral(" It can be opened again from the study list.");
+    return told + QStringLiteral(" Its files were looked for in %1.").arg(quoted(folder));
+}
+
+QString unreadLastStudySentence(const QStringList& issues, const QString& folder)
+{
+    if (!issues.isEmpty() && std::all_of(issues.begin(), issues.end(), isMissingFileNotice))
+        return QStringLiteral("The last study could not be reopened: its files are missing from %1.").arg(quoted(folder));
+    return reopenFailureSentence(noSeriesSentence(issues), folder, false);
 }
 
 void Workstation::reopenLastStudy()
@@ -300,7 +331,8 @@ void Workstation::reopenLastStudy()
             // The log names the type only: a sentence may quote the folder.
             qCWarning(shellLog).noquote() << "The last study could not be read at start-up:"
                                           << failureKind(std::current_exception());
-            failure = reopenFailureSentence(failureSentence(std::current_exception()));
+            failure = reopenFailureSentence(failureSentence(std::current_exception()), record.folder,
+                                            systemRanShort(std::current_exception()));
         }
         deliverToMainThread([self, study, failure, folder = record.folder] {
             if (!self || self->retired_) return;
@@ -312,7 +344,7 @@ void Workstation::reopenLastStudy()
                 if (!failure) {
                     qCWarning(shellLog).noquote() << "The last study could not be reopened at start-up: no series read,"
                                                   << study->issues.size() << "problems";
-                    self->app_.database().setError(reopenFailureSentence(noSeriesSentence(study->issues)));
+                    self->app_.database().setError(unreadLastStudySentence(study->issues, folder));
                 }
                 return self->finishReopen();
             }

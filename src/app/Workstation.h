@@ -22,7 +22,13 @@ struct StudyFilters;
 
 // What the reader is told when the last study could not be read at
 // start-up, around the failure's sentence `why` (never the type thrown).
-QString reopenFailureSentence(const QString& why);
+// Opening it again from the study list is advised only after the system
+// ran short (`tryAgain`), the one failure a second try can escape; any
+// other says where its files were looked for.
+QString reopenFailureSentence(const QString& why, const QString& folder, bool tryAgain);
+// The same for a read that found no series: that its files are missing
+// from `folder` when every one of its problems says so.
+QString unreadLastStudySentence(const QStringList& issues, const QString& folder);
 
 // The root of a window for one session: it owns the window's workspace
 // (`main`) for as long as the session lasts and shows the study launcher

@@ -8,10 +8,18 @@
 
 namespace cardenor {
 
-// A failure of reading or importing DICOM: a finished, user-facing sentence.
+// A failure of reading or importing DICOM: a finished, user-facing sentence,
+// in the reader's words; `detail()` may say exactly what the parser met, and
+// where, for the log.
 class ImportError : public Failure {
 public:
     using Failure::Failure;
+    ImportError(const std::string& sentence, std::string detail) : Failure(sentence), detail_(std::move(detail)) {}
+
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // A failure of the system rather than of the file being read: it has run

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include "core/Failure.h"
@@ -43,7 +44,10 @@ constexpr double parsedShare = 0.3;
 
 namespace fs = std::filesystem;
 
+Q_LOGGING_CATEGORY(readLog, "cardenor.database.read")
+
 const QString separator = QStringLiteral(" \u00B7 ");
+const QString missingFileLead = QStringLiteral("Source image unavailable: ");
 
 QString text(const Dataset& dataset, Tag tag) { return QString::fromStdString(dataset.string(tag)); }
 
@@ -336,7 +340,7 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
         std::error_code error;
         if (!fs::exists(entry.path, error)) {
             file.stage = Prepared::Stage::issue;
-            file.issue = QStringLiteral("Source image unavailable: ") + fileName(entry.path);
+            file.issue = missingFileLead + fileName(entry.path);
             return file;
         }
     }
@@ -364,6 +368,9 @@ Prepared FolderReader::prepareFile(const Entry& entry) const
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
+        // The notice is in the reader's words; the log keeps what the parser met, and where.
+        if (const auto* read = dynamic_cast<const ImportError*>(&error); read && !read->detail().empty())
+            qCWarning(readLog).noquote() << "A file could not be read:" << QString::fromStdString(read->detail());
         file.stage = Prepared::Stage::issue;
         // A file that does not even start as DICOM does says so before the reader's reason.
         const QString lead = bytes && !hasDicomStart(*bytes) ? QStringLiteral("not a DICOM file: ") : QString();
@@ -712,6 +719,8 @@ StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& op
 }
 
 StudyImport StudyImport::readFolder(const QString& folder) { return readFolder(folder, ReadOptions()); }
+
+bool isMissingFileNotice(const QString& notice) { return notice.startsWith(missingFileLead); }
 
 QString noSeriesSentence(const QStringList& issues)
 {

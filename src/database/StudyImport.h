@@ -66,6 +66,9 @@ inline const QString noDisplayableSeriesSentence =
 // displayable series at all.
 QString noSeriesSentence(const QStringList& issues);
 
+// Whether a notice of a read says that a file the catalogue lists is gone.
+bool isMissingFileNotice(const QString& notice);
+
 // What reading a folder of DICOM files gives: the volumes of its stacks,
 // its reference series, the problems met (one line each), the study titles
 // and the catalogue records of the files read.

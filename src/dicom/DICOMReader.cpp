@@ -88,6 +88,11 @@ DICOMReader::DICOMReader(std::shared_ptr<const ByteBuffer> data)
 
 DICOMReader::DICOMReader(std::vector<std::uint8_t> bytes) : DICOMReader(ByteBuffer::adopt(std::move(bytes))) {}
 
+ImportError DICOMReader::fault(const char* sentence, const char* what, std::size_t at)
+{
+    return ImportError(sentence, std::string(what) + " at byte " + std::to_string(at));
+}
+
 std::uint16_t DICOMReader::read16(std::size_t p) const
 {
     const std::uint8_t a = bytes_[p], b = bytes_[p + 1];
@@ -104,7 +109,7 @@ Tag DICOMReader::readTag(std::size_t p) const { return Tag(read16(p)) << 16 | re
 
 Dataset DICOMReader::readDataset()
 {
-    if (size_ < 8) throw ImportError("Empty or truncated file");
+    if (size_ < 8) throw ImportError("The file is empty or too short to be DICOM.", "Empty or truncated file");
     bool markerSeen = false;
     offset = 0;
     if (size_ >= 132 && std::memcmp(bytes_ + 128, "DICM", 4) == 0) {
@@ -142,12 +147,13 @@ Dataset DICOMReader::readDataset()
 
 Dataset DICOMReader::readItems(std::size_t end, int depth, std::optional<Tag> delimiter, bool defined)
 {
-    if (depth > maximumDepth) throw ImportError("Excessive sequence nesting");
+    if (depth > maximumDepth)
+        throw fault("The file's data are nested too deeply to be read.", "Excessive sequence nesting", offset);
     end = std::min(end, size_);
     Dataset dataset(syntax, buffer_);
     while (offset < end) {
         const std::size_t p = offset;
-        if (end - p < 8) throw ImportError("Truncated element");
+        if (end - p < 8) throw fault(fileEndsEarly, "Truncated element", p);
         if (!defined && delimiter && readTag(p) == *delimiter && read32(p + 4) == 0) {
             offset = p + 8;
             return dataset;
@@ -155,7 +161,7 @@ Dataset DICOMReader::readItems(std::size_t end, int depth, std::optional<Tag> de
         readElement(dataset, end, depth);
         if (depth == 0 && onTopLevelElement) onTopLevelElement(readTag(p), {p, offset});
     }
-    if (!defined) throw ImportError("Missing item delimiter");
+    if (!defined) throw fault(fileEndsEarly, "Missing item delimiter", offset);
     return dataset;
 }
 
@@ -163,9 +169,9 @@ void DICOMReader::readElement(Dataset& into, std::size_t end, int depth)
 {
     end = std::min(end, size_);
     const std::size_t p = offset;
-    if (p > end || end - p < 8) throw ImportError("Truncated header");
+    if (p > end || end - p < 8) throw fault(fileEndsEarly, "Truncated header", p);
     const Tag tag = readTag(p);
-    if (tag >> 16 == 0xFFFE) throw ImportError("Unexpected delimiter");
+    if (tag >> 16 == 0xFFFE) throw fault(fileDamaged, "Unexpected delimiter", p);
 
     std::string vr;
     std::size_t header;
@@ -177,7 +183,7 @@ void DICOMReader::readElement(Dataset& into, std::size_t end, int depth)
     } else {
         header = 8;
     }
-    if (end - p < header) throw ImportError("Truncated header");
+    if (end - p < header) throw fault(fileEndsEarly, "Truncated header", p);
     const std::uint32_t length = !explicitVR ? read32(p + 4) : header == 12 ? read32(p + 8) : read16(p + 6);
 
     const std::size_t valueStart = p + header;
@@ -190,13 +196,15 @@ void DICOMReader::readElement(Dataset& into, std::size_t end, int depth)
     }
     std::size_t valueEnd = end;
     if (!undefined) {
-        if (length > end - valueStart) throw ImportError("Truncated value");
+        if (length > end - valueStart) throw fault(fileEndsEarly, "Truncated value", p);
         valueEnd = valueStart + length;
     }
 
     if (tag == tags::pixelData) {
         into.setPixelVR(vr);
-        if (syntax.isEncapsulated() != undefined) throw ImportError("Pixel data conflicts with transfer syntax");
+        if (syntax.isEncapsulated() != undefined)
+            throw fault("The file's pixel data are not stored the way its header says.",
+                        "Pixel data conflicts with transfer syntax", p);
         if (undefined) {
             into.setCompressedFrames(locateFrames(into, end));
             return;
@@ -234,16 +242,18 @@ void DICOMReader::readSequence(Dataset& into, Tag tag, std::size_t valueStart, s
             into.setItems(tag, std::move(items));
             return;
         }
-        if (itemTag != tags::item) throw ImportError("Invalid sequence item");
+        if (itemTag != tags::item) throw fault(fileDamaged, "Invalid sequence item", q);
         const bool undefinedItem = itemLength == undefinedLength;
-        if (!undefinedItem && itemLength > valueEnd - (q + 8)) throw ImportError("Truncated sequence");
+        if (!undefinedItem && itemLength > valueEnd - (q + 8))
+            throw fault(itemLength > size_ - (q + 8) ? fileEndsEarly : fileDamaged, "Truncated sequence", q);
         const std::size_t itemEnd = undefinedItem ? valueEnd : q + 8 + itemLength;
         Dataset item = undefinedItem ? readItems(itemEnd, depth + 1, tags::itemDelimitation, false)
                                      : readItems(itemEnd, depth + 1, std::nullopt, true);
         if (retained) items.push_back(std::move(item));
         q = offset;
     }
-    if (undefinedLengthSequence || q != valueEnd) throw ImportError("Truncated sequence");
+    if (undefinedLengthSequence || q != valueEnd)
+        throw fault(undefinedLengthSequence && valueEnd == size_ ? fileEndsEarly : fileDamaged, "Truncated sequence", q);
     into.setItems(tag, std::move(items));
     offset = valueEnd;
 }
@@ -254,7 +264,8 @@ std::shared_ptr<const ByteBuffer> inflateDataset(ByteSpan deflated)
     constexpr std::size_t maximum = std::size_t(1) << 30;
 
     z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) throw ImportError("Cannot initialize deflate decoder");
+    if (inflateInit2(&stream, -15) != Z_OK)
+        throw ImportError("The file's compressed data could not be unpacked.", "Cannot initialize deflate decoder");
     // A malloc block grows by realloc, which large blocks do by remapping
     // pages instead of copying; it never grows past one byte over the limit.
     struct State {
@@ -266,7 +277,8 @@ std::shared_ptr<const ByteBuffer> inflateDataset(ByteSpan deflated)
             std::free(data);
         }
     } state{&stream};
-    if (deflated.size() > 0xFFFFFFFFull) throw ImportError("Deflated dataset too large");
+    if (deflated.size() > 0xFFFFFFFFull)
+        throw ImportError("The file's compressed data are too large to read.", "Deflated dataset too large");
 
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = uInt(deflated.size());
@@ -285,8 +297,10 @@ std::shared_ptr<const ByteBuffer> inflateDataset(ByteSpan deflated)
         stream.avail_out = uInt(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
         size += room - stream.avail_out;
-        if (status != Z_OK && status != Z_STREAM_END) throw ImportError("Invalid deflated dataset");
-        if (size > maximum) throw ImportError("Inflated dataset too large");
+        if (status != Z_OK && status != Z_STREAM_END)
+            throw ImportError("The file's compressed data are damaged.", "Invalid deflated dataset");
+        if (size > maximum)
+            throw ImportError("The file's compressed data are too large to read.", "Inflated dataset too large");
         if (status == Z_STREAM_END) break;
     }
     if (size < capacity) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ImportError.h"
 #include "dicom/ByteBuffer.h"
 #include "dicom/Dataset.h"
 #include "dicom/Tag.h"
@@ -22,6 +23,13 @@ struct ByteRange {
 
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
+
+// What the reader is told of a file the parser cannot follow, in the
+// reader's words; the ImportError's detail says what the parser met and at
+// which byte.
+inline constexpr const char* fileEndsEarly = "The file ends before its data does.";
+inline constexpr const char* fileDamaged = "The file is damaged: its data do not fit together.";
+inline constexpr const char* framesDamaged = "The file's compressed images are damaged.";
 
 // Reads one DICOM file (PS3.10), or a bare dataset, into a Dataset. One
 // reader parses one buffer once, on one thread. Every failure throws an
@@ -70,6 +78,8 @@ public:
     std::vector<ByteSpan> locateFrames(Dataset& dataset, std::size_t end);
 
 private:
+    // The failure `sentence`, with `what` the parser met at byte `at` for the log.
+    static ImportError fault(const char* sentence, const char* what, std::size_t at);
     std::uint16_t read16(std::size_t p) const;
     std::uint32_t read32(std::size_t p) const;
     Tag readTag(std::size_t p) const;

@@ -38,11 +38,12 @@ std::vector<ByteSpan> DICOMReader::locateFrames(Dataset& dataset, std::size_t en
 
     // Basic Offset Table.
     const std::size_t p = offset;
-    if (p > end || end - p < 8 || readTag(p) != tags::item) throw ImportError("Missing basic offset table");
+    if (p > end || end - p < 8) throw fault(fileEndsEarly, "Missing basic offset table", p);
+    if (readTag(p) != tags::item) throw fault(framesDamaged, "Missing basic offset table", p);
     const std::size_t tableLength = read32(p + 4);
     offset = p + 8;
-    if (tableLength > end - offset) throw ImportError("Invalid basic offset table");
-    if (tableLength != 0 && tableLength != 4 * n) throw ImportError("Invalid basic offset table");
+    if (tableLength > end - offset) throw fault(fileEndsEarly, "Invalid basic offset table", p);
+    if (tableLength != 0 && tableLength != 4 * n) throw fault(framesDamaged, "Invalid basic offset table", p);
     const std::size_t t = offset + tableLength;
     std::vector<std::uint64_t> table;
     table.reserve(tableLength / 4);
@@ -51,11 +52,11 @@ std::vector<ByteSpan> DICOMReader::locateFrames(Dataset& dataset, std::size_t en
 
     // Extended Offset Table: little-endian 64-bit offsets whatever the syntax.
     if (auto extended = dataset.value(tags::extendedOffsetTable)) {
-        if (tableLength != 0 || extended->size() != 8 * n) throw ImportError("Invalid extended offset table");
+        if (tableLength != 0 || extended->size() != 8 * n) throw fault(framesDamaged, "Invalid extended offset table", p);
         for (std::size_t k = 0; k < n; ++k) {
             std::uint64_t entry = 0;
             for (int b = 7; b >= 0; --b) entry = entry << 8 | (*extended)[8 * k + std::size_t(b)];
-            if (entry > end) throw ImportError("Frame offset outside file");
+            if (entry > end) throw fault(framesDamaged, "Frame offset outside file", p);
             table.push_back(entry);
         }
     }
@@ -68,7 +69,8 @@ std::vector<ByteSpan> DICOMReader::locateFrames(Dataset& dataset, std::size_t en
         const Tag tag = readTag(q);
         const std::uint32_t length = read32(q + 4);
         if (tag == tags::item) {
-            if (length == 0 || length > end - (q + 8)) throw ImportError("Invalid pixel fragment");
+            if (length == 0) throw fault(framesDamaged, "Invalid pixel fragment", q);
+            if (length > end - (q + 8)) throw fault(fileEndsEarly, "Invalid pixel fragment", q);
             fragments.push_back({q - t, ByteSpan(bytes_ + q + 8, length)});
             q += 8 + std::size_t(length);
             offset = q;
@@ -76,10 +78,11 @@ std::vector<ByteSpan> DICOMReader::locateFrames(Dataset& dataset, std::size_t en
             delimited = true;
             break;
         } else {
-            throw ImportError("Invalid pixel fragment");
+            throw fault(framesDamaged, "Invalid pixel fragment", q);
         }
     }
-    if (!delimited || fragments.empty()) throw ImportError("Missing pixel sequence delimiter");
+    if (!delimited) throw fault(fileEndsEarly, "Missing pixel sequence delimiter", q);
+    if (fragments.empty()) throw fault(framesDamaged, "Missing pixel sequence delimiter", q);
     offset = q + 8;
 
     // The first fragment of every frame.
@@ -96,16 +99,16 @@ std::vector<ByteSpan> DICOMReader::locateFrames(Dataset& dataset, std::size_t en
     } else if (fragments.size() == n) {
         for (std::size_t k = 0; k < n; ++k) starts.push_back(k);
     } else if (syntax == TransferSyntax::rle) {
-        throw ImportError("RLE requires one fragment per frame");
+        throw fault(framesDamaged, "RLE requires one fragment per frame", t);
     } else {
         starts.push_back(0);
         for (std::size_t i = 0; i + 1 < fragments.size(); ++i)
             if (endsFrame(fragments, i)) starts.push_back(i + 1);
     }
-    if (starts.size() != n || starts.front() != 0) throw ImportError("Cannot locate all compressed frames");
+    if (starts.size() != n || starts.front() != 0) throw fault(framesDamaged, "Cannot locate all compressed frames", t);
     starts.push_back(fragments.size());
     for (std::size_t k = 0; k < n; ++k)
-        if (starts[k + 1] <= starts[k]) throw ImportError("Unordered frame offsets");
+        if (starts[k + 1] <= starts[k]) throw fault(framesDamaged, "Unordered frame offsets", t);
 
     // Frames of several fragments are joined into one buffer that the
     // dataset keeps; single fragments stay slices of the file.

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <set>
 
 #include "core/ImportError.h"
 #include "core/Uuid.h"
@@ -162,6 +163,24 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     return result;
 }
 
+namespace {
+
+// Adds `notices` after `prefix` to the window's notices, but none that an
+// earlier read of the same files already gave: a folder read again (a
+// restore of the workspace, the same comparison added twice) counts each
+// of its problems once.
+template <typename Issues>
+void addNewIssues(Issues& issues, const QStringList& notices, const QString& prefix)
+{
+    const std::set<QString> known(issues().begin(), issues().end());
+    issues.modify([&](std::vector<QString>& lines) {
+        for (const QString& notice : notices)
+            if (!known.contains(prefix + notice)) lines.push_back(prefix + notice);
+    });
+}
+
+}  // namespace
+
 void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString& folder, bool asComparison)
 {
     Workspace& w = workspace_;
@@ -176,10 +195,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         w.loading().fusionDropReview.set(std::nullopt);
     }
     const QString name = QFileInfo(folder).fileName();
-    if (!study.issues.isEmpty())
-        issues.modify([&](std::vector<QString>& lines) {
-            for (const QString& issue : study.issues) lines.push_back(adding ? name + separator + issue : issue);
-        });
+    if (!study.issues.isEmpty()) addNewIssues(issues, study.issues, adding ? name + separator : QString());
 
     std::vector<QString> keys;
     const auto addKey = [&](const QString& key) {
@@ -344,9 +360,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
 
     if (keys.empty()) {
         if (study.issues.isEmpty())
-            issues.modify([&](std::vector<QString>& lines) {
-                lines.push_back(name + separator + QStringLiteral("No supported image series found in this folder."));
-            });
+            addNewIssues(issues, {QStringLiteral("No supported image series found in this folder.")}, name + separator);
         details.set(true);
     }
 
@@ -355,9 +369,7 @@ void WorkspaceStudy::installStudyImport(const StudyImport& study, const QString&
         didImport(study, folder, [self, session = browserSession, prefix = adding ? name + separator : QString()](
                                      const QStringList& notices) {
             if (!self || notices.isEmpty() || self->study().browserSession != session) return;
-            self->study().issues.modify([&](std::vector<QString>& lines) {
-                for (const QString& notice : notices) lines.push_back(prefix + notice);
-            });
+            addNewIssues(self->study().issues, notices, prefix);
         });
     }
 }

@@ -309,15 +309,19 @@ void applySession(SessionRestore& restore)
         if (volume && volumesByStack.try_emplace(WorkspaceSaving::StackKey::of(*volume), volume).second)
             stacks.insert(WorkspaceSaving::StackKey::of(*volume));
 
+    // A comparison study whose read brought nothing (its files gone or
+    // damaged) says what the read found, whether a pane shows it or not.
+    QString unread;
+    int unreadCount = 0;
+    for (const auto& [study, folder] : restore.loaded)
+        if (study.volumes.empty() && study.references.empty()) {
+            unread += QStringLiteral(" A comparison study could not be read. ") + noSeriesSentence(study.issues);
+            ++unreadCount;
+        }
     try {
         WorkspaceSaving::validateSavedPane(session.root, stacks, referencesByID);
     } catch (const Failure& error) {
-        // A comparison study whose read brought nothing says what the read found.
-        QString sentence = QString::fromUtf8(error.what());
-        for (const auto& [study, folder] : restore.loaded)
-            if (study.volumes.empty() && study.references.empty())
-                sentence += QStringLiteral(" A comparison study could not be read. ") + noSeriesSentence(study.issues);
-        return restore.finish(sentence);
+        return restore.finish(QString::fromUtf8(error.what()) + unread);
     }
 
     // From here on nothing fails, and nothing waits.
@@ -354,6 +358,12 @@ void applySession(SessionRestore& restore)
         volume->second->metalReduction().update(entry.enabled, *strength, volume->second, w.settings);
     }
     w.study().browserVisible.set(session.browserVisible);
+    // The rest is restored; what was not is told.
+    if (unreadCount > 0)
+        return restore.finish((unreadCount == 1 ? QStringLiteral("The saved workspace was restored without its comparison study.")
+                                                : QStringLiteral("The saved workspace was restored without %1 of its "
+                                                                 "comparison studies.").arg(unreadCount)) +
+                              unread);
     restore.finish(std::nullopt);
 }
 

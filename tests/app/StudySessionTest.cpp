@@ -3,6 +3,7 @@
 // open studies and the hourly retention clean-up.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <chrono>
 
 #include "AppTesting.h"
+#include "commands/views/CommandToolbar.h"
 #include "core/Date.h"
 #include "core/ImportError.h"
 #include "database/OpenStudyRegistry.h"
@@ -29,8 +31,10 @@
 #include "measure/PatientNotes.h"
 #include "support/CapturedLog.h"
 #include "support/ManualScheduler.h"
+#include "support/QtPrinting.h"
 #include "support/StackTesting.h"
 #include "support/MarkTesting.h"
+#include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceStudy.h"
 
 namespace cardenor {
@@ -282,6 +286,8 @@ TEST(StudySession, AFailedRestoreShowsTheStudyAndTheAlert)
 TEST(StudySession, ALastStudyWhoseFilesAreGoneOrDamagedIsSaidSo)
 {
     const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    // Opening it again from the study list would fail the same way: the
+    // alert says where its files were looked for instead.
     const struct {
         const char* name;
         std::function<void(const QString& folder, const std::vector<QString>& files)> change;
@@ -330,13 +336,101 @@ TEST(StudySession, ALastStudyWhoseFilesAreGoneOrDamagedIsSaidSo)
         ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; })) << c.name;
         EXPECT_TRUE(workstation.launcher());
         const QString told = workstation.databaseAlert()->informativeText();
-        EXPECT_TRUE(told.startsWith("The last study could not be reopened. ")) << told.toStdString();
-        EXPECT_TRUE(told.contains("1.dcm")) << told.toStdString();
-        EXPECT_TRUE(told.endsWith(" 2 more problems were found. It can be opened again from the study list."))
-            << told.toStdString();
+        const QString where = u'\u201C' + folder + u'\u201D';
+        if (std::string_view(c.name) == "folder moved away") {
+            EXPECT_EQ(told.toStdString(), ("The last study could not be reopened: its files are missing from " + where + ".").toStdString());
+        } else {
+            EXPECT_TRUE(told.startsWith("The last study could not be reopened. ")) << told.toStdString();
+            EXPECT_TRUE(told.contains("1.dcm \u00B7 ")) << told.toStdString();
+            EXPECT_TRUE(told.endsWith(" 2 more problems were found. Its files were looked for in " + where + "."))
+                << told.toStdString();
+        }
         EXPECT_EQ(log.warnings(QStringLiteral("cardenor.app")).size(), 1u) << c.name;
         workstation.databaseAlert()->button(QMessageBox::Ok)->click();
     }
+}
+
+// A comparison study added to the workspace but shown in no pane, whose
+// folder was moved away while the program was closed: the start-up restore
+// says so in one sentence, as for a comparison a pane shows, its notices
+// are counted once, and Restore Workspace, which reads it again, neither
+// counts them twice nor says that the workspace was restored.
+TEST(StudySession, AMissingComparisonStudyInNoPaneIsToldOnceAndNotRestored)
+{
+    const test::ScopedSettings settings([](StationConfiguration& s) { s.startup = QStringLiteral("Reopen Last Study"); });
+    test::ShellFixture f;
+    test::ScopedManualScheduler scheduler;
+    const auto study = [&](const char* id, const char* name, const char* modality) {
+        const QString folder = f.folder.filePath(QStringLiteral("Studies/") + name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        StudyRecord made = record(id);
+        made.folder = folder;
+        made.modalities = {QString::fromLatin1(modality)};
+        std::set<QString> files;
+        for (int i = 0; i < 3; ++i) {
+            const QString file = folder + QStringLiteral("/%1.dcm").arg(i + 1);
+            test::slice(modality, std::string(id) + ".1." + std::to_string(i + 1), i, std::vector<int>(256, 10 * i), 16,
+                        16, std::string(id) + ".1")
+                .text(test::tag32(tags::studyInstanceUID), id)
+                .write(file.toStdString());
+            files.insert(file);
+        }
+        made.files = TextSet(std::move(files));
+        return made;
+    };
+    const StudyRecord last = study("1.2.3", "PT", "PT"), prior = study("1.2.9", "thorax", "CT");
+    writeCatalogue(f.catalogue(), {last, prior});
+    UserDefaults::standard().set(QStringLiteral("lastStudyUID"), QStringLiteral("1.2.3"));
+    const auto lines = [](const std::vector<QString>& texts) {
+        std::string joined;
+        for (const QString& text : texts) joined += text.toStdString() + '\n';
+        return joined;
+    };
+    const auto settle = [&](const std::function<bool()>& done) {
+        return eventually([&] {
+            scheduler->runAllWork();
+            return done();
+        });
+    };
+
+    {
+        CardenorApp app(f.services);
+        ViewerWindow* window = app.openWindow();
+        ASSERT_TRUE(settle([&] { return test::workstationOf(*window).content() != nullptr; }));
+        Workspace& main = test::mainOf(*window);
+        main.study().installStudyImport(prior.readImport(), prior.folder, true);
+        ASSERT_EQ(main.study().browserStudies().size(), 2u);
+        main.saving().storeSession();
+    }
+    ASSERT_TRUE(QDir().rename(prior.folder, prior.folder + "-moved"));
+
+    CardenorApp app(f.services);
+    ViewerWindow* window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workstation& workstation = test::workstationOf(*window);
+    ASSERT_TRUE(settle([&] { return workstation.databaseAlert() != nullptr; }));
+    ASSERT_TRUE(workstation.content());
+    const QString told = QStringLiteral("The saved workspace was restored without its comparison study. A comparison "
+                                        "study could not be read. Source image unavailable: 1.dcm. 2 more problems "
+                                        "were found.");
+    EXPECT_EQ(workstation.databaseAlert()->informativeText().toStdString(), told.toStdString());
+    EXPECT_EQ(app.database().errors(), std::vector<QString>{told});
+    Workspace& main = test::mainOf(*window);
+    const std::vector<QString> notices{QStringLiteral("thorax \u00B7 Source image unavailable: 1.dcm"),
+                                       QStringLiteral("thorax \u00B7 Source image unavailable: 2.dcm"),
+                                       QStringLiteral("thorax \u00B7 Source image unavailable: 3.dcm")};
+    EXPECT_EQ(lines(main.study().issues()), lines(notices));
+    workstation.databaseAlert()->button(QMessageBox::Ok)->click();
+
+    const auto toolbar = window->findChild<CommandToolbar*>();
+    ASSERT_TRUE(toolbar);
+    CommandToolbarState& commands = toolbar->state();
+    commands.perform(WorkCommand::restoreWorkspace);
+    ASSERT_TRUE(settle([&] { return commands.saveError().has_value(); }));
+    EXPECT_EQ(commands.saveError()->toStdString(), told.toStdString());
+    EXPECT_EQ(commands.saveErrorTitle(), QStringLiteral("Restore Workspace"));
+    EXPECT_NE(main.study().snapshotMessage(), QStringLiteral("Workspace restored"));
+    EXPECT_EQ(lines(main.study().issues()), lines(notices));
 }
 
 // A read that fails at start-up leaves the launcher and tells the reader
@@ -351,9 +445,12 @@ TEST(StudySession, ALastStudyThatCannotBeReadIsSaidSo)
         {[] { throw std::bad_alloc(); },
          "The last study could not be reopened. There is not enough memory to finish the operation. It can be "
          "opened again from the study list."},
+        {[] { throw SystemShortage("Too many files are open.", "Too many open files"); },
+         "The last study could not be reopened. Too many files are open. It can be opened again from the study list."},
+        // A second try would fail the same way.
         {[] { throw ImportError("No readable DICOM images were found in the folder."); },
-         "The last study could not be reopened. No readable DICOM images were found in the folder. It can be "
-         "opened again from the study list."},
+         "The last study could not be reopened. No readable DICOM images were found in the folder. Its files were "
+         "looked for in \u201C/data/1.2.B\u201D."},
     };
     for (const auto& c : cases) {
         ReopenFixture f(QStringLiteral("1.2.B"));
@@ -368,7 +465,7 @@ TEST(StudySession, ALastStudyThatCannotBeReadIsSaidSo)
         Workstation& workstation = test::workstationOf(*window);
         ASSERT_TRUE(eventually([&] { return workstation.databaseAlert() != nullptr; })) << c.told.toStdString();
         EXPECT_TRUE(workstation.launcher());
-        EXPECT_EQ(workstation.databaseAlert()->informativeText(), c.told);
+        EXPECT_EQ(workstation.databaseAlert()->informativeText().toStdString(), c.told.toStdString());
         EXPECT_FALSE(workstation.databaseAlert()->informativeText().contains("bad_alloc"));
         workstation.databaseAlert()->button(QMessageBox::Ok)->click();
     }

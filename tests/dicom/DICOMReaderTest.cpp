@@ -227,51 +227,53 @@ TEST(DICOMReader, MalformedElements)
     struct Case {
         const char* name;
         std::function<Bytes()> bytes;
-        const char* message;
+        const char* message;  // what the parser met, for the log
+        const char* sentence;  // what the reader is told
     };
+    const char* const pixels = "The file's pixel data are not stored the way its header says.";
     const Case cases[] = {
         {"long VR header cut", [] { return DicomBuilder().text(modality, "CS", "CT").raw({0x09, 0, 0x10, 0, 'O', 'B', 0, 0}).file(); },
-         "Truncated header"},
-        {"value past the end", [] { return DicomBuilder().element(patientName, "PN", {'A', 'B'}, 40).file(); }, "Truncated value"},
-        {"trailing bytes", [] { return DicomBuilder().text(modality, "CS", "CT").raw({1, 2, 3}).file(); }, "Truncated element"},
+         "Truncated header", fileEndsEarly},
+        {"value past the end", [] { return DicomBuilder().element(patientName, "PN", {'A', 'B'}, 40).file(); }, "Truncated value", fileEndsEarly},
+        {"trailing bytes", [] { return DicomBuilder().text(modality, "CS", "CT").raw({1, 2, 3}).file(); }, "Truncated element", fileEndsEarly},
         {"top-level delimiter", [] { return DicomBuilder().raw({0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0}).file(); },
-         "Unexpected delimiter"},
+         "Unexpected delimiter", fileDamaged},
         {"native pixel data of undefined length",
          [] { return DicomBuilder().element(0x7FE00010, "OW", {}, undefinedLength).file(); },
-         "Pixel data conflicts with transfer syntax"},
+         "Pixel data conflicts with transfer syntax", pixels},
         {"encapsulated pixel data of defined length",
          [] {
              return DicomBuilder().element(0x7FE00010, "OB", {1, 2}).file({.transferSyntaxUID = "1.2.840.10008.1.2.4.70"});
          },
-         "Pixel data conflicts with transfer syntax"},
+         "Pixel data conflicts with transfer syntax", pixels},
         {"no item in a sequence",
          [] {
              DicomBuilder b;
              b.element(retainedSequence, "SQ", DicomBuilder().text(modality, "CS", "CT").body());
              return b.file();
          },
-         "Invalid sequence item"},
+         "Invalid sequence item", fileDamaged},
         {"delimiter with a length closing a sequence",
          [] {
              return DicomBuilder().element(otherSequence, "SQ", {}, undefinedLength).raw({0xFE, 0xFF, 0xDD, 0xE0, 2, 0, 0, 0, 0, 0}).file();
          },
-         "Invalid sequence item"},
+         "Invalid sequence item", fileDamaged},
         {"undefined sequence without delimiter",
-         [] { return DicomBuilder().element(otherSequence, "SQ", {}, undefinedLength).file(); }, "Truncated sequence"},
+         [] { return DicomBuilder().element(otherSequence, "SQ", {}, undefinedLength).file(); }, "Truncated sequence", fileEndsEarly},
         {"item longer than its sequence",
          [] {
              DicomBuilder b;
              b.element(retainedSequence, "SQ", {0xFE, 0xFF, 0x00, 0xE0, 8, 0, 0, 0, 1, 2, 3, 4});
              return b.file();
          },
-         "Truncated sequence"},
+         "Truncated sequence", fileEndsEarly},
         {"items not filling a defined sequence",
          [] {
              DicomBuilder b;
              b.element(retainedSequence, "SQ", {0xFE, 0xFF, 0x00, 0xE0, 0, 0, 0, 0, 1, 2, 3, 4});
              return b.file();
          },
-         "Truncated sequence"},
+         "Truncated sequence", fileDamaged},
         {"undefined item without delimiter",
          [] {
              DicomBuilder b;
@@ -281,9 +283,24 @@ TEST(DICOMReader, MalformedElements)
              b.element(retainedSequence, "SQ", content);
              return b.file();
          },
-         "Missing item delimiter"},
+         "Missing item delimiter", fileEndsEarly},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf([&] { parse(c.bytes()); }), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { parse(c.bytes()); }), c.message) << c.name;
+        try {
+            parse(c.bytes());
+            ADD_FAILURE() << c.name;
+        } catch (const ImportError& error) {
+            EXPECT_STREQ(error.what(), c.sentence) << c.name;
+        }
+    }
+    // The log's detail says where: the element after the preamble (128 bytes, "DICM") and the meta group.
+    try {
+        parse(DicomBuilder().element(patientName, "PN", {'A', 'B'}, 40).file());
+        ADD_FAILURE();
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.detail(), "Truncated value at byte 186");
+    }
 }
 
 TEST(DICOMReader, DeflatedBodies)

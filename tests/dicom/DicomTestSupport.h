@@ -25,13 +25,22 @@ inline Dataset parseFixture(const std::string& name)
     return DICOMReader(ByteBuffer::readFile(fixturePath(name))).readDataset();
 }
 
-// The ImportError message of a call, or "no error".
+// What the parser met ("Truncated value"), for a reader's failure that
+// says so in its detail, without the place; else the failure's sentence.
+inline std::string faultOf(const Failure& error)
+{
+    const auto* read = dynamic_cast<const ImportError*>(&error);
+    if (!read || read->detail().empty()) return error.message();
+    return read->detail().substr(0, read->detail().find(" at byte "));
+}
+
+// The fault of a call, as faultOf says it, or "no error".
 inline std::string errorOf(const std::function<void()>& call)
 {
     try {
         call();
     } catch (const Failure& error) {
-        return error.message();
+        return faultOf(error);
     }
     return "no error";
 }

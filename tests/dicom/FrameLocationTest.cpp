@@ -24,7 +24,7 @@ Located locate(int frames, const std::vector<Bytes>& fragments, const std::vecto
         const Dataset ds = parse(builder.file({.transferSyntaxUID = uid}));
         for (ByteSpan frame : ds.compressedFrames()) result.frames.emplace_back(frame.begin(), frame.end());
     } catch (const Failure& error) {
-        result.error = error.message();
+        result.error = faultOf(error);
     }
     return result;
 }

@@ -221,13 +221,13 @@ TEST_F(LauncherWindowTest, AnImportsNoticeCountOpensTheNoticesSheet)
 {
     open();
     state().setMessage(QStringLiteral("Indexed 1 studies. 2 import notices."),
-                       {QStringLiteral("a.txt \u00B7 not a DICOM file: Truncated value"), QStringLiteral("<b>")});
+                       {QStringLiteral("a.txt \u00B7 not a DICOM file: The file ends before its data does."), QStringLiteral("<b>")});
     QLabel& label = *launcher->messageLabel();
     EXPECT_EQ(label.text(), "Indexed 1 studies. <a href=\"notices\">2 import notices.</a>");
     emit label.linkActivated(QStringLiteral("notices"));
     auto* sheet = qobject_cast<ImportNoticesSheet*>(launcher->sheet());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->text()->toPlainText(), "a.txt \u00B7 not a DICOM file: Truncated value\n<b>");
+    EXPECT_EQ(sheet->text()->toPlainText(), "a.txt \u00B7 not a DICOM file: The file ends before its data does.\n<b>");
     sheet->doneButton()->click();
     EXPECT_FALSE(launcher->sheet());
     EXPECT_FALSE(state().noticesOpen);

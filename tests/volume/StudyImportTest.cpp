@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "support/CapturedLog.h"
 #include "support/StackTesting.h"
 #include "VolumeTesting.h"
 #include "database/StudyImport.h"
@@ -237,10 +238,16 @@ TEST(StudyImport, ReadFailuresAndImagesCutBeforeRowsAreNoticed)
         if (notice.endsWith(u' ')) EXPECT_GT(read.issues[0].size(), notice.size());
         else EXPECT_EQ(read.issues[0], notice);
     }
-    // A DICOM file cut inside its meta group keeps the reader's own words.
+    // A DICOM file cut inside its meta group keeps the reader's own words,
+    // in a reader's language; the log keeps what the parser met, and where.
     StudyFolder folder;
     folder.write("cut-200", truncatedMeta);
-    EXPECT_FALSE(StudyImport::readFolder(folder.path()).issues.value(0).contains("not a DICOM file"));
+    const test::CapturedLog log;
+    EXPECT_EQ(StudyImport::readFolder(folder.path()).issues.value(0).toStdString(),
+              "cut-200 \u00B7 The file ends before its data does.");
+    const std::vector<QString> logged = log.warnings(QStringLiteral("cardenor.database.read"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].startsWith("A file could not be read: Truncated value at byte ")) << logged[0].toStdString();
 }
 
 // A file whose pixel data length does not fit its image (one crafted to
