@@ -51,6 +51,12 @@ struct ImportWalk {
     std::vector<std::filesystem::path> files;         // candidate files in walking order
     std::set<std::filesystem::path> archiveMembers;   // candidates that came out of an archive
     QStringList notices;                               // what was left out that the user may miss
+    // Notices name an item by its path below `base` after `prefix` (an
+    // archive's shown name and "/"), or by its file name while `base` is empty.
+    std::filesystem::path base;
+    QString prefix;
+
+    QString shownName(const std::filesystem::path& item) const;
 };
 
 // Walks one item: "__MACOSX", "._*" and ".DS_Store" are left out, links

@@ -33,6 +33,8 @@ std::vector<std::filesystem::path> cataloguedPaths(const Texts& texts)
 
 // An import's notice about one file: "<file name> · <text>".
 QString fileNotice(const std::filesystem::path& file, const QString& text);
+// The same under the name its notices give the file: "<name> · <text>".
+QString namedNotice(const QString& name, const QString& text);
 
 // What the merge of an import into the catalogue reads of it besides its
 // records: the patient of each file, the names its notices give the files,
