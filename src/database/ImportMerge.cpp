@@ -176,7 +176,7 @@ void completeID(StudyRecord& record, const QString& id)
     if (record.filesPatient && record.filesPatient->id.trimmed().isEmpty()) record.filesPatient->id = id;
 }
 
-// Whether the files of `incoming` (fresh from their headers) are of the
+// How the files of `incoming` (fresh from their headers) stand to the
 // patient of the catalogued study `stored` (judgePerson). The study's
 // header correction counts as its own: files that match the corrected
 // fields belong, and so do files that match the header of its files as

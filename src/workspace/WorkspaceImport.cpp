@@ -147,8 +147,6 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     for (const auto& [key, record] : database.catalog) paths.insert(record.files.begin(), record.files.end());
     StudyImport::ReadOptions options;
     options.files = cataloguedPaths(paths);
-    // Its notices name the files as the catalogue's read does.
-    for (const auto& [file, name] : database.origins.shownNames) options.shownNames.emplace(file.toStdString(), name);
     StudyImport result;
     try {
         result = StudyImport::readFolder(folder, options);
