@@ -76,7 +76,8 @@ void collectImportFiles(const std::filesystem::path& item, bool insideArchive, c
 // files that the import mode or their origin in an archive ask to copy,
 // named by content digest; the records then name the copies. Returns the
 // index-only read with those records and their origins (the copies it
-// wrote, the names notices give archive members and a medium's files);
+// wrote, the names notices give its files: their paths below the picked
+// folder, an archive member's path in its archive);
 // writes no catalogue. Throws
 // ImportError; copies already written stay. Synchronous.
 StudyImport importDICOM(const QString& source, const StationConfiguration& settings);
