@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStringList>
 
 #include "core/Failure.h"
 #include "core/Uuid.h"
@@ -238,6 +239,39 @@ bool holdsEveryInstance(const StudyRecord& catalogued, const StudyRecord& fresh)
     return true;
 }
 
+// The studies a re-index kept as they were, and its sentence, which names
+// each of them by its patient and date.
+struct KeptIndexes {
+    std::vector<QString> unread, incomplete;
+
+    static QString named(const StudyRecord& study)
+    {
+        QStringList parts;
+        for (const QString& part : {study.patient.trimmed(), study.date.trimmed()})
+            if (!part.isEmpty()) parts << part;
+        return parts.isEmpty() ? study.id : parts.join(QStringLiteral(", "));
+    }
+
+    QString sentence() const
+    {
+        const auto studies = [](const std::vector<QString>& named) {
+            return QStringLiteral(" (") + QStringList(named.begin(), named.end()).join(QStringLiteral("; ")) +
+                   QStringLiteral(").");
+        };
+        QStringList sentences;
+        if (unread.size() == 1)
+            sentences << QStringLiteral("A study could not be read. Its original index was kept") + studies(unread);
+        else if (!unread.empty())
+            sentences << QStringLiteral("%1 studies could not be read. Their original indexes were kept").arg(unread.size()) +
+                             studies(unread);
+        if (!incomplete.empty())
+            sentences << QStringLiteral("Some source images are unavailable. The existing index was kept for the affected ") +
+                             (incomplete.size() == 1 ? QStringLiteral("study") : QStringLiteral("studies")) +
+                             studies(incomplete);
+        return sentences.join(u' ');
+    }
+};
+
 }  // namespace
 
 void changeDatabaseFolder(const QString& folder, StudyDatabase& database)
@@ -309,32 +343,28 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
 
 void reindex(StudyDatabase& database, std::function<void()> finished)
 {
+    // Every study the pass keeps is named, not only the last.
+    const auto kept = std::make_shared<KeptIndexes>();
     runCataloguePass(
         database, database.records(),
-        [&database](const StudyRecord& before, std::map<QString, StudyRecord> catalog) {
-            const QString unreadable = QStringLiteral("A study could not be read. Its original index was kept.");
+        [&database, kept](const StudyRecord& before, std::map<QString, StudyRecord> catalog) {
+            const auto keep = [&](std::vector<QString> KeptIndexes::*list) {
+                (kept.get()->*list).push_back(KeptIndexes::named(before));
+                database.setError(kept->sentence());
+            };
             const auto fresh = catalog.find(before.id);
-            if (fresh == catalog.end()) {
-                database.setError(unreadable);
-                return;
-            }
+            if (fresh == catalog.end()) return keep(&KeptIndexes::unread);
             const std::vector<StudyRecord>& shown = database.records();
             const auto current =
                 std::find_if(shown.begin(), shown.end(), [&](const StudyRecord& r) { return r.id == before.id; });
-            if (current == shown.end()) {
-                database.setError(unreadable);
-                return;
-            }
+            if (current == shown.end()) return keep(&KeptIndexes::unread);
             // Changed while it was read: the change stands.
             if (current->files != before.files) return;
             // A file gone is no loss while another catalogued file holds each
             // of its instances (the read moved them there); the study keeps
             // naming the gone files, as the classification pass leaves them.
-            if (fresh->second.files != before.files && !holdsEveryInstance(before, fresh->second)) {
-                database.setError(QStringLiteral(
-                    "Some source images are unavailable. The existing index was kept for the affected study."));
-                return;
-            }
+            if (fresh->second.files != before.files && !holdsEveryInstance(before, fresh->second))
+                return keep(&KeptIndexes::incomplete);
             // Applied to the record as the file holds it then: another
             // window's change of the study since (a series added, say) stands,
             // and every other record is left as that file has it.

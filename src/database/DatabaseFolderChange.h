@@ -33,7 +33,8 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
 // utility thread, and replaces its record by the fresh one, keeping what
 // the reader entered (status, comment, reports, type override, merge link,
 // key-image series, import time, header corrections). A study that cannot
-// be read whole keeps its record and leaves a message in `error`. The
+// be read whole keeps its record; the message in `error` names every
+// study the pass kept so far, by its patient and date. The
 // replacement is applied to the catalogue as the file holds it when written:
 // a record whose files changed meanwhile (a series another window added,
 // say) keeps that change, and no other record is touched. Holds

@@ -226,6 +226,14 @@ QString managedStudyFolder(const QString& databaseFolder, const QString& catalog
     return databaseFolder + u'/' + managedFolderName + u'/' + sha256HexOfText(catalogueKey);
 }
 
+QString ImportWalk::shownName(const fs::path& item) const
+{
+    const fs::path below = base.empty() ? fs::path() : item.lexically_relative(base);
+    if (below.empty() || below == "." || *below.begin() == "..")
+        return QString::fromStdString(item.filename().string());
+    return prefix + QString::fromStdString(below.string());
+}
+
 void collectImportFiles(const fs::path& item, bool insideArchive, const StationConfiguration& settings,
                         ImportWalk& walk, bool followLink)
 {
@@ -238,7 +246,8 @@ void collectImportFiles(const fs::path& item, bool insideArchive, const StationC
     if ((followLink ? ::stat(item.c_str(), &info) : ::lstat(item.c_str(), &info)) != 0)
         failOn("The import could not read", item, errno);
     if (S_ISLNK(info.st_mode)) {
-        walk.notices.push_back(fileNotice(item, QStringLiteral("Skipped: a link is not followed inside an imported folder.")));
+        walk.notices.push_back(
+            namedNotice(walk.shownName(item), QStringLiteral("Skipped: a link is not followed inside an imported folder.")));
         return;
     }
 
@@ -276,20 +285,18 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
 
     // A picked DICOMDIR stands for the medium (the folder) that holds it.
     const fs::path root = equalsIgnoringCase(source.filename().string(), "DICOMDIR") ? source.parent_path() : source;
+    // How notices name a file: by its path below the picked folder (a
+    // medium's files by their path on the medium, so that a/1.dcm and
+    // b/1.dcm are told apart), a member of an archive by the archive's name
+    // and its path in it, a picked file or archive by its name.
     ImportWalk walk;
+    std::error_code ignored;
+    if (fs::is_directory(root, ignored)) walk.base = root;
     // The item the user picked is followed when it is a link; links inside it are not.
     collectImportFiles(root, false, settings, walk, true);
-
-    // How notices name a file, where not by its file name: a member of an
-    // archive by the archive's name and its path in it, a file of a medium
-    // by its path on the medium.
     std::map<fs::path, QString> shown;
-    std::error_code ignored;
-    if (root != source || fs::is_regular_file(root / "DICOMDIR", ignored)) {
-        for (const fs::path& file : walk.files) shown.emplace(file, QString::fromStdString(file.lexically_relative(root).string()));
-        for (const fs::path& archive : walk.archives)
-            shown.emplace(archive, QString::fromStdString(archive.lexically_relative(root).string()));
-    }
+    for (const fs::path& file : walk.files) shown.emplace(file, walk.shownName(file));
+    for (const fs::path& archive : walk.archives) shown.emplace(archive, walk.shownName(archive));
     const auto shownName = [&](const fs::path& file) {
         const auto name = shown.find(file);
         return name != shown.end() ? name->second : QString::fromStdString(file.filename().string());
@@ -304,21 +311,20 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const fs::path folder = work.makeArchiveFolder();
         std::vector<SkippedArchiveMember> skipped;
         if (extractZipArchive(archive.c_str(), folder.c_str(), &skipped) != 0)
-            throw ImportError("Could not extract " + archive.filename().string());
+            throw ImportError("Could not extract " + shownName(archive).toStdString());
         for (const SkippedArchiveMember& member : skipped)
-            walk.notices.push_back(fileNotice(
-                archive, QStringLiteral("Skipped the member \u201C") + QString::fromStdString(member.name) +
+            walk.notices.push_back(namedNotice(
+                shownName(archive), QStringLiteral("Skipped the member \u201C") + QString::fromStdString(member.name) +
                              (member.reason == SkippedArchiveMember::Reason::pathOutside
                                   ? QStringLiteral("\u201D: its path leads out of the archive.")
                                   : QStringLiteral("\u201D: it is a link or not a regular file."))));
         const std::size_t files = walk.files.size(), archives = walk.archives.size();
+        walk.base = folder;
+        walk.prefix = shownName(archive) + u'/';
         collectImportFiles(folder, true, settings, walk);
-        const QString within = shownName(archive) + u'/';
-        for (std::size_t i = files; i < walk.files.size(); ++i)
-            shown.emplace(walk.files[i], within + QString::fromStdString(walk.files[i].lexically_relative(folder).string()));
+        for (std::size_t i = files; i < walk.files.size(); ++i) shown.emplace(walk.files[i], walk.shownName(walk.files[i]));
         for (std::size_t i = archives; i < walk.archives.size(); ++i)
-            shown.emplace(walk.archives[i],
-                          within + QString::fromStdString(walk.archives[i].lexically_relative(folder).string()));
+            shown.emplace(walk.archives[i], walk.shownName(walk.archives[i]));
     }
 
     // The catalogue keeps paths as text. A name that is not valid UTF-8 has
@@ -334,7 +340,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         const bool exact = text.toStdString() == file.string();
         const bool copied = copyEverything || walk.archiveMembers.contains(file);
         if (!originals.try_emplace(text, file).second || (!exact && !copied)) {
-            unnamed.push_back(fileNotice(file, QStringLiteral("This file\u2019s name is not valid UTF-8: it can be "
+            unnamed.push_back(namedNotice(shownName(file), QStringLiteral("This file\u2019s name is not valid UTF-8: it can be "
                                                               "imported only by copying it into the database.")));
             continue;
         }

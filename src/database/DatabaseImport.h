@@ -51,6 +51,12 @@ struct ImportWalk {
     std::vector<std::filesystem::path> files;         // candidate files in walking order
     std::set<std::filesystem::path> archiveMembers;   // candidates that came out of an archive
     QStringList notices;                               // what was left out that the user may miss
+    // Notices name an item by its path below `base` after `prefix` (an
+    // archive's shown name and "/"), or by its file name while `base` is empty.
+    std::filesystem::path base;
+    QString prefix;
+
+    QString shownName(const std::filesystem::path& item) const;
 };
 
 // Walks one item: "__MACOSX", "._*" and ".DS_Store" are left out, links
@@ -70,7 +76,8 @@ void collectImportFiles(const std::filesystem::path& item, bool insideArchive, c
 // files that the import mode or their origin in an archive ask to copy,
 // named by content digest; the records then name the copies. Returns the
 // index-only read with those records and their origins (the copies it
-// wrote, the names notices give archive members and a medium's files);
+// wrote, the names notices give its files: their paths below the picked
+// folder, an archive member's path in its archive);
 // writes no catalogue. Throws
 // ImportError; copies already written stay. Synchronous.
 StudyImport importDICOM(const QString& source, const StationConfiguration& settings);

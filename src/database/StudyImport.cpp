@@ -705,12 +705,14 @@ StudyImport FolderReader::readAll()
 
 }  // namespace
 
-QString fileNotice(const fs::path& file, const QString& text) { return fileName(file) + separator + text; }
+QString fileNotice(const fs::path& file, const QString& text) { return namedNotice(fileName(file), text); }
+
+QString namedNotice(const QString& name, const QString& text) { return name + separator + text; }
 
 QString ImportOrigins::notice(const QString& file, const QString& text) const
 {
     const auto shown = shownNames.find(file);
-    return shown != shownNames.end() ? shown->second + separator + text : fileNotice(fs::path(file.toStdString()), text);
+    return shown != shownNames.end() ? namedNotice(shown->second, text) : fileNotice(fs::path(file.toStdString()), text);
 }
 
 StudyImport StudyImport::readFolder(const QString& folder, const ReadOptions& options)

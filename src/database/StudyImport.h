@@ -33,6 +33,8 @@ std::vector<std::filesystem::path> cataloguedPaths(const Texts& texts)
 
 // An import's notice about one file: "<file name> · <text>".
 QString fileNotice(const std::filesystem::path& file, const QString& text);
+// The same under the name its notices give the file: "<name> · <text>".
+QString namedNotice(const QString& name, const QString& text);
 
 // What the merge of an import into the catalogue reads of it besides its
 // records: the patient of each file, the names its notices give the files,
@@ -43,9 +45,10 @@ struct ImportOrigins {
     // only, in the order of their first files. The study's record holds
     // them all; the merge admits each patient's files on their own.
     std::map<QString, std::vector<StudyRecord>> patients;
-    // A file as catalogued → the name its notices give it where that is not
-    // its file name: a member of an archive ("study.zip/DICOM/IM1"), a file
-    // of a DICOMDIR medium (its path on the medium).
+    // A file as catalogued → the name its notices give it: its path below
+    // the picked folder ("b/IM1"; a medium's files by their path on it), a
+    // member of an archive by the archive's name and its path in it
+    // ("study.zip/DICOM/IM1").
     std::map<QString, QString> shownNames;
     // The managed copies the import wrote (not those it found in place).
     std::set<QString> madeCopies;

@@ -69,7 +69,7 @@ TEST(CataloguePassFailure, AReadThatRunsOutOfMemoryKeepsItsStudyAndThePassGoesOn
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(failingAllocation.load(), 0u);  // it did fail
 
-    EXPECT_EQ(db.error(), "A study could not be read. Its original index was kept.");
+    EXPECT_EQ(db.error(), "A study could not be read. Its original index was kept (1.2.3).");
     for (const StudyRecord& record : db.records()) {
         // The other study was read again; the failed one stays as it was.
         EXPECT_EQ(record.title, record.id == "1.2.3" ? "before" : "") << record.id.toStdString();

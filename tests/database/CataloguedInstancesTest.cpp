@@ -314,14 +314,9 @@ TEST_F(CataloguedInstancesTest, OneImportKeepsTheFirstFileOfAnInstanceAsTwoImpor
             if (!c.samePixels)
                 for (int k = 1; k <= slices; ++k) {
                     const std::string name = "IM" + std::to_string(k);
-                    const QString shown = QString::fromStdString(
-                        way.source == Source::zip ? "mixed.zip/" + later + "/" + name
-                        : way.source == Source::dicomdir ? later + "/" + name
-                                                         : name);
-                    const QString holder = QString::fromStdString(
-                        way.source == Source::zip ? "mixed.zip/" + first + "/" + name
-                        : way.source == Source::dicomdir ? first + "/" + name
-                                                         : (mixed / first / name).string());
+                    const std::string within = way.source == Source::zip ? "mixed.zip/" : "";
+                    const QString shown = QString::fromStdString(within + later + "/" + name);
+                    const QString holder = QString::fromStdString(within + first + "/" + name);
                     expected << shown + QStringLiteral(" \u00B7 Not imported: this file has the same UID as \u201C") +
                                     holder + QStringLiteral("\u201D and different pixels.");
                 }
@@ -373,7 +368,7 @@ TEST_F(CataloguedInstancesTest, AReindexMovesInstancesOffDeletedFilesOntoOtherCa
     DatabaseFiles::reindex(*db, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(db->error());
-    EXPECT_EQ(*db->error(), "Some source images are unavailable. The existing index was kept for the affected study.");
+    EXPECT_EQ(*db->error(), "Some source images are unavailable. The existing index was kept for the affected study (DOE JANE).");
     EXPECT_EQ(indexedFiles(open()->records().at(0)), onCopies);
 }
 

@@ -142,6 +142,7 @@ TEST_F(DatabaseImportTest, LinkModeLeavesAPlainFolderWhereItIs)
     put(source() / "__MACOSX/IM6", ctFile("1.2.3.1.6"));
     put(source() / "DicomDir", ctFile("1.2.3.1.7"));
     put(source() / "notes.txt", {'h', 'i'});
+    put(source() / "b/notes.txt", {'h', 'o'});
     fs::create_symlink(source() / "a/IM1", source() / "a/link");
     fs::create_directories(root() / "elsewhere");
     put(root() / "elsewhere/IM8", ctFile("1.2.3.1.8"));
@@ -156,11 +157,13 @@ TEST_F(DatabaseImportTest, LinkModeLeavesAPlainFolderWhereItIs)
     EXPECT_EQ(study.files, (std::set<QString>{q(source() / "a/IM1"), q(source() / "b/IM2")}));
     EXPECT_EQ(allSeriesFiles(study), study.files);
     EXPECT_EQ(study.folder, q(source()));
-    // Links are not followed, and say so.
-    ASSERT_EQ(result.issues.size(), 3);
-    EXPECT_EQ(result.issues[0], "link \u00B7 Skipped: a link is not followed inside an imported folder.");
+    // Links are not followed, and say so; each notice names its file by
+    // its path below the folder.
+    ASSERT_EQ(result.issues.size(), 4);
+    EXPECT_EQ(result.issues[0], "a/link \u00B7 Skipped: a link is not followed inside an imported folder.");
     EXPECT_EQ(result.issues[1], "linked-folder \u00B7 Skipped: a link is not followed inside an imported folder.");
-    EXPECT_TRUE(result.issues[2].startsWith("notes.txt \u00B7 "));
+    EXPECT_TRUE(result.issues[2].startsWith("b/notes.txt \u00B7 ")) << result.issues[2].toStdString();
+    EXPECT_TRUE(result.issues[3].startsWith("notes.txt \u00B7 ")) << result.issues[3].toStdString();
     EXPECT_FALSE(fs::exists(database()));
 }
 
@@ -363,7 +366,7 @@ TEST_F(DatabaseImportTest, FailuresStopTheImportAndLeaveNoWorkFolder)
               "Enable automatic ZIP extraction to import this archive.");
 
     put(source() / "inner/broken.zip", {'P', 'K', 3, 4, 0, 0});
-    EXPECT_EQ(message([&] { importDICOM(q(source()), importSettings(database())); }), "Could not extract broken.zip");
+    EXPECT_EQ(message([&] { importDICOM(q(source()), importSettings(database())); }), "Could not extract inner/broken.zip");
     EXPECT_EQ(workFolders(), work);
 
     const std::string missing = message([&] { importDICOM(q(root() / "gone"), importSettings(database())); });

@@ -289,11 +289,18 @@ TEST_F(CataloguePassTest, ReindexRefreshesTheIndexAndKeepsWhatTheReaderEntered)
     EXPECT_EQ(open(oldFolder())->records(), db->records());
 }
 
+// Each study kept is named by its patient and date.
 TEST_F(CataloguePassTest, ReindexKeepsARecordWhoseFilesAreNotAllThere)
 {
     auto db = imported();
-    edit(*db, "1.2.3", [](StudyRecord& r) { r.title = "kept"; });
+    edit(*db, "1.2.3", [](StudyRecord& r) {
+        r.title = "kept";
+        r.patient = "DOE JANE";
+        r.date = "2024-03-01";
+    });
+    edit(*db, "4.5.6", [](StudyRecord& r) { r.patient = "ROE RICHARD"; });
     fs::remove(source() / "IM2");
+    fs::remove(source() / "other/IM3");
     bool done = false;
     DatabaseFiles::reindex(*db, [&] { done = true; });
     // A second pass while one runs does nothing.
@@ -302,7 +309,8 @@ TEST_F(CataloguePassTest, ReindexKeepsARecordWhoseFilesAreNotAllThere)
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(second);
     EXPECT_EQ(find(*db, "1.2.3").title, "kept");
-    EXPECT_EQ(db->error(), "Some source images are unavailable. The existing index was kept for the affected study.");
+    EXPECT_EQ(db->error(), "A study could not be read. Its original index was kept (ROE RICHARD). Some source images "
+                           "are unavailable. The existing index was kept for the affected study (DOE JANE, 2024-03-01).");
 }
 
 TEST_F(CataloguePassTest, ReindexOfARecordRemovedMeanwhileKeepsItOut)
@@ -315,7 +323,7 @@ TEST_F(CataloguePassTest, ReindexOfARecordRemovedMeanwhileKeepsItOut)
     db->save(records);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(db->records().size(), 1u);
-    EXPECT_EQ(db->error(), "A study could not be read. Its original index was kept.");
+    EXPECT_EQ(db->error(), "A study could not be read. Its original index was kept (1.2.3).");
 }
 
 // Another window on the same database folder adds a series to a study and

@@ -139,21 +139,25 @@ TEST_F(ImportMergeTest, FilesOfAnotherPatientUnderACataloguedStudyUIDAreNotMerge
         std::optional<StudyHeaderOverrides> correction;  // made in the program before the import
         Person incoming;
         QString refusedAs;  // the notice's text; empty: the files merge
+        QString admittedAs = {};  // the notice of merged files; empty: none
     };
     StudyHeaderOverrides corrected;
     corrected.patient = QStringLiteral("DOE^JOHN");
     corrected.patientID = QStringLiteral("P100");
-    const QString notice = QStringLiteral("Not imported: this study is catalogued for another patient (%1).");
+    const QString notice = QStringLiteral("Not imported: this study is catalogued for another patient (%1); this file has %2.");
     const Case cases[] = {
         {"same patient", john, {}, john, {}},
-        {"same ID, the name spelt otherwise", john, {}, {"DOE^JOHNNY", "P1", "19600101"}, {}},
-        {"other ID", john, {}, other, notice.arg("DOE JOHN, P1")},
+        {"same ID, the name spelt otherwise", john, {}, {"DOE^JOHNNY", "P1", "19600101"}, {},
+         QStringLiteral("Imported for the study\u2019s patient by Patient ID (DOE JOHN, P1); this file has the name "
+                        "DOE JOHNNY.")},
+        {"other ID", john, {}, other, notice.arg("DOE JOHN, P1", "the Patient ID OTHER999")},
         {"empty IDs, the same name in other case and blanks", johnNoID, {}, {"doe^john ", "", "19600101"}, {}},
-        {"empty IDs, other name", johnNoID, {}, {"ROE^JANE", "", "19600101"}, notice.arg("DOE JOHN")},
-        {"empty IDs, same name, other birth date", johnNoID, {}, {"DOE^JOHN", "", "19710203"}, notice.arg("DOE JOHN")},
+        {"empty IDs, other name", johnNoID, {}, {"ROE^JANE", "", "19600101"}, notice.arg("DOE JOHN", "the name ROE JANE")},
+        {"empty IDs, same name, other birth date", johnNoID, {}, {"DOE^JOHN", "", "19710203"},
+         notice.arg("DOE JOHN, born 1960-01-01", "the birth date 1971-02-03")},
         {"corrected study, files as the modality wrote them", misspelt, corrected, misspelt, {}},
         {"corrected study, files with the corrected header", misspelt, corrected, {"DOE^JOHN", "P100", "19600101"}, {}},
-        {"corrected study, other patient", misspelt, corrected, other, notice.arg("DOE JOHN, P100")},
+        {"corrected study, other patient", misspelt, corrected, other, notice.arg("DOE JOHN, P100", "the Patient ID OTHER999")},
     };
     // A catalogue written before records kept their files' patient: the
     // rule reads the stored files, as it did.
@@ -178,7 +182,10 @@ TEST_F(ImportMergeTest, FilesOfAnotherPatientUnderACataloguedStudyUIDAreNotMerge
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(db->records(), after);
         if (c.refusedAs.isEmpty()) {
-            EXPECT_TRUE(merge.notices.isEmpty()) << merge.notices.join('\n').toStdString();
+            QStringList expected;
+            if (!c.admittedAs.isEmpty())
+                for (int k = 1; k <= 5; ++k) expected << QStringLiteral("IM%1 \u00B7 ").arg(k) + c.admittedAs;
+            EXPECT_EQ(merge.notices, expected);
             EXPECT_TRUE(merge.refused.empty());
             EXPECT_EQ(after[0].files.size(), 8u);
             EXPECT_EQ(after[0].series->size(), 2u);
@@ -371,7 +378,8 @@ TEST_F(ImportMergeTest, EachFileOfAnImportIsJudgedByItsOwnPatient)
         {"A's study, then a mixed DICOMDIR medium, B first", true, true, Source::dicomdir, true},
         {"a mixed DICOMDIR medium into an empty catalogue", false, false, Source::dicomdir, true},
     };
-    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (%1).");
+    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (%1); "
+                                          "this file has the Patient ID %2.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root());
@@ -418,16 +426,103 @@ TEST_F(ImportMergeTest, EachFileOfAnImportIsJudgedByItsOwnPatient)
         const std::string other = c.aOwns ? bFolder : aFolder;
         for (int k = 1; k <= 3; ++k) {
             const std::string member = other + "/IM" + std::to_string(k);
-            const QString name = QString::fromStdString(c.source == Source::zip        ? "mixed.zip/" + member
-                                                        : c.source == Source::dicomdir ? member
-                                                                                       : "IM" + std::to_string(k));
-            expected << name + notice.arg(c.aOwns ? "DOE JANE, PAT-A" : "ROE RICHARD, PAT-B");
+            const QString name = QString::fromStdString(c.source == Source::zip ? "mixed.zip/" + member : member);
+            expected << name + notice.arg(c.aOwns ? "DOE JANE, PAT-A" : "ROE RICHARD, PAT-B", c.aOwns ? "PAT-B" : "PAT-A");
         }
         QStringList notices = merge.notices;
         notices.sort();
         EXPECT_EQ(notices, expected);
         // The archive's members were copied: those of the refused files are gone.
         for (const QString& file : managedFiles()) EXPECT_TRUE(study.files.contains(file)) << file.toStdString();
+    }
+}
+
+// One rule on every road: files of the study's Patient ID are another
+// person only when both their name and birth date differ; one difference
+// lets them in and says which. The notice names the study's patient and
+// what of the file's differs, each file by its path below the folder.
+TEST_F(ImportMergeTest, APatientDifferenceIsJudgedAlikeOnEveryRoad)
+{
+    const Person anna{"SMITH^ANNA", "X9", "19400101"};
+    const QString refused = QStringLiteral("Not imported: this study is catalogued for another patient (%1); this file has %2.");
+    const QString admitted = QStringLiteral("Imported for the study\u2019s patient by Patient ID (%1); this file has %2.");
+    struct Case {
+        const char* name;
+        Person file;
+        bool admitted;
+        QString notice;  // empty: none
+    };
+    const Case cases[] = {
+        {"the same patient, in other case", {"smith^anna", "X9", "19400101"}, true, {}},
+        {"another name and birth date", {"JONES^BOB", "X9", "19990101"}, false,
+         refused.arg("SMITH ANNA, X9, born 1940-01-01", "the name JONES BOB and the birth date 1999-01-01")},
+        {"another name", {"SMITH^ANA", "X9", "19400101"}, true, admitted.arg("SMITH ANNA, X9", "the name SMITH ANA")},
+        {"another birth date", {"SMITH^ANNA", "X9", "19410101"}, true,
+         admitted.arg("SMITH ANNA, X9, born 1940-01-01", "the birth date 1941-01-01")},
+        {"another name, no birth date", {"JONES^BOB", "X9", ""}, true, admitted.arg("SMITH ANNA, X9", "the name JONES BOB")},
+        {"another Patient ID", {"SMITH^ANNA", "Y1", "19400101"}, false, refused.arg("SMITH ANNA, X9", "the Patient ID Y1")},
+    };
+    enum class Road { newStudyOneImport, cataloguedOneImport, cataloguedSecondImport };
+    const std::pair<Road, const char*> roads[] = {{Road::newStudyOneImport, "a new study in one import"},
+                                                  {Road::cataloguedOneImport, "a catalogued study, one mixed import"},
+                                                  {Road::cataloguedSecondImport, "a catalogued study, a second import"}};
+    for (const auto& [road, roadName] : roads)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(roadName) + ", " + c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        auto db = open();
+        std::size_t annasFiles = 3;
+        if (road != Road::newStudyOneImport) import(*db, folder("first", 1, 3, anna));
+        if (road == Road::cataloguedSecondImport) {
+            folder("picked/b", 1, 3, c.file, false, "1.2.3.3");
+        } else {
+            folder("picked/a", 1, 3, anna, false, "1.2.3.2");
+            folder("picked/b", 1, 3, c.file, false, "1.2.3.3");
+            if (road == Road::cataloguedOneImport) annasFiles = 6;
+        }
+        const ImportMerge merge = import(*db, root() / "picked");
+
+        QStringList expected;
+        if (!c.notice.isEmpty())
+            for (int k = 1; k <= 3; ++k) expected << QStringLiteral("b/IM%1 \u00B7 ").arg(k) + c.notice;
+        QStringList notices = merge.notices;
+        notices.sort();
+        EXPECT_EQ(notices, expected);
+        const StudyRecord study = open()->records().at(0);
+        EXPECT_EQ(study.patient, "SMITH ANNA");
+        EXPECT_EQ(study.patientID, "X9");
+        EXPECT_EQ(study.files.size(), annasFiles + (c.admitted ? 3 : 0));
+        std::set<std::string> ids{anna.id};
+        if (c.admitted) ids.insert(c.file.id);
+        EXPECT_EQ(patientIDs(study), ids);
+    }
+}
+
+// Files in path order ""/Xu Wei, A/Yang Li, A/Xu Wei: the second is refused
+// for its name, against the study as it stood then (without an ID); the
+// third gives the study the ID A.
+TEST_F(ImportMergeTest, ARefusalNamesThePatientAsItStoodWhenTheFileWasJudged)
+{
+    for (const bool separately : {false, true}) {
+        SCOPED_TRACE(separately ? "the first file catalogued before" : "all in one import");
+        fs::remove_all(root());
+        fs::create_directories(root());
+        auto db = open();
+        put(root() / "first" / "1.dcm", ctSlice(1, {"XU^WEI", "", ""}));
+        put(root() / "more" / "2.dcm", ctSlice(2, {"YANG^LI", "A", ""}, false, "1.2.3.2"));
+        put(root() / "more" / "3.dcm", ctSlice(3, {"XU^WEI", "A", ""}, false, "1.2.3.3"));
+        if (separately) {
+            import(*db, root() / "first");
+        } else {
+            fs::rename(root() / "first" / "1.dcm", root() / "more" / "1.dcm");
+        }
+        EXPECT_EQ(import(*db, root() / "more").notices,
+                  QStringList{"2.dcm \u00B7 Not imported: this study is catalogued for another patient (XU WEI); this "
+                              "file has the name YANG LI."});
+        const StudyRecord study = open()->records().at(0);
+        EXPECT_EQ(study.patientID, "A");
+        EXPECT_EQ(study.files.size(), 2u);
     }
 }
 
@@ -502,13 +597,14 @@ TEST_F(ImportMergeTest, OneImportGivesAStudyWithoutAPatientIDTheFirstAdmittedOne
         const ImportMerge merge = import(*db, root() / "study");
         QStringList expected;
         for (int k = 1; k <= 3; ++k)
-            expected << QStringLiteral("IM%1 \u00B7 Not imported: this study is catalogued for another patient "
-                                       "(DOE JANE, X100).")
+            expected << QStringLiteral("3-y/IM%1 \u00B7 Not imported: this study is catalogued for another patient "
+                                       "(DOE JANE, X100); this file has the Patient ID Y200.")
                             .arg(k);
-        expected << (separately ? QStringLiteral("Z1 \u00B7 Kept the catalogued instance: this file has the same UID and "
-                                                 "different pixels.")
-                                : "Z1 \u00B7 Not imported: this file has the same UID as \u201C" + q(first / "IM1") +
-                                      "\u201D and different pixels.");
+        expected << (separately ? QStringLiteral("2-x/Z1 \u00B7 Kept the catalogued instance: this file has the same UID "
+                                                 "and different pixels.")
+                                : QStringLiteral("2-x/Z1 \u00B7 Not imported: this file has the same UID as \u201C1-none/IM1"
+                                                 "\u201D and different pixels."));
+        expected.sort();
         QStringList notices = merge.notices;
         notices.sort();
         EXPECT_EQ(notices, expected);
@@ -599,7 +695,8 @@ TEST_F(ImportMergeTest, RefusedFilesLeaveNoCopiesAndTheirNoticesNameTheArchiveMe
     EXPECT_EQ(merge.refused, std::set<QString>{"1.2.3"});
     QStringList notices = merge.notices;
     notices.sort();
-    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (DOE JANE, PAT-A).");
+    const QString notice = QStringLiteral(" \u00B7 Not imported: this study is catalogued for another patient (DOE JANE, "
+                                          "PAT-A); this file has the Patient ID PAT-B.");
     EXPECT_EQ(notices, (QStringList{"other.zip/DICOM/IM1" + notice, "other.zip/DICOM/IM2" + notice,
                                     "other.zip/DICOM/IM3" + notice}));
     std::set<QString> left = catalogued;

@@ -333,7 +333,8 @@ TEST_F(LauncherImport, FilesOfAnotherPatientAreNeitherMergedNorSelected)
     importAndRun({write("2", "OTHER^PATIENT", "OTHER999", 2)});
     EXPECT_EQ(db->records(), before);
     EXPECT_TRUE(state->selection().empty());
-    const QString notice = " \u00B7 Not imported: this study is catalogued for another patient (DOE JOHN, P1).";
+    const QString notice = " \u00B7 Not imported: this study is catalogued for another patient (DOE JOHN, P1); this "
+                           "file has the Patient ID OTHER999.";
     EXPECT_EQ(state->message(), "1 study not imported: catalogued for another patient. 2 import notices.");
     EXPECT_EQ(state->messageNotices(), (std::vector<QString>{"IM1" + notice, "IM2" + notice}));
 }
