@@ -409,7 +409,7 @@ TEST_F(CataloguedInstancesTest, ACopyKeptOutForOtherPixelsLeavesTheStudyAndNoPas
             if (!classification) {
                 ASSERT_TRUE(db->error());
                 EXPECT_EQ(*db->error(),
-                          "Some source images are unavailable. The existing index was kept for the affected study.");
+                          "Some source images are unavailable. The existing index was kept for the affected study (DOE JANE).");
             }
             const StudyRecord record = open()->records().at(0);
             EXPECT_EQ(indexedFiles(record), indexedFiles(catalogued));
@@ -514,7 +514,8 @@ TEST_F(CataloguedInstancesTest, ACopyWithOtherValuesPlacesPatientOrSUVInputsIsNe
                 expected[{}] = "3 catalogued instances now point at the imported files instead of files in \u201C" +
                                q(both / "a") + "\u201D.";
             for (int k = 1; c.verdict != Verdict::quiet && k <= 3; ++k) {
-                const QString holder = first.at(QStringLiteral("1.2.3.4.%1").arg(k));
+                // Named by its path below the picked folder.
+                const QString holder = QStringLiteral("a/IM%1").arg(k);
                 const QString text =
                     c.verdict == Verdict::otherPixels
                         ? oneImport ? "Not imported: this file has the same UID as \u201C" + holder +
