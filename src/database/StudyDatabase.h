@@ -175,6 +175,12 @@ public:
     // The same for records without their origins: each as one patient's.
     bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
                       ImportMerged merged);
+    // Removes the copies that imports of ended processes noted and left
+    // (DatabaseFiles::interruptedImports) where no record names them, as the
+    // file holds the records under its lock once they are read, then the
+    // notes; how many went is said in `error`
+    // (DatabaseFiles::interruptedImportSentence). Main thread.
+    void removeInterruptedImportCopies(std::vector<QString> notes, std::set<QString> copies);
     // Re-reads the catalogue and the albums when another process wrote them
     // since this store read or wrote them, and publishes what they hold.
     // Never waits for another process's lock. The file watch calls it.

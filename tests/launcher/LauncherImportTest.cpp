@@ -86,7 +86,7 @@ protected:
                                                 &defaults);
         series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
         actions = std::make_unique<LauncherActions>(*state, *series);
-        actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&) {
+        actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&, const CancellationToken&) {
             imported.push_back(source);
             const Found& found = sources[source];
             if (!found.failure.isEmpty()) throw Failure(found.failure.toStdString());
@@ -260,7 +260,7 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
     StationConfiguration settings;
     settings.databasePath = dir.filePath("db");
     settings.importMode = QStringLiteral("Link Files in Place");
-    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&, const CancellationToken&) {
         return DatabaseFiles::importDICOM(source, settings);
     };
     const auto path = [](const fs::path& file) { return QString::fromStdString(file.string()); };
@@ -322,7 +322,7 @@ TEST_F(LauncherImport, FilesOfAnotherPatientAreNeitherMergedNorSelected)
     StationConfiguration settings;
     settings.databasePath = dir.filePath("db");
     settings.importMode = QStringLiteral("Link Files in Place");
-    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&, const CancellationToken&) {
         return DatabaseFiles::importDICOM(source, settings);
     };
     importAndRun({write("1", "DOE^JOHN", "P1", 3)});
