@@ -554,6 +554,31 @@ TEST_F(LauncherListener, CtrlBackspaceIsConsumedAndATablePressClearsThePreviewSe
     EXPECT_FALSE(launcher->state().previewSelection->seriesID());
 }
 
+// The application's end stops a copy-mode import under way: it copies
+// nothing more, catalogues nothing and leaves nothing in the database folder.
+TEST_F(LauncherImport, TheApplicationsEndStopsACopyingImportWithNothingLeft)
+{
+    namespace fs = std::filesystem;
+    const fs::path picked = fs::path(dir.filePath("picked").toStdString());
+    fs::create_directories(picked);
+    for (int k = 1; k <= 3; ++k)
+        writeFile(picked / ("IM" + std::to_string(k)), slice("CT", "1.2.3.1." + std::to_string(k), k, {1, 2, 3, 4}).bytes());
+    StationConfiguration settings;
+    settings.databasePath = dir.filePath("db");
+    settings.importMode = DatabaseFiles::copyImportMode;
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&,
+                                                     const CancellationToken& stop) {
+        return DatabaseFiles::importDICOM(source, settings, stop);
+    };
+    actions->importItems(urls(QStringList{QString::fromStdString(picked.string())}));
+    ASSERT_EQ(pool->workStarted(), 1);
+    LauncherImportRun::stopAll();
+    pool->runAllWork();
+    EXPECT_EQ(catalogued(), std::set<QString>());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("db/DICOM")));
+    EXPECT_EQ(QDir(dir.filePath("db")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(LauncherImportShortcutKeys, TheCommandOfAKey)
 {
     using Command = LauncherImportShortcut::Command;
