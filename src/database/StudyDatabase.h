@@ -169,8 +169,10 @@ public:
     // catalogued for another patient stays as it was), and instances move
     // to other files only as the import's verdicts allow. The managed
     // copies the import made of files it left out are removed then, unless
-    // a record names them. False when the write failed (`merged` is then
-    // not called).
+    // a record names them, and so is its note of copies
+    // (`origins.copiesNote`) once the write is done. False when the write
+    // failed (`merged` is then not called, and the note stays for the next
+    // start).
     bool upsertImport(const StudyImport& study, ImportMerged merged);
     // The same for records without their origins: each as one patient's.
     bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
