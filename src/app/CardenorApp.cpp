@@ -26,6 +26,7 @@
 #include "display/CTWindowLibrary.h"
 #include "guide/ManualContent.h"
 #include "guide/views/ClinicalGuideWindow.h"
+#include "launcher/LauncherImport.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/LauncherImportShortcut.h"
 #include "mar/MARError.h"
@@ -158,9 +159,14 @@ CardenorApp::CardenorApp(ShellServices services, QObject* parent)
     });
 
     // Logout and the end of the event loop close every window, studies open or not.
+    // An import under way stops at the end rather than copy on unseen,
+    // with nothing of it left.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, this, [] { quitting = true; });
-        connect(gui, &QGuiApplication::aboutToQuit, this, [] { quitting = true; });
+        connect(gui, &QGuiApplication::aboutToQuit, this, [] {
+            quitting = true;
+            LauncherImportRun::stopAll();
+        });
     }
 }
 
@@ -204,12 +210,21 @@ void CardenorApp::removeLeftovers()
     // temporary files of copies and saves in the database folder and those
     // of the settings. Off the main thread: the walk reads every study
     // folder of the database.
+    // The copies of imports that ended before the catalogue took them go
+    // too, unless a record names them, with a sentence.
     const QString databaseFolder = QFileInfo(database_->file()).path();
     const QString settingsFolder = QFileInfo(UserDefaults::standard().filePath()).path();
-    startGuardedWork(appLog(), QStringLiteral("The removal of leftover files"), [databaseFolder, settingsFolder] {
+    const QPointer<StudyDatabase> database = database_.get();
+    startGuardedWork(appLog(), QStringLiteral("The removal of leftover files"), [databaseFolder, settingsFolder, database] {
         removeLeftoverWorkFolders();
         DatabaseFiles::removeLeftoverTemporaries(databaseFolder);
         removeLeftoverTemporaries(settingsFolder, 0);
+        auto interrupted = std::make_shared<DatabaseFiles::InterruptedImports>(DatabaseFiles::interruptedImports(databaseFolder));
+        if (interrupted->notes.empty()) return;
+        deliverToMainThread([database, databaseFolder, interrupted] {
+            if (database && QFileInfo(database->file()).path() == databaseFolder)
+                database->removeInterruptedImportCopies(std::move(interrupted->notes), std::move(interrupted->copies));
+        });
     });
 }
 

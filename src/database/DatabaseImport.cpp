@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <vector>
 
 #include "core/ImportError.h"
@@ -136,6 +138,46 @@ struct Temporaries {
             if (!job.temporary.empty()) ::unlink(job.temporary.c_str());
     }
 };
+
+// The note of the copies an import is about to name, beside the catalogue:
+// ".copies.tmp<pid>-<computer>.XXXXXX.list", named after this process like
+// a temporary but with an ending the leftover sweep passes over, so that a
+// start reads it before it goes. One copy a line, by its path in the
+// database folder.
+constexpr const char* noteStem = "copies";
+constexpr const char* noteEnding = ".list";
+
+// The note, removed when the import stops before its copies are named.
+struct CopiesNote {
+    std::string path;
+    ~CopiesNote()
+    {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+std::string writeCopiesNote(const fs::path& databaseFolder, const std::vector<CopyJob>& jobs)
+{
+    std::string text;
+    for (const CopyJob& job : jobs)
+        if (!job.temporary.empty()) text += job.copy.lexically_relative(databaseFolder).string() + '\n';
+    std::string path = temporaryFileTemplate((databaseFolder / noteStem).string()) + noteEnding;
+    const int fd = ::mkostemps(path.data(), int(std::strlen(noteEnding)), O_CLOEXEC);
+    if (fd < 0) failOn("The copies could not be noted in", databaseFolder, errno);
+    try {
+        writeAll(fd, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        failOn("The copies could not be noted in", databaseFolder, error);
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -277,7 +319,7 @@ void collectImportFiles(const fs::path& item, bool insideArchive, const StationC
     walk.files.push_back(item);
 }
 
-StudyImport importDICOM(const QString& sourceText, const StationConfiguration& settings)
+StudyImport importDICOM(const QString& sourceText, const StationConfiguration& settings, const CancellationToken& stop)
 {
     const fs::path source = trimmedPath(sourceText);
     const QString picked = QString::fromStdString(source.string());
@@ -306,6 +348,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         throw ImportError("Enable automatic ZIP extraction to import this archive.");
 
     while (!walk.archives.empty()) {
+        stop.throwIfCancelled();
         const fs::path archive = std::move(walk.archives.back());
         walk.archives.pop_back();
         const fs::path folder = work.makeArchiveFolder();
@@ -349,6 +392,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
     options.indexOnly = true;
     options.shownNames = shown;
     StudyImport result = StudyImport::readFolder(picked, options);
+    stop.throwIfCancelled();
     // What the walk left out was met first.
     result.issues = walk.notices + result.issues;
     result.issues.append(unnamed);
@@ -381,6 +425,7 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         [&](std::size_t begin, std::size_t end) {
             std::vector<std::uint8_t> content = buffers.take();
             for (std::size_t i = begin; i < end; ++i) {
+                stop.throwIfCancelled();
                 CopyJob& job = jobs[i];
                 const fs::path& source = job.original;
                 try {
@@ -408,7 +453,13 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         },
         {.grain = 4});
 
+    // Noted before any copy is named, and flushed with them: a quit or a
+    // kill between the names and the catalogue's write leaves the note,
+    // by which the next start finds them.
+    CopiesNote note;
     if (std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return !job.temporary.empty(); })) {
+        stop.throwIfCancelled();
+        note.path = writeCopiesNote(fs::path(databaseFolder.toStdString()), jobs);
         const fs::path managed = fs::path(databaseFolder.toStdString()) / managedFolderName.toStdString();
         const int fd = ::open(managed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || ::syncfs(fd) != 0) {
@@ -418,6 +469,9 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
         }
         ::close(fd);
     }
+    // The last moment to stop with nothing left: the flush may take long.
+    stop.throwIfCancelled();
+    result.origins.copiesNote = QString::fromStdString(std::exchange(note.path, {}));
     for (CopyJob& job : jobs) {
         if (job.temporary.empty()) continue;
         if (publishCopy(job.temporary, job.copy)) result.origins.madeCopies.insert(QString::fromStdString(job.copy.string()));
@@ -476,6 +530,40 @@ StudyImport importDICOM(const QString& sourceText, const StationConfiguration& s
             }
     }
     return result;
+}
+
+InterruptedImports interruptedImports(const QString& databaseFolder)
+{
+    InterruptedImports found;
+    if (databaseFolder.isEmpty()) return found;
+    const fs::path folder(QDir::cleanPath(databaseFolder).toStdString());
+    // Only the copies an import writes: a note in a shared folder names no
+    // other file.
+    static const std::regex copy(R"(^DICOM/[0-9a-f]{64}/[0-9a-f]{2}/[0-9a-f]{64}\.dcm$)");
+    const std::string ending = noteEnding;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(std::string(".") + noteStem + ".tmp") || !name.ends_with(ending)) continue;
+        if (!isLeftoverTemporary(name.substr(0, name.size() - ending.size()), 0)) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
+        found.notes.push_back(QString::fromStdString(it->path().string()));
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_match(line, copy)) found.copies.insert(QString::fromStdString((folder / line).string()));
+    }
+    return found;
+}
+
+QString interruptedImportSentence(std::size_t removed)
+{
+    const QString what = removed == 1 ? QStringLiteral("the file it had copied into the database, listed in no study, "
+                                                       "was removed. Import it again to list it.")
+                                      : QStringLiteral("the %1 files it had copied into the database, listed in no study, "
+                                                       "were removed. Import them again to list them.")
+                                            .arg(removed);
+    return QStringLiteral("An import did not finish when Cardenor last ended: ") + what;
 }
 
 }  // namespace DatabaseFiles

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Cancellation.h"
 #include "database/StudyImport.h"
 
 #include "platform/PrivateFiles.h"
@@ -78,9 +79,29 @@ void collectImportFiles(const std::filesystem::path& item, bool insideArchive, c
 // index-only read with those records and their origins (the copies it
 // wrote, the names notices give its files: their paths below the picked
 // folder, an archive member's path in its archive);
-// writes no catalogue. Throws
-// ImportError; copies already written stay. Synchronous.
-StudyImport importDICOM(const QString& source, const StationConfiguration& settings);
+// writes no catalogue. The copies it names are listed in a note beside the
+// catalogue (`origins.copiesNote`), which the catalogue's write of the
+// import removes (StudyDatabase::upsertImport): a note an ended process
+// left names copies that no catalogue may have taken. Throws ImportError;
+// copies already written stay. Throws CancellationError once `stop` is
+// cancelled before the copies take their names: then nothing of it is
+// left in the database folder. Synchronous.
+StudyImport importDICOM(const QString& source, const StationConfiguration& settings,
+                        const CancellationToken& stop = {});
+
+// The notes of imports that ended processes of this computer left beside
+// the catalogue in `databaseFolder`, and the copies they list: what such an
+// import copied and the catalogue may never have taken. Another
+// computer's notes and those of running processes are not read. Any
+// thread; throws nothing.
+struct InterruptedImports {
+    std::vector<QString> notes;
+    std::set<QString> copies;
+};
+InterruptedImports interruptedImports(const QString& databaseFolder);
+// What the start says after removing `removed` such copies that no record
+// named.
+QString interruptedImportSentence(std::size_t removed);
 
 // Creates the folder and its missing parents with mode 0700 (patient data
 // stay private to the user); an existing folder is fine. Throws ImportError.

@@ -977,16 +977,12 @@ bool StudyDatabase::apply(CatalogueEdit edit, bool createFolder, std::function<v
 
 namespace {
 
-// Removes the managed copies an import made of the files it left out,
-// unless a record names them (another import may have catalogued the same
-// content meanwhile). Under the catalogue's lock.
-void removeRefusedCopies(const std::vector<QString>& refused, const std::set<QString>& made,
-                         const std::vector<StudyRecord>& records)
+// Removes the managed copies unless a record names them (another import
+// may have catalogued the same content meanwhile); how many it removed.
+// What cannot be removed is logged as `what`. Under the catalogue's lock.
+std::size_t removeUnlistedCopies(std::set<QString> doomed, const std::vector<StudyRecord>& records, const char* what)
 {
-    std::set<QString> doomed;
-    for (const QString& file : refused)
-        if (made.contains(file)) doomed.insert(file);
-    if (doomed.empty()) return;
+    if (doomed.empty()) return 0;
     const std::function<void(const StudyRecord&)> spare = [&](const StudyRecord& record) {
         for (auto file = doomed.begin(); file != doomed.end();)
             file = record.files.contains(*file) ? doomed.erase(file) : std::next(file);
@@ -994,11 +990,24 @@ void removeRefusedCopies(const std::vector<QString>& refused, const std::set<QSt
             for (const StudyRecord& source : *record.sourceRecords) spare(source);
     };
     for (const StudyRecord& record : records) spare(record);
+    std::size_t removed = 0;
     int failed = 0;
-    for (const QString& file : doomed)
-        if (::unlink(file.toStdString().c_str()) != 0 && errno != ENOENT) ++failed;
-    if (failed > 0)
-        qCWarning(catalogueStoreLog) << failed << "managed copies of refused files could not be removed.";
+    for (const QString& file : doomed) {
+        if (::unlink(file.toStdString().c_str()) == 0) ++removed;
+        else if (errno != ENOENT) ++failed;
+    }
+    if (failed > 0) qCWarning(catalogueStoreLog) << failed << what;
+    return removed;
+}
+
+// The managed copies an import made of the files it left out.
+void removeRefusedCopies(const std::vector<QString>& refused, const std::set<QString>& made,
+                         const std::vector<StudyRecord>& records)
+{
+    std::set<QString> doomed;
+    for (const QString& file : refused)
+        if (made.contains(file)) doomed.insert(file);
+    removeUnlistedCopies(std::move(doomed), records, "managed copies of refused files could not be removed.");
 }
 
 }  // namespace
@@ -1104,8 +1113,26 @@ bool StudyDatabase::upsertImport(const std::map<QString, StudyRecord>& fresh, co
             return !taken.empty();
         },
         true,
-        [merge, merged = std::move(merged)] {
+        [merge, merged = std::move(merged), note = origins.copiesNote] {
+            // The catalogue has taken the import: its copies are no longer in doubt.
+            if (!note.isEmpty()) ::unlink(QFile::encodeName(note).constData());
             if (merged) merged(*merge);
+        });
+}
+
+void StudyDatabase::removeInterruptedImportCopies(std::vector<QString> notes, std::set<QString> copies)
+{
+    if (notes.empty()) return;
+    auto removed = std::make_shared<std::size_t>(0);
+    apply(
+        [copies = std::move(copies), removed](std::vector<StudyRecord>& current) {
+            *removed = removeUnlistedCopies(copies, current, "managed copies of an interrupted import could not be removed.");
+            return false;
+        },
+        false,
+        [this, notes = std::move(notes), removed] {
+            for (const QString& note : notes) ::unlink(QFile::encodeName(note).constData());
+            if (*removed > 0) setError(DatabaseFiles::interruptedImportSentence(*removed));
         });
 }
 

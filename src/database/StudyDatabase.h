@@ -169,12 +169,20 @@ public:
     // catalogued for another patient stays as it was), and instances move
     // to other files only as the import's verdicts allow. The managed
     // copies the import made of files it left out are removed then, unless
-    // a record names them. False when the write failed (`merged` is then
-    // not called).
+    // a record names them, and so is its note of copies
+    // (`origins.copiesNote`) once the write is done. False when the write
+    // failed (`merged` is then not called, and the note stays for the next
+    // start).
     bool upsertImport(const StudyImport& study, ImportMerged merged);
     // The same for records without their origins: each as one patient's.
     bool upsertImport(const std::map<QString, StudyRecord>& fresh, const RepointVerdicts& verdicts,
                       ImportMerged merged);
+    // Removes the copies that imports of ended processes noted and left
+    // (DatabaseFiles::interruptedImports) where no record names them, as the
+    // file holds the records under its lock once they are read, then the
+    // notes; how many went is said in `error`
+    // (DatabaseFiles::interruptedImportSentence). Main thread.
+    void removeInterruptedImportCopies(std::vector<QString> notes, std::set<QString> copies);
     // Re-reads the catalogue and the albums when another process wrote them
     // since this store read or wrote them, and publishes what they hold.
     // Never waits for another process's lock. The file watch calls it.

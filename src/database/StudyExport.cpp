@@ -85,7 +85,7 @@ void moveIntoPlace(const fs::path& from, const fs::path& to)
 }
 
 // The folder's regular files, with paths relative to it, in one ZIP archive.
-void writeZip(const fs::path& folder, const fs::path& archivePath)
+void writeZip(const fs::path& folder, const fs::path& archivePath, const CancellationToken& stop)
 {
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
     // With the system's reason when it refused (a full disk, a file size
@@ -118,6 +118,10 @@ void writeZip(const fs::path& folder, const fs::path& archivePath)
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw failure(errno);
         for (;;) {
+            if (stop.isCancelled()) {
+                ::close(fd);
+                throw CancellationError();
+            }
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
@@ -171,7 +175,7 @@ const std::set<Tag>& directPatientIdentifiers()
 }
 
 QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destinationText,
-                      const ExportOptions& options)
+                      const ExportOptions& options, const CancellationToken& stop)
 {
     std::set<Tag> clear;
     if (options.anonymize) {
@@ -220,6 +224,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
         int m = 0;
         for (const StudyRecord& source : sources) {
             for (const QString& path : sourceFiles(source, options.series)) {
+                stop.throwIfCancelled();
                 std::shared_ptr<const ByteBuffer> bytes;
                 std::optional<Dataset> read;
                 try {
@@ -249,6 +254,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
         if (m == 0) throw Failure("No DICOM files were found for export.");
     }
 
+    stop.throwIfCancelled();
     if (!options.zip) {
         const fs::path result = destination / resultName;
         moveIntoPlace(staging, result);
@@ -263,7 +269,8 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
     }
     ::close(created);
     cleanup.archive = archive;
-    writeZip(staging, archive);
+    writeZip(staging, archive, stop);
+    stop.throwIfCancelled();
     const fs::path result = destination / (resultName + ".zip");
     moveIntoPlace(archive, result);
     cleanup.archive.clear();

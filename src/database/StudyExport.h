@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Cancellation.h"
 #include "database/StudyRecord.h"
 #include "dicom/Tag.h"
 
@@ -35,8 +36,11 @@ struct ExportOptions {
 // (StagingFolder, named after this process) and put in place by one move,
 // with the studies' header corrections (and a merged study's id as Study
 // Instance UID) written into the copies. Returns the result's path. Throws
-// Failure; on failure nothing is left in the destination. Synchronous; the
-// catalogue's files are never changed.
-QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destination, const ExportOptions& options);
+// Failure; on failure nothing is left in the destination. Once `stop` is
+// cancelled it throws CancellationError within a file's or an archive
+// piece's write, leaving nothing either. Synchronous; the catalogue's files
+// are never changed.
+QString exportStudies(const std::vector<StudyRecord>& studies, const QString& destination, const ExportOptions& options,
+                      const CancellationToken& stop = {});
 
 }  // namespace cardenor::DatabaseFiles

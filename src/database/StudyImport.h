@@ -52,6 +52,10 @@ struct ImportOrigins {
     std::map<QString, QString> shownNames;
     // The managed copies the import wrote (not those it found in place).
     std::set<QString> madeCopies;
+    // The file beside the catalogue that lists them until the catalogue
+    // has taken the import (DatabaseFiles::interruptedImports); empty when
+    // the import made no copy.
+    QString copiesNote;
     // The files that carry an instance an earlier file of the import holds,
     // in the order read; the merge settles them (applyRepeatVerdicts).
     std::vector<RepeatedInstance> repeated;

@@ -69,8 +69,8 @@ void LauncherSeriesActions::runDICOMExport(bool anonymized, const std::vector<St
     options.zip = zip;
     runInBackground<QString>(
         this, token_,
-        [studies, folder, options](const CancellationToken&) {
-            return DatabaseFiles::exportStudies(studies, folder, options);
+        [studies, folder, options](const CancellationToken& stop) {
+            return DatabaseFiles::exportStudies(studies, folder, options, stop);
         },
         [this](TaskOutcome<QString> outcome) {
             state_.setMessage(outcome.value ? QStringLiteral("Exported to ") + QFileInfo(*outcome.value).fileName()

@@ -36,6 +36,24 @@ QString importNoticesAnchor(const QString& message, const std::vector<QString>& 
     return {};
 }
 
+namespace {
+
+// The runs under way (main thread).
+std::vector<std::weak_ptr<LauncherImportRun>>& runsUnderWay()
+{
+    static std::vector<std::weak_ptr<LauncherImportRun>> runs;
+    return runs;
+}
+
+}  // namespace
+
+void LauncherImportRun::stopAll()
+{
+    for (const std::weak_ptr<LauncherImportRun>& each : runsUnderWay())
+        if (const std::shared_ptr<LauncherImportRun> run = each.lock()) run->stop_.cancel();
+    runsUnderWay().clear();
+}
+
 void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sources,
                               const LauncherImportServices& services)
 {
@@ -48,6 +66,8 @@ void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sou
     for (const QUrl& url : sources) run->sources_.push_back(url.isLocalFile() ? url.toLocalFile() : url.toString());
     run->catalogueFile_ = state.db.file();
     run->configuration_ = state.prefs.configuration();
+    std::erase_if(runsUnderWay(), [](const std::weak_ptr<LauncherImportRun>& each) { return each.expired(); });
+    runsUnderWay().push_back(run);
     state.busy = true;
     state.setMessage(std::nullopt);
     emit state.presentationChanged();
@@ -58,6 +78,7 @@ void LauncherImportRun::start(LauncherState& state, const std::vector<QUrl>& sou
 
 void LauncherImportRun::next()
 {
+    if (stop_.isCancelled()) return;
     if (index_ == sources_.size()) return finish();
     const QString source = sources_[index_++];
     // The records each source's import is checked against: those of this
@@ -65,13 +86,17 @@ void LauncherImportRun::next()
     std::vector<StudyRecord> catalogued = db_ ? db_->records() : std::vector<StudyRecord>();
     TaskScheduler::current().startWork(
         [run = shared_from_this(), source, configuration = configuration_, import = services_.importDICOM,
-         catalogued = std::move(catalogued)] {
+         catalogued = std::move(catalogued), stop = stop_] {
             auto study = std::make_shared<std::optional<StudyImport>>();
             auto failure = std::make_shared<QString>();
             try {
-                *study = import(source, configuration);
+                *study = import(source, configuration, stop);
                 (*study)->verdicts =
                     judgeRepointedInstances((*study)->catalog, catalogued, (*study)->origins.repeated);
+                // Copies named after the stop are left to the next start, by their note.
+                stop.throwIfCancelled();
+            } catch (const CancellationError&) {
+                return;
             } catch (const std::exception& error) {
                 *failure = failureSentence(error);
             }
@@ -81,6 +106,7 @@ void LauncherImportRun::next()
 
 void LauncherImportRun::received(std::optional<StudyImport> study, const QString& failure)
 {
+    if (stop_.isCancelled()) return;
     if (!study) {
         importNotices_ << failure;
         if (firstFailure_.isEmpty()) firstFailure_ = failure;

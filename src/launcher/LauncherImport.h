@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Cancellation.h"
 #include "database/ImportMerge.h"
 #include "database/StudyImport.h"
 #include "platform/MountedVolumes.h"
@@ -24,9 +25,11 @@ class StudyDatabase;
 // What the launcher's import runs use of their surroundings; tests give a
 // fake import. An empty member is the real service.
 struct LauncherImportServices {
-    // Imports one picked item with the run's settings; throws Failure.
-    // Runs off the main thread. Default: `DatabaseFiles::importDICOM`.
-    std::function<StudyImport(const QString& source, const StationConfiguration& settings)> importDICOM;
+    // Imports one picked item with the run's settings; throws Failure, and
+    // CancellationError once `stop` is cancelled. Runs off the main thread.
+    // Default: `DatabaseFiles::importDICOM`.
+    std::function<StudyImport(const QString& source, const StationConfiguration& settings, const CancellationToken& stop)>
+        importDICOM;
 };
 
 // The footer sentence of a finished run: "Indexed 3 studies." with
@@ -48,13 +51,18 @@ QString importNoticesAnchor(const QString& message, const std::vector<QString>& 
 // in turn through the database import on the thread pool, its records merged into the catalogue while
 // the catalogue file is still the one the run started with; then the
 // imported studies are selected and the footer says what was indexed.
-// Nothing cancels a run; it outlives the launcher that started it, keeping
-// its state alive and the catalogue only weakly.
+// A run outlives the launcher that started it, keeping its state alive and
+// the catalogue only weakly; only the application's end stops it.
 class LauncherImportRun : public std::enable_shared_from_this<LauncherImportRun> {
 public:
     // Sets `busy`, clears the message and starts the run with the settings
     // and the catalogue file of this moment.
     static void start(LauncherState& state, const std::vector<QUrl>& sources, const LauncherImportServices& services);
+    // Stops every run under way at once, as the application ends: the
+    // source being read stops before its copies take their names and
+    // leaves nothing in the database folder, and no other is read. Main
+    // thread.
+    static void stopAll();
 
 private:
     LauncherImportRun() = default;
@@ -82,6 +90,7 @@ private:
     QString firstFailure_;  // why the first source that failed did
     std::optional<QString> catalogueFailure_;
     bool finished_ = false;
+    CancellationToken stop_;
 };
 
 // Removable DICOMDIR media: a volume qualifies when it is removable, or

@@ -29,6 +29,18 @@ void removeReportFolder(const StudyReport& report, const QString& databaseFolder
     if (!file.isEmpty()) QDir(QFileInfo(file).absolutePath()).removeRecursively();
 }
 
+// A produced report on its way to its record: its folder is removed when
+// it never gets there, as when the application ends before the main thread
+// takes the result.
+struct UnrecordedReport {
+    std::optional<StudyReport> report;
+    QString databaseFolder;
+    ~UnrecordedReport()
+    {
+        if (report) removeReportFolder(*report, databaseFolder);
+    }
+};
+
 QString addedTemplatesMessage(qsizetype count)
 {
     return QStringLiteral("Added %1 report ").arg(count)
@@ -164,8 +176,11 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
     const QPointer<LauncherState> state(&state_);
     TaskScheduler::current().startWork([=, id = study.id, producer = std::move(producer)] {
         auto outcome = std::make_shared<TaskOutcome<StudyReport>>();
+        auto pending = std::make_shared<UnrecordedReport>();
+        pending->databaseFolder = folder;
         try {
             outcome->value = producer(folder);
+            pending->report = outcome->value;
         } catch (const std::exception& error) {
             outcome->error = failureSentence(error);
         }
@@ -176,10 +191,12 @@ void LauncherReports::produceReport(const StudyRecord& study, bool open, Produce
                 try {
                     if (!db) throw Failure("The study is no longer in the active database.");
                     db->attachReport(*outcome->value, id, folder);
+                    pending->report.reset();
                     recorded = outcome->value;
                     message = QStringLiteral("Attached ") + recorded->filename;
                 } catch (const std::exception& error) {
                     // A report file exists only together with its record.
+                    pending->report.reset();
                     removeReportFolder(*outcome->value, folder);
                     message = failureSentence(error);
                 }

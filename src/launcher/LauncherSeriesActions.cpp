@@ -19,6 +19,11 @@ LauncherSeriesActions::LauncherSeriesActions(LauncherState& state, LauncherFileM
 {
 }
 
+// The exports' work stops with the launcher that shows them, and leaves
+// nothing behind: at a quit the process then ends at once rather than
+// write on unseen.
+LauncherSeriesActions::~LauncherSeriesActions() { token_.cancel(); }
+
 void LauncherSeriesActions::performSeriesAction(SeriesPreviewAction action, const StudyRecord& record,
                                                 const SeriesIndex& series)
 {
@@ -64,7 +69,9 @@ void LauncherSeriesActions::runSeriesImageExport(const SeriesIndex& series, cons
 {
     runInBackground<QString>(
         this, token_,
-        [series, folder, png](const CancellationToken&) { return cardenor::exportSeriesImages(series, folder, png); },
+        [series, folder, png](const CancellationToken& stop) {
+            return cardenor::exportSeriesImages(series, folder, png, {}, stop);
+        },
         [this](TaskOutcome<QString> outcome) {
             if (outcome.value)
                 state_.setMessage(QStringLiteral("Exported series images to ") + QFileInfo(*outcome.value).fileName());

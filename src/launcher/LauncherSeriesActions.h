@@ -75,6 +75,8 @@ class LauncherSeriesActions : public QObject {
 public:
     LauncherSeriesActions(LauncherState& state, LauncherFileManager& files, LauncherPanels& panels,
                           QObject* parent = nullptr);
+    // Stops the exports under way, which then leave nothing behind.
+    ~LauncherSeriesActions() override;
 
     void performSeriesAction(SeriesPreviewAction action, const StudyRecord& record, const SeriesIndex& series);
 

@@ -83,7 +83,8 @@ SeriesSource readSeriesSource(const QString& file, const QString& seriesID)
     return {std::move(dataset), reader.syntax};
 }
 
-QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png, const UuidSource& uuid)
+QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png, const UuidSource& uuid,
+                           const CancellationToken& stop)
 {
     const std::string name = uuid ? uuid() : makeUuidText();
     const fs::path destination(folder.toStdString());
@@ -113,6 +114,7 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
     const QByteArray format = png ? "png" : "jpg";
     int counter = 0;
     for (const SeriesIndex::Instance& instance : instances) {
+        stop.throwIfCancelled();
         const SeriesSource source = readSeriesSource(instance.file, series.id);
         const std::vector<ReferenceCapture> captures =
             decodeReferenceImage(source.dataset, !decodesAsSlice(*source.dataset), 0, true);
@@ -137,6 +139,7 @@ QString exportSeriesImages(const SeriesIndex& series, const QString& folder, boo
         }
     }
 
+    stop.throwIfCancelled();
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) != 0)
         fail("The export could not be put in place at", final, errno);
     cleanup.path.clear();

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "core/Cancellation.h"
 #include "database/SeriesIndex.h"
 #include "dicom/Dataset.h"
 #include "dicom/TransferSyntax.h"
@@ -45,8 +46,10 @@ using UuidSource = std::function<std::string()>;
 // which must exist, and returns the new folder's path. The images are
 // written into a hidden staging folder (makeStagingFolder) that is put in
 // place whole at the end, never replacing anything; on any failure it is
-// removed and nothing remains. Throws Failure; runs on the calling thread.
-QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png,
-                           const UuidSource& uuid = {});
+// removed and nothing remains. Throws Failure, and CancellationError before
+// the next source file once `stop` is cancelled (nothing remains then
+// either); runs on the calling thread.
+QString exportSeriesImages(const SeriesIndex& series, const QString& folder, bool png, const UuidSource& uuid = {},
+                           const CancellationToken& stop = {});
 
 }  // namespace cardenor

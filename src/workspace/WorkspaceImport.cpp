@@ -113,8 +113,9 @@ void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
         std::vector<StudyRecord> catalogued = study.cataloguedRecords ? study.cataloguedRecords() : std::vector<StudyRecord>();
         startGuardedTask(
             importLog(), QStringLiteral("A folder's import"),
-            [folder, settings = self->settings.current(), catalogued = std::move(catalogued), install] {
-                auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued));
+            [folder, settings = self->settings.current(), catalogued = std::move(catalogued), install,
+             stop = study.importStop_] {
+                auto result = std::make_shared<StudyImport>(readStudyImport(folder, *settings, catalogued, stop));
                 deliverToMainThread([install, result] { install(*result); });
             },
             [install](const QString& sentence) {
@@ -128,7 +129,7 @@ void WorkspaceStudy::importFolder(const QString& chosen, bool asComparison)
 }
 
 StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const StationConfiguration& settings,
-                                       const std::vector<StudyRecord>& catalogued)
+                                       const std::vector<StudyRecord>& catalogued, const CancellationToken& stop)
 {
     const auto failed = [](const std::exception& error) {
         StudyImport outcome;
@@ -137,8 +138,10 @@ StudyImport WorkspaceStudy::readStudyImport(const QString& folder, const Station
     };
     StudyImport database;
     try {
-        database = DatabaseFiles::importDICOM(folder, settings);
+        database = DatabaseFiles::importDICOM(folder, settings, stop);
         database.verdicts = judgeRepointedInstances(database.catalog, catalogued, database.origins.repeated);
+    } catch (const CancellationError&) {
+        throw;
     } catch (const std::exception& error) {
         return failed(error);
     }

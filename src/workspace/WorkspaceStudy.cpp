@@ -121,6 +121,8 @@ WorkspaceStudy::WorkspaceStudy(Workspace& workspace)
 {
 }
 
+WorkspaceStudy::~WorkspaceStudy() { importStop_.cancel(); }
+
 void WorkspaceStudy::toggleStudyExpanded(const QString& studyID)
 {
     const auto& studies = browserStudies();

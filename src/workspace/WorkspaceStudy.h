@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/BrowserStudy.h"
+#include "core/Cancellation.h"
 #include "database/StudyRecord.h"
 #include "planar/ReferenceSeries.h"
 #include "platform/Published.h"
@@ -45,6 +46,9 @@ public:
     using FolderChooser = std::function<std::optional<QString>(const FolderRequest&)>;
 
     explicit WorkspaceStudy(Workspace& workspace);
+    // A folder import under way stops copying with the workspace (as the
+    // window goes at a quit), and leaves nothing of it in the database.
+    ~WorkspaceStudy();
 
     // ---- Study, browser, snapshot and import state -----------------------
 
@@ -94,10 +98,12 @@ public:
     static QString normalizedFolder(const QString& folder);
     // The database import of the folder, then a read of exactly the files
     // it catalogued. Instances `catalogued` holds under other files are
-    // judged (judgeRepointedInstances) for the catalogue's write. Never
-    // throws: failures become issues. Any thread.
+    // judged (judgeRepointedInstances) for the catalogue's write. Throws
+    // only CancellationError, once `stop` is cancelled before the copies
+    // take their names: other failures become issues. Any thread.
     static StudyImport readStudyImport(const QString& folder, const StationConfiguration& settings,
-                                       const std::vector<StudyRecord>& catalogued = {});
+                                       const std::vector<StudyRecord>& catalogued = {},
+                                       const CancellationToken& stop = {});
     // Puts a finished import into the browser, `volumes` and `references`;
     // a primary study (or the first study of a window) resets the window
     // and shows its first volumes, a comparison study is added beside the
@@ -126,6 +132,9 @@ public:
     // of `from` as it is on screen, stored as the next key image of its
     // study. Failures go to the database's error. (WorkspaceKeyImages.cpp)
     void captureKeyImage(Workspace& from, StudyDatabase& database);
+
+private:
+    CancellationToken importStop_;
 };
 
 }  // namespace cardenor

@@ -16,6 +16,7 @@
 #include "core/ImportError.h"
 #include "database/RepointedInstances.h"
 #include "database/DatabaseTesting.h"
+#include "database/StudyDatabase.h"
 #include "ImportTesting.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
@@ -472,6 +473,96 @@ TEST_F(DatabaseImportTest, AnEmptyFolderGivesAnEmptyImport)
     const StudyImport result = importDICOM(q(source()), importSettings(database(), true));
     EXPECT_TRUE(result.catalog.empty());
     EXPECT_TRUE(result.issues.isEmpty());
+}
+
+// The notes of copies beside the catalogue (hidden files at its top).
+std::set<std::string> copiesNotes(const fs::path& database)
+{
+    std::set<std::string> notes;
+    for (const std::string& name : names(database))
+        if (name.starts_with(".copies.")) notes.insert(name);
+    return notes;
+}
+
+// The regular files below `folder`, none when it is missing.
+std::set<QString> filesBelow(const fs::path& folder)
+{
+    std::set<QString> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_regular_file()) files.insert(q(it->path()));
+    return files;
+}
+
+// Stopped at any of its points, a copy-mode import leaves nothing in the
+// database folder: no copy, no temporary, no note.
+TEST_F(DatabaseImportTest, AStoppedImportLeavesNothingInTheDatabaseFolder)
+{
+    put(source() / "IM1", ctFile("1.2.3.1.1"));
+    put(source() / "IM2", ctFile("1.2.3.1.2"));
+    fs::create_directories(source());
+    writeZip((source() / "more.zip").string(), {{"IM3", text(ctFile("1.2.3.1.3"))}});
+    const std::set<std::string> work = workFolders();
+    CancellationToken stop;
+    stop.cancel();
+    EXPECT_THROW(importDICOM(q(source()), importSettings(database(), true), stop), CancellationError);
+    EXPECT_EQ(filesBelow(database()), std::set<QString>());
+    EXPECT_EQ(workFolders(), work);
+}
+
+// The copies an import names are noted beside the catalogue until the
+// catalogue takes the import; the notes an ended process left name copies
+// the catalogue may never have taken: the start removes those no record
+// names, says how many, and touches nothing else.
+TEST_F(DatabaseImportTest, CopiesAnEndedImportNotedAreRemovedUnlessARecordNamesThem)
+{
+    const Bytes one = ctFile("1.2.3.1.1"), two = ctFile("1.2.3.1.2"), three = ctFile("1.2.3.1.3");
+    put(source() / "a" / "IM1", one);
+    StudyDatabase db(q(database() / "Studies.json"));
+    const StudyImport first = importDICOM(q(source() / "a"), importSettings(database(), true));
+    EXPECT_EQ(copiesNotes(database()).size(), 1u);
+    ASSERT_TRUE(db.upsertImport(first, {}));
+    EXPECT_EQ(copiesNotes(database()), std::set<std::string>());
+
+    // An import whose process ended before the catalogue took it: its note
+    // carries the ended process's id.
+    put(source() / "b" / "IM1", one);  // catalogued already: its copy is found, not made
+    put(source() / "b" / "IM2", two);
+    put(source() / "b" / "IM3", three);
+    const StudyImport second = importDICOM(q(source() / "b"), importSettings(database(), true));
+    ASSERT_EQ(copiesNotes(database()).size(), 1u);
+    EXPECT_EQ(DatabaseFiles::interruptedImports(q(database())).notes.size(), 0u);  // this process runs
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string running = *copiesNotes(database()).begin();
+    std::string ended = running;
+    const std::string own = ".tmp" + std::to_string(::getpid()) + "-";
+    ASSERT_NE(ended.find(own), std::string::npos);
+    ended.replace(ended.find(own), own.size(), ".tmp" + std::to_string(child) + "-");
+    fs::rename(database() / running, database() / ended);
+    // A line that leads elsewhere is no copy of an import.
+    put(root() / "kept.dcm", one);
+    std::ofstream(database() / ended, std::ios::app) << "../kept.dcm\n" << fs::relative(root() / "kept.dcm", database()).string() << "\n";
+
+    // Meanwhile another window catalogued the second file's copy.
+    const QString named = managedCopy(database(), "1.2.3", two);
+    StudyRecord other = second.catalog.at("1.2.3");
+    other.files = {named};
+    other.series.reset();
+    ASSERT_TRUE(db.upsert({{other.id, other}}));
+
+    const DatabaseFiles::InterruptedImports interrupted = DatabaseFiles::interruptedImports(q(database()));
+    EXPECT_EQ(interrupted.notes, std::vector<QString>{q(database() / ended)});
+    EXPECT_EQ(interrupted.copies, (std::set<QString>{named, managedCopy(database(), "1.2.3", three)}));
+    db.removeInterruptedImportCopies(interrupted.notes, interrupted.copies);
+    EXPECT_EQ(filesBelow(database() / "DICOM"), (std::set<QString>{managedCopy(database(), "1.2.3", one), named}));
+    EXPECT_TRUE(fs::exists(root() / "kept.dcm"));
+    EXPECT_EQ(copiesNotes(database()), std::set<std::string>());
+    EXPECT_EQ(db.error(), DatabaseFiles::interruptedImportSentence(1));
+    EXPECT_EQ(db.error(), "An import did not finish when Cardenor last ended: the file it had copied into the "
+                          "database, listed in no study, was removed. Import it again to list it.");
 }
 
 }  // namespace

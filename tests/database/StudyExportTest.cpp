@@ -427,6 +427,20 @@ TEST_F(StudyExportTest, MergedStudyCarriesItsIdentifier)
     }
 }
 
+// An export stopped (its launcher went, the application quits) ends with
+// CancellationError and leaves nothing: no staging folder, no archive.
+TEST_F(StudyExportTest, AStoppedExportLeavesNothingBehind)
+{
+    const std::vector<StudyRecord> studies{study("1.2.1", QStringLiteral("P1"), 2), study("1.2.2", QStringLiteral("P2"), 2)};
+    CancellationToken stop;
+    stop.cancel();
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip);
+        EXPECT_THROW(exportStudies(studies, destination.path(), {.zip = zip}, stop), CancellationError);
+        EXPECT_EQ(destinationEntries(), QStringList());
+    }
+}
+
 TEST_F(StudyExportTest, FailuresLeaveNothingBehind)
 {
     const auto message = [&](const std::vector<StudyRecord>& studies, const ExportOptions& options) {

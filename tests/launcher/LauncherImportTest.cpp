@@ -86,7 +86,7 @@ protected:
                                                 &defaults);
         series = std::make_unique<LauncherSeriesActions>(*state, files, panels);
         actions = std::make_unique<LauncherActions>(*state, *series);
-        actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&) {
+        actions->importServices.importDICOM = [this](const QString& source, const StationConfiguration&, const CancellationToken&) {
             imported.push_back(source);
             const Found& found = sources[source];
             if (!found.failure.isEmpty()) throw Failure(found.failure.toStdString());
@@ -261,7 +261,7 @@ TEST_F(LauncherImport, AReimportMovesInstancesOnlyToFilesThatDecodeInFullWithThe
     StationConfiguration settings;
     settings.databasePath = dir.filePath("db");
     settings.importMode = QStringLiteral("Link Files in Place");
-    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&, const CancellationToken&) {
         return DatabaseFiles::importDICOM(source, settings);
     };
     const auto path = [](const fs::path& file) { return QString::fromStdString(file.string()); };
@@ -323,7 +323,7 @@ TEST_F(LauncherImport, FilesOfAnotherPatientAreNeitherMergedNorSelected)
     StationConfiguration settings;
     settings.databasePath = dir.filePath("db");
     settings.importMode = QStringLiteral("Link Files in Place");
-    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&) {
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&, const CancellationToken&) {
         return DatabaseFiles::importDICOM(source, settings);
     };
     importAndRun({write("1", "DOE^JOHN", "P1", 3)});
@@ -554,6 +554,31 @@ TEST_F(LauncherListener, CtrlBackspaceIsConsumedAndATablePressClearsThePreviewSe
     auto* view = launcher->tableArea()->table()->viewport();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
     EXPECT_FALSE(launcher->state().previewSelection->seriesID());
+}
+
+// The application's end stops a copy-mode import under way: it copies
+// nothing more, catalogues nothing and leaves nothing in the database folder.
+TEST_F(LauncherImport, TheApplicationsEndStopsACopyingImportWithNothingLeft)
+{
+    namespace fs = std::filesystem;
+    const fs::path picked = fs::path(dir.filePath("picked").toStdString());
+    fs::create_directories(picked);
+    for (int k = 1; k <= 3; ++k)
+        writeFile(picked / ("IM" + std::to_string(k)), slice("CT", "1.2.3.1." + std::to_string(k), k, {1, 2, 3, 4}).bytes());
+    StationConfiguration settings;
+    settings.databasePath = dir.filePath("db");
+    settings.importMode = DatabaseFiles::copyImportMode;
+    actions->importServices.importDICOM = [settings](const QString& source, const StationConfiguration&,
+                                                     const CancellationToken& stop) {
+        return DatabaseFiles::importDICOM(source, settings, stop);
+    };
+    actions->importItems(urls(QStringList{QString::fromStdString(picked.string())}));
+    ASSERT_EQ(pool->workStarted(), 1);
+    LauncherImportRun::stopAll();
+    pool->runAllWork();
+    EXPECT_EQ(catalogued(), std::set<QString>());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("db/DICOM")));
+    EXPECT_EQ(QDir(dir.filePath("db")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(LauncherImportShortcutKeys, TheCommandOfAKey)

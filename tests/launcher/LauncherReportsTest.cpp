@@ -2,6 +2,8 @@
 // template, attaching, opening, adding templates; the study summary sheet.
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -297,6 +299,19 @@ TEST_F(LauncherReportsTest, RecordingFailureRemovesTheNewReport)
     });
     waitForRun();
     EXPECT_EQ(state->message(), "The study is no longer in the active database.");
+    EXPECT_TRUE(reportFolders().isEmpty());
+    EXPECT_TRUE(reportsOf("A").empty());
+}
+
+// A result the main thread never takes (the application ended first, its
+// queued call destroyed unrun) takes the report written for it along.
+TEST_F(LauncherReportsTest, AReportWhoseResultTheApplicationNeverTookGoesWithIt)
+{
+    panels.reportFile = source("x.docx");
+    reports->attachExistingReport(db.worklist().front());
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(reportFolders().size(), 1);  // written, not yet recorded
+    QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
     EXPECT_TRUE(reportFolders().isEmpty());
     EXPECT_TRUE(reportsOf("A").empty());
 }

@@ -185,6 +185,24 @@ TEST_F(LauncherStudyJobs, ExportOfOneStudyAndAZipOfTwo)
     EXPECT_TRUE(exported().isEmpty());
 }
 
+// The exports' work stops with the launcher's actions (as the application
+// quits), between files, and leaves nothing in the destination.
+TEST_F(LauncherStudyJobs, ExportsUnderWayStopWithTheLauncherAndLeaveNothing)
+{
+    write("1.2.1", "P1", {"1.2.1.1.1", "1.2.1.1.2"});
+    write("1.2.2", "P2", {"1.2.2.1.1"});
+    make();
+    ScopedManualScheduler pool;
+    panels.answer = LauncherPanels::ExportChoice{destination(), true};
+    series->exportDICOM(false, {study("1.2.1"), study("1.2.2")}, std::nullopt);
+    series->runSeriesImageExport(study("1.2.1").series->begin()->second, destination(), true);
+    ASSERT_EQ(pool->workStarted(), 2);
+    actions.reset();
+    series.reset();
+    pool->runAllWork();
+    EXPECT_EQ(exported(), QStringList());
+}
+
 TEST_F(LauncherStudyJobs, AnonymisedExportAsksTheAdministratorFirst)
 {
     write("1.2.1", "P1", {"1.2.1.1.1"});

@@ -179,7 +179,7 @@ TEST_F(LauncherWindowTest, LayoutHeaderFooterAndMinimum)
     state().busy = false;
     emit state().presentationChanged();
     EXPECT_TRUE(launcher->root()->isEnabled());
-    launcher->actions().importServices.importDICOM = [](const QString& source, const StationConfiguration&) -> StudyImport {
+    launcher->actions().importServices.importDICOM = [](const QString& source, const StationConfiguration&, const CancellationToken&) -> StudyImport {
         throw Failure(("dropped " + source).toStdString());
     };
     EXPECT_FALSE(launcher->dropUrls({}));
@@ -200,7 +200,7 @@ TEST_F(LauncherWindowTest, AnImportThatOutlivesItsLauncherReadsNoFiltersOfTheWin
     named.name = QStringLiteral("PATIENT");
     state().setFilters(named);
     auto release = std::make_shared<std::atomic<bool>>(false);
-    launcher->actions().importServices.importDICOM = [release](const QString&, const StationConfiguration&) -> StudyImport {
+    launcher->actions().importServices.importDICOM = [release](const QString&, const StationConfiguration&, const CancellationToken&) -> StudyImport {
         while (!*release) QThread::msleep(5);
         throw Failure("read");
     };

@@ -338,6 +338,33 @@ TEST(WorkspaceImport, OpeningAFolderEndToEnd)
     EXPECT_EQ(reported.size(), 1u);
 }
 
+// A window that goes (as every window does at a quit) while its folder is
+// being copied into the database stops the copying, and nothing of it is
+// left there.
+TEST(WorkspaceImport, AFolderImportStopsWithItsWindowAndLeavesNothingInTheDatabase)
+{
+    test::ScopedManualScheduler scheduler;
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    for (int k = 1; k <= 3; ++k)
+        test::put(root / "study" / ("IM" + std::to_string(k)),
+                  test::slice("CT", "1.2.3.1." + std::to_string(k), k, {1, 2, 3, 4}).bytes());
+    test::SettingsStore store;
+    store.change([&](StationConfiguration& c) {
+        c.databasePath = test::q(root / "db");
+        c.importMode = DatabaseFiles::copyImportMode;
+    });
+    auto w = std::make_unique<Workspace>(store.source());
+    bool imported = false;
+    w->study().didImport = [&](const StudyImport&, const QString&, const WorkspaceStudy::IssueSink&) { imported = true; };
+    w->study().importFolder(test::q(root / "study"), false);
+    ASSERT_EQ(scheduler->pendingWork(), 1u);
+    w.reset();
+    scheduler->runAllWork();
+    EXPECT_FALSE(imported);
+    EXPECT_FALSE(std::filesystem::exists(root / "db"));
+}
+
 // A folder's read that comes back after another study was shown in the
 // window (opened from the launcher meanwhile) is not installed over it.
 TEST(WorkspaceImport, AReadThatComesBackAfterAnotherStudyIsShownIsDropped)
