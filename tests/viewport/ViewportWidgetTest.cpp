@@ -228,13 +228,14 @@ TEST(ViewportCanvas, FailureSentencesLieOverEverythingOnAPlate)
 }
 
 // The reference readings of a MIP are kept clear of the pane's window row
-// and corner texts as laid out, besides what the pane's model draws.
+// and corner texts as laid out, besides what the pane's model draws: the
+// controls, which hide a reading, apart.
 TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
     Viewport& mip = panes.make(*w, Pane::mip, {400, 500});
-    std::vector<Rect> areas = mip.readingObstacles().areas;
+    std::vector<Rect> areas = mip.readingObstacles().controls;
     const auto among = [&](const QRectF& r) {
         return std::any_of(areas.begin(), areas.end(), [&](const Rect& a) {
             return QRectF(a.x, a.y, a.width, a.height).contains(r.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -250,10 +251,54 @@ TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
     corners.metadata.thickness = 4;
     mip.cornerOverlay()->setContent(corners);
     ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
-    const std::vector<Rect> withTexts = mip.readingObstacles().areas;
+    const std::vector<Rect> withTexts = mip.readingObstacles().areas;  // the controls lie among `controls`
     areas.assign(withTexts.begin(), withTexts.end());
     for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
         EXPECT_TRUE(among(line.box)) << line.text.toStdString();
+}
+
+// The reference readings of a MIP, as the pane paints them, keep clear of
+// its window row and corner texts as laid out: the liver's sphere where its
+// reading would lie under the window row, the blood pool's where it would
+// cover the corner texts at the bottom left.
+TEST(ViewportCanvas, ReferenceReadingsAreDrawnClearOfTheWindowRowAndTheCornerTexts)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    Viewport& mip = panes.make(*w, Pane::mip, {400, 500});
+    const std::vector<IntensityWindowControl*> controls = mip.windowControls();
+    ASSERT_FALSE(controls.empty());
+    ASSERT_TRUE(shown(mip.cornerOverlay(), mip));
+    DICOMCorners::Content corners;
+    corners.metadata.patient = QStringLiteral("DOE JOHN");
+    corners.metadata.date = QStringLiteral("2024-03-15");
+    corners.metadata.institution = QStringLiteral("General Hospital");
+    corners.metadata.thickness = 4;
+    mip.cornerOverlay()->setContent(corners);
+    ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
+    // Too far right for their readings to fit right of them: left, where
+    // the window row and the corner texts lie.
+    const auto pet = w->nuclear();
+    ASSERT_TRUE(pet);
+    const double rowMiddle = controls.front()->geometry().center().y();
+    test::placeReferenceSpheres(*w->marks().patientNotes, *pet, mip.camera().worldPoint({255, rowMiddle}),
+                                mip.camera().worldPoint({330, 488}));
+    Panes::settle();
+    ASSERT_TRUE(shown(mip.referenceOrganCanvas(), mip));
+    mip.grab();  // paints every layer
+    const auto& readings = mip.drawnReadings();
+    ASSERT_EQ(readings.size(), 2u);
+    std::vector<std::pair<std::string, QRectF>> taken;
+    for (const IntensityWindowControl* control : controls) taken.emplace_back("the window row", control->geometry());
+    for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
+        taken.emplace_back(line.text.toStdString(), line.box);
+    for (const ViewportModel::ReferenceReading& reading : readings) {
+        const QRectF box(reading.box.x, reading.box.y, reading.box.width, reading.box.height);
+        EXPECT_TRUE(QRectF(mip.rect()).contains(box)) << reading.text.toStdString();
+        for (const auto& [what, area] : taken)
+            EXPECT_FALSE(box.intersects(area)) << '"' << reading.text.toStdString() << "\" at " << box.x() << ", "
+                                               << box.y() << " lies under " << what;
+    }
 }
 
 TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)
