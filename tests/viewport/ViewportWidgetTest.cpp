@@ -301,6 +301,40 @@ TEST(ViewportCanvas, ReferenceReadingsAreDrawnClearOfTheWindowRowAndTheCornerTex
     }
 }
 
+// The crosshair notice of a cursor from another frame keeps clear of the
+// pane's buttons in its corner: the cine button, with the grid's swap
+// handle beside it or without, in a wide pane and a narrow one.
+TEST(ViewportCanvas, TheCrosshairNoticeKeepsClearOfThePanesButtons)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    test::BoxRecipe bare;
+    bare.frame.clear();
+    bare.modality = QStringLiteral("PT");
+    w->shareCursor({0, 0, 0}, *test::box(bare));
+    for (const QSize size : {QSize(400, 300), QSize(190, 300)})
+        for (const bool swapHandle : {false, true}) {
+            Viewport& mip = panes.make(*w, Pane::mip, size);
+            mip.setSlotOptions(true, swapHandle);
+            Panes::settle();
+            const std::string what = std::to_string(size.width()) + (swapHandle ? " wide, with the swap handle" : " wide");
+            ASSERT_TRUE(shown(mip.crosshairNotice(), mip)) << what;
+            ASSERT_TRUE(shown(mip.cineButton(), mip)) << what;
+            const QRect notice = mip.crosshairNotice()->geometry();
+            EXPECT_TRUE(mip.rect().contains(notice)) << what;
+            for (const QWidget* button : std::initializer_list<const QWidget*>{mip.cineButton(), mip.slabButton(),
+                                                                               mip.fusionButton()})
+                if (shown(button, mip))
+                    EXPECT_FALSE(notice.intersects(button->geometry()))
+                        << what << ": the notice lies behind " << button->metaObject()->className() << " at "
+                        << button->x() << ", " << button->y();
+            // The grid's swap handle: 24 × 22, 16 from the trailing edge and 6 from the bottom.
+            if (swapHandle)
+                EXPECT_FALSE(notice.intersects(QRect(size.width() - 40, size.height() - 28, 24, 22)))
+                    << what << ": the notice lies behind the swap handle";
+        }
+}
+
 TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)
 {
     Panes panes;

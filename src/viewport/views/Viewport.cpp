@@ -812,18 +812,25 @@ void Viewport::place()
     const int cineRight = w - int(std::lround(model_.cineTrailingInset()));
     cine_->move(cineRight - cineButtonSize.width(), h - edgeInset - cineButtonSize.height());
 
-    // Bottom-trailing crosshair notice, lifted above the pane's controls it
-    // would lie behind (the cine and slab buttons share its corner).
+    // Bottom-trailing crosshair notice, within the pane where it fits and
+    // lifted above the buttons it would lie behind: the cine and slab
+    // buttons, and the grid's swap handle over the pane's corner.
     {
         const QFontMetrics metrics(workstationCaptionFont());
         const QSize notice(metrics.horizontalAdvance(ViewportModel::crosshairNotice) + 8, metrics.height() + 8);
         const int inset = edgeInset + (model_.showsSwapHandle ? 30 : 0);
-        QRect frame(QPoint(w - inset - notice.width(), h - edgeInset - notice.height()), notice);
+        QRect frame(QPoint(std::max(w - inset - notice.width(), std::min(edgeInset, w - notice.width())),
+                           h - edgeInset - notice.height()),
+                    notice);
+        std::vector<QRect> buttons;
+        for (const QWidget* control : std::initializer_list<const QWidget*>{cine_, slabButton_, segmentBar_, cube_})
+            if (control->isVisibleTo(this)) buttons.push_back(control->geometry());
+        if (model_.showsSwapHandle) buttons.emplace_back(w - 44, h - 32, 44, 32);  // 24 × 22, 16 from the edge, 6 up
         for (bool moved = true; moved && frame.top() > 0;) {
             moved = false;
-            for (const QWidget* control : std::initializer_list<const QWidget*>{cine_, slabButton_, segmentBar_, cube_})
-                if (control->isVisibleTo(this) && control->geometry().intersects(frame)) {
-                    frame.moveBottom(control->geometry().top() - 4);
+            for (const QRect& button : buttons)
+                if (button.intersects(frame)) {
+                    frame.moveBottom(button.top() - 4);
                     moved = true;
                 }
         }
