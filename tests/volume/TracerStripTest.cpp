@@ -172,9 +172,9 @@ TEST_F(TracerStripTest, ARowStripShowsTheDoseInTheConfiguredUnit)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(strip)->text(QAccessible::Name),
               QStringLiteral("Radiopharmaceutical information"));
 
-    // Too long for its place even cut to its first letters: the wheel
-    // scrolls it sideways.
-    strip->setGeometry(0, 0, 40, 40);
+    // Too long for its place even cut to its ellipsis: the wheel scrolls it
+    // sideways.
+    strip->setGeometry(0, 0, 4, 40);
     QScrollBar* sideways = strip->horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
     QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,

@@ -46,6 +46,8 @@ TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreference
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(content_);
+    measure_ = verbatim(QString(), this);
+    measure_->hide();
     // An editor whose text grows changes the room the strip needs.
     content_->installEventFilter(this);
     connect(&preferences, &StationPreferences::changed, this, &TracerStrip::refresh);
@@ -65,11 +67,14 @@ QSize TracerStrip::sizeHint() const
 {
     // The content with every text whole, however it is cut now.
     QSize content = content_->sizeHint();
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        const QFontMetrics metrics = labels_[i]->fontMetrics();
-        content.rwidth() += metrics.horizontalAdvance(whole_[i]) - metrics.horizontalAdvance(labels_[i]->text());
-    }
+    for (std::size_t i = 0; i < labels_.size(); ++i) content.rwidth() += wholeWidth(i) - labels_[i]->sizeHint().width();
     return content;
+}
+
+int TracerStrip::wholeWidth(std::size_t label) const
+{
+    measure_->setText(whole_[label]);
+    return measure_->sizeHint().width();
 }
 
 void TracerStrip::resizeEvent(QResizeEvent* event)
@@ -80,7 +85,10 @@ void TracerStrip::resizeEvent(QResizeEvent* event)
 
 bool TracerStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == content_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+        fit();
+        updateGeometry();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -102,32 +110,33 @@ void TracerStrip::setWhole(std::size_t label, const QString& text)
 
 void TracerStrip::fit()
 {
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (labels_[i]->text() != whole_[i]) labels_[i]->setText(whole_[i]);
-        labels_[i]->setToolTip(QString());
-    }
-    content_->adjustSize();
-    int excess = content_->sizeHint().width() - viewport()->width();
-    if (excess <= 0 || labels_.empty()) return;
+    std::vector<QString> shown = whole_;
+    int excess = labels_.empty() ? 0 : sizeHint().width() - viewport()->width();
     // The names first, then the uptake time; the rows from the last.
     std::vector<std::size_t> order;
-    if (form_ == Form::editable) {
+    if (excess > 0 && form_ == Form::editable) {
         order = {0, labels_.size() - 1};
-    } else {
+    } else if (excess > 0) {
         for (std::size_t i = labels_.size(); i-- > 0;) order.push_back(i);
     }
-    for (const std::size_t i : order) {
-        if (excess <= 0) break;
-        QLabel* label = labels_[i];
-        const QFontMetrics metrics = label->fontMetrics();
-        const int whole = metrics.horizontalAdvance(whole_[i]);
-        const int floor = std::min(whole, metrics.horizontalAdvance(whole_[i].left(6) + u'\u2026'));
-        if (whole <= floor) continue;
-        const QString cut = metrics.elidedText(whole_[i], Qt::ElideRight, std::max(whole - excess, floor));
-        if (cut == whole_[i]) continue;
-        label->setText(cut);
-        label->setToolTip(whole_[i]);
-        excess -= whole - metrics.horizontalAdvance(cut);
+    // Each down to its first letters, then, where that is not enough, to
+    // the ellipsis alone; only the editors are never cut.
+    const QString ellipsis(u'\u2026');
+    for (const int letters : {6, 0})
+        for (const std::size_t i : order) {
+            if (excess <= 0) break;
+            const QFontMetrics metrics = labels_[i]->fontMetrics();
+            const int now = metrics.horizontalAdvance(shown[i]);
+            const int floor = std::min(now, metrics.horizontalAdvance(whole_[i].left(letters) + ellipsis));
+            if (now <= floor) continue;
+            shown[i] = metrics.elidedText(whole_[i], Qt::ElideRight, std::max(now - excess, floor));
+            if (shown[i].isEmpty()) shown[i] = ellipsis;
+            excess -= now - metrics.horizontalAdvance(shown[i]);
+        }
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (labels_[i]->text() != shown[i]) labels_[i]->setText(shown[i]);
+        const QString tip = shown[i] == whole_[i] ? QString() : whole_[i];
+        if (labels_[i]->toolTip() != tip) labels_[i]->setToolTip(tip);
     }
     content_->adjustSize();
 }

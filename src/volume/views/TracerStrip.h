@@ -27,9 +27,9 @@ class Workspace;
 // settings in place; editors are made anew only for another volume or dose
 // unit. Narrower than its content, it cuts its texts with an ellipsis, the
 // whole text as their tool tip (the tracer names first, then the uptake
-// time, the rows from the last), each down to a few letters, and scrolls
-// only below that; it asks its row for room again whenever its content
-// changes.
+// time, the rows from the last), each down to a few letters and then to the
+// ellipsis alone, and scrolls only where its editors alone do not fit; it
+// asks its row for room again whenever its content changes.
 class TracerStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -65,6 +65,8 @@ private:
     void clear();
     QLabel* addLabel(const QString& text);
     void setWhole(std::size_t label, const QString& text);
+    // The width of a label showing its whole text.
+    int wholeWidth(std::size_t label) const;
     // Shows each text whole, or cut with an ellipsis where the strip lacks room.
     void fit();
 
@@ -77,6 +79,7 @@ private:
     Form form_ = Form::none;
     std::vector<QLabel*> labels_;
     std::vector<QString> whole_;  // the labels' texts uncut
+    QLabel* measure_;             // never shown: measures a text as a label of the strip shows it
     std::array<TracerValueEditor*, 3> editors_{};
     QString editorIdentity_;  // volume id + doseUnit
 };
