@@ -303,7 +303,8 @@ TEST(ViewportCanvas, ReferenceReadingsAreDrawnClearOfTheWindowRowAndTheCornerTex
 
 // The crosshair notice of a cursor from another frame keeps clear of the
 // pane's buttons in its corner: the cine button, with the grid's swap
-// handle beside it or without, in a wide pane and a narrow one.
+// handle beside it or without, in a wide pane, a narrow one and one
+// narrower than the notice, and within the pane.
 TEST(ViewportCanvas, TheCrosshairNoticeKeepsClearOfThePanesButtons)
 {
     Panes panes;
@@ -312,7 +313,7 @@ TEST(ViewportCanvas, TheCrosshairNoticeKeepsClearOfThePanesButtons)
     bare.frame.clear();
     bare.modality = QStringLiteral("PT");
     w->shareCursor({0, 0, 0}, *test::box(bare));
-    for (const QSize size : {QSize(400, 300), QSize(190, 300)})
+    for (const QSize size : {QSize(400, 300), QSize(190, 300), QSize(120, 300)})
         for (const bool swapHandle : {false, true}) {
             Viewport& mip = panes.make(*w, Pane::mip, size);
             mip.setSlotOptions(true, swapHandle);

@@ -297,7 +297,10 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         painter.fillRect(QRect(QPoint(), size), QColor::fromRgbF(0, 0, 0, 0.7f));
         painter.setFont(workstationCaptionFont());
         painter.setPen(model_.accent);
-        painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, ViewportModel::crosshairNotice);
+        // Cut with an ellipsis in a pane narrower than the notice.
+        const QString text = painter.fontMetrics().elidedText(ViewportModel::crosshairNotice, Qt::ElideRight,
+                                                              std::max(size.width() - 8, 0));
+        painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, text);
     });
     segmentBar_ = new SegmentModeBar(m.marks(), this);
     slabButton_ = new PaneButton(this);
@@ -817,7 +820,9 @@ void Viewport::place()
     // buttons, and the grid's swap handle over the pane's corner.
     {
         const QFontMetrics metrics(workstationCaptionFont());
-        const QSize notice(metrics.horizontalAdvance(ViewportModel::crosshairNotice) + 8, metrics.height() + 8);
+        const QSize notice(std::min(metrics.horizontalAdvance(ViewportModel::crosshairNotice) + 8,
+                                    std::max(w - 2 * edgeInset, 1)),
+                           metrics.height() + 8);
         const int inset = edgeInset + (model_.showsSwapHandle ? 30 : 0);
         QRect frame(QPoint(std::max(w - inset - notice.width(), std::min(edgeInset, w - notice.width())),
                            h - edgeInset - notice.height()),
