@@ -625,7 +625,8 @@ TEST(ReferenceOrgans, ObstaclesOfThePanesDrawing)
 }
 
 // Drawn on a pane, the two readings keep clear of a card laid where the
-// first would go, and of each other.
+// first would go, and of each other; one placed apart from its circle is
+// joined to it by a red leader.
 TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
 {
     Drawing d;
@@ -633,34 +634,32 @@ TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
     d.model.patientNotes = &notes;
     const auto pet = d.w->nuclear();
     ASSERT_TRUE(pet);
-    PatientNotes::Spheres spheres;
-    for (const auto& [organ, at] : {std::pair{ReferenceOrgan::liver, Point{120, 200}},
-                                   std::pair{ReferenceOrgan::blood, Point{120, 204}}}) {
-        ImageMeasurement sphere;
-        sphere.id = organ == ReferenceOrgan::liver ? QStringLiteral("liver") : QStringLiteral("blood");
-        sphere.a = d.camera.worldPoint(at);
-        sphere.emissionSourceID = pet->id();
-        RegionStatistics statistics;
-        statistics.count = 10;
-        statistics.maximum = 2.31;
-        statistics.mean = 1.87;
-        sphere.stats.distribution = statistics;
-        spheres[organ] = sphere;
-    }
-    notes.references.set({{annotationKey(*pet), spheres}});
+    test::placeReferenceSpheres(notes, *pet, d.camera.worldPoint({120, 200}), d.camera.worldPoint({120, 204}));
     const Rect card{150, 185, 200, 30};
     QPainter painter(&d.device);
     painter.setFont(workstationFont(10));
-    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {{card}, {}, {}});
+    const auto drawn = d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {{card}, {}, {}});
     painter.end();
     const auto texts = d.device.texts();
     ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(drawn.size(), 2u);
     const QRectF covered(card.x, card.y, card.width, card.height);
     for (const auto& text : texts) {
-        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.31 / SUVmean 1.87"))) << text.text.toStdString();
+        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.37 / SUVmean 1.92"))) << text.text.toStdString();
         EXPECT_FALSE(text.textBox.intersects(covered)) << text.text.toStdString();
     }
     EXPECT_FALSE(texts[0].textBox.intersects(texts[1].textBox));
+    // The circles overlap, so the second reading lies apart from its own.
+    const auto apart = std::find_if(drawn.begin(), drawn.end(), [](const auto& r) { return r.leader.has_value(); });
+    ASSERT_NE(apart, drawn.end()) << "no reading lies apart from its circle";
+    const auto strokes = d.device.strokes();
+    const bool led = std::any_of(strokes.begin(), strokes.end(), [&](const test::Drawn& stroke) {
+        const auto points = test::pathPoints(stroke.path);
+        return points.size() == 2 && stroke.pen.color() == QColor(Qt::red) &&
+               points.front() == QPointF(apart->leader->first.x, apart->leader->first.y) &&
+               points.back() == QPointF(apart->leader->second.x, apart->leader->second.y);
+    });
+    EXPECT_TRUE(led) << apart->text.toStdString() << ": its leader is not drawn";
 }
 
 TEST(Magnifier, DraggedMarkWithoutLabelsAndTheReticle)
