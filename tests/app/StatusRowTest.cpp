@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "app/WorkstationContent.h"
+#include "browser/views/ImportNotices.h"
 #include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
@@ -129,6 +130,7 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     settle();
     expectReadable("once the long sentence went");
 
+
     // The panes change: the comparison's PET onto the panes, whose editors
     // are made anew.
     const TracerValueEditor* before = strip->editors()[0];
@@ -140,6 +142,25 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     ASSERT_NE(strip->editors()[0], before);
     ASSERT_EQ(strip->texts().front(), QStringLiteral("FDG \u00B7 ^18^Fluorine"));
     expectReadable("after another PET onto the panes");
+
+    // The study status joins the row once the browser column is hidden: a
+    // long folder name keeps to one line, cut with an ellipsis and its whole
+    // text as the tool tip, and the strip's texts read as before.
+    const QString folderName = QStringLiteral("Thorax PET CT 2024 03 15 whole body with contrast and follow up series");
+    library->study().folderName.set(folderName);
+    library->study().browserVisible.set(false);
+    content.refreshNow();
+    settle();
+    auto* status = content.studyStatusHost()->findChild<FolderStatusRow*>();
+    ASSERT_TRUE(status && status->isVisible());
+    const QLabel* folderLabel = status->label();
+    EXPECT_LE(folderLabel->sizeHint().height(), content.studyStatusHost()->height()) << "more than one line";
+    EXPECT_LE(folderLabel->fontMetrics().horizontalAdvance(folderLabel->text()), folderLabel->width());
+    if (folderLabel->text() != folderName) {
+        EXPECT_TRUE(folderLabel->text().endsWith(u'\u2026')) << folderLabel->text().toStdString();
+        EXPECT_EQ(folderLabel->toolTip().toStdString(), folderName.toStdString());
+    }
+    expectReadable("beside the folder's name", false);
 
     if (QGuiApplication::platformName() == u"xcb" && content.screen()) {
         const QImage picture = content.screen()->grabWindow(content.winId()).toImage();

@@ -71,6 +71,17 @@ QSize TracerStrip::sizeHint() const
     return content;
 }
 
+QSize TracerStrip::minimumSizeHint() const
+{
+    // Every text down to its ellipsis, the editors whole: the least that
+    // shows everything without cutting it off.
+    QSize least = sizeHint();
+    measure_->setText(QString(u'\u2026'));
+    const int ellipsis = measure_->sizeHint().width();
+    for (std::size_t i = 0; i < labels_.size(); ++i) least.rwidth() -= std::max(wholeWidth(i) - ellipsis, 0);
+    return least;
+}
+
 int TracerStrip::wholeWidth(std::size_t label) const
 {
     measure_->setText(whole_[label]);

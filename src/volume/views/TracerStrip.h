@@ -53,6 +53,7 @@ public:
     const std::array<TracerValueEditor*, 3>& editors() const { return editors_; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     // A mouse wheel turned up or down scrolls the strip sideways.
