@@ -69,6 +69,8 @@ public:
         const int glyph = symbol_.isEmpty() ? 0 : 18;
         return {glyph + fontMetrics().horizontalAdvance(text()) + 6, statusBarHeight - 6};
     }
+    // Never cut: where the row lacks room the tracer strip gives way.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override

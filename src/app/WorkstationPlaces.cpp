@@ -75,7 +75,7 @@ WorkstationPlaces::WorkstationPlaces(WorkstationContent& content)
     browser_ = new SeriesBrowserSidebar(library, [this](const ReferenceSeries& series) { showReference(series); },
                                         content.browserColumn());
     content.browserColumn()->layout()->addWidget(browser_);
-    folderStatus_ = new FolderStatusRow(library, content.studyStatusHost());
+    folderStatus_ = new FolderStatusRow(library, content.studyStatusHost(), FolderStatusRow::Lines::one);
     content.studyStatusHost()->layout()->addWidget(folderStatus_);
     readout_ = new PositionReadout(content.positionReadoutHost());
     content.positionReadoutHost()->layout()->addWidget(readout_);

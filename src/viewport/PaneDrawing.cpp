@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "measure/MeasurementDrag.h"
 #include "measure/PatientNotes.h"
@@ -348,38 +349,118 @@ bool crosses(const Rect& box, Point a, Point b)
     return true;
 }
 
+// The gap between two rectangles; 0 where they touch or overlap.
+double gapBetween(const Rect& a, const Rect& b)
+{
+    const double gx = std::max({a.minX() - b.maxX(), b.minX() - a.maxX(), 0.0});
+    const double gy = std::max({a.minY() - b.maxY(), b.minY() - a.maxY(), 0.0});
+    return std::hypot(gx, gy);
+}
+
+// A reading this close to its circle reads as its own without a leader.
+constexpr double touchingGap = 3;
+
 }  // namespace
 
-Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied,
-                                        const std::vector<std::pair<Point, Point>>& lines)
+Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size, const ReadingObstacles& obstacles)
 {
     const double pad = referenceReadingPadding;
     const double w = text.width + 2 * pad, h = text.height + 2;
-    const auto at = [&](double x, double y) { return Rect{x - pad, y - h / 2, w, h}; };
     const Point origin = referenceReadingOrigin(circle, text.width, size);
-    const Rect first = at(origin.x, origin.y);
-    const auto free = [&](const Rect& box, bool ofLines) {
-        if (box.minY() < 0 || box.maxY() > size.height) return false;
-        if (std::any_of(occupied.begin(), occupied.end(), [&](const Rect& other) { return box.intersects(other); }))
-            return false;
-        return !ofLines || std::none_of(lines.begin(), lines.end(),
-                                        [&](const auto& line) { return crosses(box, line.first, line.second); });
+    const Rect first{origin.x - pad, origin.y - h / 2, w, h};
+    const auto covers = [&](const Rect& box, const std::vector<Rect>& areas) {
+        return std::any_of(areas.begin(), areas.end(), [&](const Rect& area) { return box.intersects(area); });
     };
-    if (free(first, true)) return first;
-    // The other side of R, where the text fits there.
-    std::vector<double> columns{origin.x};
-    const double right = circle.maxX() + 4, left = circle.minX() - text.width - 4;
-    for (double x : {right, left})
-        if (x != origin.x && x - pad >= 0 && x + text.width + pad <= size.width) columns.push_back(x);
-    const double step = h + 2;
-    for (const bool ofLines : {true, false})
-        for (int k = 0; k * step <= size.height; ++k)
-            for (const double dy : {k * step, -k * step})
-                for (const double x : columns) {
-                    const Rect box = at(x, origin.y + dy);
-                    if (free(box, ofLines)) return box;
-                }
-    return first;
+    const auto crossesLine = [&](const Rect& box) {
+        return std::any_of(obstacles.lines.begin(), obstacles.lines.end(),
+                           [&](const auto& line) { return crosses(box, line.first, line.second); });
+    };
+    const auto free = [&](const Rect& box) {
+        return box.minX() >= 0 && box.minY() >= 0 && box.maxX() <= size.width && box.maxY() <= size.height &&
+               !box.intersects(circle) && !covers(box, obstacles.controls) && !covers(box, obstacles.areas) &&
+               !crossesLine(box);
+    };
+    if (free(first)) return first;
+
+    // The places tried: every edge an obstacle offers a box beside it, and a
+    // grid fine enough between them, kept within the pane.
+    const double maxLeft = std::max(size.width - w, 0.0), maxTop = std::max(size.height - h, 0.0);
+    std::vector<double> lefts{first.minX(), circle.maxX() + 1, circle.minX() - 1 - w, 0, maxLeft};
+    std::vector<double> tops{first.minY(), circle.minY() - 1 - h, circle.maxY() + 1, 0, maxTop};
+    const auto edgesOf = [&](const Rect& r) {
+        lefts.insert(lefts.end(), {r.maxX(), r.minX() - w});
+        tops.insert(tops.end(), {r.maxY(), r.minY() - h});
+    };
+    for (const auto* areas : {&obstacles.areas, &obstacles.controls})
+        for (const Rect& area : *areas) edgesOf(area);
+    for (const auto& [a, b] : obstacles.lines)
+        for (const Point p : {a, b}) edgesOf(Rect{p.x, p.y, 0, 0});
+    for (double x = 0; x < maxLeft; x += 8) lefts.push_back(x);
+    for (double y = 0; y < maxTop; y += std::max(h / 2, 4.0)) tops.push_back(y);
+    const auto settle = [](std::vector<double>& values, double top) {
+        for (double& v : values) v = std::clamp(v, 0.0, top);
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    };
+    settle(lefts, maxLeft);
+    settle(tops, maxTop);
+
+    // Nearest first: by the gap to the circle, then by how far the row
+    // lies from the circle's middle, then right of it before left.
+    struct Place {
+        Rect box;
+        double gap, rowOffset;
+        bool left;
+    };
+    std::vector<Place> places;
+    places.reserve(lefts.size() * tops.size());
+    for (double y : tops)
+        for (double x : lefts) {
+            const Rect box{x, y, w, h};
+            places.push_back({box, gapBetween(box, circle), std::abs(box.center().y - circle.center().y),
+                              box.center().x < circle.center().x});
+        }
+    const auto nearer = [](const Place& a, const Place& b) {
+        return std::tie(a.gap, a.rowOffset, a.left) < std::tie(b.gap, b.rowOffset, b.left);
+    };
+    std::sort(places.begin(), places.end(), nearer);
+    for (const Place& place : places)
+        if (free(place.box)) return place.box;
+
+    // Nowhere free: the place that covers least, under no control where one
+    // such place exists (a control lies over the reading and hides it).
+    const auto covered = [&](const Rect& box, const std::vector<Rect>& areas) {
+        double sum = 0;
+        for (const Rect& area : areas) sum += box.intersectionArea(area);
+        return sum;
+    };
+    const Place* best = nullptr;
+    double bestUnderControls = 0, bestCovered = 0;
+    for (const Place& place : places) {
+        const double underControls = covered(place.box, obstacles.controls);
+        double rest = covered(place.box, obstacles.areas) + place.box.intersectionArea(circle);
+        for (const auto& [a, b] : obstacles.lines)
+            if (crosses(place.box, a, b)) rest += w * h / 4;  // a line through the text spoils a quarter of it
+        if (!best || std::tie(underControls, rest) < std::tie(bestUnderControls, bestCovered)) {
+            best = &place;
+            bestUnderControls = underControls;
+            bestCovered = rest;
+        }
+    }
+    return best ? best->box : first;
+}
+
+std::optional<std::pair<Point, Point>> ViewportModel::referenceReadingLeader(const Rect& circle, const Rect& box)
+{
+    if (gapBetween(box, circle) <= touchingGap) return std::nullopt;
+    // From the circle's edge towards the box's nearest point to its centre.
+    const Point c = circle.center();
+    const Point q{std::clamp(c.x, box.minX(), box.maxX()), std::clamp(c.y, box.minY(), box.maxY())};
+    const double rx = std::max(circle.width / 2, 0.5), ry = std::max(circle.height / 2, 0.5);
+    const double dx = q.x - c.x, dy = q.y - c.y;
+    const double reach = std::hypot(dx / rx, dy / ry);
+    if (reach <= 1) return std::nullopt;
+    return std::pair{Point{c.x + dx / reach, c.y + dy / reach}, q};
 }
 
 ViewportModel::ReadingObstacles ViewportModel::readingObstacles(const Camera& camera,
@@ -457,39 +538,68 @@ void ViewportModel::drawReferenceReading(QPainter& painter, const QString& text,
     painter.restore();
 }
 
-void ViewportModel::drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
-                                        const ReadingObstacles& obstacles) const
+std::vector<ViewportModel::ReferenceReading> ViewportModel::drawReferenceOrgans(QPainter& painter, Size size,
+                                                                                const Volume& volume,
+                                                                                const Camera& camera,
+                                                                                const ReadingObstacles& obstacles) const
 {
-    if (!patientNotes) return;
+    std::vector<ReferenceReading> drawn;
+    if (!patientNotes) return drawn;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(workstationFont(10));
     const QFontMetricsF metrics(painter.font());
     const Calibration display = volume.suvDisplay(settings.normalization);
     const auto& chosen = patientNotes->selectedReference();
-    std::vector<Rect> taken = obstacles.areas;
+    struct Sphere {
+        ReferenceOrgan organ;
+        ImageMeasurement mark;
+        Rect section;
+    };
+    std::vector<Sphere> spheres;
     for (ReferenceOrgan organ : allCases<ReferenceOrgan>()) {
         const auto mark = patientNotes->referenceMeasurements(organ, volume);
         if (!mark) continue;
-        const auto section = sphereSection(organ, mark->a, camera, m.isProjection(pane));
-        if (!section) continue;
-        const QRectF r(section->x, section->y, section->width, section->height);
+        if (const auto section = sphereSection(organ, mark->a, camera, m.isProjection(pane)))
+            spheres.push_back({organ, *mark, *section});
+    }
+    // Each reading keeps clear of every circle, of the readings placed
+    // before it and of their leaders.
+    ReadingObstacles clearOf = obstacles;
+    for (const Sphere& sphere : spheres) clearOf.areas.push_back(sphere.section);
+    const auto red = [&](const QPainterPath& path, double width) {
+        withHalo(painter, [&](const QColor& shadow) { stroke(painter, path, shadow.isValid() ? shadow : Qt::red, width); });
+    };
+    for (const Sphere& sphere : spheres) {
+        const Rect& section = sphere.section;
         QPainterPath ring;
-        ring.addEllipse(r);
-        const double width = chosen && chosen->id == mark->id ? 1.5 : 1;
-        withHalo(painter, [&](const QColor& shadow) { stroke(painter, ring, shadow.isValid() ? shadow : Qt::red, width); });
+        ring.addEllipse(QRectF(section.x, section.y, section.width, section.height));
+        const double width = chosen && chosen->id == sphere.mark.id ? 1.5 : 1;
+        red(ring, width);
 
-        const auto reading = mark->uptakeReading(display.factor);
+        const auto reading = sphere.mark.uptakeReading(display.factor);
         if (!reading) continue;
-        const QString text = shortTitle(organ) +
+        const QString text = shortTitle(sphere.organ) +
                              QString::asprintf(": SUVmax %.2f / SUVmean %.2f ", reading->maximum, reading->mean) +
                              display.unit;
         const Size measured{metrics.horizontalAdvance(text), metrics.height()};
-        const Rect box = referenceReadingBox(*section, measured, size, taken, obstacles.lines);
+        ReadingObstacles others = clearOf;
+        std::erase(others.areas, section);
+        const Rect box = referenceReadingBox(section, measured, size, others);
+        const auto leader = referenceReadingLeader(section, box);
+        if (leader) {
+            QPainterPath line;
+            line.moveTo(qt(leader->first));
+            line.lineTo(qt(leader->second));
+            red(line, 1);
+        }
         drawReferenceReading(painter, text, box);
-        taken.push_back(box);
+        clearOf.areas.push_back(box);
+        if (leader) clearOf.lines.push_back(*leader);
+        drawn.push_back({text, box, leader});
     }
     painter.restore();
+    return drawn;
 }
 
 // ---- The loupe -----------------------------------------------------------------------------

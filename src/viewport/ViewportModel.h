@@ -239,12 +239,14 @@ struct ViewportModel {
     void drawOverlay(QPainter& painter, Size size, const Camera& camera, const QColor& accent,
                      const std::vector<StatisticsCard>& cards, const std::vector<ImageMeasurement>& marks) const;
     // What the readings of the reference spheres keep clear of: `areas`
-    // (cards, callouts, the window row and the pane's other controls, the
-    // corner texts, the marks' circles and maximum points) and `lines` (the
-    // cards' connectors, the callouts' leaders, the marks' strokes).
+    // (cards, callouts, the corner texts, the marks' circles and maximum
+    // points), `lines` (the cards' connectors, the callouts' leaders, the
+    // marks' strokes) and `controls` (the window row and the pane's other
+    // controls, which lie over a reading and hide it).
     struct ReadingObstacles {
         std::vector<Rect> areas;
         std::vector<std::pair<Point, Point>> lines;
+        std::vector<Rect> controls;
     };
     // Those the pane's model draws: `cards` and the MIP's `callouts` with
     // their connectors and leaders, and `marks` as drawn in `camera`; the
@@ -252,11 +254,19 @@ struct ViewportModel {
     ReadingObstacles readingObstacles(const Camera& camera, const std::vector<StatisticsCard>& cards,
                                       const std::vector<StatisticsCard>& callouts,
                                       const std::vector<ImageMeasurement>& marks) const;
+    // A reading as drawn: its text, its backdrop and the leader that joins
+    // it to its circle where it lies apart.
+    struct ReferenceReading {
+        QString text;
+        Rect box;
+        std::optional<std::pair<Point, Point>> leader;
+    };
     // The liver and blood-pool spheres of a PET volume with their readings,
-    // each reading placed clear of the `obstacles` and of the reading
-    // before it.
-    void drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume, const Camera& camera,
-                             const ReadingObstacles& obstacles = {}) const;
+    // each reading placed clear of the `obstacles`, of every circle and of
+    // the readings before it with their leaders; what was drawn.
+    std::vector<ReferenceReading> drawReferenceOrgans(QPainter& painter, Size size, const Volume& volume,
+                                                      const Camera& camera,
+                                                      const ReadingObstacles& obstacles = {}) const;
     // The loupe's vector layer: the dragged mark without labels and the reticle.
     void drawMagnifier(QPainter& painter, Size size, const MeasurementDrag& drag, const Camera& paneCamera,
                        const Camera& camera) const;
@@ -277,13 +287,16 @@ struct ViewportModel {
     // the returned point is the text's leading-edge midpoint.
     static Point referenceReadingOrigin(const Rect& circle, double textWidth, Size size);
     // The backdrop of a reading of `text` (its width and height) beside R,
-    // `referenceReadingPadding` round the text: where the origin puts it,
-    // unless that covers one of `occupied` or crosses one of `lines`; then
-    // the nearest place up or down the pane, right of R or left of it, that
-    // covers and crosses none and lies within the pane. Where no place is
-    // free, the nearest clear of `occupied` alone, else the origin's.
-    static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const std::vector<Rect>& occupied,
-                                    const std::vector<std::pair<Point, Point>>& lines = {});
+    // `referenceReadingPadding` round the text: where the origin puts it
+    // when that lies within the pane clear of R and of every obstacle;
+    // otherwise the free place nearest R anywhere in the pane (by the gap
+    // to R, then by the row's distance from R's middle, right of R before
+    // left). Where no place is free, the one that covers least, under none
+    // of the controls while such a place exists.
+    static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const ReadingObstacles& obstacles = {});
+    // The leader from R's circle to a reading placed apart from it; none
+    // where the reading touches R.
+    static std::optional<std::pair<Point, Point>> referenceReadingLeader(const Rect& circle, const Rect& box);
     static constexpr double referenceReadingPadding = 3;
     // A reading on its backdrop: a near-opaque black plate under red
     // lightened until it reads 7:1 there, over any image and across the

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ViewportTesting.h"
 #include "display/CTWindowLibrary.h"
+#include "display/views/IntensityWindowControl.h"
 #include "gpu/GpuTesting.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -266,6 +268,74 @@ TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
     for (int y = face.top(); y <= face.bottom(); ++y)
         for (int x = face.left(); x <= face.right(); ++x) light += qGray(picture.pixel(x, y)) > 180;
     EXPECT_GT(light, 200);
+}
+
+// The two reference readings of a MIP pane of the 1366 × 768 window, their
+// spheres where the readings fit on neither side: each is painted where the
+// pane says, clear of the window row and the corner texts, joined to its
+// circle by a leader where it lies apart.
+TEST(ViewportCardsScreenshot, ReferenceReadingsFindAFreePlaceInTheMIP)
+{
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
+
+    const auto pet = test::uniformVolume("PT", {32, 32, 32}, 4, 1);
+    auto w = test::phantomWorkspace(test::phantom(), pet);
+    w->cine().rotating.set(false);
+    PaneWindow pane;
+    pane.window.setWindowTitle(QStringLiteral("Reference readings"));
+    pane.open(*w, Pane::mip, {410, 650});
+    Viewport& mip = *pane.v;
+    const std::vector<IntensityWindowControl*> controls = mip.windowControls();
+    ASSERT_FALSE(controls.empty());
+    DICOMCorners::Content corners;
+    corners.metadata.patient = QStringLiteral("DOE JOHN");
+    corners.metadata.date = QStringLiteral("2024-03-15");
+    corners.metadata.institution = QStringLiteral("General Hospital");
+    corners.metadata.thickness = 4;
+    mip.cornerOverlay()->setContent(corners);
+    // Left of the middle, the liver level with the window row, the blood
+    // pool low beside the bottom-left corner texts.
+    const double w0 = mip.width(), h0 = mip.height();
+    test::placeReferenceSpheres(*w->marks().patientNotes, *pet,
+                                mip.camera().worldPoint({w0 * 0.5, controls.front()->geometry().center().y()}),
+                                mip.camera().worldPoint({w0 * 0.55, h0 - 16}));
+    mip.refreshNow();
+    test::idle(200);
+    const QImage picture = pane.shot("reference-readings.png");
+    const auto readings = mip.drawnReadings();
+    ASSERT_EQ(readings.size(), 2u);
+
+    std::vector<std::pair<std::string, QRectF>> taken;
+    for (const IntensityWindowControl* control : controls) taken.emplace_back("the window row", control->geometry());
+    for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines()) taken.emplace_back(line.text.toStdString(), line.box);
+    ASSERT_GE(taken.size(), 4u);
+    mip.referenceOrganCanvas()->hide();
+    test::idle(100);
+    const QImage without = pane.shot("reference-readings-hidden.png");
+    const auto changed = [&](QPoint p) {
+        const QPoint at = mip.mapTo(&pane.window, p);
+        const QRgb a = picture.pixel(at), b = without.pixel(at);
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >= 24;
+    };
+    for (const ViewportModel::ReferenceReading& reading : readings) {
+        const std::string text = reading.text.toStdString();
+        const QRectF box(reading.box.x, reading.box.y, reading.box.width, reading.box.height);
+        EXPECT_TRUE(QRectF(mip.rect()).contains(box)) << text;
+        for (const auto& [what, area] : taken)
+            EXPECT_FALSE(box.intersects(area)) << '"' << text << "\" at " << box.x() << ", " << box.y() << " lies under "
+                                               << what;
+        // Its letters are painted there (its plate too, which over black
+        // shows little).
+        int painted = 0;
+        const QRect inner = box.toAlignedRect().adjusted(2, 2, -2, -2);
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x) painted += changed({x, y});
+        EXPECT_GT(painted, 4 * reading.text.size()) << text;
+        if (reading.leader) {
+            const Point a = reading.leader->first, b = reading.leader->second;
+            EXPECT_TRUE(changed(QPointF((a.x + b.x) / 2, (a.y + b.y) / 2).toPoint())) << text << ": its leader";
+        }
+    }
 }
 
 }  // namespace

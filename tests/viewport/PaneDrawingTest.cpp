@@ -439,6 +439,43 @@ TEST(ReferenceOrgans, ReadingReadsOverAnyImage)
     }
 }
 
+using Line = std::pair<Point, Point>;
+
+// Whether a reading's backdrop lies within the pane, clear of its circle,
+// of every obstacle and of the earlier readings, and is joined to its
+// circle by a leader exactly where it lies apart from it.
+void expectClear(const Rect& box, const Rect& circle, Size pane, const ViewportModel::ReadingObstacles& obstacles,
+                 const std::string& what)
+{
+    EXPECT_TRUE(box.minX() >= 0 && box.minY() >= 0 && box.maxX() <= pane.width && box.maxY() <= pane.height)
+        << what << ": outside the pane at " << box.x << ", " << box.y;
+    EXPECT_FALSE(box.intersects(circle)) << what << ": over its own circle";
+    for (const auto* areas : {&obstacles.areas, &obstacles.controls})
+        for (const Rect& area : *areas)
+            EXPECT_FALSE(box.intersects(area)) << what << ": at " << box.x << ", " << box.y << " over " << area.x
+                                               << ", " << area.y << ", " << area.width << " × " << area.height;
+    for (const Line& line : obstacles.lines)
+        for (int k = 0; k <= 400; ++k) {
+            const Point p{line.first.x + (line.second.x - line.first.x) * k / 400.0,
+                          line.first.y + (line.second.y - line.first.y) * k / 400.0};
+            if (box.outset(-0.01).contains(p)) {
+                ADD_FAILURE() << what << ": crosses a line at " << p.x << ", " << p.y;
+                break;
+            }
+        }
+    const auto leader = ViewportModel::referenceReadingLeader(circle, box);
+    const double gx = std::max({circle.minX() - box.maxX(), box.minX() - circle.maxX(), 0.0});
+    const double gy = std::max({circle.minY() - box.maxY(), box.minY() - circle.maxY(), 0.0});
+    EXPECT_EQ(leader.has_value(), std::hypot(gx, gy) > 3) << what << ": a leader only where the reading lies apart";
+    if (leader) {
+        // From the circle's outline to the backdrop's edge.
+        const Point c = circle.center();
+        const double rx = circle.width / 2, ry = circle.height / 2;
+        EXPECT_NEAR(std::hypot((leader->first.x - c.x) / rx, (leader->first.y - c.y) / ry), 1, 1e-6) << what;
+        EXPECT_LT(distanceFromPoint(leader->second, box), 1e-6) << what;
+    }
+}
+
 // The readings keep clear of the cards and of each other, and stay beside
 // their circle where that is free.
 TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
@@ -446,8 +483,9 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
     const Size pane{400, 300};
     const Size text{150, 14};
     const Rect circle{100, 140, 20, 20};
-    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane, {});
+    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane);
     EXPECT_EQ(plain, (Rect{121, 142, 156, 16})) << "right of the circle, 3 round the text";
+    EXPECT_FALSE(ViewportModel::referenceReadingLeader(circle, plain)) << "beside its circle it needs no leader";
     struct Case {
         const char* what;
         std::vector<Rect> occupied;
@@ -459,13 +497,19 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfCards)
         {"the other reading", {plain}},
     };
     for (const Case& c : cases) {
-        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.occupied);
-        for (const Rect& card : c.occupied) EXPECT_FALSE(box.intersects(card)) << c.what;
-        EXPECT_TRUE(Rect({0, 0, pane.width, pane.height}).intersectionArea(box) == box.width * box.height) << c.what;
-        EXPECT_FALSE(box.intersects(circle)) << c.what;
+        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, {c.occupied});
+        expectClear(box, circle, pane, {c.occupied}, c.what);
     }
-    // Nowhere free: where the origin puts it.
-    EXPECT_EQ(ViewportModel::referenceReadingBox(circle, text, pane, {{0, 0, 400, 300}}), plain);
+    // Nowhere free: the place that covers least, never under a control. The
+    // cards leave a strip too low for the reading, its start under the
+    // window row.
+    const Rect windowRow{0, 100, 24, 60};
+    const std::vector<Rect> cards{{0, 0, 400, 100}, {0, 110, 400, 190}};
+    const Rect crowded = ViewportModel::referenceReadingBox(circle, text, pane, {cards, {}, {windowRow}});
+    EXPECT_FALSE(crowded.intersects(windowRow));
+    double covered = 0;
+    for (const Rect& card : cards) covered += crowded.intersectionArea(card);
+    EXPECT_DOUBLE_EQ(covered, crowded.width * (crowded.height - 10)) << "over the strip at " << crowded.y;
 }
 
 // The readings keep clear of the pane's window row, its corner texts and
@@ -477,44 +521,84 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfControlsTextsAndMarkers)
     const Size text{150, 14};
     const Rect circle{8, 140, 20, 20};
     const Rect windowRow{6, 63, 24, 174};
-    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane, {});
+    const Rect plain = ViewportModel::referenceReadingBox(circle, text, pane);
     ASSERT_TRUE(plain.intersects(windowRow)) << "the place beside the circle lies under the window row";
-    using Line = std::pair<Point, Point>;
     struct Case {
         const char* what;
-        std::vector<Rect> occupied;
-        std::vector<Line> lines;
+        ViewportModel::ReadingObstacles obstacles;
     };
     const std::vector<Case> cases{
-        {"the window row", {windowRow}, {}},
-        {"the window row and the bottom-left corner texts", {windowRow, {6, 150, 180, 40}}, {}},
-        {"a sphere's circle where the reading goes", {windowRow, {40, 135, 30, 30}}, {}},
-        {"a callout's leader across the pane", {}, {Line{{0, 150}, {400, 150}}}},
+        {"the window row", {{}, {}, {windowRow}}},
+        {"the window row and the bottom-left corner texts", {{{6, 150, 180, 40}}, {}, {windowRow}}},
+        {"a sphere's circle where the reading goes", {{{40, 135, 30, 30}}, {}, {windowRow}}},
+        {"a callout's leader across the pane", {{}, {Line{{0, 150}, {400, 150}}}, {}}},
         {"a card's connector up the pane and a leader down to a marker",
-         {{250, 140, 8, 8}}, {Line{{120, 0}, {120, 140}}, Line{{60, 170}, {254, 144}}}},
+         {{{250, 140, 8, 8}}, {Line{{120, 0}, {120, 140}}, Line{{60, 170}, {254, 144}}}, {}}},
     };
     for (const Case& c : cases) {
-        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.occupied, c.lines);
+        const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, c.obstacles);
         EXPECT_NE(box, plain) << c.what;
-        for (const Rect& area : c.occupied) EXPECT_FALSE(box.intersects(area)) << c.what;
-        for (const Line& line : c.lines) {
-            // No sample of the line lies inside the box.
-            for (int k = 0; k <= 400; ++k) {
-                const Point p{line.first.x + (line.second.x - line.first.x) * k / 400.0,
-                              line.first.y + (line.second.y - line.first.y) * k / 400.0};
-                if (box.outset(-0.01).contains(p)) {
-                    ADD_FAILURE() << c.what << ": the reading crosses a line at " << p.x << ", " << p.y;
-                    break;
-                }
-            }
-        }
-        EXPECT_TRUE(Rect({0, 0, pane.width, pane.height}).intersectionArea(box) == box.width * box.height) << c.what;
+        expectClear(box, circle, pane, c.obstacles, c.what);
     }
-    // Lines everywhere: still clear of the areas.
+    // Lines everywhere: still clear of the window row.
     std::vector<Line> grid;
     for (double y = 0; y <= 300; y += 8) grid.push_back({{0, y}, {400, y}});
-    const Rect crowded = ViewportModel::referenceReadingBox(circle, text, pane, {windowRow}, grid);
+    const Rect crowded = ViewportModel::referenceReadingBox(circle, text, pane, {{}, grid, {windowRow}});
     EXPECT_FALSE(crowded.intersects(windowRow));
+}
+
+// MIP panes of the 1600 × 1000 and 1366 × 768 windows with one and three
+// lesion spheres, each with its card, connector, circle and maximum point,
+// and the two reference spheres where their readings fit on neither side:
+// each reading finds a free place anywhere in the pane, with a leader to
+// its circle where it lies apart.
+TEST(ReferenceOrgans, ReadingsFindAFreePlaceAnywhereInThePane)
+{
+    struct Case {
+        const char* what;
+        Size pane;
+        int spheres;
+    };
+    const Case cases[] = {
+        {"1600 × 1000, one sphere", {520, 880}, 1},
+        {"1600 × 1000, three spheres", {520, 880}, 3},
+        {"1366 × 768, one sphere", {410, 650}, 1},
+        {"1366 × 768, three spheres", {410, 650}, 3},
+    };
+    const Size text{262, 14};  // "Liver Ref: SUVmax 2.37 / SUVmean 1.92 SUVbw" at 10 points, and a little more
+    for (const Case& c : cases) {
+        const double w = c.pane.width, h = c.pane.height;
+        ViewportModel::ReadingObstacles obstacles;
+        obstacles.controls = {{6, h / 4, 24, h / 2}};  // the window row
+        obstacles.areas = {{6, 6, 150, 44}, {w - 156, 6, 150, 44}, {6, h - 50, 180, 44}, {w - 126, h - 50, 120, 44}};
+        // The lesions down the middle of the body, their cards docked on the
+        // right, the connectors running across to them.
+        for (int k = 0; k < c.spheres; ++k) {
+            const Point lesion{w * 0.45 + 20 * k, h * 0.42 + 60 * k};
+            const Rect card{w - 170, 70 + 110.0 * k, 160, 96};
+            obstacles.areas.push_back(card);
+            obstacles.areas.push_back(Rect{lesion.x - 14, lesion.y - 14, 28, 28});
+            obstacles.areas.push_back(Rect{lesion.x + 3, lesion.y - 5, 8, 8});
+            obstacles.lines.push_back({{card.minX(), card.center().y}, lesion});
+        }
+        // The liver under the lesions, the blood pool beside the heart, each
+        // too far in for its reading on either side.
+        const Rect liver{w * 0.45, h * 0.6, 46, 46}, blood{w * 0.5, h * 0.36, 18, 18};
+        ASSERT_LT(w, liver.maxX() + 4 + text.width) << c.what;
+        ASSERT_LT(liver.minX() - 4 - text.width, 0) << c.what;
+        ViewportModel::ReadingObstacles clearOf = obstacles;
+        clearOf.areas.push_back(blood);
+        const Rect liverBox = ViewportModel::referenceReadingBox(liver, text, c.pane, clearOf);
+        expectClear(liverBox, liver, c.pane, clearOf, std::string(c.what) + ", the liver");
+        // The blood pool's reading keeps clear of the liver's and of its leader.
+        clearOf.areas.back() = liver;
+        clearOf.areas.push_back(liverBox);
+        if (const auto leader = ViewportModel::referenceReadingLeader(liver, liverBox)) clearOf.lines.push_back(*leader);
+        const Rect bloodBox = ViewportModel::referenceReadingBox(blood, text, c.pane, clearOf);
+        expectClear(bloodBox, blood, c.pane, clearOf, std::string(c.what) + ", the blood pool");
+        // Near its circle: no farther than the nearest free row would be.
+        EXPECT_LT(distanceFromPoint(liver.center(), liverBox), 0.25 * h) << c.what;
+    }
 }
 
 // The obstacles of the pane's own drawing: the cards with their
@@ -541,7 +625,8 @@ TEST(ReferenceOrgans, ObstaclesOfThePanesDrawing)
 }
 
 // Drawn on a pane, the two readings keep clear of a card laid where the
-// first would go, and of each other.
+// first would go, and of each other; one placed apart from its circle is
+// joined to it by a red leader.
 TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
 {
     Drawing d;
@@ -549,34 +634,32 @@ TEST(ReferenceOrgans, BothReadingsAreDrawnClearOfTheCards)
     d.model.patientNotes = &notes;
     const auto pet = d.w->nuclear();
     ASSERT_TRUE(pet);
-    PatientNotes::Spheres spheres;
-    for (const auto& [organ, at] : {std::pair{ReferenceOrgan::liver, Point{120, 200}},
-                                   std::pair{ReferenceOrgan::blood, Point{120, 204}}}) {
-        ImageMeasurement sphere;
-        sphere.id = organ == ReferenceOrgan::liver ? QStringLiteral("liver") : QStringLiteral("blood");
-        sphere.a = d.camera.worldPoint(at);
-        sphere.emissionSourceID = pet->id();
-        RegionStatistics statistics;
-        statistics.count = 10;
-        statistics.maximum = 2.31;
-        statistics.mean = 1.87;
-        sphere.stats.distribution = statistics;
-        spheres[organ] = sphere;
-    }
-    notes.references.set({{annotationKey(*pet), spheres}});
+    test::placeReferenceSpheres(notes, *pet, d.camera.worldPoint({120, 200}), d.camera.worldPoint({120, 204}));
     const Rect card{150, 185, 200, 30};
     QPainter painter(&d.device);
     painter.setFont(workstationFont(10));
-    d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {{card}, {}});
+    const auto drawn = d.model.drawReferenceOrgans(painter, {400, 400}, *pet, d.camera, {{card}, {}, {}});
     painter.end();
     const auto texts = d.device.texts();
     ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(drawn.size(), 2u);
     const QRectF covered(card.x, card.y, card.width, card.height);
     for (const auto& text : texts) {
-        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.31 / SUVmean 1.87"))) << text.text.toStdString();
+        EXPECT_TRUE(text.text.contains(QStringLiteral("SUVmax 2.37 / SUVmean 1.92"))) << text.text.toStdString();
         EXPECT_FALSE(text.textBox.intersects(covered)) << text.text.toStdString();
     }
     EXPECT_FALSE(texts[0].textBox.intersects(texts[1].textBox));
+    // The circles overlap, so the second reading lies apart from its own.
+    const auto apart = std::find_if(drawn.begin(), drawn.end(), [](const auto& r) { return r.leader.has_value(); });
+    ASSERT_NE(apart, drawn.end()) << "no reading lies apart from its circle";
+    const auto strokes = d.device.strokes();
+    const bool led = std::any_of(strokes.begin(), strokes.end(), [&](const test::Drawn& stroke) {
+        const auto points = test::pathPoints(stroke.path);
+        return points.size() == 2 && stroke.pen.color() == QColor(Qt::red) &&
+               points.front() == QPointF(apart->leader->first.x, apart->leader->first.y) &&
+               points.back() == QPointF(apart->leader->second.x, apart->leader->second.y);
+    });
+    EXPECT_TRUE(led) << apart->text.toStdString() << ": its leader is not drawn";
 }
 
 TEST(Magnifier, DraggedMarkWithoutLabelsAndTheReticle)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "measure/AnnotationKey.h"
+#include "measure/PatientNotes.h"
 #include "viewport/views/PaneCanvas.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
@@ -211,6 +213,28 @@ inline std::unique_ptr<Workspace> petCTWorkspace(bool withPET = true)
     const auto ct = test::ct();
     w->loading().install(ct, withPET ? test::pet() : nullptr, ct->worldCenter());
     return w;
+}
+
+// The liver and blood-pool spheres of `pet` at world points, their
+// readings SUVmax 2.37 / SUVmean 1.92, set on `notes`.
+inline void placeReferenceSpheres(PatientNotes& notes, const Volume& pet, Float3 liver, Float3 blood)
+{
+    PatientNotes::Spheres spheres;
+    for (const auto& [organ, at] : {std::pair{ReferenceOrgan::liver, liver}, std::pair{ReferenceOrgan::blood, blood}}) {
+        ImageMeasurement sphere;
+        sphere.id = organ == ReferenceOrgan::liver ? QStringLiteral("liver") : QStringLiteral("blood");
+        sphere.tool = DrawTool::voi;
+        sphere.referenceOrgan = organ;
+        sphere.a = at;
+        sphere.emissionSourceID = pet.id();
+        RegionStatistics statistics;
+        statistics.count = 10;
+        statistics.maximum = 2.37;
+        statistics.mean = 1.92;
+        sphere.stats.distribution = statistics;
+        spheres[organ] = sphere;
+    }
+    notes.references.set({{annotationKey(pet), spheres}});
 }
 
 }  // namespace cardenor::test

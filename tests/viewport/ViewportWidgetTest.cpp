@@ -228,13 +228,14 @@ TEST(ViewportCanvas, FailureSentencesLieOverEverythingOnAPlate)
 }
 
 // The reference readings of a MIP are kept clear of the pane's window row
-// and corner texts as laid out, besides what the pane's model draws.
+// and corner texts as laid out, besides what the pane's model draws: the
+// controls, which hide a reading, apart.
 TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
 {
     Panes panes;
     const auto w = test::petCTWorkspace();
     Viewport& mip = panes.make(*w, Pane::mip, {400, 500});
-    std::vector<Rect> areas = mip.readingObstacles().areas;
+    std::vector<Rect> areas = mip.readingObstacles().controls;
     const auto among = [&](const QRectF& r) {
         return std::any_of(areas.begin(), areas.end(), [&](const Rect& a) {
             return QRectF(a.x, a.y, a.width, a.height).contains(r.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -250,10 +251,89 @@ TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
     corners.metadata.thickness = 4;
     mip.cornerOverlay()->setContent(corners);
     ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
-    const std::vector<Rect> withTexts = mip.readingObstacles().areas;
+    const std::vector<Rect> withTexts = mip.readingObstacles().areas;  // the controls lie among `controls`
     areas.assign(withTexts.begin(), withTexts.end());
     for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
         EXPECT_TRUE(among(line.box)) << line.text.toStdString();
+}
+
+// The reference readings of a MIP, as the pane paints them, keep clear of
+// its window row and corner texts as laid out: the liver's sphere where its
+// reading would lie under the window row, the blood pool's where it would
+// cover the corner texts at the bottom left.
+TEST(ViewportCanvas, ReferenceReadingsAreDrawnClearOfTheWindowRowAndTheCornerTexts)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    Viewport& mip = panes.make(*w, Pane::mip, {400, 500});
+    const std::vector<IntensityWindowControl*> controls = mip.windowControls();
+    ASSERT_FALSE(controls.empty());
+    ASSERT_TRUE(shown(mip.cornerOverlay(), mip));
+    DICOMCorners::Content corners;
+    corners.metadata.patient = QStringLiteral("DOE JOHN");
+    corners.metadata.date = QStringLiteral("2024-03-15");
+    corners.metadata.institution = QStringLiteral("General Hospital");
+    corners.metadata.thickness = 4;
+    mip.cornerOverlay()->setContent(corners);
+    ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
+    // Too far right for their readings to fit right of them: left, where
+    // the window row and the corner texts lie.
+    const auto pet = w->nuclear();
+    ASSERT_TRUE(pet);
+    const double rowMiddle = controls.front()->geometry().center().y();
+    test::placeReferenceSpheres(*w->marks().patientNotes, *pet, mip.camera().worldPoint({255, rowMiddle}),
+                                mip.camera().worldPoint({330, 488}));
+    Panes::settle();
+    ASSERT_TRUE(shown(mip.referenceOrganCanvas(), mip));
+    mip.grab();  // paints every layer
+    const auto& readings = mip.drawnReadings();
+    ASSERT_EQ(readings.size(), 2u);
+    std::vector<std::pair<std::string, QRectF>> taken;
+    for (const IntensityWindowControl* control : controls) taken.emplace_back("the window row", control->geometry());
+    for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
+        taken.emplace_back(line.text.toStdString(), line.box);
+    for (const ViewportModel::ReferenceReading& reading : readings) {
+        const QRectF box(reading.box.x, reading.box.y, reading.box.width, reading.box.height);
+        EXPECT_TRUE(QRectF(mip.rect()).contains(box)) << reading.text.toStdString();
+        for (const auto& [what, area] : taken)
+            EXPECT_FALSE(box.intersects(area)) << '"' << reading.text.toStdString() << "\" at " << box.x() << ", "
+                                               << box.y() << " lies under " << what;
+    }
+}
+
+// The crosshair notice of a cursor from another frame keeps clear of the
+// pane's buttons in its corner: the cine button, with the grid's swap
+// handle beside it or without, in a wide pane, a narrow one and one
+// narrower than the notice, and within the pane.
+TEST(ViewportCanvas, TheCrosshairNoticeKeepsClearOfThePanesButtons)
+{
+    Panes panes;
+    const auto w = test::petCTWorkspace();
+    test::BoxRecipe bare;
+    bare.frame.clear();
+    bare.modality = QStringLiteral("PT");
+    w->shareCursor({0, 0, 0}, *test::box(bare));
+    for (const QSize size : {QSize(400, 300), QSize(190, 300), QSize(120, 300)})
+        for (const bool swapHandle : {false, true}) {
+            Viewport& mip = panes.make(*w, Pane::mip, size);
+            mip.setSlotOptions(true, swapHandle);
+            Panes::settle();
+            const std::string what = std::to_string(size.width()) + (swapHandle ? " wide, with the swap handle" : " wide");
+            ASSERT_TRUE(shown(mip.crosshairNotice(), mip)) << what;
+            ASSERT_TRUE(shown(mip.cineButton(), mip)) << what;
+            const QRect notice = mip.crosshairNotice()->geometry();
+            EXPECT_TRUE(mip.rect().contains(notice)) << what;
+            for (const QWidget* button : std::initializer_list<const QWidget*>{mip.cineButton(), mip.slabButton(),
+                                                                               mip.fusionButton()})
+                if (shown(button, mip))
+                    EXPECT_FALSE(notice.intersects(button->geometry()))
+                        << what << ": the notice lies behind " << button->metaObject()->className() << " at "
+                        << button->x() << ", " << button->y();
+            // The grid's swap handle: 24 × 22, 16 from the trailing edge and 6 from the bottom.
+            if (swapHandle)
+                EXPECT_FALSE(notice.intersects(QRect(size.width() - 40, size.height() - 28, 24, 22)))
+                    << what << ": the notice lies behind the swap handle";
+        }
 }
 
 TEST(ViewportCanvas, PlaceholderOfAnEmptyPaneAndClicksBesideIt)

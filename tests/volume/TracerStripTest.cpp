@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -171,8 +172,9 @@ TEST_F(TracerStripTest, ARowStripShowsTheDoseInTheConfiguredUnit)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(strip)->text(QAccessible::Name),
               QStringLiteral("Radiopharmaceutical information"));
 
-    // Too long for its place: the wheel scrolls it sideways.
-    strip->setGeometry(0, 0, 120, 40);
+    // Too long for its place even cut to its ellipsis: the wheel scrolls it
+    // sideways.
+    strip->setGeometry(0, 0, 4, 40);
     QScrollBar* sideways = strip->horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
     QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -183,6 +185,71 @@ TEST_F(TracerStripTest, ARowStripShowsTheDoseInTheConfiguredUnit)
     library.referenceSeries.set(ReferenceSeries{});
     EXPECT_EQ(strip->form(), TracerStrip::Form::none);
     EXPECT_TRUE(strip->texts().isEmpty());
+}
+
+// Where its row lacks room the strip cuts the tracer names, then the uptake
+// time, with an ellipsis and the whole text as the tool tip, never an
+// editor; and whenever its content changes (another series dropped onto a
+// pane) the row gives it room again at once.
+TEST_F(TracerStripTest, ItsTextsAreCutWithAnEllipsisAndLaidOutAgainAsItsContentChanges)
+{
+    library.nuclear.set(volume("PT", {QStringLiteral("FDG")}, documentedTracer()));
+    strip = new TracerStrip(library, library, preferences, &window);
+    auto* row = new QHBoxLayout(&window);
+    auto* neighbour = new QLabel(QStringLiteral("Workspace restored"), &window);
+    row->addWidget(neighbour);
+    row->addWidget(strip);
+    row->addStretch(1);
+    window.resize(1200, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto whole = [&](const char* what) {
+        ASSERT_EQ(strip->labels().size(), std::size_t(strip->texts().size())) << what;
+        for (std::size_t i = 0; i < strip->labels().size(); ++i) {
+            const QLabel* label = strip->labels()[i];
+            EXPECT_EQ(label->text(), strip->texts()[qsizetype(i)]) << what;
+            EXPECT_TRUE(label->toolTip().isEmpty()) << what;
+        }
+        for (QWidget* shown : std::initializer_list<QWidget*>{strip->labels().front(), strip->labels().back(),
+                                                               strip->editors()[0], strip->editors()[2]}) {
+            const QRect at(shown->mapTo(strip->viewport(), QPoint()), shown->size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(at))
+                << what << ": cut at " << at.right() << " of " << strip->viewport()->width();
+        }
+    };
+    whole("at first");
+
+    // Another PET with longer names: laid out again without a click, also
+    // where the row is laid out before the next turn of the event loop.
+    library.nuclear.set(volume("PT", {QStringLiteral("FDG   \u00B7   ^18^Fluorine"), QStringLiteral("Fluorodeoxyglucose")},
+                               documentedTracer(), "1.2.3.9"));
+    row->activate();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(strip->form(), TracerStrip::Form::editable);
+    ASSERT_NE(strip->texts().front(), QStringLiteral("FDG"));
+    whole("after another PET");
+
+    // A longer neighbour takes the room: the names are cut first, then the
+    // uptake time, each with its whole text as the tool tip; the editors stay whole.
+    const int namesWidth = strip->labels().front()->fontMetrics().horizontalAdvance(strip->texts().front());
+    const int spare = strip->width() + row->itemAt(2)->geometry().width() - strip->sizeHint().width();
+    neighbour->setMinimumWidth(neighbour->width() + spare + namesWidth / 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QLabel* names = strip->labels().front();
+    EXPECT_TRUE(names->text().endsWith(u'\u2026')) << names->text().toStdString();
+    EXPECT_EQ(names->toolTip(), strip->texts().front());
+    EXPECT_EQ(strip->labels().back()->text(), strip->texts().back()) << "the uptake time whole while the names give way";
+    for (const TracerValueEditor* editor : strip->editors()) {
+        const QRect at(editor->mapTo(strip->viewport(), QPoint()), editor->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(at)) << editor->label().toStdString();
+    }
+    // Room again: whole.
+    neighbour->setMinimumWidth(0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    whole("with room again");
 }
 
 TEST_F(TracerStripTest, ACTOnlyPaneSetEditsTheSharedTracerOfItsAcquisition)

@@ -44,7 +44,8 @@ private:
 
 }  // namespace
 
-FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent) : QWidget(parent), library_(&library)
+FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent, Lines lines)
+    : QWidget(parent), library_(&library), lines_(lines)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -54,16 +55,58 @@ FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent) : QWidget(
     label_ = new QLabel(this);
     label_->setFont(workstationCaptionFont());
     label_->setForegroundRole(QPalette::PlaceholderText);
-    label_->setWordWrap(true);
-    label_->setMaximumHeight(2 * label_->fontMetrics().lineSpacing() + 2);
+    if (lines == Lines::two) {
+        label_->setWordWrap(true);
+        label_->setMaximumHeight(2 * label_->fontMetrics().lineSpacing() + 2);
+    } else {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // this row sizes it from the whole text
+    }
     row->addWidget(label_, 1);
     refresh();
+}
+
+QSize FolderStatusRow::sizeHint() const
+{
+    if (lines_ == Lines::two) return QWidget::sizeHint();
+    const QFontMetrics metrics = label_->fontMetrics();
+    return {dot_->width() + 6 + metrics.horizontalAdvance(whole_) + 2, metrics.height()};
+}
+
+QSize FolderStatusRow::minimumSizeHint() const
+{
+    if (lines_ == Lines::two) return QWidget::minimumSizeHint();
+    const QFontMetrics metrics = label_->fontMetrics();
+    const int first = metrics.horizontalAdvance(whole_.left(6) + u'\u2026');
+    return {dot_->width() + 6 + std::min(first, metrics.horizontalAdvance(whole_)) + 2, metrics.height()};
+}
+
+void FolderStatusRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void FolderStatusRow::fit()
+{
+    if (lines_ == Lines::two) {
+        label_->setText(whole_);
+        return;
+    }
+    const QString shown = label_->fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(label_->width() - 2, 0));
+    label_->setText(shown.isEmpty() ? QString(u'\u2026') : shown);
+    label_->setToolTip(shown == whole_ ? QString() : whole_);
 }
 
 void FolderStatusRow::refresh()
 {
     if (!library_) return;
-    label_->setText(folderStatusText(*library_));
+    const QString text = folderStatusText(*library_);
+    if (text != whole_) {
+        whole_ = text;
+        updateGeometry();
+    }
+    fit();
     lit_ = folderStatusLit(*library_);
     dot_->update();
 }

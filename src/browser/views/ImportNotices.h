@@ -21,21 +21,36 @@ QString folderStatusText(const Workspace& library);
 bool folderStatusLit(const Workspace& library);
 
 // The folder status: a 6-point dot and the text, on at most two lines, in
-// the caption font and the secondary colour. Its container gives the
-// spacing (6) and calls `refresh()` when the workspace changes.
+// the caption font and the secondary colour; in a one-line row (the status
+// bar) on one line, cut with an ellipsis and the whole text as its tool tip
+// where the row lacks room. Its container gives the spacing (6) and calls
+// `refresh()` when the workspace changes.
 class FolderStatusRow : public QWidget {
     Q_OBJECT
 public:
-    explicit FolderStatusRow(Workspace& library, QWidget* parent = nullptr);
+    enum class Lines { two, one };
+    explicit FolderStatusRow(Workspace& library, QWidget* parent = nullptr, Lines lines = Lines::two);
 
     void refresh();
     QLabel* label() const { return label_; }
     bool lit() const { return lit_; }
+    // The text whole, however the label shows it.
+    const QString& text() const { return whole_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fit();
+
     QPointer<Workspace> library_;
     QWidget* dot_;
     QLabel* label_;
+    Lines lines_;
+    QString whole_;
     bool lit_ = false;
 };
 

@@ -259,9 +259,12 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
     });
     referenceOrgans_ = new PaneLayer(this);
     referenceOrgans_->setPainter([this](QPainter& painter, QSize size) {
-        if (!referenceVolume_) return;
-        model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())}, *referenceVolume_,
-                                   camera_, readingObstacles());
+        if (!referenceVolume_) {
+            readings_.clear();
+            return;
+        }
+        readings_ = model_.drawReferenceOrgans(painter, Size{double(size.width()), double(size.height())},
+                                               *referenceVolume_, camera_, readingObstacles());
     });
     input_ = new ViewportInput(m, pane, &settings_, this);
     rangeBox_ = new BatchRangeBox(this);
@@ -294,7 +297,10 @@ Viewport::Viewport(Workspace& m, Pane pane, Environment environment, Options opt
         painter.fillRect(QRect(QPoint(), size), QColor::fromRgbF(0, 0, 0, 0.7f));
         painter.setFont(workstationCaptionFont());
         painter.setPen(model_.accent);
-        painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, ViewportModel::crosshairNotice);
+        // Cut with an ellipsis in a pane narrower than the notice.
+        const QString text = painter.fontMetrics().elidedText(ViewportModel::crosshairNotice, Qt::ElideRight,
+                                                              std::max(size.width() - 8, 0));
+        painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, text);
     });
     segmentBar_ = new SegmentModeBar(m.marks(), this);
     slabButton_ = new PaneButton(this);
@@ -566,17 +572,18 @@ ViewportModel::ReadingObstacles Viewport::readingObstacles() const
     ViewportModel::ReadingObstacles obstacles = model_.readingObstacles(
         camera_, cardList_, mipStatistics_->isVisibleTo(this) ? mipStatistics_->cards() : std::vector<StatisticsCard>{},
         marks_);
-    const auto add = [&](const QRect& r) {
-        obstacles.areas.push_back(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    const auto add = [](std::vector<Rect>& to, const QRect& r) {
+        to.push_back(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
     };
     for (const WindowSlot& slot : windowRow_)
-        if (slot.control->isVisibleTo(this)) add(slot.control->geometry());
+        if (slot.control->isVisibleTo(this)) add(obstacles.controls, slot.control->geometry());
     for (const QWidget* control : std::initializer_list<const QWidget*>{fusionButton_, slabButton_, cine_, cube_,
                                                                         segmentBar_, crosshairNotice_})
-        if (control->isVisibleTo(this)) add(control->geometry());
+        if (control->isVisibleTo(this)) add(obstacles.controls, control->geometry());
     if (corners_->isVisibleTo(this)) {
-        for (const DICOMCorners::Line& line : corners_->lines()) add(line.box.toAlignedRect());
-        if (badge_ && badge_->isVisibleTo(this)) add(QRect(badge_->mapTo(this, QPoint()), badge_->size()));
+        for (const DICOMCorners::Line& line : corners_->lines()) add(obstacles.areas, line.box.toAlignedRect());
+        if (badge_ && badge_->isVisibleTo(this))
+            add(obstacles.areas, QRect(badge_->mapTo(this, QPoint()), badge_->size()));
     }
     return obstacles;
 }
@@ -800,13 +807,6 @@ void Viewport::place()
         x += controlWidth + rowSpacing;
     }
 
-    // Bottom-trailing crosshair notice.
-    {
-        const QFontMetrics metrics(workstationCaptionFont());
-        const QSize notice(metrics.horizontalAdvance(ViewportModel::crosshairNotice) + 8, metrics.height() + 8);
-        const int inset = edgeInset + (model_.showsSwapHandle ? 30 : 0);
-        crosshairNotice_->setGeometry(QRect(QPoint(w - inset - notice.width(), h - edgeInset - notice.height()), notice));
-    }
     {
         const int barWidth = std::max(1, std::min({w - 76, SegmentModeBar::fullWidth}));
         segmentBar_->setGeometry((w - barWidth) / 2, h - 7 - SegmentModeBar::barHeight, barWidth, SegmentModeBar::barHeight);
@@ -814,6 +814,33 @@ void Viewport::place()
     slabButton_->move(edgeInset, h - edgeInset - slabButtonSize.height());
     const int cineRight = w - int(std::lround(model_.cineTrailingInset()));
     cine_->move(cineRight - cineButtonSize.width(), h - edgeInset - cineButtonSize.height());
+
+    // Bottom-trailing crosshair notice, within the pane where it fits and
+    // lifted above the buttons it would lie behind: the cine and slab
+    // buttons, and the grid's swap handle over the pane's corner.
+    {
+        const QFontMetrics metrics(workstationCaptionFont());
+        const QSize notice(std::min(metrics.horizontalAdvance(ViewportModel::crosshairNotice) + 8,
+                                    std::max(w - 2 * edgeInset, 1)),
+                           metrics.height() + 8);
+        const int inset = edgeInset + (model_.showsSwapHandle ? 30 : 0);
+        QRect frame(QPoint(std::max(w - inset - notice.width(), std::min(edgeInset, w - notice.width())),
+                           h - edgeInset - notice.height()),
+                    notice);
+        std::vector<QRect> buttons;
+        for (const QWidget* control : std::initializer_list<const QWidget*>{cine_, slabButton_, segmentBar_, cube_})
+            if (control->isVisibleTo(this)) buttons.push_back(control->geometry());
+        if (model_.showsSwapHandle) buttons.emplace_back(w - 44, h - 32, 44, 32);  // 24 × 22, 16 from the edge, 6 up
+        for (bool moved = true; moved && frame.top() > 0;) {
+            moved = false;
+            for (const QRect& button : buttons)
+                if (button.intersects(frame)) {
+                    frame.moveBottom(button.top() - 4);
+                    moved = true;
+                }
+        }
+        crosshairNotice_->setGeometry(frame);
+    }
 }
 
 void Viewport::writeSize()

@@ -106,6 +106,8 @@ public:
 
     // What the reference readings are kept clear of, as the pane is laid out now.
     ViewportModel::ReadingObstacles readingObstacles() const;
+    // The reference readings as last painted, where they lie in the pane.
+    const std::vector<ViewportModel::ReferenceReading>& drawnReadings() const { return readings_; }
 
     // ---- Children, for tests -------------------------------------------------
     SnapshotAnchor* snapshotAnchor() const { return anchor_; }
@@ -221,6 +223,7 @@ private:
     std::vector<ImageMeasurement> marks_;
     std::vector<StatisticsCard> cardList_;
     std::shared_ptr<Volume> referenceVolume_;
+    std::vector<ViewportModel::ReferenceReading> readings_;
     std::optional<ViewportModel::CornerContent> cornerContent_;
     std::optional<ViewportModel::Border> drawnBorder_;
 };

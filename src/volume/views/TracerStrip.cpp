@@ -46,6 +46,10 @@ TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreference
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(content_);
+    measure_ = verbatim(QString(), this);
+    measure_->hide();
+    // An editor whose text grows changes the room the strip needs.
+    content_->installEventFilter(this);
     connect(&preferences, &StationPreferences::changed, this, &TracerStrip::refresh);
     setModel(model);
 }
@@ -61,8 +65,91 @@ void TracerStrip::setModel(Workspace& model)
 
 QSize TracerStrip::sizeHint() const
 {
-    const QSize content = content_->sizeHint();
-    return {content.width(), content.height()};
+    // The content with every text whole, however it is cut now.
+    QSize content = content_->sizeHint();
+    for (std::size_t i = 0; i < labels_.size(); ++i) content.rwidth() += wholeWidth(i) - labels_[i]->sizeHint().width();
+    return content;
+}
+
+QSize TracerStrip::minimumSizeHint() const
+{
+    // Every text down to its ellipsis, the editors whole: the least that
+    // shows everything without cutting it off.
+    QSize least = sizeHint();
+    measure_->setText(QString(u'\u2026'));
+    const int ellipsis = measure_->sizeHint().width();
+    for (std::size_t i = 0; i < labels_.size(); ++i) least.rwidth() -= std::max(wholeWidth(i) - ellipsis, 0);
+    return least;
+}
+
+int TracerStrip::wholeWidth(std::size_t label) const
+{
+    measure_->setText(whole_[label]);
+    return measure_->sizeHint().width();
+}
+
+void TracerStrip::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fit();
+}
+
+bool TracerStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+        fit();
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QLabel* TracerStrip::addLabel(const QString& text)
+{
+    auto* label = verbatim(text, content_);
+    label->show();  // counted in the content's size at once, not at the next turn of the event loop
+    labels_.push_back(label);
+    whole_.push_back(text);
+    row_->addWidget(label, 0, Qt::AlignVCenter);
+    return label;
+}
+
+void TracerStrip::setWhole(std::size_t label, const QString& text)
+{
+    whole_[label] = text;
+    labels_[label]->setText(text);
+}
+
+void TracerStrip::fit()
+{
+    std::vector<QString> shown = whole_;
+    int excess = labels_.empty() ? 0 : sizeHint().width() - viewport()->width();
+    // The names first, then the uptake time; the rows from the last.
+    std::vector<std::size_t> order;
+    if (excess > 0 && form_ == Form::editable) {
+        order = {0, labels_.size() - 1};
+    } else if (excess > 0) {
+        for (std::size_t i = labels_.size(); i-- > 0;) order.push_back(i);
+    }
+    // Each down to its first letters, then, where that is not enough, to
+    // the ellipsis alone; only the editors are never cut.
+    const QString ellipsis(u'\u2026');
+    for (const int letters : {6, 0})
+        for (const std::size_t i : order) {
+            if (excess <= 0) break;
+            const QFontMetrics metrics = labels_[i]->fontMetrics();
+            const int now = metrics.horizontalAdvance(shown[i]);
+            const int floor = std::min(now, metrics.horizontalAdvance(whole_[i].left(letters) + ellipsis));
+            if (now <= floor) continue;
+            shown[i] = metrics.elidedText(whole_[i], Qt::ElideRight, std::max(now - excess, floor));
+            if (shown[i].isEmpty()) shown[i] = ellipsis;
+            excess -= now - metrics.horizontalAdvance(shown[i]);
+        }
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (labels_[i]->text() != shown[i]) labels_[i]->setText(shown[i]);
+        const QString tip = shown[i] == whole_[i] ? QString() : whole_[i];
+        if (labels_[i]->toolTip() != tip) labels_[i]->setToolTip(tip);
+    }
+    content_->adjustSize();
 }
 
 void TracerStrip::wheelEvent(QWheelEvent* event)
@@ -78,12 +165,7 @@ void TracerStrip::wheelEvent(QWheelEvent* event)
     event->setAccepted(bar->value() != before);
 }
 
-QStringList TracerStrip::texts() const
-{
-    QStringList shown;
-    for (const QLabel* label : labels_) shown.append(label->text());
-    return shown;
-}
+QStringList TracerStrip::texts() const { return QStringList(whole_.begin(), whole_.end()); }
 
 void TracerStrip::clear()
 {
@@ -99,6 +181,7 @@ void TracerStrip::clear()
         label->deleteLater();
     }
     labels_.clear();
+    whole_.clear();
     while (row_->count() > 0) delete row_->takeAt(0);
     editorIdentity_.clear();
     form_ = Form::none;
@@ -127,8 +210,7 @@ void TracerStrip::refresh()
             form_ = Form::editable;
             editorIdentity_ = identity;
             row_->setSpacing(12);
-            labels_.push_back(verbatim(names, content_));
-            row_->addWidget(labels_.back(), 0, Qt::AlignVCenter);
+            addLabel(names);
             const QPointer<Workspace> library = library_;
             const std::weak_ptr<Volume> volume = source;
             for (TracerField field : allCases<TracerField>()) {
@@ -139,13 +221,13 @@ void TracerStrip::refresh()
                 auto* editor = new TracerValueEditor(rawValue(field), current.text(field, unit),
                                                      field == TracerField::dose ? unit : QString(), commit, content_);
                 editors_[std::size_t(field)] = editor;
+                editor->show();
                 row_->addWidget(editor, 0, Qt::AlignVCenter);
             }
-            labels_.push_back(verbatim(uptake, content_));
-            row_->addWidget(labels_.back(), 0, Qt::AlignVCenter);
+            addLabel(uptake);
         } else {
-            labels_.front()->setText(names);
-            labels_.back()->setText(uptake);
+            setWhole(0, names);
+            setWhole(labels_.size() - 1, uptake);
             for (TracerField field : allCases<TracerField>())
                 editors_[std::size_t(field)]->setValue(current.text(field, unit));
         }
@@ -154,17 +236,14 @@ void TracerStrip::refresh()
             clear();
             form_ = Form::rows;
             row_->setSpacing(16);
-            for (const QString& text : rows) {
-                labels_.push_back(verbatim(text, content_));
-                row_->addWidget(labels_.back(), 0, Qt::AlignVCenter);
-            }
+            for (const QString& text : rows) addLabel(text);
         } else {
-            for (int i = 0; i < rows.size(); ++i) labels_[std::size_t(i)]->setText(rows[i]);
+            for (int i = 0; i < rows.size(); ++i) setWhole(std::size_t(i), rows[i]);
         }
     } else {
         clear();
     }
-    content_->adjustSize();
+    fit();
     updateGeometry();
 }
 

@@ -25,7 +25,11 @@ class Workspace;
 // the window's workspace, which recalibrates the SUV of the study. It
 // scrolls sideways without scroll bars and follows the workspace and the
 // settings in place; editors are made anew only for another volume or dose
-// unit.
+// unit. Narrower than its content, it cuts its texts with an ellipsis, the
+// whole text as their tool tip (the tracer names first, then the uptake
+// time, the rows from the last), each down to a few letters and then to the
+// ellipsis alone, and scrolls only where its editors alone do not fit; it
+// asks its row for room again whenever its content changes.
 class TracerStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -40,21 +44,32 @@ public:
     void setModel(Workspace& model);
 
     Form form() const { return form_; }
-    // The texts shown: the rows, or the names and the uptake text.
+    // The texts held whole: the rows, or the names and the uptake text.
     QStringList texts() const;
+    // Their labels, which show them cut where the strip is too narrow.
+    const std::vector<QLabel*>& labels() const { return labels_; }
     // The three editors of the editable strip: injection time, acquisition
     // time, injected dose.
     const std::array<TracerValueEditor*, 3>& editors() const { return editors_; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     // A mouse wheel turned up or down scrolls the strip sideways.
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void clear();
+    QLabel* addLabel(const QString& text);
+    void setWhole(std::size_t label, const QString& text);
+    // The width of a label showing its whole text.
+    int wholeWidth(std::size_t label) const;
+    // Shows each text whole, or cut with an ellipsis where the strip lacks room.
+    void fit();
 
     QPointer<Workspace> model_;
     QPointer<Workspace> library_;
@@ -64,6 +79,8 @@ private:
     QHBoxLayout* row_;
     Form form_ = Form::none;
     std::vector<QLabel*> labels_;
+    std::vector<QString> whole_;  // the labels' texts uncut
+    QLabel* measure_;             // never shown: measures a text as a label of the strip shows it
     std::array<TracerValueEditor*, 3> editors_{};
     QString editorIdentity_;  // volume id + doseUnit
 };
