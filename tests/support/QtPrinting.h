@@ -1,9 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <ostream>
 
 // Readable texts in failure messages (QString and QByteArray live in the
@@ -32,3 +36,20 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os)
     *os << '"';
     if (bytes.size() > shown) *os << "… (" << bytes.size() << " bytes)";
 }
+
+// A text written as a literal and compared with a QString reads as the text,
+// not as the address gtest prints for a character pointer beside anything
+// but a std::string.
+namespace testing::internal {
+struct LiteralAsText {
+    static std::string Format(const char* value) { return ::testing::PrintToString(std::string(value)); }
+};
+template <>
+class FormatForComparison<const char*, QString> : public LiteralAsText {};
+template <>
+class FormatForComparison<char*, QString> : public LiteralAsText {};
+template <>
+class FormatForComparison<const char*, std::optional<QString>> : public LiteralAsText {};
+template <>
+class FormatForComparison<char*, std::optional<QString>> : public LiteralAsText {};
+}  // namespace testing::internal
