@@ -407,6 +407,7 @@ void GpuEngine::schedulePurge()
         if (alive.expired()) return;
         purgeScheduled_ = false;
         purgeCaches();
+        ++purgesRun_;
     });
 }
 

@@ -206,6 +206,8 @@ public:
 
     // Volume textures held, for tests of the weak table.
     std::size_t cachedTextureCount() { return textures_.count(); }
+    // The scheduled purges run so far, for tests that wait for one.
+    int purgesRun() const { return purgesRun_; }
 
     // ---- The frame thread ---------------------------------------------------
 
@@ -316,6 +318,7 @@ private:
     std::atomic<bool> releasing_{false};
     std::atomic<bool> warmedUp_{false};
     bool purgeScheduled_ = false;
+    int purgesRun_ = 0;
     bool mainLetGoScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
