@@ -724,6 +724,14 @@ void GpuEngine::adopt(const std::shared_ptr<Upload>& upload)
     upload->waiting.clear();
 }
 
+std::vector<GpuTexturePtr> GpuEngine::texturesOf(const std::shared_ptr<const Volume>& volume)
+{
+    std::vector<GpuTexturePtr> made;
+    for (GpuWeakTable<const Volume, GpuTexturePtr>* table : {&textures_, &anatomyTextures_})
+        if (GpuTexturePtr* found = table->find(volume); found && *found) made.push_back(*found);
+    return made;
+}
+
 GpuBufferPtr GpuEngine::depthTable(const std::shared_ptr<const Volume>& volume)
 {
     if (!volume || volume->depths().empty()) return noDepths_;
