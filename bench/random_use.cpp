@@ -9,7 +9,9 @@
 // column, the VRT tab and its presets, the inspector, the launcher), opens
 // and closes studies, a second window (never more than two viewer windows),
 // the settings and the manual, and leaves dialogs and menus open for a
-// while before answering them.
+// while before answering them. A study list left empty by a search text,
+// filters or an album is cleared of them, as a reader would, so that the
+// study is opened and closed again and again.
 //
 // Every Qt warning is printed as it comes and counted; a main thread that
 // handles no timer for 30 s is a hang: the program names it and aborts, so
@@ -17,7 +19,8 @@
 // dump shows where it stood. At the end of each minute prints the lowest
 // and highest resident size in it (sampled each second) and the heap's
 // blocks in use at its end, which tell live memory from what the allocator
-// keeps; at the end, the minutes, actions, hangs, warnings and the peak
+// keeps, and the windows holding a study (a volume in any of their panes'
+// workspaces); at the end, the minutes, actions, hangs, warnings and the peak
 // resident size (a crash ends the run before). The actions go to FILE (random_use.log in the private
 // folder by default), one line each, so the last ones before a crash can be
 // read.
@@ -67,6 +70,7 @@
 #include "app/ViewerWindow.h"
 #include "app/Workstation.h"
 #include "app/WorkstationContent.h"
+#include "database/StudyFilters.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/LauncherTableArea.h"
 #include "launcher/views/LauncherTileButton.h"
@@ -126,6 +130,19 @@ void countWarnings(QtMsgType type, const QMessageLogContext& context, const QStr
     if (previousHandler) previousHandler(type, context, text);
 }
 
+// Whether a window holds a study: its workspace's volumes, or a volume that
+// any of its panes' workspaces holds (a tab's, a grid slot's, a comparison's).
+bool holdsAStudy(ViewerWindow* window)
+{
+    const Workstation* station = window->session() ? window->session()->workstation() : nullptr;
+    if (station && !station->main().volumes().empty()) return true;
+    const QList<Viewport*> panes = window->findChildren<Viewport*>();
+    return std::any_of(panes.begin(), panes.end(), [](const Viewport* pane) {
+        const Workspace& w = pane->workspace();
+        return w.anatomy() || w.nuclear() || !w.volumes().empty();
+    });
+}
+
 class Driver : public QObject {
 public:
     Driver(CardenorApp& app, std::mt19937& random, QFile& log) : app_(app), random_(random), log_(log) {}
@@ -160,8 +177,7 @@ public:
                 return;
             }
             if (!launcher->state().busy && launcher->state().visibleRows().empty() && chance(0.5)) {
-                note("launcher is empty: imports the study");
-                launcher->importButton()->click();
+                showAllStudies(*launcher);
                 return;
             }
         }
@@ -490,6 +506,28 @@ private:
         }
     }
 
+    // An empty study list: a reader clears the search text, the filters and
+    // the album that hide the study's row, and imports the study only when
+    // nothing hides it.
+    void showAllStudies(StudyDatabaseLauncher& launcher)
+    {
+        LauncherState& state = launcher.state();
+        if (!state.query().isEmpty()) {
+            note("launcher is empty: clears the search text");
+            launcher.searchField()->clear();
+            if (!state.query().isEmpty()) state.setQuery(QString());
+        } else if (!(state.filters() == StudyFilters{})) {
+            note("launcher is empty: clears the filters");
+            state.setFilters(StudyFilters{});
+        } else if (state.activeAlbum()) {
+            note("launcher is empty: shows all studies");
+            state.setAlbumKey(QString());
+        } else {
+            note("launcher is empty: imports the study");
+            launcher.importButton()->click();
+        }
+    }
+
     void openOrCloseStudy(ViewerWindow* window, Workstation& station)
     {
         if (StudyDatabaseLauncher* launcher = station.launcher()) {
@@ -635,10 +673,7 @@ int main(int argc, char** argv)
             actionsSoFar = driver.actions;
             const std::vector<ViewerWindow*> windows = app.windows();
             windowsOpen = int(windows.size());
-            studiesOpen = int(std::count_if(windows.begin(), windows.end(), [](ViewerWindow* window) {
-                const Workstation* station = window->session() ? window->session()->workstation() : nullptr;
-                return station && !station->main().volumes().empty();
-            }));
+            studiesOpen = int(std::count_if(windows.begin(), windows.end(), holdsAStudy));
         });
     };
     next();

@@ -378,7 +378,6 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     ASSERT_TRUE(waitForWarmEngine());
     if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
-    const std::int64_t texturesBefore = GpuTexture::liveCount();
     const std::int64_t blocksBefore = test::largeBlockBytes();
 
     window->activateWindow();
@@ -394,6 +393,16 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
         });
     }));
     test::idle(300);
+    // The study's own textures, those made for its volumes: others that an
+    // earlier test left may go meanwhile and must not hide one kept.
+    std::vector<std::weak_ptr<GpuTexture>> own;
+    for (const auto& volume : workstation().main().volumes())
+        for (const GpuTexturePtr& texture : GpuEngine::shared().texturesOf(volume)) {
+            own.push_back(texture);
+            own.push_back(texture->blockMaxima);
+        }
+    ASSERT_GE(own.size(), 4u) << "the CT's and the PET's textures";
+    const auto ownLive = [&own] { return std::count_if(own.begin(), own.end(), [](const auto& t) { return !t.expired(); }); };
     const std::int64_t textureBytes = GpuTexture::liveBytes();
     constexpr std::int64_t ctTexture = std::int64_t(16) << 20;
     EXPECT_GE(textureBytes, ctTexture) << "the CT's texture is counted";
@@ -403,11 +412,10 @@ TEST(WindowStudy, TexturesAreGivenBackWhenTheStudyCloses)
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(test::waitForFrames([&] { return session.renewals() == 1 && workstation().launcher(); }));
     const auto grown = [&] { return test::largeBlockBytes() - blocksBefore; };
-    // The storage itself, as the driver holds it: not a CT's worth more.
-    // Fewer textures may live than before: the engine's caches let go of
-    // those of an earlier test's volumes when next used.
-    EXPECT_TRUE(test::waitForFrames([&] { return GpuTexture::liveCount() <= texturesBefore && grown() < ctTexture / 2; }))
-        << GpuTexture::liveCount() - texturesBefore << " textures and " << (grown() >> 20)
+    // None of the study's textures, and the storage itself, as the driver
+    // holds it: not a CT's worth more.
+    EXPECT_TRUE(test::waitForFrames([&] { return ownLive() == 0 && grown() < ctTexture / 2; }))
+        << ownLive() << " of the study's " << own.size() << " textures live and " << (grown() >> 20)
         << " MiB in large blocks more than before the study opened";
     EXPECT_TRUE(window->close());
 }

@@ -4,9 +4,16 @@
 
 #include <functional>
 
+#include <QTemporaryDir>
+#include <QTest>
+
 #include "GpuTesting.h"
+#include "display/CTWindowLibrary.h"
+#include "platform/UserDefaults.h"
+#include "preferences/StationPreferences.h"
 #include "support/GLFrames.h"
 #include "render/views/GpuCanvas.h"
+#include "viewport/views/Viewport.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceCine.h"
 #include "workspace/WorkspaceWindows.h"
@@ -231,6 +238,40 @@ TEST(GpuCanvas, ATurningPaneReplaysItsRevolution)
     ASSERT_TRUE(turnTo(120));
     EXPECT_GT(canvas.framesDrawn(), drawn);
     EXPECT_EQ(canvas.framesReplayed(), 4);
+}
+
+// A pane left open after its study closed (its workspace shows no volume
+// any more, the window stays): once the engine's purge has run, none of the
+// textures it drew the study with lives, although nothing draws again.
+TEST(GpuCanvas, APaneLeftOpenAfterItsStudyClosesHoldsNoneOfItsTextures)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    StationPreferences settings{defaults};
+    CTWindowLibrary library{defaults, settings};
+    GpuEngine& engine = GpuEngine::shared();
+    std::vector<std::weak_ptr<GpuTexture>> textures;
+    const auto live = [&textures] {
+        return std::count_if(textures.begin(), textures.end(), [](const auto& t) { return !t.expired(); });
+    };
+    auto w = test::phantomWorkspace(test::phantom(), test::uniformVolume("PT", {64, 64, 64}, 1, 1000));
+    Viewport pane(*w, Pane::fused, Viewport::Environment{std::nullopt, &library, &settings, PaneCanvasMaker::standard(), &defaults});
+    pane.resize(96, 96);
+    pane.show();
+    const auto canvas = [&pane] { return pane.canvas() ? qobject_cast<GpuCanvas*>(pane.canvas()->widget()) : nullptr; };
+    ASSERT_TRUE(test::waitForFrames([&] { return canvas() && settled(*canvas()); }));
+    // The study's own textures, as the engine made them for its volumes.
+    bool pending = false;
+    for (const GpuTexturePtr& texture : {engine.anatomyTextureSoon(w->anatomy(), nullptr, pending, nullptr, {}),
+                                         engine.textureSoon(w->nuclear(), pending, nullptr, {})}) {
+        ASSERT_TRUE(texture && texture != engine.placeholder());
+        textures.push_back(texture);
+        textures.push_back(texture->blockMaxima);
+    }
+
+    w->loading().install(nullptr, nullptr, {});
+    ASSERT_TRUE(test::waitForFrames([&] { return !canvas() || !canvas()->isVisibleTo(&pane); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live() == 0; }, 10000)) << live() << " of the study's textures live";
 }
 
 }  // namespace

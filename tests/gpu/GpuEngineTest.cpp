@@ -164,14 +164,29 @@ TEST(GpuEngine, VolumeTexturesAndDepthTablesAreUploadedOncePerVolume)
     EXPECT_EQ(engine.depthTable(uneven), table);
 }
 
-// A volume that goes after its panes, held last by other work or by its
-// own upload under way as the study closed: its texture goes soon after,
-// though nothing asks the engine for a texture again.
-TEST(GpuEngine, ATextureGoesSoonAfterItsVolumeThoughNothingAsksAgain)
+// The textures of the shared engine that an earlier test left are let go
+// of, and every deletion has its queued work done: from here on only what a
+// test makes changes the live count.
+void settleSharedEngine()
 {
     GpuEngine& engine = GpuEngine::shared();
+    engine.purgeCaches();
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        if (GpuWorker* worker = engine.frameWorker()) worker->drain();
+    }
+}
+
+// A volume that goes after its panes, held last by other work or by its
+// own upload under way as the study closed: its texture goes soon after,
+// though nothing asks the engine for a texture again. Each case has an
+// engine of its own, so that no purge another case scheduled covers it.
+TEST(GpuEngine, ATextureGoesSoonAfterItsVolumeThoughNothingAsksAgain)
+{
     for (const bool uploaded : {false, true}) {
         SCOPED_TRACE(uploaded ? "made on the uploader thread" : "made at once");
+        settleSharedEngine();
+        const std::unique_ptr<GpuEngine> engine = GpuEngine::make({});
         const std::int64_t before = GpuTexture::liveCount();
         QObject receiver;
         bool arrived = !uploaded;
@@ -179,16 +194,18 @@ TEST(GpuEngine, ATextureGoesSoonAfterItsVolumeThoughNothingAsksAgain)
             std::shared_ptr<const Volume> volume = test::spherePhantom(32, 8);
             if (uploaded) {
                 bool pending = false;
-                EXPECT_FALSE(engine.textureSoon(volume, pending, &receiver, [&] { arrived = true; }));
+                EXPECT_FALSE(engine->textureSoon(volume, pending, &receiver, [&] { arrived = true; }));
                 if (!pending) GTEST_SKIP() << "no uploader thread: textures are made at once";
             } else {
-                ASSERT_TRUE(engine.texture(volume));
-                // Whatever GL objects went before has been looked through.
-                QTest::qWait(1000);
+                ASSERT_TRUE(engine->texture(volume));
+                // The purge its making scheduled runs while the volume
+                // lives: the texture stays, and is looked for again.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return engine->purgesRun() > 0; }, 10000));
+                EXPECT_GT(GpuTexture::liveCount(), before);
             }
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return GpuTexture::liveCount() <= before; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return GpuTexture::liveCount() == before; }, 10000))
             << GpuTexture::liveCount() - before << " textures more than before";
     }
 }
@@ -235,15 +252,7 @@ TEST(GpuEngine, TransferTextureFollowsTheLastCurve)
 TEST(GpuEngine, ATextureDrawnWithLeavesMemoryWhenDropped)
 {
     GpuEngine& engine = GpuEngine::shared();
-    // The caches let go of the textures of volumes that are gone, and every
-    // deletion has its queued work done.
-    const auto settle = [&engine] {
-        engine.purgeCaches();
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::processEvents();
-            if (GpuWorker* worker = engine.frameWorker()) worker->drain();
-        }
-    };
+    const auto settle = settleSharedEngine;
     if (!test::heapMeasured) GTEST_SKIP() << test::heapNotMeasured;
     ASSERT_TRUE(test::largeBlocksApart);
     for (const bool onFrameThread : {false, true}) {

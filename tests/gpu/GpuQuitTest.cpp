@@ -66,6 +66,45 @@ TEST(GpuWorker, JobsDroppedByDrainOrStopMayPostAsTheyGo)
     }
 }
 
+// The idle job under way queues another once drain has begun, as the
+// warming up queues its next pass: when drain returns, that one has run or
+// gone, and nothing of either is left to run later. Repeated, since the
+// worker often takes the new job before drain looks again.
+TEST(GpuWorker, DrainLeavesNoIdleJobTheIdleJobUnderWayQueued)
+{
+    std::unique_ptr<GpuContext> group;
+    try {
+        group = std::make_unique<GpuContext>();
+    } catch (const GpuPlatformError& error) {
+        GTEST_SKIP() << "no GL context: " << error.what();
+    }
+    GpuWorker worker(*group);
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        // Held by each job while it is queued or runs.
+        const auto held = std::make_shared<int>(0);
+        std::promise<void> draining;
+        std::shared_future<void> begun = draining.get_future().share();
+        std::promise<void> started;
+        // Goes when drain drops it, and says that drain has begun.
+        struct Signal {
+            explicit Signal(std::promise<void>& promise) : promise(promise) {}
+            ~Signal() { promise.set_value(); }
+            std::promise<void>& promise;
+        };
+        worker.postIdle([&worker, held, begun, &started] {
+            started.set_value();
+            begun.wait();
+            worker.postIdle([held] {});
+        });
+        started.get_future().wait();
+        worker.postIdle([signal = std::make_shared<Signal>(draining)] {});
+        const bool returned = test::returnsWithin([&worker] { worker.drain(); }, 20);
+        ASSERT_TRUE(returned) << "drain did not return";
+        ASSERT_EQ(held.use_count(), 1) << "an idle job queued while drain waited is left to run";
+    }
+}
+
 // A start whose stop flag is set ends without an engine and says nothing:
 // the application going is no failure of the GPU or its shaders.
 TEST(GpuEngine, AStoppedStartEndsWithoutAWord)

@@ -9,6 +9,7 @@
 
 #include "core/Failure.h"
 #include "render/views/CPUProjectionCanvas.h"
+#include "volume/Volume.h"
 
 namespace cardenor {
 namespace {
@@ -352,6 +353,40 @@ TEST(CPUProjectionCanvas, SubmitsNewIdentitiesWhileShown)
     canvas.hide();
     EXPECT_FALSE(canvas.frames().isRunning());
     EXPECT_TRUE(stub.calls.empty() || stub.calls.back().token.isCancelled());
+}
+
+// A pane that no longer shows a volume hides its canvas: the canvas keeps
+// none of the volumes of the request it rendered.
+TEST(CPUProjectionCanvas, HiddenItHoldsNoneOfItsVolumes)
+{
+    StubRenderer stub;
+    CPUProjectionCanvas canvas(nullptr, stub.make());
+    canvas.resize(200, 150);
+    std::weak_ptr<const Volume> held;
+    {
+        Volume::Parameters p;
+        p.size = {4, 4, 4};
+        p.spacing = {1, 1, 1};
+        p.voxels.assign(64, 0.0f);
+        const std::shared_ptr<const Volume> volume = Volume::make(std::move(p));
+        held = volume;
+        CPUProjectionRequest r = request(300, 200);
+        r.scene.anatomy = RayVolume::of(volume);
+        canvas.setRequest(std::move(r));
+    }
+    canvas.show();
+    spin();
+    ASSERT_EQ(stub.calls.size(), 1u);
+    stub.succeed();
+    ASSERT_FALSE(held.expired());
+    canvas.hide();
+    spin();
+    EXPECT_TRUE(held.expired());
+    // Shown again, the next request is rendered.
+    canvas.show();
+    canvas.setRequest(request(300, 200));
+    spin();
+    EXPECT_EQ(stub.calls.size(), 1u);
 }
 
 // A turning pane's request: the view vectors carry the angle.

@@ -407,6 +407,7 @@ void GpuEngine::schedulePurge()
         if (alive.expired()) return;
         purgeScheduled_ = false;
         purgeCaches();
+        ++purgesRun_;
     });
 }
 
@@ -721,6 +722,14 @@ void GpuEngine::adopt(const std::shared_ptr<Upload>& upload)
         if (receiver && ready)
             QMetaObject::invokeMethod(receiver, std::move(ready), Qt::QueuedConnection);
     upload->waiting.clear();
+}
+
+std::vector<GpuTexturePtr> GpuEngine::texturesOf(const std::shared_ptr<const Volume>& volume)
+{
+    std::vector<GpuTexturePtr> made;
+    for (GpuWeakTable<const Volume, GpuTexturePtr>* table : {&textures_, &anatomyTextures_})
+        if (GpuTexturePtr* found = table->find(volume); found && *found) made.push_back(*found);
+    return made;
 }
 
 GpuBufferPtr GpuEngine::depthTable(const std::shared_ptr<const Volume>& volume)

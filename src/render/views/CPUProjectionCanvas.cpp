@@ -51,6 +51,15 @@ void CPUProjectionCanvas::setRequest(CPUProjectionRequest request)
     frames_->submit(*request_);
 }
 
+void CPUProjectionCanvas::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible) return;
+    frames_->cancel();
+    request_.reset();
+    revolution_.clear();
+}
+
 void CPUProjectionCanvas::keepTurnFrame()
 {
     // A turning pane keeps each frame it shows, at the angle it was asked for.

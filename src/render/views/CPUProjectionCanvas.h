@@ -30,6 +30,10 @@ public:
     // identity differs from the last one.
     void setRequest(CPUProjectionRequest request);
     const std::optional<CPUProjectionRequest>& request() const { return request_; }
+    // Hidden, the canvas lets go of its request and the volumes it holds
+    // (a pane that no longer shows a volume keeps none of a closed study's);
+    // the next request is rendered once it shows again.
+    void setVisible(bool visible) override;
 
     Frames& frames() { return *frames_; }
     // The frames of a turning pane kept for replay, and how many were

@@ -78,11 +78,7 @@ void GpuCanvas::engineStarted()
         updateCanvas(*w, lastUpdate_->camera, lastUpdate_->pane, lastUpdate_->showsPendingCut);
 }
 
-GpuCanvas::~GpuCanvas()
-{
-    stop();
-    if (engine_ && frames_) engine_->releaseOnFrameThread(std::move(frames_));
-}
+GpuCanvas::~GpuCanvas() { stop(); }
 
 void GpuCanvas::setFailureLater(std::optional<QString> text)
 {
@@ -156,9 +152,41 @@ void GpuCanvas::observe(Workspace& model, Pane pane)
 
 void GpuCanvas::stop()
 {
-    pause();
     for (const QMetaObject::Connection& c : subscriptions_) disconnect(c);
     subscriptions_.clear();
+    workspace_ = nullptr;
+    role_.reset();
+    lastUpdate_.reset();
+    letGo();
+}
+
+void GpuCanvas::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (!visible) letGo();
+}
+
+void GpuCanvas::letGo()
+{
+    pause();
+    if (standInRender_) standInRender_->cancel();
+    standInRender_.reset();
+    standInStale_ = false;
+    standIn_.reset();
+    params_.reset();
+    masks_.reset();
+    transfer_ = ct_ = nm_ = feature_ = nullptr;
+    depths_.reset();
+    boundAnatomy_.reset();
+    boundWithoutAnatomy_ = false;
+    // The frames and the projection image are keyed by the resources'
+    // addresses, which later textures may take.
+    turnInFlight_.reset();
+    revolution_.clear();
+    image_ = QImage();
+    showsStandIn_ = false;
+    if (engine_ && frames_) engine_->releaseOnFrameThread(std::move(frames_));
+    frames_.reset();
 }
 
 // ---- View updates ---------------------------------------------------------------
@@ -348,6 +376,7 @@ void GpuCanvas::draw()
         return;
     }
     if (inFlight_) return;  // the next tick retries
+    if (!frames_) frames_ = std::make_shared<FrameState>(*engine_);
 
     const QSize size = drawableSize();
     const GPUParameters p = *params_;
@@ -403,6 +432,7 @@ void GpuCanvas::draw()
 void GpuCanvas::frameArrived(QImage frame, int projections, Int3 projectionSize)
 {
     inFlight_ = false;
+    if (!params_) return;  // let go of since it was drawn
     projectionsComputed_ = projections;
     projectionSize_ = projectionSize;
     if (frame.isNull()) {

@@ -54,8 +54,13 @@ public:
     // the workspace's windows, palettes and corrected image.
     // `showsPendingCut` false leaves the cut awaiting confirmation out.
     void updateCanvas(Workspace& model, const Camera& camera, Pane pane, bool showsPendingCut = true);
-    // Ends drawing and observing (the view is taken down).
+    // Ends drawing and observing and lets go of what the pane showed.
     void stop();
+    // Hidden, the canvas lets go of its textures, buffers and stand-in
+    // volumes, so that a pane that no longer shows a volume holds none of a
+    // closed study's; the next view update binds them again (from the
+    // engine's caches while the volumes live).
+    void setVisible(bool visible) override;
 
     // The pane's failure text, none while drawing succeeds. Changes reach
     // it (and `failureChanged`) later on the main thread.
@@ -102,6 +107,7 @@ private:
     void frameArrived(QImage frame, int projections, Int3 projectionSize);
     void unpause();
     void pause() { link_.stop(); }
+    void letGo();
     void keepTurnFrame();
     QSize drawableSize() const;
 
