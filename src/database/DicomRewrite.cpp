@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ImportError.h"
+#include "database/IdentifierMentions.h"
 #include "database/StandardVRs.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/ArchiveRoutines.h"
@@ -130,28 +131,39 @@ void addNameForms(const std::string& name, std::vector<Identifier>& into)
     addPieces([](char c) { return !isWordCharacter(c); });
 }
 
-// An ID as it is and without its leading zeros.
+// An ID as it is and without its leading zeros; a digits-only ID is found
+// by its number instead (numberMentions).
 void addIDForms(const std::string& id, std::vector<Identifier>& into)
 {
+    if (numericID(QString::fromLatin1(id))) return;
     into.push_back({lowered(id)});
     const std::size_t first = id.find_first_not_of('0');
     if (first != 0 && first != std::string::npos) into.push_back({lowered(id.substr(first)), true});
 }
 
-// A birth date as stored and, when it is one, as the usual ways of writing
-// a date put it.
-void addDateForms(const std::string& date, std::vector<Identifier>& into)
+// The forms of the patient's identifiers to look for, and the birth dates
+// and numeric IDs, which are found however they are written.
+struct Identity {
+    std::vector<Identifier> forms;
+    std::vector<CalendarDate> birthDates;
+    std::vector<QString> numericIDs;  // without leading zeros
+
+    bool empty() const { return forms.empty() && birthDates.empty() && numericIDs.empty(); }
+};
+
+// The forms of one value of the patient's name, ID or birth date.
+void addIdentity(Tag tag, const std::string& text, Identity& into)
 {
-    into.push_back({lowered(date)});
-    std::string digits;
-    for (const char c : date)
-        if (isDigit(c)) digits.push_back(c);
-        else if (c != '.' && c != '-' && c != '/') return;
-    if (digits.size() != 8) return;
-    const std::string y = digits.substr(0, 4), m = digits.substr(4, 2), d = digits.substr(6, 2);
-    for (const std::string& form : {y + m + d, y + '-' + m + '-' + d, y + '.' + m + '.' + d, y + '/' + m + '/' + d,
-                                    d + '.' + m + '.' + y, d + '/' + m + '/' + y, m + '/' + d + '/' + y})
-        into.push_back({form});
+    if (tag == patientNameTag) {
+        addNameForms(text, into.forms);
+    } else if (tag == patientIDTag) {
+        addIDForms(text, into.forms);
+        if (std::optional<QString> number = numericID(QString::fromLatin1(text))) into.numericIDs.push_back(*number);
+    } else {
+        // As stored, for a value that is no date.
+        into.forms.push_back({lowered(text)});
+        if (const std::optional<CalendarDate> date = storedDate(text)) into.birthDates.push_back(*date);
+    }
 }
 
 // Whether bytes of no known VR are text: after its NUL and space padding
@@ -184,64 +196,160 @@ bool looksLikeText(ByteSpan value)
     return !fields || piece != 1;
 }
 
+// A private value whose VR says nothing of what it holds: none (an
+// implicit-VR body), UN, OB or a VR unknown here. Only its creator knows
+// what such bytes mean, so they are judged by what they look like, alike
+// in every transfer syntax.
+bool isTextVR(const std::string& vr)
+{
+    static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
+    return text.count(vr) > 0;
+}
+
+bool isOtherVR(const std::string& vr)
+{
+    static const std::set<std::string> other{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "OB",
+                                             "OD", "OF", "OL", "OV", "OW", "SL", "SQ", "SS", "SV", "TM", "UI",
+                                             "UL", "UR", "US", "UV"};
+    return other.count(vr) > 0;
+}
+
+bool isOpaquePrivate(const StoredValue& value)
+{
+    return (value.tag >> 16) % 2 == 1 && !isTextVR(value.vr) && (value.vr == "OB" || !isOtherVR(value.vr));
+}
+
 // Whether a value may hold a patient's name, ID or birth date in its text:
 // every value of a text VR (LO, LT, PN, SH, ST, UC, UT), whatever it looks
 // like; never a code (CS, AE), a number, date, time, age or UID (the dates
 // and times of the acquisition and the dose carry the uptake values), a
-// binary value, pixel data or the file meta group. A value of no VR (an
-// implicit-VR file, UN or an unknown VR) goes by the standard dictionary's
-// VR for a standard element, else by whether it looks like text.
+// standard binary value, pixel data or the file meta group. A value of no
+// VR (an implicit-VR file, UN or an unknown VR) goes by the standard
+// dictionary's VR for a standard element; a private one of no VR, UN or
+// OB by whether it looks like text.
 bool isSearched(const StoredValue& value, ByteSpan bytes)
 {
     if (value.tag >> 16 == 0x0002 || value.tag == tags::pixelData) return false;
-    static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
-    static const std::set<std::string> other{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "OB",
-                                             "OD", "OF", "OL", "OV", "OW", "SL", "SQ", "SS", "SV", "TM", "UI",
-                                             "UL", "UR", "US", "UV"};
-    if (text.count(value.vr)) return true;
-    if (other.count(value.vr)) return false;
-    const bool privateElement = (value.tag >> 16) % 2 == 1;
-    if (!privateElement)
+    if (isTextVR(value.vr)) return true;
+    if (isOtherVR(value.vr) && !isOpaquePrivate(value)) return false;
+    if ((value.tag >> 16) % 2 == 0)
         if (const std::optional<bool> standard = isStandardText(value.tag)) return *standard;
     return looksLikeText(bytes.subspan(value.range.begin, value.range.end - value.range.begin));
 }
 
+// Where a form recurs in a lowered text, in any case, as a word of its own
+// (leading zeros of a shortened ID included).
+std::vector<Mention> wordRecurrences(const std::string& text, const std::vector<Identifier>& identifiers)
+{
+    std::vector<Mention> found;
+    for (const Identifier& identifier : identifiers)
+        for (std::size_t at = text.find(identifier.text); at != std::string::npos; at = text.find(identifier.text, at + 1)) {
+            std::size_t begin = at;
+            if (identifier.zerosBefore)
+                while (begin > 0 && text[begin - 1] == '0') --begin;
+            const std::size_t end = at + identifier.text.size();
+            if ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
+                (end == text.size() || !joined(text[end - 1], text[end])))
+                found.push_back({qsizetype(begin), qsizetype(end)});
+        }
+    return found;
+}
+
+// Where the birth dates and numeric IDs are named in a text's characters.
+void addDateAndNumberMentions(QStringView text, const Identity& identity, std::vector<Mention>& into)
+{
+    for (const CalendarDate& date : identity.birthDates)
+        for (const Mention& mention : dateMentions(text, date)) into.push_back(mention);
+    for (const QString& id : identity.numericIDs)
+        for (const Mention& mention : numberMentions(text, id)) into.push_back(mention);
+}
+
+// Where the patient is named in a value of text in bytes: the forms in its
+// bytes, dates and numbers in its characters, one for each byte (they are
+// written in ASCII in every character set a value's bytes are searched in).
+std::vector<ValueRange> byteTextRanges(ByteSpan value, std::size_t offset, const Identity& identity)
+{
+    const std::string_view raw(reinterpret_cast<const char*>(value.data()), value.size());
+    std::vector<Mention> found = wordRecurrences(lowered(raw), identity.forms);
+    addDateAndNumberMentions(QString::fromLatin1(raw.data(), qsizetype(raw.size())), identity, found);
+    std::vector<ValueRange> ranges;
+    for (const Mention& mention : found)
+        ranges.push_back({offset + std::size_t(mention.begin), offset + std::size_t(mention.end)});
+    return ranges;
+}
+
+// The same for a private value that reads as UTF-16 text: the forms are
+// looked for in its text in UTF-8, and each place blanks the whole units.
+std::vector<ValueRange> utf16TextRanges(const Utf16Text& value, std::size_t offset, const Identity& identity)
+{
+    std::string utf8;
+    std::vector<Mention> unitsOf;  // for each byte of utf8, its character's units
+    for (qsizetype i = 0; i < value.text.size();) {
+        const qsizetype length =
+            value.text[i].isHighSurrogate() && i + 1 < value.text.size() && value.text[i + 1].isLowSurrogate() ? 2 : 1;
+        for (const char c : value.text.mid(i, length).toUtf8()) {
+            utf8.push_back(c);
+            unitsOf.push_back({i, i + length});
+        }
+        i += length;
+    }
+    std::vector<Mention> found;
+    for (const Mention& mention : wordRecurrences(lowered(utf8), identity.forms))
+        found.push_back({unitsOf[std::size_t(mention.begin)].begin, unitsOf[std::size_t(mention.end - 1)].end});
+    addDateAndNumberMentions(value.text, identity, found);
+    std::vector<ValueRange> ranges;
+    const std::size_t first = offset + value.skipped;
+    for (const Mention& mention : found)
+        ranges.push_back({first + 2 * std::size_t(mention.begin), first + 2 * std::size_t(mention.end)});
+    return ranges;
+}
+
+// The values of an edited identifier as the file's character set may
+// write them: in UTF-8 and, where it can hold them, in Latin-1.
+std::vector<std::string> editedEncodings(const QString& edited)
+{
+    std::vector<std::string> encodings{edited.toStdString()};
+    if (!isASCII(edited) && std::all_of(edited.begin(), edited.end(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+        const QByteArray latin1 = edited.toLatin1();
+        encodings.emplace_back(latin1.constData(), std::size_t(latin1.size()));
+    }
+    return encodings;
+}
+
 // The ranges to blank: every value of a cleared tag and, when the patient's
 // name, ID or birth date is cleared, each place where one of their forms
-// recurs in a searched value, in any case, as a word of its own (leading
-// zeros of the ID included).
+// recurs in a searched value: the file's own values and the study's edited
+// values of the same elements.
 std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
-                                      const std::set<Tag>& clearing)
+                                      const std::set<Tag>& clearing, const std::map<Tag, QString>& editedValues)
 {
     std::vector<ValueRange> ranges;
-    std::vector<Identifier> identifiers;
+    Identity identity;
+    const auto addValues = [&](Tag tag, ByteSpan value) {
+        for (const std::string& text : identifierValues(value, tag == patientNameTag)) addIdentity(tag, text, identity);
+    };
     for (const StoredValue& value : values) {
         if (!clearing.count(value.tag)) continue;
         ranges.push_back({value.range.begin, value.range.end});
         if (value.tag != patientNameTag && value.tag != patientIDTag && value.tag != birthDateTag) continue;
-        for (const std::string& text : identifierValues(
-                 bytes.subspan(value.range.begin, value.range.end - value.range.begin), value.tag == patientNameTag)) {
-            if (value.tag == patientNameTag) addNameForms(text, identifiers);
-            else if (value.tag == patientIDTag) addIDForms(text, identifiers);
-            else addDateForms(text, identifiers);
-        }
+        addValues(value.tag, bytes.subspan(value.range.begin, value.range.end - value.range.begin));
     }
-    if (identifiers.empty()) return ranges;
+    for (const auto& [tag, edited] : editedValues)
+        if (clearing.count(tag) && (tag == patientNameTag || tag == patientIDTag || tag == birthDateTag))
+            for (const std::string& encoded : editedEncodings(edited))
+                addValues(tag, ByteSpan(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    if (identity.empty()) return ranges;
     for (const StoredValue& value : values) {
-        if (clearing.count(value.tag) || !isSearched(value, bytes)) continue;
-        const std::string text = lowered(std::string_view(reinterpret_cast<const char*>(bytes.data()) + value.range.begin,
-                                                          value.range.end - value.range.begin));
-        for (const Identifier& identifier : identifiers)
-            for (std::size_t at = text.find(identifier.text); at != std::string::npos;
-                 at = text.find(identifier.text, at + 1)) {
-                std::size_t begin = at;
-                if (identifier.zerosBefore)
-                    while (begin > 0 && text[begin - 1] == '0') --begin;
-                const std::size_t end = at + identifier.text.size();
-                if ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
-                    (end == text.size() || !joined(text[end - 1], text[end])))
-                    ranges.push_back({value.range.begin + begin, value.range.begin + end});
-            }
+        if (clearing.count(value.tag)) continue;
+        const ByteSpan content = bytes.subspan(value.range.begin, value.range.end - value.range.begin);
+        std::vector<ValueRange> found;
+        if (isSearched(value, bytes)) {
+            found = byteTextRanges(content, value.range.begin, identity);
+        } else if (isOpaquePrivate(value)) {
+            if (const std::optional<Utf16Text> text = utf16Text(content))
+                found = utf16TextRanges(*text, value.range.begin, identity);
+        }
+        ranges.insert(ranges.end(), found.begin(), found.end());
     }
     return ranges;
 }
@@ -249,7 +357,8 @@ std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredVa
 }  // namespace
 
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
-                                                 const std::set<Tag>& clearing)
+                                                 const std::set<Tag>& clearing,
+                                                 const std::map<Tag, QString>& editedValues)
 {
     std::vector<StoredValue> values;
     const auto collect = [&](Tag tag, ByteRange range, std::string_view vr) {
@@ -259,7 +368,7 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     reader.onValue = collect;
     reader.readDataset();
     if (reader.syntax != TransferSyntax::deflated)
-        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing)));
+        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, editedValues)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
@@ -269,7 +378,7 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     DICOMReader bodyReader(body);
     bodyReader.onValue = collect;
     bodyReader.readItems(body->size(), 0);
-    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing));
+    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, editedValues));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,18 +29,21 @@ struct ValueRange {
 
 // Clears the values of the given tags, at every nesting depth, in place
 // with spaces: lengths and offsets stay valid. When Patient Name, Patient ID
-// or Patient's Birth Date is among them, each of their values is also
-// cleared wherever it recurs in a text value (LO, LT, PN, SH, ST, UC, UT,
-// and private or unknown values that look like text), private elements and
-// sequence items included, in any case and as a word of its own: the name
-// whole, by component and by word of two or more characters, the ID also
-// without leading zeros, the birth date also as YYYY-MM-DD, YYYY.MM.DD,
-// YYYY/MM/DD, DD.MM.YYYY, DD/MM/YYYY and MM/DD/YYYY. Codes (CS, AE),
-// numbers, dates, times, ages and UIDs, binary values and pixel data are
-// never touched. Throws ImportError (the reader's and inflater's messages,
-// or "Could not encode the anonymized dataset.").
+// or Patient's Birth Date is among them, each of their values, and each
+// edited value given for them (the study's corrections), is also cleared
+// wherever it recurs in a text value (LO, LT, PN, SH, ST, UC, UT, unknown
+// values that look like text, and private values of no VR, UN or OB that
+// look like text in bytes or in UTF-16), private elements and sequence
+// items included, in any case and as a word of its own: the name whole, by
+// component and by word of two or more characters, a digits-only ID as any
+// run of digits equal to it once leading zeros are set aside, the birth
+// date however a date is written. Codes (CS, AE), numbers, dates, times,
+// ages and UIDs, standard binary values and pixel data are never touched.
+// Throws ImportError (the reader's and inflater's messages, or "Could not
+// encode the anonymized dataset.").
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
-                                                 const std::set<Tag>& clearing);
+                                                 const std::set<Tag>& clearing,
+                                                 const std::map<Tag, QString>& editedValues = {});
 
 // Writes the study's header corrections (except tags in `excluding`) and a
 // replacement Study Instance UID into the top level, in tag order, dropping
