@@ -49,6 +49,10 @@ std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRan
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     for (const ValueRange& range : ranges)
         std::fill(copy.begin() + std::ptrdiff_t(range.begin), copy.begin() + std::ptrdiff_t(range.end), 0x20);
+    for (const ValueRange& range : ranges)
+        if (range.units != ValueRange::Units::bytes)
+            for (std::size_t at = range.begin + (range.units == ValueRange::Units::utf16LE ? 1 : 0); at < range.end; at += 2)
+                copy[at] = 0x00;
     return copy;
 }
 
@@ -299,8 +303,9 @@ std::vector<ValueRange> utf16TextRanges(const Utf16Text& value, std::size_t offs
     addDateAndNumberMentions(value.text, identity, found);
     std::vector<ValueRange> ranges;
     const std::size_t first = offset + value.skipped;
+    const auto units = value.bigEndian ? ValueRange::Units::utf16BE : ValueRange::Units::utf16LE;
     for (const Mention& mention : found)
-        ranges.push_back({first + 2 * std::size_t(mention.begin), first + 2 * std::size_t(mention.end)});
+        ranges.push_back({first + 2 * std::size_t(mention.begin), first + 2 * std::size_t(mention.end), units});
     return ranges;
 }
 

@@ -25,6 +25,8 @@ namespace DatabaseFiles {
 struct ValueRange {
     std::size_t begin = 0;
     std::size_t end = 0;
+    // Text in UTF-16: each unit becomes a space in the value's byte order.
+    enum class Units { bytes, utf16LE, utf16BE } units = Units::bytes;
 };
 
 // Clears the values of the given tags, at every nesting depth, in place
@@ -57,7 +59,8 @@ std::shared_ptr<const ByteBuffer> editedData(const std::shared_ptr<const ByteBuf
                                              const std::set<Tag>& excluding,
                                              const std::optional<QString>& studyUID);
 
-// A copy of the bytes with every byte of every range set to a space.
+// A copy of the bytes with every byte of every range set to a space (every
+// unit of a UTF-16 range).
 std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRange>& ranges);
 
 // One complete element in the file's form, its text encoded in the

@@ -193,7 +193,7 @@ std::optional<Utf16Text> utf16Text(ByteSpan value)
         letter = letter || c.isLetter();
     }
     if (!letter) return std::nullopt;
-    return Utf16Text{text, skipped};
+    return Utf16Text{text, skipped, bigEndian};
 }
 
 }  // namespace cardenor::DatabaseFiles

@@ -49,6 +49,7 @@ std::vector<Mention> numberMentions(QStringView text, QStringView idWithoutZeros
 struct Utf16Text {
     QString text;
     std::size_t skipped = 0;
+    bool bigEndian = false;
 };
 
 // The value as UTF-16 text: after a byte order mark, or without one in the
