@@ -131,9 +131,9 @@ TEST_F(StudyExportTest, AnonymisedZipOfTwoStudiesOfOnePatient)
 // dates are; in standard and private texts, padded with NULs, of unknown
 // VR, and in sequence items. The Study Date, Series Time, the
 // radiopharmaceutical start time and the Instance Number equal forms of
-// them and must stay. The study's corrected name and ID (ROE^RICHARD,
-// 555123) recur in the Patient Comments; a private OB and a private UTF-16
-// UN value hold text.
+// them and must stay. The study's corrected name and ID (Müller^Jürgen,
+// 555123) recur in the Patient Comments, in Latin-1 as the file's character
+// set; a private OB and a private UTF-16 UN value hold text.
 Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& study, const std::string& series,
                            const std::string& sop)
 {
@@ -143,7 +143,8 @@ Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& s
     const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10),
         opaque("Patient Doe, Jane 012345 19700314"), wide("J\0a\0n\0e\0 \0D\0o\0e\0 \0" "1\0" "4\0.\0" "3\0.\0" "7\0" "0\0", 28);
     DicomBuilder b(encoding);
-    b.text(0x00080018, "UI", sop)
+    b.text(0x00080005, "CS", "ISO_IR 100")
+        .text(0x00080018, "UI", sop)
         .text(0x00080020, "DA", "19700314")
         .text(0x00080031, "TM", "012345")
         .text(0x00080050, "SH", "0012345")
@@ -159,7 +160,7 @@ Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& s
         .text(0x00100020, "LO", "0012345")
         .text(0x00100030, "DA", "19700314")
         .text(0x00102000, "LT", "March 14, 1970; 14 Mar 1970; 14MAR1970; 14-03-1970; 14.3.1970")
-        .text(0x00104000, "LT", "Richard Roe, MRN 000555123, 03/14/1970")
+        .text(0x00104000, "LT", "J\xfcrgen M\xfcller, MRN 000555123, 03/14/1970")
         .text(0x00181030, "LO", "PET DOE whole body")
         .text(0x0020000D, "UI", study)
         .text(0x0020000E, "UI", series)
@@ -199,7 +200,7 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                                 [&](const std::string& id, const std::string& series, const std::string& sop) {
                                     return recurringIdentifiers(syntax.encoding, syntax.deflate, id, series, sop);
                                 }));
-        studies.back().metadataOverride = StudyHeaderOverrides{.patient = QStringLiteral("ROE^RICHARD"),
+        studies.back().metadataOverride = StudyHeaderOverrides{.patient = QStringLiteral("Müller^Jürgen"),
                                                                .patientID = QStringLiteral("555123")};
         const QString folder = exportStudies({studies.back()}, destination.path(), options);
         exported.emplace_back(syntax.name, readFile((folder + "/Study 1/Image 1.dcm").toStdString()));
@@ -213,7 +214,7 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                                    "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970",
                                    "march 14, 1970", "14 mar 1970", "14mar1970", "14-03-1970", "14.3.1970",
                                    "1970-3-14", "14.03.70", "14/03/70", "03/14/70", "700314", "14.3.70",
-                                   "roe", "richard", "555123"};
+                                   "m\xfcller", "j\xfcrgen", "555123"};
     for (std::size_t k = 0, n = forms.size(); k < n; ++k) {
         std::string wide;
         for (const char c : forms[k]) wide += {c, '\0'};
@@ -251,11 +252,17 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                 const bool inKept = std::any_of(keptRanges.begin(), keptRanges.end(), [&](const ByteRange& range) {
                     return at >= range.begin && at + form.size() <= range.end;
                 });
-                // NULs and other control bytes shown as dots.
-                const auto readable = [](std::string bytes) {
-                    for (char& c : bytes)
-                        if (std::uint8_t(c) < 0x20) c = '.';
-                    return bytes;
+                // NULs and other control bytes shown as dots, bytes of a
+                // character set above ASCII in hex.
+                const auto readable = [](const std::string& bytes) {
+                    std::string shown;
+                    for (const char c : bytes) {
+                        const auto byte = std::uint8_t(c);
+                        if (byte < 0x20) shown += '.';
+                        else if (byte < 0x80) shown += c;
+                        else shown += "\\x" + QByteArray::number(byte, 16).toStdString();
+                    }
+                    return shown;
                 };
                 if (!inKept)
                     ADD_FAILURE() << name << ": \"" << readable(form) << "\" at " << at << " in \""
