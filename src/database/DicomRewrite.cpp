@@ -49,10 +49,12 @@ std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRan
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     for (const ValueRange& range : ranges)
         std::fill(copy.begin() + std::ptrdiff_t(range.begin), copy.begin() + std::ptrdiff_t(range.end), 0x20);
-    for (const ValueRange& range : ranges)
-        if (range.units != ValueRange::Units::bytes)
-            for (std::size_t at = range.begin + (range.units == ValueRange::Units::utf16LE ? 1 : 0); at < range.end; at += 2)
-                copy[at] = 0x00;
+    // A UTF-16 space has a zero high byte.
+    for (const ValueRange& range : ranges) {
+        if (range.units == ValueRange::Units::bytes) continue;
+        const std::size_t high = range.units == ValueRange::Units::utf16LE ? 1 : 0;
+        for (std::size_t at = range.begin + high; at < range.end; at += 2) copy[at] = 0x00;
+    }
     return copy;
 }
 
@@ -200,10 +202,6 @@ bool looksLikeText(ByteSpan value)
     return !fields || piece != 1;
 }
 
-// A private value whose VR says nothing of what it holds: none (an
-// implicit-VR body), UN, OB or a VR unknown here. Only its creator knows
-// what such bytes mean, so they are judged by what they look like, alike
-// in every transfer syntax.
 bool isTextVR(const std::string& vr)
 {
     static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
@@ -218,6 +216,10 @@ bool isOtherVR(const std::string& vr)
     return other.count(vr) > 0;
 }
 
+// A private value whose VR says nothing of what it holds: none (an
+// implicit-VR body), UN, OB or a VR unknown here. Only its creator knows
+// what such bytes mean, so they are judged by what they look like, alike
+// in every transfer syntax.
 bool isOpaquePrivate(const StoredValue& value)
 {
     return (value.tag >> 16) % 2 == 1 && !isTextVR(value.vr) && (value.vr == "OB" || !isOtherVR(value.vr));
@@ -247,7 +249,8 @@ std::vector<Mention> wordRecurrences(const std::string& text, const std::vector<
 {
     std::vector<Mention> found;
     for (const Identifier& identifier : identifiers)
-        for (std::size_t at = text.find(identifier.text); at != std::string::npos; at = text.find(identifier.text, at + 1)) {
+        for (std::size_t at = text.find(identifier.text); at != std::string::npos;
+             at = text.find(identifier.text, at + 1)) {
             std::size_t begin = at;
             if (identifier.zerosBefore)
                 while (begin > 0 && text[begin - 1] == '0') --begin;
@@ -373,7 +376,8 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     reader.onValue = collect;
     reader.readDataset();
     if (reader.syntax != TransferSyntax::deflated)
-        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, editedValues)));
+        return ByteBuffer::adopt(
+            blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, editedValues)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
@@ -383,7 +387,8 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     DICOMReader bodyReader(body);
     bodyReader.onValue = collect;
     bodyReader.readItems(body->size(), 0);
-    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, editedValues));
+    const std::vector<std::uint8_t> blanked =
+        blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, editedValues));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

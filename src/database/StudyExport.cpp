@@ -160,9 +160,9 @@ std::vector<QString> sourceFiles(const StudyRecord& record, const std::optional<
     return files;
 }
 
-// The study's corrected values, which an anonymised copy must not show
-// where the file's own values recur either.
-std::map<Tag, QString> editedIdentity(const StudyRecord& record)
+// The study's corrected header values: an anonymised copy shows a corrected
+// name or ID nowhere, as it shows the file's own nowhere.
+std::map<Tag, QString> editedValues(const StudyRecord& record)
 {
     std::map<Tag, QString> values;
     if (record.metadataOverride)
@@ -250,7 +250,8 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
                 if (!sop.empty() && !exported.emplace(dataset.string(makeTag(0x0020, 0x000E)), sop).second) continue;
 
-                std::shared_ptr<const ByteBuffer> copy = clear.empty() ? bytes : anonymizedData(bytes, clear, editedIdentity(source));
+                std::shared_ptr<const ByteBuffer> copy =
+                    clear.empty() ? bytes : anonymizedData(bytes, clear, editedValues(source));
                 copy = editedData(copy, source.metadataOverride, clear,
                                   merged ? std::optional<QString>(study.id) : std::nullopt);
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());

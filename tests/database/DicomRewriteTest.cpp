@@ -41,14 +41,6 @@ DicomBuilder sample(Encoding encoding = Encoding::explicitLE)
 Dataset parse(const std::shared_ptr<const ByteBuffer>& b) { return DICOMReader(b).readDataset(); }
 std::string text(const std::shared_ptr<const ByteBuffer>& b) { return std::string(b->data(), b->data() + b->size()); }
 
-// ASCII text as UTF-16 in little-endian order.
-std::string utf16(std::string_view ascii)
-{
-    std::string out;
-    for (const char c : ascii) out += {c, '\0'};
-    return out;
-}
-
 std::string inflateBody(const Bytes& deflated)
 {
     z_stream stream{};
@@ -221,7 +213,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00091013, "UN", std::string("JANE\0\0DOE\0", 10), std::string("    \0\0   \0", 10)},
         {0x00091014, "OB", binary, binary},
         {0x00091015, "OB", "Patient Doe, Jane 012345 19700314 ", "Patient    ,                      "},
-        {0x00091016, "UN", utf16("Seen: Jane Doe 14.3.70"), utf16("Seen:                 ")},
+        {0x00091016, "UN", utf16LE("Seen: Jane Doe 14.3.70"), utf16LE("Seen:                 ")},
         {0x00100010, "PN", "DOE^JANE", "        "},
         {0x00100020, "LO", "0012345", "       "},
         {0x00100030, "DA", "19700314", "        "},

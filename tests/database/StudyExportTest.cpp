@@ -141,7 +141,7 @@ Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& s
     request.text(0x00401001, "SH", "0012345").text(0x00401400, "LT", "Doe^Jane");
     dose.text(0x00181072, "TM", "012345.00").text(0x00181074, "DS", "370000000");
     const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10),
-        opaque("Patient Doe, Jane 012345 19700314"), wide("J\0a\0n\0e\0 \0D\0o\0e\0 \0" "1\0" "4\0.\0" "3\0.\0" "7\0" "0\0", 28);
+        opaque("Patient Doe, Jane 012345 19700314"), wide = utf16LE("Jane Doe 14.3.70");
     DicomBuilder b(encoding);
     b.text(0x00080005, "CS", "ISO_IR 100")
         .text(0x00080018, "UI", sop)
@@ -215,11 +215,7 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                                    "march 14, 1970", "14 mar 1970", "14mar1970", "14-03-1970", "14.3.1970",
                                    "1970-3-14", "14.03.70", "14/03/70", "03/14/70", "700314", "14.3.70",
                                    "m\xfcller", "j\xfcrgen", "555123"};
-    for (std::size_t k = 0, n = forms.size(); k < n; ++k) {
-        std::string wide;
-        for (const char c : forms[k]) wide += {c, '\0'};
-        forms.push_back(wide);
-    }
+    for (std::size_t k = 0, n = forms.size(); k < n; ++k) forms.push_back(utf16LE(forms[k]));
     // As stored, padded to even lengths.
     const std::map<Tag, std::string> kept{{0x00080020, "19700314"}, {0x00080031, "012345"},
                                           {0x00181072, "012345.00 "}, {0x00200013, "0012345 "}};
