@@ -214,6 +214,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00091014, "OB", binary, binary},
         {0x00091015, "OB", "Patient Doe, Jane 012345 19700314 ", "Patient    ,                      "},
         {0x00091016, "UN", utf16LE("Seen: Jane Doe 14.3.70"), utf16LE("Seen:                 ")},
+        {0x00091017, "UN", std::string("\xfe\xff\0D\0o\0e", 8), std::string("\xfe\xff\0 \0 \0 ", 8)},  // big endian
         {0x00100010, "PN", "DOE^JANE", "        "},
         {0x00100020, "LO", "0012345", "       "},
         {0x00100030, "DA", "19700314", "        "},
