@@ -182,16 +182,19 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     EXPECT_EQ(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
               std::string(body.begin(), body.end()));
 
-    // A numeric ID: an instance number that equals it is no identifier.
+    // A numeric ID: an instance number or a weight that equals it is no
+    // identifier; with leading zeros it is one, though stored without them,
+    // while numbers that merely contain its digits stay.
     const std::vector<Recurrence> numeric{
         {0x00091011, "LO", "12345", "     "},
         {0x00100020, "LO", "12345", "     "},
+        {0x00101030, "DS", "12345", "12345"},
         {0x00200013, "IS", "12345", "12345"},
-        {0x00204000, "LT", "ID 12345", "ID      "},
+        {0x00204000, "LT", "ID 12345, PID 0012345; 123450 112345", "ID      , PID        ; 123450 112345"},
     };
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, numeric, false).file()), clearing));
-        EXPECT_EQ(output, recurrenceFile(encoding, numeric, true).file()) << int(encoding);
+        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, numeric, true).file()))) << int(encoding);
     }
     // Every form, in any case, in every text whatever it looks like,
     // padded with NULs too; never in codes, dates, times, numbers or binary
@@ -209,10 +212,15 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00091012, "UN", std::string("MRN 0012345\0\0\0\0\0", 16), std::string("MRN        \0\0\0\0\0", 16)},
         {0x00091013, "UN", std::string("JANE\0\0DOE\0", 10), std::string("    \0\0   \0", 10)},
         {0x00091014, "OB", binary, binary},
+        {0x00091015, "OB", "Patient Doe, Jane 012345 19700314 ", "Patient    ,                      "},
+        {0x00091016, "UN", utf16LE("Seen: Jane Doe 14.3.70"), utf16LE("Seen:                 ")},
+        {0x00091017, "UN", std::string("\xfe\xff\0D\0o\0e", 8), std::string("\xfe\xff\0 \0 \0 ", 8)},  // big endian
         {0x00100010, "PN", "DOE^JANE", "        "},
         {0x00100020, "LO", "0012345", "       "},
         {0x00100030, "DA", "19700314", "        "},
         {0x00180015, "CS", "DOE", "DOE"},              // a code
+        {0x00102000, "LT", "b. March 14th, 1970; 14MAR70; 1970 3 14; 14.03.1971; 3/14; 14 MAR",
+         "b.                 ;        ;          ; 14.03.1971; 3/14; 14 MAR"},
         {0x00181030, "LO", "Doe-Jane_2", "   -    _2"},
         {0x00200013, "IS", "0012345", "0012345"},      // Instance Number
         {0x00204000, "LT", "MRN 12345, #000012345; x112345 JANET 19700314",

@@ -149,16 +149,20 @@ TEST_F(StudyExportTest, AnonymisedZipOfTwoStudiesOfOnePatient)
 // dates are; in standard and private texts, padded with NULs, of unknown
 // VR, and in sequence items. The Study Date, Series Time, the
 // radiopharmaceutical start time and the Instance Number equal forms of
-// them and must stay.
+// them and must stay. The study's corrected name and ID (Müller^Jürgen,
+// 555123) recur in the Patient Comments, in Latin-1 as the file's character
+// set; a private OB and a private UTF-16 UN value hold text.
 Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& study, const std::string& series,
                            const std::string& sop)
 {
     DicomBuilder request(encoding), dose(encoding);
     request.text(0x00401001, "SH", "0012345").text(0x00401400, "LT", "Doe^Jane");
     dose.text(0x00181072, "TM", "012345.00").text(0x00181074, "DS", "370000000");
-    const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10);
+    const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10),
+        opaque("Patient Doe, Jane 012345 19700314"), wide = utf16LE("Jane Doe 14.3.70");
     DicomBuilder b(encoding);
-    b.text(0x00080018, "UI", sop)
+    b.text(0x00080005, "CS", "ISO_IR 100")
+        .text(0x00080018, "UI", sop)
         .text(0x00080020, "DA", "19700314")
         .text(0x00080031, "TM", "012345")
         .text(0x00080050, "SH", "0012345")
@@ -168,30 +172,34 @@ Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& s
         .text(0x00091001, "SH", "JANE")
         .text(0x00091002, "LO", nulPadded)
         .element(0x00091003, "UN", Bytes(unknown.begin(), unknown.end()))
+        .element(0x00091004, "OB", Bytes(opaque.begin(), opaque.end()))
+        .element(0x00091005, "UN", Bytes(wide.begin(), wide.end()))
         .text(patientName, "PN", "DOE^JANE")
         .text(0x00100020, "LO", "0012345")
         .text(0x00100030, "DA", "19700314")
-        .text(0x00104000, "LT", "03/14/1970")
+        .text(0x00102000, "LT", "March 14, 1970; 14 Mar 1970; 14MAR1970; 14-03-1970; 14.3.1970")
+        .text(0x00104000, "LT", "J\xfcrgen M\xfcller, MRN 000555123, 03/14/1970")
         .text(0x00181030, "LO", "PET DOE whole body")
         .text(0x0020000D, "UI", study)
         .text(0x0020000E, "UI", series)
         .text(0x00200013, "IS", "0012345")
-        .text(0x00204000, "LT", "MRN 12345")
+        .text(0x00204000, "LT", "MRN 12345, PID 000012345")
         .text(0x00321060, "LO", "1970.03.14")
-        .text(0x00324000, "LT", "1970/03/14")
+        .text(0x00324000, "LT", "1970/03/14, 1970-3-14, 14.03.70")
         .text(0x00380010, "LO", "0012345")
         .text(0x00400254, "LO", "14.03.1970")
         .sequence(0x00400275, {request})
-        .text(0x00400280, "ST", "14/03/1970")
+        .text(0x00400280, "ST", "14/03/1970; 14/03/70; 03/14/70; 700314")
         .sequence(0x00540016, {dose})
         .element(0x7FE00010, "OW", Bytes{1, 2, 3, 4});
     return b.file({.deflate = deflate});
 }
 
-// Every form of each cleared identifier is gone from every byte of every
-// exported file (a deflated body inflated), in explicit, implicit and
-// deflated files and in the ZIP export, but for the four values that must
-// stay, which do.
+// Every form of each cleared identifier, and of the study's corrected
+// ones, is gone from every byte of every exported file (a deflated body
+// inflated), as bytes and as UTF-16, in explicit, implicit and deflated
+// files and in the ZIP export, but for the four values that must stay,
+// which do.
 TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
 {
     struct Syntax {
@@ -210,6 +218,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                                 [&](const std::string& id, const std::string& series, const std::string& sop) {
                                     return recurringIdentifiers(syntax.encoding, syntax.deflate, id, series, sop);
                                 }));
+        studies.back().metadataOverride = StudyHeaderOverrides{.patient = QStringLiteral("Müller^Jürgen"),
+                                                               .patientID = QStringLiteral("555123")};
         const QString folder = exportStudies({studies.back()}, destination.path(), options);
         exported.emplace_back(syntax.name, readFile((folder + "/Study 1/Image 1.dcm").toStdString()));
     }
@@ -218,8 +228,12 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
         exported.emplace_back("ZIP " + name, bytes);
     ASSERT_EQ(exported.size(), 6u);
 
-    const std::vector<std::string> forms{"doe^jane", "doe", "jane", "0012345", "12345", "19700314", "1970-03-14",
-                                         "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970"};
+    std::vector<std::string> forms{"doe^jane", "doe", "jane", "0012345", "12345", "19700314", "1970-03-14",
+                                   "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970",
+                                   "march 14, 1970", "14 mar 1970", "14mar1970", "14-03-1970", "14.3.1970",
+                                   "1970-3-14", "14.03.70", "14/03/70", "03/14/70", "700314", "14.3.70",
+                                   "m\xfcller", "j\xfcrgen", "555123"};
+    for (std::size_t k = 0, n = forms.size(); k < n; ++k) forms.push_back(utf16LE(forms[k]));
     // As stored, padded to even lengths.
     const std::map<Tag, std::string> kept{{0x00080020, "19700314"}, {0x00080031, "012345"},
                                           {0x00181072, "012345.00 "}, {0x00200013, "0012345 "}};
@@ -252,9 +266,21 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                 const bool inKept = std::any_of(keptRanges.begin(), keptRanges.end(), [&](const ByteRange& range) {
                     return at >= range.begin && at + form.size() <= range.end;
                 });
+                // NULs and other control bytes shown as dots, bytes of a
+                // character set above ASCII in hex.
+                const auto readable = [](const std::string& bytes) {
+                    std::string shown;
+                    for (const char c : bytes) {
+                        const auto byte = std::uint8_t(c);
+                        if (byte < 0x20) shown += '.';
+                        else if (byte < 0x80) shown += c;
+                        else shown += "\\x" + QByteArray::number(byte, 16).toStdString();
+                    }
+                    return shown;
+                };
                 if (!inKept)
-                    ADD_FAILURE() << name << ": \"" << form << "\" at " << at << " in \""
-                                  << text.substr(at >= 16 ? at - 16 : 0, 40) << "\"";
+                    ADD_FAILURE() << name << ": \"" << readable(form) << "\" at " << at << " in \""
+                                  << readable(text.substr(at >= 16 ? at - 16 : 0, 40 + form.size())) << "\"";
             }
     }
 }
