@@ -9,6 +9,7 @@
 #include "database/DicomRewrite.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/DICOMReader.h"
+#include "support/ByteTesting.h"
 #include "support/DicomBuilder.h"
 
 namespace cardenor::test {
@@ -76,7 +77,7 @@ TEST(Anonymizing, BlanksValuesInPlaceAtEveryDepth)
     EXPECT_EQ(d.string(makeTag(0x0008, 0x1030)), "PET CT");
 
     // A clear-set tag that is absent changes nothing.
-    EXPECT_EQ(bytesOf(anonymizedData(buffer(input), {0x00080080})), input);
+    EXPECT_TRUE(sameBytes(bytesOf(anonymizedData(buffer(input), {0x00080080})), input));
 }
 
 TEST(Anonymizing, DeflatedBodiesAreReDeflated)
@@ -96,7 +97,7 @@ TEST(Anonymizing, DeflatedBodiesAreReDeflated)
     std::string expected(builder.body().begin(), builder.body().end());
     for (std::size_t at = expected.find("DOE^JANE"); at != std::string::npos; at = expected.find("DOE^JANE"))
         expected.replace(at, 8, "        ");
-    EXPECT_EQ(body, expected);
+    EXPECT_TRUE(sameBytes(body, expected));
     EXPECT_EQ(parse(buffer(output)).string(makeTag(0x0008, 0x1030)), "PET CT");
 }
 
@@ -171,7 +172,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     const std::set<Tag> clearing{patientNameTag, 0x00100020, 0x00100030};
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, elements, false).file()), clearing));
-        EXPECT_EQ(output, recurrenceFile(encoding, elements, true).file()) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, elements, true).file())) << int(encoding);
     }
     // Deflated: in the inflated body.
     const Bytes deflated =
@@ -179,8 +180,8 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     DICOMReader reader(buffer(deflated));
     reader.readDataset();
     const Bytes body = recurrenceFile(Encoding::explicitLE, elements, true).body();
-    EXPECT_EQ(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
-              std::string(body.begin(), body.end()));
+    EXPECT_TRUE(sameBytes(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
+                          std::string(body.begin(), body.end())));
 
     // A numeric ID: an instance number or a weight that equals it is no
     // identifier; with leading zeros it is one, though stored without them,
@@ -194,7 +195,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     };
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, numeric, false).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, numeric, true).file()))) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, numeric, true).file())) << int(encoding);
     }
     // Every form, in any case, in every text whatever it looks like,
     // padded with NULs too; never in codes, dates, times, numbers or binary
@@ -229,6 +230,9 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00324000, "LT", "14/03/1970 03/14/1970 1970-03-14T08:00", "                                T08:00"},
         {0x00380010, "LO", "0012345", "       "},       // Admission ID
         {0x00400241, "AE", "JANE", "JANE"},            // a station's AE title
+        // Kanji whose JIS X 0208 codes are the bytes of the birth date and
+        // of the ID are no digits.
+        {0x00400280, "ST", "\x1b$B197003140012345x\x1b(B", "\x1b$B197003140012345x\x1b(B"},
     };
     const std::vector<Recurrence> formsItem{
         {0x00181072, "TM", "012345.00", "012345.00"},  // a start time
@@ -237,8 +241,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output =
             bytesOf(anonymizedData(buffer(recurrenceFile(encoding, forms, false, formsItem).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, forms, true, formsItem).file())))
-            << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, forms, true, formsItem).file())) << int(encoding);
     }
 
     // An ID of one digit after its zeros: private small numbers, whose bytes
@@ -251,7 +254,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     };
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, shortID, false).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, shortID, true).file()))) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, shortID, true).file())) << int(encoding);
     }
 
     // Only what the profile clears recurs cleared: a kept name stays everywhere.
@@ -308,8 +311,24 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
             elements.push_back({textTags[k], "LT", row.texts[k].first, row.texts[k].second});
         const Bytes output =
             bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(Encoding::explicitLE, elements, true).file())))
-            << row.characterSet << " " << row.texts.front().first;
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()))
+            << row.characterSet << " " << readableBytes(row.texts.front().first);
+    }
+
+    // Text in UTF-16 after a byte order mark in a private value is read as
+    // UTF-16, though its bytes would pass for text of the file's set:
+    // "山田太郎様", its name blanked with UTF-16 spaces.
+    const std::string name = "Yamada^Tarou=山田^太郎=やまだ^たろう";
+    const std::vector<Recurrence> wide{
+        {0x00080005, "CS", "ISO_IR 192", "ISO_IR 192"},
+        {0x00090010, "LO", "ACME 1.0", "ACME 1.0"},
+        {0x00091001, "UN", std::string("\xff\xfe\x71\x5c\x30\x75\x2a\x59\xce\x90\xd8\x69", 12),
+         std::string("\xff\xfe \0 \0 \0 \0\xd8\x69", 12)},
+        {patientNameTag, "PN", name, std::string(name.size(), ' ')},
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, wide, false).file()), clearing));
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, wide, true).file())) << int(encoding);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "dicom/DICOMReader.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
+#include "support/ByteTesting.h"
 #include "support/DicomBuilder.h"
 #include "support/FileSizeLimit.h"
 
@@ -50,6 +51,37 @@ QByteArray iconvConverted(const char* from, const char* to, const QByteArray& by
     if (!done) return {};
     out.truncate(qsizetype(written - out.data()));
     return out.isNull() ? QByteArray("") : out;
+}
+
+// An exported file's bytes with its body inflated when it is deflated, and
+// where each value lies in them.
+struct ExportedFile {
+    struct Value {
+        Tag tag;
+        ByteRange range;
+    };
+    std::string bytes;
+    std::vector<Value> values;
+};
+
+// Throws the reader's ImportError when the file does not read.
+ExportedFile readExported(const Bytes& file)
+{
+    DICOMReader outer(file);
+    outer.readDataset();
+    const bool deflated = outer.syntax == TransferSyntax::deflated;
+    const std::shared_ptr<const ByteBuffer> body =
+        deflated ? inflateDataset(ByteSpan(file).subspan(outer.datasetStart))
+                 : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+    ExportedFile read{std::string(file.begin(), file.begin() + std::ptrdiff_t(outer.datasetStart)), {}};
+    read.bytes.append(body->data(), body->data() + body->size());
+    DICOMReader reader(body);
+    reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
+    reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
+        read.values.push_back({tag, {outer.datasetStart + range.begin, outer.datasetStart + range.end}});
+    };
+    reader.readItems(body->size(), 0);
+    return read;
 }
 
 // One file of a study: identity, a patient name and other identifiers at the
@@ -240,47 +272,26 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
     for (const auto& [name, file] : exported) {
         // The bytes as the file holds them, a deflated body inflated, and
         // where the kept values lie in them.
-        DICOMReader outer(file);
-        ASSERT_NO_THROW(outer.readDataset()) << name;
-        const ByteSpan all(file);
-        const bool deflated = outer.syntax == TransferSyntax::deflated;
-        const std::shared_ptr<const ByteBuffer> body =
-            deflated ? inflateDataset(all.subspan(outer.datasetStart))
-                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
-        std::string text(file.begin(), file.begin() + std::ptrdiff_t(outer.datasetStart));
-        text.append(body->data(), body->data() + body->size());
+        ExportedFile read;
+        ASSERT_NO_THROW(read = readExported(file)) << name;
+        std::string text = read.bytes;
         for (char& c : text) c = char(std::tolower(std::uint8_t(c)));
         std::map<Tag, std::string> found;
         std::vector<ByteRange> keptRanges;
-        DICOMReader reader(body);
-        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
-        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
-            if (!kept.count(tag)) return;
-            found[tag] = std::string(body->data() + range.begin, body->data() + range.end);
-            keptRanges.push_back({outer.datasetStart + range.begin, outer.datasetStart + range.end});
-        };
-        reader.readItems(body->size(), 0);
+        for (const ExportedFile::Value& value : read.values) {
+            if (!kept.count(value.tag)) continue;
+            found[value.tag] = read.bytes.substr(value.range.begin, value.range.end - value.range.begin);
+            keptRanges.push_back(value.range);
+        }
         EXPECT_EQ(found, kept) << name;
         for (const std::string& form : forms)
             for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
                 const bool inKept = std::any_of(keptRanges.begin(), keptRanges.end(), [&](const ByteRange& range) {
                     return at >= range.begin && at + form.size() <= range.end;
                 });
-                // NULs and other control bytes shown as dots, bytes of a
-                // character set above ASCII in hex.
-                const auto readable = [](const std::string& bytes) {
-                    std::string shown;
-                    for (const char c : bytes) {
-                        const auto byte = std::uint8_t(c);
-                        if (byte < 0x20) shown += '.';
-                        else if (byte < 0x80) shown += c;
-                        else shown += "\\x" + QByteArray::number(byte, 16).toStdString();
-                    }
-                    return shown;
-                };
                 if (!inKept)
-                    ADD_FAILURE() << name << ": \"" << readable(form) << "\" at " << at << " in \""
-                                  << readable(text.substr(at >= 16 ? at - 16 : 0, 40 + form.size())) << "\"";
+                    ADD_FAILURE() << name << ": \"" << readableBytes(form) << "\" at " << at << " in \""
+                                  << readableBytes(text.substr(at >= 16 ? at - 16 : 0, 40 + form.size())) << "\"";
             }
     }
 }
@@ -363,8 +374,9 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
          {"様"}},
         {"ISO_IR 192", Encoding::explicitLE, true, "Kim^Minjun=김^민준", {"김민준 환자", "KIM MINJUN"},
          {"김", "민준", "kim", "minjun"}, {"환자"}},
-        {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen"},
-         yamadaForms, {"様", "Dr.", "seen"}},
+        // "厩恐梓欝": kanji whose codes are the bytes of the birth date.
+        {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen", "厩恐梓欝"},
+         yamadaForms, {"様", "Dr.", "seen", "厩恐梓欝"}},
         {"\\ISO 2022 IR 87", Encoding::implicitLE, false, japanese, {"やまだたろう様", "山田太郎"}, yamadaForms, {"様"}},
     };
     const ExportOptions options{.anonymize = true, .chosenFields = {patientName, 0x00100020, 0x00100030}};
@@ -379,25 +391,19 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         const QString folder = exportStudies({record}, destination.path(), options);
         const Bytes file = readFile((folder + "/Study 1/Image 1.dcm").toStdString());
 
-        DICOMReader outer(file);
-        ASSERT_NO_THROW(outer.readDataset()) << label;
-        const bool deflated = outer.syntax == TransferSyntax::deflated;
-        const std::shared_ptr<const ByteBuffer> body =
-            deflated ? inflateDataset(ByteSpan(file).subspan(outer.datasetStart))
-                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+        ExportedFile read;
+        ASSERT_NO_THROW(read = readExported(file)) << label;
         // Every value read as text of the file's set, but for the pixels.
         QStringList values;
-        DICOMReader reader(body);
-        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
-        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
-            if (tag == tags::pixelData) return;
-            const char* value = reinterpret_cast<const char*>(body->data()) + range.begin;
-            const QString text = decodedIn(row.characterSet, std::string_view(value, range.end - range.begin));
-            if (text.isNull()) ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << tag;
+        for (const ExportedFile::Value& value : read.values) {
+            if (value.tag == tags::pixelData) continue;
+            const QString text = decodedIn(row.characterSet, std::string_view(read.bytes).substr(
+                                                                 value.range.begin, value.range.end - value.range.begin));
+            if (text.isNull())
+                ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << value.tag;
             values.append(text.toCaseFolded());
-        };
-        reader.readItems(body->size(), 0);
-        const std::string bytes(body->data(), body->data() + body->size());
+        }
+        const std::string& bytes = read.bytes;
         for (const std::string& form : row.gone) {
             const QString folded = QString::fromStdString(form).toCaseFolded();
             for (const QString& value : values)
