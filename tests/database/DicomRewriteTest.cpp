@@ -232,7 +232,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00400241, "AE", "JANE", "JANE"},            // a station's AE title
         // Kanji whose JIS X 0208 codes are the bytes of the birth date and
         // of the ID are no digits.
-        {0x00400280, "ST", "\x1b$B197003140012345x\x1b(B", "\x1b$B197003140012345x\x1b(B"},
+        {0x00400280, "ST", "\x1b$B19700314!!0012345x\x1b(B", "\x1b$B19700314!!0012345x\x1b(B"},
     };
     const std::vector<Recurrence> formsItem{
         {0x00181072, "TM", "012345.00", "012345.00"},  // a start time
