@@ -345,7 +345,9 @@ Bytes namedFile(const std::string& characterSet, const std::string& name, const 
 // anonymised copy, read in the file's character set in any case, and from
 // its bytes; its spellings without accents and in transliteration too,
 // and in ideographs, kana or Hangul written without spaces. Initials and
-// the words around the name stay, and the copy's text stays readable.
+// the words around the name stay, and the copy's text stays readable. A
+// name the reader corrected in the launcher is searched alike, in the
+// file's character set, though the file holds another.
 TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
 {
     struct Row {
@@ -354,6 +356,7 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         bool deflate;
         std::string name;
         std::vector<std::string> texts, gone, kept;
+        std::string corrected = {};  // the name the reader set in the launcher
     };
     const std::string japanese = "Yamada^Tarou=山田^太郎=やまだ^たろう";
     const std::vector<std::string> mueller{"JÜRGEN MÜLLER", "MÜLLER", "müller", "Mueller, J.",
@@ -378,16 +381,22 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen", "厩恐梓欝"},
          yamadaForms, {"様", "Dr.", "seen", "厩恐梓欝"}},
         {"\\ISO 2022 IR 87", Encoding::implicitLE, false, japanese, {"やまだたろう様", "山田太郎"}, yamadaForms, {"様"}},
+        {"\\ISO 2022 IR 87", Encoding::explicitLE, false, "Unknown^Patient", {"山田太郎様", "やまだ たろう"}, yamadaForms,
+         {"様"}, japanese},
+        {"ISO_IR 192", Encoding::explicitLE, true, "Unknown^Patient", {"ИВАНОВ ИВАН"}, {"иванов", "иван"}, {},
+         "Иванов^Иван"},
     };
     const ExportOptions options{.anonymize = true, .chosenFields = {patientName, 0x00100020, 0x00100030}};
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
         const std::string label = row.characterSet + " " + row.name + " " + std::to_string(k);
-        const StudyRecord record = study("1.3." + std::to_string(k + 1), QStringLiteral("P1"), 1,
+        StudyRecord record = study("1.3." + std::to_string(k + 1), QStringLiteral("P1"), 1,
                                          [&](const std::string& id, const std::string& series, const std::string& sop) {
                                              return namedFile(row.characterSet, row.name, row.texts, row.encoding,
                                                               row.deflate, id, series, sop);
                                          });
+        if (!row.corrected.empty())
+            record.metadataOverride = StudyHeaderOverrides{.patient = QString::fromStdString(row.corrected)};
         const QString folder = exportStudies({record}, destination.path(), options);
         const Bytes file = readFile((folder + "/Study 1/Image 1.dcm").toStdString());
 
