@@ -10,6 +10,7 @@
 
 #include "core/ImportError.h"
 #include "database/DicomText.h"
+#include "database/IdentifierMentions.h"
 #include "database/StandardVRs.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/ArchiveRoutines.h"
@@ -53,6 +54,12 @@ std::vector<std::uint8_t> blankRanges(ByteSpan bytes, const std::vector<ValueRan
         std::fill(copy.begin() + std::ptrdiff_t(range.begin), copy.begin() + std::ptrdiff_t(range.end), 0x20);
     for (const ValueRange& range : ranges)
         std::copy(range.closing.begin(), range.closing.end(), copy.begin() + std::ptrdiff_t(range.end - range.closing.size()));
+    // A UTF-16 space has a zero high byte.
+    for (const ValueRange& range : ranges) {
+        if (range.units == ValueRange::Units::bytes) continue;
+        const std::size_t high = range.units == ValueRange::Units::utf16LE ? 1 : 0;
+        for (std::size_t at = range.begin + high; at < range.end; at += 2) copy[at] = 0x00;
+    }
     return copy;
 }
 
@@ -98,7 +105,6 @@ QString lowered(QStringView text)
         .replace(QChar(0x0130), QStringLiteral("i\u0307"));
 }
 
-QString lowered(std::string_view utf8) { return lowered(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
 
 // A value's text folded, and for each unit of it the unit of the value's
 // text it was folded from.
@@ -125,8 +131,6 @@ FoldedText foldedText(const QString& text)
     }
     return folded;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Ideographs, kana and Hangul, in which names are written without spaces.
 bool isIdeographic(char32_t c)
@@ -219,28 +223,40 @@ void addNameForms(const QString& name, std::vector<Identifier>& into)
     addPieces([](QChar c) { return !(c.isLetterOrNumber() || c.isMark() || c.isSurrogate()); });
 }
 
-// An ID as it is and without its leading zeros.
-void addIDForms(const std::string& id, std::vector<Identifier>& into)
+// An ID as it is and without its leading zeros; a digits-only ID is found
+// by its number instead (numberMentions).
+void addIDForms(const QString& id, std::vector<Identifier>& into)
 {
-    into.push_back({lowered(id)});
-    const std::size_t first = id.find_first_not_of('0');
-    if (first != 0 && first != std::string::npos) into.push_back({lowered(id.substr(first)), true});
+    if (numericID(id)) return;
+    into.push_back({lowered(QStringView(id))});
+    qsizetype first = 0;
+    while (first < id.size() && id[first] == u'0') ++first;
+    if (first != 0 && first != id.size()) into.push_back({lowered(QStringView(id).mid(first)), true});
 }
 
-// A birth date as stored and, when it is one, as the usual ways of writing
-// a date put it.
-void addDateForms(const std::string& date, std::vector<Identifier>& into)
+// The forms of the patient's identifiers to look for, and the birth dates
+// and numeric IDs, which are found however they are written.
+struct Identity {
+    std::vector<Identifier> forms;
+    std::vector<CalendarDate> birthDates;
+    std::vector<QString> numericIDs;  // without leading zeros
+
+    bool empty() const { return forms.empty() && birthDates.empty() && numericIDs.empty(); }
+};
+
+// The forms of one value of the patient's name, ID or birth date.
+void addIdentity(Tag tag, const QString& text, Identity& into)
 {
-    into.push_back({lowered(date)});
-    std::string digits;
-    for (const char c : date)
-        if (isDigit(c)) digits.push_back(c);
-        else if (c != '.' && c != '-' && c != '/') return;
-    if (digits.size() != 8) return;
-    const std::string y = digits.substr(0, 4), m = digits.substr(4, 2), d = digits.substr(6, 2);
-    for (const std::string& form : {y + m + d, y + '-' + m + '-' + d, y + '.' + m + '.' + d, y + '/' + m + '/' + d,
-                                    d + '.' + m + '.' + y, d + '/' + m + '/' + y, m + '/' + d + '/' + y})
-        into.push_back({lowered(form)});
+    if (tag == patientNameTag) {
+        addNameForms(text, into.forms);
+    } else if (tag == patientIDTag) {
+        addIDForms(text, into.forms);
+        if (std::optional<QString> number = numericID(text)) into.numericIDs.push_back(*number);
+    } else {
+        // As stored, for a value that is no date.
+        into.forms.push_back({lowered(QStringView(text))});
+        if (const std::optional<CalendarDate> date = storedDate(text)) into.birthDates.push_back(*date);
+    }
 }
 
 // Whether bytes of no known VR are text: after its NUL and space padding
@@ -273,24 +289,43 @@ bool looksLikeText(ByteSpan value)
     return !fields || piece != 1;
 }
 
+bool isTextVR(const std::string& vr)
+{
+    static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
+    return text.count(vr) > 0;
+}
+
+bool isOtherVR(const std::string& vr)
+{
+    static const std::set<std::string> other{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "OB",
+                                             "OD", "OF", "OL", "OV", "OW", "SL", "SQ", "SS", "SV", "TM", "UI",
+                                             "UL", "UR", "US", "UV"};
+    return other.count(vr) > 0;
+}
+
+// A private value whose VR says nothing of what it holds: none (an
+// implicit-VR body), UN, OB or a VR unknown here. Only its creator knows
+// what such bytes mean, so they are judged by what they look like, alike
+// in every transfer syntax.
+bool isOpaquePrivate(const StoredValue& value)
+{
+    return (value.tag >> 16) % 2 == 1 && !isTextVR(value.vr) && (value.vr == "OB" || !isOtherVR(value.vr));
+}
+
 // Whether a value may hold a patient's name, ID or birth date in its text:
 // every value of a text VR (LO, LT, PN, SH, ST, UC, UT), whatever it looks
 // like; never a code (CS, AE), a number, date, time, age or UID (the dates
 // and times of the acquisition and the dose carry the uptake values), a
-// binary value, pixel data or the file meta group. A value of no VR (an
-// implicit-VR file, UN or an unknown VR) goes by the standard dictionary's
-// VR for a standard element, else by whether it looks like text.
+// standard binary value, pixel data or the file meta group. A value of no
+// VR (an implicit-VR file, UN or an unknown VR) goes by the standard
+// dictionary's VR for a standard element; a private one of no VR, UN or
+// OB by whether it looks like text.
 bool isSearched(const StoredValue& value, ByteSpan bytes)
 {
     if (value.tag >> 16 == 0x0002 || value.tag == tags::pixelData) return false;
-    static const std::set<std::string> text{"LO", "LT", "PN", "SH", "ST", "UC", "UT"};
-    static const std::set<std::string> other{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "OB",
-                                             "OD", "OF", "OL", "OV", "OW", "SL", "SQ", "SS", "SV", "TM", "UI",
-                                             "UL", "UR", "US", "UV"};
-    if (text.count(value.vr)) return true;
-    if (other.count(value.vr)) return false;
-    const bool privateElement = (value.tag >> 16) % 2 == 1;
-    if (!privateElement)
+    if (isTextVR(value.vr)) return true;
+    if (isOtherVR(value.vr) && !isOpaquePrivate(value)) return false;
+    if ((value.tag >> 16) % 2 == 0)
         if (const std::optional<bool> standard = isStandardText(value.tag)) return *standard;
     return looksLikeText(bytes.subspan(value.range.begin, value.range.end - value.range.begin));
 }
@@ -298,13 +333,14 @@ bool isSearched(const StoredValue& value, ByteSpan bytes)
 // The runs of a value's decoded text in which a form of an identifier
 // recurs, in any case: as a word or number of its own (a shortened ID with
 // the leading zeros before it), a form in ideographs, kana or Hangul
-// wherever it occurs.
-std::vector<TextRun> recurrences(const QString& value, const std::vector<Identifier>& identifiers)
+// wherever it occurs; and where the birth dates and numeric IDs are named
+// in it, however they are written.
+std::vector<TextRun> recurrences(const QString& value, const Identity& identity)
 {
     const FoldedText folded = foldedText(value);
     const QString& text = folded.text;
     std::vector<TextRun> runs;
-    for (const Identifier& identifier : identifiers) {
+    for (const Identifier& identifier : identity.forms) {
         if (identifier.text.isEmpty()) continue;
         for (qsizetype at = text.indexOf(identifier.text); at >= 0; at = text.indexOf(identifier.text, at + 1)) {
             qsizetype begin = at;
@@ -316,35 +352,69 @@ std::vector<TextRun> recurrences(const QString& value, const std::vector<Identif
                 runs.push_back({folded.from[std::size_t(begin)], folded.from[std::size_t(end - 1)] + 1});
         }
     }
+    for (const CalendarDate& date : identity.birthDates)
+        for (const TextRun& run : dateMentions(value, date)) runs.push_back(run);
+    for (const QString& id : identity.numericIDs)
+        for (const TextRun& run : numberMentions(value, id)) runs.push_back(run);
     return runs;
+}
+
+// A private value read as UTF-16 text, each unit its own two bytes.
+DecodedText utf16Decoded(const Utf16Text& value)
+{
+    DecodedText decoded;
+    decoded.text = value.text;
+    decoded.units.reserve(std::size_t(value.text.size()));
+    for (qsizetype i = 0; i < value.text.size(); ++i)
+        decoded.units.push_back({value.skipped + 2 * std::size_t(i), value.skipped + 2 * std::size_t(i) + 2});
+    return decoded;
 }
 
 // The ranges to blank: every value of a cleared tag and, when the patient's
 // name, ID or birth date is cleared, each place where one of their forms
-// recurs in a searched value, compared as text in the file's character sets.
+// recurs in a searched value, compared as text in the file's character sets
+// (a private value that reads as UTF-16 in UTF-16): the file's own values
+// and the study's edited values of the same elements.
 std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
-                                      const std::set<Tag>& clearing, const TextDecoder& decoder)
+                                      const std::set<Tag>& clearing, const TextDecoder& decoder,
+                                      const std::map<Tag, QString>& editedValues)
 {
     const auto valueBytes = [&](const StoredValue& value) {
         return bytes.subspan(value.range.begin, value.range.end - value.range.begin);
     };
     std::vector<ValueRange> ranges;
-    std::vector<Identifier> identifiers;
+    Identity identity;
+    const auto addValues = [&](Tag tag, const QString& value) {
+        for (const QString& text : identifierValues(value, tag == patientNameTag)) addIdentity(tag, text, identity);
+    };
     for (const StoredValue& value : values) {
         if (!clearing.count(value.tag)) continue;
         ranges.push_back({value.range.begin, value.range.end});
         if (value.tag != patientNameTag && value.tag != patientIDTag && value.tag != birthDateTag) continue;
-        for (const QString& text : identifierValues(decoder.decode(valueBytes(value)).text, value.tag == patientNameTag)) {
-            if (value.tag == patientNameTag) addNameForms(text, identifiers);
-            else if (value.tag == patientIDTag) addIDForms(text.toStdString(), identifiers);
-            else addDateForms(text.toStdString(), identifiers);
-        }
+        addValues(value.tag, decoder.decode(valueBytes(value)).text);
     }
-    if (identifiers.empty()) return ranges;
+    for (const auto& [tag, edited] : editedValues)
+        if (clearing.count(tag) && (tag == patientNameTag || tag == patientIDTag || tag == birthDateTag))
+            addValues(tag, edited);
+    if (identity.empty()) return ranges;
     for (const StoredValue& value : values) {
-        if (clearing.count(value.tag) || !isSearched(value, bytes)) continue;
-        const DecodedText decoded = decoder.decode(valueBytes(value));
-        std::vector<ValueRange> blanked = blankedRuns(decoded, recurrences(decoded.text, identifiers), value.range.begin);
+        if (clearing.count(value.tag)) continue;
+        const ByteSpan content = valueBytes(value);
+        std::vector<ValueRange> blanked;
+        // Text in UTF-16 without a byte order mark has NULs between its
+        // ASCII letters, so it never passes for text in bytes; with one it
+        // may.
+        const std::optional<Utf16Text> wide = isOpaquePrivate(value) ? utf16Text(content) : std::nullopt;
+        const bool searched = isSearched(value, bytes);
+        if (wide && (wide->skipped > 0 || !searched)) {
+            const DecodedText decoded = utf16Decoded(*wide);
+            blanked = blankedRuns(decoded, recurrences(decoded.text, identity), value.range.begin);
+            for (ValueRange& range : blanked)
+                range.units = wide->bigEndian ? ValueRange::Units::utf16BE : ValueRange::Units::utf16LE;
+        } else if (searched) {
+            const DecodedText decoded = decoder.decode(content);
+            blanked = blankedRuns(decoded, recurrences(decoded.text, identity), value.range.begin);
+        }
         ranges.insert(ranges.end(), std::make_move_iterator(blanked.begin()), std::make_move_iterator(blanked.end()));
     }
     return ranges;
@@ -353,7 +423,8 @@ std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredVa
 }  // namespace
 
 std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const ByteBuffer>& bytes,
-                                                 const std::set<Tag>& clearing)
+                                                 const std::set<Tag>& clearing,
+                                                 const std::map<Tag, QString>& editedValues)
 {
     std::vector<StoredValue> values;
     const auto collect = [&](Tag tag, ByteRange range, std::string_view vr) {
@@ -367,7 +438,8 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
                                                               characterSet->size())
                                            : std::string_view());
     if (reader.syntax != TransferSyntax::deflated)
-        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, decoder)));
+        return ByteBuffer::adopt(
+            blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, decoder, editedValues)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
@@ -377,7 +449,8 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     DICOMReader bodyReader(body);
     bodyReader.onValue = collect;
     bodyReader.readItems(body->size(), 0);
-    const std::vector<std::uint8_t> blanked = blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, decoder));
+    const std::vector<std::uint8_t> blanked =
+        blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, decoder, editedValues));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

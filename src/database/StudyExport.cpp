@@ -164,6 +164,16 @@ std::vector<QString> sourceFiles(const StudyRecord& record, const std::optional<
     return files;
 }
 
+// The study's corrected header values: an anonymised copy shows a corrected
+// name or ID nowhere, as it shows the file's own nowhere.
+std::map<Tag, QString> editedValues(const StudyRecord& record)
+{
+    std::map<Tag, QString> values;
+    if (record.metadataOverride)
+        for (const auto& [tag, edit] : record.metadataOverride->tagEdits()) values[tag] = edit.text;
+    return values;
+}
+
 }  // namespace
 
 const std::set<Tag>& directPatientIdentifiers()
@@ -245,7 +255,8 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 const std::string sop = dataset.string(makeTag(0x0008, 0x0018));
                 if (!sop.empty() && !exported.emplace(dataset.string(makeTag(0x0020, 0x000E)), sop).second) continue;
 
-                std::shared_ptr<const ByteBuffer> copy = clear.empty() ? bytes : anonymizedData(bytes, clear);
+                std::shared_ptr<const ByteBuffer> copy =
+                    clear.empty() ? bytes : anonymizedData(bytes, clear, editedValues(source));
                 copy = editedData(copy, source.metadataOverride, clear,
                                   merged ? std::optional<QString>(study.id) : std::nullopt);
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());

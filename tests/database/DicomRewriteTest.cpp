@@ -9,6 +9,7 @@
 #include "database/DicomRewrite.h"
 #include "database/StudyHeaderOverrides.h"
 #include "dicom/DICOMReader.h"
+#include "support/ByteTesting.h"
 #include "support/DicomBuilder.h"
 
 namespace cardenor::test {
@@ -76,7 +77,7 @@ TEST(Anonymizing, BlanksValuesInPlaceAtEveryDepth)
     EXPECT_EQ(d.string(makeTag(0x0008, 0x1030)), "PET CT");
 
     // A clear-set tag that is absent changes nothing.
-    EXPECT_EQ(bytesOf(anonymizedData(buffer(input), {0x00080080})), input);
+    EXPECT_TRUE(sameBytes(bytesOf(anonymizedData(buffer(input), {0x00080080})), input));
 }
 
 TEST(Anonymizing, DeflatedBodiesAreReDeflated)
@@ -96,7 +97,7 @@ TEST(Anonymizing, DeflatedBodiesAreReDeflated)
     std::string expected(builder.body().begin(), builder.body().end());
     for (std::size_t at = expected.find("DOE^JANE"); at != std::string::npos; at = expected.find("DOE^JANE"))
         expected.replace(at, 8, "        ");
-    EXPECT_EQ(body, expected);
+    EXPECT_TRUE(sameBytes(body, expected));
     EXPECT_EQ(parse(buffer(output)).string(makeTag(0x0008, 0x1030)), "PET CT");
 }
 
@@ -171,7 +172,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     const std::set<Tag> clearing{patientNameTag, 0x00100020, 0x00100030};
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, elements, false).file()), clearing));
-        EXPECT_EQ(output, recurrenceFile(encoding, elements, true).file()) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, elements, true).file())) << int(encoding);
     }
     // Deflated: in the inflated body.
     const Bytes deflated =
@@ -179,19 +180,22 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     DICOMReader reader(buffer(deflated));
     reader.readDataset();
     const Bytes body = recurrenceFile(Encoding::explicitLE, elements, true).body();
-    EXPECT_EQ(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
-              std::string(body.begin(), body.end()));
+    EXPECT_TRUE(sameBytes(inflateBody(Bytes(deflated.begin() + std::ptrdiff_t(reader.datasetStart), deflated.end())),
+                          std::string(body.begin(), body.end())));
 
-    // A numeric ID: an instance number that equals it is no identifier.
+    // A numeric ID: an instance number or a weight that equals it is no
+    // identifier; with leading zeros it is one, though stored without them,
+    // while numbers that merely contain its digits stay.
     const std::vector<Recurrence> numeric{
         {0x00091011, "LO", "12345", "     "},
         {0x00100020, "LO", "12345", "     "},
+        {0x00101030, "DS", "12345", "12345"},
         {0x00200013, "IS", "12345", "12345"},
-        {0x00204000, "LT", "ID 12345", "ID      "},
+        {0x00204000, "LT", "ID 12345, PID 0012345; 123450 112345", "ID      , PID        ; 123450 112345"},
     };
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, numeric, false).file()), clearing));
-        EXPECT_EQ(output, recurrenceFile(encoding, numeric, true).file()) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, numeric, true).file())) << int(encoding);
     }
     // Every form, in any case, in every text whatever it looks like,
     // padded with NULs too; never in codes, dates, times, numbers or binary
@@ -209,10 +213,15 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00091012, "UN", std::string("MRN 0012345\0\0\0\0\0", 16), std::string("MRN        \0\0\0\0\0", 16)},
         {0x00091013, "UN", std::string("JANE\0\0DOE\0", 10), std::string("    \0\0   \0", 10)},
         {0x00091014, "OB", binary, binary},
+        {0x00091015, "OB", "Patient Doe, Jane 012345 19700314 ", "Patient    ,                      "},
+        {0x00091016, "UN", utf16LE("Seen: Jane Doe 14.3.70"), utf16LE("Seen:                 ")},
+        {0x00091017, "UN", std::string("\xfe\xff\0D\0o\0e", 8), std::string("\xfe\xff\0 \0 \0 ", 8)},  // big endian
         {0x00100010, "PN", "DOE^JANE", "        "},
         {0x00100020, "LO", "0012345", "       "},
         {0x00100030, "DA", "19700314", "        "},
         {0x00180015, "CS", "DOE", "DOE"},              // a code
+        {0x00102000, "LT", "b. March 14th, 1970; 14MAR70; 1970 3 14; 14.03.1971; 3/14; 14 MAR",
+         "b.                 ;        ;          ; 14.03.1971; 3/14; 14 MAR"},
         {0x00181030, "LO", "Doe-Jane_2", "   -    _2"},
         {0x00200013, "IS", "0012345", "0012345"},      // Instance Number
         {0x00204000, "LT", "MRN 12345, #000012345; x112345 JANET 19700314",
@@ -221,6 +230,9 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
         {0x00324000, "LT", "14/03/1970 03/14/1970 1970-03-14T08:00", "                                T08:00"},
         {0x00380010, "LO", "0012345", "       "},       // Admission ID
         {0x00400241, "AE", "JANE", "JANE"},            // a station's AE title
+        // Kanji whose JIS X 0208 codes are the bytes of the birth date and
+        // of the ID are no digits.
+        {0x00400280, "ST", "\x1b$B19700314!!0012345x\x1b(B", "\x1b$B19700314!!0012345x\x1b(B"},
     };
     const std::vector<Recurrence> formsItem{
         {0x00181072, "TM", "012345.00", "012345.00"},  // a start time
@@ -229,8 +241,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output =
             bytesOf(anonymizedData(buffer(recurrenceFile(encoding, forms, false, formsItem).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, forms, true, formsItem).file())))
-            << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, forms, true, formsItem).file())) << int(encoding);
     }
 
     // An ID of one digit after its zeros: private small numbers, whose bytes
@@ -243,7 +254,7 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
     };
     for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
         const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, shortID, false).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(encoding, shortID, true).file()))) << int(encoding);
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, shortID, true).file())) << int(encoding);
     }
 
     // Only what the profile clears recurs cleared: a kept name stays everywhere.
@@ -300,8 +311,24 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
             elements.push_back({textTags[k], "LT", row.texts[k].first, row.texts[k].second});
         const Bytes output =
             bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
-        EXPECT_EQ(text(buffer(output)), text(buffer(recurrenceFile(Encoding::explicitLE, elements, true).file())))
-            << row.characterSet << " " << row.texts.front().first;
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()))
+            << row.characterSet << " " << readableBytes(row.texts.front().first);
+    }
+
+    // Text in UTF-16 after a byte order mark in a private value is read as
+    // UTF-16, though its bytes would pass for text of the file's set:
+    // "山田太郎様", its name blanked with UTF-16 spaces.
+    const std::string name = "Yamada^Tarou=山田^太郎=やまだ^たろう";
+    const std::vector<Recurrence> wide{
+        {0x00080005, "CS", "ISO_IR 192", "ISO_IR 192"},
+        {0x00090010, "LO", "ACME 1.0", "ACME 1.0"},
+        {0x00091001, "UN", std::string("\xff\xfe\x71\x5c\x30\x75\x2a\x59\xce\x90\xd8\x69", 12),
+         std::string("\xff\xfe \0 \0 \0 \0\xd8\x69", 12)},
+        {patientNameTag, "PN", name, std::string(name.size(), ' ')},
+    };
+    for (const Encoding encoding : {Encoding::explicitLE, Encoding::implicitLE}) {
+        const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(encoding, wide, false).file()), clearing));
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(encoding, wide, true).file())) << int(encoding);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "dicom/DICOMReader.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
+#include "support/ByteTesting.h"
 #include "support/DicomBuilder.h"
 #include "support/FileSizeLimit.h"
 
@@ -50,6 +51,37 @@ QByteArray iconvConverted(const char* from, const char* to, const QByteArray& by
     if (!done) return {};
     out.truncate(qsizetype(written - out.data()));
     return out.isNull() ? QByteArray("") : out;
+}
+
+// An exported file's bytes with its body inflated when it is deflated, and
+// where each value lies in them.
+struct ExportedFile {
+    struct Value {
+        Tag tag;
+        ByteRange range;
+    };
+    std::string bytes;
+    std::vector<Value> values;
+};
+
+// Throws the reader's ImportError when the file does not read.
+ExportedFile readExported(const Bytes& file)
+{
+    DICOMReader outer(file);
+    outer.readDataset();
+    const bool deflated = outer.syntax == TransferSyntax::deflated;
+    const std::shared_ptr<const ByteBuffer> body =
+        deflated ? inflateDataset(ByteSpan(file).subspan(outer.datasetStart))
+                 : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+    ExportedFile read{std::string(file.begin(), file.begin() + std::ptrdiff_t(outer.datasetStart)), {}};
+    read.bytes.append(body->data(), body->data() + body->size());
+    DICOMReader reader(body);
+    reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
+    reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
+        read.values.push_back({tag, {outer.datasetStart + range.begin, outer.datasetStart + range.end}});
+    };
+    reader.readItems(body->size(), 0);
+    return read;
 }
 
 // One file of a study: identity, a patient name and other identifiers at the
@@ -149,16 +181,20 @@ TEST_F(StudyExportTest, AnonymisedZipOfTwoStudiesOfOnePatient)
 // dates are; in standard and private texts, padded with NULs, of unknown
 // VR, and in sequence items. The Study Date, Series Time, the
 // radiopharmaceutical start time and the Instance Number equal forms of
-// them and must stay.
+// them and must stay. The study's corrected name and ID (Müller^Jürgen,
+// 555123) recur in the Patient Comments, in Latin-1 as the file's character
+// set; a private OB and a private UTF-16 UN value hold text.
 Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& study, const std::string& series,
                            const std::string& sop)
 {
     DicomBuilder request(encoding), dose(encoding);
     request.text(0x00401001, "SH", "0012345").text(0x00401400, "LT", "Doe^Jane");
     dose.text(0x00181072, "TM", "012345.00").text(0x00181074, "DS", "370000000");
-    const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10);
+    const std::string nulPadded("MRN 0012345\0\0\0\0\0", 16), unknown("jane\0\0doe\0", 10),
+        opaque("Patient Doe, Jane 012345 19700314"), wide = utf16LE("Jane Doe 14.3.70");
     DicomBuilder b(encoding);
-    b.text(0x00080018, "UI", sop)
+    b.text(0x00080005, "CS", "ISO_IR 100")
+        .text(0x00080018, "UI", sop)
         .text(0x00080020, "DA", "19700314")
         .text(0x00080031, "TM", "012345")
         .text(0x00080050, "SH", "0012345")
@@ -168,30 +204,34 @@ Bytes recurringIdentifiers(Encoding encoding, bool deflate, const std::string& s
         .text(0x00091001, "SH", "JANE")
         .text(0x00091002, "LO", nulPadded)
         .element(0x00091003, "UN", Bytes(unknown.begin(), unknown.end()))
+        .element(0x00091004, "OB", Bytes(opaque.begin(), opaque.end()))
+        .element(0x00091005, "UN", Bytes(wide.begin(), wide.end()))
         .text(patientName, "PN", "DOE^JANE")
         .text(0x00100020, "LO", "0012345")
         .text(0x00100030, "DA", "19700314")
-        .text(0x00104000, "LT", "03/14/1970")
+        .text(0x00102000, "LT", "March 14, 1970; 14 Mar 1970; 14MAR1970; 14-03-1970; 14.3.1970")
+        .text(0x00104000, "LT", "J\xfcrgen M\xfcller, MRN 000555123, 03/14/1970")
         .text(0x00181030, "LO", "PET DOE whole body")
         .text(0x0020000D, "UI", study)
         .text(0x0020000E, "UI", series)
         .text(0x00200013, "IS", "0012345")
-        .text(0x00204000, "LT", "MRN 12345")
+        .text(0x00204000, "LT", "MRN 12345, PID 000012345")
         .text(0x00321060, "LO", "1970.03.14")
-        .text(0x00324000, "LT", "1970/03/14")
+        .text(0x00324000, "LT", "1970/03/14, 1970-3-14, 14.03.70")
         .text(0x00380010, "LO", "0012345")
         .text(0x00400254, "LO", "14.03.1970")
         .sequence(0x00400275, {request})
-        .text(0x00400280, "ST", "14/03/1970")
+        .text(0x00400280, "ST", "14/03/1970; 14/03/70; 03/14/70; 700314")
         .sequence(0x00540016, {dose})
         .element(0x7FE00010, "OW", Bytes{1, 2, 3, 4});
     return b.file({.deflate = deflate});
 }
 
-// Every form of each cleared identifier is gone from every byte of every
-// exported file (a deflated body inflated), in explicit, implicit and
-// deflated files and in the ZIP export, but for the four values that must
-// stay, which do.
+// Every form of each cleared identifier, and of the study's corrected
+// ones, is gone from every byte of every exported file (a deflated body
+// inflated), as bytes and as UTF-16, in explicit, implicit and deflated
+// files and in the ZIP export, but for the four values that must stay,
+// which do.
 TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
 {
     struct Syntax {
@@ -210,6 +250,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                                 [&](const std::string& id, const std::string& series, const std::string& sop) {
                                     return recurringIdentifiers(syntax.encoding, syntax.deflate, id, series, sop);
                                 }));
+        studies.back().metadataOverride = StudyHeaderOverrides{.patient = QStringLiteral("Müller^Jürgen"),
+                                                               .patientID = QStringLiteral("555123")};
         const QString folder = exportStudies({studies.back()}, destination.path(), options);
         exported.emplace_back(syntax.name, readFile((folder + "/Study 1/Image 1.dcm").toStdString()));
     }
@@ -218,34 +260,29 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
         exported.emplace_back("ZIP " + name, bytes);
     ASSERT_EQ(exported.size(), 6u);
 
-    const std::vector<std::string> forms{"doe^jane", "doe", "jane", "0012345", "12345", "19700314", "1970-03-14",
-                                         "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970"};
+    std::vector<std::string> forms{"doe^jane", "doe", "jane", "0012345", "12345", "19700314", "1970-03-14",
+                                   "1970.03.14", "1970/03/14", "14.03.1970", "14/03/1970", "03/14/1970",
+                                   "march 14, 1970", "14 mar 1970", "14mar1970", "14-03-1970", "14.3.1970",
+                                   "1970-3-14", "14.03.70", "14/03/70", "03/14/70", "700314", "14.3.70",
+                                   "m\xfcller", "j\xfcrgen", "555123"};
+    for (std::size_t k = 0, n = forms.size(); k < n; ++k) forms.push_back(utf16LE(forms[k]));
     // As stored, padded to even lengths.
     const std::map<Tag, std::string> kept{{0x00080020, "19700314"}, {0x00080031, "012345"},
                                           {0x00181072, "012345.00 "}, {0x00200013, "0012345 "}};
     for (const auto& [name, file] : exported) {
         // The bytes as the file holds them, a deflated body inflated, and
         // where the kept values lie in them.
-        DICOMReader outer(file);
-        ASSERT_NO_THROW(outer.readDataset()) << name;
-        const ByteSpan all(file);
-        const bool deflated = outer.syntax == TransferSyntax::deflated;
-        const std::shared_ptr<const ByteBuffer> body =
-            deflated ? inflateDataset(all.subspan(outer.datasetStart))
-                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
-        std::string text(file.begin(), file.begin() + std::ptrdiff_t(outer.datasetStart));
-        text.append(body->data(), body->data() + body->size());
+        ExportedFile read;
+        ASSERT_NO_THROW(read = readExported(file)) << name;
+        std::string text = read.bytes;
         for (char& c : text) c = char(std::tolower(std::uint8_t(c)));
         std::map<Tag, std::string> found;
         std::vector<ByteRange> keptRanges;
-        DICOMReader reader(body);
-        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
-        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
-            if (!kept.count(tag)) return;
-            found[tag] = std::string(body->data() + range.begin, body->data() + range.end);
-            keptRanges.push_back({outer.datasetStart + range.begin, outer.datasetStart + range.end});
-        };
-        reader.readItems(body->size(), 0);
+        for (const ExportedFile::Value& value : read.values) {
+            if (!kept.count(value.tag)) continue;
+            found[value.tag] = read.bytes.substr(value.range.begin, value.range.end - value.range.begin);
+            keptRanges.push_back(value.range);
+        }
         EXPECT_EQ(found, kept) << name;
         for (const std::string& form : forms)
             for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
@@ -253,8 +290,8 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoFormOfAClearedIdentifier)
                     return at >= range.begin && at + form.size() <= range.end;
                 });
                 if (!inKept)
-                    ADD_FAILURE() << name << ": \"" << form << "\" at " << at << " in \""
-                                  << text.substr(at >= 16 ? at - 16 : 0, 40) << "\"";
+                    ADD_FAILURE() << name << ": \"" << readableBytes(form) << "\" at " << at << " in \""
+                                  << readableBytes(text.substr(at >= 16 ? at - 16 : 0, 40 + form.size())) << "\"";
             }
     }
 }
@@ -308,7 +345,9 @@ Bytes namedFile(const std::string& characterSet, const std::string& name, const 
 // anonymised copy, read in the file's character set in any case, and from
 // its bytes; its spellings without accents and in transliteration too,
 // and in ideographs, kana or Hangul written without spaces. Initials and
-// the words around the name stay, and the copy's text stays readable.
+// the words around the name stay, and the copy's text stays readable. A
+// name the reader corrected in the launcher is searched alike, in the
+// file's character set, though the file holds another.
 TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
 {
     struct Row {
@@ -317,6 +356,7 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         bool deflate;
         std::string name;
         std::vector<std::string> texts, gone, kept;
+        std::string corrected = {};  // the name the reader set in the launcher
     };
     const std::string japanese = "Yamada^Tarou=山田^太郎=やまだ^たろう";
     const std::vector<std::string> mueller{"JÜRGEN MÜLLER", "MÜLLER", "müller", "Mueller, J.",
@@ -337,41 +377,42 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
          {"様"}},
         {"ISO_IR 192", Encoding::explicitLE, true, "Kim^Minjun=김^민준", {"김민준 환자", "KIM MINJUN"},
          {"김", "민준", "kim", "minjun"}, {"환자"}},
-        {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen"},
-         yamadaForms, {"様", "Dr.", "seen"}},
+        // "厩恐梓欝": kanji whose codes are the bytes of the birth date.
+        {"\\ISO 2022 IR 87", Encoding::explicitLE, true, japanese, {"山田太郎", "やまだたろう様", "Dr. 山田, seen", "厩恐梓欝"},
+         yamadaForms, {"様", "Dr.", "seen", "厩恐梓欝"}},
         {"\\ISO 2022 IR 87", Encoding::implicitLE, false, japanese, {"やまだたろう様", "山田太郎"}, yamadaForms, {"様"}},
+        {"\\ISO 2022 IR 87", Encoding::explicitLE, false, "Unknown^Patient", {"山田太郎様", "やまだ たろう"}, yamadaForms,
+         {"様"}, japanese},
+        {"ISO_IR 192", Encoding::explicitLE, true, "Unknown^Patient", {"ИВАНОВ ИВАН"}, {"иванов", "иван"}, {},
+         "Иванов^Иван"},
     };
     const ExportOptions options{.anonymize = true, .chosenFields = {patientName, 0x00100020, 0x00100030}};
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
         const std::string label = row.characterSet + " " + row.name + " " + std::to_string(k);
-        const StudyRecord record = study("1.3." + std::to_string(k + 1), QStringLiteral("P1"), 1,
+        StudyRecord record = study("1.3." + std::to_string(k + 1), QStringLiteral("P1"), 1,
                                          [&](const std::string& id, const std::string& series, const std::string& sop) {
                                              return namedFile(row.characterSet, row.name, row.texts, row.encoding,
                                                               row.deflate, id, series, sop);
                                          });
+        if (!row.corrected.empty())
+            record.metadataOverride = StudyHeaderOverrides{.patient = QString::fromStdString(row.corrected)};
         const QString folder = exportStudies({record}, destination.path(), options);
         const Bytes file = readFile((folder + "/Study 1/Image 1.dcm").toStdString());
 
-        DICOMReader outer(file);
-        ASSERT_NO_THROW(outer.readDataset()) << label;
-        const bool deflated = outer.syntax == TransferSyntax::deflated;
-        const std::shared_ptr<const ByteBuffer> body =
-            deflated ? inflateDataset(ByteSpan(file).subspan(outer.datasetStart))
-                     : ByteBuffer::adopt(Bytes(file.begin() + std::ptrdiff_t(outer.datasetStart), file.end()));
+        ExportedFile read;
+        ASSERT_NO_THROW(read = readExported(file)) << label;
         // Every value read as text of the file's set, but for the pixels.
         QStringList values;
-        DICOMReader reader(body);
-        reader.syntax = deflated ? TransferSyntax(TransferSyntax::explicitLE) : outer.syntax;
-        reader.onValue = [&](Tag tag, ByteRange range, std::string_view) {
-            if (tag == tags::pixelData) return;
-            const char* value = reinterpret_cast<const char*>(body->data()) + range.begin;
-            const QString text = decodedIn(row.characterSet, std::string_view(value, range.end - range.begin));
-            if (text.isNull()) ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << tag;
+        for (const ExportedFile::Value& value : read.values) {
+            if (value.tag == tags::pixelData) continue;
+            const QString text = decodedIn(row.characterSet, std::string_view(read.bytes).substr(
+                                                                 value.range.begin, value.range.end - value.range.begin));
+            if (text.isNull())
+                ADD_FAILURE() << label << ": a value that is no text of its set, tag " << std::hex << value.tag;
             values.append(text.toCaseFolded());
-        };
-        reader.readItems(body->size(), 0);
-        const std::string bytes(body->data(), body->data() + body->size());
+        }
+        const std::string& bytes = read.bytes;
         for (const std::string& form : row.gone) {
             const QString folded = QString::fromStdString(form).toCaseFolded();
             for (const QString& value : values)

@@ -20,6 +20,14 @@ enum class Encoding { implicitLE, explicitLE, bigEndian };
 
 inline constexpr std::uint32_t undefinedLength = 0xFFFFFFFF;
 
+// Latin-1 text as UTF-16 in little-endian order.
+inline std::string utf16LE(std::string_view latin1)
+{
+    std::string out;
+    for (const char c : latin1) out += {c, '\0'};
+    return out;
+}
+
 class DicomBuilder {
 public:
     explicit DicomBuilder(Encoding encoding = Encoding::explicitLE) : encoding_(encoding) {}
