@@ -18,6 +18,8 @@
 #include <chrono>
 
 #include "AppTesting.h"
+#include "app/ToolColumn.h"
+#include "app/WorkstationPlaces.h"
 #include "commands/views/CommandToolbar.h"
 #include "core/Date.h"
 #include "core/ImportError.h"
@@ -25,6 +27,7 @@
 #include "database/StudyAnnotations.h"
 #include "database/StudyDatabase.h"
 #include "database/UnsavedMarks.h"
+#include "export/views/ExportPanels.h"
 #include "launcher/LauncherState.h"
 #include "launcher/views/StudyDatabaseLauncher.h"
 #include "platform/UserDefaults.h"
@@ -36,6 +39,8 @@
 #include "support/MarkTesting.h"
 #include "workspace/WorkspaceSession.h"
 #include "workspace/WorkspaceStudy.h"
+#include "workspace/WorkspaceTabs.h"
+#include "workspace/WorkspaceVRT.h"
 
 namespace cardenor {
 namespace {
@@ -109,6 +114,55 @@ TEST(StudySession, ACloseRequestClosesTheStudyAndKeepsTheWindowAndFilters)
     // On the launcher the close button closes the window.
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(eventually([&] { return window.isNull(); }));
+}
+
+// The tool column's panels change the workspaces as they go (the VRT export
+// panel lets go of its preview) while Qt deletes the frame's widgets, after
+// the frame's own members are gone: by then neither the frame nor its places
+// may hear the window's workspace or the shown tab. (A slot of the frame run
+// then is what the sanitizer build reports, as a downcast of a mere QWidget.)
+TEST(StudySession, AClosingStudysFrameNoLongerHearsItsWorkspacesAsItsPanelsGo)
+{
+    test::ShellFixture f;
+    CardenorApp app(f.services);
+    QPointer<ViewerWindow> window = app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Workspace& library = test::mainOf(*window);
+    test::openStudy(library);
+    ASSERT_TRUE(eventually([&] { return test::workstationOf(*window).content() != nullptr; }));
+    library.tabs().openVRT();
+    library.tabs().showingVRT.set(true);
+    Workspace& vrt = *library.tabs().vrtTab();
+    vrt.vrt().vrtExportPresented.set(true);
+    WorkstationContent* content = test::workstationOf(*window).content();
+    ASSERT_TRUE(eventually([&] {
+        const ToolColumn* column = content->places()->toolColumn();
+        return column && column->cinePanel() && column->cinePanel()->model() == &vrt &&
+               column->cinePanel()->isVisible();
+    }));
+    const QPointer<WorkstationPlaces> places = content->places();
+
+    // Asked as the panel goes: disconnect() tells whether a connection was there.
+    std::vector<std::string> heard;
+    bool went = false;
+    const QObject asking;
+    QObject::connect(content->places()->toolColumn()->cinePanel(), &QObject::destroyed, &asking, [&] {
+        went = true;
+        for (Workspace* workspace : {&library, &vrt}) {
+            const std::string name = workspace == &library ? "the window's workspace" : "the VRT tab";
+            if (QObject::disconnect(workspace, &Workspace::changed, content, nullptr))
+                heard.push_back("the frame hears " + name);
+            if (places && QObject::disconnect(workspace, &Workspace::changed, places, nullptr))
+                heard.push_back("its places hear " + name);
+        }
+    });
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return went && window->session()->renewals() == 1;
+    }));
+    EXPECT_EQ(heard, std::vector<std::string>{});
+    EXPECT_TRUE(test::workstationOf(*window).launcher());
 }
 
 // What a closed study held goes with it, in a second window as in the
