@@ -38,6 +38,19 @@ QByteArrayList environmentOf(qint64 pid)
 
 int threadsOf(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
+// Starts the program with `environment` and waits, within a bound, until it
+// runs threads of its own or has ended; false when it did not start or the
+// wait ran out.
+bool runsItsThreads(QProcess& program, const QProcessEnvironment& environment)
+{
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(CARDENOR_APP_BINARY));
+    program.start();
+    if (!program.waitForStarted()) return false;
+    const qint64 pid = program.processId();
+    return QTest::qWaitFor([&] { return program.state() != QProcess::Running || threadsOf(pid) >= 2; }, 30000);
+}
+
 TEST(ProgramStart, RunsInItsOwnProcessWithTheEnvironmentItWasGiven)
 {
     QProcess program;
@@ -45,14 +58,10 @@ TEST(ProgramStart, RunsInItsOwnProcessWithTheEnvironmentItWasGiven)
     environment.remove(QStringLiteral("GLIBC_TUNABLES"));
     environment.remove(QStringLiteral("CARDENOR_SMALL_PAGES"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.setProgram(QStringLiteral(CARDENOR_APP_BINARY));
-    program.start();
-    ASSERT_TRUE(program.waitForStarted());
-    const qint64 pid = program.processId();
     // Past its start: the application runs threads of its own, which a
     // program that starts itself again would only do in its second image.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() != QProcess::Running || threadsOf(pid) >= 2; }, 30000));
+    ASSERT_TRUE(runsItsThreads(program, environment));
+    const qint64 pid = program.processId();
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     const QByteArrayList variables = environmentOf(pid);
     ASSERT_FALSE(variables.isEmpty());
@@ -79,14 +88,8 @@ TEST(ProgramStart, FixesTheMappedBlockSizeBeforeAnythingElse)
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CARDENOR_MALLOPT_RECORD));
     environment.insert(QStringLiteral("CARDENOR_MALLOPT_RECORD"), record);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.setProgram(QStringLiteral(CARDENOR_APP_BINARY));
-    program.start();
-    ASSERT_TRUE(program.waitForStarted());
-    const qint64 pid = program.processId();
     // Its threads run once the application is made, after main's first lines.
-    const bool started =
-        QTest::qWaitFor([&] { return program.state() != QProcess::Running || threadsOf(pid) >= 2; }, 30000);
+    const bool started = runsItsThreads(program, environment);
     program.kill();
     program.waitForFinished();
     ASSERT_TRUE(started);
