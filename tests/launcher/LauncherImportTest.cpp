@@ -599,12 +599,13 @@ TEST(LauncherImportShortcutKeys, TheCommandOfAKey)
 TEST(LauncherStateAtExitChild, LeftWithAQueuedCall)
 {
     if (qEnvironmentVariableIsEmpty("CARDENOR_STATE_AT_EXIT")) GTEST_SKIP() << "run by LauncherStateAtExit.*";
+    // Held from static storage, as the application's are to the process's end.
     static QTemporaryDir dir;
-    auto* defaults = new UserDefaults(dir.filePath("defaults.plist"));
-    auto* db = new StudyDatabase(dir.filePath("Studies.json"), StudyDatabase::Services{defaults, {}});
-    auto* model = new Workspace;
-    auto* filters = new StudyFilters;
-    auto* albumKey = new QString;
+    static auto* defaults = new UserDefaults(dir.filePath("defaults.plist"));
+    static auto* db = new StudyDatabase(dir.filePath("Studies.json"), StudyDatabase::Services{defaults, {}});
+    static auto* model = new Workspace;
+    static auto* filters = new StudyFilters;
+    static auto* albumKey = new QString;
     auto launcher = std::make_unique<StudyDatabaseLauncher>(*model, *db, *filters, *albumKey);
     QMetaObject::invokeMethod(
         qApp, [kept = launcher->state().shared_from_this()] {}, Qt::QueuedConnection);
