@@ -9,8 +9,27 @@ namespace {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// Between the parts of a date.
-bool isDateSeparator(QChar c) { return c == u' ' || c == u'.' || c == u'/' || c == u'-' || c == u','; }
+// The text with its full-width forms (U+FF01–FF5E, the ideographic space)
+// read as the ASCII they stand for, one unit for one, so that what is found
+// in it lies at the same places in the text: "１９７０年" is a year and
+// "ＩＤ ００４７１１" an ID as surely as their narrow forms.
+QString narrowed(QStringView text)
+{
+    QString narrow = text.toString();
+    for (QChar& c : narrow) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) c = QChar(char16_t(c.unicode() - 0xFF01 + 0x21));
+        else if (c.unicode() == 0x3000) c = u' ';
+    }
+    return narrow;
+}
+
+// Between the parts of a date; the year, month and day marks of Chinese,
+// Japanese and Korean dates ("1962年4月15日", "1962년 4월 15일") too.
+bool isDateSeparator(QChar c)
+{
+    return c == u' ' || c == u'.' || c == u'/' || c == u'-' || c == u',' || c == u'\u5E74' || c == u'\u6708' ||
+           c == u'\u65E5' || c == u'\uB144' || c == u'\uC6D4' || c == u'\uC77C';
+}
 
 // The month an English month name or its abbreviation names, else 0.
 int monthNamed(QStringView word)
@@ -74,8 +93,10 @@ std::optional<CalendarDate> storedDate(QStringView text)
     return date;
 }
 
-std::vector<TextRun> dateMentions(QStringView text, const CalendarDate& date)
+std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
 {
+    const QString narrow = narrowed(written);
+    const QStringView text(narrow);
     // The text's parts in order; a word that names no month, or anything
     // else than a few separators, parts them.
     std::vector<Part> parts;
@@ -95,8 +116,8 @@ std::vector<TextRun> dateMentions(QStringView text, const CalendarDate& date)
             part.linked = previousEnd >= 0;
             parts.push_back(part);
             previousEnd = part.end;
-        } else if (text[i].isLetter()) {
-            while (i < text.size() && text[i].isLetter()) ++i;
+        } else if (text[i].isLetter() && !isDateSeparator(text[i])) {
+            while (i < text.size() && text[i].isLetter() && !isDateSeparator(text[i])) ++i;
             if (const int month = monthNamed(text.mid(begin, i - begin))) {
                 parts.push_back({begin, i, 0, month, false, previousEnd >= 0});
                 previousEnd = i;
@@ -137,8 +158,10 @@ std::optional<QString> numericID(QStringView id)
     return id.mid(first).toString();
 }
 
-std::vector<TextRun> numberMentions(QStringView text, QStringView idWithoutZeros)
+std::vector<TextRun> numberMentions(QStringView written, QStringView idWithoutZeros)
 {
+    const QString narrow = narrowed(written);
+    const QStringView text(narrow);
     std::vector<TextRun> mentions;
     for (qsizetype i = 0; i < text.size();) {
         if (!isDigit(text[i])) {

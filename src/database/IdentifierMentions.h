@@ -27,15 +27,18 @@ std::optional<CalendarDate> storedDate(QStringView text);
 // the orders dates are written (D M Y, M D Y, Y M D), with ".", "/", "-",
 // "," or spaces between them or nothing, with or without zero padding, a
 // four- or two-digit year, the month in digits or as an English name or
-// its three-letter abbreviation, the day with an ordinal ending ("15th");
-// and runs of six or eight digits in those orders.
+// its three-letter abbreviation, the day with an ordinal ending ("15th"),
+// or with the year, month and day marks of Chinese, Japanese and Korean
+// ("1962年4月15日"); and runs of six or eight digits in those orders. Digits
+// in their full-width forms count as digits.
 std::vector<TextRun> dateMentions(QStringView text, const CalendarDate& date);
 
 // Whether an ID is digits only, and that ID without its leading zeros.
 std::optional<QString> numericID(QStringView id);
 
 // The runs of digits of a text that equal a numeric ID once leading zeros
-// are set aside on both sides ("0004711" for 4711, not "14711" or "47110").
+// are set aside on both sides ("0004711" for 4711, not "14711" or "47110"),
+// full-width digits too.
 std::vector<TextRun> numberMentions(QStringView text, QStringView idWithoutZeros);
 
 // A value that reads as UTF-16 text, and the bytes before its first unit

@@ -270,6 +270,24 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
 // ideographs, kana and Hangul, wherever it occurs; blanked characters
 // become spaces over their whole bytes, and ISO 2022 text stays readable:
 // spaces in a one-byte set, then the escape sequence the next text needs.
+// The birth date and the ID as Chinese, Japanese and Korean texts write
+// them: with the year, month and day marks, and in full-width digits.
+TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
+{
+    const std::string text = "1970年3月14日; １９７０年３月１４日; 1970년 3월 14일; ＩＤ ００１２３４５; 1971年3月14日; ＩＤ １１２３４５";
+    const std::string blanked = std::string(13, ' ') + "日; " + std::string(27, ' ') + "日; " + std::string(15, ' ') +
+                                "일; ＩＤ " + std::string(21, ' ') + "; 1971年3月14日; ＩＤ １１２３４５";
+    const std::vector<Recurrence> elements{
+        {0x00080005, "CS", "ISO_IR 192", "ISO_IR 192"},
+        {0x00100020, "LO", "0012345", "       "},
+        {0x00100030, "DA", "19700314", "        "},
+        {0x00104000, "LT", text, blanked},
+    };
+    const std::set<Tag> clearing{0x00100020, 0x00100030};
+    const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
+    EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()));
+}
+
 TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
 {
     struct Row {
