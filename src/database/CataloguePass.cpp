@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "database/RepointedInstances.h"
@@ -111,10 +112,13 @@ void keepIndexedFiles(const SeriesMap& catalogued, StudyRecord& fresh)
                 if (const auto image = series->second.images.find(instance.second); image != series->second.images.end())
                     readThere = stringOf(image.file()) == stored;
         if (readThere && !decodePixels(stored.toStdString()).failure) continue;
-        const std::shared_ptr<const Dataset> named = readHeader(stored.toStdString());
+        // What the named file's header says, where it still reads.
+        std::optional<std::pair<QString, std::vector<HeaderField>>> storedHeader;
+        if (const std::shared_ptr<const Dataset> header = readHeader(stored.toStdString()))
+            storedHeader.emplace(valuesAndPlaces(*header), patientAndSUVInputs(*header));
         for (const auto& [file, header] : candidates) {
-            if (named && (valuesAndPlaces(*header) != valuesAndPlaces(*named) ||
-                          !headerDifferences(patientAndSUVInputs(*header), patientAndSUVInputs(*named)).empty()))
+            if (storedHeader && (valuesAndPlaces(*header) != storedHeader->first ||
+                                 !headerDifferences(patientAndSUVInputs(*header), storedHeader->second).empty()))
                 continue;
             if (decodePixels(file.toStdString()).failure) continue;
             // The file read for it does not decode: the copy takes its place.

@@ -539,7 +539,8 @@ InterruptedImports interruptedImports(const QString& databaseFolder)
     const fs::path folder(QDir::cleanPath(databaseFolder).toStdString());
     // Only the copies an import writes: a note in a shared folder names no
     // other file.
-    static const std::regex copy(R"(^DICOM/[0-9a-f]{64}/[0-9a-f]{2}/[0-9a-f]{64}\.dcm$)");
+    static const std::regex copy('^' + managedFolderName.toStdString() +
+                                 R"(/[0-9a-f]{64}/[0-9a-f]{2}/[0-9a-f]{64}\.dcm$)");
     const std::string ending = noteEnding;
     std::error_code error;
     for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {

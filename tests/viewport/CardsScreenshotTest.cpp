@@ -287,12 +287,7 @@ TEST(ViewportCardsScreenshot, ReferenceReadingsFindAFreePlaceInTheMIP)
     Viewport& mip = *pane.v;
     const std::vector<IntensityWindowControl*> controls = mip.windowControls();
     ASSERT_FALSE(controls.empty());
-    DICOMCorners::Content corners;
-    corners.metadata.patient = QStringLiteral("DOE JOHN");
-    corners.metadata.date = QStringLiteral("2024-03-15");
-    corners.metadata.institution = QStringLiteral("General Hospital");
-    corners.metadata.thickness = 4;
-    mip.cornerOverlay()->setContent(corners);
+    mip.cornerOverlay()->setContent(test::sampleCorners());
     // Left of the middle, the liver level with the window row, the blood
     // pool low beside the bottom-left corner texts.
     const double w0 = mip.width(), h0 = mip.height();

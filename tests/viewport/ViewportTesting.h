@@ -13,6 +13,7 @@
 #include "measure/AnnotationKey.h"
 #include "measure/PatientNotes.h"
 #include "viewport/views/PaneCanvas.h"
+#include "volume/views/DICOMCorners.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceTesting.h"
 #include "workspace/WorkspaceLoading.h"
@@ -235,6 +236,18 @@ inline void placeReferenceSpheres(PatientNotes& notes, const Volume& pet, Float3
         spheres[organ] = sphere;
     }
     notes.references.set({{annotationKey(pet), spheres}});
+}
+
+// The corner texts of a study: patient and date top left, the institution
+// top right, the slab's thickness bottom left.
+inline DICOMCorners::Content sampleCorners()
+{
+    DICOMCorners::Content corners;
+    corners.metadata.patient = QStringLiteral("DOE JOHN");
+    corners.metadata.date = QStringLiteral("2024-03-15");
+    corners.metadata.institution = QStringLiteral("General Hospital");
+    corners.metadata.thickness = 4;
+    return corners;
 }
 
 }  // namespace cardenor::test

@@ -244,12 +244,7 @@ TEST(ViewportCanvas, ReferenceReadingsKeepClearOfTheWindowRowAndTheCornerTexts)
     ASSERT_FALSE(mip.windowControls().empty());
     for (const IntensityWindowControl* control : mip.windowControls()) EXPECT_TRUE(among(control->geometry()));
     ASSERT_TRUE(shown(mip.cornerOverlay(), mip));
-    DICOMCorners::Content corners;
-    corners.metadata.patient = QStringLiteral("DOE JOHN");
-    corners.metadata.date = QStringLiteral("2024-03-15");
-    corners.metadata.institution = QStringLiteral("General Hospital");
-    corners.metadata.thickness = 4;
-    mip.cornerOverlay()->setContent(corners);
+    mip.cornerOverlay()->setContent(test::sampleCorners());
     ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
     const std::vector<Rect> withTexts = mip.readingObstacles().areas;  // the controls lie among `controls`
     areas.assign(withTexts.begin(), withTexts.end());
@@ -269,12 +264,7 @@ TEST(ViewportCanvas, ReferenceReadingsAreDrawnClearOfTheWindowRowAndTheCornerTex
     const std::vector<IntensityWindowControl*> controls = mip.windowControls();
     ASSERT_FALSE(controls.empty());
     ASSERT_TRUE(shown(mip.cornerOverlay(), mip));
-    DICOMCorners::Content corners;
-    corners.metadata.patient = QStringLiteral("DOE JOHN");
-    corners.metadata.date = QStringLiteral("2024-03-15");
-    corners.metadata.institution = QStringLiteral("General Hospital");
-    corners.metadata.thickness = 4;
-    mip.cornerOverlay()->setContent(corners);
+    mip.cornerOverlay()->setContent(test::sampleCorners());
     ASSERT_GE(mip.cornerOverlay()->lines().size(), 3u);
     // Too far right for their readings to fit right of them: left, where
     // the window row and the corner texts lie.

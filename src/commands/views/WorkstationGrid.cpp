@@ -16,7 +16,6 @@
 #include "platform/views/Accessible.h"
 #include "theme/WorkstationTheme.h"
 #include "viewport/views/PaneControls.h"
-#include "volume/ClinicalMetadata.h"
 #include "volume/views/DICOMCorners.h"
 #include "volume/views/ScanBadge.h"
 #include "workspace/PaneDropRules.h"
@@ -30,7 +29,7 @@ namespace {
 
 int madeViewports = 0;
 
-constexpr QSize handleSize(24, 22);
+constexpr QSize handleSize = swapHandleSize;
 
 void setScanBadge(Viewport* viewport, Workspace& m, std::optional<int> row)
 {
@@ -199,8 +198,7 @@ void WorkstationGridCell::place()
     }
     outline_->setGeometry(area);
     outline_->raise();
-    handle_->setGeometry(area.width() - int(overlayInset) - handleSize.width(), area.height() - 6 - handleSize.height(),
-                         handleSize.width(), handleSize.height());
+    handle_->setGeometry(swapHandleFrame(area.size()));
     handle_->raise();
 }
 

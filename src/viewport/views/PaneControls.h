@@ -4,14 +4,25 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
 #include "viewport/ViewportModel.h"
+#include "volume/ClinicalMetadata.h"
 
 namespace cardenor {
+
+// The grid's swap handle over a pane's bottom-trailing corner, in a pane of
+// `size`: what the grid places and what the pane's own notices keep clear of.
+inline constexpr QSize swapHandleSize{24, 22};
+inline QRect swapHandleFrame(QSize size)
+{
+    return {QPoint(size.width() - int(overlayInset) - swapHandleSize.width(), size.height() - 6 - swapHandleSize.height()),
+            swapHandleSize};
+}
 
 // A layer of a pane drawn by a function, over the whole pane or a part of
 // it; it takes no clicks, so the pane's input view gets them. The overlay

@@ -830,7 +830,8 @@ void Viewport::place()
         std::vector<QRect> buttons;
         for (const QWidget* control : std::initializer_list<const QWidget*>{cine_, slabButton_, segmentBar_, cube_})
             if (control->isVisibleTo(this)) buttons.push_back(control->geometry());
-        if (model_.showsSwapHandle) buttons.emplace_back(w - 44, h - 32, 44, 32);  // 24 × 22, 16 from the edge, 6 up
+        if (model_.showsSwapHandle)  // with the corner beyond it
+            buttons.emplace_back(swapHandleFrame(size()).topLeft() - QPoint(4, 4), QPoint(w - 1, h - 1));
         for (bool moved = true; moved && frame.top() > 0;) {
             moved = false;
             for (const QRect& button : buttons)
