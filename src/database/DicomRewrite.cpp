@@ -106,27 +106,57 @@ QString lowered(QStringView text)
 }
 
 
-// A value's text folded, and for each unit of it the unit of the value's
-// text it was folded from.
+// The diacritics a search sets aside: the non-spacing and enclosing marks,
+// but for the kana voicing marks, which make other syllables.
+bool isSetAside(QChar c)
+{
+    return (c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing) && c != QChar(0x3099) &&
+           c != QChar(0x309A);
+}
+
+// A value's text as it is searched, and for each unit of it the units of
+// the value's text it comes from: each character in its compatibility
+// decomposition (full-width and other compatibility letters read as the
+// letters they stand for, precomposed letters as their letter and marks),
+// case folded, without its diacritics. "Müller" written precomposed or
+// decomposed, "MÜLLER" and "ＭＵＬＬＥＲ" all read "muller"; a mark that is
+// set aside belongs to the character before it, so it is blanked with it.
 struct FoldedText {
     QString text;
-    std::vector<qsizetype> from;
+    std::vector<qsizetype> from;  // the first unit of the character
+    std::vector<qsizetype> upto;  // past its last unit and the marks after it
 };
 
 FoldedText foldedText(const QString& text)
 {
-    FoldedText folded{lowered(QStringView(text)), {}};
-    folded.from.reserve(std::size_t(folded.text.size()));
-    if (folded.text.size() == text.size()) {
-        for (qsizetype i = 0; i < text.size(); ++i) folded.from.push_back(i);
-        return folded;
-    }
-    folded.text.clear();
+    FoldedText folded;
+    folded.text.reserve(text.size());
+    folded.from.reserve(std::size_t(text.size()));
+    folded.upto.reserve(std::size_t(text.size()));
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QString piece = lowered(QStringView(text).mid(i, length));
-        for (qsizetype k = 0; k < piece.size(); ++k) folded.from.push_back(i + (piece.size() == length ? k : 0));
-        folded.text += piece;
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            folded.text.append(c.toLower());
+            folded.from.push_back(i);
+            folded.upto.push_back(i + 1);
+            ++i;
+            continue;
+        }
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString piece =
+            lowered(QStringView(text.mid(i, length).normalized(QString::NormalizationForm_KD))).normalized(
+                QString::NormalizationForm_KD);
+        qsizetype kept = 0;
+        for (const QChar unit : piece) {
+            if (isSetAside(unit)) continue;
+            folded.text.append(unit);
+            folded.from.push_back(i);
+            folded.upto.push_back(i + length);
+            ++kept;
+        }
+        // Nothing left of it (a mark of its own): it goes with what it marks.
+        if (kept == 0)
+            for (auto at = folded.upto.rbegin(); at != folded.upto.rend() && *at == i; ++at) *at = i + length;
         i += length;
     }
     return folded;
@@ -174,27 +204,18 @@ struct Identifier {
     bool anywhere = false;
 };
 
-// A folded form as written, without its diacritics (müller: muller) and
-// in the German transliteration (mueller); a form in ideographs, kana or
-// Hangul only as written, and kana keep their voicing marks, which
-// decompose too.
+// A form as it is searched (see foldedText: müller reads muller) and, but
+// in ideographs, kana or Hangul, in the German transliteration too
+// (mueller).
+QString searched(const QString& form) { return foldedText(form).text; }
+
 std::vector<QString> spellings(const QString& folded)
 {
-    std::vector<QString> forms{folded};
+    std::vector<QString> forms{searched(folded)};
     if (isIdeographic(folded)) return forms;
-    const auto withoutMarks = [](const QString& text) {
-        QString bare;
-        for (const QChar c : text.normalized(QString::NormalizationForm_D))
-            if ((c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing) || c == QChar(0x3099) ||
-                c == QChar(0x309A))
-                bare.append(c);
-        return bare.normalized(QString::NormalizationForm_C);
-    };
-    const QString composed = folded.normalized(QString::NormalizationForm_C);
-    QString german = composed;
+    QString german = folded.normalized(QString::NormalizationForm_C);
     german.replace(u'ä', QStringLiteral("ae")).replace(u'ö', QStringLiteral("oe")).replace(u'ü', QStringLiteral("ue"));
-    for (const QString& form : {withoutMarks(composed), withoutMarks(german)})
-        if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    if (QString form = searched(german); form != forms.front()) forms.push_back(std::move(form));
     return forms;
 }
 
@@ -228,10 +249,10 @@ void addNameForms(const QString& name, std::vector<Identifier>& into)
 void addIDForms(const QString& id, std::vector<Identifier>& into)
 {
     if (numericID(id)) return;
-    into.push_back({lowered(QStringView(id))});
+    into.push_back({searched(id)});
     qsizetype first = 0;
     while (first < id.size() && id[first] == u'0') ++first;
-    if (first != 0 && first != id.size()) into.push_back({lowered(QStringView(id).mid(first)), true});
+    if (first != 0 && first != id.size()) into.push_back({searched(id.mid(first)), true});
 }
 
 // The forms of the patient's identifiers to look for, and the birth dates
@@ -254,7 +275,7 @@ void addIdentity(Tag tag, const QString& text, Identity& into)
         if (std::optional<QString> number = numericID(text)) into.numericIDs.push_back(*number);
     } else {
         // As stored, for a value that is no date.
-        into.forms.push_back({lowered(QStringView(text))});
+        into.forms.push_back({searched(text)});
         if (const std::optional<CalendarDate> date = storedDate(text)) into.birthDates.push_back(*date);
     }
 }
@@ -349,7 +370,7 @@ std::vector<TextRun> recurrences(const QString& value, const Identity& identity)
             const qsizetype end = at + identifier.text.size();
             if (identifier.anywhere || ((begin == 0 || !joined(text[begin - 1], text[begin])) &&
                                         (end == text.size() || !joined(text[end - 1], text[end]))))
-                runs.push_back({folded.from[std::size_t(begin)], folded.from[std::size_t(end - 1)] + 1});
+                runs.push_back({folded.from[std::size_t(begin)], folded.upto[std::size_t(end - 1)]});
         }
     }
     for (const CalendarDate& date : identity.birthDates)

@@ -302,6 +302,11 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
          {{"J\xDCRGEN M\xDCLLER, Mueller J., Muller, Jurgen, JUERGEN", "             ,         J.,       ,       ,        "}}},
         {"ISO_IR 100", "Wei\xDF^Hans", {{"WEISS, Weiss", "     ,      "}}},
         {"ISO_IR 192", "Weiß^Hans", {{"WEIẞ, WEISS", "      ,      "}}},
+        // Decomposed and in full-width letters: a mark goes with its letter.
+        {"ISO_IR 192",
+         "Müller^José",
+         {{"Mu\xCC\x88ller Jose\xCC\x81, ＭＵＬＬＥＲ Ｊ.", std::string(8, ' ') + " " + std::string(6, ' ') + ", " +
+                                                          std::string(18, ' ') + " Ｊ."}}},
         {"ISO_IR 192", "Griffin^Anna", {{"Dr. Griﬃn", "Dr.        "}}},  // a ligature folds to its letters
         {"ISO_IR 192", "Иванов^Иван", {{"ИВАНОВ И.", "             И."}}},
         {"ISO_IR 192", "Παπαδόπουλος^Γιώργος", {{"ΠΑΠΑΔΌΠΟΥΛΟΣ ΓΙΏΡΓΟΣ", std::string(24, ' ') + " " + std::string(14, ' ')}}},

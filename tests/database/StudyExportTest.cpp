@@ -367,6 +367,9 @@ TEST_F(StudyExportTest, AnonymisedCopiesKeepNoNameInAnyAlphabet)
         {"ISO_IR 100", Encoding::explicitLE, false, "Müller^Jürgen", mueller, muellerForms, {"J."}},
         {"ISO_IR 100", Encoding::implicitLE, false, "Müller^Jürgen", mueller, muellerForms, {"J."}},
         {"ISO_IR 192", Encoding::explicitLE, true, "Müller^Jürgen", mueller, muellerForms, {"J."}},
+        // Decomposed and in full-width letters; no mark is left behind.
+        {"ISO_IR 192", Encoding::implicitLE, false, "Müller^Jürgen", {"Herr Mu\xCC\x88ller", "ＭＵＬＬＥＲ ＪＵＲＧＥＮ"},
+         {"muller", "\xCC\x88", "ｍｕｌｌｅｒ", "ｊｕｒｇｅｎ"}, {"Herr"}},
         {"ISO_IR 192", Encoding::explicitLE, false, "Иванов^Иван", {"ИВАНОВ ИВАН", "Пациент Иванов"}, {"иванов", "иван"},
          {"Пациент"}},
         {"ISO_IR 192", Encoding::implicitLE, false, "Παπαδόπουλος^Γιώργος", {"ΠΑΠΑΔΌΠΟΥΛΟΣ", "Γιώργος Παπαδόπουλος"},
