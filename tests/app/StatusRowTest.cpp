@@ -23,6 +23,7 @@
 #include "database/StudyDatabase.h"
 #include "display/CTWindowLibrary.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/OneLineText.h"
 #include "preferences/StationPreferences.h"
 #include "support/QtPrinting.h"
 #include "viewport/ViewportTesting.h"
@@ -77,33 +78,34 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
 
     TracerStrip* strip = content.tracerStrip();
     ASSERT_NE(strip, nullptr);
-    // Every label lies within the strip as shown, reading its whole text,
-    // or, where `room` is false, cut with an ellipsis and the whole text as
-    // its tool tip; the editors lie within it whole.
-    const auto expectReadable = [&](const char* when, bool room = true) {
+    // Every label lies within the strip as shown, reading its whole text;
+    // the editors lie within it whole.
+    const auto expectReadable = [&](const char* when) {
         ASSERT_EQ(strip->form(), TracerStrip::Form::editable) << when;
         ASSERT_EQ(strip->labels().size(), std::size_t(strip->texts().size())) << when;
         const QRect shown = strip->viewport()->rect();
-        int cut = 0;
         for (std::size_t i = 0; i < strip->labels().size(); ++i) {
             const QLabel* label = strip->labels()[i];
             const QString whole = strip->texts()[qsizetype(i)];
-            if (label->text() != whole) {
-                ++cut;
-                EXPECT_TRUE(label->text().endsWith(u'\u2026')) << when << ": " << label->text().toStdString();
-                EXPECT_EQ(label->toolTip().toStdString(), whole.toStdString()) << when;
-            }
+            EXPECT_EQ(label->text().toStdString(), whole.toStdString()) << when;
             const QRect at(label->mapTo(strip->viewport(), QPoint()), label->size());
             EXPECT_TRUE(shown.contains(at)) << when << ": \"" << label->text().toStdString() << "\" cut off at "
                                             << shown.width() << " of " << at.right() + 1;
         }
-        if (room) EXPECT_EQ(cut, 0) << when;
         for (const TracerValueEditor* editor : strip->editors()) {
             const QRect at(editor->mapTo(strip->viewport(), QPoint()), editor->size());
             EXPECT_TRUE(shown.contains(at)) << when << ": " << editor->label().toStdString() << " cut off";
         }
     };
     expectReadable("at first");
+    // A text of the row that gave way: cut with an ellipsis within its
+    // label, the whole text as its tool tip.
+    const auto expectCut = [](const QLabel* label, const QString& whole, const char* what) {
+        EXPECT_NE(label->text(), whole) << what << " not cut";
+        EXPECT_TRUE(label->text().endsWith(u'\u2026')) << what << ": " << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << what;
+        EXPECT_EQ(label->toolTip().toStdString(), whole.toStdString()) << what;
+    };
 
     // What shares the row changes: a restore's sentence and 90 import notices.
     library->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
@@ -117,19 +119,23 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     ASSERT_EQ(content.noticesButton()->text(), QStringLiteral("90 import notices"));
     expectReadable("beside the restore's sentence and the notices");
 
-    // A sentence too long for the row to hold the strip whole: cut with an
-    // ellipsis, and whole again once the sentence goes.
-    library->study().snapshotMessage.set(
-        QStringLiteral("Snapshot saved as thorax fused axial 112 of 311.png"));
+    // A sentence too long for the row to hold the strip whole beside it:
+    // the sentence gives way, cut with an ellipsis and its whole text as the
+    // tool tip, and reads whole again once the row has room.
+    const QString longSentence = QStringLiteral(
+        "The copy of the key image could not be written to the chosen folder: No space left on device");
+    library->study().snapshotMessage.set(longSentence);
     content.refreshNow();
     settle();
-    ASSERT_LT(strip->width(), strip->sizeHint().width()) << "the row holds the strip whole beside the sentence";
-    expectReadable("beside a long sentence", false);
+    const OneLineText* sentence = content.snapshotLabel();
+    expectCut(sentence, longSentence, "the long sentence");
+    expectReadable("beside a long sentence");
     library->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
     content.refreshNow();
     settle();
+    EXPECT_EQ(sentence->text().toStdString(), "Workspace restored");
+    EXPECT_TRUE(sentence->toolTip().isEmpty());
     expectReadable("once the long sentence went");
-
 
     // The panes change: the comparison's PET onto the panes, whose editors
     // are made anew.
@@ -144,8 +150,9 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     expectReadable("after another PET onto the panes");
 
     // The study status joins the row once the browser column is hidden: a
-    // long folder name keeps to one line, cut with an ellipsis and its whole
-    // text as the tool tip, and the strip's texts read as before.
+    // long folder name keeps to one line and gives way first, cut with an
+    // ellipsis and its whole text as the tool tip, and the strip's texts
+    // read whole beside it.
     const QString folderName = QStringLiteral("Thorax PET CT 2024 03 15 whole body with contrast and follow up series");
     library->study().folderName.set(folderName);
     library->study().browserVisible.set(false);
@@ -155,12 +162,26 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     ASSERT_TRUE(status && status->isVisible());
     const QLabel* folderLabel = status->label();
     EXPECT_LE(folderLabel->sizeHint().height(), content.studyStatusHost()->height()) << "more than one line";
-    EXPECT_LE(folderLabel->fontMetrics().horizontalAdvance(folderLabel->text()), folderLabel->width());
-    if (folderLabel->text() != folderName) {
-        EXPECT_TRUE(folderLabel->text().endsWith(u'\u2026')) << folderLabel->text().toStdString();
-        EXPECT_EQ(folderLabel->toolTip().toStdString(), folderName.toStdString());
-    }
-    expectReadable("beside the folder's name", false);
+    expectCut(folderLabel, folderName, "the folder's name");
+    EXPECT_EQ(sentence->text().toStdString(), "Workspace restored");
+    expectReadable("beside the folder's name");
+    EXPECT_EQ(strip->texts().back().toStdString(), "Uptake 60.0 min");
+
+    // Beside the long sentence as well: the folder's name down to its
+    // ellipsis before the sentence is cut, the strip still whole.
+    library->study().snapshotMessage.set(longSentence);
+    content.refreshNow();
+    settle();
+    EXPECT_EQ(folderLabel->text(), QString(u'\u2026'));
+    EXPECT_EQ(folderLabel->toolTip().toStdString(), folderName.toStdString());
+    expectCut(sentence, longSentence, "the long sentence beside the folder's name");
+    expectReadable("beside the folder's name and the long sentence");
+    library->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
+    content.refreshNow();
+    settle();
+    EXPECT_EQ(sentence->text().toStdString(), "Workspace restored");
+    EXPECT_NE(folderLabel->text(), QString(u'\u2026')) << "the folder's name keeps to its ellipsis";
+    expectReadable("once the long sentence went, beside the folder's name");
 
     if (QGuiApplication::platformName() == u"xcb" && content.screen()) {
         const QImage picture = content.screen()->grabWindow(content.winId()).toImage();
