@@ -56,25 +56,83 @@ std::shared_ptr<Volume> documentedPET(const QStringList& rows, const char* stack
     return made;
 }
 
-TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChange)
-{
-    const auto ct = test::ct();
-    auto library = std::make_unique<Workspace>();
-    const QStringList rows{QStringLiteral("FDG   \u00B7   ^18^Fluorine   \u00B7   Dose 370.00 MBq")};
-    library->loading().install(ct, documentedPET(rows, "1.2.3/PT"), ct->worldCenter());
+// An open-study frame over a CT and a documented PET with `rows`, shown at
+// the size of a `width` × `height` screen less the desktop's bar and the
+// title.
+struct StatusFrame {
+    StatusFrame(const QStringList& rows, int width, int height)
+    {
+        const auto ct = test::ct();
+        library->loading().install(ct, documentedPET(rows, "1.2.3/PT"), ct->worldCenter());
+        content.cineTimer()->stop();
+        content.resize(width, height - 60);
+        content.show();
+    }
+    // The status refreshed and laid out.
+    void settle()
+    {
+        content.refreshNow();
+        processEvents();
+    }
+    static void processEvents()
+    {
+        for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+    }
+    // The window as the screen shows it, into "screenshots" beside the test
+    // binary, on the xcb platform only.
+    void capture(const char* name)
+    {
+        if (QGuiApplication::platformName() != u"xcb" || !content.screen()) return;
+        const QImage picture = content.screen()->grabWindow(content.winId()).toImage();
+        const QString screenshots =
+            QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
+        ASSERT_TRUE(QDir().mkpath(screenshots));
+        EXPECT_TRUE(picture.save(screenshots + u'/' + QString::fromLatin1(name)));
+    }
+
+    std::unique_ptr<Workspace> library = std::make_unique<Workspace>();
     CTWindowLibrary windows{UserDefaults::standard(), StationPreferences::shared()};
     QTemporaryDir folder;
     StudyDatabase database{folder.filePath(QStringLiteral("Studies.json"))};
     WorkstationContent content{*library, {}, windows, test::fakeCanvases(std::make_shared<test::CanvasLog>()), database};
-    content.cineTimer()->stop();
-    content.resize(1366, 768 - 60);  // the screen less the desktop's bar and the title
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    const auto settle = [&] {
-        for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+};
+
+// The row's texts in the order they give way (the folder's name, the
+// status sentence, the tracer strip), each whole or cut to its least.
+TEST(StatusRow, EachTextGivesWayDownToItsLeastBeforeTheNextIsCut)
+{
+    const std::vector<GivingText> texts{{300, 20}, {200, 15}, {500, 120}};
+    const struct {
+        int room;
+        std::vector<int> widths;
+    } cases[] = {
+        {1200, {300, 200, 500}},  // room to spare
+        {1000, {300, 200, 500}},  // just room
+        {999, {299, 200, 500}},
+        {720, {20, 200, 500}},  // the first at its least
+        {600, {20, 80, 500}},
+        {635, {20, 115, 500}},
+        {535, {20, 15, 500}},  // the first two at their least
+        {400, {20, 15, 365}},
+        {155, {20, 15, 120}},  // all at their least
+        {100, {20, 15, 120}},  // short of even that
+        {-50, {20, 15, 120}},
     };
-    content.refreshNow();
-    settle();
+    for (const auto& c : cases) EXPECT_EQ(givingWidths(c.room, texts), c.widths) << "in " << c.room;
+    // A text whose least is its whole gives nothing; an empty row needs none.
+    EXPECT_EQ(givingWidths(250, {{100, 100}, {300, 40}}), (std::vector<int>{100, 150}));
+    EXPECT_TRUE(givingWidths(0, {}).empty());
+}
+
+TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChange)
+{
+    const QStringList rows{QStringLiteral("FDG   \u00B7   ^18^Fluorine   \u00B7   Dose 370.00 MBq")};
+    StatusFrame frame(rows, 1366, 768);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.content));
+    Workspace* library = frame.library.get();
+    WorkstationContent& content = frame.content;
+    const auto settle = [] { StatusFrame::processEvents(); };
+    frame.settle();
 
     TracerStrip* strip = content.tracerStrip();
     ASSERT_NE(strip, nullptr);
@@ -183,13 +241,45 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     EXPECT_NE(folderLabel->text(), QString(u'\u2026')) << "the folder's name keeps to its ellipsis";
     expectReadable("once the long sentence went, beside the folder's name");
 
-    if (QGuiApplication::platformName() == u"xcb" && content.screen()) {
-        const QImage picture = content.screen()->grabWindow(content.winId()).toImage();
-        const QString screenshots =
-            QFileInfo(QStringLiteral(CARDENOR_TEST_BINARY)).dir().filePath(QStringLiteral("screenshots"));
-        ASSERT_TRUE(QDir().mkpath(screenshots));
-        EXPECT_TRUE(picture.save(screenshots + QStringLiteral("/status-row.png")));
-    }
+    frame.capture("status-row.png");
+}
+
+// The larger laptop screen, 1600 × 1000, holds every text of the row whole
+// beside a folder's name of the usual length, the restore's sentence and
+// the notices; a long folder name alone gives way there.
+TEST(StatusRowWideScreenshot, EveryTextReadsWholeBesideAFolderNameOfTheUsualLength)
+{
+    StatusFrame frame({QStringLiteral("FDG   \u00B7   ^18^Fluorine   \u00B7   Dose 370.00 MBq")}, 1600, 1000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.content));
+    Workspace& library = *frame.library;
+    const QString folderName = QStringLiteral("Thorax PET CT 2024 03 15 whole body");
+    library.study().folderName.set(folderName);
+    library.study().browserVisible.set(false);
+    library.study().snapshotMessage.set(QStringLiteral("Workspace restored"));
+    library.study().issues.set(std::vector<QString>(90, QStringLiteral("thorax \u00B7 Source image unavailable")));
+    frame.settle();
+
+    const TracerStrip* strip = frame.content.tracerStrip();
+    ASSERT_TRUE(strip && strip->form() == TracerStrip::Form::editable);
+    const auto* status = frame.content.studyStatusHost()->findChild<FolderStatusRow*>();
+    ASSERT_TRUE(status && status->isVisible());
+    const auto expectWhole = [&](const QLabel* label, const QString& whole) {
+        EXPECT_EQ(label->text().toStdString(), whole.toStdString());
+        EXPECT_TRUE(label->toolTip().isEmpty()) << whole.toStdString();
+    };
+    expectWhole(status->label(), folderName);
+    expectWhole(frame.content.snapshotLabel(), QStringLiteral("Workspace restored"));
+    for (std::size_t i = 0; i < strip->labels().size(); ++i) expectWhole(strip->labels()[i], strip->texts()[qsizetype(i)]);
+    EXPECT_EQ(strip->texts().back().toStdString(), "Uptake 60.0 min");
+    frame.capture("status-row-1600.png");
+
+    const QString longName = folderName + QStringLiteral(" with contrast and follow up series of the upper abdomen");
+    library.study().folderName.set(longName);
+    frame.settle();
+    EXPECT_TRUE(status->label()->text().endsWith(u'\u2026')) << status->label()->text().toStdString();
+    EXPECT_EQ(status->label()->toolTip().toStdString(), longName.toStdString());
+    expectWhole(frame.content.snapshotLabel(), QStringLiteral("Workspace restored"));
+    for (std::size_t i = 0; i < strip->labels().size(); ++i) expectWhole(strip->labels()[i], strip->texts()[qsizetype(i)]);
 }
 
 }  // namespace
