@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +31,7 @@
 #include "platform/views/Accessible.h"
 #include "platform/views/ColumnWheel.h"
 #include "platform/views/Glyphs.h"
+#include "platform/views/OneLineText.h"
 #include "platform/views/PaletteFollow.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
@@ -69,7 +72,7 @@ public:
         const int glyph = symbol_.isEmpty() ? 0 : 18;
         return {glyph + fontMetrics().horizontalAdvance(text()) + 6, statusBarHeight - 6};
     }
-    // Never cut: where the row lacks room the tracer strip gives way.
+    // Never cut: where the row lacks room its long texts give way.
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -125,6 +128,22 @@ double monotonicSeconds()
 }
 
 }  // namespace
+
+std::vector<int> givingWidths(int room, const std::vector<GivingText>& texts)
+{
+    std::vector<int> widths;
+    int shortfall = -room;
+    for (const GivingText& text : texts) {
+        widths.push_back(text.whole);
+        shortfall += text.whole;
+    }
+    for (std::size_t i = 0; i < texts.size() && shortfall > 0; ++i) {
+        const int give = std::min(shortfall, std::max(texts[i].whole - texts[i].least, 0));
+        widths[i] -= give;
+        shortfall -= give;
+    }
+    return widths;
+}
 
 double cineInterval(std::int64_t fps)
 {
@@ -263,7 +282,7 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     connect(closeKey, &QShortcut::activated, closeButton_, &QAbstractButton::click);
     row->addWidget(closeButton_);
 
-    snapshotLabel_ = new QLabel(bar);
+    snapshotLabel_ = new OneLineText(bar);
     snapshotLabel_->setFont(caption);
     snapshotLabel_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(snapshotLabel_);
@@ -304,6 +323,47 @@ void WorkstationContent::buildStatusBar(QWidget* bar)
     auto* readoutLayout = new QHBoxLayout(positionReadout_);
     readoutLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(positionReadout_);
+
+    statusBar_ = bar;
+    // Every change of what shares the row, and of its width, reaches it as
+    // one of these two.
+    bar->installEventFilter(this);
+}
+
+bool WorkstationContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == statusBar_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        shareStatusRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkstationContent::shareStatusRow()
+{
+    const std::array<QWidget*, 3> giving{studyStatus_, snapshotLabel_, tracerStrip_};
+    std::vector<QWidget*> shown;
+    std::vector<GivingText> texts;
+    // The row's width with every giving text whole, less those texts.
+    int others = statusRow_->sizeHint().width();
+    for (QWidget* widget : giving) {
+        if (!widget || widget->isHidden()) continue;
+        others -= statusRow_->itemAt(statusRow_->indexOf(widget))->sizeHint().width();
+        const int whole = widget->sizeHint().width();
+        texts.push_back({whole, std::min(widget->minimumSizeHint().width(), whole)});
+        shown.push_back(widget);
+    }
+    const std::vector<int> widths = givingWidths(statusBar_->width() - others, texts);
+    bool changed = false;
+    for (QWidget* widget : giving) {
+        if (!widget) continue;
+        const auto at = std::find(shown.begin(), shown.end(), widget);
+        const std::size_t i = std::size_t(at - shown.begin());
+        const int most = at != shown.end() && widths[i] < texts[i].whole ? widths[i] : QWIDGETSIZE_MAX;
+        if (widget->maximumWidth() == most) continue;
+        widget->setMaximumWidth(most);
+        changed = true;
+    }
+    // Laid out at once, before the row is painted as it was.
+    if (changed) statusRow_->activate();
 }
 
 Workspace& WorkstationContent::commandWorkspace() const { return command_ ? *command_ : *m_; }
@@ -470,7 +530,7 @@ void WorkstationContent::refresh()
     browserColumn_->setVisible(library.study().browserVisible());
 
     const QString& message = library.study().snapshotMessage();
-    snapshotLabel_->setText(message);
+    snapshotLabel_->setWhole(message);
     snapshotLabel_->setVisible(!message.isEmpty());
     saveCopyButton_->setVisible(!message.isEmpty() && library.study().lastSnapshot().has_value());
     studyStatus_->setVisible(!library.study().browserVisible());

@@ -25,6 +25,7 @@ namespace cardenor {
 class CTWindowLibrary;
 class CommandToolbar;
 class Inspector;
+class OneLineText;
 class StudyDatabase;
 class StudyWindowClose;
 class TracerStrip;
@@ -35,6 +36,19 @@ class WorkstationPlaces;
 // The least time between two cine steps at `fps` frames a second: 1 / fps
 // less 3 ms, in double; a stored rate below 1 counts as 1.
 double cineInterval(std::int64_t fps);
+
+// A text of a row that gives way where the row lacks room: the width that
+// shows it whole and the least it may be cut to (its ellipsis).
+struct GivingText {
+    int whole = 0;
+    int least = 0;
+};
+
+// The widths of a row's giving texts in `room` pixels, listed in the order
+// they give way: each whole while the room holds them all; where it lacks
+// room the first is cut, down to its least, before the next is; where even
+// their least does not fit, each at its least.
+std::vector<int> givingWidths(int room, const std::vector<GivingText>& texts);
 
 // The frame of a window while a study is open: from top to bottom the
 // viewer tabs bar (while a tab exists), the main row and the status bar.
@@ -107,7 +121,7 @@ public:
     Inspector* inspector() const;
     QAbstractButton* databaseButton() const { return databaseButton_; }
     QAbstractButton* closeButton() const { return closeButton_; }
-    QLabel* snapshotLabel() const { return snapshotLabel_; }
+    OneLineText* snapshotLabel() const { return snapshotLabel_; }
     QAbstractButton* saveCopyButton() const { return saveCopyButton_; }
     QLabel* scanAlignmentLabel() const { return scanAlignment_; }
     TracerStrip* tracerStrip() const { return tracerStrip_; }
@@ -124,9 +138,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildStatusBar(QWidget* bar);
+    // Shares the status bar's room out among its texts in the order they
+    // give way: the folder's name, then the status sentence, then the
+    // tracer strip, whose tracer and uptake time the reader needs for the
+    // SUV; the buttons and the short texts are never cut.
+    void shareStatusRow();
     void noteLibraryChange(const void* property);
     void noteShownChange(const void* property);
     // Chooses `m` again; rebuilds the main area when it or the command
@@ -164,9 +184,10 @@ private:
     QWidget* browserColumn_;
     QAbstractButton* databaseButton_;
     QAbstractButton* closeButton_;
-    QLabel* snapshotLabel_;
+    OneLineText* snapshotLabel_;
     QAbstractButton* saveCopyButton_;
     QWidget* studyStatus_;
+    QWidget* statusBar_;
     QHBoxLayout* statusRow_;
     QLabel* scanAlignment_;
     TracerStrip* tracerStrip_ = nullptr;

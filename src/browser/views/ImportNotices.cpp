@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/views/OneLineText.h"
 #include "platform/views/SheetButtons.h"
 #include "theme/Theme.h"
 #include "theme/WorkstationTheme.h"
@@ -45,68 +46,36 @@ private:
 }  // namespace
 
 FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent, Lines lines)
-    : QWidget(parent), library_(&library), lines_(lines)
+    : QWidget(parent), library_(&library)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     dot_ = new StatusDot(*this, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
-    label_ = new QLabel(this);
+    if (lines == Lines::two) {
+        label_ = new QLabel(this);
+        label_->setWordWrap(true);
+    } else {
+        line_ = new OneLineText(this);
+        label_ = line_;
+    }
     label_->setFont(workstationCaptionFont());
     label_->setForegroundRole(QPalette::PlaceholderText);
-    if (lines == Lines::two) {
-        label_->setWordWrap(true);
-        label_->setMaximumHeight(2 * label_->fontMetrics().lineSpacing() + 2);
-    } else {
-        label_->setTextFormat(Qt::PlainText);
-        label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // this row sizes it from the whole text
-    }
+    if (lines == Lines::two) label_->setMaximumHeight(2 * label_->fontMetrics().lineSpacing() + 2);
     row->addWidget(label_, 1);
     refresh();
-}
-
-QSize FolderStatusRow::sizeHint() const
-{
-    if (lines_ == Lines::two) return QWidget::sizeHint();
-    const QFontMetrics metrics = label_->fontMetrics();
-    return {dot_->width() + 6 + metrics.horizontalAdvance(whole_) + 2, metrics.height()};
-}
-
-QSize FolderStatusRow::minimumSizeHint() const
-{
-    if (lines_ == Lines::two) return QWidget::minimumSizeHint();
-    const QFontMetrics metrics = label_->fontMetrics();
-    const int first = metrics.horizontalAdvance(whole_.left(6) + u'\u2026');
-    return {dot_->width() + 6 + std::min(first, metrics.horizontalAdvance(whole_)) + 2, metrics.height()};
-}
-
-void FolderStatusRow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fit();
-}
-
-void FolderStatusRow::fit()
-{
-    if (lines_ == Lines::two) {
-        label_->setText(whole_);
-        return;
-    }
-    const QString shown = label_->fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(label_->width() - 2, 0));
-    label_->setText(shown.isEmpty() ? QString(u'\u2026') : shown);
-    label_->setToolTip(shown == whole_ ? QString() : whole_);
 }
 
 void FolderStatusRow::refresh()
 {
     if (!library_) return;
     const QString text = folderStatusText(*library_);
-    if (text != whole_) {
-        whole_ = text;
-        updateGeometry();
-    }
-    fit();
+    whole_ = text;
+    if (line_)
+        line_->setWhole(text);
+    else
+        label_->setText(text);
     lit_ = folderStatusLit(*library_);
     dot_->update();
 }

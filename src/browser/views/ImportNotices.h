@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace cardenor {
 
+class OneLineText;
 class Workspace;
 
 // "Reading DICOM folder…" while a folder is read, else the folder's name
@@ -22,8 +23,8 @@ bool folderStatusLit(const Workspace& library);
 
 // The folder status: a 6-point dot and the text, on at most two lines, in
 // the caption font and the secondary colour; in a one-line row (the status
-// bar) on one line, cut with an ellipsis and the whole text as its tool tip
-// where the row lacks room. Its container gives the spacing (6) and calls
+// bar) on one line, cut with an ellipsis (down to the ellipsis alone) and
+// the whole text as its tool tip where the row gives it less than its whole. Its container gives the spacing (6) and calls
 // `refresh()` when the workspace changes.
 class FolderStatusRow : public QWidget {
     Q_OBJECT
@@ -37,19 +38,11 @@ public:
     // The text whole, however the label shows it.
     const QString& text() const { return whole_; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void fit();
-
     QPointer<Workspace> library_;
     QWidget* dot_;
     QLabel* label_;
-    Lines lines_;
+    OneLineText* line_ = nullptr;  // the label of the one-line row
     QString whole_;
     bool lit_ = false;
 };
