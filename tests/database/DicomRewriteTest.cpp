@@ -333,6 +333,66 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
             << row.characterSet << " " << readableBytes(row.texts.front().first);
     }
 
+    // A sequence item's own Specific Character Set holds for its values, the
+    // identifiers among them too, and for the items nested in it, and the
+    // file's again after the sequence: Other Patient IDs items written in
+    // another set than the file, each with a Referenced Patient item.
+    struct ItemRow {
+        std::string fileSet, itemSet;
+        std::vector<Recurrence> top, item, nested, after;
+    };
+    const std::string pn = "Иванов^Иван", jisName = "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii;
+    const std::vector<ItemRow> itemRows{
+        {"ISO_IR 100",
+         "ISO_IR 192",
+         {{patientNameTag, "PN", "M\xFCller^J\xFCrgen", std::string(13, ' ')}},
+         {{patientNameTag, "PN", pn, std::string(pn.size(), ' ')},
+          {0x00104000, "LT", "ИВАНОВ И., JÜRGEN", std::string(12, ' ') + " И., " + std::string(7, ' ')}},
+         {{0x00104000, "LT", "MÜLLER, Иван", std::string(7, ' ') + ", " + std::string(8, ' ')}},
+         {{0x00104000, "LT", "J\xDCRGEN M\xDCLLER", std::string(13, ' ')}}},
+        {"ISO_IR 100",
+         "\\ISO 2022 IR 87",
+         {{patientNameTag, "PN", "Yamada^Tarou", std::string(12, ' ')}},
+         {{patientNameTag, "PN", jisName, std::string(jisName.size(), ' ')},
+          {0x00104000, "LT", jis + ";3EDB@O:MM" + ascii, std::string(8, ' ') + jis + "MM" + ascii}},
+         {{0x00104000, "LT", jis + "B@O:" + ascii + " sama", std::string(10, ' ') + " sama"}},
+         {{0x00104000, "LT", "TAROU", "     "}}},
+        {"ISO_IR 192",
+         "ISO_IR 100",
+         {{patientNameTag, "PN", pn, std::string(pn.size(), ' ')}},
+         {{patientNameTag, "PN", "M\xFCller^J\xFCrgen", std::string(13, ' ')},
+          {0x00104000, "LT", "Herr M\xDCLLER", "Herr       "}},
+         {{0x00104000, "LT", "J\xFCrgen", "      "}},
+         {{0x00104000, "LT", "ИВАНОВ И.", std::string(12, ' ') + " И."}}},
+    };
+    const auto itemFile = [](Encoding encoding, const ItemRow& row, bool anonymised) {
+        const auto add = [&](DicomBuilder& b, const std::vector<Recurrence>& elements) {
+            for (const Recurrence& element : elements) b.text(element.tag, element.vr, anonymised ? element.after : element.before);
+        };
+        DicomBuilder nested(encoding), item(encoding), file(encoding);
+        add(nested, row.nested);
+        item.text(0x00080005, "CS", row.itemSet).sequence(0x00081120, {nested});
+        add(item, row.item);
+        file.text(0x00080005, "CS", row.fileSet);
+        add(file, row.top);
+        file.sequence(0x00101002, {item});
+        add(file, row.after);
+        return file;
+    };
+    for (const ItemRow& row : itemRows)
+        for (const auto& [encoding, deflate] : {std::pair{Encoding::explicitLE, false}, {Encoding::implicitLE, false},
+                                                {Encoding::explicitLE, true}}) {
+            const Bytes output =
+                bytesOf(anonymizedData(buffer(itemFile(encoding, row, false).file({.deflate = deflate})), clearing));
+            DICOMReader reader(buffer(output));
+            reader.readDataset();
+            const Bytes rest(output.begin() + std::ptrdiff_t(reader.datasetStart), output.end());
+            const Bytes expected = itemFile(encoding, row, true).body();
+            EXPECT_TRUE(sameBytes(deflate ? inflateBody(rest) : std::string(rest.begin(), rest.end()),
+                                  std::string(expected.begin(), expected.end())))
+                << row.fileSet << " / " << row.itemSet << " " << int(encoding) << (deflate ? " deflated" : "");
+        }
+
     // Text in UTF-16 after a byte order mark in a private value is read as
     // UTF-16, though its bytes would pass for text of the file's set:
     // "山田太郎様", its name blanked with UTF-16 spaces.
