@@ -102,19 +102,22 @@ int kanjiNumber(QStringView run, qsizetype& digits)
     return total;
 }
 
-// The Japanese eras (year = first year + the era's year − 1): their letter,
-// their name and its one-character ligature.
+// The Japanese eras and the Republic of China's (民國, in Taiwan), year =
+// first year + the era's year − 1: their letter, their name and its
+// one-character ligature (0 for none).
 struct Era {
     int firstYear;
     char16_t letter;
     std::u16string_view name;
     char16_t ligature;
 };
-constexpr std::array<Era, 5> eras{{{1868, u'M', u"明治", u'㍾'},
+constexpr std::array<Era, 7> eras{{{1868, u'M', u"明治", u'㍾'},
                                    {1912, u'T', u"大正", u'㍽'},
                                    {1926, u'S', u"昭和", u'㍼'},
                                    {1989, u'H', u"平成", u'㍻'},
-                                   {2019, u'R', u"令和", u'㋿'}}};
+                                   {2019, u'R', u"令和", u'㋿'},
+                                   {1912, 0, u"民國", 0},
+                                   {1912, 0, u"民国", 0}}};
 
 // Ideographs, kana and Hangul, written without spaces between words.
 bool isIdeographic(QChar c) { return c.unicode() >= 0x2E80; }
@@ -131,9 +134,9 @@ std::optional<Part> eraYear(QStringView text, qsizetype at)
         bool letter = false;
         if (text.mid(at).startsWith(QStringView(era.name.data(), qsizetype(era.name.size())))) {
             i += qsizetype(era.name.size());
-        } else if (text[at] == QChar(era.ligature)) {
+        } else if (era.ligature && text[at] == QChar(era.ligature)) {
             ++i;
-        } else if (text[at].toUpper() == QChar(era.letter) &&
+        } else if (era.letter && text[at].toUpper() == QChar(era.letter) &&
                    (at == 0 || !text[at - 1].isLetterOrNumber() || isIdeographic(text[at - 1]))) {
             letter = true;
             if (++i < text.size() && text[i] == u'.') ++i;

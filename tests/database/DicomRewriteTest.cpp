@@ -272,8 +272,9 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
 // spaces in a one-byte set, then the escape sequence the next text needs.
 // The birth date and the ID as Chinese, Japanese and Korean texts write
 // them: with the year, month and day marks, in full-width digits, in kanji
-// numerals and by the Japanese eras (昭和45年, S45.3.14, 平成元年), which
-// name the birth date only with its month and day.
+// numerals and by the Japanese and Republic of China eras (昭和45年,
+// S45.3.14, 平成元年, 民國51年), which name the birth date only with its month
+// and day.
 TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
 {
     const auto blank = [](std::string_view text) { return std::string(text.size(), ' '); };
@@ -339,6 +340,11 @@ TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
           {"㍾38年5月5日", blank("㍾38年5月5") + "日"},
           {"M38.5.5", blank("M38.5.5")},
           kept("明治39年5月5日")}},
+        {"ISO_IR 192",
+         "19620415",
+         {{"民國51年4月15日", blank("民國51年4月15") + "日"},
+          {"民国五十一年四月十五日", blank("民国五十一年四月十五") + "日"},
+          kept("民國52年4月15日")}},
         // 昭和４５年３月１４日 and 昭和四十五年三月十四日 in JIS X 0208; the
         // spaces in ASCII, then the escape sequence 日 needs.
         {"\\ISO 2022 IR 87",
