@@ -473,7 +473,8 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
     reported.listen(reader);
     reader.readDataset();
     if (reader.syntax != TransferSyntax::deflated)
-        return ByteBuffer::adopt(blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), reported, clearing, editedValues)));
+        return ByteBuffer::adopt(
+            blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), reported, clearing, editedValues)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.

@@ -426,7 +426,8 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
         std::string fileSet, itemSet;
         std::vector<Recurrence> top, item, nested, after;
     };
-    const std::string pn = "Иванов^Иван", jisName = "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii;
+    const std::string pn = "Иванов^Иван";
+    const std::string jisName = "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii;
     const std::vector<ItemRow> itemRows{
         {"ISO_IR 100",
          "ISO_IR 192",
@@ -452,7 +453,8 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
     };
     const auto itemFile = [](Encoding encoding, const ItemRow& row, bool anonymised) {
         const auto add = [&](DicomBuilder& b, const std::vector<Recurrence>& elements) {
-            for (const Recurrence& element : elements) b.text(element.tag, element.vr, anonymised ? element.after : element.before);
+            for (const Recurrence& element : elements)
+                b.text(element.tag, element.vr, anonymised ? element.after : element.before);
         };
         DicomBuilder nested(encoding), item(encoding), file(encoding);
         add(nested, row.nested);
