@@ -29,7 +29,12 @@ void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
     try {
         DICOMReader reader(ByteBuffer::copyOf(ByteSpan(data, size)));
         std::size_t reported = 0;
+        int openItems = 0;
         if (callbacks) {
+            reader.onItemStart = [&] { ++openItems; };
+            reader.onItemEnd = [&] {
+                if (--openItems < 0) __builtin_trap();
+            };
             reader.onValue = [&](Tag, ByteRange range, std::string_view) {
                 if (range.end < range.begin || range.end > size) __builtin_trap();
                 ++reported;
@@ -40,6 +45,7 @@ void readFile(const std::uint8_t* data, std::size_t size, bool callbacks)
             };
         }
         const Dataset ds = reader.readDataset();
+        if (openItems != 0) __builtin_trap();  // each item that began has ended
         for (Tag tag : {tags::modality, tags::pixelSpacing, tags::rows, tags::numberOfFrames}) {
             (void)ds.string(tag);
             (void)ds.floats(tag);

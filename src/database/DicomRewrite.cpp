@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,8 +70,48 @@ namespace {
 struct StoredValue {
     Tag tag;
     ByteRange range;
-    std::string vr;  // empty in an implicit-VR body
+    std::string vr;         // empty in an implicit-VR body
+    std::size_t item = 0;  // the sequence item it lies in; 0 for the top level
 };
+
+// The values a reader reports, each with its item, and each item's parent.
+struct ReportedValues {
+    std::vector<StoredValue> values;
+    std::vector<std::size_t> parents{0};
+    std::vector<std::size_t> open{0};
+
+    void listen(DICOMReader& reader)
+    {
+        reader.onValue = [this](Tag tag, ByteRange range, std::string_view vr) {
+            values.push_back({tag, range, std::string(vr), open.back()});
+        };
+        reader.onItemStart = [this] {
+            parents.push_back(open.back());
+            open.push_back(parents.size() - 1);
+        };
+        reader.onItemEnd = [this] { open.pop_back(); };
+    }
+};
+
+// The decoder of each item's text: the character sets its own Specific
+// Character Set names, else those of the item it lies in (nested items
+// inherit them), the top level's for the top level.
+std::vector<TextDecoder> itemDecoders(ByteSpan bytes, const ReportedValues& reported)
+{
+    std::vector<std::optional<ByteRange>> own(reported.parents.size());
+    for (const StoredValue& value : reported.values)
+        if (value.tag == tags::specificCharacterSet) own[value.item] = value.range;
+    std::vector<TextDecoder> decoders;
+    decoders.reserve(own.size());
+    for (std::size_t item = 0; item < own.size(); ++item) {
+        if (own[item])
+            decoders.emplace_back(std::string_view(reinterpret_cast<const char*>(bytes.data()) + own[item]->begin,
+                                                   own[item]->end - own[item]->begin));
+        else if (item == 0) decoders.emplace_back(std::string_view());
+        else decoders.push_back(decoders[reported.parents[item]]);  // a parent comes before its items
+    }
+    return decoders;
+}
 
 constexpr Tag patientNameTag = makeTag(0x0010, 0x0010);
 constexpr Tag patientIDTag = makeTag(0x0010, 0x0020);
@@ -393,13 +434,14 @@ DecodedText utf16Decoded(const Utf16Text& value)
 
 // The ranges to blank: every value of a cleared tag and, when the patient's
 // name, ID or birth date is cleared, each place where one of their forms
-// recurs in a searched value, compared as text in the file's character sets
-// (a private value that reads as UTF-16 in UTF-16): the file's own values
-// and the study's edited values of the same elements.
-std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredValue>& values,
-                                      const std::set<Tag>& clearing, const TextDecoder& decoder,
+// recurs in a searched value, compared as text in the character sets that
+// hold for each value (a private value that reads as UTF-16 in UTF-16):
+// the file's own values and the study's edited values of the same elements.
+std::vector<ValueRange> clearedRanges(ByteSpan bytes, const ReportedValues& reported, const std::set<Tag>& clearing,
                                       const std::map<Tag, QString>& editedValues)
 {
+    const std::vector<StoredValue>& values = reported.values;
+    const std::vector<TextDecoder> decoders = itemDecoders(bytes, reported);
     const auto valueBytes = [&](const StoredValue& value) {
         return bytes.subspan(value.range.begin, value.range.end - value.range.begin);
     };
@@ -412,7 +454,7 @@ std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredVa
         if (!clearing.count(value.tag)) continue;
         ranges.push_back({value.range.begin, value.range.end});
         if (value.tag != patientNameTag && value.tag != patientIDTag && value.tag != birthDateTag) continue;
-        addValues(value.tag, decoder.decode(valueBytes(value)).text);
+        addValues(value.tag, decoders[value.item].decode(valueBytes(value)).text);
     }
     for (const auto& [tag, edited] : editedValues)
         if (clearing.count(tag) && (tag == patientNameTag || tag == patientIDTag || tag == birthDateTag))
@@ -433,7 +475,7 @@ std::vector<ValueRange> clearedRanges(ByteSpan bytes, const std::vector<StoredVa
             for (ValueRange& range : blanked)
                 range.units = wide->bigEndian ? ValueRange::Units::utf16BE : ValueRange::Units::utf16LE;
         } else if (searched) {
-            const DecodedText decoded = decoder.decode(content);
+            const DecodedText decoded = decoders[value.item].decode(content);
             blanked = blankedRuns(decoded, recurrences(decoded.text, identity), value.range.begin);
         }
         ranges.insert(ranges.end(), std::make_move_iterator(blanked.begin()), std::make_move_iterator(blanked.end()));
@@ -447,31 +489,24 @@ std::shared_ptr<const ByteBuffer> anonymizedData(const std::shared_ptr<const Byt
                                                  const std::set<Tag>& clearing,
                                                  const std::map<Tag, QString>& editedValues)
 {
-    std::vector<StoredValue> values;
-    const auto collect = [&](Tag tag, ByteRange range, std::string_view vr) {
-        values.push_back({tag, range, std::string(vr)});
-    };
+    ReportedValues reported;
     DICOMReader reader(bytes);
-    reader.onValue = collect;
-    const Dataset dataset = reader.readDataset();
-    const std::optional<ByteSpan> characterSet = dataset.value(tags::specificCharacterSet);
-    const TextDecoder decoder(characterSet ? std::string_view(reinterpret_cast<const char*>(characterSet->data()),
-                                                              characterSet->size())
-                                           : std::string_view());
+    reported.listen(reader);
+    reader.readDataset();
     if (reader.syntax != TransferSyntax::deflated)
         return ByteBuffer::adopt(
-            blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), values, clearing, decoder, editedValues)));
+            blankRanges(bytes->bytes(), clearedRanges(bytes->bytes(), reported, clearing, editedValues)));
 
     // The values of a deflated body lie in its inflated bytes: read those
     // again with the collector.
-    values.clear();
+    ReportedValues inBody;
     const ByteSpan all = bytes->bytes();
     const std::shared_ptr<const ByteBuffer> body = inflateDataset(all.subspan(reader.datasetStart));
     DICOMReader bodyReader(body);
-    bodyReader.onValue = collect;
+    inBody.listen(bodyReader);
     bodyReader.readItems(body->size(), 0);
     const std::vector<std::uint8_t> blanked =
-        blankRanges(body->bytes(), clearedRanges(body->bytes(), values, clearing, decoder, editedValues));
+        blankRanges(body->bytes(), clearedRanges(body->bytes(), inBody, clearing, editedValues));
     return deflatedFile(all.first(reader.datasetStart), blanked, anonymizeFailure);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace cardenor::DatabaseFiles {
 
@@ -45,15 +47,122 @@ int monthNamed(QStringView word)
     return 0;
 }
 
-// One part of a date-like token: a run of digits or a month name.
+// One part of a date-like token: a run of digits or kanji numerals, a
+// month name, or a Japanese era's year.
 struct Part {
     qsizetype begin = 0;
     qsizetype end = 0;
-    qsizetype digits = 0;  // 0 for a month name
+    qsizetype digits = 0;  // 0 for a month name; 4 for an era's year
     int value = 0;
     bool ordinal = false;  // digits with "st", "nd", "rd" or "th"
     bool linked = false;   // nothing or a short run of separators before it, after a part
+    bool era = false;      // a year by era: "昭和37", "S37"; value the Western year
 };
+
+// The digit a kanji numeral writes (〇 and 零 zero), else -1.
+int kanjiDigit(QChar c)
+{
+    static constexpr std::u16string_view digits = u"〇一二三四五六七八九";
+    if (c == u'零') return 0;
+    const std::size_t at = digits.find(c.unicode());
+    return at == std::u16string_view::npos ? -1 : int(at);
+}
+
+// The ten, hundred or thousand a kanji numeral writes, else 0.
+int kanjiUnit(QChar c) { return c == u'十' ? 10 : c == u'百' ? 100 : c == u'千' ? 1000 : 0; }
+
+bool isKanjiNumeral(QChar c) { return kanjiDigit(c) >= 0 || kanjiUnit(c) > 0; }
+
+// A run of kanji numerals read as a number, digit by digit (一九六二, 〇四)
+// or by tens, hundreds and thousands (千九百六十二, 三十七, 十五), with its
+// count of digits as Arabic numerals write it; -1 for neither.
+int kanjiNumber(QStringView run, qsizetype& digits)
+{
+    if (std::none_of(run.begin(), run.end(), kanjiUnit)) {
+        if (run.size() > 8) return -1;
+        int value = 0;
+        for (const QChar c : run) value = value * 10 + kanjiDigit(c);
+        digits = run.size();
+        return value;
+    }
+    int total = 0, pending = -1, lastUnit = 10000;
+    for (const QChar c : run) {
+        if (const int unit = kanjiUnit(c)) {
+            if (unit >= lastUnit) return -1;
+            total += (pending < 0 ? 1 : pending) * unit;
+            pending = -1;
+            lastUnit = unit;
+        } else {
+            if (pending > 0) return -1;  // two digits in a row; a zero holds a place
+            pending = kanjiDigit(c);
+        }
+    }
+    total += std::max(pending, 0);
+    digits = QString::number(total).size();
+    return total;
+}
+
+// The Japanese eras and the Republic of China's (民國, in Taiwan), year =
+// first year + the era's year − 1: their letter, their name and its
+// one-character ligature (0 for none).
+struct Era {
+    int firstYear;
+    char16_t letter;
+    std::u16string_view name;
+    char16_t ligature;
+};
+constexpr std::array<Era, 7> eras{{{1868, u'M', u"明治", u'㍾'},
+                                   {1912, u'T', u"大正", u'㍽'},
+                                   {1926, u'S', u"昭和", u'㍼'},
+                                   {1989, u'H', u"平成", u'㍻'},
+                                   {2019, u'R', u"令和", u'㋿'},
+                                   {1912, 0, u"民國", 0},
+                                   {1912, 0, u"民国", 0}}};
+
+// Ideographs, kana and Hangul, written without spaces between words.
+bool isIdeographic(QChar c) { return c.unicode() >= 0x2E80; }
+
+// A year by era at `at`: the era's name or ligature, spaces, then the year
+// in digits, in kanji numerals or 元 (its first); or, at the start of a
+// word, its letter with or without a "." and the year in digits ("S37",
+// "S.37"), which counts only as the start of a date, before its month and
+// day.
+std::optional<Part> eraYear(QStringView text, qsizetype at)
+{
+    for (const Era& era : eras) {
+        qsizetype i = at;
+        bool letter = false;
+        if (text.mid(at).startsWith(QStringView(era.name.data(), qsizetype(era.name.size())))) {
+            i += qsizetype(era.name.size());
+        } else if (era.ligature && text[at] == QChar(era.ligature)) {
+            ++i;
+        } else if (era.letter && text[at].toUpper() == QChar(era.letter) &&
+                   (at == 0 || !text[at - 1].isLetterOrNumber() || isIdeographic(text[at - 1]))) {
+            letter = true;
+            if (++i < text.size() && text[i] == u'.') ++i;
+        } else {
+            continue;
+        }
+        if (!letter)
+            while (i < text.size() && text[i] == u' ') ++i;
+        const qsizetype start = i;
+        int year = -1;
+        if (i < text.size() && isDigit(text[i])) {
+            while (i < text.size() && isDigit(text[i])) ++i;
+            if (i - start <= 2) year = text.mid(start, i - start).toInt();
+        } else if (!letter && i < text.size() && text[i] == u'元') {
+            year = 1;
+            ++i;
+        } else if (!letter) {
+            while (i < text.size() && isKanjiNumeral(text[i])) ++i;
+            qsizetype digits = 0;
+            if (i > start) year = kanjiNumber(text.mid(start, i - start), digits);
+        }
+        if (year < 1 || year > 99) return std::nullopt;
+        return Part{at, i, 4, era.firstYear + year - 1, false, false, true};
+    }
+    return std::nullopt;
+}
 
 bool isDay(const Part& p, const CalendarDate& d) { return p.digits >= 1 && p.digits <= 2 && p.value == d.day; }
 bool isMonth(const Part& p, const CalendarDate& d)
@@ -103,7 +212,18 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
     qsizetype previousEnd = -1;  // the end of the part before, while it may link to the next
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype begin = i;
-        if (isDigit(text[i])) {
+        if (std::optional<Part> year = eraYear(text, i)) {
+            year->linked = previousEnd >= 0;
+            parts.push_back(*year);
+            previousEnd = i = year->end;
+        } else if (isKanjiNumeral(text[i])) {
+            while (i < text.size() && isKanjiNumeral(text[i])) ++i;
+            Part part{begin, i};
+            part.value = kanjiNumber(text.mid(begin, i - begin), part.digits);
+            part.linked = previousEnd >= 0;
+            parts.push_back(part);
+            previousEnd = i;
+        } else if (isDigit(text[i])) {
             while (i < text.size() && isDigit(text[i])) ++i;
             Part part{begin, i, i - begin, i - begin <= 8 ? text.mid(begin, i - begin).toInt() : -1};
             qsizetype letters = i;
@@ -116,8 +236,13 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
             part.linked = previousEnd >= 0;
             parts.push_back(part);
             previousEnd = part.end;
+        } else if (isIdeographic(text[i]) && !isDateSeparator(text[i])) {
+            // One ideograph, kana or Hangul syllable: their words have no
+            // spaces between them, so an era may follow any.
+            ++i;
+            previousEnd = -1;
         } else if (text[i].isLetter() && !isDateSeparator(text[i])) {
-            while (i < text.size() && text[i].isLetter() && !isDateSeparator(text[i])) ++i;
+            while (i < text.size() && text[i].isLetter() && !isIdeographic(text[i])) ++i;
             if (const int month = monthNamed(text.mid(begin, i - begin))) {
                 parts.push_back({begin, i, 0, month, false, previousEnd >= 0});
                 previousEnd = i;
@@ -138,12 +263,13 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
     std::vector<TextRun> mentions;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const Part& a = parts[k];
-        if (a.digits > 0 && !a.ordinal && isCompactDate(text.mid(a.begin, a.end - a.begin), date))
+        if (a.digits > 0 && !a.ordinal && !a.era && isCompactDate(text.mid(a.begin, a.end - a.begin), date))
             mentions.push_back({a.begin, a.end});
         if (k + 2 >= parts.size() || !parts[k + 1].linked || !parts[k + 2].linked) continue;
         const Part &b = parts[k + 1], &c = parts[k + 2];
-        if ((isDay(a, date) && isMonth(b, date) && isYear(c, date)) ||
-            (isMonth(a, date) && isDay(b, date) && isYear(c, date)) ||
+        // A year by era comes first.
+        if ((isDay(a, date) && isMonth(b, date) && isYear(c, date) && !c.era) ||
+            (isMonth(a, date) && isDay(b, date) && isYear(c, date) && !c.era) ||
             (isYear(a, date) && isMonth(b, date) && isDay(c, date)))
             mentions.push_back({a.begin, c.end});
     }

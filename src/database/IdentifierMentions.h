@@ -29,8 +29,11 @@ std::optional<CalendarDate> storedDate(QStringView text);
 // four- or two-digit year, the month in digits or as an English name or
 // its three-letter abbreviation, the day with an ordinal ending ("15th"),
 // or with the year, month and day marks of Chinese, Japanese and Korean
-// ("1962年4月15日"); and runs of six or eight digits in those orders. Digits
-// in their full-width forms count as digits.
+// ("1962年4月15日"); the numbers also in kanji numerals (一九六二, 千九百六十二,
+// 十五); the year also by Japanese era, or the Republic of China's (民國51年),
+// before its month and day (昭和37年, 平成元年, ㍼37, S37.4.15, S.37.4.15); and
+// runs of six or eight digits in those orders. Digits in their full-width
+// forms count as digits.
 std::vector<TextRun> dateMentions(QStringView text, const CalendarDate& date);
 
 // Whether an ID is digits only, and that ID without its leading zeros.

@@ -247,8 +247,10 @@ void DICOMReader::readSequence(Dataset& into, Tag tag, std::size_t valueStart, s
         if (!undefinedItem && itemLength > valueEnd - (q + 8))
             throw fault(itemLength > size_ - (q + 8) ? fileEndsEarly : fileDamaged, "Truncated sequence", q);
         const std::size_t itemEnd = undefinedItem ? valueEnd : q + 8 + itemLength;
+        if (onItemStart) onItemStart();
         Dataset item = undefinedItem ? readItems(itemEnd, depth + 1, tags::itemDelimitation, false)
                                      : readItems(itemEnd, depth + 1, std::nullopt, true);
+        if (onItemEnd) onItemEnd();
         if (retained) items.push_back(std::move(item));
         q = offset;
     }

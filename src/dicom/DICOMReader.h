@@ -44,6 +44,11 @@ public:
     // included); the reader then also descends into defined-length
     // sequences so that their values are reported.
     std::function<void(Tag, ByteRange, std::string_view vr)> onValue;
+    // Called where each sequence item the reader descends into begins and
+    // ends, so that the values reported between belong to it (an item may
+    // name its own Specific Character Set).
+    std::function<void()> onItemStart;
+    std::function<void()> onItemEnd;
     // Called after each element of the main body (not group 0002) with the
     // range from its tag to the end of its value or closing delimiter.
     std::function<void(Tag, ByteRange)> onTopLevelElement;

@@ -271,21 +271,106 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
 // become spaces over their whole bytes, and ISO 2022 text stays readable:
 // spaces in a one-byte set, then the escape sequence the next text needs.
 // The birth date and the ID as Chinese, Japanese and Korean texts write
-// them: with the year, month and day marks, and in full-width digits.
+// them: with the year, month and day marks, in full-width digits, in kanji
+// numerals and by the Japanese and Republic of China eras (昭和45年,
+// S45.3.14, 平成元年, 民國51年), which name the birth date only with its month
+// and day.
 TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
 {
-    const std::string text = "1970年3月14日; １９７０年３月１４日; 1970년 3월 14일; ＩＤ ００１２３４５; 1971年3月14日; ＩＤ １１２３４５";
-    const std::string blanked = std::string(13, ' ') + "日; " + std::string(27, ' ') + "日; " + std::string(15, ' ') +
-                                "일; ＩＤ " + std::string(21, ' ') + "; 1971年3月14日; ＩＤ １１２３４５";
-    const std::vector<Recurrence> elements{
-        {0x00080005, "CS", "ISO_IR 192", "ISO_IR 192"},
-        {0x00100020, "LO", "0012345", "       "},
-        {0x00100030, "DA", "19700314", "        "},
-        {0x00104000, "LT", text, blanked},
+    const auto blank = [](std::string_view text) { return std::string(text.size(), ' '); };
+    const auto kept = [](const std::string& text) { return std::pair{text, text}; };
+    struct Row {
+        std::string characterSet, birthDate;
+        std::vector<std::pair<std::string, std::string>> texts;  // before, after
+    };
+    const std::string jis = "\x1b$B", ascii = "\x1b(B";
+    const std::vector<Row> rows{
+        {"ISO_IR 192",
+         "19700314",
+         {{"1970年3月14日", blank("1970年3月14") + "日"},
+          {"１９７０年３月１４日", blank("１９７０年３月１４") + "日"},
+          {"1970년 3월 14일", blank("1970년 3월 14") + "일"},
+          {"ＩＤ ００１２３４５", "ＩＤ " + blank("００１２３４５")},
+          kept("1971年3月14日"),
+          kept("ＩＤ １１２３４５")}},
+        {"ISO_IR 192",
+         "19700314",
+         {{"昭和45年3月14日", blank("昭和45年3月14") + "日"},
+          {"患者昭和 45年3月14日生", "患者" + blank("昭和 45年3月14") + "日生"},
+          {"昭和四十五年三月十四日", blank("昭和四十五年三月十四") + "日"},
+          {"㍼45年3月14日", blank("㍼45年3月14") + "日"},
+          {"S45.3.14", blank("S45.3.14")},
+          {"S45/3/14", blank("S45/3/14")},
+          {"S.45.3.14", blank("S.45.3.14")},
+          {"Ｓ４５．３．１４", blank("Ｓ４５．３．１４")},
+          {"一九七〇年三月十四日", blank("一九七〇年三月十四") + "日"},
+          {"千九百七十年三月十四日", blank("千九百七十年三月十四") + "日"},
+          kept("昭和46年3月14日"),
+          kept("S46.3.14"),
+          kept("45.3.14"),
+          kept("S45.3"),
+          kept("一九七一年三月十四日")}},
+        {"ISO_IR 192",
+         "19890108",
+         {{"平成元年1月8日", blank("平成元年1月8") + "日"},
+          {"平成1年1月8日", blank("平成1年1月8") + "日"},
+          {"平成元年一月八日", blank("平成元年一月八") + "日"},
+          {"㍻元年1月8日", blank("㍻元年1月8") + "日"},
+          {"H1.1.8", blank("H1.1.8")},
+          {"H01.01.08", blank("H01.01.08")},
+          kept("平成2年1月8日"),
+          kept("R1.1.8"),
+          kept("H1")}},
+        {"ISO_IR 192",
+         "20190501",
+         {{"令和元年5月1日", blank("令和元年5月1") + "日"},
+          {"㋿元年5月1日", blank("㋿元年5月1") + "日"},
+          {"R1.5.1", blank("R1.5.1")},
+          kept("平成元年5月1日")}},
+        {"ISO_IR 192",
+         "19200101",
+         {{"大正9年1月1日", blank("大正9年1月1") + "日"},
+          {"大正九年一月一日", blank("大正九年一月一") + "日"},
+          {"㍽9年1月1日", blank("㍽9年1月1") + "日"},
+          {"T9.1.1", blank("T9.1.1")},
+          kept("昭和9年1月1日")}},
+        {"ISO_IR 192",
+         "19050505",
+         {{"明治38年5月5日", blank("明治38年5月5") + "日"},
+          {"㍾38年5月5日", blank("㍾38年5月5") + "日"},
+          {"M38.5.5", blank("M38.5.5")},
+          kept("明治39年5月5日")}},
+        {"ISO_IR 192",
+         "19620415",
+         {{"民國51年4月15日", blank("民國51年4月15") + "日"},
+          {"民国五十一年四月十五日", blank("民国五十一年四月十五") + "日"},
+          kept("民國52年4月15日")}},
+        // 昭和４５年３月１４日 and 昭和四十五年三月十四日 in JIS X 0208; the
+        // spaces in ASCII, then the escape sequence 日 needs.
+        {"\\ISO 2022 IR 87",
+         "19700314",
+         {{jis + "><OB#4#5G/#37n#1#4F|" + ascii, std::string(18, ' ') + jis + "F|" + ascii},
+          {jis + "><OB;M==8^G/;07n==;MF|" + ascii, std::string(20, ' ') + jis + "F|" + ascii},
+          kept(jis + "><OB" + ascii + "46" + jis + "G/#37n#1#4F|" + ascii)}},
     };
     const std::set<Tag> clearing{0x00100020, 0x00100030};
-    const Bytes output = bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
-    EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()));
+    for (const Row& row : rows) {
+        std::string before, after;
+        for (const auto& [text, blanked] : row.texts) {
+            before += (before.empty() ? "" : "; ") + text;
+            after += (after.empty() ? "" : "; ") + blanked;
+        }
+        const std::vector<Recurrence> elements{
+            {0x00080005, "CS", row.characterSet, row.characterSet},
+            {0x00100020, "LO", "0012345", "       "},
+            {0x00100030, "DA", row.birthDate, "        "},
+            {0x00104000, "LT", before, after},
+        };
+        const Bytes output =
+            bytesOf(anonymizedData(buffer(recurrenceFile(Encoding::explicitLE, elements, false).file()), clearing));
+        EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()))
+            << row.characterSet << " " << row.birthDate;
+    }
 }
 
 TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
@@ -337,6 +422,68 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
         EXPECT_TRUE(sameBytes(output, recurrenceFile(Encoding::explicitLE, elements, true).file()))
             << row.characterSet << " " << readableBytes(row.texts.front().first);
     }
+
+    // A sequence item's own Specific Character Set holds for its values, the
+    // identifiers among them too, and for the items nested in it, and the
+    // file's again after the sequence: Other Patient IDs items written in
+    // another set than the file, each with a Referenced Patient item.
+    struct ItemRow {
+        std::string fileSet, itemSet;
+        std::vector<Recurrence> top, item, nested, after;
+    };
+    const std::string pn = "Иванов^Иван";
+    const std::string jisName = "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii;
+    const std::vector<ItemRow> itemRows{
+        {"ISO_IR 100",
+         "ISO_IR 192",
+         {{patientNameTag, "PN", "M\xFCller^J\xFCrgen", std::string(13, ' ')}},
+         {{patientNameTag, "PN", pn, std::string(pn.size(), ' ')},
+          {0x00104000, "LT", "ИВАНОВ И., JÜRGEN", std::string(12, ' ') + " И., " + std::string(7, ' ')}},
+         {{0x00104000, "LT", "MÜLLER, Иван", std::string(7, ' ') + ", " + std::string(8, ' ')}},
+         {{0x00104000, "LT", "J\xDCRGEN M\xDCLLER", std::string(13, ' ')}}},
+        {"ISO_IR 100",
+         "\\ISO 2022 IR 87",
+         {{patientNameTag, "PN", "Yamada^Tarou", std::string(12, ' ')}},
+         {{patientNameTag, "PN", jisName, std::string(jisName.size(), ' ')},
+          {0x00104000, "LT", jis + ";3EDB@O:MM" + ascii, std::string(8, ' ') + jis + "MM" + ascii}},
+         {{0x00104000, "LT", jis + "B@O:" + ascii + " sama", std::string(10, ' ') + " sama"}},
+         {{0x00104000, "LT", "TAROU", "     "}}},
+        {"ISO_IR 192",
+         "ISO_IR 100",
+         {{patientNameTag, "PN", pn, std::string(pn.size(), ' ')}},
+         {{patientNameTag, "PN", "M\xFCller^J\xFCrgen", std::string(13, ' ')},
+          {0x00104000, "LT", "Herr M\xDCLLER", "Herr       "}},
+         {{0x00104000, "LT", "J\xFCrgen", "      "}},
+         {{0x00104000, "LT", "ИВАНОВ И.", std::string(12, ' ') + " И."}}},
+    };
+    const auto itemFile = [](Encoding encoding, const ItemRow& row, bool anonymised) {
+        const auto add = [&](DicomBuilder& b, const std::vector<Recurrence>& elements) {
+            for (const Recurrence& element : elements)
+                b.text(element.tag, element.vr, anonymised ? element.after : element.before);
+        };
+        DicomBuilder nested(encoding), item(encoding), file(encoding);
+        add(nested, row.nested);
+        item.text(0x00080005, "CS", row.itemSet).sequence(0x00081120, {nested});
+        add(item, row.item);
+        file.text(0x00080005, "CS", row.fileSet);
+        add(file, row.top);
+        file.sequence(0x00101002, {item});
+        add(file, row.after);
+        return file;
+    };
+    for (const ItemRow& row : itemRows)
+        for (const auto& [encoding, deflate] : {std::pair{Encoding::explicitLE, false}, {Encoding::implicitLE, false},
+                                                {Encoding::explicitLE, true}}) {
+            const Bytes output =
+                bytesOf(anonymizedData(buffer(itemFile(encoding, row, false).file({.deflate = deflate})), clearing));
+            DICOMReader reader(buffer(output));
+            reader.readDataset();
+            const Bytes rest(output.begin() + std::ptrdiff_t(reader.datasetStart), output.end());
+            const Bytes expected = itemFile(encoding, row, true).body();
+            EXPECT_TRUE(sameBytes(deflate ? inflateBody(rest) : std::string(rest.begin(), rest.end()),
+                                  std::string(expected.begin(), expected.end())))
+                << row.fileSet << " / " << row.itemSet << " " << int(encoding) << (deflate ? " deflated" : "");
+        }
 
     // Text in UTF-16 after a byte order mark in a private value is read as
     // UTF-16, though its bytes would pass for text of the file's set:
