@@ -15,14 +15,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "ViewportTesting.h"
 #include "display/CTWindowLibrary.h"
 #include "display/views/IntensityWindowControl.h"
 #include "gpu/GpuTesting.h"
+#include "measure/ReferenceOrgan.h"
 #include "platform/UserDefaults.h"
 #include "preferences/StationPreferences.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
+#include "viewport/MIPCallouts.h"
+#include "viewport/views/MIPRegionStatistics.h"
 #include "viewport/views/StatisticsCardLayer.h"
 #include "segmentation/views/SegmentationNumber.h"
 #include "viewport/views/SegmentCard.h"
@@ -271,64 +276,165 @@ TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
 }
 
 // The two reference readings of a MIP pane of the 1366 × 768 window, their
-// spheres where the readings fit on neither side: each is painted where the
-// pane says, clear of the window row and the corner texts, joined to its
-// circle by a leader where it lies apart.
+// spheres where the readings fit on neither side of their circles: each is
+// painted where the pane says, clear of the window row, the corner texts,
+// the lesions' callouts with their leaders and maximum points, the circles
+// and the other reading; beside its circle, or joined to it by a painted
+// leader where it lies apart.
 TEST(ViewportCardsScreenshot, ReferenceReadingsFindAFreePlaceInTheMIP)
 {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "the real window runs under Xvfb";
 
-    const auto pet = test::uniformVolume("PT", {32, 32, 32}, 4, 1);
-    auto w = test::phantomWorkspace(test::phantom(), pet);
-    w->cine().rotating.set(false);
-    PaneWindow pane;
-    pane.window.setWindowTitle(QStringLiteral("Reference readings"));
-    pane.open(*w, Pane::mip, {410, 650});
-    Viewport& mip = *pane.v;
-    const std::vector<IntensityWindowControl*> controls = mip.windowControls();
-    ASSERT_FALSE(controls.empty());
-    mip.cornerOverlay()->setContent(test::sampleCorners());
-    // Left of the middle, the liver level with the window row, the blood
-    // pool low beside the bottom-left corner texts.
-    const double w0 = mip.width(), h0 = mip.height();
-    test::placeReferenceSpheres(*w->marks().patientNotes, *pet,
-                                mip.camera().worldPoint({w0 * 0.5, controls.front()->geometry().center().y()}),
-                                mip.camera().worldPoint({w0 * 0.55, h0 - 16}));
-    mip.refreshNow();
-    test::idle(200);
-    const QImage picture = pane.shot("reference-readings.png");
-    const auto readings = mip.drawnReadings();
-    ASSERT_EQ(readings.size(), 2u);
-
-    std::vector<std::pair<std::string, QRectF>> taken;
-    for (const IntensityWindowControl* control : controls) taken.emplace_back("the window row", control->geometry());
-    for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines()) taken.emplace_back(line.text.toStdString(), line.box);
-    ASSERT_GE(taken.size(), 4u);
-    mip.referenceOrganCanvas()->hide();
-    test::idle(100);
-    const QImage without = pane.shot("reference-readings-hidden.png");
-    const auto changed = [&](QPoint p) {
-        const QPoint at = mip.mapTo(&pane.window, p);
-        const QRgb a = picture.pixel(at), b = without.pixel(at);
-        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >= 24;
+    // Where the spheres and lesions lie, as fractions of the pane; a row
+    // below 0 is the window row's middle.
+    struct Case {
+        const char* what;
+        const char* picture;
+        Point liver, blood;
+        std::vector<Point> lesions;
+        bool apart;  // a reading must lie apart from its circle
     };
-    for (const ViewportModel::ReferenceReading& reading : readings) {
-        const std::string text = reading.text.toStdString();
-        const QRectF box(reading.box.x, reading.box.y, reading.box.width, reading.box.height);
-        EXPECT_TRUE(QRectF(mip.rect()).contains(box)) << text;
-        for (const auto& [what, area] : taken)
-            EXPECT_FALSE(box.intersects(area)) << '"' << text << "\" at " << box.x() << ", " << box.y() << " lies under "
-                                               << what;
-        // Its letters are painted there (its plate too, which over black
-        // shows little).
-        int painted = 0;
-        const QRect inner = box.toAlignedRect().adjusted(2, 2, -2, -2);
-        for (int y = inner.top(); y <= inner.bottom(); ++y)
-            for (int x = inner.left(); x <= inner.right(); ++x) painted += changed({x, y});
-        EXPECT_GT(painted, 4 * reading.text.size()) << text;
-        if (reading.leader) {
-            const Point a = reading.leader->first, b = reading.leader->second;
-            EXPECT_TRUE(changed(QPointF((a.x + b.x) / 2, (a.y + b.y) / 2).toPoint())) << text << ": its leader";
+    const Case cases[] = {
+        // Left of the middle, the liver level with the window row, the
+        // blood pool low beside the bottom-left corner texts.
+        {"the spheres alone", "reference-readings.png", {0.5, -1}, {0.55, 1 - 16.0 / 650}, {}, false},
+        // Three lesions down the left of the body, their callouts docked top
+        // right: the blood pool between the first two leaders and beside the
+        // third callout, every place touching its circle crossed by a leader
+        // or under the callout.
+        {"three lesions", "reference-readings-apart.png", {0.5, 0.45}, {0.55, 0.3},
+         {{0.244, 230.0 / 650}, {0.244, 300.0 / 650}, {0.244, 380.0 / 650}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pet = test::uniformVolume("PT", {32, 32, 32}, 4, 1);
+        auto w = test::phantomWorkspace(test::phantom(), pet);
+        w->cine().rotating.set(false);
+        PaneWindow pane;
+        pane.window.setWindowTitle(QStringLiteral("Reference readings"));
+        pane.open(*w, Pane::mip, {410, 650});
+        Viewport& mip = *pane.v;
+        const std::vector<IntensityWindowControl*> controls = mip.windowControls();
+        ASSERT_FALSE(controls.empty());
+        mip.cornerOverlay()->setContent(test::sampleCorners());
+        const Camera camera = mip.camera();
+        const auto at = [&](Point f) {
+            const double row = f.y < 0 ? controls.front()->geometry().center().y() : mip.height() * f.y;
+            return camera.worldPoint({mip.width() * f.x, row});
+        };
+        std::int64_t number = 0;
+        for (const Point lesion : c.lesions) {
+            const Float3 v = pet->voxelCoordinate(at(lesion));
+            const Int3 seed{int(std::lround(v.x)), int(std::lround(v.y)), int(std::lround(v.z))};
+            w->marks().commitMeasurement(test::segmentMark(
+                test::lesionOf(pet, {seed, {seed.x + 1, seed.y, seed.z}, {seed.x, seed.y, seed.z + 1}}), ++number));
+        }
+        test::placeReferenceSpheres(*w->marks().patientNotes, *pet, at(c.liver), at(c.blood));
+        mip.refreshNow();
+        test::idle(200);
+        const QImage picture = pane.shot(c.picture);
+        const auto readings = mip.drawnReadings();
+        ASSERT_EQ(readings.size(), 2u);
+        const Rect circles[] = {*sphereSection(ReferenceOrgan::liver, at(c.liver), camera, true),
+                                *sphereSection(ReferenceOrgan::blood, at(c.blood), camera, true)};
+
+        // What the pane drew besides the readings.
+        std::vector<std::pair<std::string, QRectF>> taken;
+        std::vector<std::pair<std::string, std::pair<Point, Point>>> lines;
+        const auto qrect = [](const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); };
+        for (const IntensityWindowControl* control : controls) taken.emplace_back("the window row", control->geometry());
+        for (const DICOMCorners::Line& line : mip.cornerOverlay()->lines())
+            taken.emplace_back(line.text.toStdString(), line.box);
+        ASSERT_GE(taken.size(), 4u);
+        ASSERT_EQ(mip.mipStatistics()->callouts().size(), c.lesions.size());
+        for (const StatisticsCard& card : mip.mipStatistics()->cards()) {
+            const std::string name = card.mark.label().toStdString();
+            taken.emplace_back(name + "'s callout", qrect(card.frame()));
+            const auto leader = mipCallouts::leader(card.mark, card.frame(), camera);
+            ASSERT_TRUE(leader) << name;
+            lines.emplace_back(name + "'s leader", *leader);
+            taken.emplace_back(name + "'s leader dot", qrect(Rect{leader->first.x, leader->first.y, 0, 0}.outset(3)));
+        }
+        for (const Float3 point : w->marks().patientNotes->maximumPoints(pet->id())) {
+            const Point p = camera.viewPoint(point);
+            taken.emplace_back("a maximum point", qrect(Rect{p.x, p.y, 0, 0}.outset(4)));
+        }
+        for (const Rect& circle : circles) taken.emplace_back("a sphere's circle", qrect(circle));
+        for (const auto& reading : readings) {
+            taken.emplace_back(reading.text.toStdString(), qrect(reading.box));
+            if (reading.leader) lines.emplace_back(reading.text.toStdString() + "'s leader", *reading.leader);
+        }
+
+        mip.referenceOrganCanvas()->hide();
+        test::idle(100);
+        const std::string hidden = std::string(c.picture).insert(std::strlen(c.picture) - 4, "-hidden");
+        const QImage ground = pane.shot(hidden.c_str());
+        const auto changed = [&](QPoint p) {
+            const QPoint at = mip.mapTo(&pane.window, p);
+            const QRgb a = picture.pixel(at), b = ground.pixel(at);
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >= 24;
+        };
+        bool apart = false;
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            const ViewportModel::ReferenceReading& reading = readings[i];
+            const std::string text = reading.text.toStdString();
+            const QRectF box = qrect(reading.box);
+            EXPECT_TRUE(QRectF(mip.rect()).contains(box)) << text;
+            for (const auto& [what, area] : taken) {
+                if (what == text) continue;
+                EXPECT_FALSE(box.intersects(area)) << '"' << text << "\" at " << box.x() << ", " << box.y()
+                                                   << " lies under " << what;
+            }
+            for (const auto& [what, line] : lines) {
+                if (what == text + "'s leader") continue;
+                const auto [a, b] = line;
+                const int steps = int(std::ceil(std::hypot(b.x - a.x, b.y - a.y) * 2));
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = double(k) / std::max(steps, 1);
+                    if (box.contains(QPointF(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)))) {
+                        ADD_FAILURE() << '"' << text << "\" at " << box.x() << ", " << box.y() << " is crossed by "
+                                      << what;
+                        break;
+                    }
+                }
+            }
+            // Its letters are painted there (its plate too, which over black
+            // shows little).
+            int painted = 0;
+            const QRect inner = box.toAlignedRect().adjusted(2, 2, -2, -2);
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x) painted += changed({x, y});
+            EXPECT_GT(painted, 4 * reading.text.size()) << text;
+
+            // Beside its circle, or apart with a leader from the circle's
+            // edge to the box's, painted all along.
+            const Rect& circle = circles[i];
+            const double gapX = std::max({circle.minX() - box.right(), box.left() - circle.maxX(), 0.0});
+            const double gapY = std::max({circle.minY() - box.bottom(), box.top() - circle.maxY(), 0.0});
+            if (!reading.leader) {
+                EXPECT_LE(std::hypot(gapX, gapY), 3) << text << " lies apart from its circle without a leader";
+                continue;
+            }
+            apart = true;
+            const auto [from, to] = *reading.leader;
+            const Point c0 = circle.center();
+            EXPECT_NEAR(std::hypot((from.x - c0.x) / (circle.width / 2), (from.y - c0.y) / (circle.height / 2)), 1, 0.02)
+                << text << ": its leader starts off its circle";
+            const double edge = std::min({std::abs(to.x - box.left()), std::abs(to.x - box.right()),
+                                          std::abs(to.y - box.top()), std::abs(to.y - box.bottom())});
+            EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(QPointF(to.x, to.y)) && edge < 0.5)
+                << text << ": its leader ends at " << to.x << ", " << to.y << ", off its box";
+            const double length = std::hypot(to.x - from.x, to.y - from.y);
+            ASSERT_GT(length, 6) << text;
+            int samples = 0, lit = 0;
+            for (double d = 2; d <= length - 2; d += 1, ++samples)
+                lit += changed(QPointF(from.x + (to.x - from.x) * d / length, from.y + (to.y - from.y) * d / length)
+                                   .toPoint());
+            EXPECT_GE(lit, 0.9 * samples) << text << ": its leader from " << from.x << ", " << from.y << " to " << to.x
+                                          << ", " << to.y << " is painted at " << lit << " of " << samples << " points";
+        }
+        if (c.apart) {
+            EXPECT_TRUE(apart) << "no reading lies apart from its circle";
         }
     }
 }
