@@ -518,6 +518,13 @@ ViewportModel::ReadingObstacles ViewportModel::readingObstacles(const Camera& ca
                 const Point at = camera.viewPoint(point);
                 obstacles.areas.push_back(Rect{at.x, at.y, 0, 0}.outset(4));
             }
+    // The orientation letters, as drawOverlay centres them: a reading's
+    // plate at the pane's edge hid the letter there.
+    const QFontMetricsF metrics(workstationFont(10));
+    for (const Letter& letter : orientationLetters(camera.size, camera)) {
+        const double w = metrics.horizontalAdvance(letter.text), h = metrics.height();
+        obstacles.areas.push_back(Rect{letter.center.x - w / 2, letter.center.y - h / 2, w, h});
+    }
     return obstacles;
 }
 

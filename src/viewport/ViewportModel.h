@@ -240,17 +240,17 @@ struct ViewportModel {
                      const std::vector<StatisticsCard>& cards, const std::vector<ImageMeasurement>& marks) const;
     // What the readings of the reference spheres keep clear of: `areas`
     // (cards, callouts, the corner texts, the marks' circles and maximum
-    // points), `lines` (the cards' connectors, the callouts' leaders, the
-    // marks' strokes) and `controls` (the window row and the pane's other
-    // controls, which lie over a reading and hide it).
+    // points, the orientation letters), `lines` (the cards' connectors, the
+    // callouts' leaders, the marks' strokes) and `controls` (the window row
+    // and the pane's other controls, which lie over a reading and hide it).
     struct ReadingObstacles {
         std::vector<Rect> areas;
         std::vector<std::pair<Point, Point>> lines;
         std::vector<Rect> controls;
     };
     // Those the pane's model draws: `cards` and the MIP's `callouts` with
-    // their connectors and leaders, and `marks` as drawn in `camera`; the
-    // view adds its controls and corner texts.
+    // their connectors and leaders, `marks` as drawn in `camera` and the
+    // orientation letters; the view adds its controls and corner texts.
     ReadingObstacles readingObstacles(const Camera& camera, const std::vector<StatisticsCard>& cards,
                                       const std::vector<StatisticsCard>& callouts,
                                       const std::vector<ImageMeasurement>& marks) const;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "preferences/StationPreferences.h"
 #include "render/views/GpuCanvas.h"
 #include "support/GLFrames.h"
+#include "theme/WorkstationTheme.h"
 #include "viewport/MIPCallouts.h"
 #include "viewport/views/MIPRegionStatistics.h"
 #include "viewport/views/StatisticsCardLayer.h"
@@ -278,8 +280,8 @@ TEST(ViewportCardsScreenshot, ASegmentCardReadsItsLabelsAndNumbers)
 // The two reference readings of a MIP pane of the 1366 × 768 window, their
 // spheres where the readings fit on neither side of their circles: each is
 // painted where the pane says, clear of the window row, the corner texts,
-// the lesions' callouts with their leaders and maximum points, the circles
-// and the other reading; beside its circle, or joined to it by a painted
+// the lesions' callouts with their leaders and maximum points, the
+// orientation letters, the circles and the other reading; beside its circle, or joined to it by a painted
 // leader where it lies apart.
 TEST(ViewportCardsScreenshot, ReferenceReadingsFindAFreePlaceInTheMIP)
 {
@@ -360,6 +362,12 @@ TEST(ViewportCardsScreenshot, ReferenceReadingsFindAFreePlaceInTheMIP)
             taken.emplace_back("a maximum point", qrect(Rect{p.x, p.y, 0, 0}.outset(4)));
         }
         for (const Rect& circle : circles) taken.emplace_back("a sphere's circle", qrect(circle));
+        const QFontMetricsF letterMetrics(workstationFont(10));
+        for (const ViewportModel::Letter& letter : mip.model().orientationLetters(camera.size, camera)) {
+            const QSizeF size(letterMetrics.horizontalAdvance(letter.text), letterMetrics.height());
+            taken.emplace_back("the orientation letter " + letter.text.toStdString(),
+                               QRectF(QPointF(letter.center.x, letter.center.y) - QPointF(size.width(), size.height()) / 2, size));
+        }
         for (const auto& reading : readings) {
             taken.emplace_back(reading.text.toStdString(), qrect(reading.box));
             if (reading.leader) lines.emplace_back(reading.text.toStdString() + "'s leader", *reading.leader);

@@ -602,8 +602,8 @@ TEST(ReferenceOrgans, ReadingsFindAFreePlaceAnywhereInThePane)
 }
 
 // The obstacles of the pane's own drawing: the cards with their
-// connectors, the marks' circles and strokes; never the reference spheres
-// the readings stand beside.
+// connectors, the marks' circles and strokes, the orientation letters;
+// never the reference spheres the readings stand beside.
 TEST(ReferenceOrgans, ObstaclesOfThePanesDrawing)
 {
     Drawing d;
@@ -618,8 +618,19 @@ TEST(ReferenceOrgans, ObstaclesOfThePanesDrawing)
     liver.tool = DrawTool::voi;
     liver.referenceOrgan = ReferenceOrgan::liver;
     const auto obstacles = d.model.readingObstacles(d.camera, {}, {}, {roi, length, liver});
-    ASSERT_EQ(obstacles.areas.size(), 1u) << "the circle of radius 10, and not the liver's";
+    const auto letters = d.model.orientationLetters(d.camera.size, d.camera);
+    ASSERT_EQ(letters.size(), 4u);
+    ASSERT_EQ(obstacles.areas.size(), 1 + letters.size()) << "the circle of radius 10 and the letters, not the liver's";
     EXPECT_EQ(obstacles.areas[0], (Rect{188, 188, 24, 24}));
+    // Each letter's box about its centre, as tall as the text.
+    const QFontMetricsF metrics(workstationFont(10));
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const Rect& box = obstacles.areas[1 + i];
+        EXPECT_NEAR(box.center().x, letters[i].center.x, 1e-9) << letters[i].text.toStdString();
+        EXPECT_NEAR(box.center().y, letters[i].center.y, 1e-9) << letters[i].text.toStdString();
+        EXPECT_DOUBLE_EQ(box.height, metrics.height()) << letters[i].text.toStdString();
+        EXPECT_GT(box.width, 0) << letters[i].text.toStdString();
+    }
     ASSERT_EQ(obstacles.lines.size(), 1u);
     EXPECT_EQ(obstacles.lines[0], (std::pair{Point{200, 200}, Point{230, 200}}));
 }
