@@ -340,28 +340,30 @@ bool WorkstationContent::eventFilter(QObject* watched, QEvent* event)
 void WorkstationContent::shareStatusRow()
 {
     const std::array<QWidget*, 3> giving{studyStatus_, snapshotLabel_, tracerStrip_};
+    bool changed = false;
+    const auto setMost = [&](QWidget* widget, int most) {
+        if (widget->maximumWidth() == most) return;
+        widget->setMaximumWidth(most);
+        changed = true;
+    };
     std::vector<QWidget*> shown;
     std::vector<GivingText> texts;
     // The row's width with every giving text whole, less those texts.
     int others = statusRow_->sizeHint().width();
     for (QWidget* widget : giving) {
-        if (!widget || widget->isHidden()) continue;
+        if (!widget) continue;
+        if (widget->isHidden()) {
+            setMost(widget, QWIDGETSIZE_MAX);
+            continue;
+        }
         others -= statusRow_->itemAt(statusRow_->indexOf(widget))->sizeHint().width();
         const int whole = widget->sizeHint().width();
         texts.push_back({whole, std::min(widget->minimumSizeHint().width(), whole)});
         shown.push_back(widget);
     }
     const std::vector<int> widths = givingWidths(statusBar_->width() - others, texts);
-    bool changed = false;
-    for (QWidget* widget : giving) {
-        if (!widget) continue;
-        const auto at = std::find(shown.begin(), shown.end(), widget);
-        const std::size_t i = std::size_t(at - shown.begin());
-        const int most = at != shown.end() && widths[i] < texts[i].whole ? widths[i] : QWIDGETSIZE_MAX;
-        if (widget->maximumWidth() == most) continue;
-        widget->setMaximumWidth(most);
-        changed = true;
-    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        setMost(shown[i], widths[i] < texts[i].whole ? widths[i] : QWIDGETSIZE_MAX);
     // Laid out at once, before the row is painted as it was.
     if (changed) statusRow_->activate();
 }

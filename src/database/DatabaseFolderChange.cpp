@@ -348,23 +348,23 @@ void reindex(StudyDatabase& database, std::function<void()> finished)
     runCataloguePass(
         database, database.records(),
         [&database, kept](const StudyRecord& before, std::map<QString, StudyRecord> catalog) {
-            const auto keep = [&](std::vector<QString> KeptIndexes::*list) {
-                (kept.get()->*list).push_back(KeptIndexes::named(before));
+            const auto keep = [&](std::vector<QString>& list) {
+                list.push_back(KeptIndexes::named(before));
                 database.setError(kept->sentence());
             };
             const auto fresh = catalog.find(before.id);
-            if (fresh == catalog.end()) return keep(&KeptIndexes::unread);
+            if (fresh == catalog.end()) return keep(kept->unread);
             const std::vector<StudyRecord>& shown = database.records();
             const auto current =
                 std::find_if(shown.begin(), shown.end(), [&](const StudyRecord& r) { return r.id == before.id; });
-            if (current == shown.end()) return keep(&KeptIndexes::unread);
+            if (current == shown.end()) return keep(kept->unread);
             // Changed while it was read: the change stands.
             if (current->files != before.files) return;
             // A file gone is no loss while another catalogued file holds each
             // of its instances (the read moved them there); the study keeps
             // naming the gone files, as the classification pass leaves them.
             if (fresh->second.files != before.files && !holdsEveryInstance(before, fresh->second))
-                return keep(&KeptIndexes::incomplete);
+                return keep(kept->incomplete);
             // Applied to the record as the file holds it then: another
             // window's change of the study since (a series added, say) stands,
             // and every other record is left as that file has it.

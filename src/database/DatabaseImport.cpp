@@ -72,6 +72,26 @@ void writeAll(int fd, ByteSpan bytes, const fs::path& path)
     }
 }
 
+// Writes the whole of `bytes` into the new file `fd` at `path` and closes
+// it; on a failure removes it and throws, naming `written` for a write that
+// failed and `closed` for a close.
+void fillNewFile(int fd, const std::string& path, ByteSpan bytes, const fs::path& written, const char* closeFailure,
+                 const fs::path& closed)
+{
+    try {
+        writeAll(fd, bytes, written);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        failOn(closeFailure, closed, error);
+    }
+}
+
 // Writes the content into a new hidden temporary file beside `target`
 // (0600, named after this process: a later start removes it when a kill
 // leaves it) and returns its path; it takes the copy's name once it is on
@@ -81,18 +101,7 @@ std::string writeTemporary(const fs::path& target, ByteSpan bytes)
     std::string temporary = temporaryFileTemplate(target.string());
     const int fd = createTemporaryFile(temporary);
     if (fd < 0) failOn("The copy could not be written at", target, errno);
-    try {
-        writeAll(fd, bytes, target);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        failOn("The copy could not be written at", target, error);
-    }
+    fillNewFile(fd, temporary, bytes, target, "The copy could not be written at", target);
     return temporary;
 }
 
@@ -164,18 +173,8 @@ std::string writeCopiesNote(const fs::path& databaseFolder, const std::vector<Co
     std::string path = temporaryFileTemplate((databaseFolder / noteStem).string()) + noteEnding;
     const int fd = ::mkostemps(path.data(), int(std::strlen(noteEnding)), O_CLOEXEC);
     if (fd < 0) failOn("The copies could not be noted in", databaseFolder, errno);
-    try {
-        writeAll(fd, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), path);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        failOn("The copies could not be noted in", databaseFolder, error);
-    }
+    fillNewFile(fd, path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), path,
+                "The copies could not be noted in", databaseFolder);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "database/DicomRewrite.h"
 
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/ImportError.h"
 #include "database/DicomText.h"
@@ -78,18 +80,18 @@ struct StoredValue {
 struct ReportedValues {
     std::vector<StoredValue> values;
     std::vector<std::size_t> parents{0};
-    std::vector<std::size_t> open{0};
+    std::size_t current = 0;  // the item being read
 
     void listen(DICOMReader& reader)
     {
         reader.onValue = [this](Tag tag, ByteRange range, std::string_view vr) {
-            values.push_back({tag, range, std::string(vr), open.back()});
+            values.push_back({tag, range, std::string(vr), current});
         };
         reader.onItemStart = [this] {
-            parents.push_back(open.back());
-            open.push_back(parents.size() - 1);
+            parents.push_back(current);
+            current = parents.size() - 1;
         };
-        reader.onItemEnd = [this] { open.pop_back(); };
+        reader.onItemEnd = [this] { current = parents[current]; };
     }
 };
 
@@ -168,6 +170,19 @@ struct FoldedText {
     std::vector<qsizetype> upto;  // past its last unit and the marks after it
 };
 
+// One character folded so, remembered: the same few recur in every value
+// of a study, and folding one takes several normalisations. At most a few
+// thousand are kept, whatever a file holds.
+const QString& foldedCharacter(QStringView character)
+{
+    thread_local QHash<QString, QString> folded;
+    if (folded.size() >= 4096) folded.clear();
+    const QString key = character.toString();
+    if (const auto known = folded.constFind(key); known != folded.cend()) return *known;
+    return *folded.insert(key, lowered(QStringView(key.normalized(QString::NormalizationForm_KD)))
+                                   .normalized(QString::NormalizationForm_KD));
+}
+
 FoldedText foldedText(const QString& text)
 {
     FoldedText folded;
@@ -184,9 +199,7 @@ FoldedText foldedText(const QString& text)
             continue;
         }
         const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QString piece =
-            lowered(QStringView(text.mid(i, length).normalized(QString::NormalizationForm_KD))).normalized(
-                QString::NormalizationForm_KD);
+        const QString& piece = foldedCharacter(QStringView(text).mid(i, length));
         qsizetype kept = 0;
         for (const QChar unit : piece) {
             if (isSetAside(unit)) continue;
@@ -285,11 +298,9 @@ void addNameForms(const QString& name, std::vector<Identifier>& into)
     addPieces([](QChar c) { return !(c.isLetterOrNumber() || c.isMark() || c.isSurrogate()); });
 }
 
-// An ID as it is and without its leading zeros; a digits-only ID is found
-// by its number instead (numberMentions).
+// An ID that is not digits only, as it is and without its leading zeros.
 void addIDForms(const QString& id, std::vector<Identifier>& into)
 {
-    if (numericID(id)) return;
     into.push_back({searched(id)});
     qsizetype first = 0;
     while (first < id.size() && id[first] == u'0') ++first;
@@ -304,6 +315,20 @@ struct Identity {
     std::vector<QString> numericIDs;  // without leading zeros
 
     bool empty() const { return forms.empty() && birthDates.empty() && numericIDs.empty(); }
+
+    // Each form once: a word that is a whole component, and the edited
+    // values that equal the file's, would be searched again for nothing.
+    void removeRepeats()
+    {
+        const auto removeFrom = [](auto& list, auto key) {
+            std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+            list.erase(std::unique(list.begin(), list.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+                       list.end());
+        };
+        removeFrom(forms, [](const Identifier& f) { return std::tuple(f.text, f.zerosBefore, f.anywhere); });
+        removeFrom(birthDates, [](const CalendarDate& d) { return std::tuple(d.year, d.month, d.day); });
+        removeFrom(numericIDs, [](const QString& id) { return id; });
+    }
 };
 
 // The forms of one value of the patient's name, ID or birth date.
@@ -312,10 +337,12 @@ void addIdentity(Tag tag, const QString& text, Identity& into)
     if (tag == patientNameTag) {
         addNameForms(text, into.forms);
     } else if (tag == patientIDTag) {
-        addIDForms(text, into.forms);
+        // A digits-only ID is found by its number (numberMentions).
         if (std::optional<QString> number = numericID(text)) into.numericIDs.push_back(*number);
+        else addIDForms(text, into.forms);
     } else {
-        // As stored, for a value that is no date.
+        // As stored, which finds a value that is no date too, and as the
+        // date it names however it is written.
         into.forms.push_back({searched(text)});
         if (const std::optional<CalendarDate> date = storedDate(text)) into.birthDates.push_back(*date);
     }
@@ -460,6 +487,7 @@ std::vector<ValueRange> clearedRanges(ByteSpan bytes, const ReportedValues& repo
         if (clearing.count(tag) && (tag == patientNameTag || tag == patientIDTag || tag == birthDateTag))
             addValues(tag, edited);
     if (identity.empty()) return ranges;
+    identity.removeRepeats();
     for (const StoredValue& value : values) {
         if (clearing.count(value.tag)) continue;
         const ByteSpan content = valueBytes(value);

@@ -204,6 +204,25 @@ TextDecoder::TextDecoder(std::string_view specificCharacterSet)
         }
 }
 
+namespace {
+
+// This thread's converter from GB18030 or GBK: opening one costs more than
+// decoding a value, and every text value of a file is decoded.
+iconv_t gbConverter(bool gb18030)
+{
+    struct Converter {
+        iconv_t handle;
+        ~Converter()
+        {
+            if (handle != iconv_t(-1)) iconv_close(handle);
+        }
+    };
+    thread_local const Converter converters[2]{{iconv_open("WCHAR_T", "GBK")}, {iconv_open("WCHAR_T", "GB18030")}};
+    return converters[gb18030 ? 1 : 0].handle;
+}
+
+}  // namespace
+
 DecodedText TextDecoder::decode(ByteSpan value) const
 {
     DecodedText decoded;
@@ -225,7 +244,7 @@ DecodedText TextDecoder::decode(ByteSpan value) const
         return decoded;
     }
     if (mode_ == Mode::gb18030 || mode_ == Mode::gbk) {
-        const iconv_t converter = iconv_open("WCHAR_T", mode_ == Mode::gb18030 ? "GB18030" : "GBK");
+        const iconv_t converter = gbConverter(mode_ == Mode::gb18030);
         for (std::size_t i = 0; i < n;) {
             std::size_t length = 1;
             if (value[i] >= 0x81 && value[i] <= 0xFE && i + 1 < n)
@@ -238,7 +257,6 @@ DecodedText TextDecoder::decode(ByteSpan value) const
             out.put(c, i, i + length);
             i += length;
         }
-        if (converter != iconv_t(-1)) iconv_close(converter);
         return decoded;
     }
 

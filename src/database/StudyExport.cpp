@@ -233,6 +233,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
         std::set<std::pair<std::string, std::string>> exported;
         int m = 0;
         for (const StudyRecord& source : sources) {
+            const std::map<Tag, QString> edited = editedValues(source);
             for (const QString& path : sourceFiles(source, options.series)) {
                 stop.throwIfCancelled();
                 std::shared_ptr<const ByteBuffer> bytes;
@@ -256,7 +257,7 @@ QString exportStudies(const std::vector<StudyRecord>& studies, const QString& de
                 if (!sop.empty() && !exported.emplace(dataset.string(makeTag(0x0020, 0x000E)), sop).second) continue;
 
                 std::shared_ptr<const ByteBuffer> copy =
-                    clear.empty() ? bytes : anonymizedData(bytes, clear, editedValues(source));
+                    clear.empty() ? bytes : anonymizedData(bytes, clear, edited);
                 copy = editedData(copy, source.metadataOverride, clear,
                                   merged ? std::optional<QString>(study.id) : std::nullopt);
                 writeWholeFile(studyFolder / ("Image " + std::to_string(++m) + ".dcm"), copy->bytes());

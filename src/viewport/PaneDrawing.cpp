@@ -58,13 +58,18 @@ QPainterPath circle(QPointF center, double radius)
     return path;
 }
 
+// Where one line of text centred on a point lies.
+QRectF centredBox(const QFontMetricsF& metrics, const QString& text, QPointF center)
+{
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    return {center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()};
+}
+
 // Text centred on a point, in one line.
 void drawCentred(QPainter& painter, const QString& text, QPointF center, const QColor& colour)
 {
-    const QFontMetricsF metrics(painter.font());
-    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
     painter.setPen(colour);
-    painter.drawText(QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()),
+    painter.drawText(centredBox(QFontMetricsF(painter.font()), text, center),
                      Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
@@ -522,8 +527,8 @@ ViewportModel::ReadingObstacles ViewportModel::readingObstacles(const Camera& ca
     // plate at the pane's edge hid the letter there.
     const QFontMetricsF metrics(workstationFont(10));
     for (const Letter& letter : orientationLetters(camera.size, camera)) {
-        const double w = metrics.horizontalAdvance(letter.text), h = metrics.height();
-        obstacles.areas.push_back(Rect{letter.center.x - w / 2, letter.center.y - h / 2, w, h});
+        const QRectF box = centredBox(metrics, letter.text, qt(letter.center));
+        obstacles.areas.push_back(Rect{box.x(), box.y(), box.width(), box.height()});
     }
     return obstacles;
 }

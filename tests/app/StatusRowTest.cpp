@@ -133,6 +133,11 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     WorkstationContent& content = frame.content;
     const auto settle = [] { StatusFrame::processEvents(); };
     frame.settle();
+    const auto showSentence = [&](const QString& sentence) {
+        library->study().snapshotMessage.set(sentence);
+        content.refreshNow();
+        settle();
+    };
 
     TracerStrip* strip = content.tracerStrip();
     ASSERT_NE(strip, nullptr);
@@ -182,15 +187,11 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
     // tool tip, and reads whole again once the row has room.
     const QString longSentence = QStringLiteral(
         "The copy of the key image could not be written to the chosen folder: No space left on device");
-    library->study().snapshotMessage.set(longSentence);
-    content.refreshNow();
-    settle();
+    showSentence(longSentence);
     const OneLineText* sentence = content.snapshotLabel();
     expectCut(sentence, longSentence, "the long sentence");
     expectReadable("beside a long sentence");
-    library->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
-    content.refreshNow();
-    settle();
+    showSentence(QStringLiteral("Workspace restored"));
     EXPECT_EQ(sentence->text().toStdString(), "Workspace restored");
     EXPECT_TRUE(sentence->toolTip().isEmpty());
     expectReadable("once the long sentence went");
@@ -227,16 +228,12 @@ TEST(StatusRowScreenshot, TheTracerStripReadsWholeAsTheStatusBarAndThePanesChang
 
     // Beside the long sentence as well: the folder's name down to its
     // ellipsis before the sentence is cut, the strip still whole.
-    library->study().snapshotMessage.set(longSentence);
-    content.refreshNow();
-    settle();
+    showSentence(longSentence);
     EXPECT_EQ(folderLabel->text(), QString(u'\u2026'));
     EXPECT_EQ(folderLabel->toolTip().toStdString(), folderName.toStdString());
     expectCut(sentence, longSentence, "the long sentence beside the folder's name");
     expectReadable("beside the folder's name and the long sentence");
-    library->study().snapshotMessage.set(QStringLiteral("Workspace restored"));
-    content.refreshNow();
-    settle();
+    showSentence(QStringLiteral("Workspace restored"));
     EXPECT_EQ(sentence->text().toStdString(), "Workspace restored");
     EXPECT_NE(folderLabel->text(), QString(u'\u2026')) << "the folder's name keeps to its ellipsis";
     expectReadable("once the long sentence went, beside the folder's name");

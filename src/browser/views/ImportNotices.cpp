@@ -67,11 +67,12 @@ FolderStatusRow::FolderStatusRow(Workspace& library, QWidget* parent, Lines line
     refresh();
 }
 
+QString FolderStatusRow::text() const { return line_ ? line_->whole() : label_->text(); }
+
 void FolderStatusRow::refresh()
 {
     if (!library_) return;
     const QString text = folderStatusText(*library_);
-    whole_ = text;
     if (line_)
         line_->setWhole(text);
     else

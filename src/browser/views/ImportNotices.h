@@ -36,14 +36,13 @@ public:
     QLabel* label() const { return label_; }
     bool lit() const { return lit_; }
     // The text whole, however the label shows it.
-    const QString& text() const { return whole_; }
+    QString text() const;
 
 private:
     QPointer<Workspace> library_;
     QWidget* dot_;
     QLabel* label_;
     OneLineText* line_ = nullptr;  // the label of the one-line row
-    QString whole_;
     bool lit_ = false;
 };
 

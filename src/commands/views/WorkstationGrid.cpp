@@ -29,8 +29,6 @@ namespace {
 
 int madeViewports = 0;
 
-constexpr QSize handleSize = swapHandleSize;
-
 void setScanBadge(Viewport* viewport, Workspace& m, std::optional<int> row)
 {
     DICOMCorners* corners = viewport ? viewport->cornerOverlay() : nullptr;
@@ -119,7 +117,7 @@ WorkstationGridCell::WorkstationGridCell(Workspace& m, Workspace& library, const
         outline_->accent = accent_;
         auto* handle = new PaneButton(stack_);
         PaneButton::Face face;
-        face.size = handleSize;
+        face.size = swapHandleSize;
         face.radius = 4;
         face.backingOpacity = 0.74;
         face.symbol = QStringLiteral("arrow.left.arrow.right");
@@ -130,7 +128,7 @@ WorkstationGridCell::WorkstationGridCell(Workspace& m, Workspace& library, const
         handle_ = handle;
         dragSource_ = new WorkstationDragSource(handle_, starter ? starter : DragStarter::standard());
         dragSource_->setToolTip(handle_->toolTip());
-        dragSource_->setGeometry(QRect(QPoint(), handleSize));
+        dragSource_->setGeometry(QRect(QPoint(), swapHandleSize));
         dropTarget_ = new PaneDropTarget(stack_, paneGridDropBindings(m, cell.slot, cell.pane), this);
         root_ = dropTarget_;
         break;
