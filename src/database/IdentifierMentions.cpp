@@ -119,8 +119,10 @@ constexpr std::array<Era, 7> eras{{{1868, u'M', u"明治", u'㍾'},
                                    {1912, 0, u"民國", 0},
                                    {1912, 0, u"民国", 0}}};
 
-// Ideographs, kana and Hangul, written without spaces between words.
-bool isIdeographic(QChar c) { return c.unicode() >= 0x2E80; }
+// In the blocks from the CJK radicals on: ideographs, kana, Hangul and the
+// full-width forms, written without spaces between words (a looser test
+// than the anonymiser's by script).
+bool inEastAsianBlocks(QChar c) { return c.unicode() >= 0x2E80; }
 
 // A year by era at `at`: the era's name or ligature, spaces, then the year
 // in digits, in kanji numerals or 元 (its first); or, at the start of a
@@ -137,7 +139,7 @@ std::optional<Part> eraYear(QStringView text, qsizetype at)
         } else if (era.ligature && text[at] == QChar(era.ligature)) {
             ++i;
         } else if (era.letter && text[at].toUpper() == QChar(era.letter) &&
-                   (at == 0 || !text[at - 1].isLetterOrNumber() || isIdeographic(text[at - 1]))) {
+                   (at == 0 || !text[at - 1].isLetterOrNumber() || inEastAsianBlocks(text[at - 1]))) {
             letter = true;
             if (++i < text.size() && text[i] == u'.') ++i;
         } else {
@@ -236,13 +238,13 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
             part.linked = previousEnd >= 0;
             parts.push_back(part);
             previousEnd = part.end;
-        } else if (isIdeographic(text[i]) && !isDateSeparator(text[i])) {
+        } else if (inEastAsianBlocks(text[i]) && !isDateSeparator(text[i])) {
             // One ideograph, kana or Hangul syllable: their words have no
             // spaces between them, so an era may follow any.
             ++i;
             previousEnd = -1;
         } else if (text[i].isLetter() && !isDateSeparator(text[i])) {
-            while (i < text.size() && text[i].isLetter() && !isIdeographic(text[i])) ++i;
+            while (i < text.size() && text[i].isLetter() && !inEastAsianBlocks(text[i])) ++i;
             if (const int month = monthNamed(text.mid(begin, i - begin))) {
                 parts.push_back({begin, i, 0, month, false, previousEnd >= 0});
                 previousEnd = i;

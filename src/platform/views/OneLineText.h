@@ -18,6 +18,9 @@ public:
     // The text whole, however it shows now.
     const QString& whole() const { return whole_; }
 
+    // The width it takes to show `text` whole.
+    int widthOf(const QString& text) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -25,7 +28,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int widthOf(const QString& text) const;
     void fit();
 
     QString whole_;

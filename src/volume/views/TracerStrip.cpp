@@ -18,11 +18,12 @@ namespace cardenor {
 
 namespace {
 
-QLabel* verbatim(const QString& text, QWidget* parent)
+OneLineText* verbatim(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // never cut: the strip scrolls
+    auto* label = new OneLineText(parent);
+    label->setWhole(text);
+    // As wide as the strip gives it (fit): its whole text, or less, cut.
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
 
@@ -46,8 +47,6 @@ TracerStrip::TracerStrip(Workspace& model, Workspace& library, StationPreference
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(content_);
-    measure_ = verbatim(QString(), this);
-    measure_->hide();
     // An editor whose text grows changes the room the strip needs.
     content_->installEventFilter(this);
     connect(&preferences, &StationPreferences::changed, this, &TracerStrip::refresh);
@@ -67,7 +66,8 @@ QSize TracerStrip::sizeHint() const
 {
     // The content with every text whole, however it is cut now.
     QSize content = content_->sizeHint();
-    for (std::size_t i = 0; i < labels_.size(); ++i) content.rwidth() += wholeWidth(i) - labels_[i]->sizeHint().width();
+    for (const OneLineText* label : labels_)
+        content.rwidth() += label->sizeHint().width() - std::min(label->sizeHint().width(), label->maximumWidth());
     return content;
 }
 
@@ -76,16 +76,9 @@ QSize TracerStrip::minimumSizeHint() const
     // Every text down to its ellipsis, the editors whole: the least that
     // shows everything without cutting it off.
     QSize least = sizeHint();
-    measure_->setText(QString(u'\u2026'));
-    const int ellipsis = measure_->sizeHint().width();
-    for (std::size_t i = 0; i < labels_.size(); ++i) least.rwidth() -= std::max(wholeWidth(i) - ellipsis, 0);
+    for (const OneLineText* label : labels_)
+        least.rwidth() -= label->sizeHint().width() - label->minimumSizeHint().width();
     return least;
-}
-
-int TracerStrip::wholeWidth(std::size_t label) const
-{
-    measure_->setText(whole_[label]);
-    return measure_->sizeHint().width();
 }
 
 void TracerStrip::resizeEvent(QResizeEvent* event)
@@ -105,23 +98,22 @@ bool TracerStrip::eventFilter(QObject* watched, QEvent* event)
 
 QLabel* TracerStrip::addLabel(const QString& text)
 {
-    auto* label = verbatim(text, content_);
+    OneLineText* label = verbatim(text, content_);
     label->show();  // counted in the content's size at once, not at the next turn of the event loop
     labels_.push_back(label);
-    whole_.push_back(text);
     row_->addWidget(label, 0, Qt::AlignVCenter);
     return label;
 }
 
 void TracerStrip::setWhole(std::size_t label, const QString& text)
 {
-    whole_[label] = text;
-    labels_[label]->setText(text);
+    labels_[label]->setWhole(text);
 }
 
 void TracerStrip::fit()
 {
-    std::vector<QString> shown = whole_;
+    std::vector<int> widths;
+    for (const OneLineText* label : labels_) widths.push_back(label->sizeHint().width());
     int excess = labels_.empty() ? 0 : sizeHint().width() - viewport()->width();
     // The names first, then the uptake time; the rows from the last.
     std::vector<std::size_t> order;
@@ -132,22 +124,19 @@ void TracerStrip::fit()
     }
     // Each down to its first letters, then, where that is not enough, to
     // the ellipsis alone; only the editors are never cut.
-    const QString ellipsis(u'\u2026');
     for (const int letters : {6, 0})
         for (const std::size_t i : order) {
             if (excess <= 0) break;
-            const QFontMetrics metrics = labels_[i]->fontMetrics();
-            const int now = metrics.horizontalAdvance(shown[i]);
-            const int floor = std::min(now, metrics.horizontalAdvance(whole_[i].left(letters) + ellipsis));
+            const OneLineText* label = labels_[i];
+            const int now = widths[i];
+            const int floor = std::min(now, label->widthOf(label->whole().left(letters) + QChar(0x2026)));
             if (now <= floor) continue;
-            shown[i] = metrics.elidedText(whole_[i], Qt::ElideRight, std::max(now - excess, floor));
-            if (shown[i].isEmpty()) shown[i] = ellipsis;
-            excess -= now - metrics.horizontalAdvance(shown[i]);
+            widths[i] = std::max(now - excess, floor);
+            excess -= now - widths[i];
         }
     for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (labels_[i]->text() != shown[i]) labels_[i]->setText(shown[i]);
-        const QString tip = shown[i] == whole_[i] ? QString() : whole_[i];
-        if (labels_[i]->toolTip() != tip) labels_[i]->setToolTip(tip);
+        const int most = widths[i] < labels_[i]->sizeHint().width() ? widths[i] : QWIDGETSIZE_MAX;
+        if (labels_[i]->maximumWidth() != most) labels_[i]->setMaximumWidth(most);
     }
     content_->adjustSize();
 }
@@ -165,7 +154,12 @@ void TracerStrip::wheelEvent(QWheelEvent* event)
     event->setAccepted(bar->value() != before);
 }
 
-QStringList TracerStrip::texts() const { return QStringList(whole_.begin(), whole_.end()); }
+QStringList TracerStrip::texts() const
+{
+    QStringList texts;
+    for (const OneLineText* label : labels_) texts.append(label->whole());
+    return texts;
+}
 
 void TracerStrip::clear()
 {
@@ -181,7 +175,6 @@ void TracerStrip::clear()
         label->deleteLater();
     }
     labels_.clear();
-    whole_.clear();
     while (row_->count() > 0) delete row_->takeAt(0);
     editorIdentity_.clear();
     form_ = Form::none;

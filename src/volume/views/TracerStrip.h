@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "platform/views/OneLineText.h"
+
 class QHBoxLayout;
 class QLabel;
 
@@ -47,7 +49,7 @@ public:
     // The texts held whole: the rows, or the names and the uptake text.
     QStringList texts() const;
     // Their labels, which show them cut where the strip is too narrow.
-    const std::vector<QLabel*>& labels() const { return labels_; }
+    const std::vector<OneLineText*>& labels() const { return labels_; }
     // The three editors of the editable strip: injection time, acquisition
     // time, injected dose.
     const std::array<TracerValueEditor*, 3>& editors() const { return editors_; }
@@ -66,8 +68,6 @@ private:
     void clear();
     QLabel* addLabel(const QString& text);
     void setWhole(std::size_t label, const QString& text);
-    // The width of a label showing its whole text.
-    int wholeWidth(std::size_t label) const;
     // Shows each text whole, or cut with an ellipsis where the strip lacks room.
     void fit();
 
@@ -78,9 +78,7 @@ private:
     QWidget* content_;
     QHBoxLayout* row_;
     Form form_ = Form::none;
-    std::vector<QLabel*> labels_;
-    std::vector<QString> whole_;  // the labels' texts uncut
-    QLabel* measure_;             // never shown: measures a text as a label of the strip shows it
+    std::vector<OneLineText*> labels_;
     std::array<TracerValueEditor*, 3> editors_{};
     QString editorIdentity_;  // volume id + doseUnit
 };
