@@ -406,6 +406,11 @@ TEST(Anonymizing, NamesAreFoundInTheFilesCharacterSets)
           {jis + "$d$^$@" + ascii + ", seen", std::string(12, ' ') + ", seen"},
           {jis + "MM;3EDMM" + ascii, std::string(6, ' ') + jis + "MM" + ascii}}},
         {"ISO_IR 13", "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3", {{"\xD4\xCF\xC0\xDE\xC0\xDB\xB3 SAN", "        SAN"}}},
+        // 患者王小明 and a four-byte character, in GB18030 and in GBK.
+        {"GB18030",
+         "\xCD\xF5^\xD0\xA1\xC3\xF7",
+         {{"\xBB\xBC\xD5\xDF\xCD\xF5\xD0\xA1\xC3\xF7 \x94\x39\xFC\x36", "\xBB\xBC\xD5\xDF      \x20\x94\x39\xFC\x36"}}},
+        {"GBK", "\xCD\xF5^\xD0\xA1\xC3\xF7", {{"\xBB\xBC\xD5\xDF\xCD\xF5\xD0\xA1\xC3\xF7", "\xBB\xBC\xD5\xDF      "}}},
         {"\\ISO 2022 IR 149",
          ksx + "\xB1\xE8^" + ksx + "\xB9\xCE\xC1\xD8",
          {{ksx + "\xB1\xE8\xB9\xCE\xC1\xD8 \xB4\xD4", ksx + std::string(6, ' ') + " \xB4\xD4"}}},
