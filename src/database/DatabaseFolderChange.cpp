@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "core/Cancellation.h"
 #include "core/Failure.h"
 #include "core/Uuid.h"
 #include "database/CatalogueFile.h"
@@ -133,6 +134,10 @@ std::size_t countFiles(const fs::path& folder)
 struct FolderChange {
     fs::path chosen, target, oldFolder;
     Staging staging;
+    // Set when the store goes (the program ends): the copy stops at its next
+    // file rather than run on unseen into a change no one will apply.
+    CancellationToken stop;
+    QMetaObject::Connection storeGone;
 };
 
 // The checks, on the main thread. None when nothing is left to copy: the
@@ -173,6 +178,7 @@ std::shared_ptr<FolderChange> prepare(const QString& folder, StudyDatabase& data
 // staging folder, with the share of files copied (0 … 1).
 void copyFolders(FolderChange& change, const std::function<void(double)>& progress)
 {
+    change.stop.throwIfCancelled();
     makePrivateFolders(change.staging.path);
     std::size_t total = 0, done = 0;
     for (const char* name : {"Reports", "Annotations"}) total += countFiles(change.oldFolder / name);
@@ -181,6 +187,7 @@ void copyFolders(FolderChange& change, const std::function<void(double)>& progre
         const fs::path from = change.oldFolder / name;
         if (!fs::exists(from, error)) continue;
         copyTree(from, change.staging.path / name, [&] {
+            change.stop.throwIfCancelled();
             ++done;
             if (progress && total > 0) progress(double(std::min(done, total)) / double(total));
         });
@@ -299,7 +306,9 @@ void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, s
     QPointer<StudyDatabase> target(&database);
     // The application object outlives the store; `target` says whether the
     // store is still there once back on its thread.
+    change->storeGone = QObject::connect(&database, &QObject::destroyed, [stop = change->stop] { stop.cancel(); });
     const auto conclude = [change, target, done = std::move(done)](std::exception_ptr failure) {
+        QObject::disconnect(change->storeGone);
         if (!target) return;
         if (!failure) {
             try {

@@ -25,7 +25,8 @@ void changeDatabaseFolder(const QString& folder, StudyDatabase& database);
 // done (0 … 1) given to `progress`; the catalogue and albums written and
 // moved in on the main thread, as they are then. `done` is called on the
 // main thread with the Failure, or null; never when the database is
-// destroyed first. Refused while writes of the study list wait.
+// destroyed first, which also stops the copy at its next file and removes
+// what it had copied. Refused while writes of the study list wait.
 void changeDatabaseFolderLater(const QString& folder, StudyDatabase& database, std::function<void(double share)> progress,
                                std::function<void(std::exception_ptr failure)> done);
 

@@ -216,6 +216,33 @@ TEST_F(DatabaseMaintenanceTest, TheCopyIsATaskThatCarriesTheListAsItIsWhenItEnds
     EXPECT_EQ(open(chosen)->records().size(), 2u);
 }
 
+TEST_F(DatabaseMaintenanceTest, AStoreThatGoesBeforeTheCopyRunsStopsItWithNothingLeftInTheChosenFolder)
+{
+    std::function<void()> queued;
+    StudyDatabase::Services services;
+    services.defaults = &defaults;
+    services.startWork = [&](std::function<void()> work) { queued = std::move(work); };
+    auto db = std::make_unique<StudyDatabase>(q(oldFolder() / "Studies.json"), services);
+    db->save({record("1.2.3", {"/data/DICOM/x.dcm"})});
+    for (int i = 0; i < 4; ++i) put(oldFolder() / ("Reports/r" + std::to_string(i) + ".pdf"), {'%'});
+    const fs::path chosen = root() / "new";
+    bool heard = false;
+    DatabaseFiles::changeDatabaseFolderLater(q(chosen), *db, {}, [&](std::exception_ptr) { heard = true; });
+    ASSERT_TRUE(queued);
+
+    // The program ends while the copy waits for its worker.
+    db.reset();
+    queued();
+    std::size_t copied = 0;
+    if (fs::exists(chosen))
+        for (const auto& entry : fs::recursive_directory_iterator(chosen)) copied += entry.is_regular_file();
+    EXPECT_EQ(copied, 0u) << "the copy ran on after its store went";
+    queued = nullptr;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(heard);
+    EXPECT_TRUE(!fs::exists(chosen) || fs::is_empty(chosen));
+}
+
 // Re-index and classification read real files.
 class CataloguePassTest : public DatabaseMaintenanceTest {
 protected:
@@ -411,7 +438,9 @@ TEST_F(CataloguePassTest, AStudyThatReadsNothingIsLoggedWithoutWhoItIs)
     const std::vector<QString> warnings = log.warnings(QStringLiteral("cardenor.database.catalogue"));
     ASSERT_EQ(warnings.size(), 1u);
     for (const QString& who : {study.id, study.patient, study.patientID, study.folder})
-        if (!who.isEmpty()) EXPECT_FALSE(warnings[0].contains(who)) << who.toStdString();
+        if (!who.isEmpty()) {
+            EXPECT_FALSE(warnings[0].contains(who)) << who.toStdString();
+        }
 }
 
 TEST_F(CataloguePassTest, ClassificationDoesNotBringBackARemovedStudy)
