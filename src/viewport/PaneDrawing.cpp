@@ -354,6 +354,15 @@ bool crosses(const Rect& box, Point a, Point b)
     return true;
 }
 
+// Whether the segments a–b and c–d cross at a point inside both; touching
+// ends and lines that run along each other do not count.
+bool segmentsCross(Point a, Point b, Point c, Point d)
+{
+    const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+    const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
 // The gap between two rectangles; 0 where they touch or overlap.
 double gapBetween(const Rect& a, const Rect& b)
 {
@@ -384,6 +393,21 @@ Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size
         return box.minX() >= 0 && box.minY() >= 0 && box.maxX() <= size.width && box.maxY() <= size.height &&
                !box.intersects(circle) && !covers(box, obstacles.controls) && !covers(box, obstacles.areas) &&
                !crossesLine(box);
+    };
+    // What a leader, where the place needs one, crosses or runs under of
+    // what the pane shows: a reader follows it to its circle.
+    const auto leaderCrossings = [&](const Rect& box) {
+        const auto leader = referenceReadingLeader(circle, box);
+        if (!leader) return std::ptrdiff_t(0);
+        const auto [a, b] = *leader;
+        // What the circle itself lies under, its leader starts under too.
+        const auto under = [&](const std::vector<Rect>& areas) {
+            return std::count_if(areas.begin(), areas.end(),
+                                 [&](const Rect& area) { return !area.contains(a) && crosses(area, a, b); });
+        };
+        return under(obstacles.areas) + under(obstacles.controls) +
+               std::count_if(obstacles.lines.begin(), obstacles.lines.end(),
+                             [&](const auto& line) { return segmentsCross(a, b, line.first, line.second); });
     };
     if (free(first)) return first;
 
@@ -429,8 +453,20 @@ Rect ViewportModel::referenceReadingBox(const Rect& circle, Size text, Size size
         return std::tie(a.gap, a.rowOffset, a.left) < std::tie(b.gap, b.rowOffset, b.left);
     };
     std::sort(places.begin(), places.end(), nearer);
-    for (const Place& place : places)
-        if (free(place.box)) return place.box;
+    // Where every free place's leader crosses something: the nearest whose
+    // leader crosses least.
+    const Place* fewest = nullptr;
+    std::ptrdiff_t fewestCrossings = 0;
+    for (const Place& place : places) {
+        if (!free(place.box)) continue;
+        const std::ptrdiff_t crossings = leaderCrossings(place.box);
+        if (crossings == 0) return place.box;
+        if (!fewest || crossings < fewestCrossings) {
+            fewest = &place;
+            fewestCrossings = crossings;
+        }
+    }
+    if (fewest) return fewest->box;
 
     // Nowhere free: the place that covers least, under no control where one
     // such place exists (a control lies over the reading and hides it).

@@ -291,8 +291,10 @@ struct ViewportModel {
     // when that lies within the pane clear of R and of every obstacle;
     // otherwise the free place nearest R anywhere in the pane (by the gap
     // to R, then by the row's distance from R's middle, right of R before
-    // left). Where no place is free, the one that covers least, under none
-    // of the controls while such a place exists.
+    // left) whose leader crosses no line and runs under no obstacle, else
+    // the nearest free one whose leader crosses least. Where no place is
+    // free, the one that covers least, under none of the controls while
+    // such a place exists.
     static Rect referenceReadingBox(const Rect& circle, Size text, Size size, const ReadingObstacles& obstacles = {});
     // The leader from R's circle to a reading placed apart from it; none
     // where the reading touches R.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "ViewportTesting.h"
 #include "measure/AnnotationKey.h"
@@ -441,28 +442,65 @@ TEST(ReferenceOrgans, ReadingReadsOverAnyImage)
 
 using Line = std::pair<Point, Point>;
 
-// Whether a reading's backdrop lies within the pane, clear of its circle,
-// of every obstacle and of the earlier readings, and is joined to its
-// circle by a leader exactly where it lies apart from it.
-void expectClear(const Rect& box, const Rect& circle, Size pane, const ViewportModel::ReadingObstacles& obstacles,
-                 const std::string& what)
+// What a reading's backdrop lies over: outside the pane, its circle, an
+// obstacle or a line; empty where it is clear.
+std::string overWhat(const Rect& box, const Rect& circle, Size pane, const ViewportModel::ReadingObstacles& obstacles)
 {
-    EXPECT_TRUE(box.minX() >= 0 && box.minY() >= 0 && box.maxX() <= pane.width && box.maxY() <= pane.height)
-        << what << ": outside the pane at " << box.x << ", " << box.y;
-    EXPECT_FALSE(box.intersects(circle)) << what << ": over its own circle";
+    std::ostringstream what;
+    if (!(box.minX() >= 0 && box.minY() >= 0 && box.maxX() <= pane.width && box.maxY() <= pane.height))
+        what << "outside the pane at " << box.x << ", " << box.y << "; ";
+    if (box.intersects(circle)) what << "over its own circle; ";
     for (const auto* areas : {&obstacles.areas, &obstacles.controls})
         for (const Rect& area : *areas)
-            EXPECT_FALSE(box.intersects(area)) << what << ": at " << box.x << ", " << box.y << " over " << area.x
-                                               << ", " << area.y << ", " << area.width << " × " << area.height;
+            if (box.intersects(area))
+                what << "at " << box.x << ", " << box.y << " over " << area.x << ", " << area.y << ", " << area.width
+                     << " × " << area.height << "; ";
     for (const Line& line : obstacles.lines)
         for (int k = 0; k <= 400; ++k) {
             const Point p{line.first.x + (line.second.x - line.first.x) * k / 400.0,
                           line.first.y + (line.second.y - line.first.y) * k / 400.0};
             if (box.outset(-0.01).contains(p)) {
-                ADD_FAILURE() << what << ": crosses a line at " << p.x << ", " << p.y;
+                what << "crosses a line at " << p.x << ", " << p.y << "; ";
                 break;
             }
         }
+    return what.str();
+}
+
+// What the leader a reading there would have crosses or runs under (what
+// its circle lies under aside); empty where it is clear or needs none.
+std::string leaderOverWhat(const Rect& box, const Rect& circle, const ViewportModel::ReadingObstacles& obstacles)
+{
+    const auto leader = ViewportModel::referenceReadingLeader(circle, box);
+    if (!leader) return {};
+    const auto [a, b] = *leader;
+    std::ostringstream what;
+    const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+    for (const Line& line : obstacles.lines)
+        if (side(line.first, line.second, a) * side(line.first, line.second, b) < 0 &&
+            side(a, b, line.first) * side(a, b, line.second) < 0)
+            what << "crosses the line from " << line.first.x << ", " << line.first.y << "; ";
+    for (const auto* areas : {&obstacles.areas, &obstacles.controls})
+        for (const Rect& area : *areas)
+            for (int k = 1; k < 200 && !area.contains(a); ++k)
+                if (area.outset(-0.01).contains(Point{a.x + (b.x - a.x) * k / 200.0, a.y + (b.y - a.y) * k / 200.0})) {
+                    what << "runs under " << area.x << ", " << area.y << ", " << area.width << " × " << area.height
+                         << "; ";
+                    break;
+                }
+    return what.str();
+}
+
+// Whether a reading's backdrop lies within the pane, clear of its circle,
+// of every obstacle and of the earlier readings, and is joined to its
+// circle by a leader exactly where it lies apart from it, a leader that
+// crosses no line and runs under nothing wherever the pane has such a
+// place (looked for every 4 px).
+void expectClear(const Rect& box, const Rect& circle, Size pane, const ViewportModel::ReadingObstacles& obstacles,
+                 const std::string& what)
+{
+    const std::string over = overWhat(box, circle, pane, obstacles);
+    EXPECT_EQ(over, "") << what;
     const auto leader = ViewportModel::referenceReadingLeader(circle, box);
     const double gx = std::max({circle.minX() - box.maxX(), box.minX() - circle.maxX(), 0.0});
     const double gy = std::max({circle.minY() - box.maxY(), box.minY() - circle.maxY(), 0.0});
@@ -474,6 +512,17 @@ void expectClear(const Rect& box, const Rect& circle, Size pane, const ViewportM
         EXPECT_NEAR(std::hypot((leader->first.x - c.x) / rx, (leader->first.y - c.y) / ry), 1, 1e-6) << what;
         EXPECT_LT(distanceFromPoint(leader->second, box), 1e-6) << what;
     }
+    const std::string crossing = leaderOverWhat(box, circle, obstacles);
+    if (crossing.empty() || !over.empty()) return;
+    for (double y = 0; y + box.height <= pane.height; y += 4)
+        for (double x = 0; x + box.width <= pane.width; x += 4) {
+            const Rect other{x, y, box.width, box.height};
+            if (overWhat(other, circle, pane, obstacles).empty() && leaderOverWhat(other, circle, obstacles).empty()) {
+                ADD_FAILURE() << what << ": the leader to " << box.x << ", " << box.y << ' ' << crossing
+                              << "though one to " << x << ", " << y << " would be clear";
+                return;
+            }
+        }
 }
 
 // The readings keep clear of the cards and of each other, and stay beside
@@ -545,6 +594,32 @@ TEST(ReferenceOrgans, ReadingsKeepClearOfControlsTextsAndMarkers)
     for (double y = 0; y <= 300; y += 8) grid.push_back({{0, y}, {400, y}});
     const Rect crowded = ViewportModel::referenceReadingBox(circle, text, pane, {{}, grid, {windowRow}});
     EXPECT_FALSE(crowded.intersects(windowRow));
+}
+
+// A reading apart from its circle takes a place whose leader crosses no
+// line, though a nearer place is free: here a leader runs under the circle,
+// cards fill the pane right of it and the rows on its left. Where every
+// leader crosses one, it crosses fewest.
+TEST(ReferenceOrgans, AReadingsLeaderCrossesNoLineWhereAPlaceHasAClearOne)
+{
+    const Size pane{400, 300};
+    const Size text{60, 14};
+    const Rect circle{100, 140, 20, 20};
+    const ViewportModel::ReadingObstacles obstacles{
+        {{0, 90, 99, 100}, {141, 0, 259, 300}}, {Line{{40, 175}, {135, 175}}}, {}};
+    const Rect box = ViewportModel::referenceReadingBox(circle, text, pane, obstacles);
+    expectClear(box, circle, pane, obstacles, "a leader under the circle");
+    EXPECT_LE(box.maxY(), circle.minY()) << "above its circle, the one way out, not at " << box.x << ", " << box.y;
+
+    // Shut in by lines above and below, too close for a reading between
+    // them, and cards beside: across one line above rather than two below,
+    // though below is nearer.
+    std::vector<Line> lines;
+    for (const double y : {90, 100, 175, 185, 195}) lines.push_back({{0, y}, {400, y}});
+    const ViewportModel::ReadingObstacles shutIn{{{0, 101, 99, 73}, {121, 101, 279, 73}}, lines, {}};
+    const Rect across = ViewportModel::referenceReadingBox(circle, text, pane, shutIn);
+    expectClear(across, circle, pane, shutIn, "shut in by lines");
+    EXPECT_LE(across.maxY(), 90) << "across the one line above, not at " << across.x << ", " << across.y;
 }
 
 // MIP panes of the 1600 × 1000 and 1366 × 768 windows with one and three
