@@ -103,65 +103,112 @@ int kanjiNumber(QStringView run, qsizetype& digits)
 }
 
 // The Japanese eras and the Republic of China's (民國, in Taiwan), year =
-// first year + the era's year − 1: their letter, their name and its
-// one-character ligature (0 for none).
+// first year + the era's year − 1: their letter, their name, its
+// one-character ligature (0 for none), the name in hiragana and katakana,
+// and spelt in Latin letters, lower case without the macron, also with "ou"
+// for the long o (Shōwa, Showa, Shouwa).
 struct Era {
     int firstYear;
     char16_t letter;
     std::u16string_view name;
     char16_t ligature;
+    std::array<std::u16string_view, 2> kana;
+    std::array<std::u16string_view, 2> latin;
 };
-constexpr std::array<Era, 7> eras{{{1868, u'M', u"明治", u'㍾'},
-                                   {1912, u'T', u"大正", u'㍽'},
-                                   {1926, u'S', u"昭和", u'㍼'},
-                                   {1989, u'H', u"平成", u'㍻'},
-                                   {2019, u'R', u"令和", u'㋿'},
-                                   {1912, 0, u"民國", 0},
-                                   {1912, 0, u"民国", 0}}};
+constexpr std::array<Era, 7> eras{{{1868, u'M', u"明治", u'㍾', {u"めいじ", u"メイジ"}, {u"meiji", {}}},
+                                   {1912, u'T', u"大正", u'㍽', {u"たいしょう", u"タイショウ"}, {u"taisho", u"taishou"}},
+                                   {1926, u'S', u"昭和", u'㍼', {u"しょうわ", u"ショウワ"}, {u"showa", u"shouwa"}},
+                                   {1989, u'H', u"平成", u'㍻', {u"へいせい", u"ヘイセイ"}, {u"heisei", {}}},
+                                   {2019, u'R', u"令和", u'㋿', {u"れいわ", u"レイワ"}, {u"reiwa", {}}},
+                                   {1912, 0, u"民國", 0, {}, {}},
+                                   {1912, 0, u"民国", 0, {}, {}}}};
 
 // In the blocks from the CJK radicals on: ideographs, kana, Hangul and the
 // full-width forms, written without spaces between words (a looser test
 // than the anonymiser's by script).
 bool inEastAsianBlocks(QChar c) { return c.unicode() >= 0x2E80; }
 
-// A year by era at `at`: the era's name or ligature, spaces, then the year
-// in digits, in kanji numerals or 元 (its first); or, at the start of a
-// word, its letter with or without a "." and the year in digits ("S37",
-// "S.37"), which counts only as the start of a date, before its month and
-// day.
+// The end of the word of Latin letters (and their marks) at `at`.
+qsizetype latinWordEnd(QStringView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && (text[end].isLetter() || text[end].isMark()) && !inEastAsianBlocks(text[end])) ++end;
+    return end;
+}
+
+// A word in lower case without its diacritics: "Shōwa" reads "showa".
+QString foldedWord(QStringView word)
+{
+    QString folded;
+    for (const QChar c : word.toString().normalized(QString::NormalizationForm_D))
+        if (!c.isMark()) folded.append(c.toLower());
+    return folded;
+}
+
+// The year, month and day marks that Japanese writes in kana or spells
+// ("37ねん4がつ15にち", "37-nen 4-gatsu 15-nichi"): between a date's parts.
+constexpr std::array<std::u16string_view, 6> kanaDateMarks{u"ねん", u"がつ", u"にち", u"ネン", u"ガツ", u"ニチ"};
+bool isSpeltDateMark(QStringView word)
+{
+    return word.compare(u"nen", Qt::CaseInsensitive) == 0 || word.compare(u"gatsu", Qt::CaseInsensitive) == 0 ||
+           word.compare(u"nichi", Qt::CaseInsensitive) == 0;
+}
+
+// A year by era at `at`: the era's name, its ligature or its name in kana,
+// spaces, then the year in digits, in kanji numerals or 元 (its first); its
+// name spelt in Latin letters, as a word, spaces and the year in digits
+// ("Shōwa 37"); or, at the start of a word, its letter with or without a
+// "." and the year in digits ("S37", "S.37"), which counts only as the
+// start of a date, before its month and day.
 std::optional<Part> eraYear(QStringView text, qsizetype at)
 {
+    const bool wordStart = at == 0 || !text[at - 1].isLetterOrNumber() || inEastAsianBlocks(text[at - 1]);
+    // The Latin word here, read only where an era's spelling may begin.
+    qsizetype wordEnd = at;
+    QString word;
+    if (wordStart && !inEastAsianBlocks(text[at]) && text[at].isLetter()) {
+        const QChar base = text[at].decomposition().isEmpty() ? text[at] : text[at].decomposition()[0];
+        if (QStringView(u"mtshrMTSHR").contains(base)) {
+            wordEnd = latinWordEnd(text, at);
+            word = foldedWord(text.mid(at, wordEnd - at));
+        }
+    }
+    const auto startsWith = [&](std::u16string_view name) {
+        return !name.empty() && text.mid(at).startsWith(QStringView(name.data(), qsizetype(name.size())));
+    };
+    enum class Form { written, spelt, letter };
     for (const Era& era : eras) {
-        qsizetype i = at;
-        bool letter = false;
-        if (text.mid(at).startsWith(QStringView(era.name.data(), qsizetype(era.name.size())))) {
-            i += qsizetype(era.name.size());
-        } else if (era.ligature && text[at] == QChar(era.ligature)) {
-            ++i;
-        } else if (era.letter && text[at].toUpper() == QChar(era.letter) &&
-                   (at == 0 || !text[at - 1].isLetterOrNumber() || inEastAsianBlocks(text[at - 1]))) {
-            letter = true;
-            if (++i < text.size() && text[i] == u'.') ++i;
-        } else {
-            continue;
+        std::vector<std::pair<qsizetype, Form>> ends;  // where the era's name may end, and how it is written
+        if (startsWith(era.name)) ends.push_back({at + qsizetype(era.name.size()), Form::written});
+        if (era.ligature && text[at] == QChar(era.ligature)) ends.push_back({at + 1, Form::written});
+        for (const std::u16string_view kana : era.kana)
+            if (startsWith(kana)) ends.push_back({at + qsizetype(kana.size()), Form::written});
+        for (const std::u16string_view latin : era.latin)
+            if (!latin.empty() && word == QStringView(latin.data(), qsizetype(latin.size())))
+                ends.push_back({wordEnd, Form::spelt});
+        if (era.letter && wordStart && text[at].toUpper() == QChar(era.letter)) {
+            qsizetype i = at + 1;
+            if (i < text.size() && text[i] == u'.') ++i;
+            ends.push_back({i, Form::letter});
         }
-        if (!letter)
-            while (i < text.size() && text[i] == u' ') ++i;
-        const qsizetype start = i;
-        int year = -1;
-        if (i < text.size() && isDigit(text[i])) {
-            while (i < text.size() && isDigit(text[i])) ++i;
-            if (i - start <= 2) year = text.mid(start, i - start).toInt();
-        } else if (!letter && i < text.size() && text[i] == u'元') {
-            year = 1;
-            ++i;
-        } else if (!letter) {
-            while (i < text.size() && isKanjiNumeral(text[i])) ++i;
-            qsizetype digits = 0;
-            if (i > start) year = kanjiNumber(text.mid(start, i - start), digits);
+        for (auto [i, form] : ends) {
+            if (form != Form::letter)
+                while (i < text.size() && text[i] == u' ') ++i;
+            const qsizetype start = i;
+            int year = -1;
+            if (i < text.size() && isDigit(text[i])) {
+                while (i < text.size() && isDigit(text[i])) ++i;
+                if (i - start <= 2) year = text.mid(start, i - start).toInt();
+            } else if (form == Form::written && i < text.size() && text[i] == u'元') {
+                year = 1;
+                ++i;
+            } else if (form == Form::written) {
+                while (i < text.size() && isKanjiNumeral(text[i])) ++i;
+                qsizetype digits = 0;
+                if (i > start) year = kanjiNumber(text.mid(start, i - start), digits);
+            }
+            if (year >= 1 && year <= 99) return Part{at, i, 4, era.firstYear + year - 1, false, false, true};
         }
-        if (year < 1 || year > 99) return std::nullopt;
-        return Part{at, i, 4, era.firstYear + year - 1, false, false, true};
     }
     return std::nullopt;
 }
@@ -238,17 +285,24 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
             part.linked = previousEnd >= 0;
             parts.push_back(part);
             previousEnd = part.end;
+        } else if (const auto mark = std::find_if(kanaDateMarks.begin(), kanaDateMarks.end(),
+                                                  [&](std::u16string_view m) {
+                                                      return text.mid(i).startsWith(QStringView(m.data(), qsizetype(m.size())));
+                                                  });
+                   mark != kanaDateMarks.end()) {
+            i += qsizetype(mark->size());  // between the parts, as 年, 月 and 日 are
         } else if (inEastAsianBlocks(text[i]) && !isDateSeparator(text[i])) {
             // One ideograph, kana or Hangul syllable: their words have no
             // spaces between them, so an era may follow any.
             ++i;
             previousEnd = -1;
         } else if (text[i].isLetter() && !isDateSeparator(text[i])) {
-            while (i < text.size() && text[i].isLetter() && !inEastAsianBlocks(text[i])) ++i;
-            if (const int month = monthNamed(text.mid(begin, i - begin))) {
+            i = latinWordEnd(text, i);
+            const QStringView word = text.mid(begin, i - begin);
+            if (const int month = monthNamed(word)) {
                 parts.push_back({begin, i, 0, month, false, previousEnd >= 0});
                 previousEnd = i;
-            } else {
+            } else if (!isSpeltDateMark(word)) {
                 previousEnd = -1;
             }
         } else {

@@ -273,8 +273,8 @@ TEST(Anonymizing, ClearsTheIdentifiersWhereverTheyRecur)
 // The birth date and the ID as Chinese, Japanese and Korean texts write
 // them: with the year, month and day marks, in full-width digits, in kanji
 // numerals and by the Japanese and Republic of China eras (昭和45年,
-// S45.3.14, 平成元年, 民國51年), which name the birth date only with its month
-// and day.
+// しょうわ45ねん, Shōwa 45, S45.3.14, 平成元年, 民國51年), which name the birth
+// date only with its month and day.
 TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
 {
     const auto blank = [](std::string_view text) { return std::string(text.size(), ' '); };
@@ -305,7 +305,16 @@ TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
           {"Ｓ４５．３．１４", blank("Ｓ４５．３．１４")},
           {"一九七〇年三月十四日", blank("一九七〇年三月十四") + "日"},
           {"千九百七十年三月十四日", blank("千九百七十年三月十四") + "日"},
+          {"しょうわ45ねん3がつ14にち", blank("しょうわ45ねん3がつ14") + "にち"},
+          {"ショウワ45年3月14日", blank("ショウワ45年3月14") + "日"},
+          {"Shōwa 45.3.14", blank("Shōwa 45.3.14")},
+          {"SHOUWA 45/03/14", blank("SHOUWA 45/03/14")},
+          {"Showa 45, March 14", blank("Showa 45, March 14")},
+          {"Sho\u0304wa 45-nen 3-gatsu 14-nichi", blank("Sho\u0304wa 45-nen 3-gatsu 14") + "-nichi"},
           kept("昭和46年3月14日"),
+          kept("しょうわ46ねん3がつ14にち"),
+          kept("Showa 46.3.14"),
+          kept("Showas 45.3.14"),
           kept("S46.3.14"),
           kept("45.3.14"),
           kept("S45.3"),
@@ -318,6 +327,8 @@ TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
           {"㍻元年1月8日", blank("㍻元年1月8") + "日"},
           {"H1.1.8", blank("H1.1.8")},
           {"H01.01.08", blank("H01.01.08")},
+          {"へいせい元年1月8日", blank("へいせい元年1月8") + "日"},
+          {"Heisei 1.1.8", blank("Heisei 1.1.8")},
           kept("平成2年1月8日"),
           kept("R1.1.8"),
           kept("H1")}},
@@ -333,6 +344,7 @@ TEST(Anonymizing, DatesAndIDsAreFoundInTheirCJKForms)
           {"大正九年一月一日", blank("大正九年一月一") + "日"},
           {"㍽9年1月1日", blank("㍽9年1月1") + "日"},
           {"T9.1.1", blank("T9.1.1")},
+          {"Taishō 9.1.1", blank("Taishō 9.1.1")},
           kept("昭和9年1月1日")}},
         {"ISO_IR 192",
          "19050505",
