@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -357,6 +359,73 @@ std::vector<ValueRange> blankedRuns(const DecodedText& decoded, std::vector<Text
         ranges.push_back(std::move(range));
     }
     return ranges;
+}
+
+QString lowered(QStringView text)
+{
+    return text.toString()
+        .toUpper()
+        .toCaseFolded()
+        .replace(u'ß', QStringLiteral("ss"))
+        .replace(QChar(0x0130), QStringLiteral("i\u0307"));
+}
+
+namespace {
+
+// The diacritics a search sets aside: the non-spacing and enclosing marks,
+// but for the kana voicing marks, which make other syllables.
+bool isSetAside(QChar c)
+{
+    return (c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing) && c != QChar(0x3099) &&
+           c != QChar(0x309A);
+}
+
+// One character folded so, remembered: the same few recur in every value
+// of a study, and folding one takes several normalisations. At most a few
+// thousand are kept, whatever a file holds.
+const QString& foldedCharacter(QStringView character)
+{
+    thread_local QHash<QString, QString> folded;
+    if (folded.size() >= 4096) folded.clear();
+    const QString key = character.toString();
+    if (const auto known = folded.constFind(key); known != folded.cend()) return *known;
+    return *folded.insert(key, lowered(QStringView(key.normalized(QString::NormalizationForm_KD)))
+                                   .normalized(QString::NormalizationForm_KD));
+}
+
+}  // namespace
+
+FoldedText foldedText(const QString& text)
+{
+    FoldedText folded;
+    folded.text.reserve(text.size());
+    folded.from.reserve(std::size_t(text.size()));
+    folded.upto.reserve(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            folded.text.append(c.toLower());
+            folded.from.push_back(i);
+            folded.upto.push_back(i + 1);
+            ++i;
+            continue;
+        }
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString& piece = foldedCharacter(QStringView(text).mid(i, length));
+        qsizetype kept = 0;
+        for (const QChar unit : piece) {
+            if (isSetAside(unit)) continue;
+            folded.text.append(unit);
+            folded.from.push_back(i);
+            folded.upto.push_back(i + length);
+            ++kept;
+        }
+        // Nothing left of it (a mark of its own): it goes with what it marks.
+        if (kept == 0)
+            for (auto at = folded.upto.rbegin(); at != folded.upto.rend() && *at == i; ++at) *at = i + length;
+        i += length;
+    }
+    return folded;
 }
 
 }  // namespace cardenor::DatabaseFiles

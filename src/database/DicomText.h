@@ -75,4 +75,23 @@ struct TextRun {
 // following bytes were written in, so the value stays well-formed.
 std::vector<ValueRange> blankedRuns(const DecodedText& decoded, std::vector<TextRun> runs, std::size_t offset);
 
+// Full case folding: Qt folds each character to one, so the characters
+// that fold to several (ß, ŉ, the ligatures, Greek with iota subscript) go
+// through their upper case, which Qt expands, and ẞ and İ are spelt out.
+QString lowered(QStringView text);
+
+// A value's text as it is searched, and for each unit of it the units of
+// the value's text it comes from: each character in its compatibility
+// decomposition (full-width and other compatibility letters read as the
+// letters they stand for, precomposed letters as their letter and marks),
+// case folded, without its diacritics. "Müller" written precomposed or
+// decomposed, "MÜLLER" and "ＭＵＬＬＥＲ" all read "muller"; a mark that is
+// set aside belongs to the character before it, so it is blanked with it.
+struct FoldedText {
+    QString text;
+    std::vector<qsizetype> from;  // the first unit of the character
+    std::vector<qsizetype> upto;  // past its last unit and the marks after it
+};
+FoldedText foldedText(const QString& text);
+
 }  // namespace cardenor::DatabaseFiles

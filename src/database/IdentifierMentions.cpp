@@ -136,18 +136,18 @@ qsizetype latinWordEnd(QStringView text, qsizetype at)
     return end;
 }
 
-// A word in lower case without its diacritics: "Shōwa" reads "showa".
-QString foldedWord(QStringView word)
+// The year, month and day marks that Japanese writes in kana or spells
+// ("37ねん4がつ15にち", "37-nen 4-gatsu 15-nichi"), which lie between a
+// date's parts: the length of the kana mark at `at`, else 0; whether a
+// word spells one.
+qsizetype kanaDateMarkAt(QStringView text, qsizetype at)
 {
-    QString folded;
-    for (const QChar c : word.toString().normalized(QString::NormalizationForm_D))
-        if (!c.isMark()) folded.append(c.toLower());
-    return folded;
+    static constexpr std::array<std::u16string_view, 6> marks{u"ねん", u"がつ", u"にち", u"ネン", u"ガツ", u"ニチ"};
+    for (const std::u16string_view mark : marks)
+        if (text.mid(at).startsWith(QStringView(mark))) return qsizetype(mark.size());
+    return 0;
 }
 
-// The year, month and day marks that Japanese writes in kana or spells
-// ("37ねん4がつ15にち", "37-nen 4-gatsu 15-nichi"): between a date's parts.
-constexpr std::array<std::u16string_view, 6> kanaDateMarks{u"ねん", u"がつ", u"にち", u"ネン", u"ガツ", u"ニチ"};
 bool isSpeltDateMark(QStringView word)
 {
     return word.compare(u"nen", Qt::CaseInsensitive) == 0 || word.compare(u"gatsu", Qt::CaseInsensitive) == 0 ||
@@ -170,11 +170,11 @@ std::optional<Part> eraYear(QStringView text, qsizetype at)
         const QChar base = text[at].decomposition().isEmpty() ? text[at] : text[at].decomposition()[0];
         if (QStringView(u"mtshrMTSHR").contains(base)) {
             wordEnd = latinWordEnd(text, at);
-            word = foldedWord(text.mid(at, wordEnd - at));
+            word = foldedText(text.mid(at, wordEnd - at).toString()).text;  // "Shōwa" reads "showa"
         }
     }
     const auto startsWith = [&](std::u16string_view name) {
-        return !name.empty() && text.mid(at).startsWith(QStringView(name.data(), qsizetype(name.size())));
+        return !name.empty() && text.mid(at).startsWith(QStringView(name));
     };
     enum class Form { written, spelt, letter };
     for (const Era& era : eras) {
@@ -184,7 +184,7 @@ std::optional<Part> eraYear(QStringView text, qsizetype at)
         for (const std::u16string_view kana : era.kana)
             if (startsWith(kana)) ends.push_back({at + qsizetype(kana.size()), Form::written});
         for (const std::u16string_view latin : era.latin)
-            if (!latin.empty() && word == QStringView(latin.data(), qsizetype(latin.size())))
+            if (!latin.empty() && word == QStringView(latin))
                 ends.push_back({wordEnd, Form::spelt});
         if (era.letter && wordStart && text[at].toUpper() == QChar(era.letter)) {
             qsizetype i = at + 1;
@@ -285,12 +285,8 @@ std::vector<TextRun> dateMentions(QStringView written, const CalendarDate& date)
             part.linked = previousEnd >= 0;
             parts.push_back(part);
             previousEnd = part.end;
-        } else if (const auto mark = std::find_if(kanaDateMarks.begin(), kanaDateMarks.end(),
-                                                  [&](std::u16string_view m) {
-                                                      return text.mid(i).startsWith(QStringView(m.data(), qsizetype(m.size())));
-                                                  });
-                   mark != kanaDateMarks.end()) {
-            i += qsizetype(mark->size());  // between the parts, as 年, 月 and 日 are
+        } else if (const qsizetype mark = kanaDateMarkAt(text, i)) {
+            i += mark;  // between the parts, as 年, 月 and 日 are
         } else if (inEastAsianBlocks(text[i]) && !isDateSeparator(text[i])) {
             // One ideograph, kana or Hangul syllable: their words have no
             // spaces between them, so an era may follow any.
