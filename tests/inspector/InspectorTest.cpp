@@ -347,6 +347,11 @@ TEST(MARControls, TheToggleShowsARefusedUpdate)
 TEST(Inspector, MARBlockFollowsTheFocusedPaneAndKeepsItsState)
 {
     InspectorFixture f;
+    // A CT found to hold no metal: the reduction stays on with nothing to
+    // do, where a CT without samples would fail it whenever its worker ends.
+    test::BoxRecipe noMetal;
+    noMetal.metalSlices = std::vector<std::int64_t>{};
+    f.library.anatomy.set(test::box(noMetal));
     auto inspector = f.make();
     ImageDisplayControls& display = inspector->imageDisplay();
     f.library.focus(Pane::anatomy);

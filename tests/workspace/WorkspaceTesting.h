@@ -36,6 +36,7 @@ struct BoxRecipe {
     std::set<QString> petCorrections;
     std::optional<QString> sourceStack;   // else "1.2.3/" and the modality
     Float3x3 axes;                        // the identity by default
+    std::optional<std::vector<std::int64_t>> metalSlices;  // the slices found to hold metal, if looked for
 };
 
 // A volume of the given box without samples (geometry only), centred on
@@ -61,6 +62,7 @@ inline std::shared_ptr<Volume> box(const BoxRecipe& recipe)
     p.petCorrections = recipe.petCorrections;
     p.window = recipe.window;
     p.voxels.assign(recipe.voxels.begin(), recipe.voxels.end());
+    p.metalSliceIndices = recipe.metalSlices;
     if (recipe.sliceThickness || recipe.clinical) {
         p.sliceThickness = recipe.sliceThickness;
         ClinicalMetadata slice = recipe.clinical.value_or(ClinicalMetadata());
